@@ -1,0 +1,71 @@
+# One extension module per deliverable, declared from one table
+# (src/velmorrte/deliverables.tsv: name, dotted module path, modules it loads).
+
+# nanobind as one shared library, so every module shares one type registry.
+# The name must be the one nanobind_add_module picks, or modules would get a second copy.
+set(VELMOR_NB_LIB nanobind)
+if(NB_FREE_THREADED)
+  string(APPEND VELMOR_NB_LIB -ft)
+endif()
+nanobind_build_library(${VELMOR_NB_LIB} AS_SYSINCLUDE)
+set_target_properties(${VELMOR_NB_LIB} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
+
+# The directory of a dotted module path inside the importable tree.
+function(velmor_module_dir dotted out)
+  string(REPLACE "." "/" rel "${dotted}")
+  get_filename_component(dir "${rel}" DIRECTORY)
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
+function(velmor_declare_modules table)
+  file(STRINGS "${table}" rows REGEX "^[^#].*")
+  set(names "")
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" cols "${row}")
+    list(GET cols 0 name)
+    list(GET cols 1 dotted)
+    set(path_${name} "${dotted}")
+    list(APPEND names ${name})
+  endforeach()
+
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" cols "${row}")
+    list(GET cols 0 name)
+    list(LENGTH cols ncols)
+    set(loads "")
+    if(ncols GREATER 2)
+      list(GET cols 2 loadNames)
+      string(REPLACE " " ";" loadNames "${loadNames}")
+      foreach(load IN LISTS loadNames)
+        string(REPLACE "@pkg" "" load "${load}")
+        if(NOT DEFINED path_${load})
+          message(FATAL_ERROR "deliverable ${name} loads unknown module '${load}'")
+        endif()
+        list(APPEND loads "${path_${load}}")
+      endforeach()
+    endif()
+    list(JOIN loads "," loadText)
+    velmor_add_module(${name} "${path_${name}}" "${loadText}")
+  endforeach()
+  list(TRANSFORM names PREPEND velmor_mod_ OUTPUT_VARIABLE targets)
+  set(VELMOR_MODULE_TARGETS "${targets}" CACHE INTERNAL "the targets of all deliverables")
+endfunction()
+
+# Declares one deliverable: its hand-written entry <name>_module.cpp beside its
+# sources, or a generated entry that only imports what it loads.
+function(velmor_add_module name dotted loadText)
+  velmor_module_dir("${dotted}" dir)
+  set(entry "${CMAKE_SOURCE_DIR}/src/${dir}/${name}_module.cpp")
+  if(NOT EXISTS "${entry}")
+    set(VELMOR_MODULE_NAME ${name})
+    set(entry "${CMAKE_BINARY_DIR}/gen/modules/${name}_module.cpp")
+    configure_file("${CMAKE_SOURCE_DIR}/cmake/module_stub.cpp.in" "${entry}" @ONLY)
+  endif()
+  set(target velmor_mod_${name})
+  nanobind_add_module(${target} FREE_THREADED NB_SHARED NB_SUPPRESS_WARNINGS "${entry}")
+  target_link_libraries(${target} PRIVATE velmor_core velmor_warnings)
+  target_compile_definitions(${target} PRIVATE "VELMOR_MODULE_LOADS=\"${loadText}\"")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY "${VELMOR_PY_DIR}/${dir}")
+endfunction()

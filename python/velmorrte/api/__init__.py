@@ -1,0 +1,2 @@
+"""The API package: public interfaces and enumerations shared by the front end
+and the run-time back end. A stand-in that grows as the back end needs it."""

@@ -1,0 +1,39 @@
+#pragma once
+// Class attributes implemented in C++, for the classes our toolkit creates.
+#include <nanobind/nanobind.h>
+
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+// One attribute of a created class: a property, a method, a static method or a value.
+struct _PyAttr {
+    const char* name;
+    nanobind::object value;
+};
+using _PyAttrs = std::vector<_PyAttr>;
+
+// A read-only property whose getter is fget_(self).
+template <class F>
+nanobind::object _PyProperty(F&& fget_) {
+    nanobind::object fget = nanobind::cpp_function(std::forward<F>(fget_));
+    return nanobind::module_::import_("builtins").attr("property")(fget);
+}
+
+// A method: f_ receives the instance first.
+template <class F>
+nanobind::object _PyMethod(const char* name_, F&& f_) {
+    return nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), nanobind::is_method());
+}
+
+template <class F>
+nanobind::object _PyStaticMethod(const char* name_, F&& f_) {
+    nanobind::object fn = nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_));
+    return nanobind::module_::import_("builtins").attr("staticmethod")(fn);
+}
+
+// Sets each attribute into a class namespace (a dict or an enum's namespace), in order.
+void _FillNamespace(nanobind::handle ns_, const _PyAttrs& attrs_);
+
+}  // namespace velmor

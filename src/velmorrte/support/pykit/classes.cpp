@@ -1,0 +1,58 @@
+#include "velmorrte/support/pykit/classes.hpp"
+
+#include "velmorrte/support/pykit/type_cache.hpp"
+
+#include <cstring>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
+    return _PyCachedType(m_, spec_.name, [&] {
+        nb::dict ns;
+        ns["__module__"] = m_.attr("__name__");
+        ns["__qualname__"] = spec_.name;
+        ns["__slots__"] = nb::make_tuple(detail::kCppSlot);
+        if (spec_.doc != nullptr)
+            ns["__doc__"] = spec_.doc;
+        _FillNamespace(ns, spec_.attrs);
+        // type() picks the most derived metaclass of the bases (ABCMeta for an ABC).
+        nb::handle type = reinterpret_cast<PyObject*>(&PyType_Type);
+        return type(spec_.name, spec_.bases, ns);
+    });
+}
+
+namespace detail {
+
+using _HolderDeleter = void (*)(void*);
+
+void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _HolderDeleter deleteHolder_) {
+    PyObject* capsule = PyCapsule_New(holder_, typeName_, [](PyObject* self) {
+        if (auto deleter = reinterpret_cast<_HolderDeleter>(PyCapsule_GetContext(self)))
+            deleter(PyCapsule_GetPointer(self, PyCapsule_GetName(self)));
+    });
+    if (capsule == nullptr) {
+        deleteHolder_(holder_);
+        throw nb::python_error();
+    }
+    (void)PyCapsule_SetContext(capsule, reinterpret_cast<void*>(deleteHolder_));  // cannot fail: valid capsule
+    nb::setattr(self_, kCppSlot, nb::steal(capsule));
+}
+
+void* _LoadCarrier(nb::handle self_, const char* typeName_) noexcept {
+    PyObject* capsule = PyObject_GetAttrString(self_.ptr(), kCppSlot);
+    if (capsule == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    void* holder = nullptr;
+    const char* name = PyCapsule_CheckExact(capsule) ? PyCapsule_GetName(capsule) : nullptr;
+    if (name != nullptr && std::strcmp(name, typeName_) == 0)
+        holder = PyCapsule_GetPointer(capsule, name);
+    Py_DECREF(capsule);  // the instance keeps the capsule, and the capsule the holder
+    return holder;
+}
+
+}  // namespace detail
+}  // namespace velmor

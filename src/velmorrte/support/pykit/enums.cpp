@@ -1,0 +1,78 @@
+#include "velmorrte/support/pykit/enums.hpp"
+
+#include "velmorrte/support/pykit/type_cache.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+nb::object _HostEnumBase(const char* name_) {
+    return nb::module_::import_("enum").attr(name_);
+}
+
+// Built the way a class statement builds it: the metaclass's own namespace, so the
+// host's rules (auto(), aliases, flag boundaries) apply unchanged.
+nb::object _MakePyEnum(nb::handle m_, const _PyEnumSpec& spec_) {
+    return _PyCachedType(m_, spec_.name, [&] {
+        nb::handle meta = reinterpret_cast<PyObject*>(Py_TYPE(spec_.base.ptr()));
+        nb::tuple bases = nb::make_tuple(spec_.base);
+        nb::object ns = meta.attr("__prepare__")(spec_.name, bases);
+        ns["__module__"] = m_.attr("__name__");
+        ns["__qualname__"] = spec_.name;
+        for (const _EnumEntry& member : spec_.members)
+            ns[member.name] = member.value;
+        _FillNamespace(ns, spec_.attrs);
+        nb::object cls = meta(spec_.name, bases, ns);
+        if (spec_.unique)
+            cls = nb::module_::import_("enum").attr("unique")(cls);
+        return cls;
+    });
+}
+
+bool _PyEnumToValue(PyObject* cls_, PyObject* src_, bool convert_, long long& value_) noexcept {
+    if (cls_ == nullptr)
+        return false;
+    const int isMember = PyObject_IsInstance(src_, cls_);
+    if (isMember < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    if (isMember == 0 && !(convert_ && PyLong_Check(src_)))
+        return false;
+    PyObject* number = isMember != 0 ? PyObject_GetAttrString(src_, "value") : Py_NewRef(src_);
+    if (number == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const long long v = PyLong_AsLongLong(number);
+    Py_DECREF(number);
+    if (v == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    if (isMember == 0) {  // an integer must name a member (or a flag combination)
+        PyObject* member = _PyEnumFromValue(cls_, v);
+        if (member == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        Py_DECREF(member);
+    }
+    value_ = v;
+    return true;
+}
+
+PyObject* _PyEnumFromValue(PyObject* cls_, long long value_) noexcept {
+    if (cls_ == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "enumeration class not bound yet");
+        return nullptr;
+    }
+    PyObject* number = PyLong_FromLongLong(value_);
+    if (number == nullptr)
+        return nullptr;
+    PyObject* member = PyObject_CallOneArg(cls_, number);
+    Py_DECREF(number);
+    return member;
+}
+
+}  // namespace velmor

@@ -1,0 +1,194 @@
+// The Python-object toolkit: enumerations, exceptions and classes made from C++.
+#include <nanobind/nanobind.h>
+#include <nanobind/eval.h>
+#include <nanobind/stl/string.h>
+
+#include "embedded_python.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/exceptions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nb = nanobind;
+
+namespace {
+
+enum class _ESampleColour : int { eRed = 1, eGreen = 2, eBlue = 4 };
+constexpr velmor::_EnumEntry kSampleColours[] = {{"eRed", 1}, {"eGreen", 2}, {"eBlue", 4}};
+
+}  // namespace
+
+VELMOR_PY_ENUM_CASTER(_ESampleColour)
+
+namespace {
+
+using velmor::test::RunPython;
+using velmor::test::ScratchModule;
+
+nb::object CompactName() {
+    return velmor::_PyProperty([](nb::handle self) { return nb::cast<std::string>(self.attr("name")).substr(1); });
+}
+
+TEST(PyKitEnum, CustomPythonBaseAndCppPropertyOnMembers) {
+    nb::module_ m = ScratchModule("pykit_enum_a");
+    nb::dict ns = RunPython(R"(
+import enum
+class FwIntEnumBase(enum.IntEnum):
+    @property
+    def doubled(self):
+        return 2 * self.value
+)");
+    nb::object cls = velmor::_MakePyEnum(
+        m, {.name = "_EColour", .base = ns["FwIntEnumBase"], .members = kSampleColours,
+            .attrs = {{"compactName", CompactName()}}});
+    ns["_EColour"] = cls;
+    nb::exec(R"(
+assert [c.name for c in _EColour] == ["eRed", "eGreen", "eBlue"]
+assert [c.value for c in _EColour] == [1, 2, 4]
+assert issubclass(_EColour, FwIntEnumBase) and _EColour.eBlue == 4
+assert _EColour.eGreen.compactName == "Green" and _EColour.eGreen.doubled == 4
+assert _EColour.__module__ == "pykit_enum_a"
+)", ns);
+}
+
+TEST(PyKitEnum, PythonSubclassOfCreatedBaseGetsPropertiesAndAuto) {
+    nb::module_ m = ScratchModule("pykit_enum_b");
+    nb::object base = velmor::_MakePyEnum(m, {.name = "_FwIntFlag", .base = velmor::_HostEnumBase("IntFlag"),
+                                              .members = {}, .attrs = {{"compactName", CompactName()}}});
+    nb::dict ns = RunPython("import enum");
+    ns["_FwIntFlag"] = base;
+    nb::exec(R"(
+class _EPhase(_FwIntFlag):
+    ebfNone = 0
+    ebfIdle = enum.auto()
+    ebfRun = enum.auto()
+    ebfStop = enum.auto()
+assert [p.value for p in _EPhase] == [1, 2, 4]
+assert _EPhase.ebfNone == 0 and _EPhase.ebfIdle.compactName == "bfIdle"
+assert isinstance(_EPhase.ebfIdle | _EPhase.ebfRun, _EPhase)
+)", ns);
+}
+
+TEST(PyKitEnum, UniqueRefusesAliases) {
+    constexpr velmor::_EnumEntry aliased[] = {{"eOne", 1}, {"eUno", 1}};
+    nb::module_ m = ScratchModule("pykit_enum_c");
+    try {
+        (void)velmor::_MakePyEnum(
+            m, {.name = "_EAliased", .base = velmor::_HostEnumBase("Enum"), .members = aliased, .unique = true});
+        FAIL() << "unique accepted an alias";
+    } catch (const nb::python_error& e) {
+        EXPECT_TRUE(e.matches(PyExc_ValueError));
+    }
+    nb::object lenient = velmor::_MakePyEnum(
+        m, {.name = "_ELenient", .base = velmor::_HostEnumBase("Enum"), .members = aliased});
+    EXPECT_EQ(nb::len(lenient), 1u);  // the alias is no member of its own
+}
+
+TEST(PyKitEnum, CppEnumCrossesAsItsMembers) {
+    nb::module_ m = ScratchModule("pykit_enum_d");
+    nb::object cls = velmor::_BindPyEnum<_ESampleColour>(
+        m, {.name = "_ESampleColour", .base = velmor::_HostEnumBase("IntFlag"), .members = kSampleColours});
+    nb::object next = nb::cpp_function([](_ESampleColour c) {
+        return c == _ESampleColour::eBlue ? _ESampleColour::eRed : static_cast<_ESampleColour>(2 * int(c));
+    });
+    nb::object back = next(cls.attr("eGreen"));
+    EXPECT_TRUE(back.is(cls.attr("eBlue")));
+    EXPECT_EQ(nb::cast<_ESampleColour>(cls.attr("eRed")), _ESampleColour::eRed);
+    EXPECT_TRUE(nb::cast(_ESampleColour::eGreen).is(cls.attr("eGreen")));
+    EXPECT_THROW(next("eRed"), nb::python_error);  // a string is no member
+}
+
+TEST(PyKitEnum, CreationIsCachedAcrossThreads) {
+    constexpr int kThreads = 8;
+    nb::module_ m = ScratchModule("pykit_enum_e");
+    std::vector<PyObject*> made(kThreads, nullptr);
+    std::atomic<int> ready{0};
+    {
+        velmor::_DetachScope detached;  // the workers attach themselves
+        std::vector<std::thread> workers;
+        for (int i = 0; i < kThreads; ++i)
+            workers.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                PyGILState_STATE gil = PyGILState_Ensure();
+                nb::object cls = velmor::_MakePyEnum(
+                    m, {.name = "_ERaced", .base = velmor::_HostEnumBase("IntEnum"), .members = kSampleColours});
+                made[i] = cls.ptr();
+                PyGILState_Release(gil);
+            });
+        for (auto& w : workers) w.join();
+    }
+    for (PyObject* cls : made) EXPECT_EQ(cls, made.front());
+    EXPECT_EQ(m.attr("_ERaced").ptr(), made.front());
+}
+
+TEST(PyKitException, PythonRaisesCatchesAndSubclasses) {
+    nb::module_ m = ScratchModule("pykit_exc");
+    nb::object base = velmor::_MakePyException(m, {.name = "_VmoXcpRoot", .bases = nb::make_tuple(nb::handle(PyExc_Exception))});
+    nb::object derived = velmor::_MakePyException(
+        m, {.name = "_VmoChild", .bases = nb::make_tuple(base, nb::handle(PyExc_LookupError)), .doc = "a child"});
+    nb::dict ns = RunPython("");
+    ns["Root"] = base;
+    ns["Child"] = derived;
+    nb::exec(R"(
+try:
+    raise Child("boom")
+except Root as e:
+    assert isinstance(e, LookupError) and str(e) == "boom"
+class Mine(Child):
+    pass
+try:
+    raise Mine()
+except Child:
+    pass
+assert Child.__module__ == "pykit_exc" and Child.__doc__ == "a child"
+)", ns);
+}
+
+struct _Counter {
+    int count = 0;
+};
+
+TEST(PyKitClass, AbcBaseWithCppMethodsAndCarriedObject) {
+    nb::module_ m = ScratchModule("pykit_cls");
+    nb::dict ns = RunPython(R"(
+import abc
+class ITask(abc.ABC):
+    @abc.abstractmethod
+    def Run(self): ...
+    @property
+    @abc.abstractmethod
+    def runCount(self): ...
+)");
+    nb::object cls = velmor::_MakePyClass(
+        m, {.name = "_Task",
+            .bases = nb::make_tuple(ns["ITask"]),
+            .attrs = {{"__init__", velmor::_PyMethod("__init__", [](nb::handle self) {
+                           velmor::_AttachCpp(self, std::make_shared<_Counter>());
+                       })},
+                      {"Run", velmor::_PyMethod("Run", [](nb::handle self) { return ++velmor::_CppOf<_Counter>(self)->count; })},
+                      {"runCount", velmor::_PyProperty([](nb::handle self) { return velmor::_CppOf<_Counter>(self)->count; })}}});
+    ns["_Task"] = cls;
+    nb::exec(R"(
+t = _Task()
+assert isinstance(t, ITask)
+assert t.Run() == 1 and t.Run() == 2 and t.runCount == 2
+class Sub(_Task):
+    def Run(self):
+        return super().Run() * 10
+assert Sub().Run() == 10
+)", ns);
+    nb::object task = ns["t"];
+    EXPECT_EQ(velmor::_CppOf<_Counter>(task)->count, 2);
+    EXPECT_EQ(velmor::_CppOf<std::string>(task), nullptr);  // carries no object of that type
+    EXPECT_EQ(velmor::_CppOf<_Counter>(nb::int_(3)), nullptr);
+}
+
+}  // namespace

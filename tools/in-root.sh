@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a command inside the sid root, in the current directory, with /proc, /dev,
+# /tmp, the checkout and ../shared mounted at the same paths.
+#   in-root.sh CMD ARGS...     run CMD
+#   in-root.sh --mount-only    only make sure the mounts are there
+set -euo pipefail
+
+root=${VELMOR_SID_ROOT:-/opt/velmor-sid}
+checkout=$(cd "$(dirname "$0")/.." && pwd -P)
+shared=$(cd "$checkout/../shared" 2>/dev/null && pwd -P || true)
+
+bind() {  # bind SRC [--rbind]: mount SRC at the same path inside, once
+    local src=$1 kind=${2:---bind} dst="$root$1"
+    mountpoint -q "$dst" && return 0
+    mkdir -p "$dst"
+    mount "$kind" "$src" "$dst"
+    [[ $kind == --rbind ]] && mount --make-rslave "$dst"
+    return 0
+}
+
+(
+    flock 9
+    mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+    bind /dev --rbind
+    bind /tmp
+    bind "$checkout"
+    [[ -n $shared ]] && bind "$shared"
+    cp -f /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+) 9>"/tmp/.velmor-sid-mount.lock"
+
+[[ ${1:-} == --mount-only ]] && exit 0
+exec chroot "$root" /usr/bin/env -i \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+    VELMOR_BUILD_DIR="${VELMOR_BUILD_DIR:-}" \
+    sh -c 'cd "$1" && shift && exec "$@"' in-root "$PWD" "$@"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Creates, once per machine, the Debian sid root that provides CPython 3.14 and
+# the toolchain; a second run only checks it. Needs root and Debian's archive.
+set -euo pipefail
+
+root=${VELMOR_SID_ROOT:-/opt/velmor-sid}
+packages=(python3.14-dev python3-pytest g++ cmake ninja-build nanobind-dev
+          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+stamp="$root/.velmor-ready"
+wanted="${packages[*]}"
+
+if [[ -f $stamp && $(<"$stamp") == "$wanted" ]]; then
+    exit 0
+fi
+
+# The archive the host already uses; its name is never written here.
+archive_uri() {
+    local uri
+    uri=$(grep -hE '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
+          | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)
+    if [[ -z $uri ]]; then
+        uri=$(grep -hE '^\s*deb\s' /etc/apt/sources.list 2>/dev/null \
+              | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)
+    fi
+    [[ -n $uri ]] || { echo "sid-root: no Debian archive in the host's apt sources" >&2; return 1; }
+    echo "$uri"
+}
+
+started=$SECONDS
+echo "sid-root: creating $root (once per machine)"
+if ! command -v debootstrap >/dev/null; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+fi
+
+if [[ ! -x $root/usr/bin/apt-get ]]; then
+    rm -rf "$root.partial"
+    debootstrap --variant=minbase sid "$root.partial" "$(archive_uri)" >/dev/null
+    mv "$root.partial" "$root"
+fi
+
+echo 'Acquire::Check-Valid-Until "false";' > "$root/etc/apt/apt.conf.d/99velmor-valid-until"
+"$(dirname "$0")/in-root.sh" --mount-only
+chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends $wanted >/dev/null"
+echo "$wanted" > "$stamp"
+echo "sid-root: ready in $((SECONDS - started)) s"
