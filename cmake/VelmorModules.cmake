@@ -1,5 +1,5 @@
-# One extension module per deliverable, declared from one table
-# (src/velmorrte/deliverables.tsv: name, dotted module path, modules it loads).
+# One extension module per deliverable, declared from tables of rows
+# "name<TAB>dotted module path<TAB>modules it loads" (src/velmorrte/*.tsv).
 
 # nanobind as one shared library, so every module shares one type registry.
 # The name must be the one nanobind_add_module picks, or modules would get a second copy.
@@ -17,8 +17,13 @@ function(velmor_module_dir dotted out)
   set(${out} "${dir}" PARENT_SCOPE)
 endfunction()
 
-function(velmor_declare_modules table)
-  file(STRINGS "${table}" rows REGEX "^[^#].*")
+# Declares the modules of one or more tables; loads may name a module of any of them.
+function(velmor_declare_modules)
+  set(rows "")
+  foreach(table IN LISTS ARGN)
+    file(STRINGS "${table}" tableRows REGEX "^[^#].*")
+    list(APPEND rows ${tableRows})
+  endforeach()
   set(names "")
   foreach(row IN LISTS rows)
     string(REPLACE "\t" ";" cols "${row}")
@@ -48,7 +53,7 @@ function(velmor_declare_modules table)
     velmor_add_module(${name} "${path_${name}}" "${loadText}")
   endforeach()
   list(TRANSFORM names PREPEND velmor_mod_ OUTPUT_VARIABLE targets)
-  set(VELMOR_MODULE_TARGETS "${targets}" CACHE INTERNAL "the targets of all deliverables")
+  set(VELMOR_MODULE_TARGETS "${targets}" CACHE INTERNAL "the targets of all modules")
 endfunction()
 
 # Declares one deliverable: its hand-written entry <name>_module.cpp beside its

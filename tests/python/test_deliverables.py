@@ -10,18 +10,19 @@ import pytest
 DELIVERABLE_COUNT = 118
 
 
-def test_table_is_complete_and_consistent(deliverables):
-    names = [name for name, _, _ in deliverables]
-    assert len(names) == DELIVERABLE_COUNT
+def test_tables_are_complete_and_consistent(deliverables, standins):
+    assert len(deliverables) == DELIVERABLE_COUNT
+    rows = deliverables + standins
+    names = [name for name, _, _ in rows]
     assert len(set(names)) == len(names)
-    assert len({path for _, path, _ in deliverables}) == len(names)
-    for name, path, loads in deliverables:
+    assert len({path for _, path, _ in rows}) == len(names)
+    for name, path, loads in rows:
         assert path.startswith("velmorrte.") and path.rsplit(".", 1)[1] == name
         assert set(load.removesuffix("@pkg") for load in loads) <= set(names), name
 
 
-def test_every_deliverable_imports_as_an_extension_module(deliverables):
-    for name, path, _ in deliverables:
+def test_every_module_imports_as_an_extension_module(deliverables, standins):
+    for name, path, _ in deliverables + standins:
         module = importlib.import_module(path)
         assert module.__name__ == path
         assert module.__file__.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES)), name
