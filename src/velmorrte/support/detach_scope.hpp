@@ -3,6 +3,8 @@
 // only if it is attached; threads that never ran Python pass through untouched.
 // Use it inside every C++ function that can block.
 
+#include <mutex>
+
 struct _ts;
 
 namespace velmor {
@@ -19,5 +21,17 @@ public:
 private:
     _ts* state_;  // the detached thread state, or null when the thread was not attached
 };
+
+// Locks m_, detaching from the interpreter only if it has to wait: a holder that
+// calls into Python may need the interpreter this thread would otherwise keep.
+template <class Mutex>
+[[nodiscard]] std::unique_lock<Mutex> _LockDetached(Mutex& m_) {
+    std::unique_lock lock(m_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        _DetachScope detached;
+        lock.lock();
+    }
+    return lock;
+}
 
 }  // namespace velmor
