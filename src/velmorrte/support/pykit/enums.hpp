@@ -29,6 +29,11 @@ struct _PyEnumSpec {
 // The host's enum.<name_> (Enum, IntEnum, IntFlag, ...).
 [[nodiscard]] nanobind::object _HostEnumBase(const char* name_);
 
+// A class attribute of an enumeration that never becomes a member. The host keeps a
+// private name out of the members only when the class name has no leading underscore,
+// so a mangled constant of _EFoo (_EFoo__BAR) needs this wrapper.
+[[nodiscard]] nanobind::object _PyEnumNonMember(nanobind::handle value_);
+
 // Creates (or finds, when created before) the enumeration class and sets it on m_.
 // Throws nanobind::python_error when the host refuses the class (duplicate values
 // with unique, a bad base).
