@@ -1,8 +1,7 @@
 #pragma once
-// The kinds the whole runtime shares: the execution command, the dependency-injection
-// command, the subsystem ids, the pickle protocol versions, common constants, limits and
-// flag bit positions; host and version information follow in basekinds_info.hpp.
-// Plain C++ and immutable: any thread may use them.
+// The kinds the whole runtime shares: execution and injection commands, subsystem ids,
+// pickle protocol versions, common constants, limits and flag bit positions; host and
+// version information follow in basekinds_info.hpp. Immutable: any thread may use them.
 #include "velmorrte/support/enum_table.hpp"
 
 #include <array>

@@ -6,6 +6,8 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <iterator>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -42,6 +44,8 @@ _PyAttr Factory(const char* name_, _EExecutionCmdID cmd_) {
 
 constexpr const char* kExecStateProperty[] = {
     "_isInvalid", "_isInLcCeaseMode", "_lcCeaseTLB", "isRunning", "isAborting", "isFailed", "isCanceling"};
+static_assert(std::size(kExecStateProperty) == static_cast<std::size_t>(_EExecStateQuery::eIsCanceling) + 1,
+              "one property per question, in the order of _EExecStateQuery");
 
 }  // namespace
 
