@@ -4,6 +4,7 @@
 // passes a C++ enumeration to and from Python as a member of its class.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/enum_table.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 
 #include <atomic>
@@ -11,12 +12,6 @@
 #include <span>
 
 namespace velmor {
-
-// One member of a C++ enumeration table: its name and value, in definition order.
-struct _EnumEntry {
-    const char* name;
-    long long value;
-};
 
 struct _PyEnumSpec {
     const char* name;
