@@ -200,13 +200,11 @@ class Row:
     name: str
     numArgs: int
     text: str
-    placeholder: bool
 
 
 _ROW = re.compile(r'VELMOR_PHRASE\((\w+), (\d+), "((?:[^"\\]|\\.)*)"\)')
 _NAME_ROW = re.compile(r"VELMOR_NAME_PHRASE\((\w+), (\w+)\)\s*(?://.*)?")
 _ESCAPES = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
-_PLACEHOLDER_MARK = "PLACEHOLDER ROWS"
 
 
 def _Unescape(literal, where):
@@ -219,16 +217,12 @@ def _Unescape(literal, where):
 def _ReadTable():
     """(rows, {name: kind}); every line must be blank, a comment or a row."""
     rows, kinds = [], {}
-    inPlaceholders = False
     for lineNo, line in enumerate(TABLE.read_text(encoding="ascii").splitlines(), 1):
         line = line.strip()
-        if not line:
-            continue
-        if line.startswith("//"):
-            inPlaceholders = inPlaceholders or _PLACEHOLDER_MARK in line
+        if not line or line.startswith("//"):
             continue
         if m := _ROW.fullmatch(line):
-            rows.append(Row(m[1], int(m[2]), _Unescape(m[3], f"line {lineNo}"), inPlaceholders))
+            rows.append(Row(m[1], int(m[2]), _Unescape(m[3], f"line {lineNo}")))
         elif m := _NAME_ROW.fullmatch(line):
             assert m[1] not in kinds, f"line {lineNo}: {m[1]} is listed twice"
             kinds[m[1]] = m[2]
@@ -239,12 +233,6 @@ def _ReadTable():
 
 ROWS, NAME_KINDS = _ReadTable()
 TEXT = {row.name: row.text for row in ROWS}
-WRITTEN = {row.name for row in ROWS if not row.placeholder}
-
-
-def _Written(names):
-    """The names whose texts are written; placeholders wait for their texts."""
-    return [name for name in names if name in WRITTEN]
 
 
 def test_table_rows_are_the_members_in_definition_order():
@@ -252,11 +240,8 @@ def test_table_rows_are_the_members_in_definition_order():
     assert len(ROWS) == MEMBER_COUNT
 
 
-def test_every_text_is_written_and_placeholders_only_close_the_table():
-    assert [row.name for row in ROWS if not row.placeholder and not row.text] == []
-    flags = [row.placeholder for row in ROWS]
-    assert flags == sorted(flags), "placeholder rows must form one block at the end"
-    assert all(row.text == "" for row in ROWS if row.placeholder)
+def test_every_text_is_written():
+    assert [row.name for row in ROWS if not row.text] == []
 
 
 def _PlaceholderProblem(row):
@@ -277,7 +262,7 @@ def _PlaceholderProblem(row):
 
 
 def test_every_text_takes_exactly_its_callers_arguments():
-    problems = {row.name: p for row in ROWS if row.text and (p := _PlaceholderProblem(row))}
+    problems = {row.name: p for row in ROWS if (p := _PlaceholderProblem(row))}
     assert problems == {}
 
 
@@ -294,17 +279,22 @@ def test_every_text_takes_exactly_its_callers_arguments():
     pytest.param("a {b}", 0, False, id="brace-in-unformatted-text"),
 ])
 def test_the_placeholder_check_itself(text, numArgs, expectOk):
-    assert (_PlaceholderProblem(Row("eX", numArgs, text, False)) is None) == expectOk
+    assert (_PlaceholderProblem(Row("eX", numArgs, text)) is None) == expectOk
 
 
 # ---------------------------------------------------------------- name-like texts
 
-def test_name_block_lists_members_only():
+NAME_KIND_WORDS = {"ident", "key", "action", "level", "option", "choices", "words", "word", "dirname", "relpath",
+                   "logformat", "decl"}
+
+
+def test_name_block_lists_members_with_known_kinds():
     assert set(NAME_KINDS) <= set(TEXT)
+    assert set(NAME_KINDS.values()) <= NAME_KIND_WORDS
 
 
 def _KindOf(kind):
-    return _Written(sorted(name for name, k in NAME_KINDS.items() if k == kind))
+    return sorted(name for name, k in NAME_KINDS.items() if k == kind)
 
 
 @pytest.mark.parametrize("kind", ["ident", "key"])
@@ -395,14 +385,15 @@ OPTION_DESTINATIONS = {
 def test_option_strings_give_the_destinations_the_options_are_read_under():
     assert set(OPTION_DESTINATIONS) == {name for name, kind in NAME_KINDS.items() if kind == "option"}
     parser = argparse.ArgumentParser(add_help=False, exit_on_error=False)
-    for name in _Written(OPTION_DESTINATIONS):
+    for name in OPTION_DESTINATIONS:
         action = parser.add_argument(TEXT[name], action="store_true")
         assert action.dest == OPTION_DESTINATIONS[name]
         assert action.option_strings, f"{name} must be an optional argument"
 
 
-def test_single_words():
+def test_single_words_and_word_lists():
     assert [name for name in _KindOf("word") if not re.fullmatch(r"\S+", TEXT[name])] == []
+    assert [name for name in _KindOf("words") if not TEXT[name].split()] == []
 
 
 def test_configuration_directories_exist_in_the_package():
