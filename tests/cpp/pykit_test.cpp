@@ -91,6 +91,16 @@ TEST(PyKitEnum, UniqueRefusesAliases) {
     EXPECT_EQ(nb::len(lenient), 1u);  // the alias is no member of its own
 }
 
+TEST(PyKitEnum, NonMemberKeepsMangledConstantOfUnderscoredClassOutOfMembers) {
+    nb::module_ m = ScratchModule("pykit_enum_f");
+    nb::object cls = velmor::_MakePyEnum(
+        m, {.name = "_ESampleColour", .base = velmor::_HostEnumBase("IntEnum"), .members = kSampleColours,
+            .attrs = {{"_ESampleColour__LIMIT", velmor::_PyEnumNonMember(nb::int_(8))}}, .unique = true});
+    EXPECT_EQ(nb::len(cls), 3u);
+    EXPECT_EQ(nb::cast<int>(cls.attr("_ESampleColour__LIMIT")), 8);
+    EXPECT_FALSE(nb::cast<bool>(cls.attr("__members__").attr("__contains__")("_ESampleColour__LIMIT")));
+}
+
 TEST(PyKitEnum, CppEnumCrossesAsItsMembers) {
     nb::module_ m = ScratchModule("pykit_enum_d");
     nb::object cls = velmor::_BindPyEnum<_ESampleColour>(

@@ -21,16 +21,23 @@ nanobind::object _PyProperty(F&& fget_) {
     return nanobind::module_::import_("builtins").attr("property")(fget);
 }
 
-// A method: f_ receives the instance first.
-template <class F>
-nanobind::object _PyMethod(const char* name_, F&& f_) {
-    return nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), nanobind::is_method());
+// A method: f_ receives the instance first. extra_ are nanobind annotations of the
+// arguments after the instance (nanobind::arg("x_") = default, ...).
+template <class F, class... Extra>
+nanobind::object _PyMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    return nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), nanobind::is_method(), extra_...);
 }
 
-template <class F>
-nanobind::object _PyStaticMethod(const char* name_, F&& f_) {
-    nanobind::object fn = nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_));
+template <class F, class... Extra>
+nanobind::object _PyStaticMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    nanobind::object fn = nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), extra_...);
     return nanobind::module_::import_("builtins").attr("staticmethod")(fn);
+}
+
+// The static method as the attribute of the same name.
+template <class F, class... Extra>
+_PyAttr _PyStaticAttr(const char* name_, F&& f_, const Extra&... extra_) {
+    return {name_, _PyStaticMethod(name_, std::forward<F>(f_), extra_...)};
 }
 
 // Sets each attribute into a class namespace (a dict or an enum's namespace), in order.

@@ -10,6 +10,10 @@ nb::object _HostEnumBase(const char* name_) {
     return nb::module_::import_("enum").attr(name_);
 }
 
+nb::object _PyEnumNonMember(nb::handle value_) {
+    return nb::module_::import_("enum").attr("nonmember")(value_);
+}
+
 // Built the way a class statement builds it: the metaclass's own namespace, so the
 // host's rules (auto(), aliases, flag boundaries) apply unchanged.
 nb::object _MakePyEnum(nb::handle m_, const _PyEnumSpec& spec_) {

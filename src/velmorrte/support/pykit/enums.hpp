@@ -4,6 +4,7 @@
 // passes a C++ enumeration to and from Python as a member of its class.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/enum_table.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 
 #include <atomic>
@@ -11,12 +12,6 @@
 #include <span>
 
 namespace velmor {
-
-// One member of a C++ enumeration table: its name and value, in definition order.
-struct _EnumEntry {
-    const char* name;
-    long long value;
-};
 
 struct _PyEnumSpec {
     const char* name;
@@ -28,6 +23,11 @@ struct _PyEnumSpec {
 
 // The host's enum.<name_> (Enum, IntEnum, IntFlag, ...).
 [[nodiscard]] nanobind::object _HostEnumBase(const char* name_);
+
+// A class attribute of an enumeration that never becomes a member. The host keeps a
+// private name out of the members only when the class name has no leading underscore,
+// so a mangled constant of _EFoo (_EFoo__BAR) needs this wrapper.
+[[nodiscard]] nanobind::object _PyEnumNonMember(nanobind::handle value_);
 
 // Creates (or finds, when created before) the enumeration class and sets it on m_.
 // Throws nanobind::python_error when the host refuses the class (duplicate values

@@ -1,0 +1,12 @@
+"""The commands an application's execution steps may return to the framework."""
+import enum
+
+
+class EExecutionCmdID(enum.IntEnum):
+    """What the framework does after a step. The values are those of the runtime's
+    own execution command of the same meaning, which maps these by value."""
+
+    ABORT = -1
+    CANCEL = 0
+    STOP = 1
+    CONTINUE = 2

@@ -1,0 +1,48 @@
+#pragma once
+// The Python face of basekinds for C++ modules: its enumerations cross as members of
+// their Python classes, later enumerations derive from the framework bases through the
+// accessors, and results of Python code convert to execution commands. Everything here
+// needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+
+VELMOR_PY_ENUM_CASTER(velmor::_EExecutionCmdID)
+VELMOR_PY_ENUM_CASTER(velmor::_EDepInjCmd)
+VELMOR_PY_ENUM_CASTER(velmor::_ESubSysID)
+VELMOR_PY_ENUM_CASTER(velmor::_EPPVersion)
+
+namespace velmor {
+
+inline constexpr const char* kBaseKindsModule = "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds";
+
+// The framework enumeration bases, to pass as _PyEnumSpec::base. Imports basekinds
+// first when it is not loaded yet; throws nanobind::python_error when that fails.
+[[nodiscard]] nanobind::handle _FwEnumClass();
+[[nodiscard]] nanobind::handle _FwIntEnumClass();
+[[nodiscard]] nanobind::handle _FwIntFlagClass();
+
+// The command a result of Python code stands for: a member of an integer enumeration
+// by its value, a Boolean as OK or not, anything else an abort. Never fails.
+[[nodiscard]] _EExecutionCmdID ExecCmdConvertFrom(nanobind::handle xcmd_) noexcept;
+
+// MapExecState2ExecCmdID over the properties of a Python execution unit (None aborts).
+// An exception raised by a property propagates as nanobind::python_error.
+[[nodiscard]] _EExecutionCmdID MapPyExecState2ExecCmdID(nanobind::handle xinst_);
+
+// The host's lock-state query (None: the host has none) and CPU-count function, bound
+// once when basekinds loads; later calls keep the first binding.
+void _SetHostFacilities(nanobind::handle gilQuery_, nanobind::handle cpuCount_);
+
+// The set-up of the module basekinds, in its load order.
+void _BindHostFacilities(nanobind::module_& m_);  // override, _PyIsGilEnabled, _PyCpuCount
+void _BindLimits(nanobind::module_& m_);
+void _BindEnumBases(nanobind::module_& m_);
+void _BindSharedEnums(nanobind::module_& m_);     // _ERtePolicyBase, _EExecutionCmdID, _EDepInjCmd, _ESubSysID
+void _BindCommonDefines(nanobind::module_& m_);
+void _BindPPVersion(nanobind::module_& m_);
+void _BindFwVersion(nanobind::module_& m_);
+void _BindSystemInfo(nanobind::module_& m_);
+
+}  // namespace velmor

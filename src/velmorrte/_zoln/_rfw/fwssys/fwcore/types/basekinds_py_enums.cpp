@@ -1,0 +1,175 @@
+// The framework enumeration bases and the shared enumerations of basekinds as Python
+// classes, and the conversions of Python results to execution commands.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <iterator>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+_PyProcessRef fwEnumClass;
+_PyProcessRef fwIntEnumClass;
+_PyProcessRef fwIntFlagClass;
+_PyProcessRef hostIntEnumClass;
+
+// The member's name less its first character, whatever it is; a combination of flags
+// has the joined names of its members ("ebfA|ebfB" gives "bfA|ebfB").
+nb::object CompactNameProperty() {
+    return _PyProperty([](nb::handle self) -> nb::object {
+        return self.attr("name")[nb::slice(nb::int_(1), nb::none(), nb::none())];
+    });
+}
+
+// Counts the member mapping of the base the method is defined on, aliases included.
+_PyAttr EnumsNumOf(const _PyProcessRef& base_) {
+    return _PyStaticAttr("GetEnumsNum", [&base_] { return nb::len(nb::object(base_.Get().attr("__members__"))); });
+}
+
+nb::object BitPositionProperty(bool bRightMostBitPos_) {
+    return _PyProperty([bRightMostBitPos_](nb::handle self) {
+        return _GetBitPosition(nb::cast<long long>(self.attr("value")), bRightMostBitPos_);
+    });
+}
+
+_PyAttr Factory(const char* name_, _EExecutionCmdID cmd_) {
+    return _PyStaticAttr(name_, [cmd_] { return cmd_; });
+}
+
+constexpr const char* kExecStateProperty[] = {
+    "_isInvalid", "_isInLcCeaseMode", "_lcCeaseTLB", "isRunning", "isAborting", "isFailed", "isCanceling"};
+static_assert(std::size(kExecStateProperty) == static_cast<std::size_t>(_EExecStateQuery::eIsCanceling) + 1,
+              "one property per question, in the order of _EExecStateQuery");
+
+}  // namespace
+
+nb::handle _FwEnumClass() {
+    return fwEnumClass.GetOrImport(kBaseKindsModule);
+}
+
+nb::handle _FwIntEnumClass() {
+    return fwIntEnumClass.GetOrImport(kBaseKindsModule);
+}
+
+nb::handle _FwIntFlagClass() {
+    return fwIntFlagClass.GetOrImport(kBaseKindsModule);
+}
+
+_EExecutionCmdID ExecCmdConvertFrom(nb::handle xcmd_) noexcept {
+    constexpr auto abort = _EExecutionCmdID::eAbortOrFailed;
+    const nb::handle intEnum = hostIntEnumClass.Get();
+    const int isIntEnumMember = intEnum.is_valid() ? PyObject_IsInstance(xcmd_.ptr(), intEnum.ptr()) : 0;
+    if (isIntEnumMember < 0) {
+        PyErr_Clear();
+        return abort;
+    }
+    if (isIntEnumMember == 1) {  // an IntEnum member is an int: taken by its value
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(xcmd_.ptr(), &overflow);
+        if (value == -1 && PyErr_Occurred() != nullptr) {
+            PyErr_Clear();
+            return abort;
+        }
+        return overflow != 0 ? abort : ExecCmdFromIntValue(value);
+    }
+    if (PyBool_Check(xcmd_.ptr()))
+        return ExecCmdFromBool(xcmd_.is(Py_True));
+    return abort;
+}
+
+_EExecutionCmdID MapPyExecState2ExecCmdID(nb::handle xinst_) {
+    if (xinst_.is_none())
+        return _EExecutionCmdID::eAbortOrFailed;
+    return MapExecState2ExecCmdID([xinst_](_EExecStateQuery query_) {
+        nb::object answer = xinst_.attr(kExecStateProperty[static_cast<int>(query_)]);
+        if (query_ == _EExecStateQuery::eIsEndingCease)  // answer: the cease block, or None
+            return !answer.is_none() && _PyTruth(answer.attr("_isEndingCease"));
+        return _PyTruth(answer);
+    });
+}
+
+void _BindEnumBases(nb::module_& m_) {
+    (void)fwEnumClass.BindOnce(_MakePyEnum(m_, {.name = "_FwEnum",
+                                                .base = _HostEnumBase("Enum"),
+                                                .members = {},
+                                                .attrs = {EnumsNumOf(fwEnumClass),
+                                                          {"compactName", CompactNameProperty()}}}));
+    (void)fwIntEnumClass.BindOnce(_MakePyEnum(m_, {.name = "_FwIntEnum",
+                                                   .base = _HostEnumBase("IntEnum"),
+                                                   .members = {},
+                                                   .attrs = {EnumsNumOf(fwIntEnumClass),
+                                                             {"compactName", CompactNameProperty()}}}));
+    (void)fwIntFlagClass.BindOnce(_MakePyEnum(m_, {.name = "_FwIntFlag",
+                                                   .base = _HostEnumBase("IntFlag"),
+                                                   .members = {},
+                                                   .attrs = {{"compactName", CompactNameProperty()},
+                                                             {"leftMostBitPosition", BitPositionProperty(false)},
+                                                             {"rightMostBitPosition", BitPositionProperty(true)}}}));
+}
+
+void _BindSharedEnums(nb::module_& m_) {
+    (void)_MakePyEnum(m_, {.name = "_ERtePolicyBase", .base = _FwIntFlagClass(), .members = {}, .unique = true});
+
+    using enum _EExecutionCmdID;
+    (void)hostIntEnumClass.BindOnce(_HostEnumBase("IntEnum"));
+    (void)_BindPyEnum<_EExecutionCmdID>(
+        m_, {.name = "_EExecutionCmdID",
+             .base = hostIntEnumClass.Get(),
+             .members = _EnumTable<_EExecutionCmdID>::entries,
+             .attrs = {{"compactName", CompactNameProperty()},
+                       {"isContinue", _PyProperty(&IsContinue)},
+                       {"isCancel", _PyProperty(&IsCancel)},
+                       {"isStop", _PyProperty(&IsStop)},
+                       {"isAbort", _PyProperty(&IsAbort)},
+                       {"isOK", _PyProperty(&IsOK)},
+                       {"isNOK", _PyProperty(&IsNOK)},
+                       Factory("Continue", eContinueOrOK),
+                       Factory("Stop", eStopOrNOK),
+                       Factory("Cancel", eCancelOrNOK),
+                       Factory("Abort", eAbortOrFailed),
+                       Factory("OK", eContinueOrOK),
+                       Factory("NOK", eStopOrNOK),
+                       _PyStaticAttr("ConvertFrom", [](nb::handle x) { return ExecCmdConvertFrom(x); },
+                                     nb::arg("xcmd_").none()),
+                       _PyStaticAttr("MapExecState2ExecCmdID", &MapPyExecState2ExecCmdID, nb::arg("xinst_").none())},
+             .unique = true});
+
+    (void)_BindPyEnum<_EDepInjCmd>(m_, {.name = "_EDepInjCmd",
+                                        .base = _FwIntEnumClass(),
+                                        .members = _EnumTable<_EDepInjCmd>::entries,
+                                        .attrs = {{"isInject", _PyProperty(&IsInject)},
+                                                  {"isReInject", _PyProperty(&IsReInject)},
+                                                  {"isDeInject", _PyProperty(&IsDeInject)},
+                                                  {"isFinalize", _PyProperty(&IsFinalize)}},
+                                        .unique = true});
+
+    (void)_BindPyEnum<_ESubSysID>(m_, {.name = "_ESubSysID",
+                                       .base = _FwIntEnumClass(),
+                                       .members = _EnumTable<_ESubSysID>::entries,
+                                       .attrs = {{"_isTLSubsystem", _PyProperty(&_IsTLSubsystem)},
+                                                 {"_isPublicSubsystem", _PyProperty(&_IsPublicSubsystem)},
+                                                 {"_isCoreMember", _PyProperty(&_IsCoreMember)},
+                                                 {"_isSupervisor", _PyProperty(&_IsSupervisor)},
+                                                 {"_isIPC", _PyProperty(&_IsIPC)},
+                                                 {"_isLogging", _PyProperty(&_IsLogging)},
+                                                 {"_isTmr", _PyProperty(&_IsTmr)},
+                                                 {"_isMsg", _PyProperty(&_IsMsg)},
+                                                 {"_isMP", _PyProperty(&_IsMP)},
+                                                 _PyStaticAttr("_GetCoreMembersCount", &_GetCoreMembersCount)},
+                                       .unique = true});
+}
+
+void _BindPPVersion(nb::module_& m_) {
+    (void)_BindPyEnum<_EPPVersion>(m_, {.name = "_EPPVersion",
+                                        .base = _HostEnumBase("Enum"),
+                                        .members = _EnumTable<_EPPVersion>::entries,
+                                        .unique = true});
+}
+
+}  // namespace velmor

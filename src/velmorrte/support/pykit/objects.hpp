@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers over Python objects: the truth value, and a reference bound once for
+// the life of the process.
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+
+namespace velmor {
+
+// The truth value of obj_, as `if obj_:` takes it; throws nanobind::python_error when
+// the object's __bool__ or __len__ raises.
+[[nodiscard]] inline bool _PyTruth(nanobind::handle obj_) {
+    return nanobind::bool_(obj_).ptr() == Py_True;
+}
+
+// A Python object bound once and kept for the process, so that any thread reads it
+// without taking a reference of its own. The first binding stays.
+class _PyProcessRef {
+public:
+    // Binds obj_ unless an object is bound already; returns the one bound.
+    nanobind::handle BindOnce(nanobind::handle obj_) {
+        PyObject* expected = nullptr;
+        if (obj_.is_valid() && ref_.compare_exchange_strong(expected, obj_.ptr(), std::memory_order_acq_rel)) {
+            obj_.inc_ref();
+            return obj_;
+        }
+        return Get();
+    }
+
+    // The bound object, or a null handle before the binding.
+    [[nodiscard]] nanobind::handle Get() const noexcept { return ref_.load(std::memory_order_acquire); }
+
+    // The bound object; imports module_ first when nothing is bound yet, since loading
+    // that module binds it. Throws nanobind::python_error when the import fails.
+    [[nodiscard]] nanobind::handle GetOrImport(const char* module_) const {
+        if (!Get().is_valid())
+            (void)nanobind::module_::import_(module_);
+        return Get();
+    }
+
+private:
+    std::atomic<PyObject*> ref_{nullptr};
+};
+
+}  // namespace velmor
