@@ -12,6 +12,6 @@ void BM_GetText(benchmark::State& state_) {
     for (auto _ : state_)
         benchmark::DoNotOptimize(velmor::_FwTDbCore::GetText(id));
 }
-BENCHMARK(BM_GetText)->Arg(0)->Arg(velmor::kFwPhraseIdCount - 1)->Threads(1)->Threads(4);
+BENCHMARK(BM_GetText)->Arg(0)->Arg(velmor::_kFwPhraseIdCount - 1)->Threads(1)->Threads(4);
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kTexts[] = {
 #define VELMOR_PHRASE(name, argc, text) text,
-#define VELMOR_NAME_PHRASE(name)
+#define VELMOR_NAME_PHRASE(id_, kind_)
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphrases.def"
 #undef VELMOR_PHRASE
 #undef VELMOR_NAME_PHRASE

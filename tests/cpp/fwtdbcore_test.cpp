@@ -22,7 +22,7 @@ using velmor::_TextEngine;
 
 constexpr const char* kSourceTexts[] = {
 #define VELMOR_PHRASE(name, argc, text) text,
-#define VELMOR_NAME_PHRASE(name)
+#define VELMOR_NAME_PHRASE(id_, kind_)
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphrases.def"
 #undef VELMOR_PHRASE
 #undef VELMOR_NAME_PHRASE
@@ -90,7 +90,7 @@ TEST(TextCipher, RefusesWhatDoesNotDecrypt) {
 TEST(TextDatabase, EveryBuiltEntryGivesBackItsSourceText) {
     const auto table = velmor::_FwPhraseDefineTable();
     ASSERT_EQ(table.size(), std::size(kSourceTexts));
-    ASSERT_EQ(static_cast<int>(table.size()), velmor::kFwPhraseIdCount);
+    ASSERT_EQ(static_cast<int>(table.size()), velmor::_kFwPhraseIdCount);
     for (std::size_t v = 0; v < table.size(); ++v) {
         std::string out;
         ASSERT_EQ(_TextEngine::Process()._HexDecode(static_cast<_EFwPhraseID>(v), table[v], out), _ETextDecodeError::eNone) << v;
@@ -179,13 +179,13 @@ TEST(TextStore, ShortTableMissesItsLastIds) {
     _TextDBHome home(&TableWithoutLastId);
     const auto store = home._CreateDB();
     ASSERT_NE(store, nullptr);
-    const auto last = static_cast<_EFwPhraseID>(velmor::kFwPhraseIdCount - 1);
-    EXPECT_EQ(store->_dbSize(), velmor::kFwPhraseIdCount - 1);
+    const auto last = static_cast<_EFwPhraseID>(velmor::_kFwPhraseIdCount - 1);
+    EXPECT_EQ(store->_dbSize(), velmor::_kFwPhraseIdCount - 1);
     EXPECT_FALSE(store->_IsFwTextAvailable(last));
     EXPECT_TRUE(store->_IsFwTextAvailable(_EFwPhraseID::eInvalidText));
     const char* entry = nullptr;
     EXPECT_EQ(PrintedBy([&] { entry = store->_GetFwText(last); }),
-              std::string("[FwTDB] Missing text for passed in id: ") + (velmor::_FwPhraseName(last) + 1) + "\n\n");
+              std::string("[FwTDB] Missing text for passed in id: ") + std::string(velmor::_FwPhraseIdCompactName(last)) + "\n\n");
     EXPECT_EQ(entry, nullptr);
 }
 
@@ -267,7 +267,7 @@ TEST_F(TextEngineTest, FailedCreationAnswersTheDefaultForGood) {
 
 TEST_F(TextEngineTest, UnexpectedRootTurnsReleaseModeOff) {
     Build(&TableWithoutLastId, "elsewhere", "py");
-    const auto last = static_cast<_EFwPhraseID>(velmor::kFwPhraseIdCount - 1);
+    const auto last = static_cast<_EFwPhraseID>(velmor::_kFwPhraseIdCount - 1);
     std::optional<std::string> text;
     const std::string printed = PrintedBy([&] { text = engine_->GetText(last); });
     EXPECT_EQ(printed.rfind("Unexpected path while trying to identify vmo root path: ", 0), 0u) << printed;

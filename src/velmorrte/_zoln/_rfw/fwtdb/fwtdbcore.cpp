@@ -102,7 +102,7 @@ std::optional<std::string> _TextEngine::_Decrypted(_EFwPhraseID fwTxtID_, const 
         return text;
     // One bad entry must not break every caller that logs: say so once, answer as missing.
     if (!undecryptable_[static_cast<int>(fwTxtID_)].exchange(true))
-        _TDBPrint(std::string("[FwTDB] Unreadable text for id: ") + (_FwPhraseName(fwTxtID_) + 1) + " (" +
+        _TDBPrint(std::string("[FwTDB] Unreadable text for id: ") + std::string(_FwPhraseIdCompactName(fwTxtID_)) + " (" +
                   std::string(kUnreadable[static_cast<int>(error)]) + ")\n");
     return std::nullopt;
 }

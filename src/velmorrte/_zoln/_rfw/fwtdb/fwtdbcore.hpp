@@ -55,7 +55,7 @@ private:
     static constexpr std::int64_t kUnset = -1;
     std::atomic<std::int64_t> firstFetchUs_{kUnset};
     std::atomic<std::int64_t> createUs_{kUnset};
-    std::atomic<bool> undecryptable_[kFwPhraseIdCount] = {};  // ids already reported unreadable
+    std::atomic<bool> undecryptable_[_kFwPhraseIdCount] = {};  // ids already reported unreadable
     std::mutex createMtx_;    // serialises creation and destruction, which print; waiters detach
     // Lookups read the store through a plain pointer, so many threads never contend
     // on a reference count; every store the engine held is kept, so none dies under a reader.

@@ -24,9 +24,6 @@ using velmor::_FwTextDB;
 using velmor::_TextDBHome;
 using velmor::_TextEngine;
 
-constexpr velmor::_EnumEntry kCreateStatuses[] = {
-    {"eTDBIdle", 0}, {"eTDBCreated", 1}, {"eTDBFailed", 2}, {"eTDBDestroyed", 3}};
-
 nb::object StatusIs(_ETextDBCreateStatus status_) {
     return velmor::_PyProperty([status_](_ETextDBCreateStatus self) { return self == status_; });
 }
@@ -89,7 +86,7 @@ VELMOR_MODULE(fwtdbcore, m) {
     (void)velmor::_BindPyEnum<_ETextDBCreateStatus>(
         m, {.name = "_ETextDBCreateStatus",
             .base = velmor::_HostEnumBase("Enum"),
-            .members = kCreateStatuses,
+            .members = velmor::_EnumTable<_ETextDBCreateStatus>::entries,
             .attrs = _PyAttrs{{"isTDBIdle", StatusIs(_ETextDBCreateStatus::eTDBIdle)},
                               {"isTDBCreated", StatusIs(_ETextDBCreateStatus::eTDBCreated)},
                               {"isTDBFailed", StatusIs(_ETextDBCreateStatus::eTDBFailed)},

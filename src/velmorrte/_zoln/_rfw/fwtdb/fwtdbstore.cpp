@@ -35,7 +35,7 @@ void _TDBPrint(std::string_view msg_) {
 
 _FwTextDB::_FwTextDB(_TextDBHome& home_, bool relMode_, std::span<const char* const> table_)
     : home_(home_), relMode_(relMode_), texts_(table_.begin(), table_.end()), size_(static_cast<int>(table_.size())) {
-    for (int v = static_cast<int>(table_.size()); v < kFwPhraseIdCount; ++v)
+    for (int v = static_cast<int>(table_.size()); v < _kFwPhraseIdCount; ++v)
         missing_.push_back(v);
 }
 
@@ -54,7 +54,7 @@ const char* _FwTextDB::_GetFwText(_EFwPhraseID fwTxtID_) const {
         return nullptr;
     if (_IsFwTextAvailable(fwTxtID_))
         return texts_[static_cast<std::size_t>(fwTxtID_)];
-    _TDBPrint(std::string("[FwTDB] Missing text for passed in id: ") + (_FwPhraseName(fwTxtID_) + 1) + "\n");
+    _TDBPrint(std::string("[FwTDB] Missing text for passed in id: ") + std::string(_FwPhraseIdCompactName(fwTxtID_)) + "\n");
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 // read lists that do not change while the store lives.
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/enum_table.hpp"
 
 #include <atomic>
 #include <memory>
@@ -18,7 +19,8 @@
 
 namespace velmor {
 
-enum class _ETextDBCreateStatus : int { eTDBIdle = 0, eTDBCreated = 1, eTDBFailed = 2, eTDBDestroyed = 3 };
+#define VELMOR_TEXT_DB_CREATE_STATUSES(X) X(eTDBIdle, 0) X(eTDBCreated, 1) X(eTDBFailed, 2) X(eTDBDestroyed, 3)
+VELMOR_ENUM_CLASS(_ETextDBCreateStatus, int, VELMOR_TEXT_DB_CREATE_STATUSES)
 
 // Prints msg_ and a line feed on the standard output (sys.stdout while attached).
 void _TDBPrint(std::string_view msg_);
