@@ -1,0 +1,13 @@
+#include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+
+namespace velmor::rlogapi {
+
+void _LogOEC(bool bFatal_, _EFwErrorCode errCode_) { logapi::_LogOEC(bFatal_, errCode_); }
+void _LogErrorEC(_EFwErrorCode errCode_, std::string_view msg_) { logapi::_LogErrorEC(errCode_, msg_); }
+void _LogWarning(std::string_view msg_) { logapi::_LogWarning(msg_); }
+bool _IsReleaseModeEnabled() noexcept { return vlogapi::_IsReleaseModeEnabled(); }
+
+}  // namespace velmor::rlogapi
