@@ -1,11 +1,9 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbstore.hpp"
 
-#include <Python.h>
-
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphrasedef.hpp"
+#include "velmorrte/support/stdout_writer.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace velmor {
@@ -21,17 +19,7 @@ constexpr int kInvalidTextValue = static_cast<int>(_EFwPhraseID::eInvalidText);
 
 }  // namespace
 
-void _TDBPrint(std::string_view msg_) {
-    const std::string line = std::string(msg_) + "\n";
-    if (PyThreadState_GetUnchecked() != nullptr) {
-        PyObject* previous = PyErr_GetRaisedException();  // printing must not eat a pending error
-        PySys_FormatStdout("%s", line.c_str());
-        PyErr_SetRaisedException(previous);
-        return;
-    }
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+void _TDBPrint(std::string_view msg_) { _WriteStdout(std::string(msg_) + "\n"); }
 
 _FwTextDB::_FwTextDB(_TextDBHome& home_, bool relMode_, std::span<const char* const> table_)
     : home_(home_), relMode_(relMode_), texts_(table_.begin(), table_.end()), size_(static_cast<int>(table_.size())) {

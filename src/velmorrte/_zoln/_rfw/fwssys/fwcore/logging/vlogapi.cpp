@@ -1,8 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 
-#include <Python.h>
-
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/stdout_writer.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <atomic>
@@ -28,19 +27,8 @@ std::string TimeOfDay() {
     return text;
 }
 
-// The output of plain lines: the host's standard output while attached, so the
-// interpreter's redirections hold; the process's otherwise.
-void PutLine(const std::string& line_) {
-    const std::string text = line_ + "\n";
-    if (PyThreadState_GetUnchecked() != nullptr) {
-        PyObject* pending = PyErr_GetRaisedException();  // printing must not eat a pending error
-        PySys_FormatStdout("%s", text.c_str());
-        PyErr_SetRaisedException(pending);
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
+// The output of plain lines; the log redirection takes over from it later.
+void PutLine(const std::string& line_) { _WriteStdout(line_ + "\n"); }
 
 // A forced line in release mode: the short header, wrapped with its unique id.
 void PrintForced(std::string_view typeName_, std::string_view msg_) {
