@@ -103,6 +103,8 @@ carrying.__signature__ = inspect.Signature()
 
 nb::object Py(const char* expr_) { return nb::eval(nb::str(expr_), Scope()); }
 
+std::string Text(_EFwPhraseID id_) { return velmor::_FwTDbCore::GetText(id_); }
+
 std::vector<std::string> ParamNames(nb::handle sig_) {
     std::vector<std::string> names;
     for (nb::handle name : sig_.attr("parameters"))
@@ -136,6 +138,12 @@ TEST(CallableSignature, CreateInstanceGivesNothingForWhatIsNoCallback) {
     }
 }
 
+TEST(CallableSignature, TextNamesTheKindAndTheParameters) {
+    const nb::object sig = _CallableSignature::_CreateInstance(_EPredefinedCallableID::eProcExtMsg, Py("msg_only"));
+    EXPECT_EQ(nb::cast<std::string>(nb::str(sig)),
+              velmor::_FormatText(Text(_EFwPhraseID::eCallableSignature_ToString_01), "ProcExtMsg", "(msg_)"));
+}
+
 TEST(CallableSignature, ObjectOfTheConstructorHasNoKind) {
     EXPECT_FALSE(_CallableSignature::_CallableIDOf(velmor::_CallableSignatureClass()()).has_value());
 }
@@ -149,7 +157,6 @@ TEST(CallableSignature, ParamOptionalOnlyForHostParameters) {
 }
 
 // The expected report texts, built from the database as the report builds them.
-std::string Text(_EFwPhraseID id_) { return velmor::_FwTDbCore::GetText(id_); }
 
 std::string NotACallback(const char* callable_) {
     return velmor::_FormatText(Text(_EFwPhraseID::eLogMsg_CallableSignature_TID_006),
