@@ -1,0 +1,30 @@
+#include "report_capture.hpp"
+
+#include <nanobind/stl/string.h>
+
+#include <regex>
+#include <sstream>
+
+namespace nb = nanobind;
+
+namespace velmor::test {
+
+ReportCapture::ReportCapture()
+    : saved_(nb::module_::import_("sys").attr("stdout")), buffer_(nb::module_::import_("io").attr("StringIO")()) {
+    nb::module_::import_("sys").attr("stdout") = buffer_;
+}
+
+ReportCapture::~ReportCapture() { nb::module_::import_("sys").attr("stdout") = saved_; }
+
+std::vector<std::string> ReportCapture::Reports() const {
+    static const std::regex kLine(R"(\] (FTL|ERR|WNG): .*?(-\d+)\.?$)");
+    std::istringstream lines(nb::cast<std::string>(buffer_.attr("getvalue")()));
+    std::vector<std::string> reports;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        reports.push_back(std::regex_search(line, found, kLine) ? found[1].str() + " " + found[2].str() : line);
+    }
+    return reports;
+}
+
+}  // namespace velmor::test
