@@ -3,7 +3,7 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
-#include "basekinds2_test_support.hpp"
+#include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,19 @@ namespace {
 using velmor::_AOCommon;
 using velmor::_EAOHook;
 using velmor::_EFwErrorCode;
-using velmor::test::ReportedCodes;
+using velmor::test::ReportCapture;
+
+// A capture that starts once the names are fetched: the first fetch of the process
+// creates the text database, which prints lines of its own.
+struct NamesFetched {
+    NamesFetched() { (void)_AOCommon::_Names(); }
+};
+class NamedCapture : private NamesFetched, public ReportCapture {};
+
+// The line a fatal report of code_ leaves in a capture.
+std::string Fatal(_EFwErrorCode code_) {
+    return "FTL " + std::to_string(velmor::toSInt(code_));
+}
 
 // Provides the hooks it is given and logs their calls.
 class _Sample : public velmor::_ProtAbsSlotsObject {
@@ -79,25 +91,24 @@ TEST(AbsSlotsObject, DestructionCountsOnlyActiveObjects) {
 }
 
 TEST(AbsSlotsObject, ToStringAnswersTheHookOrTheEmptyTextAfterAReport) {
-    ReportedCodes reports;
+    NamedCapture capture;
     _Sample withHook({_EAOHook::eToString});
     _Sample without({});
     EXPECT_EQ(withHook.ToString(), "sample");
     EXPECT_EQ(without.ToString(), "");
-    EXPECT_EQ(reports.Take(), (std::vector<_EFwErrorCode>{_EFwErrorCode::VFE_00471}));
+    EXPECT_EQ(capture.Reports(), std::vector<std::string>{Fatal(_EFwErrorCode::VFE_00471)});
 }
 
 TEST(AbsSlotsObject, NamedCleanUpRefusesAnyNameButTheOwnerHook) {
-    ReportedCodes reports;
+    NamedCapture capture;
     _Sample byStd({std::begin(kAllHooks), std::end(kAllHooks)});
     _AOCommon::CleanUp(byStd, _AOCommon::_Names().cleanUp);
     EXPECT_TRUE(byStd._isCleanedUp());
     EXPECT_TRUE(byStd.calls.empty());
-    EXPECT_EQ(reports.Take(), (std::vector<_EFwErrorCode>{_EFwErrorCode::VFE_00473}));
     _Sample byOwner({std::begin(kAllHooks), std::end(kAllHooks)});
     _AOCommon::CleanUp(byOwner, _AOCommon::_Names().cleanUpByOwnerRequest);
     EXPECT_EQ(byOwner.calls, (std::vector<std::string>{"_CleanUpByOwnerRequest"}));
-    EXPECT_TRUE(reports.Take().empty());
+    EXPECT_EQ(capture.Reports(), std::vector<std::string>{Fatal(_EFwErrorCode::VFE_00473)});
 }
 
 struct ProtCase {

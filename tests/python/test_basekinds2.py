@@ -3,6 +3,9 @@ clean-up protocol and its count, owner-protected objects and the container clean
 import gc
 import pickle
 import re
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -20,6 +23,13 @@ def reported(capsys):
 
 def missing_cleanups():
     return AOCommon._AOCommon__totalNumMissingManagedCleanup
+
+
+def run_fresh(script):
+    """Runs script in a fresh interpreter; its assertions fail the run."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
 
 
 def make_class(base, hooks=(), construct=True):
@@ -394,3 +404,63 @@ def test_raising_hook_ends_the_walk_with_handled_slots_emptied():
     with pytest.raises(RuntimeError):
         AOCommon.Delete(lst)
     assert lst[:2] == [None, None] and lst[2].name == "b" and log == ["a"]
+
+
+# ---- Module set-up
+
+def test_module_binds_its_neighbours_and_creates_its_classes():
+    import enum
+    import os
+    import threading
+    from velmorrte._zoln._rfw.fwssys.fwcore.base.basekit import _BaseKit
+    from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds
+    from velmorrte._zoln._rfwaux import rlogapi
+    assert (bk2.os, bk2._PyPickle, bk2._PyRLock, bk2.unique) == (os, pickle, threading.RLock, enum.unique)
+    assert bk2.rlogapi is rlogapi and bk2._BaseKit is _BaseKit and bk2._FwIntEnum is basekinds._FwIntEnum
+    assert bk2._ProtAbsSlotsObject.__slots__ == ("__p", "__bBC")
+    assert issubclass(bk2._ProtAbsObject, bk2._AbsObject) and issubclass(bk2._ProtAbsSlotsObject, bk2._AbsSlotsObject)
+    with pytest.raises(AttributeError):
+        bk2.NoSuchName
+
+
+@pytest.mark.parametrize("first", ["basekinds2", "fwssys.fwcore.base.basekit", "fwssys.fwcore.logging.logapi"])
+def test_module_loads_whichever_neighbour_is_imported_first(first):
+    run_fresh(f"""
+        import importlib
+        importlib.import_module("velmorrte._zoln._rfw." + {first!r}.replace("basekinds2", "fwssys.fwcore.types.basekinds2"))
+        from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
+        from velmorrte._zoln._rfw.fwssys.fwcore.base.basekit import _BaseKit
+        assert bk2._BaseKit is _BaseKit and bk2._AOCommon._AOCommon__totalNumMissingManagedCleanup == 0
+    """)
+
+
+def test_module_loads_with_plain_names_when_texts_are_missing():
+    run_fresh("""
+        from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore
+        _FwTDbCore._DestroyDB()
+        from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
+        assert bk2._AbsSlotsObject.__slots__ == ("_bCleanedUp",)
+        assert bk2._AOCommon._CLEANUP_METHOD_STD == "_CleanUp"
+        class Sample(bk2._AbsSlotsObject):
+            __slots__ = ()
+            def _CleanUp(self):
+                raise SystemExit(0)
+        Sample().CleanUp()
+        raise SystemExit(1)
+    """)
+
+
+def test_module_does_not_load_without_the_outside_logging_package():
+    run_fresh("""
+        import sys
+        class Refuse:
+            def find_spec(self, name, path=None, target=None):
+                if name.startswith("velmorrte._zoln._rfwaux"):
+                    raise ImportError(name)
+        sys.meta_path.insert(0, Refuse())
+        try:
+            from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2
+        except ImportError:
+            raise SystemExit(0)
+        raise SystemExit(1)
+    """)

@@ -4,5 +4,6 @@
 
 VELMOR_MODULE(basekinds2, m) {
     using namespace velmor;
+    _BindHostNames(m);
     _BindObjectBases(m);
 }
