@@ -6,4 +6,5 @@ VELMOR_MODULE(basekinds2, m) {
     using namespace velmor;
     _BindHostNames(m);
     _BindObjectBases(m);
+    _BindEBitMask(m);
 }
