@@ -6,5 +6,6 @@ VELMOR_MODULE(basekinds2, m) {
     using namespace velmor;
     _BindHostNames(m);
     _BindObjectBases(m);
+    _BindAtomicInteger(m);
     _BindEBitMask(m);
 }
