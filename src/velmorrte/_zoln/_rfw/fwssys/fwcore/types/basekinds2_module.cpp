@@ -8,4 +8,5 @@ VELMOR_MODULE(basekinds2, m) {
     _BindObjectBases(m);
     _BindAtomicInteger(m);
     _BindEBitMask(m);
+    _BindSerDes(m);
 }

@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 
 #include <memory>
@@ -32,6 +33,10 @@ template <class T>
 [[nodiscard]] std::shared_ptr<T> _FwObjectOf(nanobind::handle self_) noexcept {
     return std::dynamic_pointer_cast<T>(_CppOf<_AbsSlotsObject>(self_));
 }
+
+// The flag as an attribute of a class whose instances carry their C++ object: it reads
+// and writes the carried object's flag; without one it is missing (unconstructed).
+[[nodiscard]] _PyAttr _CarriedCleanedUpFlag();
 
 // An object as the clean-up protocol sees it (see _AOCommon): the flag of the carried
 // C++ object, else the attribute named by the flag's text (absent: unconstructed);
@@ -77,5 +82,6 @@ void _BindHostNames(nanobind::module_& m_);  // os, _PyPickle, the logging modul
 void _BindObjectBases(nanobind::module_& m_);  // _AbsObject, _AbsSlotsObject, _ProtAbsObject, _ProtAbsSlotsObject, _AOCommon
 void _BindAtomicInteger(nanobind::module_& m_);
 void _BindEBitMask(nanobind::module_& m_);
+void _BindSerDes(nanobind::module_& m_);
 
 }  // namespace velmor

@@ -231,6 +231,19 @@ nb::object _OptionalAttr(nb::handle obj_, const char* name_) {
     return nb::steal(value);
 }
 
+_PyAttr _CarriedCleanedUpFlag() {
+    const auto carried = [](nb::handle self) {
+        std::shared_ptr<_AbsSlotsObject> obj = _CppOf<_AbsSlotsObject>(self);
+        if (!obj)
+            throw nb::attribute_error(Names().cleanedUp.c_str());
+        return obj;
+    };
+    nb::object getter = nb::cpp_function([carried](nb::handle self) { return carried(self)->_isCleanedUp(); });
+    nb::object setter = nb::cpp_function(
+        [carried](nb::handle self, bool bCleanedUp) { carried(self)->_SetCleanedUpFlag(bCleanedUp); });
+    return {Names().cleanedUp.c_str(), nb::module_::import_("builtins").attr("property")(getter, setter)};
+}
+
 nb::handle _AbsObjectClass() {
     return absObjectClass.GetOrImport(kBaseKinds2Module);
 }
