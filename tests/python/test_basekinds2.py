@@ -431,6 +431,7 @@ def test_module_loads_whichever_neighbour_is_imported_first(first):
         from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
         from velmorrte._zoln._rfw.fwssys.fwcore.base.basekit import _BaseKit
         assert bk2._BaseKit is _BaseKit and bk2._AOCommon._AOCommon__totalNumMissingManagedCleanup == 0
+        assert bk2._AbsFwProfile._AbsFwProfile__dictProfileHandlersList == {{}}
     """)
 
 

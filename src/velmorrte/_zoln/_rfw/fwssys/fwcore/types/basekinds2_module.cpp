@@ -6,6 +6,7 @@ VELMOR_MODULE(basekinds2, m) {
     using namespace velmor;
     _BindHostNames(m);
     _BindObjectBases(m);
+    _BindAbsFwProfile(m);
     _BindAtomicInteger(m);
     _BindEBitMask(m);
     _BindSerDes(m);

@@ -80,6 +80,7 @@ void _AODelete(nanobind::handle anobject_, nanobind::handle posFromOrKey_ = nano
 // The set-up of the module basekinds2, in its load order.
 void _BindHostNames(nanobind::module_& m_);  // os, _PyPickle, the logging modules, the neighbours' names
 void _BindObjectBases(nanobind::module_& m_);  // _AbsObject, _AbsSlotsObject, _ProtAbsObject, _ProtAbsSlotsObject, _AOCommon
+void _BindAbsFwProfile(nanobind::module_& m_);
 void _BindAtomicInteger(nanobind::module_& m_);
 void _BindEBitMask(nanobind::module_& m_);
 void _BindSerDes(nanobind::module_& m_);
