@@ -45,7 +45,8 @@ class _PyAOSubject {
 public:
     using Text = nanobind::object;
 
-    explicit _PyAOSubject(nanobind::handle self_, nanobind::args args_ = {}, nanobind::kwargs kwargs_ = {});
+    // args_ and kwargs_ (null: none) are borrowed for the subject's life.
+    explicit _PyAOSubject(nanobind::handle self_, nanobind::handle args_ = {}, nanobind::handle kwargs_ = {});
 
     [[nodiscard]] bool _IsCarrier() const noexcept { return cpp_ != nullptr; }
 
@@ -61,8 +62,8 @@ protected:
 
 private:
     std::shared_ptr<_AbsSlotsObject> cpp_;
-    nanobind::args args_;
-    nanobind::kwargs kwargs_;
+    nanobind::handle args_;
+    nanobind::handle kwargs_;
 };
 
 // The attribute name_ of obj_, or a null object when it is missing; other errors of

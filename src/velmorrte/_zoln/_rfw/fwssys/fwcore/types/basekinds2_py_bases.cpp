@@ -41,7 +41,7 @@ void BuiltinDel(nb::handle self_) {
 }
 
 nb::object ToString(nb::handle self_, nb::args args_, nb::kwargs kwargs_) {
-    _PyAOSubject subject(self_, std::move(args_), std::move(kwargs_));
+    _PyAOSubject subject(self_, args_, kwargs_);
     return _AOCommon::ToString(subject);
 }
 
@@ -185,8 +185,8 @@ void BindAOCommon(nb::module_& m_) {
 
 }  // namespace
 
-_PyAOSubject::_PyAOSubject(nb::handle self_, nb::args args_, nb::kwargs kwargs_)
-    : self_(self_), cpp_(_CppOf<_AbsSlotsObject>(self_)), args_(std::move(args_)), kwargs_(std::move(kwargs_)) {}
+_PyAOSubject::_PyAOSubject(nb::handle self_, nb::handle args_, nb::handle kwargs_)
+    : self_(self_), cpp_(_CppOf<_AbsSlotsObject>(self_)), args_(args_), kwargs_(kwargs_) {}
 
 std::optional<bool> _PyAOSubject::_GetCleanedUpFlag() const {
     if (cpp_)
@@ -215,7 +215,8 @@ void _PyAOSubject::_CallHook(_EAOHook hook_) {
 }
 
 std::optional<nb::object> _PyAOSubject::_CallToStringHook() {
-    PyObject* text = PyObject_Call(self_.attr("_ToString").ptr(), args_.ptr(), kwargs_.ptr());
+    nb::object hook = self_.attr("_ToString");
+    PyObject* text = args_.is_valid() ? PyObject_Call(hook.ptr(), args_.ptr(), kwargs_.ptr()) : PyObject_CallNoArgs(hook.ptr());
     if (text == nullptr)
         throw nb::python_error();
     nb::object result = nb::steal(text);
