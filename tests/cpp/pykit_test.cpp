@@ -201,4 +201,27 @@ assert Sub().Run() == 10
     EXPECT_EQ(velmor::_CppOf<_Counter>(nb::int_(3)), nullptr);
 }
 
+TEST(PyKitClass, DeclaredSlotsOpenAttributesNestingMetaclassAndClassMethod) {
+    nb::module_ m = ScratchModule("pykit_cls_opts");
+    nb::dict ns = RunPython("class Meta(type):\n    tag = 'meta'\n");
+    nb::object slotted = velmor::_MakePyClass(m, {.name = "_Slotted", .bases = nb::tuple(),
+                                                  .slots = nb::make_tuple("_bFlag")});
+    nb::object open = velmor::_MakePyClass(
+        m, {.name = "_Open", .bases = nb::tuple(),
+            .attrs = {{"Make", velmor::_PyClassMethod("Make", [](nb::handle cls) { return cls(); })}},
+            .slots = nb::none(), .metaclass = ns["Meta"]});
+    nb::object nested = velmor::_MakePyClass(m, {.name = "_Inner", .bases = nb::tuple(), .qualname = "_Open._Inner"});
+    ns["_Slotted"] = slotted;
+    ns["_Open"] = open;
+    ns["_Inner"] = nested;
+    ns["m"] = m;
+    nb::exec(R"(
+assert _Slotted.__slots__ == ("_bFlag",) and not hasattr(_Slotted(), "__dict__")
+o = _Open.Make()
+o.anything = 1
+assert type(_Open).tag == "meta" and not hasattr(_Open, "__slots__")
+assert _Inner.__qualname__ == "_Open._Inner" and not hasattr(m, "_Inner") and hasattr(m, "_Open")
+)", ns);
+}
+
 }  // namespace

@@ -34,6 +34,13 @@ nanobind::object _PyStaticMethod(const char* name_, F&& f_, const Extra&... extr
     return nanobind::module_::import_("builtins").attr("staticmethod")(fn);
 }
 
+// A class method: f_ receives the class first.
+template <class F, class... Extra>
+nanobind::object _PyClassMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    nanobind::object fn = nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), extra_...);
+    return nanobind::module_::import_("builtins").attr("classmethod")(fn);
+}
+
 // The static method as the attribute of the same name.
 template <class F, class... Extra>
 _PyAttr _PyStaticAttr(const char* name_, F&& f_, const Extra&... extra_) {

@@ -9,17 +9,21 @@ namespace nb = nanobind;
 namespace velmor {
 
 nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
-    return _PyCachedType(m_, spec_.name, [&] {
+    const char* qualname = spec_.qualname != nullptr ? spec_.qualname : spec_.name;
+    return _PyCachedType(m_, qualname, [&] {
         nb::dict ns;
         ns["__module__"] = m_.attr("__name__");
-        ns["__qualname__"] = spec_.name;
-        ns["__slots__"] = nb::make_tuple(detail::kCppSlot);
+        ns["__qualname__"] = qualname;
+        if (!spec_.slots.is_valid())
+            ns["__slots__"] = nb::make_tuple(detail::kCppSlot);
+        else if (!spec_.slots.is_none())
+            ns["__slots__"] = spec_.slots;
         if (spec_.doc != nullptr)
             ns["__doc__"] = spec_.doc;
         _FillNamespace(ns, spec_.attrs);
         // type() picks the most derived metaclass of the bases (ABCMeta for an ABC).
-        nb::handle type = reinterpret_cast<PyObject*>(&PyType_Type);
-        return type(spec_.name, spec_.bases, ns);
+        nb::handle meta = spec_.metaclass.is_valid() ? spec_.metaclass : reinterpret_cast<PyObject*>(&PyType_Type);
+        return meta(spec_.name, spec_.bases, ns);
     });
 }
 

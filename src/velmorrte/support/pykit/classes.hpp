@@ -15,10 +15,17 @@ struct _PyClassSpec {
     nanobind::tuple bases;        // may be empty: then object
     _PyAttrs attrs = {};
     const char* doc = nullptr;
+    // "Outer.Name" for a class nested in Outer: then it is not set on the module.
+    const char* qualname = nullptr;
+    // Null: the one slot that carries the C++ object. None: no __slots__, so instances
+    // keep an attribute dictionary (which can hold the carrier too). Else the
+    // sequence of slot names, as a class statement gives them.
+    nanobind::object slots = {};
+    nanobind::handle metaclass = {};  // null: the one its bases call for
 };
 
-// Creates (or finds, when created before) the class and sets it on m_. The class
-// gets a slot for the C++ object; the metaclass is the one its bases call for.
+// Creates (or finds, when created before) the class and sets it on m_ unless it is
+// nested. By default the class gets a slot for the C++ object.
 nanobind::object _MakePyClass(nanobind::handle m_, const _PyClassSpec& spec_);
 
 namespace detail {

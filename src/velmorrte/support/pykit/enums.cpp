@@ -17,12 +17,13 @@ nb::object _PyEnumNonMember(nb::handle value_) {
 // Built the way a class statement builds it: the metaclass's own namespace, so the
 // host's rules (auto(), aliases, flag boundaries) apply unchanged.
 nb::object _MakePyEnum(nb::handle m_, const _PyEnumSpec& spec_) {
-    return _PyCachedType(m_, spec_.name, [&] {
+    const char* qualname = spec_.qualname != nullptr ? spec_.qualname : spec_.name;
+    return _PyCachedType(m_, qualname, [&] {
         nb::handle meta = reinterpret_cast<PyObject*>(Py_TYPE(spec_.base.ptr()));
         nb::tuple bases = nb::make_tuple(spec_.base);
         nb::object ns = meta.attr("__prepare__")(spec_.name, bases);
         ns["__module__"] = m_.attr("__name__");
-        ns["__qualname__"] = spec_.name;
+        ns["__qualname__"] = qualname;
         for (const _EnumEntry& member : spec_.members)
             ns[member.name] = member.value;
         _FillNamespace(ns, spec_.attrs);

@@ -19,6 +19,7 @@ struct _PyEnumSpec {
     std::span<const _EnumEntry> members;
     _PyAttrs attrs = {};                 // properties and methods, after the members
     bool unique = false;                 // apply the host's enum.unique
+    const char* qualname = nullptr;      // "Outer.Name" for a nested enumeration: not set on the module
 };
 
 // The host's enum.<name_> (Enum, IntEnum, IntFlag, ...).

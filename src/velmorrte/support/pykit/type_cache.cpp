@@ -41,8 +41,8 @@ nb::object _PyTypeCache::Store(const std::string& key_, nb::handle cls_) {
     return nb::borrow(it->second);
 }
 
-std::string _PyTypeKey(nb::handle m_, const char* name_) {
-    return nb::cast<std::string>(m_.attr("__name__")) + "." + name_;
+std::string _PyTypeKey(nb::handle m_, const char* qualName_) {
+    return nb::cast<std::string>(m_.attr("__name__")) + "." + qualName_;
 }
 
 }  // namespace velmor

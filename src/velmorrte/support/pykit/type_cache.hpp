@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
@@ -16,18 +17,21 @@ public:
     static nanobind::object Store(const std::string& key_, nanobind::handle cls_);
 };
 
-// "module.Name" of a class about to be created in module m_.
-[[nodiscard]] std::string _PyTypeKey(nanobind::handle m_, const char* name_);
+// "module.QualName" of a class about to be created in module m_.
+[[nodiscard]] std::string _PyTypeKey(nanobind::handle m_, const char* qualName_);
 
-// Looks the key up, creates the class with make_ when absent, stores it and
-// also sets it on m_ under name_. make_ runs without any lock held.
+// Looks the key up, creates the class with make_ when absent, stores it and, for a
+// top-level class (a qualified name without a dot), also sets it on m_; a nested
+// class is set on its enclosing class by whoever creates that. make_ runs without
+// any lock held.
 template <class Make>
-nanobind::object _PyCachedType(nanobind::handle m_, const char* name_, Make&& make_) {
-    const std::string key = _PyTypeKey(m_, name_);
+nanobind::object _PyCachedType(nanobind::handle m_, const char* qualName_, Make&& make_) {
+    const std::string key = _PyTypeKey(m_, qualName_);
     nanobind::object cls = _PyTypeCache::Find(key);
     if (!cls.is_valid())
         cls = _PyTypeCache::Store(key, make_());
-    nanobind::setattr(m_, name_, cls);
+    if (std::string_view(qualName_).find('.') == std::string_view::npos)
+        nanobind::setattr(m_, qualName_, cls);
     return cls;
 }
 
