@@ -3,17 +3,15 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include "embedded_python.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_atomic.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_profile.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
-#include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace nb = nanobind;
@@ -25,20 +23,9 @@ TEST(AtomicInteger, IncrementsFromCppThreadsEachGetAValueOfTheirOwn) {
     constexpr int kPerThread = 250;
     velmor::_AtomicInteger cell(nb::int_(10));
     std::vector<std::vector<long long>> seen(kThreads);
-    std::atomic<int> ready{0};
-    {
-        velmor::_DetachScope detached;  // the workers attach themselves
-        std::vector<std::thread> workers;
-        for (int i = 0; i < kThreads; ++i)
-            workers.emplace_back([&, i] {
-                ++ready;
-                while (ready.load() < kThreads) std::this_thread::yield();
-                PyGILState_STATE gil = PyGILState_Ensure();
-                for (int k = 0; k < kPerThread; ++k) seen[i].push_back(nb::cast<long long>(cell.Increment()));
-                PyGILState_Release(gil);
-            });
-        for (auto& w : workers) w.join();
-    }
+    velmor::test::RunOnAttachedThreads(kThreads, [&](int i) {
+        for (int k = 0; k < kPerThread; ++k) seen[i].push_back(nb::cast<long long>(cell.Increment()));
+    });
     std::set<long long> distinct;
     for (const auto& values : seen) distinct.insert(values.begin(), values.end());
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kPerThread));

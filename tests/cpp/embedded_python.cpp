@@ -2,7 +2,13 @@
 
 #include <nanobind/eval.h>
 
+#include "velmorrte/support/detach_scope.hpp"
+
 #include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -35,6 +41,21 @@ nb::dict RunPython(const char* source_) {
 
 nb::module_ ScratchModule(const char* name_) {
     return nb::steal<nb::module_>(PyModule_New(name_));
+}
+
+void RunOnAttachedThreads(int count_, const std::function<void(int)>& body_) {
+    std::barrier start(count_);
+    velmor::_DetachScope detached;  // the workers need the interpreter while we wait
+    std::vector<std::thread> workers;
+    for (int i = 0; i < count_; ++i)
+        workers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            const PyGILState_STATE gil = PyGILState_Ensure();
+            body_(i);
+            PyGILState_Release(gil);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 }  // namespace velmor::test

@@ -4,16 +4,13 @@
 #include <nanobind/stl/string.h>
 
 #include "embedded_python.hpp"
-#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/exceptions.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace nb = nanobind;
@@ -119,22 +116,11 @@ TEST(PyKitEnum, CreationIsCachedAcrossThreads) {
     constexpr int kThreads = 8;
     nb::module_ m = ScratchModule("pykit_enum_e");
     std::vector<PyObject*> made(kThreads, nullptr);
-    std::atomic<int> ready{0};
-    {
-        velmor::_DetachScope detached;  // the workers attach themselves
-        std::vector<std::thread> workers;
-        for (int i = 0; i < kThreads; ++i)
-            workers.emplace_back([&, i] {
-                ++ready;
-                while (ready.load() < kThreads) std::this_thread::yield();
-                PyGILState_STATE gil = PyGILState_Ensure();
-                nb::object cls = velmor::_MakePyEnum(
-                    m, {.name = "_ERaced", .base = velmor::_HostEnumBase("IntEnum"), .members = kSampleColours});
-                made[i] = cls.ptr();
-                PyGILState_Release(gil);
-            });
-        for (auto& w : workers) w.join();
-    }
+    velmor::test::RunOnAttachedThreads(kThreads, [&](int i) {
+        nb::object cls = velmor::_MakePyEnum(
+            m, {.name = "_ERaced", .base = velmor::_HostEnumBase("IntEnum"), .members = kSampleColours});
+        made[i] = cls.ptr();
+    });
     for (PyObject* cls : made) EXPECT_EQ(cls, made.front());
     EXPECT_EQ(m.attr("_ERaced").ptr(), made.front());
 }

@@ -1,4 +1,5 @@
 import pathlib
+import re
 
 import pytest
 
@@ -21,3 +22,20 @@ def deliverables():
 def standins():
     """The same rows for the stand-ins of outside modules."""
     return _module_table("standins.tsv")
+
+
+REPORTED_CODE = re.compile(r"error code (-?\d+)\.")
+REPORT_LINE = re.compile(r"^\[\d+\] \[[\d:.]+\] (FTL|ERR): .*?(-\d+)\.$")
+
+
+@pytest.fixture
+def reported(capsys):
+    """A function that gives the error codes reported since its last call, in order."""
+    capsys.readouterr()
+    return lambda: [int(m.group(1)) for m in REPORTED_CODE.finditer(capsys.readouterr().out)]
+
+
+@pytest.fixture
+def reports(capsys):
+    """A function that gives the reports printed since its last call, as "FTL -10103"."""
+    return lambda: [" ".join(REPORT_LINE.match(line).groups()) for line in capsys.readouterr().out.splitlines()]

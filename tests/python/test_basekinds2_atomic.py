@@ -1,7 +1,6 @@
 """_AtomicInteger of basekinds2: values and holders, arithmetic, string forms, the
 comparisons and their refusals, clean-up, and increments from many threads."""
 import enum
-import re
 import threading
 
 import pytest
@@ -10,7 +9,6 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 
 A = bk2._AtomicInteger
-CODE = re.compile(r"error code (-?\d+)\.")
 JOIN_TIMEOUT = 30.0
 
 
@@ -25,12 +23,6 @@ class _EInt(enum.IntEnum):
 class Unnamed:
     def __init__(self, value):
         self.value = value
-
-
-@pytest.fixture
-def reported(capsys):
-    capsys.readouterr()
-    return lambda: [int(m.group(1)) for m in CODE.finditer(capsys.readouterr().out)]
 
 
 @pytest.mark.parametrize("given, value, name, incremented", [

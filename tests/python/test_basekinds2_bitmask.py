@@ -1,7 +1,6 @@
 """_EBitMask of basekinds2: flag tests, additions and removals on flag enumerations and
 integers, and the split of a mask into its bits."""
 import enum
-import re
 
 import pytest
 
@@ -9,7 +8,6 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 
 M = bk2._EBitMask
-CODE = re.compile(r"error code (-?\d+)\.")
 
 
 class _EState(enum.IntFlag):
@@ -25,12 +23,6 @@ class _EOther(enum.IntFlag):
 
 
 IDLE, RUN, STOP = _EState.ebfIdle, _EState.ebfRun, _EState.ebfStop
-
-
-@pytest.fixture
-def reported(capsys):
-    capsys.readouterr()
-    return lambda: [int(m.group(1)) for m in CODE.finditer(capsys.readouterr().out)]
 
 
 def test_bit_mask_is_a_unique_int_flag_with_only_enone():

@@ -1,9 +1,9 @@
 """_AbsFwProfile of basekinds2 as the task and thread profiles derive from it: handler
 registration, the validation run, freezing, attribute lookup and clean-up."""
 import itertools
-import re
 
 import pytest
+from reports import codes
 
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _FwIntEnum
@@ -11,18 +11,7 @@ from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Cod
 
 P = bk2._AbsFwProfile
 Type, Status, Handler = P._EProfileType, P._EValidationStatus, P._ProfileAttributeHandler
-CODE = re.compile(r"error code (-?\d+)\.")
 _names = itertools.count()
-
-
-@pytest.fixture
-def reported(capsys):
-    capsys.readouterr()
-    return lambda: [int(m.group(1)) for m in CODE.finditer(capsys.readouterr().out)]
-
-
-def codes(*members):
-    return [member.toSInt for member in members]
 
 
 def profile_class(handlers=(("a", None),), register=True, base=P):

@@ -1,27 +1,16 @@
 """_SerDes of basekinds2: byte dumps and back, and the serializer bound to a file."""
 import gc
 import pickle
-import re
 import threading
 
 import pytest
+from reports import codes
 
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EPPVersion
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 
 S = bk2._SerDes
-CODE = re.compile(r"error code (-?\d+)\.")
-
-
-@pytest.fixture
-def reported(capsys):
-    capsys.readouterr()
-    return lambda: [int(m.group(1)) for m in CODE.finditer(capsys.readouterr().out)]
-
-
-def codes(*members):
-    return [member.toSInt for member in members]
 
 
 # ---- Byte dumps

@@ -9,14 +9,7 @@ import pytest
 from velmorrte._zoln._rfw.fwssys.fwcore.base import basekit
 from velmorrte._zoln._rfw.fwssys.fwcore.base.basekit import _BaseKit as Kit
 
-LINE = re.compile(r"^\[\d+\] \[[\d:.]+\] (FTL|ERR): .*?(-\d+)\.$")
 NAME = re.compile(r"^velmor_log__\d\d_\d\d_\d\d_\d{3}(_\d+)?\.txt$")
-
-
-@pytest.fixture
-def reports(capsys):
-    """The reports printed so far, as "FTL -10103"."""
-    return lambda: [" ".join(LINE.match(line).groups()) for line in capsys.readouterr().out.splitlines()]
 
 
 def test_kit_is_a_plain_namespace_of_static_operations():

@@ -3,7 +3,6 @@ callables of each kind; a refused callback is reported as an error under UE_0003
 (printed in release mode as one line of its signed code)."""
 import functools
 import inspect
-import re
 
 import pytest
 
@@ -11,13 +10,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.base import sigprobe
 from velmorrte._zoln._rfw.fwssys.fwcore.base.sigprobe import _CallableSignature as Sig
 from velmorrte._zoln._rfw.fwssys.fwcore.base.sigprobe import _EPredefinedCallableID as Kind
 
-LINE = re.compile(r"^\[\d+\] \[[\d:.]+\] (FTL|ERR): .*?(-\d+)\.$")
 REFUSED = ["ERR -20034"]
-
-
-@pytest.fixture
-def reports(capsys):
-    return lambda: [" ".join(LINE.match(line).groups()) for line in capsys.readouterr().out.splitlines()]
 
 
 # ---- Callable kinds

@@ -27,6 +27,13 @@ public:
         return Get();
     }
 
+    // The bound object; binds what make_() gives first when nothing is bound yet.
+    template <class Make>
+    [[nodiscard]] nanobind::handle GetOrBind(Make&& make_) {
+        const nanobind::handle bound = Get();
+        return bound.is_valid() ? bound : BindOnce(make_());
+    }
+
     // The bound object, or a null handle before the binding.
     [[nodiscard]] nanobind::handle Get() const noexcept { return ref_.load(std::memory_order_acquire); }
 

@@ -74,9 +74,7 @@ _AtomicInteger::_AtomicInteger(nb::handle value_) {
         bA_ = true;
         v_ = nb::borrow(value_);
     }
-    if (!hostRLock.Get().is_valid())
-        (void)hostRLock.BindOnce(nb::module_::import_("threading").attr("RLock"));
-    lKeep_ = hostRLock.Get()();
+    lKeep_ = hostRLock.GetOrBind([]() -> nb::object { return nb::module_::import_("threading").attr("RLock"); })();
     l_.store(lKeep_.ptr(), std::memory_order_release);
 }
 

@@ -15,9 +15,7 @@ namespace {
 _PyProcessRef hostIntFlag;
 
 nb::handle IntFlag() {
-    if (!hostIntFlag.Get().is_valid())
-        (void)hostIntFlag.BindOnce(_HostEnumBase("IntFlag"));
-    return hostIntFlag.Get();
+    return hostIntFlag.GetOrBind([] { return _HostEnumBase("IntFlag"); });
 }
 
 nb::handle IntType() {

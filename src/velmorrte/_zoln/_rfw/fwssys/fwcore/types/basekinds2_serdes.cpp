@@ -22,9 +22,7 @@ namespace {
 _PyProcessRef hostPickle;
 
 nb::handle Pickle() {
-    if (!hostPickle.Get().is_valid())
-        (void)hostPickle.BindOnce(nb::module_::import_("pickle"));
-    return hostPickle.Get();
+    return hostPickle.GetOrBind([] { return nb::module_::import_("pickle"); });
 }
 
 // Only the host's Exception family is a failure of the operation; a keyboard
