@@ -1,10 +1,9 @@
 """The demo: imports every deliverable and prints what the framework reports
-about the host. It grows into a small application as the framework can run tasks."""
+about itself and the host. It grows into a small application as the framework
+can run tasks."""
 
 import importlib
 import pathlib
-import platform
-import sys
 import time
 
 
@@ -21,9 +20,13 @@ def main():
     modules = [importlib.import_module(path) for path in deliverables()]
     elapsed_ms = (time.perf_counter() - started) * 1000
     print(f"velmorrte: {len(modules)} deliverables imported in {elapsed_ms:.0f} ms")
-    print(f"interpreter: {platform.python_implementation()} {platform.python_version()}"
-          f" ({'free-threaded' if not getattr(sys, '_is_gil_enabled', lambda: True)() else 'with GIL'})")
-    print(f"platform: {platform.system()} {platform.machine()}")
+
+    from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _FwVersion, _SystemInfo
+    print(f"runtime version: {_FwVersion._GetRteVersionInfo()}")
+    print(f"interpreter: Python {_SystemInfo._GetPythonVer()}, "
+          f"{'without' if _SystemInfo._IsGilDisabled() else 'with'} the GIL, "
+          f"{'supported' if _SystemInfo._IsPyVersionSupported() else 'not supported'}")
+    print(f"platform: {_SystemInfo._GetPlatform()}, {_SystemInfo._GetCpuCoresCount()} CPU cores")
 
 
 if __name__ == "__main__":
