@@ -2,9 +2,34 @@
 
 #include "velmorrte/support/pykit/type_cache.hpp"
 
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
 namespace nb = nanobind;
 
 namespace velmor {
+namespace {
+
+std::mutex enumClassesMutex;  // bookkeeping only: never held while calling Python
+std::unordered_map<std::type_index, PyObject*>& EnumClasses() {
+    static auto* classes = new std::unordered_map<std::type_index, PyObject*>();  // lives as long as the classes
+    return *classes;
+}
+
+}  // namespace
+
+void _RegisterPyEnumClass(const std::type_info& type_, nb::handle cls_) {
+    std::lock_guard lock(enumClassesMutex);
+    if (EnumClasses().try_emplace(std::type_index(type_), cls_.ptr()).second)
+        cls_.inc_ref();  // kept for the life of the process, like the type cache
+}
+
+PyObject* _FindPyEnumClass(const std::type_info& type_) noexcept {
+    std::lock_guard lock(enumClassesMutex);
+    const auto it = EnumClasses().find(std::type_index(type_));
+    return it == EnumClasses().end() ? nullptr : it->second;
+}
 
 nb::object _HostEnumBase(const char* name_) {
     return nb::module_::import_("enum").attr(name_);

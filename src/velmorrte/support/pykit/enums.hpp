@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <typeinfo>
 
 namespace velmor {
 
@@ -35,19 +36,31 @@ struct _PyEnumSpec {
 // with unique, a bad base).
 nanobind::object _MakePyEnum(nanobind::handle m_, const _PyEnumSpec& spec_);
 
-// The Python class of the C++ enumeration E, once _BindPyEnum<E> has run.
+// The registry of Python classes bound to C++ enumerations. It lives in the core
+// library, so every module and test sees one binding per type, whatever the loader
+// does with template statics. The first binding stays; any thread may ask.
+void _RegisterPyEnumClass(const std::type_info& type_, nanobind::handle cls_);
+[[nodiscard]] PyObject* _FindPyEnumClass(const std::type_info& type_) noexcept;
+
+// The Python class of the C++ enumeration E, once _BindPyEnum<E> has run; null before.
 template <class E>
 struct _PyEnumClass {
-    static inline std::atomic<PyObject*> cls{nullptr};
+    [[nodiscard]] static PyObject* Get() noexcept {
+        PyObject* cls = cached.load(std::memory_order_acquire);
+        if (cls == nullptr && (cls = _FindPyEnumClass(typeid(E))) != nullptr)
+            cached.store(cls, std::memory_order_release);
+        return cls;
+    }
+
+private:
+    static inline std::atomic<PyObject*> cached{nullptr};  // per module: only a cache of the registry
 };
 
 // Makes the class and binds it to E, so E crosses to and from Python as its members.
 template <class E>
 nanobind::object _BindPyEnum(nanobind::handle m_, const _PyEnumSpec& spec_) {
     nanobind::object cls = _MakePyEnum(m_, spec_);
-    PyObject* expected = nullptr;
-    if (_PyEnumClass<E>::cls.compare_exchange_strong(expected, cls.ptr()))
-        Py_INCREF(cls.ptr());  // kept for the life of the process, like the type cache
+    _RegisterPyEnumClass(typeid(E), cls);
     return cls;
 }
 
@@ -68,7 +81,7 @@ struct velmor_py_enum_caster {
     bool from_python(handle src, uint8_t flags, cleanup_list*) noexcept {
         long long v = 0;
         const bool convert = (flags & static_cast<uint8_t>(cast_flags::convert)) != 0;
-        if (!::velmor::_PyEnumToValue(::velmor::_PyEnumClass<E>::cls.load(std::memory_order_acquire), src.ptr(),
+        if (!::velmor::_PyEnumToValue(::velmor::_PyEnumClass<E>::Get(), src.ptr(),
                                       convert, v))
             return false;
         value = static_cast<E>(v);
@@ -76,7 +89,7 @@ struct velmor_py_enum_caster {
     }
 
     static handle from_cpp(E src, rv_policy, cleanup_list*) noexcept {
-        return ::velmor::_PyEnumFromValue(::velmor::_PyEnumClass<E>::cls.load(std::memory_order_acquire),
+        return ::velmor::_PyEnumFromValue(::velmor::_PyEnumClass<E>::Get(),
                                           static_cast<long long>(src));
     }
 };

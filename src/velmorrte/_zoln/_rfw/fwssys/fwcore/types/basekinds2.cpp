@@ -5,6 +5,8 @@
 
 namespace velmor {
 
+std::atomic<std::uint64_t> _AOCommon::totalNumMissingManagedCleanup_{0};
+
 std::string _TextOr(const std::function<std::string(_EFwPhraseID)>& fetch_, _EFwPhraseID fwTxtID_,
                     std::string_view plain_) {
     std::string text = fetch_(fwTxtID_);

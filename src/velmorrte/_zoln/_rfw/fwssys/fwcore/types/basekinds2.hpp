@@ -116,7 +116,8 @@ public:
     }
 
 private:
-    static inline std::atomic<std::uint64_t> totalNumMissingManagedCleanup_{0};  // diagnosis only
+    // Defined once in the core library, so every module counts into the same one.
+    static std::atomic<std::uint64_t> totalNumMissingManagedCleanup_;  // diagnosis only
 };
 
 // The owner-protected operations, written once. A subject S offers, besides the above:
