@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -33,7 +34,7 @@ TEST(AtomicInteger, IncrementsFromCppThreadsEachGetAValueOfTheirOwn) {
 }
 
 TEST(SerDes, FileRoundTripWithoutAPythonFace) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velmor_serdes_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmor-serdes-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const std::string file = (dir / "sub" / "dumps.pkl").string();
     {

@@ -4,6 +4,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
