@@ -12,6 +12,9 @@ shared=$(cd "$checkout/../shared" 2>/dev/null && pwd -P || true)
 bind() {  # bind SRC [--rbind]: mount SRC at the same path inside, once
     local src=$1 kind=${2:---bind} dst="$root$1"
     mountpoint -q "$dst" && return 0
+    # Already visible inside through another mount (a checkout under /tmp, say):
+    # binding it onto itself would only leave a mount that blocks its removal.
+    [[ -e $dst && $(stat -c %d:%i "$src") == $(stat -c %d:%i "$dst") ]] && return 0
     mkdir -p "$dst"
     mount "$kind" "$src" "$dst"
     [[ $kind == --rbind ]] && mount --make-rslave "$dst"
