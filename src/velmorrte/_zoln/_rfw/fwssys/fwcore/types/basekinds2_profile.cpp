@@ -188,12 +188,7 @@ void _AbsFwProfile::_CleanUp() {
 
 namespace {
 
-std::shared_ptr<_AbsFwProfile> ProfileOf(nb::handle self_) {
-    std::shared_ptr<_AbsFwProfile> profile = _FwObjectOf<_AbsFwProfile>(self_);
-    if (!profile)
-        throw nb::type_error("_AbsFwProfile: the object was never initialised");
-    return profile;
-}
+std::shared_ptr<_AbsFwProfile> ProfileOf(nb::handle self_) { return _FwObjectOrRaise<_AbsFwProfile>(self_, "_AbsFwProfile"); }
 
 // A read-only property answered by the carried profile.
 template <class F>

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmor {
 
@@ -32,6 +33,15 @@ inline void _AttachFwObject(nanobind::handle self_, std::shared_ptr<_AbsSlotsObj
 template <class T>
 [[nodiscard]] std::shared_ptr<T> _FwObjectOf(nanobind::handle self_) noexcept {
     return std::dynamic_pointer_cast<T>(_CppOf<_AbsSlotsObject>(self_));
+}
+// The same for a method of the class: an instance that never ran the class's own
+// __init__ carries nothing, which is a TypeError named after className_.
+template <class T>
+[[nodiscard]] std::shared_ptr<T> _FwObjectOrRaise(nanobind::handle self_, const char* className_) {
+    std::shared_ptr<T> obj = _FwObjectOf<T>(self_);
+    if (!obj)
+        throw nanobind::type_error((std::string(className_) + ": the object was never initialised").c_str());
+    return obj;
 }
 
 // The flag as an attribute of a class whose instances carry their C++ object: it reads

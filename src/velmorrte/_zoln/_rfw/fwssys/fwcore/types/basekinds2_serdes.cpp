@@ -250,12 +250,7 @@ void _SerDes::_CleanUp() {
 
 namespace {
 
-std::shared_ptr<_SerDes> SerDesOf(nb::handle self_) {
-    std::shared_ptr<_SerDes> serdes = _FwObjectOf<_SerDes>(self_);
-    if (!serdes)
-        throw nb::type_error("_SerDes: the object was never initialised");
-    return serdes;
-}
+std::shared_ptr<_SerDes> SerDesOf(nb::handle self_) { return _FwObjectOrRaise<_SerDes>(self_, "_SerDes"); }
 
 template <class F>
 _PyAttr SerDesMethod(const char* name_, F&& f_, const auto&... extra_) {
