@@ -4,6 +4,8 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <optional>
+#include <string_view>
 
 namespace velmor {
 
@@ -11,6 +13,20 @@ namespace velmor {
 // the object's __bool__ or __len__ raises.
 [[nodiscard]] inline bool _PyTruth(nanobind::handle obj_) {
     return nanobind::bool_(obj_).ptr() == Py_True;
+}
+
+// The UTF-8 text of a str (or str subclass) instance, viewing the object's own buffer;
+// nothing for any other object and for a string UTF-8 cannot carry (lone surrogates).
+[[nodiscard]] inline std::optional<std::string_view> _PyUtf8Of(nanobind::handle obj_) {
+    if (!PyUnicode_Check(obj_.ptr()))
+        return std::nullopt;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(obj_.ptr(), &size);
+    if (utf8 == nullptr) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string_view(utf8, static_cast<std::size_t>(size));
 }
 
 // A Python object bound once and kept for the process, so that any thread reads it

@@ -24,17 +24,6 @@ std::ptrdiff_t LengthOf(nb::handle obj_) {
     return length;
 }
 
-// The UTF-8 of a string, or nothing for a string UTF-8 cannot carry (lone surrogates).
-std::optional<std::string_view> Utf8Of(nb::handle str_) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(str_.ptr(), &size);
-    if (data == nullptr) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    return std::string_view(data, static_cast<std::size_t>(size));
-}
-
 // How many occurrences a count asks to replace, -1 for all; nothing below 1.
 std::optional<Py_ssize_t> ReplaceCount(nb::handle count_) {
     int overflow = 0;
@@ -106,7 +95,7 @@ bool _BaseKit::_IsIdentifier(nb::handle str_, bool bThrowx_) {
 
 bool _BaseKit::_ToBool(nb::handle str_, bool bThrowx_) {
     const std::optional<bool> value =
-        PyUnicode_Check(str_.ptr()) ? _CommonDefines::_StrToBool(Utf8Of(str_)) : std::nullopt;
+        PyUnicode_Check(str_.ptr()) ? _CommonDefines::_StrToBool(_PyUtf8Of(str_)) : std::nullopt;
     if (value.has_value())
         return *value;
     if (bThrowx_)

@@ -41,20 +41,6 @@ nb::str Text(std::string_view text_) {
     return nb::str(text_.data(), text_.size());
 }
 
-// The text of a str (or str subclass) instance; none for any other object, and for a
-// string that has no UTF-8 form, which equals no word either.
-std::optional<std::string_view> StrOf(nb::handle obj_) {
-    if (!PyUnicode_Check(obj_.ptr()))
-        return std::nullopt;
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(obj_.ptr(), &size);
-    if (utf8 == nullptr) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    return std::string_view(utf8, static_cast<std::size_t>(size));
-}
-
 // An int (bool included, as the host counts it) clamped to the C++ range; none for
 // anything else.
 std::optional<long long> IntegerOf(nb::handle obj_) {
@@ -146,7 +132,7 @@ void _BindCommonDefines(nb::module_& m_) {
     attrs.push_back(_PyStaticAttr(
         "_StrToBool",
         [](nb::handle str_, nb::handle bOneWayMatch_) {
-            return _CommonDefines::_StrToBool(StrOf(str_), _PyTruth(bOneWayMatch_));
+            return _CommonDefines::_StrToBool(_PyUtf8Of(str_), _PyTruth(bOneWayMatch_));
         },
         nb::arg("str_").none(), nb::arg("bOneWayMatch_").none() = false));
     (void)_MakePyClass(m_, {.name = "_CommonDefines", .bases = nb::tuple(), .attrs = std::move(attrs)});
