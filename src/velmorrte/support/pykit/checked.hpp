@@ -1,0 +1,24 @@
+#pragma once
+// The one way to take the result of a raw C-API call: a failed call (a null object,
+// a negative status) becomes nanobind::python_error carrying the host's exception, so
+// no unchecked result can reach a dereference.
+#include <nanobind/nanobind.h>
+
+namespace velmor {
+
+// The new reference a call returned, owned; throws nanobind::python_error when it is null.
+[[nodiscard]] inline nanobind::object _PyChecked(PyObject* result_) {
+    if (result_ == nullptr)
+        throw nanobind::python_error();
+    return nanobind::steal(result_);
+}
+
+// A status result (PyObject_IsInstance, PyDict_DelItem, ...), passed on unless it is
+// negative; throws nanobind::python_error then.
+inline int _PyCheckedStatus(int status_) {
+    if (status_ < 0)
+        throw nanobind::python_error();
+    return status_;
+}
+
+}  // namespace velmor
