@@ -13,4 +13,17 @@ _DetachScope::~_DetachScope() {
         PyEval_RestoreThread(state_);
 }
 
+_AttachScope::_AttachScope() noexcept
+    : canRun_(PyThreadState_GetUnchecked() != nullptr), attached_(false), gilState_(0) {
+    if (canRun_ || !Py_IsInitialized() || Py_IsFinalizing())
+        return;
+    gilState_ = static_cast<int>(PyGILState_Ensure());
+    attached_ = canRun_ = true;
+}
+
+_AttachScope::~_AttachScope() {
+    if (attached_)
+        PyGILState_Release(static_cast<PyGILState_STATE>(gilState_));
+}
+
 }  // namespace velmor

@@ -22,6 +22,24 @@ private:
     _ts* state_;  // the detached thread state, or null when the thread was not attached
 };
 
+// _AttachScope: attaches the calling thread to the interpreter for the scope, only if
+// it is not attached, so C++ threads can call Python. canRun() is false when there is
+// no interpreter to attach to (not started or finalizing): then nothing was attached.
+class _AttachScope {
+public:
+    _AttachScope() noexcept;
+    ~_AttachScope();
+    _AttachScope(const _AttachScope&) = delete;
+    _AttachScope& operator=(const _AttachScope&) = delete;
+
+    [[nodiscard]] bool canRun() const noexcept { return canRun_; }
+
+private:
+    bool canRun_;
+    bool attached_;  // by this scope
+    int gilState_;   // PyGILState_STATE when attached_
+};
+
 // Locks m_, detaching from the interpreter only if it has to wait: a holder that
 // calls into Python may need the interpreter this thread would otherwise keep.
 template <class Mutex>

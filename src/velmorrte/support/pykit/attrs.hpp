@@ -14,11 +14,27 @@ struct _PyAttr {
 };
 using _PyAttrs = std::vector<_PyAttr>;
 
-// A read-only property whose getter is fget_(self).
-template <class F>
-nanobind::object _PyProperty(F&& fget_) {
-    nanobind::object fget = nanobind::cpp_function(std::forward<F>(fget_));
+// The option that runs a method or property of a class in a critical section on its
+// instance: pass it wherever the carried C++ object holds mutable state (Python
+// references included) and has no lock of its own. Free-threaded builds lock; with
+// the GIL it costs nothing. Calls from C++ do not pass through it.
+inline constexpr nanobind::lock_self _PyLockSelf{};
+
+// A read-only property whose getter is fget_(self); extra_ as for a method (_PyLockSelf).
+template <class F, class... Extra>
+nanobind::object _PyProperty(F&& fget_, const Extra&... extra_) {
+    nanobind::object fget = nanobind::cpp_function(std::forward<F>(fget_), nanobind::is_method(), extra_...);
     return nanobind::module_::import_("builtins").attr("property")(fget);
+}
+
+// A property with a getter fget_(self) and a setter fset_(self, value), the value any
+// object (None included).
+template <class Get, class Set, class... Extra>
+nanobind::object _PySettableProperty(Get&& fget_, Set&& fset_, const Extra&... extra_) {
+    nanobind::object fget = nanobind::cpp_function(std::forward<Get>(fget_), nanobind::is_method(), extra_...);
+    nanobind::object fset = nanobind::cpp_function(std::forward<Set>(fset_), nanobind::is_method(), extra_...,
+                                                   nanobind::arg("value").none());
+    return nanobind::module_::import_("builtins").attr("property")(fget, fset);
 }
 
 // A method: f_ receives the instance first. extra_ are nanobind annotations of the

@@ -44,18 +44,16 @@ void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _Hold
     nb::setattr(self_, kCppSlot, nb::steal(capsule));
 }
 
-void* _LoadCarrier(nb::handle self_, const char* typeName_) noexcept {
-    PyObject* capsule = PyObject_GetAttrString(self_.ptr(), kCppSlot);
-    if (capsule == nullptr) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    void* holder = nullptr;
-    const char* name = PyCapsule_CheckExact(capsule) ? PyCapsule_GetName(capsule) : nullptr;
-    if (name != nullptr && std::strcmp(name, typeName_) == 0)
-        holder = PyCapsule_GetPointer(capsule, name);
-    Py_DECREF(capsule);  // the instance keeps the capsule, and the capsule the holder
-    return holder;
+nb::object _LoadCarrier(nb::handle self_, const char* typeName_, void*& holder_) noexcept {
+    PyObject* found = nullptr;
+    if (PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found) < 0)
+        PyErr_Clear();  // an unreadable slot carries nothing
+    nb::object capsule = nb::steal(found);
+    const char* name = capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? PyCapsule_GetName(capsule.ptr()) : nullptr;
+    if (name == nullptr || std::strcmp(name, typeName_) != 0)
+        return {};
+    holder_ = PyCapsule_GetPointer(capsule.ptr(), name);
+    return capsule;
 }
 
 }  // namespace detail

@@ -4,8 +4,10 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/face.hpp"
 
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 namespace velmor {
@@ -33,23 +35,43 @@ inline constexpr const char* kCppSlot = "_vmcpp";
 // Stores a capsule (named after the carried type) in the instance's slot; it owns
 // holder_ from the call on and frees it with deleteHolder_, also on failure.
 void _StoreCarrier(nanobind::handle self_, void* holder_, const char* typeName_, void (*deleteHolder_)(void*));
-// The holder stored under typeName_, or null (no carrier, another type).
-void* _LoadCarrier(nanobind::handle self_, const char* typeName_) noexcept;
+// The capsule stored under typeName_ with its holder, or a null object (no carrier,
+// another type). Holding the capsule keeps the holder alive while it is read, even
+// when another thread replaces the carrier meanwhile.
+[[nodiscard]] nanobind::object _LoadCarrier(nanobind::handle self_, const char* typeName_, void*& holder_) noexcept;
+
+// What a carrier holds: the object and, for objects with a face, the face it binds.
+template <class T>
+struct _Carried {
+    std::shared_ptr<T> obj;
+};
 }  // namespace detail
 
-// Lets the instance carry obj_; replaces what it carried before.
+// Lets the instance carry obj_; replaces what it carried before. An object with a
+// face (a _PyFaced) knows the instance as its face while the instance carries it.
 template <class T>
 void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
-    auto* holder = new std::shared_ptr<T>(std::move(obj_));
-    detail::_StoreCarrier(self_, holder, typeid(T).name(),
-                          [](void* h) { delete static_cast<std::shared_ptr<T>*>(h); });
+    auto* holder = new detail::_Carried<T>{std::move(obj_)};
+    if constexpr (std::is_base_of_v<_PyFaced, T>) {
+        if (holder->obj)
+            holder->obj->_PyFaceLink().Bind(self_.ptr(), holder);
+    }
+    detail::_StoreCarrier(self_, holder, typeid(T).name(), [](void* h) {
+        auto* carried = static_cast<detail::_Carried<T>*>(h);
+        if constexpr (std::is_base_of_v<_PyFaced, T>) {
+            if (carried->obj)
+                carried->obj->_PyFaceLink().Unbind(carried);
+        }
+        delete carried;
+    });
 }
 
 // The C++ object the instance carries, or null when it carries none of type T.
 template <class T>
 [[nodiscard]] std::shared_ptr<T> _CppOf(nanobind::handle self_) noexcept {
-    auto* holder = static_cast<std::shared_ptr<T>*>(detail::_LoadCarrier(self_, typeid(T).name()));
-    return holder != nullptr ? *holder : nullptr;
+    void* holder = nullptr;
+    const nanobind::object capsule = detail::_LoadCarrier(self_, typeid(T).name(), holder);
+    return capsule.is_valid() ? static_cast<detail::_Carried<T>*>(holder)->obj : nullptr;  // copied while held
 }
 
 }  // namespace velmor

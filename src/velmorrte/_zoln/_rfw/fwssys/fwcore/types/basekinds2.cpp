@@ -30,22 +30,42 @@ _AbsSlotsObject::~_AbsSlotsObject() {
     _AOCommon::BuiltinDel(*this);
 }
 
-bool _AbsSlotsObject::_HasHookNamed(std::string_view hookName_) const {
+namespace {
+
+// The hook's name on a Python object, as the protocol knows it.
+const std::string& HookName(_EAOHook hook_) {
     const _AONames& names = _AOCommon::_Names();
-    if (hookName_ == names.cleanUp)
-        return _HasHook(_EAOHook::eCleanUp);
-    if (hookName_ == names.cleanUpByOwnerRequest)
-        return _HasHook(_EAOHook::eCleanUpByOwnerRequest);
-    if (hookName_ == names.toString)
-        return _HasHook(_EAOHook::eToString);
+    switch (hook_) {
+    case _EAOHook::eCleanUp: return names.cleanUp;
+    case _EAOHook::eCleanUpByOwnerRequest: return names.cleanUpByOwnerRequest;
+    case _EAOHook::eToString: break;
+    }
+    return names.toString;
+}
+
+}  // namespace
+
+bool _AbsSlotsObject::_HasHookNamed(std::string_view hookName_) const {
+    for (const _EAOHook hook : {_EAOHook::eCleanUp, _EAOHook::eCleanUpByOwnerRequest, _EAOHook::eToString}) {
+        if (hookName_ == HookName(hook))
+            return _HasHook(hook) || _PyHasOverride(_PyFaceLink(), HookName(hook).c_str());
+    }
     return false;
 }
 
 void _AbsSlotsObject::_CallHook(_EAOHook hook_) {
+    if (_PyRunOverride(_PyFaceLink(), HookName(hook_).c_str()))
+        return;
     if (hook_ == _EAOHook::eCleanUpByOwnerRequest)
         _CleanUpByOwnerRequest();
     else
         _CleanUp();
+}
+
+std::optional<std::string> _AbsSlotsObject::_CallToStringHook() {
+    if (auto text = _PyRunTextOverride(_PyFaceLink(), HookName(_EAOHook::eToString).c_str()))
+        return std::move(*text);
+    return _ToString();
 }
 
 }  // namespace velmor

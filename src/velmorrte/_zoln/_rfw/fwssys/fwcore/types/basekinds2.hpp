@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid.hpp"
+#include "velmorrte/support/pykit/face.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,8 @@ struct _AONames {
 // The protocol, written once for every kind of object. A subject S offers:
 //   std::optional<bool> _GetCleanedUpFlag()   none while the object is unconstructed
 //   void _SetCleanedUpFlag(bool)
+//   std::optional<bool> _MarkCleanedUp()      sets the flag; answers it as it was,
+//                                             in one step (none: unconstructed, unchanged)
 //   bool _HasHookNamed(std::string_view)
 //   void _CallHook(_EAOHook)                   eCleanUp or eCleanUpByOwnerRequest
 //   std::optional<S::Text> _CallToStringHook() none when the hook answers no text
@@ -54,14 +57,13 @@ public:
     // name that names a hook is refused (VFE_00473) after the object is marked.
     template <class S>
     static void CleanUp(S& self_, std::optional<std::string_view> cleanupMethodName_ = std::nullopt) {
-        const std::optional<bool> flag = self_._GetCleanedUpFlag();
-        if (!flag) {
+        const std::optional<bool> wasCleanedUp = self_._MarkCleanedUp();  // one step: two callers never both pass
+        if (!wasCleanedUp) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00472);
             return;
         }
-        if (*flag)
+        if (*wasCleanedUp)
             return;
-        self_._SetCleanedUpFlag(true);
         const std::string_view hookName = cleanupMethodName_.value_or(_Names().cleanUp);
         if (!self_._HasHookNamed(hookName))
             return;
@@ -147,9 +149,11 @@ public:
 };
 
 // The base of framework classes written in C++. Derived classes override the hooks
-// they provide and answer for them in _HasHook. In C++ the two object bases are one:
-// they differ only in whether their Python instances declare their fields.
-class _AbsSlotsObject {
+// they provide and answer for them in _HasHook; when a Python instance carries the
+// object, its class's overrides of the hooks run instead, for C++ callers too. In C++
+// the two object bases are one: they differ only in whether their Python instances
+// declare their fields.
+class _AbsSlotsObject : public _PyFaced {
 public:
     using Text = std::string;
 
@@ -161,7 +165,7 @@ public:
     virtual void CleanUp() { _AOCommon::CleanUp(*this); }
     [[nodiscard]] std::string ToString() { return _AOCommon::ToString(*this); }
     void ResetCleanupFlag() { _AOCommon::ResetCleanupFlag(*this); }
-    [[nodiscard]] bool _isCleanedUp() const noexcept { return bCleanedUp_; }
+    [[nodiscard]] bool _isCleanedUp() const noexcept { return bCleanedUp_.load(std::memory_order_acquire); }
 
     // Hooks, public so that a Python face can run its class's own hook.
     [[nodiscard]] virtual bool _HasHook(_EAOHook) const noexcept { return false; }
@@ -170,15 +174,18 @@ public:
     [[nodiscard]] virtual std::string _ToString() { return {}; }
 
     // The subject of _AOCommon.
-    [[nodiscard]] std::optional<bool> _GetCleanedUpFlag() const noexcept { return bCleanedUp_; }
-    void _SetCleanedUpFlag(bool bCleanedUp_) noexcept { this->bCleanedUp_ = bCleanedUp_; }
+    [[nodiscard]] std::optional<bool> _GetCleanedUpFlag() const noexcept { return _isCleanedUp(); }
+    void _SetCleanedUpFlag(bool bCleanedUp_) noexcept { this->bCleanedUp_.store(bCleanedUp_, std::memory_order_release); }
+    [[nodiscard]] std::optional<bool> _MarkCleanedUp() noexcept {
+        return bCleanedUp_.exchange(true, std::memory_order_acq_rel);
+    }
     [[nodiscard]] bool _HasHookNamed(std::string_view hookName_) const;
     void _CallHook(_EAOHook hook_);
-    [[nodiscard]] std::optional<std::string> _CallToStringHook() { return _ToString(); }
+    [[nodiscard]] std::optional<std::string> _CallToStringHook();
     [[nodiscard]] static std::string _EmptyText() { return {}; }
 
 private:
-    bool bCleanedUp_ = false;  // the owner's thread; the destructor reads it last
+    std::atomic<bool> bCleanedUp_{false};  // any thread: a clean-up runs its hook once
 };
 using _AbsObject = _AbsSlotsObject;
 

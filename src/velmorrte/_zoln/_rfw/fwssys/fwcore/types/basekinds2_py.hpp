@@ -62,6 +62,7 @@ public:
 
     [[nodiscard]] std::optional<bool> _GetCleanedUpFlag() const;
     void _SetCleanedUpFlag(bool bCleanedUp_);
+    [[nodiscard]] std::optional<bool> _MarkCleanedUp();  // a Python face runs it in a critical section on self
     [[nodiscard]] bool _HasHookNamed(std::string_view hookName_) const;
     void _CallHook(_EAOHook hook_);
     [[nodiscard]] std::optional<nanobind::object> _CallToStringHook();

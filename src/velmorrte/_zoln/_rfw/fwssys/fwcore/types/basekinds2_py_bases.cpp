@@ -69,14 +69,14 @@ _PyAttr DeleteAttr() {
 
 // The operations of both object bases, in their order.
 _PyAttrs ObjectBaseAttrs() {
-    return {{"__init__", _PyMethod("__init__", &InitObjectBase)},
+    return {{"__init__", _PyMethod("__init__", &InitObjectBase, _PyLockSelf)},
             {"__str__", _PyMethod("__str__", &BuiltinStr)},
             {"__del__", _PyMethod("__del__", &BuiltinDel)},
             {"_DepInjection", _PyClassMethod("_DepInjection", &DepInjection)},
             DeleteAttr(),
             {"ToString", _PyMethod("ToString", &ToString)},
-            {"CleanUp", _PyMethod("CleanUp", [](nb::handle self) { CleanUp(self, std::nullopt); })},
-            {"ResetCleanupFlag", _PyMethod("ResetCleanupFlag", &ResetCleanupFlag)}};
+            {"CleanUp", _PyMethod("CleanUp", [](nb::handle self) { CleanUp(self, std::nullopt); }, _PyLockSelf)},
+            {"ResetCleanupFlag", _PyMethod("ResetCleanupFlag", &ResetCleanupFlag, _PyLockSelf)}};
 }
 
 // ---- The owner-protected bases: the same operations over pass and ban, stored under
@@ -136,19 +136,20 @@ _PyAttrs ProtectedAttrs(const _ProtClass& cls_) {
                              [&cls_](nb::handle self, nb::handle ppass, nb::handle bBanCleanup) {
                                  InitProtected(cls_, self, ppass, bBanCleanup);
                              },
-                             nb::arg("ppass_").none(), nb::arg("bBanCleanup_").none() = true)},
+                             nb::arg("ppass_").none(), nb::arg("bBanCleanup_").none() = true, _PyLockSelf)},
             {"CleanUp", _PyMethod("CleanUp",
                                   [&cls_](nb::handle self) {
                                       _PyProtSubject subject(self, cls_);
                                       _AOProtection::CleanUp(subject);
-                                  })},
+                                  },
+                                  _PyLockSelf)},
             {"CleanUpByOwnerRequest", _PyMethod(
                                           "CleanUpByOwnerRequest",
                                           [&cls_](nb::handle self, nb::handle ppass) {
                                               _PyProtSubject subject(self, cls_);
                                               _AOProtection::CleanUpByOwnerRequest(subject, ppass);
                                           },
-                                          nb::arg("ppass_").none())},
+                                          nb::arg("ppass_").none(), _PyLockSelf)},
             {"_isCUB", _PyProperty([&cls_](nb::handle self) { return _PyProtSubject(self, cls_)._Ban(); })},
             {"_myPPass", _PyProperty([&cls_](nb::handle self) { return _PyProtSubject(self, cls_)._Pass(); })}};
 }
@@ -197,6 +198,15 @@ std::optional<bool> _PyAOSubject::_GetCleanedUpFlag() const {
     return _PyTruth(flag);
 }
 
+std::optional<bool> _PyAOSubject::_MarkCleanedUp() {
+    if (cpp_)
+        return cpp_->_MarkCleanedUp();
+    const std::optional<bool> flag = _GetCleanedUpFlag();
+    if (flag && !*flag)
+        _SetCleanedUpFlag(true);
+    return flag;
+}
+
 void _PyAOSubject::_SetCleanedUpFlag(bool bCleanedUp_) {
     if (cpp_) {
         cpp_->_SetCleanedUpFlag(bCleanedUp_);
@@ -239,10 +249,11 @@ _PyAttr _CarriedCleanedUpFlag() {
             throw nb::attribute_error(Names().cleanedUp.c_str());
         return obj;
     };
-    nb::object getter = nb::cpp_function([carried](nb::handle self) { return carried(self)->_isCleanedUp(); });
-    nb::object setter = nb::cpp_function(
-        [carried](nb::handle self, bool bCleanedUp) { carried(self)->_SetCleanedUpFlag(bCleanedUp); });
-    return {Names().cleanedUp.c_str(), nb::module_::import_("builtins").attr("property")(getter, setter)};
+    return {Names().cleanedUp.c_str(),
+            _PySettableProperty([carried](nb::handle self) { return carried(self)->_isCleanedUp(); },
+                                [carried](nb::handle self, nb::handle bCleanedUp) {
+                                    carried(self)->_SetCleanedUpFlag(_PyTruth(bCleanedUp));
+                                })};
 }
 
 nb::handle _AbsObjectClass() {

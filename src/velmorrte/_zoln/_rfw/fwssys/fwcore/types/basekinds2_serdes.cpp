@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
@@ -252,9 +253,10 @@ namespace {
 
 std::shared_ptr<_SerDes> SerDesOf(nb::handle self_) { return _FwObjectOrRaise<_SerDes>(self_, "_SerDes"); }
 
+// The serializer holds its open file and path: every method runs locked on the instance.
 template <class F>
 _PyAttr SerDesMethod(const char* name_, F&& f_, const auto&... extra_) {
-    return {name_, _PyMethod(name_, std::forward<F>(f_), extra_...)};
+    return {name_, _PyMethod(name_, std::forward<F>(f_), extra_..., _PyLockSelf)};
 }
 
 }  // namespace
@@ -288,7 +290,7 @@ void _BindSerDes(nb::module_& m_) {
                        [](h data, h bTreatAsUserError) { return S::DeserializeData(data, _PyTruth(bTreatAsUserError)); },
                        nb::arg("data_").none(), nb::arg("bTreatAsUserError_").none() = false),
                    {"isBinaryFormat", _PyProperty([](h) { return S::isBinaryFormat(); })},
-                   {"filePath", _PyProperty([](h self) { return SerDesOf(self)->filePath(); })},
+                   {"filePath", _PyProperty([](h self) { return SerDesOf(self)->filePath(); }, _PyLockSelf)},
                    SerDesMethod(
                        "Serialize", [](h self, h obj) { return SerDesOf(self)->Serialize(obj); }, nb::arg("obj_").none()),
                    SerDesMethod(
@@ -303,10 +305,10 @@ void _BindSerDes(nb::module_& m_) {
                        [](h self, h autoClose) { return SerDesOf(self)->DeserializeFromFile(_PyTruth(autoClose)); },
                        nb::arg("autoCloseFile_").none() = true),
                    SerDesMethod("CloseFile", [](h self) { SerDesOf(self)->CloseFile(); }),
-                   SerDesMethod(
+                   _PyHookAttr(
                        "_ToString", [](h self, h bPropsOnly) { return SerDesOf(self)->_ToString(_PyTruth(bPropsOnly)); },
-                       nb::arg("bPropsOnly_").none() = false),
-                   SerDesMethod("_CleanUp", [](h self) { SerDesOf(self)->_CleanUp(); })}});
+                       nb::arg("bPropsOnly_").none() = false, _PyLockSelf),
+                   _PyHookAttr("_CleanUp", [](h self) { SerDesOf(self)->_CleanUp(); }, _PyLockSelf)}});
 }
 
 }  // namespace velmor

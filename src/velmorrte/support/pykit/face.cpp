@@ -1,0 +1,154 @@
+#include "velmorrte/support/pykit/face.hpp"
+
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// Orders binding, unbinding and taking a reference: a face whose carrier is being
+// destroyed is never revived. Held only around pointer work, never while calling Python.
+std::mutex facesMutex;
+
+// The C++ hook bodies; their classes live for the process, and so do they.
+std::shared_mutex hookBodiesMutex;
+std::unordered_set<PyObject*>& HookBodies() {
+    static auto* bodies = new std::unordered_set<PyObject*>();
+    return *bodies;
+}
+
+// Answers per class and hook name, valid while the class keeps its version tag: the
+// host gives a class a new tag when its attributes change, and never reuses one.
+struct _OverrideAnswer {
+    unsigned int versionTag;
+    bool overrides;
+};
+std::shared_mutex overridesMutex;
+std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer>& OverrideAnswers() {
+    static auto* answers = new std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer>();
+    return *answers;
+}
+
+unsigned int VersionTag(PyTypeObject* type_) {
+    return PyUnstable_Type_AssignVersionTag(type_) != 0 ? __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) : 0;
+}
+
+bool IsHookBody(PyObject* fn_) {
+    std::shared_lock lock(hookBodiesMutex);
+    return HookBodies().contains(fn_);
+}
+
+bool LookUpOverride(PyTypeObject* type_, const char* name_) {
+    nb::str name(name_);
+    nb::object found = nb::steal(_PyType_LookupRef(type_, name.ptr()));
+    return found.is_valid() && !IsHookBody(found.ptr());
+}
+
+bool TypeOverrides(PyTypeObject* type_, const char* name_) {
+    const unsigned int tag = VersionTag(type_);
+    std::pair<PyTypeObject*, std::string> key(type_, name_);
+    if (tag != 0) {
+        std::shared_lock lock(overridesMutex);
+        const auto it = OverrideAnswers().find(key);
+        if (it != OverrideAnswers().end() && it->second.versionTag == tag)
+            return it->second.overrides;
+    }
+    const bool overrides = LookUpOverride(type_, name_);
+    if (tag != 0) {
+        std::unique_lock lock(overridesMutex);
+        OverrideAnswers().insert_or_assign(std::move(key), _OverrideAnswer{tag, overrides});
+    }
+    return overrides;
+}
+
+// The face's bound override of name_, or a null object. Needs an attached thread.
+nb::object OverrideOf(const _PyFace& face_, const char* name_) {
+    nb::object face = nb::steal(face_.AcquireRef());
+    if (!face.is_valid() || !TypeOverrides(Py_TYPE(face.ptr()), name_))
+        return {};
+    return _PyChecked(PyObject_GetAttrString(face.ptr(), name_));
+}
+
+}  // namespace
+
+void _PyFace::Bind(_object* face_, const void* token_) noexcept {
+#ifdef Py_GIL_DISABLED
+    PyUnstable_EnableTryIncRef(face_);
+#endif
+    std::lock_guard lock(facesMutex);
+    this->face_.store(face_, std::memory_order_release);
+    this->token_ = token_;
+}
+
+void _PyFace::Unbind(const void* token_) noexcept {
+    std::lock_guard lock(facesMutex);
+    if (this->token_ != token_)
+        return;
+    face_.store(nullptr, std::memory_order_release);
+    this->token_ = nullptr;
+}
+
+_object* _PyFace::AcquireRef() const noexcept {
+    std::lock_guard lock(facesMutex);
+    PyObject* face = face_.load(std::memory_order_acquire);
+    return face != nullptr && PyUnstable_TryIncRef(face) != 0 ? face : nullptr;
+}
+
+void _RegisterPyHookBody(nb::handle fn_) {
+    std::unique_lock lock(hookBodiesMutex);
+    if (HookBodies().insert(fn_.ptr()).second)
+        fn_.inc_ref();  // kept with the classes that hold it
+}
+
+bool _PyHasOverride(const _PyFace& face_, const char* name_) {
+    if (!face_.IsBound())
+        return false;
+    _AttachScope attached;
+    return attached.canRun() && OverrideOf(face_, name_).is_valid();
+}
+
+bool _PyRunOverride(const _PyFace& face_, const char* name_) {
+    if (!face_.IsBound())
+        return false;
+    _AttachScope attached;
+    if (!attached.canRun())
+        return false;
+    nb::object hook = OverrideOf(face_, name_);
+    if (!hook.is_valid())
+        return false;
+    (void)_PyChecked(PyObject_CallNoArgs(hook.ptr()));  // a hook's answer plays no part
+    return true;
+}
+
+std::optional<std::optional<std::string>> _PyRunTextOverride(const _PyFace& face_, const char* name_) {
+    if (!face_.IsBound())
+        return std::nullopt;
+    _AttachScope attached;
+    if (!attached.canRun())
+        return std::nullopt;
+    nb::object hook = OverrideOf(face_, name_);
+    if (!hook.is_valid())
+        return std::nullopt;
+    nb::object text = _PyChecked(PyObject_CallNoArgs(hook.ptr()));
+    if (!PyUnicode_Check(text.ptr()))
+        return std::optional<std::string>();
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (utf8 == nullptr)
+        throw nb::python_error();
+    return std::optional<std::string>(std::string(utf8, static_cast<std::size_t>(size)));
+}
+
+}  // namespace velmor

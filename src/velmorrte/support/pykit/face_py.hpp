@@ -1,0 +1,23 @@
+#pragma once
+// The Python side of faces: hook methods whose body is C++, which a Python subclass
+// may override for C++ callers as well.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/support/pykit/attrs.hpp"
+
+#include <utility>
+
+namespace velmor {
+
+// Remembers fn_ as a C++ hook body: a class whose hook resolves to it overrides nothing.
+void _RegisterPyHookBody(nanobind::handle fn_);
+
+// A hook method whose body is C++ (normally the carried object's own hook).
+template <class F, class... Extra>
+_PyAttr _PyHookAttr(const char* name_, F&& f_, const Extra&... extra_) {
+    nanobind::object fn = _PyMethod(name_, std::forward<F>(f_), extra_...);
+    _RegisterPyHookBody(fn);
+    return {name_, std::move(fn)};
+}
+
+}  // namespace velmor
