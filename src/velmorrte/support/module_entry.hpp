@@ -4,7 +4,23 @@
 // build from the deliverables table), then runs the body, which registers names.
 #include <nanobind/nanobind.h>
 
+#include <span>
+
 namespace velmor {
+
+// A name a module binds when it loads: attr, taken from module (the module itself
+// when member is null).
+struct _ModuleImport {
+    const char* attr;
+    const char* module;
+    const char* member = nullptr;
+};
+
+// Binds each name on m_, in order, importing its module first. A member of a module
+// still running its own set-up (modules that load each other) is bound at its first
+// use instead, through m_'s __getattr__: C++ reaches it directly meanwhile. One call
+// per module. Throws nanobind::python_error when an import fails.
+void _BindModuleImports(nanobind::module_& m_, std::span<const _ModuleImport> imports_);
 
 // Imports each module of a comma-separated list of dotted paths; throws
 // nanobind::python_error when one fails, which fails the importing module.
