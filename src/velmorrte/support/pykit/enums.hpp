@@ -65,7 +65,7 @@ nanobind::object _BindPyEnum(nanobind::handle m_, const _PyEnumSpec& spec_) {
 }
 
 // Casts a member (or, with implicit conversion, an integer) of cls_ to its value.
-bool _PyEnumToValue(PyObject* cls_, PyObject* src_, bool convert_, long long& value_) noexcept;
+[[nodiscard]] bool _PyEnumToValue(PyObject* cls_, PyObject* src_, bool convert_, long long& value_) noexcept;
 // The member of cls_ with the value (a combination, for flags); null with the error cleared on failure.
 PyObject* _PyEnumFromValue(PyObject* cls_, long long value_) noexcept;
 

@@ -55,7 +55,7 @@ private:
 // Calls the face's override of hook name_ without arguments; false, calling nothing,
 // when there is none. Attaches the calling thread for the call when needed. The
 // override's exception is thrown as nanobind::python_error.
-bool _PyRunOverride(const _PyFace& face_, const char* name_);
+[[nodiscard]] bool _PyRunOverride(const _PyFace& face_, const char* name_);
 
 // The same for a text hook: nothing when there is no override; else the override's
 // answer, an empty optional inside when it answered no str.

@@ -41,7 +41,7 @@ public:
     // Appends one dump to the file, opened for writing (truncated) unless it is open
     // for writing already; the dump is made in full before anything is written, so a
     // failed one leaves no partial record. False on failure, the file then closed.
-    bool SerializeToFile(nanobind::handle obj_, bool autoCloseFile_ = true);
+    [[nodiscard]] bool SerializeToFile(nanobind::handle obj_, bool autoCloseFile_ = true);
     // The next object of the file, opened for reading unless it is; None at the end
     // of the file or on failure, the file then closed.
     [[nodiscard]] nanobind::object DeserializeFromFile(bool autoCloseFile_ = true);
@@ -57,7 +57,7 @@ public:
     void _CleanUp() override;  // closes the file and forgets the path
 
 private:
-    bool OpenFile(bool writeMode_);
+    [[nodiscard]] bool OpenFile(bool writeMode_);
     [[nodiscard]] bool IsFileOpen(bool writeMode_) const noexcept { return writeMode_ ? writeOpened_ : readOpened_; }
     void ReportSysException(_EFwErrorCode errCode_, _EFwPhraseID msgID_, const nanobind::python_error& xcp_);
 
