@@ -3,11 +3,9 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/stdout_writer.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/support/time_of_day.hpp"
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace velmor::vlogapi {
@@ -15,24 +13,12 @@ namespace {
 
 std::atomic<long long> nextUniqueId{1};  // the process's unique ids of log lines
 
-std::string TimeOfDay() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
-    return text;
-}
-
 // The output of plain lines; the log redirection takes over from it later.
 void PutLine(const std::string& line_) { _WriteStdout(line_ + "\n"); }
 
 // A forced line in release mode: the short header, wrapped with its unique id.
 void PrintForced(std::string_view typeName_, std::string_view msg_) {
-    const std::string header = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVLogApi_VPrint_FmtStr_03), TimeOfDay(), typeName_);
+    const std::string header = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVLogApi_VPrint_FmtStr_03), _TimeOfDayNow(), typeName_);
     const std::string line = header.empty() ? std::string(msg_) : header + " " + std::string(msg_);
     PutLine(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVLogApi_VPrint_FmtStr_04), "", nextUniqueId++, line));
 }
