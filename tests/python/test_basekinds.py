@@ -2,7 +2,6 @@
 enumerations, common definitions, version and system information."""
 import enum
 import pickle
-import subprocess
 import sys
 import textwrap
 import typing
@@ -15,13 +14,10 @@ from velmorrte.api import EExecutionCmdID
 E = bk._EExecutionCmdID
 
 
-def run_fresh(prelude, check):
-    """Runs check in a fresh interpreter after prelude has prepared the host, then
-    imports basekinds; check's assertions fail the run."""
-    script = textwrap.dedent(prelude) + "\nfrom velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds as bk\n" \
-        + textwrap.dedent(check)
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
-    assert result.returncode == 0, result.stderr
+def after_prelude(prelude, check):
+    """A script that lets prelude prepare the host, imports basekinds as bk, then runs check."""
+    return "\n".join([textwrap.dedent(prelude), "from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds as bk",
+                      textwrap.dedent(check)])
 
 
 # ---- Enumeration bases
@@ -135,19 +131,19 @@ FALLBACK_CHECK = """
     pytest.param("import sys\ndel sys._is_gil_enabled", False, id="host-without-lock-query"),
     pytest.param("import typing\ndel typing.override", False, id="host-without-override"),
 ])
-def test_fallback_marker_and_lock_query_come_together(prelude, gil_disabled):
-    run_fresh(prelude, FALLBACK_CHECK + f"""
+def test_fallback_marker_and_lock_query_come_together(run_fresh, prelude, gil_disabled):
+    run_fresh(after_prelude(prelude, FALLBACK_CHECK + f"""
     assert bk._PyIsGilEnabled() is True
     assert bk._SystemInfo._IsGilDisabled() is {gil_disabled}
-    """)
+    """))
 
 
-def test_lock_state_is_the_hosts_answer():
-    run_fresh("import sys\nsys._is_gil_enabled = lambda: False", """
+def test_lock_state_is_the_hosts_answer(run_fresh):
+    run_fresh(after_prelude("import sys\nsys._is_gil_enabled = lambda: False", """
     import typing
     assert bk.override is typing.override
     assert bk._PyIsGilEnabled() is False and bk._SystemInfo._IsGilDisabled() is True
-    """)
+    """))
     assert bk._SystemInfo._IsGilDisabled() is (not sys._is_gil_enabled())
 
 
@@ -359,12 +355,12 @@ def test_runtime_policy_base_has_no_members_and_can_be_derived():
 V = bk._FwVersion
 
 
-def test_front_end_version_is_a_dash_until_recorded():
-    run_fresh("", """
+def test_front_end_version_is_a_dash_until_recorded(run_fresh):
+    run_fresh(after_prelude("", """
     for short in (False, True):
         for skip in (False, True):
             assert bk._FwVersion._GetFeVersionInfo(short, skip) == "-"
-    """)
+    """))
 
 
 @pytest.mark.parametrize("recorded, long_text, short_text", [
@@ -469,10 +465,10 @@ def test_running_host_answers():
             bk._SystemInfo._GetCpuCoresCount()
     """, id="other-error-passes"),
 ])
-def test_cpu_count_failures(error, check):
-    run_fresh(f"""
+def test_cpu_count_failures(run_fresh, error, check):
+    run_fresh(after_prelude(f"""
     import multiprocessing
     def cpu_count():
         raise {error}()
     multiprocessing.cpu_count = cpu_count
-    """, check)
+    """, check))
