@@ -70,10 +70,20 @@ def test_compact_name_of_a_combination_loses_only_its_first_character():
     assert combined.compactName == "bfIdle|ebfStop"
 
 
+class _EWide(bk._FwIntFlag):
+    ebfLow = 1
+    ebfBit63 = 1 << 63
+    ebfBit64 = 1 << 64
+    ebfBit200 = 1 << 200
+
+
 @pytest.mark.parametrize("value, right, left", [
     pytest.param(_EPhase.ebfNone, -1, -1, id="zero"),
     pytest.param(_EPhase.ebfStop, 2, 2, id="single-bit"),
     pytest.param(_EPhase.ebfHigh | _EPhase.ebfHigher | _EPhase.ebfIdle, 0, 15, id="bits-15-14-0"),
+    pytest.param(_EWide.ebfBit63, 63, 63, id="bit-63"),
+    pytest.param(_EWide.ebfBit64 | _EWide.ebfBit63, 63, 64, id="bits-64-63"),
+    pytest.param(_EWide.ebfBit200 | _EWide.ebfLow, 0, 200, id="bits-200-0"),
 ])
 def test_bit_positions(value, right, left):
     assert (value.rightMostBitPosition, value.leftMostBitPosition) == (right, left)
@@ -320,6 +330,25 @@ def test_str_to_bool(arg, two_way, one_way):
     assert bk._CommonDefines._StrToBool(arg, bOneWayMatch_=1) is one_way
 
 
+class TruthRaises:
+    def __bool__(self):
+        raise LookupError("truth")
+
+
+@pytest.mark.parametrize("arg, expected", [
+    pytest.param("true", True, id="true"),
+    pytest.param("false", False, id="false"),
+    pytest.param("yes", LookupError, id="no-word"),
+    pytest.param(None, LookupError, id="no-string"),
+])
+def test_str_to_bool_takes_the_flags_truth_only_when_no_word_matched(arg, expected):
+    if expected is LookupError:
+        with pytest.raises(LookupError):
+            bk._CommonDefines._StrToBool(arg, TruthRaises())
+    else:
+        assert bk._CommonDefines._StrToBool(arg, TruthRaises()) is expected
+
+
 def test_common_defines_and_limits():
     C = bk._CommonDefines
     assert C._DASH_LINE_LONG == "-" * 80 and C._DASH_LINE_SHORT == "-" * 5
@@ -382,6 +411,23 @@ def test_recording_something_without_length_keeps_the_record():
     with pytest.raises(TypeError):
         V._SetFeVersionRawInfo(5)
     assert V._GetFeVersionInfo() == "v4.1.7"
+
+
+@pytest.mark.parametrize("call", [
+    pytest.param("bk._FwVersion._SetFeVersionRawInfo([Unformattable(), 1, 2])", id="recording"),
+    pytest.param("bk._FwVersion._GetVersionInfo((1, Unformattable(), 2))", id="text-of-a-record"),
+])
+def test_part_whose_formatting_raises_passes_the_error_on(run_fresh, call):
+    run_fresh(after_prelude("", f"""
+    import pytest
+    class Unformattable:
+        def __format__(self, spec):
+            raise LookupError("no format")
+    bk._FwVersion._SetFeVersionRawInfo((4, 1, 7))
+    with pytest.raises(LookupError, match="no format"):
+        {call}
+    assert bk._FwVersion._GetFeVersionInfo() == "v4.1.7"
+    """))
 
 
 @pytest.mark.parametrize("raw, short, text", [
