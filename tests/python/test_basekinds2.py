@@ -337,6 +337,8 @@ def test_dictionary_item_release(items, reported):
     pytest.param(0, "", "abc", id="empty-text-end"),
     pytest.param(0, -1, "abc", id="negative-end"),
     pytest.param(True, None, "b", id="boolean-start"),
+    pytest.param(-2**64, None, "d", id="start-below-64-bits"),
+    pytest.param(1, -2**64, "bc", id="end-below-64-bits"),
 ])
 def test_list_item_release(items, reported, start, end, removed):
     log, it = items
@@ -350,6 +352,9 @@ def test_list_item_release(items, reported, start, end, removed):
 @pytest.mark.parametrize("container, start, end, code", [
     pytest.param("list", 4, None, Code.VFE_00481, id="start-at-length"),
     pytest.param("list", 0, 5, Code.VFE_00484, id="end-beyond-length"),
+    pytest.param("list", 2**63, None, Code.VFE_00481, id="start-at-2-to-63"),
+    pytest.param("list", 2**64, None, Code.VFE_00481, id="start-beyond-64-bits"),
+    pytest.param("list", 0, 2**63, Code.VFE_00484, id="end-at-2-to-63"),
     pytest.param("list", 1.5, None, Code.VFE_00479, id="float-start"),
     pytest.param("list", "x", None, Code.VFE_00479, id="text-start"),
     pytest.param("list", 0, "x", Code.VFE_00482, id="text-end"),
@@ -371,6 +376,36 @@ def test_delete_of_none_does_nothing(reported):
     AOCommon.Delete(None)
     AOCommon.Delete(None, "k")
     assert reported() == []
+
+
+DEEP = 300_000  # far beyond what a C stack holds in recursive calls
+
+
+@pytest.mark.parametrize("nest", [
+    pytest.param("[inner]", id="lists"),
+    pytest.param("{'k': inner}", id="dictionaries"),
+    pytest.param("[{'k': inner}, Leaf()]", id="lists-of-dictionaries"),
+])
+def test_deeply_nested_containers_are_released(run_fresh, nest):
+    run_fresh(f"""
+        from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
+        made, cleaned = [], []
+        class Leaf(bk2._AbsObject):
+            def __init__(self):
+                super().__init__()
+                self.number = len(made)
+                made.append(self)
+            def _CleanUp(self):
+                cleaned.append(self.number)
+        containers = []
+        inner = [Leaf()]
+        for _ in range({DEEP}):
+            inner = {nest}
+            containers.append(inner)
+        bk2._AbsObject.Delete(inner)
+        assert all(len(container) == 0 for container in containers)
+        assert cleaned == list(range(len(made)))  # innermost first, as a recursive walk goes
+    """)
 
 
 def test_raising_hook_ends_the_walk_with_handled_slots_emptied():
