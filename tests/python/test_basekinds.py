@@ -199,6 +199,18 @@ class _Bits(enum.IntFlag):
     eTwo = 2
 
 
+class _PosingAsIntEnum:
+    """Passes the host's instance test through a __class__ of its own."""
+    @property
+    def __class__(self):
+        return enum.IntEnum
+
+
+class _PosingWithValue(_PosingAsIntEnum):
+    def __index__(self):
+        return 2
+
+
 @pytest.mark.parametrize("xcmd, expected", [
     pytest.param(True, E.eContinueOrOK, id="true"),
     pytest.param(False, E.eStopOrNOK, id="false"),
@@ -216,6 +228,8 @@ class _Bits(enum.IntFlag):
     pytest.param(_OtherIds.eHuge, E.eAbortOrFailed, id="int-enum-beyond-64-bits"),
     pytest.param(_Colour.eRed, E.eAbortOrFailed, id="plain-enum"),
     pytest.param(_Bits.eTwo, E.eAbortOrFailed, id="int-flag"),
+    pytest.param(_PosingAsIntEnum(), E.eAbortOrFailed, id="posing-without-value"),
+    pytest.param(_PosingWithValue(), E.eContinueOrOK, id="posing-with-value"),
 ])
 def test_convert_from(xcmd, expected):
     assert E.ConvertFrom(xcmd) is expected

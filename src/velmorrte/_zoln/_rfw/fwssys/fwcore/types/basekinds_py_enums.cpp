@@ -78,19 +78,16 @@ nb::handle _FwIntFlagClass() {
 _EExecutionCmdID ExecCmdConvertFrom(nb::handle xcmd_) noexcept {
     constexpr auto abort = _EExecutionCmdID::eAbortOrFailed;
     const nb::handle intEnum = hostIntEnumClass.Get();
-    const int isIntEnumMember = intEnum.is_valid() ? PyObject_IsInstance(xcmd_.ptr(), intEnum.ptr()) : 0;
-    if (isIntEnumMember < 0) {
-        PyErr_Clear();
-        return abort;
-    }
-    if (isIntEnumMember == 1) {  // an IntEnum member is an int: taken by its value
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(xcmd_.ptr(), &overflow);
-        if (value == -1 && PyErr_Occurred() != nullptr) {
-            PyErr_Clear();
-            return abort;
+    try {
+        // An object may pass the test through a __class__ of its own: its value is asked for.
+        if (intEnum.is_valid() && _PyCheckedStatus(PyObject_IsInstance(xcmd_.ptr(), intEnum.ptr())) == 1) {
+            const nb::object value = _PyChecked(PyNumber_Index(xcmd_.ptr()));
+            int overflow = 0;
+            const long long narrow = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);  // an exact int: cannot fail
+            return overflow != 0 ? abort : ExecCmdFromIntValue(narrow);
         }
-        return overflow != 0 ? abort : ExecCmdFromIntValue(value);
+    } catch (const nb::python_error&) {
+        return abort;  // the error is dropped with it
     }
     if (PyBool_Check(xcmd_.ptr()))
         return ExecCmdFromBool(xcmd_.is(Py_True));
