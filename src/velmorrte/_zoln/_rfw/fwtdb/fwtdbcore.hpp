@@ -34,7 +34,7 @@ public:
     [[nodiscard]] std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> _GetDBTimestamps() const noexcept;
     // Blocks, detached, while another thread creates or destroys; prints what the store
     // has to say after the lock is released.
-    bool _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false) VELMOR_EXCLUDES(createMtx_, mtx_);
+    [[nodiscard]] bool _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false) VELMOR_EXCLUDES(createMtx_, mtx_);
     void _DestroyDB() VELMOR_EXCLUDES(createMtx_, mtx_);
     // (root directory, installed) or nothing when the package root is not where expected.
     [[nodiscard]] std::optional<std::pair<std::string, bool>> _GetVelmorRootAbsPath() const VELMOR_EXCLUDES(mtx_);

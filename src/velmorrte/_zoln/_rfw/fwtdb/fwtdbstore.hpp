@@ -79,8 +79,10 @@ public:
         VELMOR_EXCLUDES(mtx_);
     // Constructs a store under the guards and returns the singleton (null when refused or
     // failed). Lines as for _Construct.
-    std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_, bool bReCreate_, _TDBLines& lines_) VELMOR_EXCLUDES(mtx_);
-    std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false) VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_, bool bReCreate_, _TDBLines& lines_)
+        VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false)
+        VELMOR_EXCLUDES(mtx_);
     void _DestroyDB() VELMOR_EXCLUDES(mtx_);
 
 private:
