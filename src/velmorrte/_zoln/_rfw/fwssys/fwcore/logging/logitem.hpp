@@ -71,31 +71,31 @@ struct _NotALogItem {};
 // The arguments of a construction. A type that is no _ELogType member is an empty
 // logType; a task name that is neither nothing nor a text is a foreign value.
 struct _LogItemArgs {
-    std::optional<_ELogType> logType;
-    _LogValue taskName;
-    _LogValue taskID;
-    _LogValue shortMsg;
-    _LogValue longMsg;
-    std::variant<std::monostate, std::shared_ptr<const _LogItem>, _NotALogItem> cloneby;
+    std::optional<_ELogType> logType = std::nullopt;
+    _LogValue taskName = {};
+    _LogValue taskID = {};
+    _LogValue shortMsg = {};
+    _LogValue longMsg = {};
+    std::variant<std::monostate, std::shared_ptr<const _LogItem>, _NotALogItem> cloneby = std::monostate();
     bool doSkipSetup = false;
-    _LogValue xrn;
-    std::optional<bool> bXTaskTask;
+    _LogValue xrn = {};
+    std::optional<bool> bXTaskTask = std::nullopt;
 };
 
 // What _Adapt stamps on an entry; an empty value keeps its field.
 struct _LogItemAdaptation {
-    std::optional<_ELogType> logType;
-    _LogValue shortMsg;
-    _LogValue uniqueID;
-    std::optional<bool> bCleanupPermitted;
-    std::optional<_LogTaskXPhase> eTaskExecPhaseID;
-    _LogValue taskName;
-    _LogValue taskID;
+    std::optional<_ELogType> logType = std::nullopt;
+    _LogValue shortMsg = {};
+    _LogValue uniqueID = {};
+    std::optional<bool> bCleanupPermitted = std::nullopt;
+    std::optional<_LogTaskXPhase> eTaskExecPhaseID = std::nullopt;
+    _LogValue taskName = {};
+    _LogValue taskID = {};
 };
 
 // The header switches the logging deputy injects, with the defaults of the injection.
 struct _LogHeaderInjection {
-    std::optional<bool> bHLMode;  // given: the only thing the injection changes
+    std::optional<bool> bHLMode = std::nullopt;  // given: the only thing the injection changes
     bool bUserFmt = false;        // the user set, else the framework set
     bool includeUniqueID = true;
     bool includeTimestamp = true;
@@ -106,9 +106,9 @@ struct _LogHeaderInjection {
     bool includeLineNo = true;
     bool includeCallstack = true;
     bool includeRaisedByInfo = true;
-    std::optional<bool> includeEuNum;  // nothing keeps the switch
-    std::optional<bool> includeErrImp;
-    std::optional<bool> includeExecPhase;
+    std::optional<bool> includeEuNum = std::nullopt;  // nothing keeps the switch
+    std::optional<bool> includeErrImp = std::nullopt;
+    std::optional<bool> includeExecPhase = std::nullopt;
 };
 
 class _LogItem : public _AbsSlotsObject, public _IRDLogRP, public std::enable_shared_from_this<_LogItem> {
