@@ -204,7 +204,8 @@ struct StampCase {
 constexpr StampCase kStampCases[] = {{"Midnight", {0, 0, 0, 0}, "", "00:00:00.000"},
                                      {"LastMillisecond", {23, 59, 59, 999}, "", "23:59:59.999"},
                                      {"Evening", {22, 40, 9, 123}, "", "22:40:09.123"},
-                                     {"WithOffset", {1, 2, 3, 4}, "+05:30", "01:02:03.004+05:30"}};
+                                     {"WithOffset", {1, 2, 3, 4}, "+05:30", "01:02:03.004+05:30"},
+                                     {"WideFieldsStillRender", {123, 4, 5, 6}, "", "123:04:05.006"}};
 
 class LogTimestamp : public testing::TestWithParam<StampCase> {};
 
@@ -231,6 +232,10 @@ std::chrono::system_clock::time_point LocalMoment(int hour_, int minute_, int se
 TEST(LogTimestamp, CutsMicrosecondsAndUsesTheInjectedClock) {
     EXPECT_EQ(_LogUtil::GetLogTimestamp(LocalMoment(22, 40, 9, 123999)), "22:40:09.123");
     EXPECT_EQ(_LogUtil::GetLogTimestamp(LocalMoment(7, 0, 59, 999999)), "07:00:59.999");
+    // Stamps of other minutes, one after the other on one thread.
+    EXPECT_EQ(_LogUtil::GetLogTimestamp(LocalMoment(22, 40, 59, 0)), "22:40:59.000");
+    EXPECT_EQ(_LogUtil::GetLogTimestamp(LocalMoment(22, 41, 0, 1000)), "22:41:00.001");
+    EXPECT_EQ(_LogUtil::GetLogTimestamp(LocalMoment(22, 40, 9, 0)), "22:40:09.000");
     _LogUtil::_SetClock([] { return LocalMoment(12, 1, 2, 3000); });
     EXPECT_EQ(_LogUtil::GetLogTimestamp(), "12:01:02.003");
     _LogUtil::_SetClock(nullptr);

@@ -22,22 +22,28 @@ bool StoreIsCreated(const _TextEngine& engine_) noexcept {
 
 }  // namespace
 
-std::optional<std::string> _LogText(_EFwPhraseID fwTxtID_) {
+std::optional<std::string_view> _LogTextView(_EFwPhraseID fwTxtID_, std::optional<std::string>& fetched_) {
     _TextEngine& engine = _TextEngine::Process();
     std::atomic<const std::string*>& kept = keptTexts[static_cast<std::size_t>(fwTxtID_)];
     if (StoreIsCreated(engine)) {
         if (const std::string* text = kept.load(std::memory_order_acquire))
             return *text;
     }
-    std::optional<std::string> text = engine.GetText(fwTxtID_);
+    fetched_ = engine.GetText(fwTxtID_);  // creates the store lazily while it is idle
     // An empty answer may stand for a missing or unreadable entry: only real texts are kept.
-    if (!text || text->empty() || !StoreIsCreated(engine) || !engine.IsTextAvailable(fwTxtID_))
-        return text;
-    const auto* made = new std::string(*text);
+    if (!fetched_ || fetched_->empty() || !StoreIsCreated(engine) || !engine.IsTextAvailable(fwTxtID_))
+        return fetched_;
+    const auto* made = new std::string(*fetched_);
     const std::string* expected = nullptr;
     if (!kept.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
         delete made;
-    return text;
+    return fetched_;
+}
+
+std::optional<std::string> _LogText(_EFwPhraseID fwTxtID_) {
+    std::optional<std::string> fetched;
+    const std::optional<std::string_view> text = _LogTextView(fwTxtID_, fetched);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 // ---- Labels.

@@ -24,6 +24,9 @@ namespace velmor {
 // The text of an id as the text database answers it (nothing when it has none). An id
 // read once from a created store is kept: a store answers such an id always alike.
 [[nodiscard]] std::optional<std::string> _LogText(_EFwPhraseID fwTxtID_);
+// The same without a copy: a view of the kept text, else of the database's answer,
+// which is put in fetched_.
+[[nodiscard]] std::optional<std::string_view> _LogTextView(_EFwPhraseID fwTxtID_, std::optional<std::string>& fetched_);
 // How a label finds its text; tests pass a database of their own.
 using _LogTextFetch = std::optional<std::string> (*)(_EFwPhraseID);
 

@@ -30,15 +30,75 @@ constexpr int kXPhaseFwHandling = 21;
 constexpr int kXPhaseRblFirst = 31;  // the runnable's phases run up to kXPhaseRblLast, both included
 constexpr int kXPhaseRblLast = 38;
 
-const std::shared_ptr<const _LogItem::_Data>& EmptyData() {
-    static const auto* empty = new std::shared_ptr<const _LogItem::_Data>(std::make_shared<const _LogItem::_Data>());
-    return *empty;
+// The record of an entry without fields. Shared without an owner, so that entries on
+// many threads never count references on one counter.
+std::shared_ptr<const _LogItem::_Data> EmptyData() {
+    static const _LogItem::_Data* empty = new _LogItem::_Data();  // read until the process ends
+    return std::shared_ptr<const _LogItem::_Data>(std::shared_ptr<void>(), empty);
+}
+
+// A value of a piece as text: texts are viewed, anything else rendered once.
+class _PieceText {
+public:
+    _PieceText(const std::string& text_) : view_(text_) {}
+    _PieceText(std::string_view text_) : view_(text_) {}
+    _PieceText(int int_) : owned_(std::to_string(int_)) {}
+    _PieceText(const _LogValue& value_) {
+        if (const std::string* text = value_.text())
+            view_ = *text;
+        else
+            owned_ = value_.Formatted();
+    }
+    [[nodiscard]] std::string_view view() const { return owned_ ? std::string_view(*owned_) : view_; }
+
+private:
+    std::string_view view_;
+    std::optional<std::string> owned_;
+};
+
+// fmt_ with its plain fields ("{0}", "{1}", ...) filled and "{{", "}}" unescaped;
+// nothing when it holds any other field form, which the full formatter then fills.
+std::optional<std::string> FillPlain(std::string_view fmt_, std::initializer_list<_PieceText> texts_) {
+    std::string out;
+    out.reserve(fmt_.size() + 32);
+    for (std::size_t i = 0; i < fmt_.size(); ++i) {
+        const char c = fmt_[i];
+        if (c == '}') {
+            if (i + 1 >= fmt_.size() || fmt_[i + 1] != '}')
+                return std::nullopt;
+            out.push_back('}');
+            ++i;
+            continue;
+        }
+        if (c != '{') {
+            out.push_back(c);
+            continue;
+        }
+        if (i + 1 < fmt_.size() && fmt_[i + 1] == '{') {
+            out.push_back('{');
+            ++i;
+            continue;
+        }
+        std::size_t index = 0;
+        std::size_t j = i + 1;
+        for (; j < fmt_.size() && fmt_[j] >= '0' && fmt_[j] <= '9'; ++j)
+            index = index * 10 + static_cast<std::size_t>(fmt_[j] - '0');
+        if (j == i + 1 || j >= fmt_.size() || fmt_[j] != '}' || index >= texts_.size())
+            return std::nullopt;
+        out.append(texts_.begin()[index].view());
+        i = j;
+    }
+    return out;
 }
 
 // The text of an id filled with the values; a missing text gives an empty piece.
 template <class... Values>
 std::string Piece(_EFwPhraseID id_, const Values&... values_) {
-    return _FormatText(_LogText(id_).value_or(std::string()), values_...);
+    std::optional<std::string> fetched;
+    const std::string_view fmt = _LogTextView(id_, fetched).value_or(std::string_view());
+    if (std::optional<std::string> filled = FillPlain(fmt, {_PieceText(values_)...}))
+        return std::move(*filled);
+    return _FormatText(fmt, values_...);
 }
 
 // ---- The host's white space, as its str.strip() knows it, in UTF-8.
@@ -48,8 +108,10 @@ std::size_t LeadingSpace(std::string_view text_) {
     if (text_.empty())
         return 0;
     const auto c = static_cast<unsigned char>(text_[0]);
-    if ((c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20))
-        return 1;
+    if (c < 0x80)
+        return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) ? 1 : 0;
+    if (c != 0xc2 && c != 0xe1 && c != 0xe2 && c != 0xe3)
+        return 0;  // no other lead byte begins a white-space character
     constexpr std::string_view kWide[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
                                           "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
                                           "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
@@ -160,9 +222,8 @@ void _LogItem::_SetUp(const _LogItemArgs& args_) {
     }
     if (bNoTaskName)
         taskName = {};
-    _LogValue shortMsg = args_.shortMsg;
-    if (const std::string* text = shortMsg.text(); text != nullptr && !IsFree(t))
-        shortMsg = Stripped(*text);
+    const std::string* shortText = args_.shortMsg.text();
+    _LogValue shortMsg = shortText != nullptr && !IsFree(t) ? Stripped(*shortText) : args_.shortMsg;
     if (shortMsg.isNone())
         shortMsg = std::string(_CommonDefines::_STR_EMPTY);
     _LogValue taskID = args_.taskID;
