@@ -182,7 +182,7 @@ std::shared_ptr<const _LogItem::_Data> _LogItem::_GetData() const {
 
 void _LogItem::_Publish(std::shared_ptr<const _Data> data_) {
     std::shared_ptr<const _Data> previous;  // released after the lock: it may hold the last packet reference
-    std::lock_guard lock(mtx_);
+    std::lock_guard lock(mtx_);             // and values of the host
     previous = std::exchange(this->data_, std::move(data_));
 }
 
@@ -321,7 +321,8 @@ void _LogItem::_Adapt(const _LogItemAdaptation& adaptation_) {
     const bool changesFields = a.logType || !a.shortMsg.isNone() || !a.uniqueID.isNone() || a.eTaskExecPhaseID ||
                                !a.taskName.isNone() || !a.taskID.isNone();
     if (changesFields) {
-        std::lock_guard lock(mtx_);  // writers replace the record one at a time
+        std::shared_ptr<const _Data> previous;  // released after the lock: it may hold values of the host
+        std::lock_guard lock(mtx_);             // writers replace the record one at a time
         auto d = std::make_shared<_Data>(*data_);
         if (a.logType)
             d->t = a.logType;
@@ -335,7 +336,7 @@ void _LogItem::_Adapt(const _LogItemAdaptation& adaptation_) {
             d->tn = a.taskName;
         if (!a.taskID.isNone())
             d->tid = a.taskID;
-        data_ = std::move(d);
+        previous = std::exchange(data_, std::move(d));
     }
     if (a.bCleanupPermitted && !_RunSetCleanUpPermissionOverride(_PyFaceLink(), *a.bCleanupPermitted))
         _SetCleanUpPermission(*a.bCleanupPermitted);

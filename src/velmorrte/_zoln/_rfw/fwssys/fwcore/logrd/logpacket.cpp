@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket.hpp"
 
+#include <utility>
+
 namespace velmor {
 
 _LogPacket::_LogPacket(_Item rec_, std::optional<_EColorCode> color_, std::optional<_ELRType> logType_)
@@ -45,9 +47,10 @@ void _LogPacket::_CleanUp() {
     }
     if (provider)
         provider->_CleanUpLE();
+    _Item released;  // destroyed after the lock: a provider may run the host's code as it goes
     std::lock_guard lock(mtx_);
     c_.reset();
-    r_ = std::monostate();
+    released = std::exchange(r_, std::monostate());
     t_.reset();
 }
 
