@@ -317,7 +317,7 @@ def test_switches_at_load(switches):
 
 
 def test_injection_with_only_a_command(switches):
-    assert _LogItem._ClsDepInjection(_EDepInjCmd.eDeInject) is None
+    assert _LogItem._DepInjection(_EDepInjCmd.eDeInject) is None  # the object base's entry passes it on
     entry = _LogItem(T.ERR, taskName_="w", taskID_=1)
     entry._Adapt(uniqueID_=5, eTaskExecPhaseID_=Phase.eRblSetup)
     assert header(entry) == "[5][TS][ERR]"  # neither task name nor task id: no task part
