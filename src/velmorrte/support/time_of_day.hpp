@@ -6,6 +6,15 @@
 
 namespace velmor {
 
+// A time of day by its fields, as a clock of the host gives them.
+struct _TimeOfDay {
+    int hour;
+    int minute;
+    int second;
+    int millisecond;
+};
+
+[[nodiscard]] std::string _TimeOfDayText(const _TimeOfDay& fields_);
 [[nodiscard]] std::string _TimeOfDayText(std::chrono::system_clock::time_point when_);
 [[nodiscard]] inline std::string _TimeOfDayNow() { return _TimeOfDayText(std::chrono::system_clock::now()); }
 

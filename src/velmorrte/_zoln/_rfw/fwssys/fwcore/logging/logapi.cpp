@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 
 namespace nb = nanobind;
@@ -26,18 +27,8 @@ void _LogWarning(std::string_view msg_) { vlogapi::_LogWarning(msg_); }
 void _LogInfo(std::string_view msg_) { vlogapi::_LogInfo(msg_); }
 
 std::string _GetFormattedTraceback() {
-    if (PyThreadState_GetUnchecked() == nullptr)
-        return {};
     try {
-        nb::object lines = nb::module_::import_("traceback").attr("format_exc")().attr("splitlines")();
-        std::string text;
-        for (nb::handle line : lines) {
-            if (!text.empty())
-                text += '\n';
-            text += '\t';
-            text += nb::cast<std::string>(line);
-        }
-        return text;
+        return _LogUtil::_GetFormattedTraceback().value_or(std::string());
     } catch (const nb::python_error&) {
         return {};  // a traceback is an aid to a report; its absence must not fail the report
     }

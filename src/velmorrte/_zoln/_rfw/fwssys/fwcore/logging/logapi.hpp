@@ -21,7 +21,7 @@ void _LogWarning(std::string_view msg_);
 void _LogInfo(std::string_view msg_);
 
 // The traceback of the exception the interpreter is handling, each line indented by
-// a tab; empty when none is handled or the thread is not attached.
+// a tab (_LogUtil's); empty when the thread is not attached or the host fails.
 [[nodiscard]] std::string _GetFormattedTraceback();
 
 }  // namespace velmor::logapi

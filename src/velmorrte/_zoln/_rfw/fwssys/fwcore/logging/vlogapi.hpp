@@ -1,7 +1,7 @@
 #pragma once
 // The plain logging: what prints while no log manager exists. So far it holds the
-// reports and lines that the core types and the common helpers use, with release
-// mode on (the default); the logging subsystem completes it. Any thread may call.
+// reports and lines that the core types and the common helpers use; the release mode
+// is the logging configuration's, and the printing is that of release mode. Any thread may call.
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 
 #include <string_view>
