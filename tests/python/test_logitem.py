@@ -7,7 +7,6 @@ import threading
 
 import pytest
 
-from reports import codes
 from velmorrte._zoln._rfw.fwssys.fwcore.logging import logitem
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact, _ELogType
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logitem import _LogItem
