@@ -72,8 +72,9 @@ double _Timeout::_TimeoutMaxTicks() noexcept {
 
 std::optional<std::int64_t> _Timeout::_SpanToNS(_TimeSpan timeSpan_, _ETimeoutResolution timeoutRes_) {
     const std::int64_t factor = UnitFactor(timeoutRes_);
-    const std::string spanText = _TimeSpanText(timeSpan_);
+    // The texts of a refusal are made only for one: this runs for every timeout made.
     const auto refuseBelow = [&](std::string_view minimum_) -> std::optional<std::int64_t> {
+        const std::string spanText = _TimeSpanText(timeSpan_);
         ReportBelow(spanText, minimum_);
         logapi::_LogBadUseEC(_EFwErrorCode::FE_00088, Text(_EFwPhraseID::eLogMsg_Timeout_TID_012, spanText, ResName(timeoutRes_)));
         return std::nullopt;
@@ -95,6 +96,7 @@ std::optional<std::int64_t> _Timeout::_SpanToNS(_TimeSpan timeSpan_, _ETimeoutRe
     }
     const double span = std::get<double>(timeSpan_);
     if (std::isnan(span)) {
+        const std::string spanText = _TimeSpanText(timeSpan_);
         logapi::_LogBadUseEC(_EFwErrorCode::FE_00110, Text(_EFwPhraseID::eLogMsg_Util_TID_010, spanText, "1"));
         logapi::_LogBadUseEC(_EFwErrorCode::FE_00088, Text(_EFwPhraseID::eLogMsg_Timeout_TID_012, spanText, ResName(timeoutRes_)));
         return std::nullopt;

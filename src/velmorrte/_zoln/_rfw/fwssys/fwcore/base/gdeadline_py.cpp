@@ -63,8 +63,22 @@ bool Equals(h lhs_, h rhs_) {
     return _PyCheckedStatus(PyObject_RichCompareBool(lhs_.ptr(), rhs_.ptr(), Py_EQ)) == 1;
 }
 
+// The members, bound once: the factories hand them on at every call.
+_PyProcessRef members[4];
+
 nb::object Member(R res_) {
-    return nb::cast(res_);
+    _PyProcessRef& member = members[static_cast<int>(res_)];
+    return nb::borrow(member.GetOrBind([res_] { return nb::cast(res_); }));
+}
+
+// The resolution a member stands for; the caller has made sure it is one.
+R ResolutionOf(h member_) {
+    for (const auto& entry : _EnumTable<R>::entries) {
+        const R res = static_cast<R>(entry.value);
+        if (member_.is(Member(res)))
+            return res;
+    }
+    return nb::cast<R>(member_);
 }
 
 nb::object SpanObject(const _TimeSpan& span_) {
@@ -77,8 +91,11 @@ std::shared_ptr<_TimeoutCarrier> CarrierOf(h self_) {
     return _FwObjectOrRaise<_TimeoutCarrier>(self_, "_Timeout");
 }
 
+// A new instance whose __init__ does not run, as _Timeout.__new__(_Timeout) makes it.
 nb::object NewInstance() {
-    return _TimeoutClass().attr("__new__")(_TimeoutClass());
+    const nb::tuple noArgs;
+    return _PyChecked(
+        PyBaseObject_Type.tp_new(reinterpret_cast<PyTypeObject*>(_TimeoutClass().ptr()), noArgs.ptr(), nullptr));
 }
 
 // ---- The construction's checks over Python arguments.
@@ -96,6 +113,8 @@ bool IsHexSpan(h text_) {
 // reported by its check; the range check is left out for objects the host cannot order
 // against 0 (the type check has refused them already).
 bool CheckCount(h value_) {
+    if (const std::optional<std::int64_t> count = _PyInt64Of(value_); count && *count >= 0)
+        return true;  // what every check passes, without asking them
     bool ok = _BaseKit::_IsInstance(value_, IntType());
     if (value_.is_none() || _PyIsInt(value_) || _PyIsFloat(value_))
         ok = _BaseKit::_CheckMinRange(value_, nb::int_(0)) && ok;
@@ -148,12 +167,13 @@ std::optional<_TimeSpan> SpanValue(h timeSpan_, R res_) {
 std::optional<_Timeout::_Params> Evaluate(h timeSpan_, h cycleTimes_, h timeoutRes_, h clockTicksNSec_) {
     const nb::object res = timeoutRes_.is_none() ? Member(R::eTicksPerMSec) : nb::borrow(timeoutRes_);
     const nb::object clock = clockTicksNSec_.is_none() ? nb::int_(_TimeKit::GetCurTicksNS()) : nb::borrow(clockTicksNSec_);
-    bool ok = _BaseKit::_IsInstance(res, _TimeoutResolutionClass());
+    bool ok = Py_TYPE(res.ptr()) == reinterpret_cast<PyTypeObject*>(_TimeoutResolutionClass().ptr()) ||
+              _BaseKit::_IsInstance(res, _TimeoutResolutionClass());
     ok = CheckCount(clock) && ok;
     ok = CheckCount(cycleTimes_) && ok;
     if (!ok)
         return std::nullopt;
-    const R resolution = nb::cast<R>(res);
+    const R resolution = ResolutionOf(res);
     const std::optional<_TimeSpan> span = SpanValue(timeSpan_, resolution);
     if (!span)
         return std::nullopt;
@@ -338,7 +358,8 @@ template <class F>
 _PyAttr ValueProperty(const char* name_, F&& get_) {
     return {name_, _PyProperty(
                        [get = std::forward<F>(get_)](h self) -> nb::object {
-                           const std::optional<_Timeout>& timeout = CarrierOf(self)->timeout;
+                           const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                           const std::optional<_Timeout>& timeout = carrier->timeout;
                            return timeout ? nb::cast(get(*timeout)) : nb::none();
                        },
                        _PyLockSelf)};
@@ -353,7 +374,7 @@ nb::object SpanText(const std::optional<_Timeout>& timeout_, h res_) {
         logapi::_LogImplErrorEC(_EFwErrorCode::FE_00002);
         return nb::none();
     }
-    return timeout_ ? nb::cast(timeout_->_SpanText(nb::cast<R>(res_))) : nb::none();
+    return timeout_ ? nb::cast(timeout_->_SpanText(ResolutionOf(res_))) : nb::none();
 }
 
 _PyAttr SpanTextProperty(const char* name_, R res_) {
@@ -584,13 +605,15 @@ void _BindTimeout(nb::module_& m_) {
         // An unset cycle count is unequal to every number, so a cleaned-up timeout is cyclic.
         {"isCyclic", _PyProperty(
                          [](h self) {
-                             const std::optional<T>& t = CarrierOf(self)->timeout;
+                             const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                             const std::optional<T>& t = carrier->timeout;
                              return !t || t->isCyclic();
                          },
                          _PyLockSelf)},
         {"isInfiniteCyclic", _PyProperty(
                                  [](h self) {
-                                     const std::optional<T>& t = CarrierOf(self)->timeout;
+                                     const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                             const std::optional<T>& t = carrier->timeout;
                                      return t && t->isInfiniteCyclic();
                                  },
                                  _PyLockSelf)},
@@ -598,30 +621,34 @@ void _BindTimeout(nb::module_& m_) {
         {"IsExpired", _PyMethod(
                           "IsExpired",
                           [](h self, h c) {
-                              const std::optional<T>& t = CarrierOf(self)->timeout;
+                              const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                             const std::optional<T>& t = carrier->timeout;
                               return !t || t->IsExpired(Reading(c));
                           },
                           clock(), _PyLockSelf)},
         {"IsNotExpired", _PyMethod(
                              "IsNotExpired",
                              [](h self, h c) {
-                                 const std::optional<T>& t = CarrierOf(self)->timeout;
+                                 const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                             const std::optional<T>& t = carrier->timeout;
                                  return t && t->IsNotExpired(Reading(c));
                              },
                              clock(), _PyLockSelf)},
         {"IncrementConsumedCycleTimes", _PyMethod(
                                             "IncrementConsumedCycleTimes",
                                             [](h self) {
-                                                if (std::optional<T>& t = CarrierOf(self)->timeout)
-                                                    t->IncrementConsumedCycleTimes();
+                                                const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                                                if (carrier->timeout)
+                                                    carrier->timeout->IncrementConsumedCycleTimes();
                                             },
                                             _PyLockSelf)},
         {"ResetConsumedCycleTimes", _PyMethod(
                                         "ResetConsumedCycleTimes",
                                         [](h self, h n) {
                                             const std::int64_t count = ConsumedCount(n);
-                                            if (std::optional<T>& t = CarrierOf(self)->timeout)
-                                                t->ResetConsumedCycleTimes(count);
+                                            const std::shared_ptr<_TimeoutCarrier> carrier = CarrierOf(self);
+                                            if (carrier->timeout)
+                                                carrier->timeout->ResetConsumedCycleTimes(count);
                                         },
                                         "consumedCycleTimes_"_a.none() = 0, _PyLockSelf)},
         {"UpdateClock", _PyMethod("UpdateClock", &UpdateClock, clock(), "bUpdateTimeSpan_"_a.none() = false, _PyLockSelf)},
