@@ -2,6 +2,7 @@
 // readings and conversions, the time-of-day stamp, the hash, the alert, time parts and
 // deltas, the stop watch and the KPI log book, with the reports each case makes.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include "embedded_python.hpp"
 #include "manual_clock.hpp"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,17 @@ TEST_P(Ticks, Converted) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, Ticks, testing::ValuesIn(kTicksCases),
                          [](const testing::TestParamInfo<TicksCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ClockTypes, FloatsAreWrittenAsTheHostWritesThem) {
+    std::mt19937_64 random(2024);
+    std::uniform_int_distribution<int> exponent(-330, 310);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    nb::object repr = nb::module_::import_("builtins").attr("repr");
+    for (int i = 0; i < 2000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        ASSERT_EQ(velmor::_FloatText(value), nb::cast<std::string>(repr(nb::float_(value)))) << value;
+    }
+}
 
 // ---- Time-of-day stamp and hash
 
