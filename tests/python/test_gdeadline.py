@@ -40,6 +40,13 @@ def test_timeout_is_a_framework_object_with_static_factories():
     assert T.GetBaseResolution() is NS
 
 
+def test_class_constants_are_the_hosts_largest_wait_and_the_hex_pattern():
+    assert T._Timeout__TIMEOUT_MAX_TICKS == threading.TIMEOUT_MAX * 1000000000 == CAP
+    pattern = T._Timeout__cpHexString
+    assert [bool(pattern.match(text)) for text in ("0x10", " 0XaF\t", "-0x10", "0x", "0x1_0", "0x10\n")] == [
+        True, True, False, False, False, True]
+
+
 # ---- Construction
 
 BELOW = codes(Code.FE_00111, Code.FE_00088)

@@ -100,13 +100,16 @@ nb::object NewInstance() {
 
 // ---- The construction's checks over Python arguments.
 
-// The text that selects base 16 for a span given as text.
-bool IsHexSpan(h text_) {
-    nb::handle pattern = hexSpanPattern.GetOrBind([] {
+// The pattern of a span text in base 16: blanks, the prefix 0x and hexadecimal digits.
+nb::handle HexSpanPattern() {
+    return hexSpanPattern.GetOrBind([] {
         nb::module_ re = nb::module_::import_("re");
         return re.attr("compile")(R"(^\s*0x([0-9A-F]+)\s*$)", re.attr("IGNORECASE"));
     });
-    return !pattern.attr("match")(text_).is_none();
+}
+
+bool IsHexSpan(h text_) {
+    return !HexSpanPattern().attr("match")(text_).is_none();
 }
 
 // A clock start or cycle count: an integer of 64 bits, not below 0. Each refusal is
@@ -543,6 +546,8 @@ void _BindTimeout(nb::module_& m_) {
     const auto cycles = [] { return "cycleTimes_"_a.none() = 0; };
     // The carried value changes in place: every method runs locked on the instance.
     _PyAttrs attrs = {
+        {"_Timeout__TIMEOUT_MAX_TICKS", nb::float_(T::_TimeoutMaxTicks())},
+        {"_Timeout__cpHexString", nb::borrow(HexSpanPattern())},
         _PyStaticAttr("TimespanToTimeout", &_PyTimespanToTimeout, "timeSpan_"_a.none()),
         _PyStaticAttr("CreateInfiniteTimeout", [] { return _PyTimeoutOf(T::CreateInfiniteTimeout()); }),
         _PyStaticAttr("CreateTimeout", [](h ts, h res, h c) { return CreateTimeout(ts, nb::int_(1), res, c); },

@@ -252,7 +252,7 @@ public:
     std::shared_ptr<_TimeDelta> StopRelative(std::optional<std::int64_t> usTimeTicksStop_ = std::nullopt);
     // Starts again (now when none), dropping the last stop; with a stop tick, stops there
     // too. False for an invalid watch and when the asked-for stop failed.
-    bool Restart(std::optional<std::int64_t> usTimeTicksStart_ = std::nullopt,
+    [[nodiscard]] bool Restart(std::optional<std::int64_t> usTimeTicksStart_ = std::nullopt,
                  std::optional<std::int64_t> usTimeTicksStop_ = std::nullopt);
 
     [[nodiscard]] std::optional<std::string> ToText() const;
