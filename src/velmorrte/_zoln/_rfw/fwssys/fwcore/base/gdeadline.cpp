@@ -267,8 +267,8 @@ std::int64_t _Timeout::UpdateClock(std::optional<std::int64_t> clockTicksNSec_, 
             return 0;
         }
         if (rns_ != 0) {
-            // Both readings are non-negative, so their difference fits; the new span may not.
-            const std::int64_t elapsed = reading - ns_;
+            // In 128 bits: neither the time since the start nor the new span need fit 64.
+            const _Int128 elapsed = static_cast<_Int128>(reading) - ns_;
             const std::int64_t cap = CapNS();
             if (const auto* ts = std::get_if<std::int64_t>(&ts_)) {
                 const _Int128 left = static_cast<_Int128>(*ts) - elapsed;

@@ -120,7 +120,9 @@ public:
         if (rns_ == 0)
             return false;
         const std::int64_t reading = _Reading(clockTicksNSec_);
-        return reading > ns_ && reading - ns_ >= rns_;
+        // Unsigned, the difference of a later reading is exact whatever the two values.
+        return reading > ns_ && static_cast<std::uint64_t>(reading) - static_cast<std::uint64_t>(ns_) >=
+                                    static_cast<std::uint64_t>(rns_);
     }
     [[nodiscard]] bool IsNotExpired(std::optional<std::int64_t> clockTicksNSec_ = std::nullopt) const noexcept {
         return !IsExpired(clockTicksNSec_);
