@@ -59,7 +59,8 @@ int NumberOf(std::string_view name_, const GroupRule& group_) {
     return n;
 }
 
-// The net value the Parts give a VFE member, or -1 for a number that has no member.
+// The net value of a VFE member: its number up to 567, then the irregular runs; -1 for a
+// number that has no member.
 int VfeNet(int n_) {
     if (n_ <= 567)
         return 6000 + n_;
@@ -105,7 +106,7 @@ TEST(FwErrorCodeGroups, EveryValueFollowsItsGroupRule) {
         int net = rule.netBase + n;
         if (rule.prefix == "VFE_") {
             net = VfeNet(n);
-            ASSERT_NE(net, -1) << "a VFE number the Parts leave without member";
+            ASSERT_NE(net, -1) << "a VFE number that has no member";
             irregular += n >= 932 ? 1 : 0;
         }
         EXPECT_EQ(velmor::toInt(m.code), net);
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 static_assert(velmor::toSInt(_EFwErrorCode::FE_LCSF_001) == -4001);
 static_assert(velmor::toStr(_EFwErrorCode::UE_00001)[5] == '1');
 
-TEST(FwErrorCodeGroups, GroupsMeetWhereThePartsJoinThem) {
+TEST(FwErrorCodeGroups, EachGroupEndsWhereTheNextBegins) {
     const std::pair<std::string_view, std::string_view> seams[] = {
         {"FE_LCSF_999", "VFE_00001"}, {"VFE_00995", "VUE_00002"}, {"VUE_00040", "FE_00001"}, {"FE_00932", "UE_00001"}};
     for (const auto& [before, after] : seams) {

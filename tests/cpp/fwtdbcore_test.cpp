@@ -1,4 +1,6 @@
 // The text database: cipher, store status machine and lookup engine.
+#include <nanobind/nanobind.h>
+
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphrasedef.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -6,14 +8,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace nb = nanobind;
 using velmor::_EFwPhraseID;
 using velmor::_ETextDBCreateStatus;
 using velmor::_ETextDecodeError;
@@ -176,6 +181,22 @@ const StoreCase kStoreCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, TextStoreStatus, testing::ValuesIn(kStoreCases),
                          [](const testing::TestParamInfo<StoreCase>& p) { return std::string(p.param.name); });
 
+TEST(TextStore, ConstructionGivesTheNewSingletonOrAnInvalidStore) {
+    _TextDBHome home(&FullTable);
+    std::shared_ptr<velmor::_FwTextDB> created;
+    std::shared_ptr<velmor::_FwTextDB> refused;
+    EXPECT_EQ(PrintedBy([&] { created = home._Construct(); }), "");
+    EXPECT_EQ(PrintedBy([&] { refused = home._Construct(false, true); }), kSingleton);  // the failed line is _CreateDB's
+    ASSERT_TRUE(created && refused);
+    EXPECT_TRUE(created->_isValid());
+    EXPECT_EQ(created->_dbSize(), velmor::_kFwPhraseIdCount);
+    EXPECT_FALSE(refused->_isValid());
+    EXPECT_EQ(refused->_dbSize(), 0);
+    EXPECT_FALSE(refused->_fwTextList().has_value());
+    EXPECT_EQ(PrintedBy([&] { EXPECT_EQ(home._CreateDB(), created); }), kSingleton);
+    EXPECT_EQ(home._GetCreateStatus(), _ETextDBCreateStatus::eTDBCreated);
+}
+
 TEST(TextStore, ShortTableMissesItsLastIds) {
     _TextDBHome home(&TableWithoutLastId);
     const auto store = home._CreateDB();
@@ -276,6 +297,31 @@ TEST_F(TextEngineTest, UnexpectedRootTurnsReleaseModeOff) {
     EXPECT_EQ(text, "");              // the default was fixed before the creation
     (void)PrintedBy([&] { text = engine_->GetText(last); });
     EXPECT_EQ(text, std::nullopt);    // and is None from then on
+}
+
+// What a failed creation prints reaches sys.stdout once the creation lock is free again:
+// a stream that calls back into the engine, or a slow one, must not hold up every creator.
+TEST_F(TextEngineTest, FailedCreationPrintsAfterReleasingItsLock) {
+    Build(&TableWithoutInvalidText, "velmorrte", "py");
+    constexpr auto kLockWait = std::chrono::seconds(5);  // a free lock is taken at once
+    std::vector<std::future<bool>> probes;  // outlive the writes: a probe held up ends only after them
+    std::vector<bool> lockFree;
+    const nb::object write = nb::cpp_function([&](nb::handle) {
+        // The probe runs no Python: on a failed database the engine answers at once.
+        probes.push_back(std::async(std::launch::async, [this] { return engine_->_CreateDB(true); }));
+        lockFree.push_back(probes.back().wait_for(kLockWait) == std::future_status::ready);
+    });
+    const nb::object stream = nb::module_::import_("types").attr("SimpleNamespace")(
+        nb::arg("write") = write, nb::arg("flush") = nb::cpp_function([] {}));
+    const nb::module_ sys = nb::module_::import_("sys");
+    const nb::object saved = sys.attr("stdout");
+    sys.attr("stdout") = stream;
+    const std::optional<std::string> text = engine_->GetText(_EFwPhraseID::eMisc_Main);
+    sys.attr("stdout") = saved;
+    for (std::future<bool>& probe : probes)
+        EXPECT_FALSE(probe.get());  // failed for good
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(lockFree, std::vector<bool>(2, true));  // the unexpected-fatal-error line, then the failed line
 }
 
 std::span<const char* const> TableWithTamperedMain() {

@@ -1,5 +1,10 @@
+"""What the tests share: the module tables, readers of the reports the system prints,
+and fresh interpreters for what must not touch the test process."""
 import pathlib
 import re
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -39,3 +44,25 @@ def reported(capsys):
 def reports(capsys):
     """A function that gives the reports printed since its last call, as "FTL -10103"."""
     return lambda: [" ".join(REPORT_LINE.match(line).groups()) for line in capsys.readouterr().out.splitlines()]
+
+
+@pytest.fixture(scope="session")
+def codes():
+    """A function that gives the signed forms in which the given error codes are reported."""
+    return lambda *members: [member.toSInt for member in members]
+
+
+FRESH_TIMEOUT = 60  # seconds; a fresh interpreter with every module loaded starts in well under one
+
+
+@pytest.fixture(scope="session")
+def run_fresh():
+    """A function that runs a script (dedented) in a fresh interpreter and gives its
+    completed process. A failed assertion, a crash or a hang past the timeout fails the
+    test without harming the test process."""
+    def run(script, timeout=FRESH_TIMEOUT):
+        result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                                timeout=timeout)
+        assert result.returncode == 0, result.stderr
+        return result
+    return run

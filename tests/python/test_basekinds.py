@@ -2,7 +2,6 @@
 enumerations, common definitions, version and system information."""
 import enum
 import pickle
-import subprocess
 import sys
 import textwrap
 import typing
@@ -15,13 +14,10 @@ from velmorrte.api import EExecutionCmdID
 E = bk._EExecutionCmdID
 
 
-def run_fresh(prelude, check):
-    """Runs check in a fresh interpreter after prelude has prepared the host, then
-    imports basekinds; check's assertions fail the run."""
-    script = textwrap.dedent(prelude) + "\nfrom velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds as bk\n" \
-        + textwrap.dedent(check)
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
-    assert result.returncode == 0, result.stderr
+def after_prelude(prelude, check):
+    """A script that lets prelude prepare the host, imports basekinds as bk, then runs check."""
+    return "\n".join([textwrap.dedent(prelude), "from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds as bk",
+                      textwrap.dedent(check)])
 
 
 # ---- Enumeration bases
@@ -74,10 +70,20 @@ def test_compact_name_of_a_combination_loses_only_its_first_character():
     assert combined.compactName == "bfIdle|ebfStop"
 
 
+class _EWide(bk._FwIntFlag):
+    ebfLow = 1
+    ebfBit63 = 1 << 63
+    ebfBit64 = 1 << 64
+    ebfBit200 = 1 << 200
+
+
 @pytest.mark.parametrize("value, right, left", [
     pytest.param(_EPhase.ebfNone, -1, -1, id="zero"),
     pytest.param(_EPhase.ebfStop, 2, 2, id="single-bit"),
     pytest.param(_EPhase.ebfHigh | _EPhase.ebfHigher | _EPhase.ebfIdle, 0, 15, id="bits-15-14-0"),
+    pytest.param(_EWide.ebfBit63, 63, 63, id="bit-63"),
+    pytest.param(_EWide.ebfBit64 | _EWide.ebfBit63, 63, 64, id="bits-64-63"),
+    pytest.param(_EWide.ebfBit200 | _EWide.ebfLow, 0, 200, id="bits-200-0"),
 ])
 def test_bit_positions(value, right, left):
     assert (value.rightMostBitPosition, value.leftMostBitPosition) == (right, left)
@@ -135,19 +141,19 @@ FALLBACK_CHECK = """
     pytest.param("import sys\ndel sys._is_gil_enabled", False, id="host-without-lock-query"),
     pytest.param("import typing\ndel typing.override", False, id="host-without-override"),
 ])
-def test_fallback_marker_and_lock_query_come_together(prelude, gil_disabled):
-    run_fresh(prelude, FALLBACK_CHECK + f"""
+def test_fallback_marker_and_lock_query_come_together(run_fresh, prelude, gil_disabled):
+    run_fresh(after_prelude(prelude, FALLBACK_CHECK + f"""
     assert bk._PyIsGilEnabled() is True
     assert bk._SystemInfo._IsGilDisabled() is {gil_disabled}
-    """)
+    """))
 
 
-def test_lock_state_is_the_hosts_answer():
-    run_fresh("import sys\nsys._is_gil_enabled = lambda: False", """
+def test_lock_state_is_the_hosts_answer(run_fresh):
+    run_fresh(after_prelude("import sys\nsys._is_gil_enabled = lambda: False", """
     import typing
     assert bk.override is typing.override
     assert bk._PyIsGilEnabled() is False and bk._SystemInfo._IsGilDisabled() is True
-    """)
+    """))
     assert bk._SystemInfo._IsGilDisabled() is (not sys._is_gil_enabled())
 
 
@@ -193,6 +199,18 @@ class _Bits(enum.IntFlag):
     eTwo = 2
 
 
+class _PosingAsIntEnum:
+    """Passes the host's instance test through a __class__ of its own."""
+    @property
+    def __class__(self):
+        return enum.IntEnum
+
+
+class _PosingWithValue(_PosingAsIntEnum):
+    def __index__(self):
+        return 2
+
+
 @pytest.mark.parametrize("xcmd, expected", [
     pytest.param(True, E.eContinueOrOK, id="true"),
     pytest.param(False, E.eStopOrNOK, id="false"),
@@ -210,6 +228,8 @@ class _Bits(enum.IntFlag):
     pytest.param(_OtherIds.eHuge, E.eAbortOrFailed, id="int-enum-beyond-64-bits"),
     pytest.param(_Colour.eRed, E.eAbortOrFailed, id="plain-enum"),
     pytest.param(_Bits.eTwo, E.eAbortOrFailed, id="int-flag"),
+    pytest.param(_PosingAsIntEnum(), E.eAbortOrFailed, id="posing-without-value"),
+    pytest.param(_PosingWithValue(), E.eContinueOrOK, id="posing-with-value"),
 ])
 def test_convert_from(xcmd, expected):
     assert E.ConvertFrom(xcmd) is expected
@@ -324,6 +344,25 @@ def test_str_to_bool(arg, two_way, one_way):
     assert bk._CommonDefines._StrToBool(arg, bOneWayMatch_=1) is one_way
 
 
+class TruthRaises:
+    def __bool__(self):
+        raise LookupError("truth")
+
+
+@pytest.mark.parametrize("arg, expected", [
+    pytest.param("true", True, id="true"),
+    pytest.param("false", False, id="false"),
+    pytest.param("yes", LookupError, id="no-word"),
+    pytest.param(None, LookupError, id="no-string"),
+])
+def test_str_to_bool_takes_the_flags_truth_only_when_no_word_matched(arg, expected):
+    if expected is LookupError:
+        with pytest.raises(LookupError):
+            bk._CommonDefines._StrToBool(arg, TruthRaises())
+    else:
+        assert bk._CommonDefines._StrToBool(arg, TruthRaises()) is expected
+
+
 def test_common_defines_and_limits():
     C = bk._CommonDefines
     assert C._DASH_LINE_LONG == "-" * 80 and C._DASH_LINE_SHORT == "-" * 5
@@ -359,12 +398,12 @@ def test_runtime_policy_base_has_no_members_and_can_be_derived():
 V = bk._FwVersion
 
 
-def test_front_end_version_is_a_dash_until_recorded():
-    run_fresh("", """
+def test_front_end_version_is_a_dash_until_recorded(run_fresh):
+    run_fresh(after_prelude("", """
     for short in (False, True):
         for skip in (False, True):
             assert bk._FwVersion._GetFeVersionInfo(short, skip) == "-"
-    """)
+    """))
 
 
 @pytest.mark.parametrize("recorded, long_text, short_text", [
@@ -386,6 +425,23 @@ def test_recording_something_without_length_keeps_the_record():
     with pytest.raises(TypeError):
         V._SetFeVersionRawInfo(5)
     assert V._GetFeVersionInfo() == "v4.1.7"
+
+
+@pytest.mark.parametrize("call", [
+    pytest.param("bk._FwVersion._SetFeVersionRawInfo([Unformattable(), 1, 2])", id="recording"),
+    pytest.param("bk._FwVersion._GetVersionInfo((1, Unformattable(), 2))", id="text-of-a-record"),
+])
+def test_part_whose_formatting_raises_passes_the_error_on(run_fresh, call):
+    run_fresh(after_prelude("", f"""
+    import pytest
+    class Unformattable:
+        def __format__(self, spec):
+            raise LookupError("no format")
+    bk._FwVersion._SetFeVersionRawInfo((4, 1, 7))
+    with pytest.raises(LookupError, match="no format"):
+        {call}
+    assert bk._FwVersion._GetFeVersionInfo() == "v4.1.7"
+    """))
 
 
 @pytest.mark.parametrize("raw, short, text", [
@@ -469,10 +525,10 @@ def test_running_host_answers():
             bk._SystemInfo._GetCpuCoresCount()
     """, id="other-error-passes"),
 ])
-def test_cpu_count_failures(error, check):
-    run_fresh(f"""
+def test_cpu_count_failures(run_fresh, error, check):
+    run_fresh(after_prelude(f"""
     import multiprocessing
     def cpu_count():
         raise {error}()
     multiprocessing.cpu_count = cpu_count
-    """, check)
+    """, check))

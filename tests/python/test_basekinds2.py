@@ -2,10 +2,6 @@
 clean-up protocol and its count, owner-protected objects and the container clean-up."""
 import gc
 import pickle
-import re
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
@@ -13,23 +9,10 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 
 AOCommon = bk2._AOCommon
-CODE = re.compile(r"error code (-?\d+)\.")
-
-
-def reported(capsys):
-    """The error codes reported since the last call, in order."""
-    return [int(m.group(1)) for m in CODE.finditer(capsys.readouterr().out)]
 
 
 def missing_cleanups():
     return AOCommon._AOCommon__totalNumMissingManagedCleanup
-
-
-def run_fresh(script):
-    """Runs script in a fresh interpreter; its assertions fail the run."""
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                            timeout=60)
-    assert result.returncode == 0, result.stderr
 
 
 def make_class(base, hooks=(), construct=True):
@@ -69,7 +52,7 @@ def test_bases_differ_only_in_declared_fields():
     assert AOCommon._AOCommon__TOSTRING_METHOD_STD == "_ToString"
 
 
-def test_clean_up_runs_the_hook_once_and_construction_keeps_the_flag(base, capsys):
+def test_clean_up_runs_the_hook_once_and_construction_keeps_the_flag(base, reported):
     cls = make_class(base, {"_CleanUp"})
     obj = cls()
     obj.__init__()
@@ -80,27 +63,27 @@ def test_clean_up_runs_the_hook_once_and_construction_keeps_the_flag(base, capsy
     assert obj._bCleanedUp is True and cls.calls == ["_CleanUp"]
     obj.ResetCleanupFlag()
     obj.CleanUp()
-    assert cls.calls == ["_CleanUp", "_CleanUp"] and reported(capsys) == []
+    assert cls.calls == ["_CleanUp", "_CleanUp"] and reported() == []
 
 
-def test_clean_up_without_hook_only_marks_and_destruction_then_counts_nothing(base, capsys):
+def test_clean_up_without_hook_only_marks_and_destruction_then_counts_nothing(base, reported):
     before = missing_cleanups()
     obj = make_class(base)()
     obj.CleanUp()
     assert obj._bCleanedUp is True
     del obj
     gc.collect()
-    assert missing_cleanups() == before and reported(capsys) == []
+    assert missing_cleanups() == before and reported() == []
 
 
-def test_destroying_an_active_object_counts_it_without_a_line(base, capsys):
+def test_destroying_an_active_object_counts_it_without_a_line(base, reported):
     before = missing_cleanups()
     make_class(base, {"_CleanUp"})()
     gc.collect()
-    assert missing_cleanups() == before + 1 and reported(capsys) == []
+    assert missing_cleanups() == before + 1 and reported() == []
 
 
-def test_unconstructed_object_is_reported_by_clean_up_and_destruction(base, capsys):
+def test_unconstructed_object_is_reported_by_clean_up_and_destruction(base, reported):
     cls = make_class(base, {"_CleanUp"}, construct=False)
     obj = cls()
     obj.CleanUp()
@@ -108,7 +91,7 @@ def test_unconstructed_object_is_reported_by_clean_up_and_destruction(base, caps
     assert not hasattr(obj, "_bCleanedUp") and cls.calls == []
     del obj
     gc.collect()
-    assert reported(capsys) == [Code.VFE_00472.toSInt, Code.VFE_00470.toSInt]
+    assert reported() == [Code.VFE_00472.toSInt, Code.VFE_00470.toSInt]
 
 
 @pytest.mark.parametrize("name, expected_calls, expected_codes", [
@@ -116,12 +99,12 @@ def test_unconstructed_object_is_reported_by_clean_up_and_destruction(base, caps
     pytest.param(AOCommon._CLEANUP_METHOD_PROTECTED, ["_CleanUpByOwnerRequest"], [], id="owner-hook"),
     pytest.param("_NoSuchHook", [], [], id="unknown-name-no-hook"),
 ])
-def test_common_clean_up_by_name_marks_first(base, capsys, name, expected_calls, expected_codes):
+def test_common_clean_up_by_name_marks_first(base, reported, name, expected_calls, expected_codes):
     cls = make_class(base, {"_CleanUp", "_CleanUpByOwnerRequest"})
     obj = cls()
     AOCommon.CleanUp(obj, name)
     assert obj._bCleanedUp is True and cls.calls == expected_calls
-    assert reported(capsys) == [code.toSInt for code in expected_codes]
+    assert reported() == [code.toSInt for code in expected_codes]
 
 
 def test_raising_hook_leaves_the_object_cleaned(base):
@@ -142,11 +125,11 @@ def test_raising_hook_leaves_the_object_cleaned(base):
     pytest.param(42, "", [], id="number"),
     pytest.param(AttributeError, "", [Code.VFE_00471], id="no-hook"),
 ])
-def test_to_string_answers_the_hook_text_or_the_empty_text(base, capsys, hook_result, expected, expected_codes):
+def test_to_string_answers_the_hook_text_or_the_empty_text(base, reported, hook_result, expected, expected_codes):
     ns = {} if hook_result is AttributeError else {"_ToString": lambda self: hook_result}
     obj = type("Sample", (base,), ns)()
     assert obj.ToString() == expected and str(obj) == expected
-    assert reported(capsys) == [code.toSInt for code in expected_codes] * 2
+    assert reported() == [code.toSInt for code in expected_codes] * 2
 
 
 def test_to_string_passes_extra_arguments_and_str_uses_the_most_derived(base):
@@ -212,8 +195,7 @@ def protected_class(base, hooks=("_CleanUp", "_CleanUpByOwnerRequest")):
 
 
 @pytest.mark.parametrize("base, refused_code", PROTECTED)
-def test_banned_object_is_released_only_by_its_owner(capsys, base, refused_code):
-    capsys.readouterr()
+def test_banned_object_is_released_only_by_its_owner(reported, base, refused_code):
     cls = protected_class(base)
     obj = cls(7)
     obj.CleanUp()
@@ -224,7 +206,7 @@ def test_banned_object_is_released_only_by_its_owner(capsys, base, refused_code)
     obj.CleanUpByOwnerRequest(7)
     obj.CleanUpByOwnerRequest(7)
     assert obj._bCleanedUp is True and (obj._myPPass, obj._isCUB) == (None, None)
-    assert cls.calls == ["_CleanUpByOwnerRequest"] and reported(capsys) == []
+    assert cls.calls == ["_CleanUpByOwnerRequest"] and reported() == []
 
 
 @pytest.mark.parametrize("base, refused_code", PROTECTED)
@@ -245,13 +227,12 @@ def test_unbanned_object_without_standard_hook_stays_active(base, refused_code):
 
 @pytest.mark.parametrize("base, refused_code", PROTECTED)
 @pytest.mark.parametrize("ppass", [None, "pass", 1.5])
-def test_refused_pass_releases_at_once_and_ignores_the_owner(capsys, base, refused_code, ppass):
-    capsys.readouterr()
+def test_refused_pass_releases_at_once_and_ignores_the_owner(reported, base, refused_code, ppass):
     cls = protected_class(base)
     obj = cls(ppass)
     obj.CleanUpByOwnerRequest(ppass)
     assert obj._bCleanedUp is True and obj._myPPass is None and cls.calls == ["_CleanUp"]
-    assert reported(capsys) == [refused_code.toSInt]
+    assert reported() == [refused_code.toSInt]
 
 
 @pytest.mark.parametrize("base, refused_code", PROTECTED)
@@ -334,7 +315,7 @@ def test_banned_object_in_a_container_stays_active():
     assert obj._bCleanedUp is False
 
 
-def test_dictionary_item_release(items, capsys):
+def test_dictionary_item_release(items, reported):
     log, it = items
     d = {"a": it["a"], "n": None, "b": it["b"]}
     AOCommon.Delete(d, "a")
@@ -342,7 +323,7 @@ def test_dictionary_item_release(items, capsys):
     AOCommon.Delete(d, "x")
     AOCommon.Delete(d, "b", 1)
     assert log == ["a"] and list(d) == ["b"]
-    assert reported(capsys) == [Code.VFE_00477.toSInt, Code.VFE_00478.toSInt]
+    assert reported() == [Code.VFE_00477.toSInt, Code.VFE_00478.toSInt]
 
 
 @pytest.mark.parametrize("start, end, removed", [
@@ -356,19 +337,24 @@ def test_dictionary_item_release(items, capsys):
     pytest.param(0, "", "abc", id="empty-text-end"),
     pytest.param(0, -1, "abc", id="negative-end"),
     pytest.param(True, None, "b", id="boolean-start"),
+    pytest.param(-2**64, None, "d", id="start-below-64-bits"),
+    pytest.param(1, -2**64, "bc", id="end-below-64-bits"),
 ])
-def test_list_item_release(items, capsys, start, end, removed):
+def test_list_item_release(items, reported, start, end, removed):
     log, it = items
     lst = [it[name] for name in "abcd"]
     AOCommon.Delete(lst, start, end)
     assert "".join(log) == removed
     assert [item.name for item in lst] == [name for name in "abcd" if name not in removed]
-    assert reported(capsys) == []
+    assert reported() == []
 
 
 @pytest.mark.parametrize("container, start, end, code", [
     pytest.param("list", 4, None, Code.VFE_00481, id="start-at-length"),
     pytest.param("list", 0, 5, Code.VFE_00484, id="end-beyond-length"),
+    pytest.param("list", 2**63, None, Code.VFE_00481, id="start-at-2-to-63"),
+    pytest.param("list", 2**64, None, Code.VFE_00481, id="start-beyond-64-bits"),
+    pytest.param("list", 0, 2**63, Code.VFE_00484, id="end-at-2-to-63"),
     pytest.param("list", 1.5, None, Code.VFE_00479, id="float-start"),
     pytest.param("list", "x", None, Code.VFE_00479, id="text-start"),
     pytest.param("list", 0, "x", Code.VFE_00482, id="text-end"),
@@ -376,21 +362,45 @@ def test_list_item_release(items, capsys, start, end, removed):
     pytest.param("empty-dict", "k", None, Code.VFE_00476, id="empty-dict"),
     pytest.param("tuple", 0, None, Code.VFE_00474, id="tuple"),
 ])
-def test_item_release_misuse_is_reported_and_changes_nothing(items, capsys, container, start, end, code):
+def test_item_release_misuse_is_reported_and_changes_nothing(items, reported, container, start, end, code):
     log, it = items
     values = {"list": [it[name] for name in "abcd"], "empty-list": [], "empty-dict": {}, "tuple": (it["a"],)}
     target = values[container]
     before = list(target)
     AOCommon.Delete(target, start, end)
     assert list(target) == before and log == []
-    assert reported(capsys) == [code.toSInt]
+    assert reported() == [code.toSInt]
 
 
-def test_delete_of_none_does_nothing(capsys):
-    capsys.readouterr()
+def test_delete_of_none_does_nothing(reported):
     AOCommon.Delete(None)
     AOCommon.Delete(None, "k")
-    assert reported(capsys) == []
+    assert reported() == []
+
+
+DEEP = 300_000  # far beyond what a C stack holds in recursive calls
+
+
+@pytest.mark.parametrize("nest", [
+    pytest.param("[inner]", id="lists"),
+    pytest.param("{'k': inner}", id="dictionaries"),
+    pytest.param("[{'k': inner}]", id="lists-of-dictionaries"),
+])
+def test_deeply_nested_containers_are_released(run_fresh, nest):
+    run_fresh(f"""
+        from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
+        cleaned = []
+        class Leaf(bk2._AbsObject):
+            def _CleanUp(self):
+                cleaned.append(self)
+        leaf = Leaf()
+        inner, containers = [leaf], []
+        for _ in range({DEEP}):
+            inner = {nest}
+            containers.append(inner)
+        bk2._AbsObject.Delete(inner)
+        assert cleaned == [leaf] and all(len(container) == 0 for container in containers)
+    """)
 
 
 def test_raising_hook_ends_the_walk_with_handled_slots_emptied():
@@ -424,7 +434,7 @@ def test_module_binds_its_neighbours_and_creates_its_classes():
 
 
 @pytest.mark.parametrize("first", ["basekinds2", "fwssys.fwcore.base.basekit", "fwssys.fwcore.logging.logapi"])
-def test_module_loads_whichever_neighbour_is_imported_first(first):
+def test_module_loads_whichever_neighbour_is_imported_first(run_fresh, first):
     run_fresh(f"""
         import importlib
         importlib.import_module("velmorrte._zoln._rfw." + {first!r}.replace("basekinds2", "fwssys.fwcore.types.basekinds2"))
@@ -435,7 +445,7 @@ def test_module_loads_whichever_neighbour_is_imported_first(first):
     """)
 
 
-def test_module_loads_with_plain_names_when_texts_are_missing():
+def test_module_loads_with_plain_names_when_texts_are_missing(run_fresh):
     run_fresh("""
         from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore
         _FwTDbCore._DestroyDB()
@@ -451,7 +461,7 @@ def test_module_loads_with_plain_names_when_texts_are_missing():
     """)
 
 
-def test_module_does_not_load_without_the_outside_logging_package():
+def test_module_does_not_load_without_the_outside_logging_package(run_fresh):
     run_fresh("""
         import sys
         class Refuse:

@@ -101,9 +101,21 @@ def test_refused_arguments_are_reported(reported, call, expected, code):
     assert reported() == [code.toSInt]
 
 
-def test_type_match_off_takes_the_other_flag_by_value(reported):
-    result = M.AddEnumBitFlag(IDLE, _EOther.ebfX, bCheckTypeMatch_=False)
+@pytest.mark.parametrize("off", [
+    pytest.param(False, id="false"), pytest.param(0, id="zero"), pytest.param(None, id="none"),
+    pytest.param("", id="empty-text"),
+])
+def test_type_match_off_takes_the_other_flag_by_value(reported, off):
+    result = M.AddEnumBitFlag(IDLE, _EOther.ebfX, bCheckTypeMatch_=off)
     assert type(result) is _EState and result == IDLE
-    assert M.AddEnumBitFlag(IDLE, [_EOther.ebfX, RUN], False) == IDLE | RUN
-    assert M.IsEnumBitFlagSet(IDLE, _EOther.ebfX, False) is True
+    assert M.AddEnumBitFlag(IDLE, [_EOther.ebfX, RUN], off) == IDLE | RUN
+    assert M.IsEnumBitFlagSet(IDLE, _EOther.ebfX, off) is True
+    assert M.IsAnyEnumBitFlagSet(IDLE, [_EOther.ebfX], off) is True
+    assert M.RemoveEnumBitFlag(IDLE, _EOther.ebfX, off) == 0
     assert reported() == []
+
+
+def test_flags_are_taken_by_their_truth_value(reported):
+    assert M.AddEnumBitFlag(IDLE, _EOther.ebfX, bCheckTypeMatch_=[1]) is None
+    assert M.IsEnumBitFlagSet(IDLE, [RUN, IDLE], True, bAny_="yes") is True
+    assert reported() == [Code.FE_00425.toSInt]

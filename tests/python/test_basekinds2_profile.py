@@ -3,7 +3,6 @@ registration, the validation run, freezing, attribute lookup and clean-up."""
 import itertools
 
 import pytest
-from reports import codes
 
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _FwIntEnum
@@ -57,7 +56,7 @@ def test_handler_record_keeps_its_arguments():
         handler.attrName = "other"
 
 
-def test_type_that_is_no_profile_type_is_reported(reported):
+def test_type_that_is_no_profile_type_is_reported(reported, codes):
     profile = profile_class()({"a": 1}, ptype=1)
     assert not any((profile.isTaskProfile, profile.isThreadProfile, profile.isTimerProfile, profile.isValid))
     assert profile.profileAttributes == {} and profile.profileStatus is Status.eNone
@@ -73,7 +72,7 @@ def test_type_predicates(ptype, predicate):
 
 
 @pytest.mark.parametrize("attrs", [None, {}, {"unknown": 1}], ids=["none", "empty", "no-handler-key"])
-def test_nothing_to_validate_leaves_the_status_none(reported, attrs):
+def test_nothing_to_validate_leaves_the_status_none(reported, attrs, codes):
     profile = profile_class()(attrs)
     assert profile.profileStatus is Status.eNone and not profile.isValid
     assert profile.Freeze() is False and "unknown" not in profile.profileAttributes
@@ -81,7 +80,7 @@ def test_nothing_to_validate_leaves_the_status_none(reported, attrs):
 
 
 @pytest.mark.parametrize("attrs", [None, {"a": 1}], ids=["without-attributes", "with-attributes"])
-def test_unregistered_class_is_invalid(reported, attrs):
+def test_unregistered_class_is_invalid(reported, attrs, codes):
     profile = profile_class(register=False)(attrs)
     assert profile.profileStatus is Status.eInvalid and type(profile).calls == []
     assert reported() == codes(Code.FE_00419)
@@ -103,7 +102,7 @@ def test_valid_profile_freezes_once_and_ignores_extra_arguments(reported):
 
 
 @pytest.mark.parametrize("freeze", [False, True], ids=["valid", "frozen"])
-def test_second_validation_leaves_the_profile_invalid(reported, freeze):
+def test_second_validation_leaves_the_profile_invalid(reported, freeze, codes):
     profile = profile_class()({"a": 1})
     if freeze:
         profile.Freeze()
@@ -112,7 +111,7 @@ def test_second_validation_leaves_the_profile_invalid(reported, freeze):
     assert reported() == codes(Code.FE_00827)
 
 
-def test_registration_is_once_per_class_name(reported):
+def test_registration_is_once_per_class_name(reported, codes):
     first, second = [], []
     assert P._SetProfileHandlersList("OnceOnly", first) is True
     assert P._SetProfileHandlersList("OnceOnly", second) is False
@@ -122,7 +121,7 @@ def test_registration_is_once_per_class_name(reported):
     assert reported() == codes(Code.FE_00826, Code.FE_00103)
 
 
-def test_derived_class_has_no_list_until_it_registers_its_own(reported):
+def test_derived_class_has_no_list_until_it_registers_its_own(reported, codes):
     base = profile_class()
     assert base()._GetProfileHandlersList() is not None
     profile = profile_class(register=False, base=base)({"a": 1})
@@ -137,7 +136,7 @@ def test_derived_class_has_no_list_until_it_registers_its_own(reported):
     pytest.param({"a": 1, "b": 2}, ["a", "b"], False, id="two-present"),
     pytest.param({"a": 1}, ["a", "a"], False, id="one-listed-twice"),
 ])
-def test_mutually_exclusive_attributes(reported, attrs, keys, expected):
+def test_mutually_exclusive_attributes(reported, attrs, keys, expected, codes):
     assert P._CheckMutuallyExclusiveAttrs(attrs, keys) is expected
     assert reported() == ([] if expected else codes(Code.FE_00418))
 

@@ -4,7 +4,6 @@ import pickle
 import threading
 
 import pytest
-from reports import codes
 
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EPPVersion
@@ -26,7 +25,7 @@ def test_round_trip_gives_an_equal_copy(value):
     assert copy == value and (copy is not value or isinstance(value, (int, str, bytes)))
 
 
-def test_none_dump(reported):
+def test_none_dump(reported, codes):
     assert S.SerializeObject(None) is None
     dump = S.SerializeObject(None, bAllowNone_=True)
     assert S.IsNoneDump(dump) and S.IsNoneDump(pickle.dumps(None, 0))
@@ -36,7 +35,7 @@ def test_none_dump(reported):
 
 @pytest.mark.parametrize("user_error, code", [(True, Code.UE_00111), (False, Code.FE_00045)])
 @pytest.mark.parametrize("unpicklable", [lambda: 1, threading.Lock()], ids=["lambda", "lock"])
-def test_unpicklable_object_is_reported_once(reported, unpicklable, user_error, code):
+def test_unpicklable_object_is_reported_once(reported, unpicklable, user_error, code, codes):
     assert S.SerializeObject(unpicklable, bTreatAsUserError_=user_error) is None
     assert reported() == codes(code)
 
@@ -48,7 +47,7 @@ def test_unpicklable_object_is_reported_once(reported, unpicklable, user_error, 
     pytest.param(b"", Code.UE_00112, Code.FE_00046, id="empty-bytes"),
     pytest.param(pickle.dumps([1, 2, 3])[:-3], Code.UE_00112, Code.FE_00046, id="truncated"),
 ])
-def test_deserialize_refusals(reported, data, user_code, fatal_code):
+def test_deserialize_refusals(reported, data, user_code, fatal_code, codes):
     assert S.DeserializeData(data, True) is None
     assert S.DeserializeData(data) is None
     assert reported() == codes(user_code, fatal_code)
@@ -83,7 +82,7 @@ def test_each_auto_closed_write_truncates(path):
     assert s.DeserializeFromFile() == "second" and s.DeserializeFromFile() == "second"
 
 
-def test_empty_file_ends_at_once_and_bad_content_is_reported(tmp_path, reported):
+def test_empty_file_ends_at_once_and_bad_content_is_reported(tmp_path, reported, codes):
     empty, bad = tmp_path / "empty", tmp_path / "bad"
     empty.write_bytes(b"")
     bad.write_bytes(b"not a dump")
@@ -94,7 +93,7 @@ def test_empty_file_ends_at_once_and_bad_content_is_reported(tmp_path, reported)
     assert reported() == codes(Code.FE_00009)
 
 
-def test_missing_file_is_reported_and_missing_directories_are_created(tmp_path, reported):
+def test_missing_file_is_reported_and_missing_directories_are_created(tmp_path, reported, codes):
     assert S(str(tmp_path / "none.pkl")).DeserializeFromFile() is None
     deep = tmp_path / "a" / "b" / "c.pkl"
     assert S(str(deep)).SerializeToFile(7) and pickle.loads(deep.read_bytes()) == 7
@@ -108,7 +107,7 @@ def test_bare_file_name_is_written_in_the_working_directory_without_a_report(tmp
     assert reported() == []
 
 
-def test_failed_dump_leaves_no_partial_record(path, reported):
+def test_failed_dump_leaves_no_partial_record(path, reported, codes):
     s = S(path)
     assert s.SerializeToFile("kept", autoCloseFile_=False)
     assert s.SerializeToFile(["long prefix" * 100, lambda: 1], autoCloseFile_=False) is False
@@ -118,7 +117,7 @@ def test_failed_dump_leaves_no_partial_record(path, reported):
     assert reported() == codes(Code.FE_00008)
 
 
-def test_opening_in_the_other_mode_is_refused(path, reported):
+def test_opening_in_the_other_mode_is_refused(path, reported, codes):
     s = S(path)
     s.SerializeToFile(1, False)
     assert s.DeserializeFromFile() is None
@@ -130,7 +129,7 @@ def test_opening_in_the_other_mode_is_refused(path, reported):
     assert reported() == codes(Code.FE_00828, Code.FE_00829)
 
 
-def test_none_arguments_and_missing_path(tmp_path, reported):
+def test_none_arguments_and_missing_path(tmp_path, reported, codes):
     s = S(str(tmp_path / "never" / "f.pkl"))
     assert s.SerializeToFile(None) is False and s.Serialize(None) is None and s.Deserialize(None) is None
     assert not (tmp_path / "never").exists()
@@ -140,7 +139,7 @@ def test_none_arguments_and_missing_path(tmp_path, reported):
     assert reported() == codes(Code.FE_00437, Code.FE_00435, Code.FE_00436, Code.FE_00438, Code.FE_00438)
 
 
-def test_instance_dump_failures_are_system_exceptions(reported):
+def test_instance_dump_failures_are_system_exceptions(reported, codes):
     s = S()
     assert s.Serialize(lambda: 1) is None and s.Deserialize(b"") is None
     assert reported() == codes(Code.FE_00006, Code.FE_00007)
@@ -158,7 +157,7 @@ def test_text_forms_and_binary_format(path):
         assert f.read(2) == bytes([0x80, pickle.HIGHEST_PROTOCOL])  # opened in binary mode
 
 
-def test_clean_up_closes_and_forgets_the_path(path, reported):
+def test_clean_up_closes_and_forgets_the_path(path, reported, codes):
     s = S(path)
     s.SerializeToFile(1, False)
     s.CleanUp()

@@ -1,7 +1,6 @@
 """Every deliverable is an importable extension module at its package path."""
 import importlib
 import importlib.machinery
-import subprocess
 import sys
 import sysconfig
 
@@ -28,13 +27,11 @@ def test_every_module_imports_as_an_extension_module(deliverables, standins):
         assert module.__file__.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES)), name
 
 
-def test_a_module_brings_in_what_it_loads(deliverables):
+def test_a_module_brings_in_what_it_loads(deliverables, run_fresh):
     """In a fresh interpreter, importing one deliverable imports its load list first."""
     by_name = {name: path for name, path, _ in deliverables}
     name, path, loads = max(deliverables, key=lambda row: len(row[2]))
-    script = f"import sys, {path}; print('\\n'.join(sys.modules))"
-    loaded = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True,
-                            text=True).stdout.split()
+    loaded = run_fresh(f"import sys, {path}; print('\\n'.join(sys.modules))").stdout.split()
     for load in loads:
         assert by_name[load.removesuffix("@pkg")] in loaded, (name, load)
 

@@ -116,7 +116,17 @@ std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> _TextEngine:
 }
 
 bool _TextEngine::_CreateDB(bool bRelMode_, bool bReCreate_) {
-    const auto creating = _LockDetached(createMtx_);
+    _TDBLines lines;
+    bool created = false;
+    {
+        const auto creating = _LockDetached(createMtx_);
+        created = _CreateDBLocked(bRelMode_, bReCreate_, lines);
+    }
+    _TDBPrint(lines);
+    return created;
+}
+
+bool _TextEngine::_CreateDBLocked(bool bRelMode_, bool bReCreate_, _TDBLines& lines_) {
     switch (GetCreateStatus()) {
         case _ETextDBCreateStatus::eTDBCreated:
             return true;
@@ -130,7 +140,7 @@ bool _TextEngine::_CreateDB(bool bRelMode_, bool bReCreate_) {
             break;
     }
     relMode_.store(bRelMode_, std::memory_order_release);
-    auto db = home_._CreateDB(bRelMode_, bReCreate_);
+    auto db = home_._CreateDB(bRelMode_, bReCreate_, lines_);
     const bool created = db != nullptr;
     current_.store(db.get(), std::memory_order_release);
     if (created) {

@@ -32,8 +32,9 @@ public:
     [[nodiscard]] std::optional<std::string> GetTextOfForeign(std::string_view typeName_);
     [[nodiscard]] bool _isReleaseMode() const noexcept { return relMode_.load(std::memory_order_acquire); }
     [[nodiscard]] std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> _GetDBTimestamps() const noexcept;
-    // Blocks, detached, while another thread creates or destroys.
-    bool _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false) VELMOR_EXCLUDES(createMtx_, mtx_);
+    // Blocks, detached, while another thread creates or destroys; prints what the store
+    // has to say after the lock is released.
+    [[nodiscard]] bool _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false) VELMOR_EXCLUDES(createMtx_, mtx_);
     void _DestroyDB() VELMOR_EXCLUDES(createMtx_, mtx_);
     // (root directory, installed) or nothing when the package root is not where expected.
     [[nodiscard]] std::optional<std::pair<std::string, bool>> _GetVelmorRootAbsPath() const VELMOR_EXCLUDES(mtx_);
@@ -44,6 +45,8 @@ public:
 private:
     [[nodiscard]] const _FwTextDB* _Store() const noexcept { return current_.load(std::memory_order_acquire); }
     [[nodiscard]] const _FwTextDB* _StoreCreatingIfIdle();
+    [[nodiscard]] bool _CreateDBLocked(bool bRelMode_, bool bReCreate_, _TDBLines& lines_)
+        VELMOR_REQUIRES(createMtx_) VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] std::optional<std::string> _Decrypted(_EFwPhraseID fwTxtID_, const char* entry_);
     template <class Fetch>
     [[nodiscard]] std::optional<std::string> _Lookup(_EFwPhraseID decryptAs_, Fetch&& fetch_);
@@ -56,7 +59,7 @@ private:
     std::atomic<std::int64_t> firstFetchUs_{kUnset};
     std::atomic<std::int64_t> createUs_{kUnset};
     std::atomic<bool> undecryptable_[_kFwPhraseIdCount] = {};  // ids already reported unreadable
-    std::mutex createMtx_;    // serialises creation and destruction, which print; waiters detach
+    std::mutex createMtx_;    // serialises creation and destruction; waiters detach, nothing prints under it
     // Lookups read the store through a plain pointer, so many threads never contend
     // on a reference count; every store the engine held is kept, so none dies under a reader.
     std::atomic<const _FwTextDB*> current_{nullptr};

@@ -10,6 +10,8 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -34,25 +36,37 @@ std::optional<_EFwPhraseID> AsPhraseId(nb::handle obj_) {
     return nb::try_cast(obj_, id, false) ? std::optional(id) : std::nullopt;
 }
 
-std::string TypeName(nb::handle obj_) { return nb::cast<std::string>(nb::type_name(obj_.type())); }
+// The UTF-8 text of a str; what UTF-8 cannot carry (a lone surrogate) comes escaped.
+std::string Utf8Text(const nb::str& text_) {
+    const nb::object utf8 = velmor::_PyChecked(PyUnicode_AsEncodedString(text_.ptr(), "utf-8", "backslashreplace"));
+    return {PyBytes_AS_STRING(utf8.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8.ptr()))};
+}
+
+// The type's own __name__, without its module or enclosing classes.
+std::string TypeName(nb::handle obj_) {
+    return Utf8Text(nb::borrow<nb::str>(velmor::_PyChecked(PyType_GetName(Py_TYPE(obj_.ptr())))));
+}
 
 nb::object EntryOrNone(const char* entry_) { return entry_ != nullptr ? nb::object(nb::str(entry_)) : nb::none(); }
 
 // The cipher state as the engine shows it: the cipher object, nonce base and offset.
+// Every instance shows the process's one key set.
 struct _CD {
-    const velmor::_TextCipherKeys& keys;
+    const velmor::_TextCipherKeys& keys = _TextEngine::Process()._cipherKeys();
 };
 struct _AesGcm {
     const velmor::_TextCipherKeys& keys;
 };
 
-nb::bytes Decrypt(const _AesGcm& cipher_, nb::bytes nonce_, nb::bytes data_, nb::handle) {
+nb::bytes Decrypt(const _AesGcm& cipher_, nb::bytes nonce_, nb::bytes data_, std::optional<nb::bytes> associatedData_) {
     velmor::_TextNonce nonce{};
     if (nonce_.size() != nonce.size())
         throw nb::value_error("the nonce must be 12 bytes");
     std::copy_n(static_cast<const std::uint8_t*>(nonce_.data()), nonce.size(), nonce.begin());
     std::string plain;
-    if (!velmor::_OpenSealed(cipher_.keys, nonce, std::string_view(data_.c_str(), data_.size()), plain))
+    const std::string_view associatedData =
+        associatedData_ ? std::string_view(associatedData_->c_str(), associatedData_->size()) : std::string_view();
+    if (!velmor::_OpenSealed(cipher_.keys, nonce, std::string_view(data_.c_str(), data_.size()), plain, associatedData))
         throw nb::value_error("authentication failed: invalid tag");
     return nb::bytes(plain.data(), plain.size());
 }
@@ -60,8 +74,12 @@ nb::bytes Decrypt(const _AesGcm& cipher_, nb::bytes nonce_, nb::bytes data_, nb:
 nb::object HexDecode(nb::handle fwTxtID_, nb::handle hexTxt_) {
     if (!nb::isinstance<nb::str>(hexTxt_))
         return nb::none();
+    const std::optional<_EFwPhraseID> id = AsPhraseId(fwTxtID_);
+    if (!id)
+        throw nb::type_error("fwTxtID_ must be an _EFwPhraseID member");
     std::string text;
-    switch (_TextEngine::Process()._HexDecode(nb::cast<_EFwPhraseID>(fwTxtID_), nb::cast<std::string>(hexTxt_), text)) {
+    const std::optional<std::string_view> hex = velmor::_PyUtf8Of(hexTxt_);  // none: a lone surrogate, no hex digit
+    switch (hex ? _TextEngine::Process()._HexDecode(*id, *hex, text) : velmor::_ETextDecodeError::eBadHex) {
         case velmor::_ETextDecodeError::eNone:
             return nb::str(text.c_str(), text.size());
         case velmor::_ETextDecodeError::eBadHex:
@@ -93,53 +111,58 @@ VELMOR_MODULE(fwtdbcore, m) {
                               {"isTDBDestroyed", StatusIs(_ETextDBCreateStatus::eTDBDestroyed)}},
             .unique = true});
 
-    m.def("_TDBPrint", [](nb::handle msg_) { velmor::_TDBPrint(nb::cast<std::string>(nb::str(msg_))); }, "msg_"_a);
+    m.def("_TDBPrint", [](nb::handle msg_) { velmor::_TDBPrint(Utf8Text(nb::str(msg_))); }, "msg_"_a.none());
 
     nb::class_<_FwTextDB>(m, "_FwTextDB")
+        .def(nb::new_([](nb::handle bRelMode_, nb::handle bReCreate_) {
+            return _TextDBHome::Process()._Construct(velmor::_PyTruth(bRelMode_), velmor::_PyTruth(bReCreate_));
+        }), "bRelMode_"_a.none() = true, "bReCreate_"_a.none() = false)
         .def_prop_ro("_fwTextList", &_FwTextDB::_fwTextList)
         .def_prop_ro("_dbSize", &_FwTextDB::_dbSize)
         .def("_IsFwTextAvailable", [](const _FwTextDB& db, nb::handle fwTxtID_) {
             const auto id = AsPhraseId(fwTxtID_);
             return id.has_value() && db._IsFwTextAvailable(*id);
-        }, "fwTxtID_"_a)
+        }, "fwTxtID_"_a.none())
         .def("_GetFwText", [](const _FwTextDB& db, nb::handle fwTxtID_) {
             const auto id = AsPhraseId(fwTxtID_);
             return EntryOrNone(id ? db._GetFwText(*id) : db._GetFwTextOfForeign(TypeName(fwTxtID_)));
-        }, "fwTxtID_"_a)
-        .def("_Destroy", &_FwTextDB::_Destroy, "onFailure_"_a = false)
+        }, "fwTxtID_"_a.none())
+        .def("_Destroy", [](_FwTextDB& db, nb::handle onFailure_) { db._Destroy(velmor::_PyTruth(onFailure_)); },
+             "onFailure_"_a.none() = false)
         .def_static("_GetCreateStatus", [] { return _TextDBHome::Process()._GetCreateStatus(); })
-        .def_static("_CreateDB", [](bool bRelMode_, bool bReCreate_) {
-            return _TextDBHome::Process()._CreateDB(bRelMode_, bReCreate_);
-        }, "bRelMode_"_a = true, "bReCreate_"_a = false)
+        .def_static("_CreateDB", [](nb::handle bRelMode_, nb::handle bReCreate_) {
+            return _TextDBHome::Process()._CreateDB(velmor::_PyTruth(bRelMode_), velmor::_PyTruth(bReCreate_));
+        }, "bRelMode_"_a.none() = true, "bReCreate_"_a.none() = false)
         .def_static("_DestroyDB", [] { _TextDBHome::Process()._DestroyDB(); });
 
     auto core = nb::class_<velmor::_FwTDbCore>(m, "_FwTDbCore");
     nb::class_<_AesGcm>(core, "_AesGcm")
         .def("decrypt", &Decrypt, "nonce"_a, "data"_a, "associated_data"_a.none());
     nb::class_<_CD>(core, "_CD")
+        .def(nb::init<>())
         .def_prop_ro("_cc", [](const _CD& cd) { return _AesGcm{cd.keys}; })
         .def_prop_ro("_bn", [](const _CD& cd) { return nb::bytes(cd.keys.nonceBase.data(), cd.keys.nonceBase.size()); })
         .def_prop_ro("_dnb", [](const _CD& cd) { return cd.keys.nonceOffset; });
     core.def_static("IsTextAvailable", [](nb::handle fwTxtID_) {
             const auto id = AsPhraseId(fwTxtID_);
             return id.has_value() && _TextEngine::Process().IsTextAvailable(*id);
-        }, "fwTxtID_"_a)
+        }, "fwTxtID_"_a.none())
         .def_static("GetCreateStatus", [] { return _TextEngine::Process().GetCreateStatus(); })
         .def_static("GetText", [](nb::handle fwTxtID_) {
             const auto id = AsPhraseId(fwTxtID_);
             return id ? _TextEngine::Process().GetText(*id) : _TextEngine::Process().GetTextOfForeign(TypeName(fwTxtID_));
-        }, "fwTxtID_"_a)
+        }, "fwTxtID_"_a.none())
         .def_static("_GCD", &CipherState, nb::rv_policy::reference)
         .def_static("_GetDBTimestamps", [] { return _TextEngine::Process()._GetDBTimestamps(); })
-        .def_static("_CreateDB", [](nb::handle bRelMode_, bool bReCreate_) {
-            return _TextEngine::Process()._CreateDB(nb::cast<bool>(nb::bool_(bRelMode_)), bReCreate_);
-        }, "bRelMode_"_a.none() = true, "bReCreate_"_a = false)
+        .def_static("_CreateDB", [](nb::handle bRelMode_, nb::handle bReCreate_) {
+            return _TextEngine::Process()._CreateDB(velmor::_PyTruth(bRelMode_), velmor::_PyTruth(bReCreate_));
+        }, "bRelMode_"_a.none() = true, "bReCreate_"_a.none() = false)
         .def_static("_DestroyDB", [] { _TextEngine::Process()._DestroyDB(); })
         .def_static("_GetVelmorRootAbsPath", [] {
             const auto root = _TextEngine::Process()._GetVelmorRootAbsPath();
             return root ? nb::make_tuple(root->first, root->second) : nb::make_tuple(nb::none(), nb::none());
         })
-        .def_static("_HexDecode", &HexDecode, "fwTxtID_"_a, "hexTxt_"_a.none());
+        .def_static("_HexDecode", &HexDecode, "fwTxtID_"_a.none(), "hexTxt_"_a.none());
 
     _TextEngine::Process()._SetModuleFile(nb::cast<std::string>(m.attr("__file__")));
 }

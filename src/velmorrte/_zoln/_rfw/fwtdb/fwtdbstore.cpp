@@ -21,6 +21,11 @@ constexpr int kInvalidTextValue = static_cast<int>(_EFwPhraseID::eInvalidText);
 
 void _TDBPrint(std::string_view msg_) { _WriteStdout(std::string(msg_) + "\n"); }
 
+void _TDBPrint(const _TDBLines& lines_) {
+    for (std::string_view line : lines_)
+        _TDBPrint(line);
+}
+
 _FwTextDB::_FwTextDB(_TextDBHome& home_, bool relMode_, std::span<const char* const> table_)
     : home_(home_), relMode_(relMode_), texts_(table_.begin(), table_.end()), size_(static_cast<int>(table_.size())) {
     for (int v = static_cast<int>(table_.size()); v < _kFwPhraseIdCount; ++v)
@@ -76,35 +81,52 @@ bool _TextDBHome::_Refused(bool bReCreate_) {
     return true;
 }
 
-std::shared_ptr<_FwTextDB> _TextDBHome::_CreateDB(bool bRelMode_, bool bReCreate_) {
-    std::vector<std::string_view> lines;  // printed after the lock: printing may call into Python
-    std::shared_ptr<_FwTextDB> result;
-    {
-        std::lock_guard lock(mtx_);
-        const _ETextDBCreateStatus before = _GetCreateStatus();
-        if (_Refused(bReCreate_)) {
-            lines.push_back(before == _ETextDBCreateStatus::eTDBCreated  ? kSingletonLine
-                            : before == _ETextDBCreateStatus::eTDBFailed ? kNoRetryLine
-                                                                         : kNoRecreateLine);
-        } else {
-            const std::span<const char* const> table = provider_();
-            auto db = std::shared_ptr<_FwTextDB>(new _FwTextDB(*this, bRelMode_, table));
-            if (table.empty() || table[kInvalidTextValue] == nullptr) {
-                status_.store(_ETextDBCreateStatus::eTDBFailed, std::memory_order_release);
-                lines.push_back(kFatalLine);
-            } else {
-                db->valid_.store(true, std::memory_order_release);
-                status_.store(_ETextDBCreateStatus::eTDBCreated, std::memory_order_release);
-                singleton_ = std::move(db);
-            }
-        }
-        if (_GetCreateStatus() != _ETextDBCreateStatus::eTDBCreated)
-            lines.push_back(kFailedLine);
-        result = singleton_;
+std::shared_ptr<_FwTextDB> _TextDBHome::_ConstructLocked(bool bRelMode_, bool bReCreate_, _TDBLines& lines_) {
+    const _ETextDBCreateStatus before = _GetCreateStatus();
+    if (_Refused(bReCreate_)) {
+        lines_.push_back(before == _ETextDBCreateStatus::eTDBCreated  ? kSingletonLine
+                         : before == _ETextDBCreateStatus::eTDBFailed ? kNoRetryLine
+                                                                      : kNoRecreateLine);
+        return std::shared_ptr<_FwTextDB>(new _FwTextDB(*this, bRelMode_, {}));  // invalid: holds no table
     }
-    for (std::string_view line : lines)
-        _TDBPrint(line);
-    return result;
+    const std::span<const char* const> table = provider_();
+    auto db = std::shared_ptr<_FwTextDB>(new _FwTextDB(*this, bRelMode_, table));
+    if (table.empty() || table[kInvalidTextValue] == nullptr) {
+        status_.store(_ETextDBCreateStatus::eTDBFailed, std::memory_order_release);
+        lines_.push_back(kFatalLine);
+        return db;
+    }
+    db->valid_.store(true, std::memory_order_release);
+    status_.store(_ETextDBCreateStatus::eTDBCreated, std::memory_order_release);
+    singleton_ = db;
+    return db;
+}
+
+std::shared_ptr<_FwTextDB> _TextDBHome::_Construct(bool bRelMode_, bool bReCreate_, _TDBLines& lines_) {
+    std::lock_guard lock(mtx_);
+    return _ConstructLocked(bRelMode_, bReCreate_, lines_);
+}
+
+std::shared_ptr<_FwTextDB> _TextDBHome::_Construct(bool bRelMode_, bool bReCreate_) {
+    _TDBLines lines;
+    std::shared_ptr<_FwTextDB> db = _Construct(bRelMode_, bReCreate_, lines);
+    _TDBPrint(lines);
+    return db;
+}
+
+std::shared_ptr<_FwTextDB> _TextDBHome::_CreateDB(bool bRelMode_, bool bReCreate_, _TDBLines& lines_) {
+    std::lock_guard lock(mtx_);
+    (void)_ConstructLocked(bRelMode_, bReCreate_, lines_);  // dropped unless it became the singleton
+    if (_GetCreateStatus() != _ETextDBCreateStatus::eTDBCreated)
+        lines_.push_back(kFailedLine);
+    return singleton_;
+}
+
+std::shared_ptr<_FwTextDB> _TextDBHome::_CreateDB(bool bRelMode_, bool bReCreate_) {
+    _TDBLines lines;
+    std::shared_ptr<_FwTextDB> db = _CreateDB(bRelMode_, bReCreate_, lines);
+    _TDBPrint(lines);
+    return db;
 }
 
 void _TextDBHome::_DestroyDB() {

@@ -25,6 +25,11 @@ VELMOR_ENUM_CLASS(_ETextDBCreateStatus, int, VELMOR_TEXT_DB_CREATE_STATUSES)
 // Prints msg_ and a line feed on the standard output (sys.stdout while attached).
 void _TDBPrint(std::string_view msg_);
 
+// Lines decided under a lock and printed, each through _TDBPrint, once it is released:
+// printing calls into Python, which may come back for a text or a creation.
+using _TDBLines = std::vector<std::string_view>;
+void _TDBPrint(const _TDBLines& lines_);
+
 // The enciphered table by id value; null for an id without an entry.
 using _PhraseTableProvider = std::span<const char* const> (*)();
 
@@ -65,14 +70,27 @@ public:
     static _TextDBHome& Process();
 
     [[nodiscard]] _ETextDBCreateStatus _GetCreateStatus() const noexcept { return status_.load(std::memory_order_acquire); }
-    // Constructs a store under the guards and returns the singleton (null when refused or failed).
-    std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false) VELMOR_EXCLUDES(mtx_);
+    // Constructs a store under the guards: the new singleton, or an invalid store when
+    // the guards refuse or the table lacks the entry of eInvalidText. Adds the lines to
+    // print to lines_; the form without them prints them itself.
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _Construct(bool bRelMode_, bool bReCreate_, _TDBLines& lines_)
+        VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _Construct(bool bRelMode_ = true, bool bReCreate_ = false)
+        VELMOR_EXCLUDES(mtx_);
+    // Constructs a store under the guards and returns the singleton (null when refused or
+    // failed). Lines as for _Construct.
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_, bool bReCreate_, _TDBLines& lines_)
+        VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _CreateDB(bool bRelMode_ = true, bool bReCreate_ = false)
+        VELMOR_EXCLUDES(mtx_);
     void _DestroyDB() VELMOR_EXCLUDES(mtx_);
 
 private:
     friend class _FwTextDB;
     void _Release(_FwTextDB& db_, bool onFailure_) VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] bool _Refused(bool bReCreate_) VELMOR_REQUIRES(mtx_);
+    [[nodiscard]] std::shared_ptr<_FwTextDB> _ConstructLocked(bool bRelMode_, bool bReCreate_, _TDBLines& lines_)
+        VELMOR_REQUIRES(mtx_);
 
     const _PhraseTableProvider provider_;
     std::mutex mtx_;  // serialises creation and destruction

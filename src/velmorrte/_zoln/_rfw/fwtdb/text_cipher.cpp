@@ -97,7 +97,8 @@ _TextNonce _MakeTextNonce(const _TextCipherKeys& keys_, int idValue_) noexcept {
     return nonce;
 }
 
-bool _OpenSealed(const _TextCipherKeys& keys_, const _TextNonce& nonce_, std::string_view sealed_, std::string& out_) {
+bool _OpenSealed(const _TextCipherKeys& keys_, const _TextNonce& nonce_, std::string_view sealed_, std::string& out_,
+                 std::string_view associatedData_) {
     thread_local _DecryptContext context;
     if (sealed_.size() < kTextTagLen)
         return false;  // too short to hold a tag: it cannot authenticate
@@ -108,6 +109,9 @@ bool _OpenSealed(const _TextCipherKeys& keys_, const _TextNonce& nonce_, std::st
     std::copy_n(reinterpret_cast<const std::uint8_t*>(sealed_.data()) + textLen, kTextTagLen, tag.begin());
     int written = 0;
     return ctx != nullptr && EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce_.data()) == 1 &&
+           (associatedData_.empty() ||
+            EVP_DecryptUpdate(ctx, nullptr, &written, reinterpret_cast<const std::uint8_t*>(associatedData_.data()),
+                              static_cast<int>(associatedData_.size())) == 1) &&
            EVP_DecryptUpdate(ctx, reinterpret_cast<std::uint8_t*>(out_.data()), &written,
                              reinterpret_cast<const std::uint8_t*>(sealed_.data()), static_cast<int>(textLen)) == 1 &&
            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTextTagLen), tag.data()) == 1 &&

@@ -28,10 +28,11 @@ struct _TextCipherKeys {
 // Why a stored entry did not give back its text.
 enum class _ETextDecodeError { eNone, eBadHex, eBadTag, eBadUtf8 };
 
-// Opens ciphertext-plus-tag sealed_ under the nonce into out_; false when the tag
-// does not authenticate (out_ is then unspecified).
+// Opens ciphertext-plus-tag sealed_ under the nonce into out_, authenticating
+// associatedData_ with it; false when the tag does not authenticate both (out_ is then
+// unspecified). The stored texts have no associated data.
 [[nodiscard]] bool _OpenSealed(const _TextCipherKeys& keys_, const _TextNonce& nonce_, std::string_view sealed_,
-                               std::string& out_);
+                               std::string& out_, std::string_view associatedData_ = {});
 
 // Decrypts one stored entry into out_ (reused, so a warm thread allocates only for
 // the result); out_ is unspecified on failure.

@@ -21,7 +21,7 @@ public:
     // entry that is no class are reported whatever bThrowx_ says; such an entry still
     // matches when the host's isinstance takes it (a tuple of classes), else it is
     // passed over.
-    static bool _IsInstance(nanobind::handle obj_, nanobind::handle class_, bool bThrowx_ = true);
+    [[nodiscard]] static bool _IsInstance(nanobind::handle obj_, nanobind::handle class_, bool bThrowx_ = true);
 
     // The attribute's value; a null object (None) when an argument is unusable or the
     // attribute is missing or None. Errors other than AttributeError pass through.
@@ -43,7 +43,7 @@ public:
     // Creates the directory with its missing parents. True when created, or when it
     // exists and ignoreExists_ is true; a failure of the host's Exception family is
     // reported as a system exception and gives false.
-    static bool _MkDir(nanobind::handle dirPath_, bool ignoreExists_ = true, bool bThrowx_ = true);
+    [[nodiscard]] static bool _MkDir(nanobind::handle dirPath_, bool ignoreExists_ = true, bool bThrowx_ = true);
 
     // The absolute path of the log file: filePath_ (None: the working directory),
     // with a default file name appended when it names an existing directory. That

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <string>
@@ -41,10 +42,11 @@ class _HostLockScope {
 public:
     explicit _HostLockScope(nb::handle lock_) : lock_(lock_) { (void)lock_.attr("acquire")(); }
     ~_HostLockScope() {
-        PyObject* released = PyObject_CallMethod(lock_.ptr(), "release", nullptr);
-        if (released == nullptr)
-            PyErr_WriteUnraisable(lock_.ptr());  // a lock we acquired cannot refuse its release
-        Py_XDECREF(released);
+        try {
+            (void)_PyChecked(PyObject_CallMethod(lock_.ptr(), "release", nullptr));
+        } catch (nb::python_error& e) {
+            e.discard_as_unraisable(lock_);  // a lock we acquired cannot refuse its release
+        }
     }
     _HostLockScope(const _HostLockScope&) = delete;
     _HostLockScope& operator=(const _HostLockScope&) = delete;
@@ -52,12 +54,6 @@ public:
 private:
     nb::handle lock_;
 };
-
-nb::object Checked(PyObject* result_) {
-    if (result_ == nullptr)
-        throw nb::python_error();
-    return nb::steal(result_);
-}
 
 }  // namespace
 
@@ -115,7 +111,7 @@ nb::object _AtomicInteger::Step(_EStep step_) {
         return nb::none();
     _HostLockScope locked(lock);
     nb::int_ one(1);
-    v_ = Checked(step_ == _EStep::eIncrement ? PyNumber_InPlaceAdd(v_.ptr(), one.ptr())
+    v_ = _PyChecked(step_ == _EStep::eIncrement ? PyNumber_InPlaceAdd(v_.ptr(), one.ptr())
                                              : PyNumber_InPlaceSubtract(v_.ptr(), one.ptr()));
     return v_;
 }

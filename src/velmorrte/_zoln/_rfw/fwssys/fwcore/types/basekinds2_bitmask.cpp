@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -31,15 +32,9 @@ nb::list FlagList(nb::handle flags_) {
     return single;
 }
 
-nb::object Checked(PyObject* result_) {
-    if (result_ == nullptr)
-        throw nb::python_error();
-    return nb::steal(result_);
-}
-
 // mask AND flag has a value other than eNone's (0).
 bool IsSet(nb::handle mask_, nb::handle flag_) {
-    return Checked(PyNumber_And(mask_.ptr(), flag_.ptr())).not_equal(nb::int_(0));
+    return _PyChecked(PyNumber_And(mask_.ptr(), flag_.ptr())).not_equal(nb::int_(0));
 }
 
 enum class _EApply { eAdd, eRemove };
@@ -48,8 +43,8 @@ enum class _EApply { eAdd, eRemove };
 // takes it (within the flag's class, or the integer complement).
 nb::object Apply(_EApply apply_, nb::handle mask_, nb::handle flag_, nb::handle complement_) {
     if (apply_ == _EApply::eAdd)
-        return Checked(PyNumber_Or(mask_.ptr(), flag_.ptr()));
-    return Checked(PyNumber_And(mask_.ptr(), complement_.ptr()));
+        return _PyChecked(PyNumber_Or(mask_.ptr(), flag_.ptr()));
+    return _PyChecked(PyNumber_And(mask_.ptr(), complement_.ptr()));
 }
 
 nb::object ApplyEnumFlags(_EApply apply_, nb::handle mask_, nb::handle flags_, bool bCheckTypeMatch_) {
@@ -63,7 +58,7 @@ nb::object ApplyEnumFlags(_EApply apply_, nb::handle mask_, nb::handle flags_, b
             rlogapi::_LogOEC(true, apply_ == _EApply::eAdd ? _EFwErrorCode::FE_00425 : _EFwErrorCode::FE_00426);
             return nb::none();
         }
-        result = Apply(apply_, result, flag, Checked(PyNumber_Invert(flag.ptr())));
+        result = Apply(apply_, result, flag, _PyChecked(PyNumber_Invert(flag.ptr())));
     }
     return result;
 }
@@ -76,7 +71,7 @@ nb::object ApplyIntegerFlags(_EApply apply_, nb::handle mask_, nb::handle flags_
         if (!_BaseKit::_IsInstance(flag, IntType()))
             return nb::none();
         // A flag member's own NOT stays within its class; the plain integer's clears exactly its bits.
-        nb::object complement = Checked(PyNumber_Invert(Checked(PyNumber_Index(flag.ptr())).ptr()));
+        nb::object complement = _PyChecked(PyNumber_Invert(_PyChecked(PyNumber_Index(flag.ptr())).ptr()));
         result = Apply(apply_, result, flag, complement);
     }
     return result;
@@ -135,11 +130,11 @@ nb::object _EBitMask::GetIntegerBitFlagsList(nb::handle iBitMask_) {
     kinds.append(IntFlag());
     if (!_BaseKit::_IsInstance(iBitMask_, kinds))
         return nb::none();
-    nb::object value = Checked(PyNumber_Index(iBitMask_.ptr()));
+    nb::object value = _PyChecked(PyNumber_Index(iBitMask_.ptr()));
     nb::list bits;
     const std::size_t bitLength = nb::cast<std::size_t>(value.attr("bit_length")());
     for (std::size_t i = 0; i < bitLength; ++i) {
-        nb::object bit = Checked(PyNumber_Lshift(nb::int_(1).ptr(), nb::int_(i).ptr()));
+        nb::object bit = _PyChecked(PyNumber_Lshift(nb::int_(1).ptr(), nb::int_(i).ptr()));
         if (IsSet(bit, value))
             bits.append(bit);
     }
@@ -148,24 +143,29 @@ nb::object _EBitMask::GetIntegerBitFlagsList(nb::handle iBitMask_) {
 
 void _BindEBitMask(nb::module_& m_) {
     using B = _EBitMask;
+    using h = nb::handle;
     constexpr _EnumEntry kMembers[] = {{"eNone", 0}};
     const auto any = [](const char* name_) { return nb::arg(name_).none(); };
+    const auto typeMatch = [] { return nb::arg("bCheckTypeMatch_").none() = true; };
     (void)_MakePyEnum(
         m_, {.name = "_EBitMask",
              .base = IntFlag(),
              .members = kMembers,
              .attrs = {_PyStaticAttr("GetIntegerBitFlagsList", &B::GetIntegerBitFlagsList, any("iBitMask_")),
-                       _PyStaticAttr("IsEnumBitFlagSet", &B::IsEnumBitFlagSet, any("eBitMask_"), any("eBitFlags_"),
-                                     nb::arg("bCheckTypeMatch_") = true, nb::arg("bAny_") = false),
-                       _PyStaticAttr("IsAnyEnumBitFlagSet", &B::IsAnyEnumBitFlagSet, any("eBitMask_"),
-                                     any("eBitFlags_"), nb::arg("bCheckTypeMatch_") = true),
+                       _PyStaticAttr("IsEnumBitFlagSet",
+                                     [](h m, h f, h t, h a) { return B::IsEnumBitFlagSet(m, f, _PyTruth(t), _PyTruth(a)); },
+                                     any("eBitMask_"), any("eBitFlags_"), typeMatch(), nb::arg("bAny_").none() = false),
+                       _PyStaticAttr("IsAnyEnumBitFlagSet",
+                                     [](h m, h f, h t) { return B::IsAnyEnumBitFlagSet(m, f, _PyTruth(t)); },
+                                     any("eBitMask_"), any("eBitFlags_"), typeMatch()),
                        _PyStaticAttr("IsIntegerBitFlagSet", &B::IsIntegerBitFlagSet, any("iBitMask_"),
                                      any("iBitFlags_")),
-                       _PyStaticAttr("AddEnumBitFlag", &B::AddEnumBitFlag, any("eBitMask_"), any("eBitFlags_"),
-                                     nb::arg("bCheckTypeMatch_") = true),
+                       _PyStaticAttr("AddEnumBitFlag", [](h m, h f, h t) { return B::AddEnumBitFlag(m, f, _PyTruth(t)); },
+                                     any("eBitMask_"), any("eBitFlags_"), typeMatch()),
                        _PyStaticAttr("AddIntegerBitFlag", &B::AddIntegerBitFlag, any("iBitMask_"), any("iBitFlags_")),
-                       _PyStaticAttr("RemoveEnumBitFlag", &B::RemoveEnumBitFlag, any("eBitMask_"),
-                                     any("eBitFlags_"), nb::arg("bCheckTypeMatch_") = true),
+                       _PyStaticAttr("RemoveEnumBitFlag",
+                                     [](h m, h f, h t) { return B::RemoveEnumBitFlag(m, f, _PyTruth(t)); },
+                                     any("eBitMask_"), any("eBitFlags_"), typeMatch()),
                        _PyStaticAttr("RemoveIntegerBitFlag", &B::RemoveIntegerBitFlag, any("iBitMask_"),
                                      any("iBitFlags_"))},
              .unique = true});

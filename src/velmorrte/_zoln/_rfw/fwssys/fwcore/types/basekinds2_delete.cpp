@@ -2,6 +2,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -13,28 +14,77 @@ namespace velmor {
 
 namespace {
 
-// One call of _AODelete: the containers it walks, kept alive until it ends, so that
+// One call of _AODelete in the whole-container form. The walk keeps the containers it
+// is emptying on a stack of its own, so nesting as deep as the host can build costs heap,
+// not C stack; each container still finishes before the items after it begin, as a
+// recursive walk would. The containers entered stay alive until the call ends, so that
 // a container met again is recognised and no freed one's address is mistaken for it.
 class _ContainerRelease {
 public:
     void Release(nb::handle anobject_) {
+        Visit(anobject_);
+        while (!open_.empty()) {
+            nb::object item = open_.back().Next();
+            if (item.is_valid()) {
+                Visit(item);
+                continue;
+            }
+            const nb::object container = std::move(open_.back().container);
+            open_.pop_back();
+            if (PyList_Check(container.ptr()))
+                nb::borrow<nb::list>(container).clear();
+            else
+                nb::borrow<nb::dict>(container).clear();
+            Visit(container);  // now empty: cleaned up only when the container is a framework object
+        }
+    }
+
+private:
+    // A container being emptied. A list's slot is emptied before its item is released,
+    // so the list holds None at the positions handled should a hook raise. A dictionary's
+    // keys and values are taken first, so a hook that changes it cannot break the walk;
+    // its entries stay until all are released.
+    struct _Open {
+        nb::object container;
+        nb::object pending;      // a dictionary's keys, then its values
+        std::size_t count = 0;  // how many items: a list's length when it was entered
+        std::size_t next = 0;
+
+        nb::object Next() {
+            if (next >= count)
+                return {};
+            if (!PyList_Check(container.ptr()))
+                return nb::borrow<nb::list>(pending)[next++];
+            nb::list list = nb::borrow<nb::list>(container);
+            if (next >= nb::len(list))
+                return {};  // shortened by a hook
+            nb::object item = list[next];
+            list[next++] = nb::none();
+            return item;
+        }
+    };
+
+    void Visit(nb::handle anobject_) {
         if (anobject_.is_none())
             return;
         if (PyList_Check(anobject_.ptr()) && PyList_GET_SIZE(anobject_.ptr()) > 0) {
             if (Enter(anobject_))
-                ReleaseList(nb::borrow<nb::list>(anobject_));
+                open_.push_back({nb::borrow(anobject_), nb::object(), nb::len(anobject_)});
             return;
         }
         if (PyDict_Check(anobject_.ptr()) && PyDict_GET_SIZE(anobject_.ptr()) > 0) {
-            if (Enter(anobject_))
-                ReleaseDict(nb::borrow<nb::dict>(anobject_));
+            if (Enter(anobject_)) {
+                nb::dict dict = nb::borrow<nb::dict>(anobject_);
+                nb::object pending = dict.keys() + dict.values();
+                const std::size_t count = nb::len(pending);
+                open_.push_back({std::move(dict), std::move(pending), count});
+            }
             return;
         }
         if (_IsFwObject(anobject_))
             (void)anobject_.attr("CleanUp")();  // the most derived: a banned object stays untouched
     }
 
-private:
     bool Enter(nb::handle container_) {
         if (!entered_.insert(container_.ptr()).second)
             return false;
@@ -42,32 +92,7 @@ private:
         return true;
     }
 
-    // Each slot is emptied before its item is released, so the list holds None at
-    // the positions handled should a hook raise.
-    void ReleaseList(nb::list list_) {
-        const std::size_t n = nb::len(list_);
-        for (std::size_t i = 0; i < n && i < nb::len(list_); ++i) {
-            nb::object item = list_[i];
-            list_[i] = nb::none();
-            Release(item);
-        }
-        list_.clear();
-        Release(list_);  // now empty: cleaned up only when the list is a framework object
-    }
-
-    // Keys and values are taken first, so a hook that changes the dictionary cannot
-    // break the walk; the entries stay until all are released.
-    void ReleaseDict(nb::dict dict_) {
-        nb::list keys = dict_.keys();
-        nb::list values = dict_.values();
-        for (nb::handle key : keys)
-            Release(key);
-        for (nb::handle value : values)
-            Release(value);
-        dict_.clear();
-        Release(dict_);
-    }
-
+    std::vector<_Open> open_;
     std::unordered_set<PyObject*> entered_;
     std::vector<nb::object> kept_;
 };
@@ -84,13 +109,12 @@ std::optional<Py_ssize_t> ListPosition(nb::handle pos_, Py_ssize_t n_) {
     if (!PyLong_Check(pos_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long pos = PyLong_AsLongLongAndOverflow(pos_.ptr(), &overflow);
-    if (pos == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
-    if (overflow < 0 || pos < 0)
-        return n_ - 1;
+    const long long pos = PyLong_AsLongLongAndOverflow(pos_.ptr(), &overflow);  // an int: cannot fail
+    // Tested before the sign: an overflowing value reads as -1.
     if (overflow > 0 || pos > PY_SSIZE_T_MAX)
         return PY_SSIZE_T_MAX;
+    if (overflow < 0 || pos < 0)
+        return n_ - 1;
     return static_cast<Py_ssize_t>(pos);
 }
 
@@ -104,8 +128,7 @@ void DeleteDictItem(nb::dict dict_, nb::handle key_, nb::handle posTo_) {
         return;
     }
     nb::object value = dict_[key_];
-    if (PyDict_DelItem(dict_.ptr(), key_.ptr()) < 0)
-        throw nb::python_error();
+    (void)_PyCheckedStatus(PyDict_DelItem(dict_.ptr(), key_.ptr()));
     _AODelete(value);
 }
 

@@ -8,6 +8,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <optional>
+
 VELMOR_PY_ENUM_CASTER(velmor::_EExecutionCmdID)
 VELMOR_PY_ENUM_CASTER(velmor::_EDepInjCmd)
 VELMOR_PY_ENUM_CASTER(velmor::_ESubSysID)
@@ -30,6 +32,16 @@ inline constexpr const char* kBaseKindsModule = "velmorrte._zoln._rfw.fwssys.fwc
 // MapExecState2ExecCmdID over the properties of a Python execution unit (None aborts).
 // An exception raised by a property propagates as nanobind::python_error.
 [[nodiscard]] _EExecutionCmdID MapPyExecState2ExecCmdID(nanobind::handle xinst_);
+
+// The highest (or, with bRightMostBitPos_, lowest) set bit of the integer value of a flag
+// member, as _GetBitPosition reads it; host integers have no width, so any value has an
+// answer. Throws nanobind::python_error when the member has no integer value.
+[[nodiscard]] int _PyGetBitPosition(nanobind::handle intFlag_, bool bRightMostBitPos_);
+
+// _CommonDefines::_StrToBool over Python objects: a str_ that is no string, or one UTF-8
+// cannot carry, matches no word. The flag's truth value is asked only when no word
+// matched, so a flag whose __bool__ raises raises only then.
+[[nodiscard]] std::optional<bool> _PyStrToBool(nanobind::handle str_, nanobind::handle bOneWayMatch_);
 
 // The host's lock-state query (None: the host has none) and CPU-count function, bound
 // once when basekinds loads; later calls keep the first binding.

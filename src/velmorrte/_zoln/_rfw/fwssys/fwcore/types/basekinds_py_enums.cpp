@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <iterator>
@@ -34,7 +35,7 @@ _PyAttr EnumsNumOf(const _PyProcessRef& base_) {
 
 nb::object BitPositionProperty(bool bRightMostBitPos_) {
     return _PyProperty([bRightMostBitPos_](nb::handle self) {
-        return _GetBitPosition(nb::cast<long long>(self.attr("value")), bRightMostBitPos_);
+        return _PyGetBitPosition(self, bRightMostBitPos_);
     });
 }
 
@@ -48,6 +49,19 @@ static_assert(std::size(kExecStateProperty) == static_cast<std::size_t>(_EExecSt
               "one property per question, in the order of _EExecStateQuery");
 
 }  // namespace
+
+int _PyGetBitPosition(nb::handle intFlag_, bool bRightMostBitPos_) {
+    const nb::object value = _PyChecked(PyNumber_Index(nb::object(intFlag_.attr("value")).ptr()));
+    int overflow = 0;
+    const long long narrow = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);  // an exact int: cannot fail
+    if (overflow == 0)
+        return _GetBitPosition(narrow, bRightMostBitPos_);
+    // Wider than 64 bits: the same reading in the host's arithmetic.
+    const nb::int_ one(1);
+    const nb::object inWidth = value & ((one << value.attr("bit_length")()) - one);
+    const nb::object bits = bRightMostBitPos_ ? (inWidth & -inWidth) : inWidth;
+    return nb::cast<int>(bits.attr("bit_length")()) - 1;
+}
 
 nb::handle _FwEnumClass() {
     return fwEnumClass.GetOrImport(kBaseKindsModule);
@@ -64,19 +78,16 @@ nb::handle _FwIntFlagClass() {
 _EExecutionCmdID ExecCmdConvertFrom(nb::handle xcmd_) noexcept {
     constexpr auto abort = _EExecutionCmdID::eAbortOrFailed;
     const nb::handle intEnum = hostIntEnumClass.Get();
-    const int isIntEnumMember = intEnum.is_valid() ? PyObject_IsInstance(xcmd_.ptr(), intEnum.ptr()) : 0;
-    if (isIntEnumMember < 0) {
-        PyErr_Clear();
-        return abort;
-    }
-    if (isIntEnumMember == 1) {  // an IntEnum member is an int: taken by its value
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(xcmd_.ptr(), &overflow);
-        if (value == -1 && PyErr_Occurred() != nullptr) {
-            PyErr_Clear();
-            return abort;
+    try {
+        // An object may pass the test through a __class__ of its own: its value is asked for.
+        if (intEnum.is_valid() && _PyCheckedStatus(PyObject_IsInstance(xcmd_.ptr(), intEnum.ptr())) == 1) {
+            const nb::object value = _PyChecked(PyNumber_Index(xcmd_.ptr()));
+            int overflow = 0;
+            const long long narrow = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);  // an exact int: cannot fail
+            return overflow != 0 ? abort : ExecCmdFromIntValue(narrow);
         }
-        return overflow != 0 ? abort : ExecCmdFromIntValue(value);
+    } catch (const nb::python_error&) {
+        return abort;  // the error is dropped with it
     }
     if (PyBool_Check(xcmd_.ptr()))
         return ExecCmdFromBool(xcmd_.is(Py_True));

@@ -5,7 +5,9 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/tuple.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -29,10 +31,7 @@ nb::object FwOverride(nb::handle method_) {
     nb::object method = nb::borrow(method_);
     return nb::cpp_function(
         [method](nb::args args_, nb::kwargs kwargs_) {
-            PyObject* result = PyObject_Call(method.ptr(), args_.ptr(), kwargs_.ptr());
-            if (result == nullptr)
-                throw nb::python_error();
-            return nb::steal(result);
+            return _PyChecked(PyObject_Call(method.ptr(), args_.ptr(), kwargs_.ptr()));
         },
         nb::name(bUnderscored ? "_FwDecoFunc" : "FwDecoFunc"), nb::is_method());
 }
@@ -67,7 +66,8 @@ bool IsPythonVersionCompatible(nb::handle verMajor_, nb::handle verMinor_, nb::h
 }
 
 // The parts of a raw version record as texts, at most as many as a record uses. Reading
-// it raises what the host raises for an object without a length or indexing.
+// it raises what the host raises for an object without a length or indexing, and a part
+// whose formatting raises passes that on; nothing is recorded then.
 std::vector<_VersionPart> PartsOf(nb::handle record_, bool bZeroMicroIsAbsent_) {
     constexpr std::size_t kMaxParts = 5;
     std::vector<_VersionPart> parts(std::min(nb::len(record_), kMaxParts));
@@ -75,7 +75,7 @@ std::vector<_VersionPart> PartsOf(nb::handle record_, bool bZeroMicroIsAbsent_) 
         nb::object part = record_[nb::int_(i)];
         if (part.is_none() || (bZeroMicroIsAbsent_ && i == 2 && part.equal(nb::int_(0))))
             continue;
-        parts[i] = nb::cast<std::string>(nb::steal(PyObject_Format(part.ptr(), nullptr)));
+        parts[i] = _PyFormatted(part);
     }
     return parts;
 }
@@ -93,6 +93,13 @@ std::string GetVersionInfo(nb::handle rawInfo_, nb::handle bShort_, nb::handle b
 }
 
 }  // namespace
+
+std::optional<bool> _PyStrToBool(nb::handle str_, nb::handle bOneWayMatch_) {
+    const std::optional<bool> matched = _CommonDefines::_StrToBool(_PyUtf8Of(str_), false);
+    if (matched.has_value())
+        return matched;
+    return _CommonDefines::_StrToBool(std::nullopt, _PyTruth(bOneWayMatch_));
+}
 
 void _BindHostFacilities(nb::module_& m_) {
     nb::object cpuCount = nb::module_::import_("multiprocessing").attr("cpu_count");
@@ -129,12 +136,8 @@ void _BindCommonDefines(nb::module_& m_) {
 #undef VELMOR_COMMON_DEFINE_ATTR_
     attrs.push_back({"_DASH_LINE_LONG", Text(_CommonDefines::_DASH_LINE_LONG)});
     attrs.push_back({"_DASH_LINE_SHORT", Text(_CommonDefines::_DASH_LINE_SHORT)});
-    attrs.push_back(_PyStaticAttr(
-        "_StrToBool",
-        [](nb::handle str_, nb::handle bOneWayMatch_) {
-            return _CommonDefines::_StrToBool(_PyUtf8Of(str_), _PyTruth(bOneWayMatch_));
-        },
-        nb::arg("str_").none(), nb::arg("bOneWayMatch_").none() = false));
+    attrs.push_back(_PyStaticAttr("_StrToBool", &_PyStrToBool, nb::arg("str_").none(),
+                                  nb::arg("bOneWayMatch_").none() = false));
     (void)_MakePyClass(m_, {.name = "_CommonDefines", .bases = nb::tuple(), .attrs = std::move(attrs)});
 }
 
