@@ -6,7 +6,6 @@ import enum
 import threading
 
 import pytest
-from reports import codes
 
 from velmorrte._zoln._rfw.fwssys.fwcore.base import gdeadline
 from velmorrte._zoln._rfw.fwssys.fwcore.base.timekit import _TimeKit
@@ -49,55 +48,55 @@ def test_class_constants_are_the_hosts_largest_wait_and_the_hex_pattern():
 
 # ---- Construction
 
-BELOW = codes(Code.FE_00111, Code.FE_00088)
+BELOW = (Code.FE_00111, Code.FE_00088)
 
 
 @pytest.mark.parametrize("args, kwargs, ns, expected", [
-    pytest.param((5,), {}, 5000000, [], id="milliseconds-by-default"),
-    pytest.param((1.5,), {"timeoutRes_": SEC}, 1500000000, [], id="float-seconds"),
-    pytest.param((2.9999999,), {"timeoutRes_": NS}, 2, [], id="float-truncated"),
-    pytest.param((0.5,), {"timeoutRes_": SEC}, 500000000, [], id="half-a-second"),
-    pytest.param((0.5,), {}, 500000, [], id="half-a-millisecond"),
-    pytest.param((True,), {}, 1000000, [], id="bool-is-one-unit"),
-    pytest.param(("0x10",), {}, 16000000, [], id="hex-text"),
-    pytest.param((" 0X1f ",), {}, 31000000, [], id="hex-text-blanks-either-case"),
-    pytest.param(("0x10\n",), {}, 16000000, [], id="hex-text-final-line-feed"),
-    pytest.param(("12",), {}, 12000000, [], id="decimal-text"),
-    pytest.param((" +7\t",), {}, 7000000, [], id="decimal-text-sign-and-blanks"),
-    pytest.param(("1_000",), {"timeoutRes_": US}, 1000000, [], id="decimal-text-underscore"),
-    pytest.param(("\u0661\u0662",), {}, 12000000, [], id="decimal-text-other-digits"),
-    pytest.param(("1.5",), {}, None, codes(Code.FE_00087), id="text-float"),
-    pytest.param(("-0x10",), {}, None, codes(Code.FE_00087), id="text-signed-hex"),
-    pytest.param(("0x",), {}, None, codes(Code.FE_00087), id="text-prefix-alone"),
-    pytest.param(("0x1_0",), {}, None, codes(Code.FE_00087), id="text-hex-underscore"),
-    pytest.param(("abc",), {}, None, codes(Code.FE_00087), id="text-no-number"),
+    pytest.param((5,), {}, 5000000, (), id="milliseconds-by-default"),
+    pytest.param((1.5,), {"timeoutRes_": SEC}, 1500000000, (), id="float-seconds"),
+    pytest.param((2.9999999,), {"timeoutRes_": NS}, 2, (), id="float-truncated"),
+    pytest.param((0.5,), {"timeoutRes_": SEC}, 500000000, (), id="half-a-second"),
+    pytest.param((0.5,), {}, 500000, (), id="half-a-millisecond"),
+    pytest.param((True,), {}, 1000000, (), id="bool-is-one-unit"),
+    pytest.param(("0x10",), {}, 16000000, (), id="hex-text"),
+    pytest.param((" 0X1f ",), {}, 31000000, (), id="hex-text-blanks-either-case"),
+    pytest.param(("0x10\n",), {}, 16000000, (), id="hex-text-final-line-feed"),
+    pytest.param(("12",), {}, 12000000, (), id="decimal-text"),
+    pytest.param((" +7\t",), {}, 7000000, (), id="decimal-text-sign-and-blanks"),
+    pytest.param(("1_000",), {"timeoutRes_": US}, 1000000, (), id="decimal-text-underscore"),
+    pytest.param(("\u0661\u0662",), {}, 12000000, (), id="decimal-text-other-digits"),
+    pytest.param(("1.5",), {}, None, (Code.FE_00087,), id="text-float"),
+    pytest.param(("-0x10",), {}, None, (Code.FE_00087,), id="text-signed-hex"),
+    pytest.param(("0x",), {}, None, (Code.FE_00087,), id="text-prefix-alone"),
+    pytest.param(("0x1_0",), {}, None, (Code.FE_00087,), id="text-hex-underscore"),
+    pytest.param(("abc",), {}, None, (Code.FE_00087,), id="text-no-number"),
     pytest.param(("-3",), {}, None, BELOW, id="text-negative"),
     pytest.param((0,), {}, None, BELOW, id="zero"),
     pytest.param((-1,), {}, None, BELOW, id="negative"),
     pytest.param((0.0000001,), {"timeoutRes_": MS}, None, BELOW, id="below-a-nanosecond"),
-    pytest.param((float("nan"),), {}, None, codes(Code.FE_00110, Code.FE_00088), id="nan"),
-    pytest.param((float("inf"),), {}, None, codes(Code.FE_00113), id="infinity"),
+    pytest.param((float("nan"),), {}, None, (Code.FE_00110, Code.FE_00088), id="nan"),
+    pytest.param((float("inf"),), {}, None, (Code.FE_00113,), id="infinity"),
     pytest.param((-(2 ** 70),), {}, None, BELOW, id="huge-negative"),
-    pytest.param((2 ** 70,), {}, None, codes(Code.FE_00113), id="huge"),
-    pytest.param((CAP,), {"timeoutRes_": NS}, CAP, [], id="at-the-cap"),
-    pytest.param((CAP + 1,), {"timeoutRes_": NS}, None, codes(Code.FE_00113), id="above-the-cap"),
-    pytest.param((threading.TIMEOUT_MAX,), {"timeoutRes_": SEC}, CAP, [], id="timeout-max-seconds"),
-    pytest.param(([1],), {}, None, codes(Code.FE_00086), id="list"),
-    pytest.param((None,), {}, None, codes(Code.FE_00086), id="none"),
-    pytest.param((5,), {"cycleTimes_": -1}, None, codes(Code.FE_00111), id="negative-cycles"),
-    pytest.param((5,), {"cycleTimes_": None}, None, codes(Code.FE_00103, Code.FE_00110), id="none-cycles"),
-    pytest.param((5,), {"cycleTimes_": 2 ** 64}, None, codes(Code.FE_00113), id="cycles-beyond-64-bits"),
-    pytest.param((5,), {"clockTicksNSec_": -1}, None, codes(Code.FE_00111), id="negative-clock"),
-    pytest.param((5,), {"clockTicksNSec_": 1.0}, None, codes(Code.FE_00103), id="float-clock"),
-    pytest.param((5,), {"clockTicksNSec_": "1"}, None, codes(Code.FE_00103), id="text-clock"),
-    pytest.param((5,), {"clockTicksNSec_": 2 ** 64}, None, codes(Code.FE_00113), id="clock-beyond-64-bits"),
-    pytest.param((5,), {"timeoutRes_": 0}, None, codes(Code.FE_00103), id="integer-resolution"),
-    pytest.param((0, -1, 0, -1), {}, None, codes(Code.FE_00103, Code.FE_00111, Code.FE_00111), id="all-checks-run"),
+    pytest.param((2 ** 70,), {}, None, (Code.FE_00113,), id="huge"),
+    pytest.param((CAP,), {"timeoutRes_": NS}, CAP, (), id="at-the-cap"),
+    pytest.param((CAP + 1,), {"timeoutRes_": NS}, None, (Code.FE_00113,), id="above-the-cap"),
+    pytest.param((threading.TIMEOUT_MAX,), {"timeoutRes_": SEC}, CAP, (), id="timeout-max-seconds"),
+    pytest.param(([1],), {}, None, (Code.FE_00086,), id="list"),
+    pytest.param((None,), {}, None, (Code.FE_00086,), id="none"),
+    pytest.param((5,), {"cycleTimes_": -1}, None, (Code.FE_00111,), id="negative-cycles"),
+    pytest.param((5,), {"cycleTimes_": None}, None, (Code.FE_00103, Code.FE_00110), id="none-cycles"),
+    pytest.param((5,), {"cycleTimes_": 2 ** 64}, None, (Code.FE_00113,), id="cycles-beyond-64-bits"),
+    pytest.param((5,), {"clockTicksNSec_": -1}, None, (Code.FE_00111,), id="negative-clock"),
+    pytest.param((5,), {"clockTicksNSec_": 1.0}, None, (Code.FE_00103,), id="float-clock"),
+    pytest.param((5,), {"clockTicksNSec_": "1"}, None, (Code.FE_00103,), id="text-clock"),
+    pytest.param((5,), {"clockTicksNSec_": 2 ** 64}, None, (Code.FE_00113,), id="clock-beyond-64-bits"),
+    pytest.param((5,), {"timeoutRes_": 0}, None, (Code.FE_00103,), id="integer-resolution"),
+    pytest.param((0, -1, 0, -1), {}, None, (Code.FE_00103, Code.FE_00111, Code.FE_00111), id="all-checks-run"),
 ])
-def test_construction(reported, args, kwargs, ns, expected):
+def test_construction(codes, reported, args, kwargs, ns, expected):
     reported()
     timeout = T(*args, **kwargs)
-    assert reported() == expected
+    assert reported() == codes(*expected)
     if ns is None:
         assert timeout._bCleanedUp is True
         assert (timeout.timeSpan, timeout.resolution, timeout.clockTicksNS, timeout.cycleTimes,
@@ -128,24 +127,24 @@ def test_infinite_timeouts():
 # ---- Factories and tests
 
 @pytest.mark.parametrize("make, ns, res, cycles, expected", [
-    pytest.param(lambda: T.CreateTimeout(5), 5000000, MS, 1, [], id="timeout"),
-    pytest.param(lambda: T.CreateTimeout(timeSpan_=3, timeoutRes_=US), 3000, US, 1, [], id="timeout-keywords"),
-    pytest.param(lambda: T.CreateTimeoutMS(100), 100000000, MS, 1, [], id="ms"),
-    pytest.param(lambda: T.CreateTimeoutUS(100), 100000, US, 1, [], id="us"),
-    pytest.param(lambda: T.CreateTimeoutNS(timeSpanNS_=100), 100, NS, 1, [], id="ns"),
-    pytest.param(lambda: T.CreateTimeoutSec(0.5), 500000000, SEC, 1, [], id="sec-half"),
-    pytest.param(lambda: T.CreateCyclicTimeoutMS(100), 100000000, MS, 0, [], id="cyclic-without-end"),
-    pytest.param(lambda: T.CreateCyclicTimeout(1, 3, SEC), 1000000000, SEC, 3, [], id="cyclic-three"),
-    pytest.param(lambda: T.CreateCyclicTimeoutSec(1, cycleTimes_=2), 1000000000, SEC, 2, [], id="cyclic-sec"),
-    pytest.param(lambda: T.CreateCyclicTimeoutUS(1, 1), None, None, None, codes(Code.UE_00032), id="cyclic-once"),
-    pytest.param(lambda: T.CreateCyclicTimeoutNS(1, 1.0), None, None, None, codes(Code.UE_00032), id="cyclic-once-float"),
+    pytest.param(lambda: T.CreateTimeout(5), 5000000, MS, 1, (), id="timeout"),
+    pytest.param(lambda: T.CreateTimeout(timeSpan_=3, timeoutRes_=US), 3000, US, 1, (), id="timeout-keywords"),
+    pytest.param(lambda: T.CreateTimeoutMS(100), 100000000, MS, 1, (), id="ms"),
+    pytest.param(lambda: T.CreateTimeoutUS(100), 100000, US, 1, (), id="us"),
+    pytest.param(lambda: T.CreateTimeoutNS(timeSpanNS_=100), 100, NS, 1, (), id="ns"),
+    pytest.param(lambda: T.CreateTimeoutSec(0.5), 500000000, SEC, 1, (), id="sec-half"),
+    pytest.param(lambda: T.CreateCyclicTimeoutMS(100), 100000000, MS, 0, (), id="cyclic-without-end"),
+    pytest.param(lambda: T.CreateCyclicTimeout(1, 3, SEC), 1000000000, SEC, 3, (), id="cyclic-three"),
+    pytest.param(lambda: T.CreateCyclicTimeoutSec(1, cycleTimes_=2), 1000000000, SEC, 2, (), id="cyclic-sec"),
+    pytest.param(lambda: T.CreateCyclicTimeoutUS(1, 1), None, None, None, (Code.UE_00032,), id="cyclic-once"),
+    pytest.param(lambda: T.CreateCyclicTimeoutNS(1, 1.0), None, None, None, (Code.UE_00032,), id="cyclic-once-float"),
     pytest.param(lambda: T.CreateCyclicTimeoutMS(0), None, None, None, BELOW, id="cyclic-refused-span"),
     pytest.param(lambda: T.CreateTimeoutMS(0), None, None, None, BELOW, id="refused-span"),
 ])
-def test_factories(reported, make, ns, res, cycles, expected):
+def test_factories(codes, reported, make, ns, res, cycles, expected):
     reported()
     timeout = make()
-    assert reported() == expected
+    assert reported() == codes(*expected)
     if ns is None:
         assert timeout is None
         return
@@ -158,30 +157,30 @@ def cleaned(timeout):
 
 
 @pytest.mark.parametrize("span, ns, res, timeSpan, expected", [
-    pytest.param(0, 0, NS, 0, [], id="zero-infinite"),
-    pytest.param(0.0, 0, NS, 0, [], id="float-zero-infinite"),
-    pytest.param(-0.0, 0, NS, 0, [], id="minus-zero-infinite"),
-    pytest.param(1500, 1500000000, MS, 1500, [], id="integer-ms"),
-    pytest.param(1.5, 1500000000, SEC, 1.5, [], id="float-seconds"),
-    pytest.param(0.5, 500000000, SEC, 0.5, [], id="half-a-second"),
-    pytest.param(True, 1000000, MS, True, [], id="bool-ms"),
-    pytest.param(T(2.5, timeoutRes_=SEC), 2500000000, MS, 2500, [], id="timeout-whole-ms"),
-    pytest.param(T(1999, timeoutRes_=US), 1000000, MS, 1, [], id="timeout-ms-cut"),
-    pytest.param(T.CreateCyclicTimeoutMS(5, 3), 5000000, MS, 5, [], id="cyclic-copied-one-shot"),
-    pytest.param(T.CreateInfiniteTimeout(), 0, NS, 0, [], id="infinite-copied"),
-    pytest.param(-1, None, None, None, codes(Code.UE_00031), id="negative"),
-    pytest.param(-0.001, None, None, None, codes(Code.UE_00031), id="negative-float"),
-    pytest.param("5", None, None, None, codes(Code.UE_00030), id="text"),
-    pytest.param(None, None, None, None, codes(Code.UE_00030), id="none"),
-    pytest.param(cleaned(T(5)), None, None, None, codes(Code.UE_00029), id="cleaned-up"),
+    pytest.param(0, 0, NS, 0, (), id="zero-infinite"),
+    pytest.param(0.0, 0, NS, 0, (), id="float-zero-infinite"),
+    pytest.param(-0.0, 0, NS, 0, (), id="minus-zero-infinite"),
+    pytest.param(1500, 1500000000, MS, 1500, (), id="integer-ms"),
+    pytest.param(1.5, 1500000000, SEC, 1.5, (), id="float-seconds"),
+    pytest.param(0.5, 500000000, SEC, 0.5, (), id="half-a-second"),
+    pytest.param(True, 1000000, MS, True, (), id="bool-ms"),
+    pytest.param(T(2.5, timeoutRes_=SEC), 2500000000, MS, 2500, (), id="timeout-whole-ms"),
+    pytest.param(T(1999, timeoutRes_=US), 1000000, MS, 1, (), id="timeout-ms-cut"),
+    pytest.param(T.CreateCyclicTimeoutMS(5, 3), 5000000, MS, 5, (), id="cyclic-copied-one-shot"),
+    pytest.param(T.CreateInfiniteTimeout(), 0, NS, 0, (), id="infinite-copied"),
+    pytest.param(-1, None, None, None, (Code.UE_00031,), id="negative"),
+    pytest.param(-0.001, None, None, None, (Code.UE_00031,), id="negative-float"),
+    pytest.param("5", None, None, None, (Code.UE_00030,), id="text"),
+    pytest.param(None, None, None, None, (Code.UE_00030,), id="none"),
+    pytest.param(cleaned(T(5)), None, None, None, (Code.UE_00029,), id="cleaned-up"),
     pytest.param(T(999, timeoutRes_=US), None, None, None, BELOW, id="below-a-millisecond"),
-    pytest.param(2 ** 70, None, None, None, codes(Code.FE_00113), id="huge"),
-    pytest.param(float("nan"), None, None, None, codes(Code.FE_00110, Code.FE_00088), id="nan"),
+    pytest.param(2 ** 70, None, None, None, (Code.FE_00113,), id="huge"),
+    pytest.param(float("nan"), None, None, None, (Code.FE_00110, Code.FE_00088), id="nan"),
 ])
-def test_timespan_to_timeout(reported, span, ns, res, timeSpan, expected):
+def test_timespan_to_timeout(codes, reported, span, ns, res, timeSpan, expected):
     reported()
     timeout = T.TimespanToTimeout(timeSpan_=span)
-    assert reported() == expected
+    assert reported() == codes(*expected)
     if ns is None:
         assert timeout is None
         return
@@ -194,18 +193,18 @@ class Derived(T):
 
 
 @pytest.mark.parametrize("obj, bThrowx, isTimeout, finite, infinite, expected", [
-    pytest.param(T(5), True, True, True, False, [], id="finite"),
-    pytest.param(T.CreateInfiniteTimeout(), True, True, False, True, [], id="infinite"),
-    pytest.param(Derived(5), True, True, True, False, [], id="derived"),
-    pytest.param(cleaned(T(5)), True, True, False, False, [], id="cleaned-up-is-a-timeout"),
-    pytest.param(5, True, False, False, False, codes(Code.FE_00083), id="integer-reported"),
-    pytest.param(None, False, False, False, False, [], id="none-silent"),
-    pytest.param(5, 0, False, False, False, [], id="switch-by-truth"),
+    pytest.param(T(5), True, True, True, False, (), id="finite"),
+    pytest.param(T.CreateInfiniteTimeout(), True, True, False, True, (), id="infinite"),
+    pytest.param(Derived(5), True, True, True, False, (), id="derived"),
+    pytest.param(cleaned(T(5)), True, True, False, False, (), id="cleaned-up-is-a-timeout"),
+    pytest.param(5, True, False, False, False, (Code.FE_00083,), id="integer-reported"),
+    pytest.param(None, False, False, False, False, (), id="none-silent"),
+    pytest.param(5, 0, False, False, False, (), id="switch-by-truth"),
 ])
-def test_timeout_tests(reported, obj, bThrowx, isTimeout, finite, infinite, expected):
+def test_timeout_tests(codes, reported, obj, bThrowx, isTimeout, finite, infinite, expected):
     reported()
     assert T.IsTimeout(obj, bThrowx) is isTimeout
-    assert reported() == expected
+    assert reported() == codes(*expected)
     assert T.IsFiniteTimeout(obj, bThrowx_=bThrowx) is finite
     assert T.IsInfiniteTimeout(timeout_=obj, bThrowx_=bThrowx) is infinite
 
@@ -326,7 +325,7 @@ def test_update_clock_moves_a_nanosecond_span(reported):
     assert reported() == []
 
 
-def test_update_clock_of_another_resolution(reported):
+def test_update_clock_of_another_resolution(codes, reported):
     timeout = T(5, clockTicksNSec_=100)
     assert timeout.UpdateClock(900, True) == 0
     assert (timeout.clockTicksNS, timeout.toNSec) == (100, 5000000)
@@ -337,7 +336,7 @@ def test_update_clock_of_another_resolution(reported):
 
 # ---- Reconfiguration, clones, texts
 
-def test_reconfigure(reported):
+def test_reconfigure(codes, reported):
     timeout = T.CreateCyclicTimeoutMS(10, 5, clockTicksNSec_=0)
     timeout.IncrementConsumedCycleTimes()
     assert timeout.Reconfigure(250) is True
@@ -347,13 +346,13 @@ def test_reconfigure(reported):
     assert (timeout.timeSpan, timeout.toSec, timeout.clockTicksNS) == ("0x10", 16.0, 7)
     assert reported() == []
     assert timeout.Reconfigure(0) is False and timeout.timeSpan == "0x10"
-    assert reported() == BELOW
+    assert reported() == codes(*BELOW)
     infinite = T.CreateInfiniteTimeout()
     assert infinite.Reconfigure(5) is False and infinite.isInfiniteTimeout
     assert reported() == codes(Code.FE_00085)
 
 
-def test_set_time_span(reported):
+def test_set_time_span(codes, reported):
     timeout = T(5, 3)
     timeout.SetTimeSpan(7, clockTicksNSec_=9)
     assert (timeout.toMSec, timeout.cycleTimes, timeout.clockTicksNS) == (7, 3, 9)
@@ -408,7 +407,7 @@ def test_text_forms(reported, timeout, kwargs, text):
     assert reported() == []
 
 
-def test_text_in_an_unknown_resolution_is_an_implementation_error(reported):
+def test_text_in_an_unknown_resolution_is_an_implementation_error(codes, reported):
     assert T(250)._ToString(5) == "_Timeout: (resolution, timeSpan)=(5, None)"
     assert reported() == codes(Code.FE_00002)
 

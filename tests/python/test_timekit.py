@@ -10,7 +10,6 @@ import threading
 import time
 
 import pytest
-from reports import codes
 
 from velmorrte._zoln._rfw.fwssys.fwcore.base import timekit
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _FwEnum
@@ -121,18 +120,18 @@ def test_hash_mixes_its_arguments_with_the_clock():
 # ---- _TimeAlert
 
 @pytest.mark.parametrize("period, expected", [
-    pytest.param(100, [], id="integer"),
-    pytest.param(True, [], id="bool-is-one"),
-    pytest.param(0, codes(Code.FE_00111), id="zero"),
-    pytest.param(-5, codes(Code.FE_00111), id="negative"),
-    pytest.param(1.5, codes(Code.FE_00103), id="float"),
-    pytest.param(None, codes(Code.FE_00103, Code.FE_00110), id="none"),
-    pytest.param(float("nan"), codes(Code.FE_00103, Code.FE_00110), id="nan"),
-    pytest.param("x", codes(Code.FE_00103), id="text"),
+    pytest.param(100, (), id="integer"),
+    pytest.param(True, (), id="bool-is-one"),
+    pytest.param(0, (Code.FE_00111,), id="zero"),
+    pytest.param(-5, (Code.FE_00111,), id="negative"),
+    pytest.param(1.5, (Code.FE_00103,), id="float"),
+    pytest.param(None, (Code.FE_00103, Code.FE_00110), id="none"),
+    pytest.param(float("nan"), (Code.FE_00103, Code.FE_00110), id="nan"),
+    pytest.param("x", (Code.FE_00103,), id="text"),
 ])
-def test_alert_construction_reports_a_bad_period(reported, period, expected):
+def test_alert_construction_reports_a_bad_period(codes, reported, period, expected):
     TimeAlert(alertTimespanNS_=period)
-    assert reported() == expected
+    assert reported() == codes(*expected)
 
 
 @pytest.mark.parametrize("period, later", [
@@ -191,7 +190,7 @@ def test_parts_of_spans(span, parts, hasParts, text):
     pytest.param({"timeDelta_": 5}, Code.VFE_00042, id="no-timedelta"),
     pytest.param({"timeDelta_": TimeDelta()}, Code.VFE_00042, id="own-span-refused"),
 ])
-def test_parts_refuse_a_wrong_source(reported, kwargs, code):
+def test_parts_refuse_a_wrong_source(codes, reported, kwargs, code):
     reported()
     tp = TimeParts(**kwargs)
     assert reported() == codes(code)
@@ -259,7 +258,7 @@ def test_delta_from_a_host_span_plus_amounts():
     pytest.param((5,), {}, Code.VFE_00044, id="no-host-span"),
     pytest.param((TimeDelta(),), {}, Code.VFE_00044, id="own-span-refused"),
 ])
-def test_delta_refuses_wrong_arguments(reported, args, kwargs, code):
+def test_delta_refuses_wrong_arguments(codes, reported, args, kwargs, code):
     reported()
     delta = TimeDelta(*args, **kwargs)
     assert reported() == codes(code)
@@ -292,7 +291,7 @@ def test_delta_arithmetic_gives_new_objects():
     pytest.param(5, id="integer"), pytest.param(None, id="none"),
     pytest.param(TimeDelta(5), id="invalid-delta"),
 ], )
-def test_delta_arithmetic_refuses_other_operands(reported, other):
+def test_delta_arithmetic_refuses_other_operands(codes, reported, other):
     reported()
     a = TimeDelta(seconds_=1)
     assert a + other is None and a - other is None
@@ -347,23 +346,23 @@ def test_stop_watch_started_now_on_the_tick_clock():
 
 
 @pytest.mark.parametrize("args, valid, start, span, expected", [
-    pytest.param((100, 100), True, 100, 0, [], id="zero-span"),
-    pytest.param((200, 100), False, None, None, codes(Code.VFE_00051), id="stop-before-start"),
-    pytest.param((100, "x"), False, None, None, codes(Code.VFE_00046), id="text-stop"),
-    pytest.param(("x", 100), False, None, None, codes(Code.VFE_00047), id="text-start"),
-    pytest.param(("x", "y"), False, None, None, codes(Code.VFE_00046), id="both-bad-stop-first"),
-    pytest.param((True, 3), True, 1, 2, [], id="bool-ticks"),
-    pytest.param((2 ** 64,), False, None, None, codes(Code.VFE_00047), id="beyond-64-bits"),
+    pytest.param((100, 100), True, 100, 0, (), id="zero-span"),
+    pytest.param((200, 100), False, None, None, (Code.VFE_00051,), id="stop-before-start"),
+    pytest.param((100, "x"), False, None, None, (Code.VFE_00046,), id="text-stop"),
+    pytest.param(("x", 100), False, None, None, (Code.VFE_00047,), id="text-start"),
+    pytest.param(("x", "y"), False, None, None, (Code.VFE_00046,), id="both-bad-stop-first"),
+    pytest.param((True, 3), True, 1, 2, (), id="bool-ticks"),
+    pytest.param((2 ** 64,), False, None, None, (Code.VFE_00047,), id="beyond-64-bits"),
 ])
-def test_stop_watch_construction(reported, args, valid, start, span, expected):
+def test_stop_watch_construction(codes, reported, args, valid, start, span, expected):
     reported()
     watch = StopWatch(*args)
     assert watch.isValid is valid and watch.startTimeTicksUS == start
     assert (watch.timeDelta.totalUS if watch.timeDelta else None) == span
-    assert reported() == expected
+    assert reported() == codes(*expected)
 
 
-def test_stop_watch_stop_before_its_reference_changes_nothing(reported):
+def test_stop_watch_stop_before_its_reference_changes_nothing(codes, reported):
     watch = StopWatch(100, 150)
     reported()
     assert watch.Stop(90) is None and watch.Stop("x") is None
@@ -371,7 +370,7 @@ def test_stop_watch_stop_before_its_reference_changes_nothing(reported):
     assert reported() == codes(Code.VFE_00051, Code.VFE_00050)
 
 
-def test_stop_watch_restart(reported):
+def test_stop_watch_restart(codes, reported):
     watch = StopWatch(100, 150)
     assert watch.Restart(300) is True
     assert (watch.startTimeTicksUS, watch.stopTimeTicksUS, watch.timeDelta) == (300, None, None)
@@ -416,30 +415,30 @@ def test_kpi_recorded_once_unless_overwritten():
 
 
 @pytest.mark.parametrize("call, result, expected", [
-    pytest.param(lambda b: b.AddKPI(EKpi.eA, "x"), None, codes(Code.VFE_00053), id="text-ticks"),
-    pytest.param(lambda b: b.AddKPI(EKpi.eA, 2 ** 64), None, codes(Code.VFE_00053), id="ticks-beyond-64-bits"),
-    pytest.param(lambda b: b.AddKPI(1, 5), None, codes(Code.VFE_00052), id="integer-id"),
-    pytest.param(lambda b: b.GetKpiTimeDelta(EKpi.eC), None, codes(Code.VFE_00054), id="first-not-recorded"),
-    pytest.param(lambda b: b.GetKpiTimeDelta(1), None, codes(Code.VFE_00054), id="first-no-id"),
-    pytest.param(lambda b: b.GetKpiTimeDelta(EKpi.eStart, EKpi.eC), None, codes(Code.VFE_00055), id="second-not-recorded"),
+    pytest.param(lambda b: b.AddKPI(EKpi.eA, "x"), None, (Code.VFE_00053,), id="text-ticks"),
+    pytest.param(lambda b: b.AddKPI(EKpi.eA, 2 ** 64), None, (Code.VFE_00053,), id="ticks-beyond-64-bits"),
+    pytest.param(lambda b: b.AddKPI(1, 5), None, (Code.VFE_00052,), id="integer-id"),
+    pytest.param(lambda b: b.GetKpiTimeDelta(EKpi.eC), None, (Code.VFE_00054,), id="first-not-recorded"),
+    pytest.param(lambda b: b.GetKpiTimeDelta(1), None, (Code.VFE_00054,), id="first-no-id"),
+    pytest.param(lambda b: b.GetKpiTimeDelta(EKpi.eStart, EKpi.eC), None, (Code.VFE_00055,), id="second-not-recorded"),
 ])
-def test_kpi_log_book_reports(reported, call, result, expected):
+def test_kpi_log_book_reports(codes, reported, call, result, expected):
     book = KpiLogBook(EKpi.eStart, 0)
     reported()
     assert call(book) == result
-    assert reported() == expected
+    assert reported() == codes(*expected)
     assert book.isValid
 
 
 @pytest.mark.parametrize("args, expected", [
-    pytest.param((1,), codes(Code.VFE_00052), id="integer-start"),
-    pytest.param((EKpi.eStart, "x"), codes(Code.VFE_00053), id="text-ticks"),
-    pytest.param((1, "x"), codes(Code.VFE_00052), id="both-bad"),
+    pytest.param((1,), (Code.VFE_00052,), id="integer-start"),
+    pytest.param((EKpi.eStart, "x"), (Code.VFE_00053,), id="text-ticks"),
+    pytest.param((1, "x"), (Code.VFE_00052,), id="both-bad"),
 ])
-def test_kpi_log_book_refused_at_construction_is_invalid(reported, args, expected):
+def test_kpi_log_book_refused_at_construction_is_invalid(codes, reported, args, expected):
     reported()
     book = KpiLogBook(*args)
-    assert reported() == expected
+    assert reported() == codes(*expected)
     assert not book.isValid and book.startKPI is None and not book.IsAddedKPI(EKpi.eStart)
     assert book.AddKPI(EKpi.eA, 5) is None and book.GetKpiTimeDelta(EKpi.eStart) is None
     assert str(book) == "" and reported() == []
