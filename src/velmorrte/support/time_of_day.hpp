@@ -1,6 +1,8 @@
 #pragma once
 // The local time of day as log lines and time stamps show it: "HH:MM:SS.mmm", the
 // milliseconds cut, never rounded into the seconds. Any thread may call.
+#include "velmorrte/support/clock_source.hpp"
+
 #include <chrono>
 #include <string>
 
@@ -16,6 +18,6 @@ struct _TimeOfDay {
 
 [[nodiscard]] std::string _TimeOfDayText(const _TimeOfDay& fields_);
 [[nodiscard]] std::string _TimeOfDayText(std::chrono::system_clock::time_point when_);
-[[nodiscard]] inline std::string _TimeOfDayNow() { return _TimeOfDayText(std::chrono::system_clock::now()); }
+[[nodiscard]] inline std::string _TimeOfDayNow() { return _TimeOfDayText(_ClockSource::WallNow()); }
 
 }  // namespace velmor

@@ -1,0 +1,57 @@
+#pragma once
+// The Python face of gdeadline: _ETimeoutResolution and _Timeout over the C++ value, for
+// Python code and for C++ callers that take Python time-span arguments. A Python
+// _Timeout carries a _TimeoutCarrier; C++ takes the value out with _TimeoutValueOf.
+// Everything here needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+
+#include <optional>
+
+VELMOR_PY_ENUM_CASTER(velmor::_ETimeoutResolution)
+
+namespace velmor {
+
+inline constexpr const char* kGDeadlineModule = "velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline";
+
+// What a Python _Timeout carries: the value (none while invalid: refused at
+// construction, or cleaned up) and the span exactly as the caller gave it (an integer,
+// a float or a text). Holds a Python object: release it on an attached thread.
+class _TimeoutCarrier : public _AbsSlotsObject {
+public:
+    _TimeoutCarrier() noexcept = default;
+    _TimeoutCarrier(const _Timeout& timeout_, nanobind::object timeSpan_)
+        : timeout(timeout_), timeSpan(std::move(timeSpan_)) {}
+
+    std::optional<_Timeout> timeout;
+    nanobind::object timeSpan;  // null while invalid
+
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
+        return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
+    }
+    [[nodiscard]] std::string _ToString() override;
+    void _CleanUp() override;
+};
+
+// The classes; import gdeadline first when it is not loaded yet.
+[[nodiscard]] nanobind::handle _TimeoutClass();
+[[nodiscard]] nanobind::handle _TimeoutResolutionClass();
+
+// A new Python _Timeout carrying timeout_; its span as given is the value's.
+[[nodiscard]] nanobind::object _PyTimeoutOf(const _Timeout& timeout_);
+// The value of a Python _Timeout (a subclass's too); nothing for any other object and
+// for an invalid timeout.
+[[nodiscard]] std::optional<_Timeout> _TimeoutValueOf(nanobind::handle timeout_);
+// _Timeout.TimespanToTimeout: a new Python _Timeout for a timeout, an integer
+// (milliseconds) or a float (seconds), 0 infinite; None after a report.
+[[nodiscard]] nanobind::object _PyTimespanToTimeout(nanobind::handle timeSpan_);
+
+// The set-up of the module gdeadline, in its load order.
+void _BindTimeoutNames(nanobind::module_& m_);
+void _BindTimeoutResolution(nanobind::module_& m_);
+void _BindTimeout(nanobind::module_& m_);
+
+}  // namespace velmor

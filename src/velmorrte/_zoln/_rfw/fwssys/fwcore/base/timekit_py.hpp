@@ -1,0 +1,54 @@
+#pragma once
+// The Python face of timekit: its classes over the C++ clock types, the faces of C++
+// spans handed to Python, and the conversions of Python arguments the clock faces share.
+// Everything here needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace velmor {
+
+inline constexpr const char* kTimeKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.base.timekit";
+
+// An integer of the host that fits 64 bits (a Boolean counts); nothing for any other
+// object, a larger integer included.
+[[nodiscard]] std::optional<std::int64_t> _PyInt64Of(nanobind::handle obj_);
+// Whether obj_ is an integer of the host (a Boolean counts) or a float of the host.
+[[nodiscard]] bool _PyIsInt(nanobind::handle obj_) noexcept;
+[[nodiscard]] bool _PyIsFloat(nanobind::handle obj_) noexcept;
+[[nodiscard]] nanobind::object _PyIntOf(_Int128 value_);
+
+// The Python instance that carries obj_: its face while it has one, else a new
+// instance of cls_ (whose __init__ does not run) made its face. None for null.
+template <class T>
+[[nodiscard]] nanobind::object _FaceOf(const std::shared_ptr<T>& obj_, nanobind::handle cls_) {
+    if (!obj_)
+        return nanobind::none();
+    if (PyObject* face = obj_->_PyFaceLink().AcquireRef())
+        return nanobind::steal(face);
+    nanobind::object inst = cls_.attr("__new__")(cls_);
+    _AttachFwObject(inst, obj_);
+    return inst;
+}
+
+// The classes of timekit; import timekit first when it is not loaded yet.
+[[nodiscard]] nanobind::handle _TimePartsClass();
+[[nodiscard]] nanobind::handle _TimeDeltaClass();
+[[nodiscard]] nanobind::handle _StopWatchClass();
+[[nodiscard]] nanobind::handle _KpiLogBookClass();
+
+// The set-up of the module timekit, in its load order.
+void _BindTimeKitNames(nanobind::module_& m_);
+void _BindTimeKit(nanobind::module_& m_);
+void _BindTimeAlert(nanobind::module_& m_);
+void _BindTimeParts(nanobind::module_& m_);
+void _BindTimeDelta(nanobind::module_& m_);
+void _BindStopWatch(nanobind::module_& m_);
+void _BindKpiLogBook(nanobind::module_& m_);
+
+}  // namespace velmor
