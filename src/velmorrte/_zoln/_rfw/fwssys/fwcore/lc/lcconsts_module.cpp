@@ -7,4 +7,5 @@ VELMOR_MODULE(lcconsts, m) {
     _BindLcConstsNames(m);
     _BindLcEnums(m);
     _BindLcConfig(m);
+    _BindLcInterfaces(m);
 }

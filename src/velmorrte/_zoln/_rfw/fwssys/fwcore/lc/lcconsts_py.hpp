@@ -18,5 +18,6 @@ inline constexpr const char* kLcConstsModule = "velmorrte._zoln._rfw.fwssys.fwco
 void _BindLcConstsNames(nanobind::module_& m_);  // the neighbours' names
 void _BindLcEnums(nanobind::module_& m_);        // _ELcScope, _ELcOperationModeID, _ELcCompID
 void _BindLcConfig(nanobind::module_& m_);       // _LcConfig
+void _BindLcInterfaces(nanobind::module_& m_);   // _ILcPhase, _ILcWarden, _ILcDelegate
 
 }  // namespace velmor
