@@ -70,6 +70,8 @@ public:
 
     // The mode last seen from the delegate; nothing while unbound.
     [[nodiscard]] std::optional<_ELcOperationModeID> _lastMode() const noexcept;
+    // For a face that runs the mode update over its own hooks.
+    void _SetLastMode(_ELcOperationModeID nm_) noexcept { m_.store(static_cast<int>(nm_)); }
 
 private:
     [[nodiscard]] bool _isProxySet() const noexcept { return p_.load() != nullptr; }
