@@ -6,4 +6,5 @@ VELMOR_MODULE(lcdelegatedefines, m) {
     using namespace velmor;
     _BindLcDelegateDefinesNames(m);
     _BindLcDelegateEnums(m);
+    _BindLcDelegateInfo(m);
 }

@@ -15,5 +15,6 @@ inline constexpr const char* kLcDelegateDefinesModule = "velmorrte._zoln._rfw.fw
 
 void _BindLcDelegateDefinesNames(nanobind::module_& m_);
 void _BindLcDelegateEnums(nanobind::module_& m_);  // _ELcSDRequest, _ELcOpModeBitFlag
+void _BindLcDelegateInfo(nanobind::module_& m_);   // _TaskInfo, _ProxyInfo
 
 }  // namespace velmor
