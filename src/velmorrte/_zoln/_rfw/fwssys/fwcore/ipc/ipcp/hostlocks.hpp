@@ -8,6 +8,7 @@
 // without limit runs the host's signal handlers every 100 ms, and an exception they
 // raise ends the wait as nanobind::python_error, as Ctrl-C ends the host's own waits.
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/face.hpp"
 
 #include <condition_variable>
 #include <memory>
@@ -35,8 +36,9 @@ private:
     R (*call_)(void*);
 };
 
-// What a lock resource blocks on: a re-entrant lock or a semaphore.
-class _HostLock {
+// What a lock resource blocks on: a re-entrant lock or a semaphore. A Python instance
+// may carry one as its face.
+class _HostLock : public _PyFaced {
 public:
     _HostLock() = default;
     _HostLock(const _HostLock&) = delete;
