@@ -2,5 +2,6 @@
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
 from velmorrte.api.execcmd import EExecutionCmdID
+from velmorrte.api.rtepolicy import ELineEnding, ERtePolicyID
 
-__all__ = ["EExecutionCmdID"]
+__all__ = ["EExecutionCmdID", "ELineEnding", "ERtePolicyID"]
