@@ -337,3 +337,18 @@ def test_sink_record_holds_what_it_is_given():
     assert (record.filePath, record.fileMode, record.pyLogger, record.ip, record.port, record.lineEnding) == (None,) * 6
     tcp = rte._RDSinkConfig(False, ip_="h", port_="p", lineEnding_="\r")
     assert (tcp.isTcpSinkConfig, tcp.ip, tcp.port, tcp.lineEnding) == (True, "h", "p", "\r")
+
+
+@pytest.mark.parametrize("first", [
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", id="object-bases-first"),
+    pytest.param("velmorrte._zolna._rfwa.fwrtesetup", id="configuration-first"),
+])
+def test_loads_in_either_order(run_fresh, first):
+    """The object bases reach this module through the logging interface while they load."""
+    run_fresh(f"""
+    import importlib
+    importlib.import_module("{first}")
+    from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
+    from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
+    assert _FwRteSetup.__bases__[0] is _AbsSlotsObject and _FwRteSetup._GetInstance()._isValid
+    """)

@@ -51,6 +51,8 @@ _PyProcessRef rdFileHandlerClass;
 _PyProcessRef rdSinkConfigClass;
 _PyProcessRef fwRtePolicyIDClass;
 _PyProcessRef fwRteSetupClass;
+_PyProcessRef fwRteSetupModule;
+_PyProcessRef fwRteSetupInterface;
 
 // The members of _EFwRtePolicyID: the default first, then one per policy, its value the
 // bit at the position of the API's id of that policy. Made once, when the module loads.
@@ -104,8 +106,10 @@ std::shared_ptr<_FwRteSetup> SetupOf(h self_) {
     return _FwObjectOrRaise<_FwRteSetup>(self_, "_FwRteSetup");
 }
 
+nb::handle FwRteSetupClass();
+
 nb::object SetupFace(const std::shared_ptr<_FwRteSetup>& cfg_) {
-    return _FaceOf(cfg_, fwRteSetupClass.Get());
+    return _FaceOf(cfg_, FwRteSetupClass());
 }
 
 template <class F>
@@ -234,6 +238,34 @@ void _BindFwRteSetup(nb::module_& m_) {
     nb::object interface = _MakePyClass(
         m_, {.name = "_IFwRteSetup", .bases = nb::tuple(), .attrs = std::move(interfaceAttrs), .slots = nb::tuple()});
 
+    (void)fwRteSetupModule.BindOnce(m_);
+    (void)fwRteSetupInterface.BindOnce(interface);
+    if (_AbsSlotsObjectClass().is_valid()) {
+        (void)FwRteSetupClass();
+        return;
+    }
+    // Loaded while the object bases are still loading (they reach this module through the
+    // logging interface): the class that derives from them is made at its first use.
+    nb::object before = nb::getattr(m_, "__getattr__", nb::none());
+    // Set, not defined: a definition would only add an overload to the one of the names
+    // deferred at load, which answers first.
+    nb::setattr(m_, "__getattr__", nb::cpp_function(
+                                       [before = std::move(before)](const nb::str& name) -> nb::object {
+                                           if (name.equal(nb::str("_FwRteSetup")))
+                                               return nb::borrow(FwRteSetupClass());
+                                           if (!before.is_none())
+                                               return before(name);
+                                           const std::string text = std::string("module '") + kFwRteSetupModule +
+                                                                    "' has no attribute '" +
+                                                                    nb::cast<std::string>(name) + "'";
+                                           throw nb::attribute_error(text.c_str());
+                                       },
+                                       nb::name("__getattr__")));
+}
+
+namespace {
+
+nb::object MakeFwRteSetupClass() {
     using C = _FwRteSetup;
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
@@ -263,8 +295,18 @@ void _BindFwRteSetup(nb::module_& m_) {
         SetupQuery("_rdFileSinkConfig", [](const C& c) { return SinkConfigFace(c._rdFileSinkConfig()); }),
         _PyHookAttr("_ToString", [](h self) { return SetupOf(self)->_Text(); }),
         _PyHookAttr("_CleanUp", [](h self) { SetupOf(self)->_CleanUp(); })};
-    (void)fwRteSetupClass.BindOnce(_MakePyClass(
-        m_, {.name = "_FwRteSetup", .bases = nb::make_tuple(_AbsSlotsObjectClass(), interface), .attrs = std::move(attrs)}));
+    return _MakePyClass(fwRteSetupModule.Get(), {.name = "_FwRteSetup",
+                                                 .bases = nb::make_tuple(_AbsSlotsObjectClass(), fwRteSetupInterface.Get()),
+                                                 .attrs = std::move(attrs)});
 }
+
+nb::handle FwRteSetupClass() {
+    return fwRteSetupClass.GetOrBind([] {
+        (void)fwRteSetupModule.GetOrImport(kFwRteSetupModule);
+        return MakeFwRteSetupClass();
+    });
+}
+
+}  // namespace
 
 }  // namespace velmor

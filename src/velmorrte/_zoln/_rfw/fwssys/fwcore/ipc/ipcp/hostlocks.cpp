@@ -103,32 +103,35 @@ bool Taken(EWaitEnd end_) {
 
 // ---- _PyRLock
 
-bool _PyRLock::_TryTake(std::thread::id me_) {
-    if (depth_ == 0)
-        owner_ = me_;
-    else if (owner_ != me_)
+std::uintptr_t _PyRLock::_Me() noexcept {
+    thread_local const char marker = 0;  // its address is the thread's while the thread lives
+    return reinterpret_cast<std::uintptr_t>(&marker);
+}
+
+bool _PyRLock::_TryTake(std::uintptr_t me_) noexcept {
+    const std::uintptr_t owner = owner_.load(std::memory_order_acquire);
+    if (owner == me_) {
+        ++depth_;
+        return true;
+    }
+    std::uintptr_t expected = 0;
+    if (owner != 0 || !owner_.compare_exchange_strong(expected, me_, std::memory_order_seq_cst))
         return false;
-    ++depth_;
+    depth_ = 1;
     return true;
 }
 
 bool _PyRLock::_Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool bInterruptible_) {
-    const std::thread::id me = std::this_thread::get_id();
-    {
-        // The cheap path stays attached: the mutex is only ever held for bookkeeping.
-        std::unique_lock lock(mtx_, std::try_to_lock);
-        if (lock.owns_lock()) {
-            if (_TryTake(me))
-                return true;
-            if (!bBlocking_)
-                return false;
-        }
-    }
-    if (!bBlocking_) {
-        auto lock = _LockDetached(mtx_);
-        return _TryTake(me);
-    }
-    return Taken(WaitToTake(mtx_, freed_, DeadlineOf(timeoutSec_), bInterruptible_, [&] { return _TryTake(me); }));
+    const std::uintptr_t me = _Me();
+    if (_TryTake(me))
+        return true;
+    if (!bBlocking_)
+        return false;
+    // Counted before the last look, so a holder giving back after it wakes this waiter.
+    waiters_.fetch_add(1, std::memory_order_seq_cst);
+    const EWaitEnd end = WaitToTake(mtx_, freed_, DeadlineOf(timeoutSec_), bInterruptible_, [&] { return _TryTake(me); });
+    waiters_.fetch_sub(1, std::memory_order_seq_cst);
+    return Taken(end);
 }
 
 bool _PyRLock::Acquire(bool bBlocking_, std::optional<double> timeoutSec_) {
@@ -140,26 +143,16 @@ void _PyRLock::_AcquireForBookkeeping() {
 }
 
 bool _PyRLock::Release() {
-    const std::thread::id me = std::this_thread::get_id();
-    auto lock = _LockDetached(mtx_);
-    if (depth_ == 0 || owner_ != me)
+    if (owner_.load(std::memory_order_acquire) != _Me())
         return false;
     if (--depth_ > 0)
         return true;
-    owner_ = std::thread::id();
-    lock.unlock();
+    owner_.store(0, std::memory_order_seq_cst);
+    if (waiters_.load(std::memory_order_seq_cst) == 0)
+        return true;
+    { std::lock_guard lock(mtx_); }  // a waiter past its last look is waiting by now
     freed_.notify_one();
     return true;
-}
-
-bool _PyRLock::_IsOwned() const {
-    auto lock = _LockDetached(mtx_);
-    return depth_ > 0 && owner_ == std::this_thread::get_id();
-}
-
-bool _PyRLock::_IsLocked() const {
-    auto lock = _LockDetached(mtx_);
-    return depth_ > 0;
 }
 
 // ---- _PySemaphore

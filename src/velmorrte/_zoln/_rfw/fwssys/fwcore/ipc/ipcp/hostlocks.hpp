@@ -10,7 +10,9 @@
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,8 @@ public:
     [[nodiscard]] virtual bool Release() = 0;
 };
 
+// The holder passes its own lock; anyone else waits. Taking and giving back a lock no one
+// waits for is a few atomic steps; only waiters use the mutex and the condition.
 class _PyRLock final : public _HostLock {
 public:
     [[nodiscard]] bool Acquire(bool bBlocking_, std::optional<double> timeoutSec_) override VELMOR_EXCLUDES(mtx_);
@@ -62,18 +66,21 @@ public:
     // Blocks without limit and never throws: for holds that only do bookkeeping.
     void _AcquireForBookkeeping() VELMOR_EXCLUDES(mtx_);
 
-    [[nodiscard]] bool _IsOwned() const VELMOR_EXCLUDES(mtx_);  // by the calling thread
-    [[nodiscard]] bool _IsLocked() const VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] bool _IsOwned() const noexcept { return owner_.load(std::memory_order_acquire) == _Me(); }
+    [[nodiscard]] bool _IsLocked() const noexcept { return owner_.load(std::memory_order_acquire) != 0; }
 
 private:
+    // The calling thread's token, never 0.
+    [[nodiscard]] static std::uintptr_t _Me() noexcept;
     [[nodiscard]] bool _Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool bInterruptible_)
         VELMOR_EXCLUDES(mtx_);
-    [[nodiscard]] bool _TryTake(std::thread::id me_) VELMOR_REQUIRES(mtx_);
+    [[nodiscard]] bool _TryTake(std::uintptr_t me_) noexcept;
 
-    mutable std::mutex mtx_;       // held for bookkeeping only, never while waiting
-    std::condition_variable freed_;  // signalled when the last level is given back
-    std::thread::id owner_ VELMOR_GUARDED_BY(mtx_);
-    long long depth_ VELMOR_GUARDED_BY(mtx_) = 0;
+    std::atomic<std::uintptr_t> owner_{0};  // the holder's token; 0 while free
+    long long depth_ = 0;                   // read and written by the holder only
+    std::atomic<int> waiters_{0};           // threads in the slow path
+    std::mutex mtx_;                        // orders a waiter's last look against the holder's wake-up
+    std::condition_variable freed_;
 };
 
 // Holds a _PyRLock for a scope of bookkeeping; gives it back at the end.

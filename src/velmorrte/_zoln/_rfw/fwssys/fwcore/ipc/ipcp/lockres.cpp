@@ -35,7 +35,7 @@ std::optional<long long> _Mutex::_owner() const noexcept {
 }
 
 void _Mutex::_TakeBookkeeping() {
-    const std::shared_ptr<_PyRLock> api = _apiLock();
+    _PyRLock* const api = _apiLockRef();
     if (!api)
         return;  // cleaned up after the resource lock was acquired
     _RLockHold hold(*api);
@@ -44,7 +44,7 @@ void _Mutex::_TakeBookkeeping() {
 }
 
 bool _Mutex::_Take() {
-    const std::shared_ptr<_HostLock> res = _resLock();
+    _HostLock* const res = _resLockRef();
     if (!res)
         return false;
     (void)res->Acquire(true, std::nullopt);  // without limit: always taken
@@ -55,7 +55,7 @@ bool _Mutex::_Take() {
 bool _Mutex::_TakeWait(const _Timeout& timeout_) {
     if (timeout_.toNSec() == 0)
         return _Take();
-    const std::shared_ptr<_HostLock> res = _resLock();
+    _HostLock* const res = _resLockRef();
     if (!res || !res->Acquire(true, timeout_.toSec()))
         return false;
     _TakeBookkeeping();
@@ -63,7 +63,7 @@ bool _Mutex::_TakeWait(const _Timeout& timeout_) {
 }
 
 bool _Mutex::_TakeNowait() {
-    const std::shared_ptr<_HostLock> res = _resLock();
+    _HostLock* const res = _resLockRef();
     if (!res || !res->Acquire(false, std::nullopt))
         return false;
     _TakeBookkeeping();
@@ -73,7 +73,7 @@ bool _Mutex::_TakeNowait() {
 std::optional<bool> _Mutex::_Give() {
     enum class Verdict { eRelease, eFree, eNotOwner, eNoTakes };
     Verdict verdict = Verdict::eRelease;
-    if (const std::shared_ptr<_PyRLock> api = _apiLock()) {
+    if (_PyRLock* const api = _apiLockRef()) {
         _RLockHold hold(*api);
         const long long owner = owner_.load(std::memory_order_acquire);
         if (owner == _TaskKit::GetInvalidTaskID()) {
@@ -101,7 +101,7 @@ std::optional<bool> _Mutex::_Give() {
         return false;
     case Verdict::eRelease: break;
     }
-    const std::shared_ptr<_HostLock> res = _resLock();
+    _HostLock* const res = _resLockRef();
     if (res && res->Release())
         return true;
     if (_HelperA())
@@ -115,7 +115,7 @@ void _Mutex::_CleanUp() {
     if (!_isValid())
         return;
     {
-        const std::shared_ptr<_PyRLock> api = _apiLock();
+        _PyRLock* const api = _apiLockRef();
         std::optional<_RLockHold> hold;
         if (api)
             hold.emplace(*api);
@@ -130,7 +130,7 @@ void _Mutex::_CleanUp() {
 }
 
 std::optional<std::string> _Mutex::_Text(std::string_view className_) {
-    const std::shared_ptr<_PyRLock> api = _apiLock();
+    _PyRLock* const api = _apiLockRef();
     if (!_isValid() || !api)
         return std::nullopt;
     _RLockHold hold(*api);
@@ -153,12 +153,12 @@ std::optional<long long> _SemaphoreBase::_initialCount() const {
     return initial;
 }
 
-std::shared_ptr<_PySemaphore> _SemaphoreBase::_hostSemaphore() const noexcept {
-    return std::static_pointer_cast<_PySemaphore>(_resLock());  // a semaphore's resource lock is always one
+_PySemaphore* _SemaphoreBase::_hostSemaphore() const noexcept {
+    return static_cast<_PySemaphore*>(_resLockRef());  // a semaphore's resource lock is always one
 }
 
 bool _SemaphoreBase::_Take() {
-    const std::shared_ptr<_PySemaphore> sem = _hostSemaphore();
+    _PySemaphore* const sem = _hostSemaphore();
     if (!sem)
         return false;
     return sem->AcquireThen(true, std::nullopt, [this] { _DecCounter(); });
@@ -167,18 +167,18 @@ bool _SemaphoreBase::_Take() {
 bool _SemaphoreBase::_TakeWait(const _Timeout& timeout_) {
     if (timeout_.toNSec() == 0)
         return _Take();
-    const std::shared_ptr<_PySemaphore> sem = _hostSemaphore();
+    _PySemaphore* const sem = _hostSemaphore();
     return sem && sem->AcquireThen(true, timeout_.toSec(), [this] { _DecCounter(); });
 }
 
 bool _SemaphoreBase::_TakeNowait() {
-    const std::shared_ptr<_PySemaphore> sem = _hostSemaphore();
+    _PySemaphore* const sem = _hostSemaphore();
     return sem && sem->AcquireThen(false, std::nullopt, [this] { _DecCounter(); });
 }
 
 std::optional<bool> _SemaphoreBase::_Give() {
-    const std::shared_ptr<_PyRLock> api = _apiLock();
-    const std::shared_ptr<_PySemaphore> sem = _hostSemaphore();
+    _PyRLock* const api = _apiLockRef();
+    _PySemaphore* const sem = _hostSemaphore();
     if (!api || !sem)
         return false;
     bool bAtBound = false;
@@ -218,8 +218,8 @@ long long _SemaphoreBase::_TryRelease(long long maxTryNum_) {
             rlogapi::_LogOEC(true, _EFwErrorCode::FE_00634);
         return 0;
     }
-    const std::shared_ptr<_PyRLock> api = _apiLock();
-    const std::shared_ptr<_PySemaphore> sem = _hostSemaphore();
+    _PyRLock* const api = _apiLockRef();
+    _PySemaphore* const sem = _hostSemaphore();
     if (!api || !sem)
         return 0;
     long long result = 0;
@@ -257,7 +257,7 @@ long long _SemaphoreBase::_TryRelease(long long maxTryNum_) {
 void _SemaphoreBase::_CleanUp() {
     if (!_isValid())
         return;
-    const std::shared_ptr<_PyRLock> api = _apiLock();
+    _PyRLock* const api = _apiLockRef();
     long long given = 0;
     {
         std::optional<_RLockHold> hold;
@@ -284,11 +284,11 @@ void _SemaphoreBase::_CleanUp() {
 }
 
 std::optional<std::string> _SemaphoreBase::_Text(std::string_view className_) {
-    const std::shared_ptr<_PyRLock> api = _apiLock();
+    _PyRLock* const api = _apiLockRef();
     if (!_isValid() || !api)
         return std::nullopt;
     _RLockHold hold(*api);
-    const std::shared_ptr<_PySemaphore> sem = _hostSemaphore();
+    _PySemaphore* const sem = _hostSemaphore();
     const bool bBounded = sem ? sem->_isBounded() : isBoundedSemaphore();
     const std::string kind = _FwTDbCore::GetText(bBounded ? _EFwPhraseID::eSemaphoreBase_ToString_01
                                                            : _EFwPhraseID::eSemaphoreBase_ToString_02);

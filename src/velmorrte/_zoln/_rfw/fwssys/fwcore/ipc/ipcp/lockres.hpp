@@ -84,7 +84,7 @@ public:
     [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_SemaphoreBase"; }
 
 private:
-    [[nodiscard]] std::shared_ptr<_PySemaphore> _hostSemaphore() const noexcept;
+    [[nodiscard]] _PySemaphore* _hostSemaphore() const noexcept;
 
     static constexpr long long kNoCount = -1;     // the recorded count is none (counts are never negative)
     std::atomic<long long> initial_{kNoCount};    // set by the constructor, emptied by the clean-up

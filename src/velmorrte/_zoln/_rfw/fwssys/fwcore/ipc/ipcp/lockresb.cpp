@@ -89,6 +89,44 @@ _LockResourceBase::_LockResourceBase(std::optional<_ELockResType> eLockResType_,
     _SetApiLock(std::make_shared<_PyRLock>());
 }
 
+namespace {
+
+// The kept lock that a field names, as a shared reference.
+std::shared_ptr<_HostLock> KeptLock(const std::vector<std::shared_ptr<_HostLock>>& kept_, const _HostLock* lock_) {
+    if (lock_ == nullptr)
+        return nullptr;
+    for (const std::shared_ptr<_HostLock>& kept : kept_)
+        if (kept.get() == lock_)
+            return kept;
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<_PyRLock> _LockResourceBase::_apiLock() const {
+    std::lock_guard lock(keptMtx_);
+    return std::static_pointer_cast<_PyRLock>(KeptLock(kept_, _apiLockRef()));
+}
+
+std::shared_ptr<_HostLock> _LockResourceBase::_resLock() const {
+    std::lock_guard lock(keptMtx_);
+    return KeptLock(kept_, _resLockRef());
+}
+
+void _LockResourceBase::_SetApiLock(std::shared_ptr<_PyRLock> val_) {
+    std::lock_guard lock(keptMtx_);
+    apiLock_.store(val_.get(), std::memory_order_release);
+    if (val_ && !KeptLock(kept_, val_.get()))
+        kept_.push_back(std::move(val_));
+}
+
+void _LockResourceBase::_SetResLock(std::shared_ptr<_HostLock> val_) {
+    std::lock_guard lock(keptMtx_);
+    resLock_.store(val_.get(), std::memory_order_release);
+    if (val_ && !KeptLock(kept_, val_.get()))
+        kept_.push_back(std::move(val_));
+}
+
 std::optional<_ELockResType> _LockResourceBase::_type() const noexcept {
     const int type = type_.load(std::memory_order_acquire);
     if (type == kNoType)
@@ -130,8 +168,8 @@ std::optional<long long> _LockResourceBase::initialCount() const {
 std::optional<long long> _LockResourceBase::counter() const {
     if (!_isValid())
         return std::nullopt;
-    const std::shared_ptr<_PyRLock> api = _apiLock();
-    if (!api)
+    _PyRLock* const api = _apiLockRef();
+    if (api == nullptr)
         return _counter();
     _RLockHold hold(*api);
     return _counter();
@@ -241,9 +279,9 @@ void _LockResourceBase::_CleanUp() {
     if (!_isValid())
         return;
     type_.store(kNoType, std::memory_order_release);
-    const std::shared_ptr<_PyRLock> api = _apiLock();
+    _PyRLock* const api = _apiLockRef();
     std::optional<_RLockHold> hold;
-    if (api)
+    if (api != nullptr)
         hold.emplace(*api);  // the lock object stays alive for this hold although its field empties
     _SetCounter(std::nullopt);
     _SetApiLock(nullptr);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,12 +70,17 @@ public:
     void _SetCounter(std::optional<long long> val_) noexcept;
     void _IncCounter() noexcept;  // nothing when the counter is none
     void _DecCounter() noexcept;  // nothing when the counter is none; no lower bound
-    [[nodiscard]] std::shared_ptr<_PyRLock> _apiLock() const noexcept { return apiLock_.load(std::memory_order_acquire); }
-    void _SetApiLock(std::shared_ptr<_PyRLock> val_) noexcept { apiLock_.store(std::move(val_), std::memory_order_release); }
-    [[nodiscard]] std::shared_ptr<_HostLock> _resLock() const noexcept { return resLock_.load(std::memory_order_acquire); }
+    // The lock fields. A lock once stored lives as long as the resource, so a thread that
+    // still holds or waits on it after its field was emptied keeps using it safely.
+    [[nodiscard]] std::shared_ptr<_PyRLock> _apiLock() const;
+    void _SetApiLock(std::shared_ptr<_PyRLock> val_);
+    [[nodiscard]] std::shared_ptr<_HostLock> _resLock() const;
     // val_ must be of the kind the type asks for (a _PyRLock for a mutex, a semaphore of
     // the type's kind otherwise), or none.
-    void _SetResLock(std::shared_ptr<_HostLock> val_) noexcept { resLock_.store(std::move(val_), std::memory_order_release); }
+    void _SetResLock(std::shared_ptr<_HostLock> val_);
+    // The same fields without a reference: what the take and give hooks use.
+    [[nodiscard]] _PyRLock* _apiLockRef() const noexcept { return apiLock_.load(std::memory_order_acquire); }
+    [[nodiscard]] _HostLock* _resLockRef() const noexcept { return resLock_.load(std::memory_order_acquire); }
 
     [[nodiscard]] static bool _IsLockResGuardEnabled() noexcept { return bGuardEnabled_.load(std::memory_order_acquire); }
     // True while the task manager exists and no shutdown is under way: the subclasses
@@ -132,8 +138,11 @@ private:
     std::atomic<int> type_{kNoType};  // a _ELockResType value; kNoType: invalid
     std::atomic<bool> bCounter_{false};
     std::atomic<long long> counter_{0};
-    std::atomic<std::shared_ptr<_PyRLock>> apiLock_;
-    std::atomic<std::shared_ptr<_HostLock>> resLock_;
+    std::atomic<_PyRLock*> apiLock_{nullptr};
+    std::atomic<_HostLock*> resLock_{nullptr};
+    // Every lock ever stored in a field; held for bookkeeping only.
+    mutable std::mutex keptMtx_;
+    std::vector<std::shared_ptr<_HostLock>> kept_ VELMOR_GUARDED_BY(keptMtx_);
     bool bNegativeCount_ = false;  // set by the constructor only
 };
 
