@@ -1,11 +1,10 @@
 #pragma once
-// What the tests of the lock resources share: a thread that runs the steps a test hands
-// it, one at a time and attached to the interpreter (so its reports print where a
-// ReportCapture sees them), and a task manager the test stands in, whose current task
-// is set per thread.
+// What the tests of the lock resources with the interpreter share: a thread that runs
+// the steps a test hands it, one at a time and attached to the interpreter (so its
+// reports print where a ReportCapture sees them), and the task manager they stand in.
 #include <nanobind/nanobind.h>
 
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
+#include "concurrency/fake_task_manager.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
@@ -13,9 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace velmor::test {
@@ -85,48 +82,6 @@ private:
     bool bDone_ = true;
     bool bStop_ = false;
     std::thread thread_;  // last: starts once the members above exist
-};
-
-class FakeTask : public _AbsCoreTask {
-public:
-    explicit FakeTask(std::optional<long long> uid_) : uid_(uid_) {}
-    [[nodiscard]] std::optional<long long> dtaskUID() const override { return uid_; }
-
-private:
-    std::optional<long long> uid_;
-};
-
-// A task manager whose current task is what the test binds to each thread.
-class FakeTaskManager : public _ITTMgr {
-public:
-    std::shared_ptr<_AbsCoreTask> _GetCurTask() override {
-        std::lock_guard lock(mtx_);
-        const auto found = tasks_.find(std::this_thread::get_id());
-        return found == tasks_.end() ? nullptr : found->second;
-    }
-    bool _HMDivCH() override { return bShutdown.load(); }
-
-    void BindTask(std::optional<long long> uid_) {
-        std::lock_guard lock(mtx_);
-        tasks_[std::this_thread::get_id()] = std::make_shared<FakeTask>(uid_);
-    }
-
-    std::atomic<bool> bShutdown{false};
-
-private:
-    std::mutex mtx_;
-    std::map<std::thread::id, std::shared_ptr<_AbsCoreTask>> tasks_;
-};
-
-// Publishes a fake task manager for the scope.
-class TaskManagerScope {
-public:
-    TaskManagerScope() : mgr(std::make_shared<FakeTaskManager>()) { _SetTTaskDirector(mgr); }
-    ~TaskManagerScope() { _SetTTaskDirector(nullptr); }
-    TaskManagerScope(const TaskManagerScope&) = delete;
-    TaskManagerScope& operator=(const TaskManagerScope&) = delete;
-
-    std::shared_ptr<FakeTaskManager> mgr;
 };
 
 }  // namespace velmor::test

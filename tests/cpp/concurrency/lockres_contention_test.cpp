@@ -1,17 +1,16 @@
 // The lock resources under contention, on threads that never touch the interpreter: the
 // mutex excludes, re-entered or not; semaphore units are neither lost nor made up; the
 // guard keeps its record straight while many tasks take and give at once.
-#include "lock_test_support.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresg.hpp"
+
+#include "fake_task_manager.hpp"
+#include "run_together.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <functional>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -25,19 +24,8 @@ using velmor::_Timeout;
 constexpr int kThreads = 4;
 constexpr int kRounds = 2000;
 
-// Runs body_(i) on kThreads threads started together; the caller leaves the interpreter
-// meanwhile, which none of them needs.
 void RunTogether(const std::function<void(int)>& body_) {
-    velmor::_DetachScope detached;
-    std::barrier start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            body_(i);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
+    velmor::test::RunTogether(kThreads, body_);
 }
 
 TEST(LockResContention, MutexExcludesNestedHolders) {
