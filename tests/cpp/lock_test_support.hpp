@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,11 @@ class StepThread {
 public:
     StepThread() : thread_([this] { Loop(); }) {}
     ~StepThread() {
+        if (!Wait(std::chrono::duration_cast<std::chrono::milliseconds>(kStepTimeout))) {
+            // The step's frame references the test's: neither returning nor joining is safe.
+            ADD_FAILURE() << "a step still runs after " << kStepTimeout.count() << " s";
+            std::abort();
+        }
         {
             std::lock_guard lock(mtx_);
             bStop_ = true;
@@ -38,7 +44,7 @@ public:
     // Runs step_ on the thread and waits for it (detached); false when it did not end in time.
     [[nodiscard]] bool Run(std::function<void()> step_) {
         Post(std::move(step_));
-        return Wait(kStepTimeout);
+        return Wait(std::chrono::duration_cast<std::chrono::milliseconds>(kStepTimeout));
     }
     // Starts step_ without waiting; Wait tells when it has ended.
     void Post(std::function<void()> step_) {

@@ -721,14 +721,17 @@ TEST_F(Guard, TakenWithoutTaskThenGivenOnATaskThreadStaysPending) {
 // gives back through the semaphore: the two must not wait for each other.
 TEST_F(Guard, CleanUpAndReleaseOfOneSemaphoreDoNotDeadlock) {
     TaskManagerScope manager;
-    velmor::_DetachScope detached;
+    StepThread cleaner, ending;
+    ASSERT_TRUE(cleaner.Run([&] { manager.mgr->BindTask(1); }));
     for (int round = 0; round < 200; ++round) {
-        manager.mgr->BindTask(1);
-        const std::shared_ptr<_BoundedSemaphore> sem = _BoundedSemaphore::Create(4);
-        ASSERT_TRUE(sem->Take() && sem->Take());
-        std::thread ending([&] { guard->ReleaseAcquiredLockResources(1); });
-        sem->CleanUp();
-        ending.join();
+        std::shared_ptr<_BoundedSemaphore> sem;
+        ASSERT_TRUE(cleaner.Run([&] {
+            sem = _BoundedSemaphore::Create(4);
+            ASSERT_TRUE(sem->Take() && sem->Take());
+        }));
+        ending.Post([&] { guard->ReleaseAcquiredLockResources(1); });
+        cleaner.Post([&] { sem->CleanUp(); });
+        ASSERT_TRUE(ending.Wait(5000ms) && cleaner.Wait(5000ms)) << "round " << round;
         EXPECT_FALSE(sem->_isValid());
     }
 }
