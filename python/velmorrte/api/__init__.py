@@ -2,7 +2,7 @@
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
 from velmorrte.api.apiif import IMessage, IPayload, ITask, ITaskError
-from velmorrte.api.cdefs import EExecutionCmdID, EXmsgPredefinedID
+from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmsgPredefinedID
 
 
 class CompoundTUID(tuple):
@@ -12,4 +12,5 @@ class CompoundTUID(tuple):
         return super().__new__(cls, (taskID_, index_))
 
 
-__all__ = ["CompoundTUID", "EExecutionCmdID", "EXmsgPredefinedID", "IMessage", "IPayload", "ITask", "ITaskError"]
+__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "IMessage",
+           "IPayload", "ITask", "ITaskError"]

@@ -9,5 +9,7 @@ void _LogOEC(bool bFatal_, _EFwErrorCode errCode_) { logapi::_LogOEC(bFatal_, er
 void _LogErrorEC(_EFwErrorCode errCode_, std::string_view msg_) { logapi::_LogErrorEC(errCode_, msg_); }
 void _LogWarning(std::string_view msg_) { logapi::_LogWarning(msg_); }
 bool _IsReleaseModeEnabled() noexcept { return vlogapi::_IsReleaseModeEnabled(); }
+void _XLogErrorEC(_EFwErrorCode errCode_, std::string_view msg_) { logapi::_LogErrorEC(errCode_, msg_); }
+void _XLogWarning(std::string_view msg_) { logapi::_LogWarning(msg_); }
 
 }  // namespace velmor::rlogapi

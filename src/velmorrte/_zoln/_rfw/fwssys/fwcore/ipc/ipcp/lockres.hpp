@@ -1,0 +1,121 @@
+#pragma once
+// The framework's lock resources: the re-entrant mutex with an owner (_Mutex) and the
+// counting, bounded and binary semaphores (_Semaphore, _BoundedSemaphore,
+// _BinarySemaphore) on their common base _SemaphoreBase. Make them with Create: they are
+// shared-owned. Any thread may call any operation; the waits detach from the interpreter.
+//
+// A mutex's API lock guards its owner and take counter; its resource lock (a _PyRLock) is
+// the mutex proper. Only the owner gives it back, and it is free after as many gives as
+// takes. A semaphore's counter (its free units) and its host semaphore move in one step
+// under the host semaphore's own lock, so a give never meets a take half done; its API
+// lock orders the gives, the release of an ended task's units and the clean-up.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmor {
+
+class _Mutex final : public _LockResourceBase {
+public:
+    // Free and valid. take_ true only starts the take counter at 1 without taking the
+    // lock: gives are then refused (silently) until a take, which raises the counter to 2.
+    explicit _Mutex(bool take_ = false);
+    [[nodiscard]] static std::shared_ptr<_Mutex> Create(bool take_ = false) { return std::make_shared<_Mutex>(take_); }
+
+    // The runtime id of the holder, the invalid task id while free; none when invalid.
+    [[nodiscard]] std::optional<long long> _owner() const noexcept;
+
+    [[nodiscard]] bool _Take() override;
+    [[nodiscard]] bool _TakeWait(const _Timeout& timeout_) override;
+    [[nodiscard]] bool _TakeNowait() override;
+    [[nodiscard]] std::optional<bool> _Give() override;
+    // Gives back the takes of the cleaning thread, then invalidates the mutex.
+    void _CleanUp() override;
+    [[nodiscard]] std::optional<std::string> _Text(std::string_view className_) override;
+    [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_Mutex"; }
+
+private:
+    void _TakeBookkeeping();
+
+    static constexpr long long kNoOwner = std::numeric_limits<long long>::max();  // the field is empty
+    std::atomic<long long> owner_{kNoOwner};  // changed under the API lock, but for the clean-up's last step
+};
+
+// Scoped use of a mutex: the blocking take at the start, a give at the end while the
+// mutex is still valid.
+class _MutexScope {
+public:
+    explicit _MutexScope(_Mutex& mutex_) : mutex_(mutex_) { (void)mutex_.Take(); }
+    ~_MutexScope() {
+        if (mutex_._isValid())
+            (void)mutex_.Give();
+    }
+    _MutexScope(const _MutexScope&) = delete;
+    _MutexScope& operator=(const _MutexScope&) = delete;
+
+private:
+    _Mutex& mutex_;
+};
+
+class _SemaphoreBase : public _LockResourceBase {
+public:
+    // A none count: refused by the caller's own check, which reported it.
+    _SemaphoreBase(std::optional<long long> initialCount_, bool bBounded_);
+    [[nodiscard]] static std::shared_ptr<_SemaphoreBase> Create(long long initialCount_, bool bBounded_) {
+        return std::make_shared<_SemaphoreBase>(initialCount_, bBounded_);
+    }
+
+    // The recorded initial count; none before it is recorded and after clean-up.
+    [[nodiscard]] std::optional<long long> _initialCount() const override;
+
+    [[nodiscard]] bool _Take() override;
+    [[nodiscard]] bool _TakeWait(const _Timeout& timeout_) override;
+    [[nodiscard]] bool _TakeNowait() override;
+    [[nodiscard]] std::optional<bool> _Give() override;
+    // Gives back what is out, then invalidates the semaphore.
+    void _CleanUp() override;
+    [[nodiscard]] long long _TryRelease(long long maxTryNum_ = 1) override;
+    [[nodiscard]] std::optional<std::string> _Text(std::string_view className_) override;
+    [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_SemaphoreBase"; }
+
+private:
+    [[nodiscard]] _PySemaphore* _hostSemaphore() const noexcept;
+
+    static constexpr long long kNoCount = -1;     // the recorded count is none (counts are never negative)
+    std::atomic<long long> initial_{kNoCount};    // set by the constructor, emptied by the clean-up
+};
+
+class _Semaphore : public _SemaphoreBase {
+public:
+    explicit _Semaphore(std::optional<long long> initialCount_ = 1) : _SemaphoreBase(initialCount_, false) {}
+    [[nodiscard]] static std::shared_ptr<_Semaphore> Create(long long initialCount_ = 1) {
+        return std::make_shared<_Semaphore>(initialCount_);
+    }
+    [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_Semaphore"; }
+};
+
+class _BoundedSemaphore : public _SemaphoreBase {
+public:
+    explicit _BoundedSemaphore(std::optional<long long> initialCount_) : _SemaphoreBase(initialCount_, true) {}
+    [[nodiscard]] static std::shared_ptr<_BoundedSemaphore> Create(long long initialCount_) {
+        return std::make_shared<_BoundedSemaphore>(initialCount_);
+    }
+    [[nodiscard]] std::optional<long long> maxCount() const { return initialCount(); }
+    [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_BoundedSemaphore"; }
+};
+
+// The semaphore of start and stop hand-shakes: bounded with one unit, which Create takes
+// unless told otherwise.
+class _BinarySemaphore final : public _BoundedSemaphore {
+public:
+    _BinarySemaphore() : _BoundedSemaphore(1) {}
+    [[nodiscard]] static std::shared_ptr<_BinarySemaphore> Create(bool take_ = true);
+    [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_BinarySemaphore"; }
+};
+
+}  // namespace velmor
