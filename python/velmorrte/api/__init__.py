@@ -2,5 +2,6 @@
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
 from velmorrte.api.execcmd import EExecutionCmdID
+from velmorrte.api.taskxcp import ITaskException
 
-__all__ = ["EExecutionCmdID"]
+__all__ = ["EExecutionCmdID", "ITaskException"]
