@@ -317,7 +317,10 @@ void BindState(nb::module_& m_) {
 std::optional<_ELogType> LogTypeOrNone(h logType_) {
     if (logType_.is_none())
         return std::nullopt;
-    return nb::cast<_ELogType>(logType_);
+    _ELogType logType{};
+    if (!nb::try_cast(logType_, logType))
+        throw nb::type_error("_VPrint: logType_ must be an _ELogType member or None");
+    return logType;
 }
 
 void VPrint(h logType_, h msg_, h errCode_, h bForce_, h bECSM_) {
