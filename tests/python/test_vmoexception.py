@@ -440,3 +440,24 @@ def test_api_task_exception_under_another_name_is_not_recognised():
     class Other(XTskXcp):
         pass
     assert not vx._HMETA(Other(True)) and not vx._IsXTXcp(Other(True))
+
+
+def test_clean_up_of_a_chain_too_deep_for_the_stack_is_a_recursion_error(run_fresh):
+    run_fresh("""
+        from velmorrte._zoln._rfw.fwssys.fwerrh.logs import vmoexception as vx
+
+        class Log(vx._VmoException):
+            _uniqueID = 1
+
+        xcp = Log(vx._EVmoXcpType.eLogAnomaly, "0")
+        for _ in range(100_000):
+            outer = Log(vx._EVmoXcpType.eLogAnomaly, "m")
+            outer._SetEnclosedLogXcp(xcp)
+            xcp = outer
+        try:
+            xcp.CleanUp()
+        except RecursionError:
+            pass
+        else:
+            raise AssertionError("the chain was cleaned beyond the stack")
+    """)

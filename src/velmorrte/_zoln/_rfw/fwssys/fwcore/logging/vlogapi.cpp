@@ -5,7 +5,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/stdout_writer.hpp"
 #include "velmorrte/support/text_format.hpp"

@@ -167,6 +167,7 @@ void InitSystemExit(h self_, h uniqueID_, h xcpMsg_, h errCode_) {
 }
 
 nb::object SystemExitToString(h self_) {
+    const _PyRecursionScope nesting(" in a plain-logging system exit");
     const std::shared_ptr<_VSystemExit> data = SystemExitOf(self_);
     const std::optional<_EVmoXcpType> kind = data ? data->_eExceptionType() : std::nullopt;
     if (!kind)
@@ -179,6 +180,7 @@ nb::object SystemExitToString(h self_) {
 }
 
 nb::object SystemExitClone(h self_) {
+    const _PyRecursionScope nesting(" in a plain-logging system exit");
     const std::shared_ptr<_VSystemExit> data = SystemExitOf(self_);
     if (!data || !data->_eExceptionType())
         return nb::none();
@@ -199,6 +201,7 @@ void BindSystemExit(nb::module_& m_) {
                                               "errCode_"_a.none() = nb::none())},
                        {"CleanUp", _PyMethod("CleanUp",
                                              [](h self) {
+                                                 const _PyRecursionScope nesting(" in a plain-logging system exit");
                                                  const std::shared_ptr<_VSystemExit> data = SystemExitOf(self);
                                                  if (!data || !data->_ClearIDs())
                                                      return;  // cleaned up before, or built without a unique id

@@ -44,6 +44,10 @@ constexpr _ModuleImport kBoundNames[] = {
 // The enclosed object of a _VmoException and the wrapped task exception of an
 // _XTaskXcpBase live among the instance's attributes, where the collector sees them:
 // a wrapper kept in the frame whose exception it wraps is a cycle.
+// Queries, clean-up and equality reach other exceptions and subclass hooks, which may
+// reach back: each such step counts against the host's recursion limit.
+constexpr const char* kNesting = " in a framework exception";
+
 constexpr const char* kEnclAttr = "_VmoException__enclXcp";
 constexpr const char* kXcpAttr = "_XTaskXcpBase__xcp";
 
@@ -125,7 +129,10 @@ _PyAttr KindTest(const char* name_, bool (*test_)(K)) {
 
 // A public query answered by the instance's hook of that name.
 _PyAttr HookQuery(const char* name_, const char* hook_) {
-    return {name_, _PyProperty([hook_](h self) { return nb::object(self.attr(hook_)); })};
+    return {name_, _PyProperty([hook_](h self) {
+                const _PyRecursionScope nesting(kNesting);
+                return nb::object(self.attr(hook_));
+            })};
 }
 
 // The host exception part: its argument list is the one message.
@@ -158,6 +165,7 @@ void Refuse(h self_, _VmoXcpRootImpl& data_, const std::string& text_) {
 }
 
 nb::object EnclosedXcp(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     nb::object encl = EnclosedObject(self_);
     // A framework exception that lost its unique id (cleaned up, or a log exception
     // whose entry is gone) is forgotten for good.
@@ -169,11 +177,13 @@ nb::object EnclosedXcp(h self_) {
 }
 
 nb::object EnclosedLogXcp(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     nb::object encl = self_.attr("_enclosedXcp");
     return _IsVmoException(encl) ? encl : nb::none();
 }
 
 nb::object ErrorCode(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     if (nb::object(self_.attr("uniqueID")).is_none())
         return nb::none();
     if (_PyTruth(self_.attr("_isLogXcp"))) {
@@ -187,6 +197,7 @@ nb::object ErrorCode(h self_) {
 }
 
 nb::object Equality(h self_, h rhs_) {
+    const _PyRecursionScope nesting(kNesting);
     const std::string hookName = _FwTDbCore::GetText(_EFwPhraseID::ePreDefinedMethod_IsEqual);
     if (!hookName.empty()) {
         nb::object hook = GetAttr(self_, hookName.c_str());
@@ -197,6 +208,7 @@ nb::object Equality(h self_, h rhs_) {
 }
 
 void SetEnclosedLogXcp(h self_, h enclXcp_) {
+    const _PyRecursionScope nesting(kNesting);
     if (!EnclosedObject(self_).is_none()) {
         _VmoRaiseSystemExit(Report(_EFwPhraseID::eLogMsg_VmoException_TID_006, Text(AsStr(self_.attr("ToString")()))));
         return;
@@ -241,6 +253,7 @@ K NativeKind(h baseXcp_) {
 }
 
 void InitBaseException(h self_, h baseXcp_, h tb_, h taskID_) {
+    const _PyRecursionScope nesting(kNesting);
     const auto data = DataOrNew<_VmoBaseException>(self_);
     data->_SetIDs(std::nullopt, {});
     const bool framework = _IsVmoException(baseXcp_);
@@ -260,6 +273,7 @@ void InitBaseException(h self_, h baseXcp_, h tb_, h taskID_) {
 // Equal when both hold the same kind, message, traceback and enclosed object. An
 // exception without a kind (blank or cleaned up) equals only another without one.
 bool BaseIsEqual(h self_, h rhs_) {
+    const _PyRecursionScope nesting(kNesting);
     if (rhs_.is_none() || !_IsVmoException(rhs_))
         return false;
     nb::object rhsKind = rhs_.attr("xcpType");
@@ -271,6 +285,7 @@ bool BaseIsEqual(h self_, h rhs_) {
 }
 
 nb::object BaseClone(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     const auto data = _VmoXcpDataOf<_VmoBaseException>(self_);
     if (!data || !data->_eExceptionType())
         return nb::none();
@@ -285,6 +300,7 @@ nb::object BaseClone(h self_) {
 }
 
 nb::str BaseToString(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     const std::string_view none = _CommonDefines::_STR_NONE;
     std::string text = Report(_EFwPhraseID::eMisc_Shared_FmtStr_010, Text(self_.attr("uniqueID")));
     if (nb::object taskID = self_.attr("dtaskUID"); !taskID.is_none())
@@ -303,6 +319,7 @@ nb::str BaseToString(h self_) {
 }
 
 void BaseCleanUpHook(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     const auto data = _VmoXcpDataOf<_VmoBaseException>(self_);
     if (!data || !data->_ClearIDs())
         return;  // cleaned up before, or never completed
@@ -322,6 +339,7 @@ bool IsAnonymousCode(h errCode_) {
 }
 
 void InitXTaskImpl(h self_, h uid_, h xm_, h ec_, h tb_, h cst_, h bDieXcp_, h clone_) {
+    const _PyRecursionScope nesting(kNesting);
     const auto data = DataOrNew<_XTaskXcpImpl>(self_);
     data->_SetIDs({}, {});
     nb::object uid = nb::borrow(uid_), msg = nb::borrow(xm_), code = nb::borrow(ec_), tb = nb::borrow(tb_),
@@ -344,6 +362,7 @@ void InitXTaskImpl(h self_, h uid_, h xm_, h ec_, h tb_, h cst_, h bDieXcp_, h c
 }
 
 nb::str XTaskImplToString(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     const auto data = _VmoXcpDataOf<_XTaskXcpImpl>(self_);
     const _VmoXcpRootImpl::_Fields fields = data ? data->_GetFields() : _VmoXcpRootImpl::_Fields{};
     const nb::object uid = data ? _PyObjectOf(data->_uniqueID()) : nb::none();
@@ -364,6 +383,7 @@ nb::object WrappedXcp(h self_) {
 }
 
 void InitXTaskBase(h self_, h xcp_) {
+    const _PyRecursionScope nesting(kNesting);
     nb::object xcp = nb::borrow(xcp_);
     if (!IsInstance(xcp_, _XTaskXcpImplClass())) {
         nb::object msg = PyUnicode_Check(xcp_.ptr()) != 0 ? nb::borrow(xcp_) : nb::object(nb::str(xcp_));
@@ -378,6 +398,7 @@ void InitXTaskBase(h self_, h xcp_) {
 // A query of _XTaskXcpBase: the wrapped object's attribute; none without one.
 _PyAttr WrappedQuery(const char* name_, const char* attr_) {
     return {name_, _PyProperty([attr_](h self) {
+                const _PyRecursionScope nesting(kNesting);
                 nb::object xcp = WrappedXcp(self);
                 return xcp.is_none() ? nb::none() : nb::object(xcp.attr(attr_));
             })};
@@ -455,6 +476,7 @@ bool _IsXTDieXcp(h xx_) {
 }
 
 void _VmoExceptionInit(h self_, const std::shared_ptr<_VmoException>& data_, h eXcpType_, h xcpMsg_, h tb_, h enclXcp_) {
+    const _PyRecursionScope nesting(kNesting);
     if (_CppOf<_VmoXcpRootImpl>(self_) != data_)
         Attach(self_, data_);
     SetEnclosed(self_, nb::none());
@@ -492,6 +514,7 @@ void _VmoExceptionInit(h self_, const std::shared_ptr<_VmoException>& data_, h e
 }
 
 void _VmoExceptionCleanUpHook(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     const std::shared_ptr<_VmoXcpRootImpl> data = _VmoXcpDataOf(self_);
     if (!data)
         return;
@@ -506,6 +529,7 @@ void _VmoExceptionCleanUpHook(h self_) {
 }
 
 void _VmoExceptionCleanUp(h self_) {
+    const _PyRecursionScope nesting(kNesting);
     (void)self_.attr("_CleanUp")();
 }
 
@@ -594,7 +618,11 @@ void _BindVmoException(nb::module_& m_) {
          .attrs = {{"__init__", _PyMethod("__init__", init, nb::arg("eXcpType_").none() = nb::none(),
                                           nb::arg("xcpMsg_").none() = nb::none(), nb::arg("tb_").none() = nb::none(),
                                           nb::arg("enclXcp_").none() = nb::none())},
-                   {"__str__", _PyMethod("__str__", [](h self) { return AsStr(self.attr("ToString")()); })},
+                   {"__str__", _PyMethod("__str__",
+                                         [](h self) {
+                                             const _PyRecursionScope nesting(kNesting);
+                                             return AsStr(self.attr("ToString")());
+                                         })},
                    {"__eq__", _PyMethod("__eq__", &Equality, nb::arg("rhs_").none())},
                    KindTest("isVmoBaseXcp", &IsBaseException),
                    HookQuery("isClone", "_isClone"),
@@ -608,8 +636,16 @@ void _BindVmoException(nb::module_& m_) {
                    HookQuery("traceback", "_traceback"),
                    HookQuery("callstack", "_callstack"),
                    {"errorCode", _PyProperty(&ErrorCode)},
-                   {"Clone", _PyMethod("Clone", [](h self) { return nb::object(self.attr("_Clone")()); })},
-                   {"ToString", _PyMethod("ToString", [](h self) { return nb::object(self.attr("_ToString")()); })},
+                   {"Clone", _PyMethod("Clone",
+                                       [](h self) {
+                                           const _PyRecursionScope nesting(kNesting);
+                                           return nb::object(self.attr("_Clone")());
+                                       })},
+                   {"ToString", _PyMethod("ToString",
+                                          [](h self) {
+                                              const _PyRecursionScope nesting(kNesting);
+                                              return nb::object(self.attr("_ToString")());
+                                          })},
                    {"CleanUp", _PyMethod("CleanUp", &_VmoExceptionCleanUp)},
                    _PyStaticAttr("_RaiseSystemExit", &RaiseHostSystemExit, nb::arg("msg_").none()),
                    _PyStaticAttr(
@@ -624,13 +660,18 @@ void _BindVmoException(nb::module_& m_) {
                    NoneProperty("_taskID"),
                    NoneProperty("_taskName"),
                    {"_enclosedFatalEntry", _PyProperty([](h self) {
+                        const _PyRecursionScope nesting(kNesting);
                         nb::object logXcp = self.attr("_enclosedLogXcp");
                         return logXcp.is_none() ? nb::none() : nb::object(logXcp.attr("_enclosedFatalEntry"));
                     })},
                    {"_enclosedXcp", _PyProperty(&EnclosedXcp)},
                    {"_enclosedLogXcp", _PyProperty(&EnclosedLogXcp)},
                    NoneProperty("_nestedLogXcp"),
-                   {"_ToString", _PyMethod("_ToString", [](h self) { return nb::object(self.attr("message")); })},
+                   {"_ToString", _PyMethod("_ToString",
+                                           [](h self) {
+                                               const _PyRecursionScope nesting(kNesting);
+                                               return nb::object(self.attr("message"));
+                                           })},
                    {"_CleanUp", _PyMethod("_CleanUp", &_VmoExceptionCleanUpHook)},
                    {"_Clone", _PyMethod("_Clone", [](h) { return nb::none(); })},
                    {"_SetEnclosedLogXcp", _PyMethod("_SetEnclosedLogXcp", &SetEnclosedLogXcp, nb::arg("enclXcp_").none())}}});
@@ -687,10 +728,15 @@ void _BindXTaskExceptions(nb::module_& m_) {
         m_, {.name = "_XTaskXcpBase",
              .bases = nb::make_tuple(rootBaseClass.Get()),
              .attrs = {{"__init__", _PyMethod("__init__", &InitXTaskBase, nb::arg("xcp_").none())},
-                       {"__str__", _PyMethod("__str__", [](h self) { return nb::str(WrappedXcp(self)); })},
+                       {"__str__", _PyMethod("__str__",
+                                             [](h self) {
+                                                 const _PyRecursionScope nesting(kNesting);
+                                                 return nb::str(WrappedXcp(self));
+                                             })},
                        WrappedQuery("_isDieXcp", "_isDieXcp"),
                        WrappedQuery("uniqueID", "_uniqueID"),
                        {"message", _PyProperty([](h self) -> nb::object {
+                            const _PyRecursionScope nesting(kNesting);
                             nb::object xcp = WrappedXcp(self);
                             nb::object msg = xcp.is_none() ? nb::none() : nb::object(xcp.attr("_message"));
                             if (msg.is_none())
