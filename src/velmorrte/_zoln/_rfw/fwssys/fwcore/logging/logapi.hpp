@@ -2,9 +2,10 @@
 // The logging interface every subsystem calls. Each call asks anew for the log director
 // (_AbsLogDirector::GetInstance): while one exists the report becomes its entry, else
 // it goes to the plain logging of the same name. Internal-check reports, KPI lines and
-// urgent warnings always go to the plain logging. Any thread may call; nothing here
-// takes a lock. A fatal report raises the log exception the director hands back
-// (thrown as nanobind::python_error), on a thread that runs Python.
+// urgent warnings always go to the plain logging. Any thread may call; the director is
+// read once per call and never called under a lock. A fatal report raises the log
+// exception the director hands back (thrown as nanobind::python_error) on a thread that
+// runs Python.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 
