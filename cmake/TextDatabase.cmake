@@ -37,11 +37,16 @@ add_executable(velmor_phrase_encipher
 target_include_directories(velmor_phrase_encipher PRIVATE "${CMAKE_SOURCE_DIR}/src" "${tdbGen}")
 target_link_libraries(velmor_phrase_encipher PRIVATE OpenSSL::Crypto velmor_warnings)
 
-add_custom_command(OUTPUT "${tdbGen}/fwphrasedef_table.cpp"
-  COMMAND velmor_phrase_encipher "${tdbGen}/fwphrasedef_table.cpp"
+# The tool writes the id list apart from the table, and each only when its content
+# changes (CMake's Ninja rules re-check outputs after a command): editing a text
+# rebuilds the table alone, not the code that uses the ids.
+set(idsGen "${CMAKE_BINARY_DIR}/gen/include")
+set(idsFile "${idsGen}/velmorrte/_zoln/_rfw/fwtdb/fwphraseids.def")
+add_custom_command(OUTPUT "${tdbGen}/fwphrasedef_table.cpp" "${idsFile}"
+  COMMAND velmor_phrase_encipher "${tdbGen}/fwphrasedef_table.cpp" "${idsFile}"
   DEPENDS velmor_phrase_encipher
   COMMENT "Enciphering the text table")
 
-target_sources(velmor_core PRIVATE "${tdbGen}/fwphrasedef_table.cpp")
-target_include_directories(velmor_core PRIVATE "${tdbGen}")
+target_sources(velmor_core PRIVATE "${tdbGen}/fwphrasedef_table.cpp" "${idsFile}")
+target_include_directories(velmor_core PRIVATE "${tdbGen}" PUBLIC "${idsGen}")
 target_link_libraries(velmor_core PRIVATE OpenSSL::Crypto)

@@ -94,6 +94,7 @@ class Holder:
     def method(self, msg_): pass
     def __call__(self, msg): pass
 bound = Holder().method
+holder = Holder()  # one instance: its repr names its address
 def carrying(): pass
 carrying.__signature__ = inspect.Signature()
 )"));
@@ -173,7 +174,7 @@ TEST(CallableSignature, ReportTextNamesTheKindOrTheRefusedCallable) {
     struct Case { const char* name; _EPredefinedCallableID id; const char* callable; bool flag; std::string expected; };
     const Case kCases[] = {
         {"DontCare", _EPredefinedCallableID::eDontCare, "none", true, NotACallback("none")},
-        {"NotACallback", _EPredefinedCallableID::eRunXtbl, "Holder()", true, NotACallback("Holder()")},
+        {"NotACallback", _EPredefinedCallableID::eRunXtbl, "holder", true, NotACallback("holder")},
         {"String", _EPredefinedCallableID::eRunXtbl, "'text'", false, NotACallback("'text'")},
         {"SetUp", _EPredefinedCallableID::eSetupXtbl, "msg_only", true,
          Misfit(eLogMsg_CallableSignature_TID_008, eLogMsg_CallableSignature_TID_001, "msg_only",

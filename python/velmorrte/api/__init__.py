@@ -1,7 +1,16 @@
 """The API package: public interfaces and enumerations shared by the front end
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
-from velmorrte.api.execcmd import EExecutionCmdID
-from velmorrte.api.taskxcp import ITaskException
+from velmorrte.api.apiif import IMessage, IPayload, ITask, ITaskError, ITaskException
+from velmorrte.api.cdefs import EExecutionCmdID, EXmsgPredefinedID
 
-__all__ = ["EExecutionCmdID", "ITaskException"]
+
+class CompoundTUID(tuple):
+    """A task id together with its index; unpacks into both."""
+
+    def __new__(cls, taskID_, index_):
+        return super().__new__(cls, (taskID_, index_))
+
+
+__all__ = ["CompoundTUID", "EExecutionCmdID", "EXmsgPredefinedID", "IMessage", "IPayload", "ITask", "ITaskError",
+           "ITaskException"]

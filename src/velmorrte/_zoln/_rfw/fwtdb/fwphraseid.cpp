@@ -6,11 +6,9 @@ namespace velmor {
 namespace {
 
 constexpr std::array<std::string_view, _kFwPhraseIdCount> kNames = {
-#define VELMOR_PHRASE(id_, numArgs_, text_) #id_,
-#define VELMOR_NAME_PHRASE(id_, kind_)
-#include "velmorrte/_zoln/_rfw/fwtdb/fwphrases.def"
-#undef VELMOR_NAME_PHRASE
-#undef VELMOR_PHRASE
+#define VELMOR_PHRASE_ID(id_) #id_,
+#include "velmorrte/_zoln/_rfw/fwtdb/fwphraseids.def"
+#undef VELMOR_PHRASE_ID
 };
 
 }  // namespace

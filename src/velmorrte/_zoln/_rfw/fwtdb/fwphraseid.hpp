@@ -1,25 +1,22 @@
 #pragma once
 // The text ids: one member per text of the text database, valued 0 to 816 in the
 // order of the table fwphrases.def, which also gives each text and its arguments.
-// Plain C++; the Python class _EFwPhraseID is made from the same table.
+// Plain C++; the Python class _EFwPhraseID is made from the same table. The ids come
+// from the list the build extracts from that table, so a text edit rebuilds no user.
 #include <string_view>
 
 namespace velmor {
 
 enum class _EFwPhraseID : int {
-#define VELMOR_PHRASE(id_, numArgs_, text_) id_,
-#define VELMOR_NAME_PHRASE(id_, kind_)
-#include "velmorrte/_zoln/_rfw/fwtdb/fwphrases.def"
-#undef VELMOR_NAME_PHRASE
-#undef VELMOR_PHRASE
+#define VELMOR_PHRASE_ID(id_) id_,
+#include "velmorrte/_zoln/_rfw/fwtdb/fwphraseids.def"
+#undef VELMOR_PHRASE_ID
 };
 
 inline constexpr int _kFwPhraseIdCount = 0
-#define VELMOR_PHRASE(id_, numArgs_, text_) +1
-#define VELMOR_NAME_PHRASE(id_, kind_)
-#include "velmorrte/_zoln/_rfw/fwtdb/fwphrases.def"
-#undef VELMOR_NAME_PHRASE
-#undef VELMOR_PHRASE
+#define VELMOR_PHRASE_ID(id_) +1
+#include "velmorrte/_zoln/_rfw/fwtdb/fwphraseids.def"
+#undef VELMOR_PHRASE_ID
     ;
 
 // The text database indexes its texts by value, and callers compute ids from the

@@ -9,11 +9,9 @@ namespace nb = nanobind;
 namespace {
 
 constexpr velmor::_EnumEntry kMembers[] = {
-#define VELMOR_PHRASE(id_, numArgs_, text_) {#id_, static_cast<long long>(velmor::_EFwPhraseID::id_)},
-#define VELMOR_NAME_PHRASE(id_, kind_)
-#include "velmorrte/_zoln/_rfw/fwtdb/fwphrases.def"
-#undef VELMOR_NAME_PHRASE
-#undef VELMOR_PHRASE
+#define VELMOR_PHRASE_ID(id_) {#id_, static_cast<long long>(velmor::_EFwPhraseID::id_)},
+#include "velmorrte/_zoln/_rfw/fwtdb/fwphraseids.def"
+#undef VELMOR_PHRASE_ID
 };
 
 }  // namespace

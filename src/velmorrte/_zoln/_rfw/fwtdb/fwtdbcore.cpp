@@ -70,6 +70,10 @@ const _FwTextDB* _TextEngine::_StoreCreatingIfIdle() {
     }
     if (GetCreateStatus() != _ETextDBCreateStatus::eTDBCreated)
         return nullptr;
+    if (const _FwTextDB* db = _Store())
+        return db;
+    // The home says created before its creator publishes the store: wait for the creator.
+    const auto settled = _LockDetached(createMtx_);
     return _Store();
 }
 

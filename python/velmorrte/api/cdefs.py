@@ -1,4 +1,5 @@
-"""The commands an application's execution steps may return to the framework."""
+"""The API's enumerations: the commands an application's execution steps return to the
+framework, and the predefined message ids."""
 import enum
 
 
@@ -10,3 +11,9 @@ class EExecutionCmdID(enum.IntEnum):
     CANCEL = 0
     STOP = 1
     CONTINUE = 2
+
+
+class EXmsgPredefinedID(enum.IntEnum):
+    """Message ids with a meaning of their own."""
+
+    DontCare = 0

@@ -1,6 +1,25 @@
-"""The task exception of the API: how the failure of an application task reaches
-the application."""
+"""The API's abstract interfaces of tasks, messages, payloads, task errors and task
+exceptions."""
 import abc
+
+
+class ITask(abc.ABC):
+    """An application task as the front end sees it."""
+
+    def __init__(self):
+        pass
+
+
+class IMessage(abc.ABC):
+    """A message between application tasks."""
+
+
+class IPayload(abc.ABC):
+    """The payload a message carries."""
+
+
+class ITaskError(abc.ABC):
+    """The current error of a task."""
 
 
 class ITaskException(Exception, metaclass=abc.ABCMeta):

@@ -1,0 +1,17 @@
+#pragma once
+// The Python faces of the task interfaces and of the task manager's implementation
+// interface. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+namespace velmor {
+
+inline constexpr const char* kIfXTasksModule = "velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks";
+
+// The module's names, then _ITaskConfig, _IXUnit, _IAppTask, _IXTask, _IUTAgent,
+// _IUTaskConn and _ITTMgr.
+void _BindIfXTasks(nanobind::module_& m_);
+
+// The module's names and _ITMgrImpl.
+void _BindIfTDirectorImpl(nanobind::module_& m_);
+
+}  // namespace velmor

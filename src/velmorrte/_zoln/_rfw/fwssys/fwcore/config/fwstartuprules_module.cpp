@@ -1,0 +1,16 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
+#include "velmorrte/support/module_entry.hpp"
+
+namespace {
+
+constexpr velmor::_ModuleImport kBoundNames[] = {
+    {"_ProtAbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_ProtAbsSlotsObject"},
+};
+
+}  // namespace
+
+VELMOR_MODULE(fwstartuprules, m) {
+    using namespace velmor;
+    _BindModuleImports(m, kBoundNames);
+    _BindFwStartupRules(m);
+}
