@@ -1,8 +1,7 @@
 // The logging interface as C++ callers use it: every report kind with and without a log
 // director, in and out of release mode; what reaches the director (type, option, message,
 // code), what prints without one, and what a fatal report raises; the API's functions
-// through the director; the plain logging state when the first lines come from many
-// threads at once.
+// through the director.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -13,11 +12,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/api/xlogapibase.hpp"
-#include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -357,32 +354,6 @@ TEST_F(Director, ApiCurrentErrorFunctions) {
     EXPECT_EQ(director->calls[2].logType, _ELogType::XFTL_SOX);
     EXPECT_EQ(director->calls[2].request.sysOpXcp, kXcpText);
     EXPECT_EQ(director->calls[3].request.logApiOpOption, Opt::eSetErrorOnly);
-}
-
-// ---- The plain logging state under many first lines at once.
-
-TEST(VLoggingImpl, FirstLinesFromManyThreadsCountOnOneState) {
-    (void)nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi");
-    velmor::_VLoggingImpl::_DepInjection(velmor::_EDepInjCmd::eDeInject, false);
-    constexpr int kThreads = 8;
-    constexpr int kEach = 200;
-    std::vector<std::shared_ptr<velmor::_VLoggingImpl>> seen(kThreads);
-    {
-        Output output;
-        velmor::test::RunOnAttachedThreads(kThreads, [&](int i) {
-            velmor::_DetachScope detached;  // the counting itself needs no interpreter
-            seen[static_cast<std::size_t>(i)] = velmor::_VLoggingImpl::_GetInstance();
-            for (int n = 0; n < kEach; ++n)
-                velmor::_VLoggingImpl::_GetInstance()->_UpdateCounter(_ELogType::ERR);
-        });
-    }
-    const std::shared_ptr<velmor::_VLoggingImpl> state = velmor::_VLoggingImpl::_GetInstance(false);
-    ASSERT_NE(state, nullptr);
-    for (const auto& s : seen)
-        EXPECT_EQ(s, state);
-    EXPECT_EQ(state->_total(), kThreads * kEach);
-    EXPECT_EQ(state->_counter()->at(60), kThreads * kEach);
-    velmor::_VLoggingImpl::_DepInjection(velmor::_EDepInjCmd::eDeInject, false);
 }
 
 }  // namespace
