@@ -33,7 +33,8 @@ if(VELMOR_SANITIZE STREQUAL "address")
   # overrun of a Python object by our code is caught.
   set(VELMOR_TEST_ENV PYTHONMALLOC=malloc
       "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
-      "UBSAN_OPTIONS=print_stacktrace=1")
+      "UBSAN_OPTIONS=print_stacktrace=1"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   # pytest starts the host's python3.14, which is linked with neither ASan nor the
   # C++ library: ASan's runtime must be loaded first, and libstdc++ with it, or
   # ASan finds no __cxa_throw to wrap and aborts at the first C++ exception.

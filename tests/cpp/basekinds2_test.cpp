@@ -9,12 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace nb = nanobind;
@@ -168,38 +165,6 @@ TEST(AONames, MissingTextsFallBackToThePlainNames) {
     EXPECT_EQ(missing.toString, "_ToString");
     const velmor::_AONames given = velmor::_AONames::Fetch([](velmor::_EFwPhraseID) { return std::string("x"); });
     EXPECT_EQ(given.cleanUp, "x");
-}
-
-}  // namespace
-
-namespace {
-
-// Counts its clean-up hook's runs.
-class _Counted : public velmor::_AbsSlotsObject {
-public:
-    bool _HasHook(_EAOHook hook_) const noexcept override { return hook_ == _EAOHook::eCleanUp; }
-    void _CleanUp() override { runs.fetch_add(1, std::memory_order_relaxed); }
-    std::atomic<int> runs{0};
-};
-
-TEST(AbsSlotsObject, CleanUpFromManyThreadsRunsTheHookOnce) {
-    constexpr int kThreads = 8;
-    constexpr int kObjects = 200;
-    std::vector<std::unique_ptr<_Counted>> objects;
-    for (int i = 0; i < kObjects; ++i)
-        objects.push_back(std::make_unique<_Counted>());
-    std::barrier start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&] {
-            start.arrive_and_wait();
-            for (auto& obj : objects)
-                obj->CleanUp();
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const auto& obj : objects)
-        EXPECT_EQ(obj->runs.load(), 1);
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ void BindLogLevel(nb::module_& m_) {
                                if (!PyUnicode_Check(code.ptr()))
                                    return std::nullopt;
                                // Lower-cased by the host, so the case rules are the host's own.
-                               const std::optional<std::string_view> lowered = _PyUtf8Of(code.attr("lower")());
+                               const nb::object lowerCase = code.attr("lower")();  // the view below reads its buffer
+                               const std::optional<std::string_view> lowered = _PyUtf8Of(lowerCase);
                                return lowered ? DecodeLogLevel(*lowered) : std::nullopt;
                            },
                            nb::arg("code_").none())},

@@ -1,0 +1,20 @@
+#pragma once
+// The shared registry through which every subsystem reaches the run state that the
+// lifecycle manager published. Any thread; the registry's lock is held only to swap
+// the stored reference.
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
+
+#include <memory>
+
+namespace velmor {
+
+class _FwSSCommon {
+public:
+    _FwSSCommon() = delete;
+    // Stores the run state; a later call replaces it.
+    static void _HMDivCG(std::shared_ptr<_HCSLZ> rs_);
+    // The run state last stored, or null before the first store.
+    [[nodiscard]] static std::shared_ptr<_HCSLZ> _HMDivCF();
+};
+
+}  // namespace velmor

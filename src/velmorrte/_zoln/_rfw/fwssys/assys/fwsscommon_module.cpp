@@ -1,0 +1,47 @@
+// Stand-in for the outside module fwsscommon: the registry of the published run state.
+// Python code stores and fetches the object it published; C++ callers see its C++ run
+// state through _FwSSCommon.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags_py.hpp"
+#include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+
+#include <mutex>
+
+namespace nb = nanobind;
+
+namespace {
+
+std::mutex faceMtx;
+nb::object* face = nullptr;  // the Python object last stored; kept for the process
+
+}  // namespace
+
+VELMOR_MODULE(fwsscommon, m) {
+    using namespace velmor;
+    (void)_MakePyClass(
+        m, {.name = "_FwSSCommon",
+            .bases = nb::tuple(),
+            .attrs = {_PyStaticAttr(
+                          "_HMDivCG",
+                          [](nb::handle rs_) {
+                              _FwSSCommon::_HMDivCG(_RunStateOf(rs_));
+                              nb::object next = nb::borrow(rs_);
+                              {
+                                  std::lock_guard lock(faceMtx);
+                                  if (face == nullptr)
+                                      face = new nb::object();  // never freed: one interpreter per process
+                                  std::swap(*face, next);
+                              }  // the replaced reference drops here, outside the lock
+                          },
+                          nb::arg("rs").none()),
+                      _PyStaticAttr("_HMDivCF",
+                                    [] {
+                                        std::lock_guard lock(faceMtx);
+                                        return face != nullptr && face->is_valid() ? nb::object(*face) : nb::none();
+                                    })},
+            .slots = nb::tuple()});
+}

@@ -1,0 +1,6 @@
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifdirectors_py.hpp"
+#include "velmorrte/support/module_entry.hpp"
+
+VELMOR_MODULE(ifroutebroker, m) {
+    velmor::_BindIfRouteBroker(m);
+}

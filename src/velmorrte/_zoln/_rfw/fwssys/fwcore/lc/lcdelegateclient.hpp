@@ -1,0 +1,86 @@
+#pragma once
+// The base through which framework objects reach the lifecycle delegate: it binds one
+// delegate once, forwards the lifecycle queries and reports to it, and answers
+// neutrally (false, or nothing) while none is bound. It takes no lock: each forwarding
+// call reads the delegate once and keeps it alive for the call, so a concurrent unbind
+// makes a call either reach the delegate it read or answer neutrally. Owners that bind
+// while other threads forward serialise that themselves; the mode-update hook runs on
+// the owner's own thread.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+enum class _ETaskSelfCheckResultID : int;
+
+class _LcDelegateClient : public _AbsSlotsObject {
+public:
+    _LcDelegateClient() noexcept = default;
+
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override { return hook_ == _EAOHook::eCleanUp; }
+    void _CleanUp() override;
+
+    // Client hooks, replaced by subclasses.
+    [[nodiscard]] virtual bool _PcIsMonitoringLcModeChange() { return false; }
+    [[nodiscard]] virtual std::string _PcClientName();
+    // eScrOK while bound, else eScrStop.
+    [[nodiscard]] virtual _ETaskSelfCheckResultID _PcSelfCheck();
+    [[nodiscard]] virtual _EExecutionCmdID _HMPKME(std::optional<_ELcOperationModeID> nm_);
+
+    // Binds lcPxy_ (or, through another client, that client's delegate) unless already
+    // bound; a delegate in shutdown mode or anything else is refused with a report.
+    // Null with bForceUnset_ unbinds. The outcome is read with _PcIsLcDelegateSet().
+    virtual void _PcSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_, bool bForceUnset_ = false);
+    virtual void _PcSetLcDelegate(_LcDelegateClient& client_);
+    [[nodiscard]] virtual bool _PcIsLcDelegateSet() const noexcept { return _isProxySet(); }
+    [[nodiscard]] virtual std::shared_ptr<_ILcDelegate> _PcGetLcDelegate() const noexcept { return p_.load(); }
+
+    [[nodiscard]] bool _PcIsLcOperable() const;
+    [[nodiscard]] bool _PcIsLcCoreOperable() const;
+    [[nodiscard]] bool _PcIsLcDelegateModeNormal() const;
+    [[nodiscard]] bool _PcIsLcDelegateModeShutdown() const;
+    [[nodiscard]] bool _PcIsLcMonShutdownEnabled() const;
+    [[nodiscard]] bool _PcIsMainXTaskStarted() const;
+    [[nodiscard]] bool _PcIsMainXTaskStopped() const;
+    [[nodiscard]] bool _PcIsMainXTaskFailed() const;
+    [[nodiscard]] bool _PcIsTaskDirectorAvailable() const;
+    [[nodiscard]] bool _PcIsTaskDirectorFailed() const;
+    [[nodiscard]] bool _PcHasLcAnyFailureState() const;
+    [[nodiscard]] bool _PcHasLcCompAnyFailureState(_ELcCompID lcCID_, std::shared_ptr<_AbsCoreTask> atask_ = nullptr) const;
+    [[nodiscard]] std::shared_ptr<_ProxyInfo> _PcGetCurProxyInfo() const;
+    [[nodiscard]] std::shared_ptr<_TaskManager> _PcGetTaskDirector() const;
+    [[nodiscard]] std::shared_ptr<_ITTMgr> _PcGetTTaskDirector() const;
+    [[nodiscard]] std::shared_ptr<_LcFrcPanel> _PcGetLcFrcPanel() const;
+    [[nodiscard]] std::shared_ptr<_LcFrcPanel> _PcGetLcCompFrcView(_ELcCompID lcCID_,
+                                                                  std::shared_ptr<_AbsCoreTask> atask_ = nullptr) const;
+    void _PcNotifyLcFailure(_ELcCompID failedCompID_, std::shared_ptr<_FatalLog> frcError_,
+                            std::shared_ptr<_AbsCoreTask> atask_ = nullptr) const;
+    [[nodiscard]] bool _PcSetLcOperationalState(_ELcCompID lcCID_, bool bStartStopFlag_,
+                                                std::shared_ptr<_AbsCoreTask> atask_) const;
+
+    // Reacts once to each change of the delegate's operation mode: the first call after
+    // a change stores the new mode and answers _HMPKME's answer; otherwise Continue.
+    // Owner's thread only.
+    [[nodiscard]] _EExecutionCmdID _HMPKMU();
+
+    // The mode last seen from the delegate; nothing while unbound.
+    [[nodiscard]] std::optional<_ELcOperationModeID> _lastMode() const noexcept;
+    // For a face that runs the mode update over its own hooks.
+    void _SetLastMode(_ELcOperationModeID nm_) noexcept { m_.store(static_cast<int>(nm_)); }
+
+private:
+    [[nodiscard]] bool _isProxySet() const noexcept { return p_.load() != nullptr; }
+    void _Unset() noexcept;
+
+    // Written before the delegate on binding and cleared before it on unbinding.
+    std::atomic<int> m_{kNoMode};
+    std::atomic<std::shared_ptr<_ILcDelegate>> p_;
+    static constexpr int kNoMode = -100;  // no member of _ELcOperationModeID
+};
+
+}  // namespace velmor

@@ -1,0 +1,197 @@
+// The Python face of the delegate client. The bound delegate is a Python object (an
+// _ILcDelegate); the carried C++ client holds it through an adapter, so C++ callers of
+// the client reach the same delegate, and the face forwards to the Python object itself
+// so that its answers come back unchanged.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+using h = nb::handle;
+
+constexpr const char* kTaskKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit";
+
+// A Python delegate as C++ callers of the client see it. Calls attach the calling
+// thread; the reference is dropped attached too.
+class _PyLcDelegate : public _ILcDelegate {
+public:
+    explicit _PyLcDelegate(nb::handle py_) : _ILcDelegate(0), py_(nb::borrow(py_)) {
+        _SetCleanedUpFlag(true);  // an adapter, not a framework object of its own
+    }
+    ~_PyLcDelegate() override {
+        if (!Py_IsInitialized()) {
+            (void)py_.release();  // the interpreter is gone: nothing left to release into
+            return;
+        }
+        nb::gil_scoped_acquire attached;
+        py_.reset();
+    }
+    [[nodiscard]] h _py() const noexcept { return py_; }
+
+    bool _PxyIsLcDelegateModeNormal() override { return Ask("_PxyIsLcDelegateModeNormal"); }
+    bool _PxyIsLcDelegateModeShutdown() override { return Ask("_PxyIsLcDelegateModeShutdown"); }
+    bool _PxyIsLcMonShutdownEnabled() override { return Ask("_PxyIsLcMonShutdownEnabled"); }
+    _ELcOperationModeID _PxyGetLcDelegateOperationMode() override {
+        nb::gil_scoped_acquire attached;
+        _ELcOperationModeID mode = _ELcOperationModeID::eIdle;
+        return nb::try_cast(py_.attr("_PxyGetLcDelegateOperationMode")(), mode, false) ? mode : _ELcOperationModeID::eIdle;
+    }
+    bool _PxyIsLcOperable() override { return Ask("_PxyIsLcOperable"); }
+    bool _PxyIsLcCoreOperable() override { return Ask("_PxyIsLcCoreOperable"); }
+    bool _PxyIsMainXTaskStarted() override { return Ask("_PxyIsMainXTaskStarted"); }
+    bool _PxyIsMainXTaskStopped() override { return Ask("_PxyIsMainXTaskStopped"); }
+    bool _PxyIsMainXTaskFailed() override { return Ask("_PxyIsMainXTaskFailed"); }
+    bool _PxyIsTaskDirectorAvailable() override { return Ask("_PxyIsTaskDirectorAvailable"); }
+    bool _PxyIsTaskDirectorFailed() override { return Ask("_PxyIsTaskDirectorFailed"); }
+    bool _PxyHasLcAnyFailureState() override { return Ask("_PxyHasLcAnyFailureState"); }
+
+private:
+    [[nodiscard]] bool Ask(const char* name_) {
+        nb::gil_scoped_acquire attached;
+        return _PyTruth(py_.attr(name_)());
+    }
+
+    nb::object py_;
+};
+
+_PyProcessRef clientClass;
+_PyProcessRef delegateClass;
+
+std::shared_ptr<_LcDelegateClient> ClientOf(h self_) {
+    return _FwObjectOrRaise<_LcDelegateClient>(self_, "_LcDelegateClient");
+}
+
+// The Python delegate bound to the client, or None: read once per call.
+nb::object DelegateOf(h self_) {
+    const std::shared_ptr<_ILcDelegate> p = ClientOf(self_)->_PcGetLcDelegate();
+    const auto* py = dynamic_cast<const _PyLcDelegate*>(p.get());
+    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+}
+
+void SetDelegate(h self_, h lcPxy_, h bForceUnset_) {
+    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
+    if (lcPxy_.is_none()) {
+        client->_PcSetLcDelegate(nullptr, _PyTruth(bForceUnset_));
+        return;
+    }
+    if (client->_isCleanedUp() ? false : client->_PcIsLcDelegateSet())
+        return;
+    nb::object candidate = nb::borrow(lcPxy_);
+    // Another client hands over its delegate through its own, possibly replaced, operations.
+    if (nb::isinstance(candidate, clientClass.Get()) && _PyTruth(candidate.attr("_PcIsLcDelegateSet")()))
+        candidate = candidate.attr("_PcGetLcDelegate")();
+    if (!nb::isinstance(candidate, delegateClass.GetOrBind([] { return nb::module_::import_(kLcConstsModule).attr("_ILcDelegate"); }))) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00381);
+        return;
+    }
+    client->_PcSetLcDelegate(std::make_shared<_PyLcDelegate>(candidate));
+}
+
+// Forwards to the bound delegate's operation, unchanged; the neutral answer without one.
+template <class... Args>
+nb::object Forward(h self_, const char* op_, nb::object neutral_, const Args&... args_) {
+    nb::object p = DelegateOf(self_);
+    return p.is_none() ? neutral_ : p.attr(op_)(args_...);
+}
+
+_PyAttr Query(const char* name_, const char* op_, nb::object neutral_) {
+    return {name_, _PyMethod(name_, [op_, neutral_](h self) { return Forward(self, op_, neutral_); })};
+}
+
+nb::object ModeUpdate(h self_) {
+    const nb::handle cmd = nb::module_::import_(kBaseKindsModule).attr("_EExecutionCmdID");
+    nb::object p = DelegateOf(self_);
+    if (p.is_none() || !_PyTruth(self_.attr("_PcIsMonitoringLcModeChange")()))
+        return cmd.attr("Continue")();
+    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
+    // A delegate that answers no mode (the plain interface) counts as idle.
+    _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
+    if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
+        !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false))
+        nm = _ELcOperationModeID::eIdle;
+    if (client->_lastMode() == nm)
+        return cmd.attr("Continue")();
+    client->_SetLastMode(nm);
+    return self_.attr("_HMPKME")(nm);
+}
+
+}  // namespace
+
+void _BindLcDelegateClient(nb::module_& m_) {
+    const nb::object f = nb::bool_(false);
+    const nb::object none = nb::none();
+    const auto required = [](const char* name_) { return nb::arg(name_).none(); };
+    const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
+    _PyAttrs attrs = {
+        _CarriedCleanedUpFlag(),
+        {"__init__", _PyMethod("__init__", [](h self) { _AttachFwObject(self, std::make_shared<_LcDelegateClient>()); })},
+        {"_CleanUp", _PyMethod("_CleanUp", [](h self) { ClientOf(self)->_LcDelegateClient::_CleanUp(); })},
+        {"_PcIsMonitoringLcModeChange", _PyMethod("_PcIsMonitoringLcModeChange", [](h) { return false; })},
+        {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return self.type().attr("__name__"); })},
+        {"_PcSelfCheck", _PyMethod("_PcSelfCheck",
+                                   [](h self) -> nb::object {
+                                       const int v = static_cast<int>(ClientOf(self)->_PcSelfCheck());
+                                       nb::object cls = nb::getattr(nb::module_::import_(kTaskKitModule),
+                                                                    "_ETaskSelfCheckResultID", nb::none());
+                                       return cls.is_none() ? nb::int_(v) : cls(v);
+                                   })},
+        {"_PcSetLcDelegate", _PyMethod("_PcSetLcDelegate", &SetDelegate, required("lcPxy_"),
+                                       nb::arg("bForceUnset_").none() = false)},
+        {"_HMPKME", _PyMethod("_HMPKME",
+                              [](h, h) { return nb::module_::import_(kBaseKindsModule).attr("_EExecutionCmdID").attr("Stop")(); },
+                              required("nm_"))},
+        Query("_PcIsLcOperable", "_PxyIsLcOperable", f),
+        Query("_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", f),
+        Query("_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", f),
+        Query("_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown", f),
+        Query("_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", f),
+        Query("_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", f),
+        Query("_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", f),
+        Query("_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", f),
+        Query("_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", f),
+        Query("_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", f),
+        Query("_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", f),
+        {"_PcHasLcCompAnyFailureState",
+         _PyMethod("_PcHasLcCompAnyFailureState",
+                   [f](h self, h lcCID, h atask) { return Forward(self, "_PxyHasLcCompAnyFailureState", f, lcCID, atask); },
+                   required("lcCID_"), optional("atask_"))},
+        Query("_PcGetCurProxyInfo", "_PxyGetCurProxyInfo", none),
+        Query("_PcGetTaskDirector", "_PxyGetTaskDirector", none),
+        Query("_PcGetTTaskDirector", "_PxyGetTTaskDirector", none),
+        Query("_PcGetLcFrcPanel", "_PxyGetLcFrcPanel", none),
+        {"_PcGetLcCompFrcView",
+         _PyMethod("_PcGetLcCompFrcView",
+                   [none](h self, h lcCID, h atask) { return Forward(self, "_PxyGetLcCompFrcView", none, lcCID, atask); },
+                   required("lcCID_"), optional("atask_"))},
+        {"_PcNotifyLcFailure",
+         _PyMethod("_PcNotifyLcFailure",
+                   [none](h self, h failedCompID, h frcError, h atask) {
+                       (void)Forward(self, "_PxyNotifyLcFailure", none, failedCompID, frcError, atask);
+                   },
+                   required("failedCompID_"), required("frcError_"), optional("atask_"))},
+        {"_PcSetLcOperationalState",
+         _PyMethod("_PcSetLcOperationalState",
+                   [f](h self, h lcCID, h flag, h atask) { return Forward(self, "_PxySetLcOperationalState", f, lcCID, flag, atask); },
+                   required("lcCID_"), required("bStartStopFlag_"), required("atask_"))},
+        {"_PcIsLcDelegateSet", _PyMethod("_PcIsLcDelegateSet", [](h self) { return !DelegateOf(self).is_none(); })},
+        {"_PcGetLcDelegate", _PyMethod("_PcGetLcDelegate", [](h self) { return DelegateOf(self); })},
+        {"_HMPKMU", _PyMethod("_HMPKMU", &ModeUpdate)}};
+    (void)clientClass.BindOnce(
+        _MakePyClass(m_, {.name = "_LcDelegateClient", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));
+}
+
+}  // namespace velmor

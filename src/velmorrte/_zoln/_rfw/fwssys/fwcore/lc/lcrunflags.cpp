@@ -1,0 +1,122 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
+
+namespace velmor {
+
+namespace {
+
+// The registered run state: written once on the start-up path, read on hot paths.
+std::mutex sgltnMtx;
+std::shared_ptr<_HCLZ> sgltn VELMOR_GUARDED_BY(sgltnMtx);
+
+}  // namespace
+
+std::shared_ptr<_HCLZ> _HCLZ::_Create() {
+    auto rs = std::make_shared<_HCLZ>();
+    std::lock_guard lock(sgltnMtx);
+    if (!sgltn)
+        sgltn = rs;
+    return rs;
+}
+
+std::shared_ptr<_HCLZ> _HCLZ::_HMLZBA() {
+    {
+        std::lock_guard lock(sgltnMtx);
+        if (sgltn)
+            return sgltn;
+    }
+    return _Create();
+}
+
+bool _HCLZ::_HMLZAA() const {
+    std::lock_guard lock(l_);
+    return _IsSet(_HCLZK::eRStLcNormal);
+}
+bool _HCLZ::_HMLZAB() const {
+    std::lock_guard lock(l_);
+    return _IsSet(_HCLZK::eRStLcFailure);
+}
+bool _HCLZ::_HMLZAC() const {
+    std::lock_guard lock(l_);
+    return _HMLZAD() || _HMLZAG();
+}
+bool _HCLZ::_HMLZAD() const {
+    std::lock_guard lock(l_);
+    return _HMLZAE() || _HMLZAF();
+}
+bool _HCLZ::_HMLZAE() const {
+    std::lock_guard lock(l_);
+    return _IsSet(_HCLZK::eRStFwSSMRunning);
+}
+bool _HCLZ::_HMLZAF() const {
+    std::lock_guard lock(l_);
+    return _IsSet(_HCLZK::eRStFwSSMExpired);
+}
+bool _HCLZ::_HMLZAG() const {
+    std::lock_guard lock(l_);
+    return _HMLZAH() || _HMLZAJ();
+}
+bool _HCLZ::_HMLZAH() const {
+    std::lock_guard lock(l_);
+    return _IsSet(_HCLZK::eRStCsdsRnunning);
+}
+bool _HCLZ::_HMLZAJ() const {
+    std::lock_guard lock(l_);
+    return _IsSet(_HCLZK::eRStCsdsStopped);
+}
+std::optional<_ELcSDRequest> _HCLZ::_HMLZAK() const {
+    std::lock_guard lock(l_);
+    return cph_;
+}
+bool _HCLZ::_HMLZBB() const {
+    std::lock_guard lock(l_);
+    return _HMLZAE() || _HMLZAH();
+}
+
+_HCLZK _HCLZ::_mask() const {
+    std::lock_guard lock(l_);
+    return bm_;
+}
+bool _HCLZ::_byMainRunner() const {
+    std::lock_guard lock(l_);
+    return bMR_;
+}
+
+void _HCLZ::_Set(_HCLZK f_) {
+    if (!_IsSet(f_))
+        bm_ = static_cast<_HCLZK>(static_cast<int>(bm_) | static_cast<int>(f_));
+}
+void _HCLZ::_Clear(_HCLZK f_) {
+    if (_IsSet(f_))
+        bm_ = static_cast<_HCLZK>(static_cast<int>(bm_) & ~static_cast<int>(f_));
+}
+
+void _HCLZ::_HMLZBC(const _HCLZWrite& w_) {
+    using enum _HCLZK;
+    std::lock_guard lock(l_);
+    // Failure is final: once set, normal never comes back.
+    if (w_.bFailure_) {
+        _Clear(eRStLcNormal);
+        _Set(eRStLcFailure);
+    } else if (!_IsSet(eRStLcFailure)) {
+        _Set(eRStLcNormal);
+    }
+    // Each pair moves running -> final only; a final flag without running is ignored.
+    if (w_.bFwssmEnabled_ && !_IsSet(eRStFwSSMExpired))
+        _Set(eRStFwSSMRunning);
+    if (w_.bFwssmExpired_ && _IsSet(eRStFwSSMRunning)) {
+        _Clear(eRStFwSSMRunning);
+        _Set(eRStFwSSMExpired);
+    }
+    if (w_.bCsdsEnabled_ && !_IsSet(eRStCsdsStopped))
+        _Set(eRStCsdsRnunning);
+    if (w_.bCsdsStopped_ && _IsSet(eRStCsdsRnunning)) {
+        _Clear(eRStCsdsRnunning);
+        _Set(eRStCsdsStopped);
+    }
+    if (w_.sdPhase_.has_value()) {
+        cph_ = w_.sdPhase_;
+        bMR_ = w_.bSDByMR;
+    }
+}
+
+}  // namespace velmor
