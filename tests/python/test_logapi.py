@@ -7,6 +7,7 @@ import threading
 
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcrunflags import _HCLZ
 from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi, vlogapi
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as L, _ELogType as T, _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket import _EColorCode as Color, _LogPacket
@@ -178,6 +179,19 @@ def test_run_state_gate_prints_while_the_shutdown_has_not_stopped(plain):
     rs.stopped = True
     vlogapi._LogOEC(True, CODE)
     assert len(plain()) == 1 and vlogapi._GetFirstFatalError() is None
+
+
+def test_the_lifecycle_run_state_silences_reports_once_its_coordinated_shutdown_has_stopped(plain):
+    rs = _HCLZ()
+    State._HMDivCG(rs)
+    assert vlogapi._HMDivCE() is rs
+    vlogapi._LogOEC(False, CODE)
+    rs._HMLZBC(bCsdsEnabled_=True)
+    vlogapi._LogOEC(False, CODE)
+    rs._HMLZBC(bCsdsStopped_=True)
+    vlogapi._LogOEC(False, CODE)
+    logapi._LogErrorEC(CODE, "late")
+    assert len(plain()) == 2
 
 
 def test_unique_ids_count_up(plain):

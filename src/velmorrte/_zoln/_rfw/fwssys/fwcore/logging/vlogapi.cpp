@@ -24,8 +24,8 @@ std::shared_ptr<_VLoggingImpl>& Installed() VELMOR_REQUIRES(installMtx) {
 }
 
 std::mutex runStateMtx;
-std::shared_ptr<_IRunStateQuery>& RunState() VELMOR_REQUIRES(runStateMtx) {
-    static auto* rs = new std::shared_ptr<_IRunStateQuery>();  // injected once, kept to the end of the process
+std::shared_ptr<_HCSLZ>& RunState() VELMOR_REQUIRES(runStateMtx) {
+    static auto* rs = new std::shared_ptr<_HCSLZ>();  // injected once, kept to the end of the process
     return *rs;
 }
 
@@ -207,12 +207,12 @@ bool _VLoggingImpl::_IsLogLevelEnabled(_ELogType logType_) noexcept {
     return _LogUtil::GetEnabledLogTypeGroup(logType_, level).has_value();
 }
 
-void _VLoggingImpl::_HMDivCG(std::shared_ptr<_IRunStateQuery> rs_) {
+void _VLoggingImpl::_HMDivCG(std::shared_ptr<_HCSLZ> rs_) {
     std::lock_guard lock(runStateMtx);
     std::swap(RunState(), rs_);
 }
 
-std::shared_ptr<_IRunStateQuery> _VLoggingImpl::_HMDivCE() {
+std::shared_ptr<_HCSLZ> _VLoggingImpl::_HMDivCE() {
     std::lock_guard lock(runStateMtx);
     return RunState();
 }
@@ -309,7 +309,7 @@ bool IsWindowsHost() {
 }
 
 bool ShutdownHasStopped() {
-    const std::shared_ptr<_IRunStateQuery> rs = _VLoggingImpl::_HMDivCE();  // read once per report
+    const std::shared_ptr<_HCSLZ> rs = _VLoggingImpl::_HMDivCE();  // read once per report
     return rs && rs->_HMLZAJ();
 }
 
@@ -482,7 +482,7 @@ void _LogOEC(bool bFatal_, const _LogCode& errCode_) {
     ReportCheck(bFatal_, errCode_, {});
 }
 
-std::shared_ptr<_IRunStateQuery> _HMDivCE() {
+std::shared_ptr<_HCSLZ> _HMDivCE() {
     return _VLoggingImpl::_HMDivCE();
 }
 

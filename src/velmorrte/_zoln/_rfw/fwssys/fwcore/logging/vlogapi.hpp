@@ -5,6 +5,7 @@
 // keeps the counters, the first fatal line and the VSystemExit switch. Every function
 // runs on the calling thread, any thread may call it; the state has its own lock,
 // which is never held while a line is built or put out.
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
@@ -41,14 +42,6 @@ private:
     _LogValue u_ VELMOR_GUARDED_BY(mtx_);
     std::optional<std::string> m_ VELMOR_GUARDED_BY(mtx_);
     _LogValue c_ VELMOR_GUARDED_BY(mtx_);
-};
-
-// What the plain logging asks of the lifecycle's run-state flags, which the lifecycle
-// manager injects: whether the coordinated shutdown has stopped.
-class _IRunStateQuery {
-public:
-    virtual ~_IRunStateQuery() = default;
-    [[nodiscard]] virtual bool _HMLZAJ() = 0;
 };
 
 // The state of plain logging: one installed object per process, made on demand and
@@ -88,8 +81,10 @@ public:
     // log level, the others by the framework log level.
     [[nodiscard]] static bool _IsLogLevelEnabled(_ELogType logType_) noexcept;
     [[nodiscard]] static bool _IsSilentFwLogLevel() noexcept { return bFWLLSM_.load(std::memory_order_acquire); }
-    static void _HMDivCG(std::shared_ptr<_IRunStateQuery> rs_);
-    [[nodiscard]] static std::shared_ptr<_IRunStateQuery> _HMDivCE();
+    // The run state the lifecycle manager injects; the internal-check report asks it
+    // whether the coordinated shutdown has stopped.
+    static void _HMDivCG(std::shared_ptr<_HCSLZ> rs_);
+    [[nodiscard]] static std::shared_ptr<_HCSLZ> _HMDivCE();
     // Drops the installed state (cleaned up) whatever the command; eInject also sets
     // the silent framework log level.
     static void _DepInjection(_EDepInjCmd dinjCmd_, bool bSM_);
@@ -152,7 +147,7 @@ void _VPrint(std::optional<_ELogType> logType_, const _LogValue& msg_, const _Lo
 // A failed internal check, reported by its code alone as a forced fatal or error line;
 // silent once the coordinated shutdown has stopped.
 void _LogOEC(bool bFatal_, const _LogCode& errCode_);
-[[nodiscard]] std::shared_ptr<_IRunStateQuery> _HMDivCE();
+[[nodiscard]] std::shared_ptr<_HCSLZ> _HMDivCE();
 void _SetVSystemExitStatus(std::optional<bool> bVSysExitEnabled_);
 void _ClearLogHistory();
 

@@ -8,6 +8,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_bindings.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
@@ -78,17 +79,20 @@ nb::object FaceOf(const std::shared_ptr<T>& obj_, nb::handle cls_) {
     return face;
 }
 
-// ---- The run-state object a Python caller injects.
+// ---- The run-state object a Python caller injects: the run state _HCLZ, asked in C++,
+// or any object that answers _HMLZAJ(), asked through the host.
 
-class _PyRunState final : public _IRunStateQuery {
+class _PyRunState final : public _HCSLZ {
 public:
-    explicit _PyRunState(h rs_) : rs_(_ForeignLogValueOf(rs_)) {}
+    explicit _PyRunState(h rs_) : rs_(_ForeignLogValueOf(rs_)), cpp_(_RunStateOf(rs_)) {}
 
     [[nodiscard]] nb::object object() const { return _PyObjectOf(_LogValue(rs_)); }
 
     // Asked from a thread that runs no Python, a failure of the query cannot reach a
-    // caller: it counts as a running shutdown and is reported as unraisable.
-    [[nodiscard]] bool _HMLZAJ() override {
+    // caller: it counts as a shutdown that has not stopped and is reported as unraisable.
+    [[nodiscard]] bool _HMLZAJ() const override {
+        if (cpp_)
+            return cpp_->_HMLZAJ();
         const bool wasAttached = PyThreadState_GetUnchecked() != nullptr;
         _AttachScope attached;
         if (!attached.canRun())
@@ -105,6 +109,7 @@ public:
 
 private:
     std::shared_ptr<const _ForeignLogValue> rs_;  // given back attached, whatever thread drops it
+    std::shared_ptr<_HCLZ> cpp_;                  // the C++ run state it carries, if any
 };
 
 // ---- _VFatalError.
