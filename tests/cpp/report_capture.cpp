@@ -21,6 +21,8 @@ std::vector<std::string> ReportCapture::Reports() const {
     std::istringstream lines(nb::cast<std::string>(buffer_.attr("getvalue")()));
     std::vector<std::string> reports;
     for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.front() != '[')
+            continue;  // a further line of the report before: its message's exception and traceback
         std::smatch found;
         reports.push_back(std::regex_search(line, found, kLine) ? found[1].str() + " " + found[2].str() : line);
     }

@@ -15,7 +15,8 @@ public:
     ReportCapture(const ReportCapture&) = delete;
     ReportCapture& operator=(const ReportCapture&) = delete;
 
-    // The signed error code of each report so far, in order ("FTL -10103").
+    // The signed error code of each report so far, in order ("FTL -10103"); the further
+    // lines of a report (its message's exception and traceback) are not reports.
     [[nodiscard]] std::vector<std::string> Reports() const;
 
 private:

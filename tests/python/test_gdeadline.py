@@ -9,6 +9,7 @@ import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.base import gdeadline
 from velmorrte._zoln._rfw.fwssys.fwcore.base.timekit import _TimeKit
+from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 
@@ -450,10 +451,21 @@ def test_the_constructor_passes_a_failing_check_on():
         T(5, clockTicksNSec_=Refusing(RuntimeError("unreadable")))
 
 
-def test_a_factory_prints_what_the_construction_raised_and_gives_none(capsys):
-    capsys.readouterr()
-    assert T.CreateTimeoutMS(5, clockTicksNSec_=Refusing(RuntimeError("unreadable"))) is None
-    assert "RuntimeError: unreadable" in capsys.readouterr().out
+@pytest.mark.parametrize("release_mode", [pytest.param(True, id="release"), pytest.param(False, id="debug")])
+def test_a_factory_prints_what_the_construction_raised_and_gives_none(capsys, release_mode):
+    """The failure is printed wrapped with its traceback, as the logging interface prints
+    an exception: not in release mode, where only forced plain lines print."""
+    _LogConfig(bRelMode_=release_mode)
+    try:
+        capsys.readouterr()
+        assert T.CreateTimeoutMS(5, clockTicksNSec_=Refusing(RuntimeError("unreadable"))) is None
+        out = capsys.readouterr().out
+    finally:
+        _LogConfig(bRelMode_=True)
+    if release_mode:
+        assert out == ""
+    else:
+        assert out.startswith("_VmoBaseException: [") and "RuntimeError: unreadable" in out
 
 
 def test_an_interrupt_passes_a_factory():

@@ -291,7 +291,7 @@ def test_ids_count_from_one_after_a_reset_and_feed_the_plain_logging(capsys):
     _LogUniqueID._DepInjection(_EDepInjCmd.eReInject)
     assert (_LogUniqueID._GetNextUniqueID(), _LogUniqueID._GetNextUniqueID()) == (1, 2)
     capsys.readouterr()
-    vlogapi._LogWarning("counted", bForce_=True)
+    vlogapi._VPrint(vlogapi._ELogType.ERR, "counted", None, bForce_=True)  # a forced error line shows its id
     assert capsys.readouterr().out.startswith("[3] ")
 
 

@@ -1,7 +1,7 @@
 """The API package: public interfaces and enumerations shared by the front end
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
-from velmorrte.api.apiif import IMessage, IPayload, ITask, ITaskError
+from velmorrte.api.apiif import IMessage, IPayload, ITask, ITaskError, ITaskException
 from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmsgPredefinedID
 
 
@@ -13,4 +13,4 @@ class CompoundTUID(tuple):
 
 
 __all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "IMessage",
-           "IPayload", "ITask", "ITaskError"]
+           "IPayload", "ITask", "ITaskError", "ITaskException"]

@@ -1,4 +1,5 @@
-"""The API's abstract interfaces of tasks, messages, payloads and task errors."""
+"""The API's abstract interfaces of tasks, messages, payloads, task errors and task
+exceptions."""
 import abc
 
 
@@ -19,3 +20,41 @@ class IPayload(abc.ABC):
 
 class ITaskError(abc.ABC):
     """The current error of a task."""
+
+
+class ITaskException(Exception, metaclass=abc.ABCMeta):
+    """An exception raised by or for an application task. The runtime's task
+    exceptions implement it; the front end catches it as the task's failure."""
+
+    @abc.abstractmethod
+    def isDieException(self):
+        """Whether the exception ends its task."""
+
+    @property
+    @abc.abstractmethod
+    def uniqueID(self):
+        """The unique id of the exception, or None."""
+
+    @property
+    @abc.abstractmethod
+    def message(self):
+        """The text of the exception."""
+
+    @property
+    @abc.abstractmethod
+    def errorCode(self):
+        """The error code of the exception, or None."""
+
+    @property
+    @abc.abstractmethod
+    def callstack(self):
+        """The call stack at the failure, or None."""
+
+    @property
+    @abc.abstractmethod
+    def traceback(self):
+        """The traceback text of the failure, or None."""
+
+    @abc.abstractmethod
+    def CleanUp(self):
+        """Releases what the exception holds."""

@@ -5,9 +5,9 @@
 
 namespace velmor::rlogapi {
 
-void _LogOEC(bool bFatal_, _EFwErrorCode errCode_) { logapi::_LogOEC(bFatal_, errCode_); }
-void _LogErrorEC(_EFwErrorCode errCode_, std::string_view msg_) { logapi::_LogErrorEC(errCode_, msg_); }
-void _LogWarning(std::string_view msg_) { logapi::_LogWarning(msg_); }
+void _LogOEC(bool bFatal_, const _LogCode& errCode_) { logapi::_LogOEC(bFatal_, errCode_); }
+void _LogErrorEC(const _LogCode& errCode_, const _LogValue& msg_) { logapi::_LogErrorEC(errCode_, msg_); }
+void _LogWarning(const _LogValue& msg_) { logapi::_LogWarning(msg_); }
 bool _IsReleaseModeEnabled() noexcept { return vlogapi::_IsReleaseModeEnabled(); }
 void _XLogErrorEC(_EFwErrorCode errCode_, std::string_view msg_) { logapi::_LogErrorEC(errCode_, msg_); }
 void _XLogWarning(std::string_view msg_) { logapi::_LogWarning(msg_); }

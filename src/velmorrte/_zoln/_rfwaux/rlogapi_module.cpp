@@ -4,8 +4,7 @@
 
 VELMOR_MODULE(rlogapi, m) {
     using namespace velmor;
-    using namespace nanobind::literals;
-    m.def("_LogOEC", &rlogapi::_LogOEC, "bFatal_"_a, "errCode_"_a);
+    _DefCheckReport(m, "_LogOEC", &rlogapi::_LogOEC);
     _DefCodeReport(m, "_LogErrorEC", &rlogapi::_LogErrorEC);
     _DefLineReport(m, "_LogWarning", &rlogapi::_LogWarning);
     m.def("_IsReleaseModeEnabled", &rlogapi::_IsReleaseModeEnabled);

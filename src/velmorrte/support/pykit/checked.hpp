@@ -21,4 +21,19 @@ inline int _PyCheckedStatus(int status_) {
     return status_;
 }
 
+// Counts one level of the host's recursion limit for its scope: C++ that calls back
+// into Python on objects the user gives (a hook, an enclosed object) nests on the C
+// stack, where the host's own limit of Python frames would not stop it. Throws
+// nanobind::python_error (the host's RecursionError) when the limit is reached.
+class _PyRecursionScope {
+public:
+    explicit _PyRecursionScope(const char* where_) {
+        if (Py_EnterRecursiveCall(where_) != 0)
+            throw nanobind::python_error();
+    }
+    ~_PyRecursionScope() { Py_LeaveRecursiveCall(); }
+    _PyRecursionScope(const _PyRecursionScope&) = delete;
+    _PyRecursionScope& operator=(const _PyRecursionScope&) = delete;
+};
+
 }  // namespace velmor

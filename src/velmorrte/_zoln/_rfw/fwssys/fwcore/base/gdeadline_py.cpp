@@ -10,9 +10,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -20,8 +22,6 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
-#include "velmorrte/support/stdout_writer.hpp"
-#include "velmorrte/support/text_format.hpp"
 
 #include <cmath>
 #include <limits>
@@ -221,28 +221,13 @@ std::string TracebackText(h xcp_) {
 }
 
 // Prints what a guarded construction raised. A framework or API task exception prints
-// as it is; any other is wrapped with its traceback first. The exception classes and
-// the printer of the logging interface are taken when their modules provide them;
-// until then the exception prints as one plain line.
+// as it is; any other is wrapped with its traceback first.
 void PrintCaught(const nb::python_error& xcp_) {
     try {
         nb::object xcp = nb::borrow(xcp_.value());
-        nb::object vmo = nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwerrh.logs.vmoexception");
-        nb::object root = nb::getattr(vmo, "_VmoXcpRootBase", nb::none());
-        nb::object wrapper = nb::getattr(vmo, "_VmoBaseException", nb::none());
-        nb::object taskXcp = nb::getattr(nb::module_::import_("velmorrte.api"), "ITaskException", nb::none());
-        const bool ours = (!root.is_none() && IsInstance(xcp, root)) || (!taskXcp.is_none() && IsInstance(xcp, taskXcp));
-        if (!ours && !wrapper.is_none())
-            xcp = wrapper(xcp, "tb_"_a = TracebackText(xcp));
-        nb::object printer =
-            nb::getattr(nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"), "_PrintException", nb::none());
-        if (!printer.is_none()) {
-            (void)printer(xcp);
-            return;
-        }
-        _WriteStdout(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVLogApi_PrintException_FmtStr_01),
-                                 _BaseKit::_TypeName(xcp), nb::cast<std::string>(nb::str(xcp))) +
-                     "\n");
+        if (!_IsVmoXcpRoot(xcp) && !_IsApiTaskException(xcp))
+            xcp = _NewVmoBaseException(xcp, _PyObjectOf(_LogValue(TracebackText(xcp))));
+        logapi::_PrintException(_LogValueOf(xcp));
     } catch (nb::python_error& failed) {
         failed.discard_as_unraisable("printing the failure of a timeout's construction");
     }

@@ -1,33 +1,41 @@
 #pragma once
-// Python signatures of the reporting functions that logapi, vlogapi and rlogapi
-// share: the code as an _EFwErrorCode member, the message any value or None.
+// Python signatures of the reporting functions that logapi, vlogapi and rlogapi share:
+// the code any value (a member of _EFwErrorCode, an integer, None), the message any
+// value or None, a flag any value taken by its truth.
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/string.h>
 
-#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes_py.hpp"
-
-#include <string>
-#include <string_view>
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 namespace velmor {
 
-using _CodeReport = void (*)(_EFwErrorCode, std::string_view);
-using _LineReport = void (*)(std::string_view);
+using _CodeReport = void (*)(const _LogCode&, const _LogValue&);
+using _LineReport = void (*)(const _LogValue&);
+using _FlagReport = void (*)(bool, const _LogCode&);
 
-// The text of a message argument: None is no text, anything else its str().
-inline std::string _PyMessageText(nanobind::handle msg_) {
-    return msg_.is_none() ? std::string() : nanobind::cast<std::string>(nanobind::str(msg_));
-}
-
+// name_(errCode_, msg_=None)
 inline void _DefCodeReport(nanobind::module_& m_, const char* name_, _CodeReport report_) {
     using namespace nanobind::literals;
-    m_.def(name_, [report_](_EFwErrorCode errCode_, nanobind::handle msg_) { report_(errCode_, _PyMessageText(msg_)); },
-           "errCode_"_a, "msg_"_a.none() = nanobind::none());
+    m_.def(
+        name_,
+        [report_](nanobind::handle errCode_, nanobind::handle msg_) { report_(_LogCodeOf(errCode_), _LogValueOf(msg_)); },
+        "errCode_"_a.none(), "msg_"_a.none() = nanobind::none());
 }
 
+// name_(msg_)
 inline void _DefLineReport(nanobind::module_& m_, const char* name_, _LineReport report_) {
     using namespace nanobind::literals;
-    m_.def(name_, [report_](nanobind::handle msg_) { report_(_PyMessageText(msg_)); }, "msg_"_a.none());
+    m_.def(name_, [report_](nanobind::handle msg_) { report_(_LogValueOf(msg_)); }, "msg_"_a.none());
+}
+
+// name_(bFatal_, errCode_)
+inline void _DefCheckReport(nanobind::module_& m_, const char* name_, _FlagReport report_) {
+    using namespace nanobind::literals;
+    m_.def(
+        name_,
+        [report_](nanobind::handle bFatal_, nanobind::handle errCode_) { report_(_PyTruth(bFatal_), _LogCodeOf(errCode_)); },
+        "bFatal_"_a.none(), "errCode_"_a.none());
 }
 
 }  // namespace velmor
