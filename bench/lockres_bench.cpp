@@ -9,27 +9,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_python.hpp"
+
 #include <thread>
 
 namespace nb = nanobind;
 
 namespace {
 
-constexpr int kBatch = 1000;
-
-void PerOp(benchmark::State& state_) {
-    state_.counters["per_op"] = benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
-}
+using velmor::bench::kBatch;
+using velmor::bench::PerOp;
 
 // The Python peers, and Python calling the framework's own lock resources, each run(n).
 nb::dict& Peers() {
-    static nb::dict* peers = [] {
-        Py_InitializeEx(0);
-        nb::module_::import_("sys").attr("path").attr("insert")(0, VELMOR_PY_DIR);
-        auto* ns = new nb::dict();
-        (*ns)["__builtins__"] = nb::module_::import_("builtins");
-        nb::exec(R"(
+    static nb::dict& peers = velmor::bench::PeerNamespace(R"(
 import threading
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres import _Mutex, _Semaphore, _BinarySemaphore
 
@@ -75,18 +68,12 @@ def handshake_peer(n):
 
 def handshake_face(n):
     handshake(n, _BinarySemaphore, _BinarySemaphore.Take, _BinarySemaphore.Give)
-)",
-                 *ns);
-        return ns;
-    }();
-    return *peers;
+)");
+    return peers;
 }
 
 void RunPeer(benchmark::State& state_, const char* name_) {
-    nb::object run = Peers()[name_];
-    for (auto _ : state_)
-        run(kBatch);
-    PerOp(state_);
+    velmor::bench::RunPeer(state_, Peers(), name_);
 }
 
 void BM_MutexTakeGive_Cpp(benchmark::State& state_) {

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_python.hpp"
+
 #include <mutex>
 
 namespace {
@@ -37,7 +39,7 @@ BENCHMARK(BM_LogItemBuildFormatRelease)
 // thread and the message, on one thread.
 PyObject* PeerWork() {
     static PyObject* work = [] {
-        Py_InitializeEx(0);
+        velmor::bench::Attached attached;
         PyObject* ns = PyDict_New();
         PyObject* done = PyRun_String(
             "import logging\n"
@@ -51,7 +53,6 @@ PyObject* PeerWork() {
         PyObject* fn = PyDict_GetItemString(ns, "work");
         Py_XINCREF(fn);
         Py_DECREF(ns);
-        PyEval_SaveThread();  // the other benchmarks run detached
         return fn;
     }();
     return work;

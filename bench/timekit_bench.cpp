@@ -10,25 +10,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_python.hpp"
+
 namespace nb = nanobind;
 
 namespace {
 
-constexpr int kBatch = 1000;
-
-void PerOp(benchmark::State& state_) {
-    state_.counters["per_op"] = benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
-}
+using velmor::bench::kBatch;
+using velmor::bench::PerOp;
 
 // The Python peers, and Python calling the framework's own types, each a function run(n).
 nb::dict& Peers() {
-    static nb::dict* peers = [] {
-        Py_InitializeEx(0);
-        nb::module_::import_("sys").attr("path").attr("insert")(0, VELMOR_PY_DIR);
-        auto* ns = new nb::dict();
-        (*ns)["__builtins__"] = nb::module_::import_("builtins");
-        nb::exec(R"(
+    static nb::dict& peers = velmor::bench::PeerNamespace(R"(
 import time
 from velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline import _Timeout
 from velmorrte._zoln._rfw.fwssys.fwcore.base.timekit import _TimeAlert
@@ -89,18 +82,12 @@ def create_peer(n):
 def create_face(n):
     for _ in range(n):
         _Timeout.CreateTimeoutMS(100)
-)",
-                 *ns);
-        return ns;
-    }();
-    return *peers;
+)");
+    return peers;
 }
 
 void RunPeer(benchmark::State& state_, const char* name_) {
-    nb::object run = Peers()[name_];
-    for (auto _ : state_)
-        run(kBatch);
-    PerOp(state_);
+    velmor::bench::RunPeer(state_, Peers(), name_);
 }
 
 void BM_TickRead_Cpp(benchmark::State& state_) {

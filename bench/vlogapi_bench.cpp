@@ -10,38 +10,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_python.hpp"
+
 namespace nb = nanobind;
 
 namespace {
 
-constexpr int kBatch = 1000;
-
-void PerOp(benchmark::State& state_) {
-    state_.counters["per_op"] = benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
-}
-
-// Keeps the calling thread attached for the scope, whether or not it was before.
-class Attached {
-public:
-    Attached() : gil_(PyGILState_Ensure()) {}
-    ~Attached() { PyGILState_Release(gil_); }
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-
-private:
-    PyGILState_STATE gil_;
-};
+using velmor::bench::Attached;
+using velmor::bench::kBatch;
+using velmor::bench::PerOp;
 
 // The peers, each a function run(n), and the null sink that stands in for the console.
 nb::dict& Peers() {
     static nb::dict* peers = [] {
-        if (Py_IsInitialized() == 0) {
-            Py_InitializeEx(0);
-            (void)PyEval_SaveThread();  // benchmarks attach for themselves
-        }
         Attached attached;
-        nb::module_::import_("sys").attr("path").attr("insert")(0, VELMOR_PY_DIR);
         (void)nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi");
         auto* ns = new nb::dict();
         (*ns)["__builtins__"] = nb::module_::import_("builtins");

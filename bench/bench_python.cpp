@@ -1,0 +1,43 @@
+#include "bench_python.hpp"
+
+#include <nanobind/eval.h>
+
+#include <mutex>
+
+namespace nb = nanobind;
+
+namespace velmor::bench {
+namespace {
+
+void StartPython() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (Py_IsInitialized() != 0)
+            return;
+        Py_InitializeEx(0);
+        nb::module_::import_("sys").attr("path").attr("insert")(0, VELMOR_PY_DIR);
+        (void)PyEval_SaveThread();  // benchmarks attach for themselves
+    });
+}
+
+}  // namespace
+
+Attached::Attached() : gil_((StartPython(), PyGILState_Ensure())) {}
+
+nb::dict& PeerNamespace(const char* source_) {
+    Attached attached;
+    auto* ns = new nb::dict();  // kept: the peers live as long as the benchmarks
+    (*ns)["__builtins__"] = nb::module_::import_("builtins");
+    nb::exec(nb::str(source_), *ns);
+    return *ns;
+}
+
+void RunPeer(benchmark::State& state_, nb::dict& peers_, const char* name_) {
+    Attached attached;
+    nb::object run = peers_[name_];
+    for (auto _ : state_)
+        run(kBatch);
+    PerOp(state_);
+}
+
+}  // namespace velmor::bench
