@@ -71,6 +71,20 @@ nb::object GuardFace(const std::shared_ptr<G>& guard_) {
 }
 
 // Entries are used under the guard lock only; from Python each call runs locked on self.
+// Entries compare by their carried C++ entries; anything else is not comparable.
+template <class T, class Entry>
+_PyAttr EntryEquality(Entry entry_) {
+    return {"__eq__", _PyMethod(
+                          "__eq__",
+                          [entry_](h self, h other) -> nb::object {
+                              const std::shared_ptr<T> rhs = _FwObjectOf<T>(other);
+                              if (!rhs)
+                                  return nb::borrow(Py_NotImplemented);
+                              return nb::bool_(*entry_(self) == *rhs);
+                          },
+                          "other_"_a.none())};
+}
+
 nb::object MakeTaskEntryClass(nb::module_& m_) {
     using T = G::_TaskEntry;
     const auto entry = [](h self) { return Carried<T>(self, "_TaskEntry"); };
@@ -90,15 +104,7 @@ nb::object MakeTaskEntryClass(nb::module_& m_) {
                                                  _PyLockSelf)},
                        {"DecNumLocks", _PyMethod("DecNumLocks", [entry](h self) { return entry(self)->DecNumLocks(); },
                                                  _PyLockSelf)},
-                       {"__eq__", _PyMethod(
-                                      "__eq__",
-                                      [entry](h self, h other) -> nb::object {
-                                          const std::shared_ptr<T> rhs = _FwObjectOf<T>(other);
-                                          if (!rhs)
-                                              return nb::borrow(Py_NotImplemented);
-                                          return nb::bool_(*entry(self) == *rhs);
-                                      },
-                                      "other_"_a.none())},
+                       EntryEquality<T>(entry),
                        {"__hash__", nb::none()},
                        _PyHookAttr("_ToString", [](h) { return nb::none(); }),
                        _PyHookAttr("_CleanUp", [entry](h self) { entry(self)->_CleanUp(); }, _PyLockSelf)},
@@ -139,15 +145,7 @@ nb::object MakeSResEntryClass(nb::module_& m_) {
                                               return TaskEntryFace(entry(self)->UpdateTask(TaskID(taskID), _PyTruth(bAdding)));
                                           },
                                           "taskID_"_a.none(), "bAdding_"_a.none(), _PyLockSelf)},
-                       {"__eq__", _PyMethod(
-                                      "__eq__",
-                                      [entry](h self, h other) -> nb::object {
-                                          const std::shared_ptr<S> rhs = _FwObjectOf<S>(other);
-                                          if (!rhs)
-                                              return nb::borrow(Py_NotImplemented);
-                                          return nb::bool_(*entry(self) == *rhs);
-                                      },
-                                      "other_"_a.none())},
+                       EntryEquality<S>(entry),
                        {"__hash__", nb::none()},
                        _PyHookAttr("_ToString", [](h) { return nb::none(); }),
                        _PyHookAttr("_CleanUp", [entry](h self) { entry(self)->_CleanUp(); }, _PyLockSelf)},
