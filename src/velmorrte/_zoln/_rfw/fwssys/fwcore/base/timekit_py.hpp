@@ -23,19 +23,6 @@ inline constexpr const char* kTimeKitModule = "velmorrte._zoln._rfw.fwssys.fwcor
 [[nodiscard]] bool _PyIsFloat(nanobind::handle obj_) noexcept;
 [[nodiscard]] nanobind::object _PyIntOf(_Int128 value_);
 
-// The Python instance that carries obj_: its face while it has one, else a new
-// instance of cls_ (whose __init__ does not run) made its face. None for null.
-template <class T>
-[[nodiscard]] nanobind::object _FaceOf(const std::shared_ptr<T>& obj_, nanobind::handle cls_) {
-    if (!obj_)
-        return nanobind::none();
-    if (PyObject* face = obj_->_PyFaceLink().AcquireRef())
-        return nanobind::steal(face);
-    nanobind::object inst = cls_.attr("__new__")(cls_);
-    _AttachFwObject(inst, obj_);
-    return inst;
-}
-
 // The classes of timekit; import timekit first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _TimePartsClass();
 [[nodiscard]] nanobind::handle _TimeDeltaClass();

@@ -51,16 +51,6 @@ _PyAttrs _ProtCarrierAttrs() {
             {"_myPPass", _PyProperty([](h self) { return Carried(self)->_myPPass(); })}};
 }
 
-nb::object _FaceOf(const std::shared_ptr<_AbsSlotsObject>& obj_, nb::handle cls_) {
-    if (!obj_)
-        return nb::none();
-    if (PyObject* face = obj_->_PyFaceLink().AcquireRef())
-        return nb::steal(face);
-    nb::object face = cls_.attr("__new__")(cls_);
-    _AttachFwObject(face, obj_);
-    return face;
-}
-
 std::string _FaceClassName(nb::handle self_) {
     return nb::cast<std::string>(self_.type().attr("__name__"));
 }

@@ -31,9 +31,6 @@ template <class T>
     return _FwObjectOrRaise<T>(self_, className_);
 }
 
-// The Python instance that carries obj_: its face while one lives, else a new instance
-// of cls_ (made without its __init__) that carries it from now on. None for null.
-[[nodiscard]] nanobind::object _FaceOf(const std::shared_ptr<_AbsSlotsObject>& obj_, nanobind::handle cls_);
 
 // The class name a face's text form shows: that of the instance's own class.
 [[nodiscard]] std::string _FaceClassName(nanobind::handle self_);

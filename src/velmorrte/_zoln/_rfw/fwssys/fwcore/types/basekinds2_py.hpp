@@ -44,6 +44,19 @@ template <class T>
     return obj;
 }
 
+// The Python instance that carries obj_: its face while it has one, else a new
+// instance of cls_ (whose __init__ does not run) made its face. None for null.
+template <class T>
+[[nodiscard]] nanobind::object _FaceOf(const std::shared_ptr<T>& obj_, nanobind::handle cls_) {
+    if (!obj_)
+        return nanobind::none();
+    if (PyObject* face = obj_->_PyFaceLink().AcquireRef())
+        return nanobind::steal(face);
+    nanobind::object inst = cls_.attr("__new__")(cls_);
+    _AttachFwObject(inst, obj_);
+    return inst;
+}
+
 // The flag as an attribute of a class whose instances carry their C++ object: it reads
 // and writes the carried object's flag; without one it is missing (unconstructed).
 [[nodiscard]] _PyAttr _CarriedCleanedUpFlag();
