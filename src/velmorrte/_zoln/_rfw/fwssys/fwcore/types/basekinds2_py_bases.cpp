@@ -5,6 +5,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -56,10 +57,7 @@ void ResetCleanupFlag(nb::handle self_) {
 }
 
 nb::object DepInjection(nb::handle cls_, nb::args args_, nb::kwargs kwargs_) {
-    PyObject* result = PyObject_Call(cls_.attr("_ClsDepInjection").ptr(), args_.ptr(), kwargs_.ptr());
-    if (result == nullptr)
-        throw nb::python_error();
-    return nb::steal(result);
+    return _PyChecked(PyObject_Call(cls_.attr("_ClsDepInjection").ptr(), args_.ptr(), kwargs_.ptr()));
 }
 
 _PyAttr DeleteAttr() {
@@ -226,13 +224,11 @@ void _PyAOSubject::_CallHook(_EAOHook hook_) {
 
 std::optional<nb::object> _PyAOSubject::_CallToStringHook() {
     nb::object hook = self_.attr("_ToString");
-    PyObject* text = args_.is_valid() ? PyObject_Call(hook.ptr(), args_.ptr(), kwargs_.ptr()) : PyObject_CallNoArgs(hook.ptr());
-    if (text == nullptr)
-        throw nb::python_error();
-    nb::object result = nb::steal(text);
-    if (!PyUnicode_Check(text))
+    nb::object text = _PyChecked(args_.is_valid() ? PyObject_Call(hook.ptr(), args_.ptr(), kwargs_.ptr())
+                                                  : PyObject_CallNoArgs(hook.ptr()));
+    if (!PyUnicode_Check(text.ptr()))
         return std::nullopt;
-    return result;
+    return text;
 }
 
 nb::object _OptionalAttr(nb::handle obj_, const char* name_) {
