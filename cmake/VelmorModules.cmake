@@ -52,8 +52,20 @@ function(velmor_declare_modules)
     list(JOIN loads "," loadText)
     velmor_add_module(${name} "${path_${name}}" "${loadText}")
   endforeach()
+  velmor_write_module_paths("${names}")
   list(TRANSFORM names PREPEND velmor_mod_ OUTPUT_VARIABLE targets)
   set(VELMOR_MODULE_TARGETS "${targets}" CACHE INTERNAL "the targets of all modules")
+endfunction()
+
+# C++ names every module by its table name (velmor::modpath::<name>), so a dotted
+# path is written once, in the tables. Rewritten only when a path changes.
+function(velmor_write_module_paths names)
+  set(text "// Generated from the module tables: the dotted path of each module.\n#pragma once\n\nnamespace velmor::modpath {\n")
+  foreach(name IN LISTS names)
+    string(APPEND text "inline constexpr char ${name}[] = \"${path_${name}}\";\n")
+  endforeach()
+  string(APPEND text "}  // namespace velmor::modpath\n")
+  file(CONFIGURE OUTPUT "${VELMOR_GEN_INCLUDE_DIR}/velmorrte/module_paths.hpp" CONTENT "${text}" @ONLY)
 endfunction()
 
 # Declares one deliverable: its hand-written entry <name>_module.cpp beside its

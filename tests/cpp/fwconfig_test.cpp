@@ -146,7 +146,7 @@ TEST(FwSChoicesImpl, RefusedListIsReportedAndReleased) {
     const auto options = _FwSChoicesImpl::Create(kPass, &rules, Words({"--fw-log-level", "loud"}));
     EXPECT_FALSE(options->_isValid());
     EXPECT_FALSE(options->_myPPass());
-    EXPECT_EQ(capture.Reports(), Reports{"ERR -20191"});
+    EXPECT_EQ(capture.Reports(), Reports{"XERR -20191"});
 }
 
 TEST(FwStartupSetup, InvalidOptionsReleaseIt) {

@@ -29,7 +29,8 @@ def standins():
     return _module_table("standins.tsv")
 
 
-REPORTED_CODE = re.compile(r"error code (-?\d+)\.")
+# Framework lines end in "error code -NNN."; lines of the API kind carry it as "XERR(-NNN):".
+REPORTED_CODE = re.compile(r"(?:error code |\] X[A-Z_]+\()(-?\d+)[.)]")
 REPORT_LINE = re.compile(r"^\[\d+\] \[[\d:.]+\] (FTL|ERR): .*?(-\d+)\.$")
 
 

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -33,16 +34,16 @@ constexpr _ModuleImport kBoundNames[] = {
     {"logging", "logging"},
     {"ERtePolicyID", "velmorrte.api", "ERtePolicyID"},
     {"ELineEnding", "velmorrte.api", "ELineEnding"},
-    {"logapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_ERtePolicyBase", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_ERtePolicyBase"},
-    {"_AbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_AbsSlotsObject"},
-    {"_EBitMask", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_EBitMask"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
-    {"_TCPListenerSocket", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.tcpendpoint", "_TCPListenerSocket"},
+    {"logapi", modpath::logapi},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_ERtePolicyBase", modpath::basekinds, "_ERtePolicyBase"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EBitMask", modpath::basekinds2, "_EBitMask"},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+    {"_TCPListenerSocket", modpath::tcpendpoint, "_TCPListenerSocket"},
 };
 
 _PyProcessRef policyIDClass;

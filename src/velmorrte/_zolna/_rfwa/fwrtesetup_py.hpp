@@ -4,9 +4,11 @@
 // configuration checks its arguments against. Everything here needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/module_paths.hpp"
+
 namespace velmor {
 
-inline constexpr const char* kFwRteSetupModule = "velmorrte._zolna._rfwa.fwrtesetup";
+inline constexpr const char* kFwRteSetupModule = modpath::fwrtesetup;
 
 // The API package's ERtePolicyID and ELineEnding; the module's _RDFileHandler (imported
 // first when it is not loaded yet).

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifstubs_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -60,7 +61,7 @@ constexpr const char* kApiModule = "velmorrte.api";
 void _BindIfFwApiDir(nb::module_& m_) {
     for (const char* name : {"ILcFailure", "IRCTask", "IRCCommTask"})
         BindWhenPresent(m_, name, kApiModule);
-    BindWhenPresent(m_, "_IXTask", "velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks");
+    BindWhenPresent(m_, "_IXTask", modpath::ifxtasks);
     nb::setattr(m_, "_ProtAbsSlotsObject", ProtAbsSlotsObject());
     (void)fwApiDirClass.BindOnce(MakeInterface(
         m_, "_IFwApiDir", nb::make_tuple(ProtAbsSlotsObject()),
@@ -74,7 +75,7 @@ void _BindIfFwApiDir(nb::module_& m_) {
 }
 
 void _BindIfXProcs(nb::module_& m_) {
-    BindWhenPresent(m_, "_EPState", "velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase");
+    BindWhenPresent(m_, "_EPState", modpath::xprocessphase);
     (void)MakeInterface(m_, "_IXProcBroker", nb::tuple(),
                         {DoNothingInit(), _PyStubProperty("_isAttachedToFW"), _PyStubProperty("_isStarted"),
                          _PyStubProperty("_isTerminated"), _PyStubProperty("_xprocessPID"), _PyStubProperty("_xprocessName"),
@@ -90,8 +91,8 @@ void _BindIfXProcs(nb::module_& m_) {
 }
 
 void _BindIfRouteBroker(nb::module_& m_) {
-    BindWhenPresent(m_, "_FwInvocable", "velmorrte._zoln._rfw.fwssys.fwcore.base.fwinvocable");
-    nb::setattr(m_, "_EExecutionCmdID", nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds").attr("_EExecutionCmdID"));
+    BindWhenPresent(m_, "_FwInvocable", modpath::fwinvocable);
+    nb::setattr(m_, "_EExecutionCmdID", nb::module_::import_(modpath::basekinds).attr("_EExecutionCmdID"));
     nb::setattr(m_, "_AbsSlotsObject", _AbsSlotsObjectClass());
     (void)dispAgentClass.BindOnce(MakeInterface(
         m_, "_IDispAgent", nb::make_tuple(_AbsSlotsObjectClass()),
@@ -102,11 +103,11 @@ void _BindIfRouteBroker(nb::module_& m_) {
 }
 
 void _BindTifLcDirector(nb::module_& m_) {
-    BindWhenPresent(m_, "_AbsCoreTask", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.acoretask");
-    BindWhenPresent(m_, "_ELcCompID", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts");
-    BindWhenPresent(m_, "_LcXPhaseDriver", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase");
-    BindWhenPresent(m_, "_ELcSDRequest", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines");
-    BindWhenPresent(m_, "_FatalLog", "velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal");
+    BindWhenPresent(m_, "_AbsCoreTask", modpath::acoretask);
+    BindWhenPresent(m_, "_ELcCompID", modpath::lcconsts);
+    BindWhenPresent(m_, "_LcXPhaseDriver", modpath::lcxphase);
+    BindWhenPresent(m_, "_ELcSDRequest", modpath::lcdelegatedefines);
+    BindWhenPresent(m_, "_FatalLog", modpath::errorjournal);
     // Until the execution history brings its phase driver, the owner-protected base
     // that the driver itself derives from stands in for it.
     nb::object base = nb::getattr(m_, "_LcXPhaseDriver", nb::handle());
@@ -123,12 +124,12 @@ void _BindTifLcDirector(nb::module_& m_) {
 }
 
 void _BindIfFwHub(nb::module_& m_) {
-    BindWhenPresent(m_, "_ELcCompID", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts");
-    BindWhenPresent(m_, "_ELcSDRequest", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines");
+    BindWhenPresent(m_, "_ELcCompID", modpath::lcconsts);
+    BindWhenPresent(m_, "_ELcSDRequest", modpath::lcdelegatedefines);
     nb::setattr(m_, "_AbsSlotsObject", _AbsSlotsObjectClass());
-    BindWhenPresent(m_, "_BinarySemaphore", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres");
-    BindWhenPresent(m_, "_AbsCoreTask", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.acoretask");
-    BindWhenPresent(m_, "_FatalLog", "velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal");
+    BindWhenPresent(m_, "_BinarySemaphore", modpath::lockres);
+    BindWhenPresent(m_, "_AbsCoreTask", modpath::acoretask);
+    BindWhenPresent(m_, "_FatalLog", modpath::errorjournal);
     (void)fwHubClass.BindOnce(MakeInterface(
         m_, "_IFwHub", nb::make_tuple(_AbsSlotsObjectClass()),
         {_PyChainedInit(fwHubClass), _PyStubMethod("_StartFwHub", Required("semStart_")),

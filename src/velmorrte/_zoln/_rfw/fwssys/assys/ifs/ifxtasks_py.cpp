@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifstubs_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -181,8 +182,8 @@ void _BindIfXTasks(nb::module_& m_) {
 }
 
 void _BindIfTDirectorImpl(nb::module_& m_) {
-    BindWhenPresent(m_, "_ETaskSelfCheckResultID", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit");
-    BindWhenPresent(m_, "_VmoXcpRootBase", "velmorrte._zoln._rfw.fwssys.fwerrh.logs.vmoexception");
+    BindWhenPresent(m_, "_ETaskSelfCheckResultID", modpath::taskkit);
+    BindWhenPresent(m_, "_VmoXcpRootBase", modpath::vmoexception);
     const nb::object none = nb::none();
     const auto opt = [&none](const char* name_) { return Optional(name_, none); };
     (void)MakeInterface(

@@ -3,9 +3,11 @@
 // interface. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/module_paths.hpp"
+
 namespace velmor {
 
-inline constexpr const char* kIfXTasksModule = "velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks";
+inline constexpr const char* kIfXTasksModule = modpath::ifxtasks;
 
 // The module's names, then _ITaskConfig, _IXUnit, _IAppTask, _IXTask, _IUTAgent,
 // _IUTaskConn and _ITTMgr.

@@ -5,6 +5,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -166,8 +167,8 @@ constexpr _ModuleImport kBoundNames[] = {
     {"_PyArgumentError", "argparse", "ArgumentError"},
     {"_PyHelpFormatter", "argparse", "HelpFormatter"},
     {"_", "gettext", "gettext"},
-    {"override", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "override"},
-    {"_SystemInfo", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_SystemInfo"},
+    {"override", modpath::basekinds, "override"},
+    {"_SystemInfo", modpath::basekinds, "_SystemInfo"},
 };
 
 }  // namespace

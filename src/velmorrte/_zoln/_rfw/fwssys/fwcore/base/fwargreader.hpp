@@ -5,6 +5,7 @@
 // needs an attached thread. The record is thread-safe.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/annotations.hpp"
 
 #include <memory>
@@ -14,7 +15,7 @@
 
 namespace velmor {
 
-inline constexpr const char* kFwArgReaderModule = "velmorrte._zoln._rfw.fwssys.fwcore.base.fwargreader";
+inline constexpr const char* kFwArgReaderModule = modpath::fwargreader;
 
 // The error record a reader carries: errors since its construction or its last clear.
 class _FwArgReaderRecord {

@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -36,15 +37,15 @@ using h = nb::handle;
 using R = _ETimeoutResolution;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"logapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"},
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"vmoexception", "velmorrte._zoln._rfw.fwssys.fwerrh.logs.vmoexception"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_TimeKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.timekit", "_TimeKit"},
-    {"_AbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_AbsSlotsObject"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"logapi", modpath::logapi},
+    {"vlogapi", modpath::vlogapi},
+    {"vmoexception", modpath::vmoexception},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_TimeKit", modpath::timekit, "_TimeKit"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 _PyProcessRef timeoutClass;

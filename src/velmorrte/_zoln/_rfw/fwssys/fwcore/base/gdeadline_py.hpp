@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <optional>
@@ -15,7 +16,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_ETimeoutResolution)
 
 namespace velmor {
 
-inline constexpr const char* kGDeadlineModule = "velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline";
+inline constexpr const char* kGDeadlineModule = modpath::gdeadline;
 
 // What a Python _Timeout carries: the value (none while invalid: refused at
 // construction, or cleaned up) and the span exactly as the caller gave it (an integer,

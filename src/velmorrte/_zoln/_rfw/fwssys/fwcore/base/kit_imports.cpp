@@ -1,4 +1,5 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_imports.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <iterator>
 #include <vector>
@@ -9,11 +10,11 @@ namespace velmor {
 namespace {
 
 constexpr _ModuleImport kFrameworkImports[] = {
-    {"logapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"logapi", modpath::logapi},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 }  // namespace

@@ -4,13 +4,14 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/sigprobe.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_EPredefinedCallableID)
 
 namespace velmor {
 
-inline constexpr const char* kSigProbeModule = "velmorrte._zoln._rfw.fwssys.fwcore.base.sigprobe";
+inline constexpr const char* kSigProbeModule = modpath::sigprobe;
 
 // What sigprobe binds of the host's inspect and its own signature class. Each loads
 // sigprobe first when it is not loaded yet; throws nanobind::python_error when that fails.

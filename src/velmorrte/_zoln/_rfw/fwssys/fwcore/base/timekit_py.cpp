@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -29,14 +30,14 @@ constexpr _ModuleImport kBoundNames[] = {
     {"time", "time"},
     {"datetime", "datetime", "datetime"},
     {"timedelta", "datetime", "timedelta"},
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_FwEnum", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwEnum"},
-    {"_AbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_AbsSlotsObject"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"vlogapi", modpath::vlogapi},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_FwEnum", modpath::basekinds, "_FwEnum"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();

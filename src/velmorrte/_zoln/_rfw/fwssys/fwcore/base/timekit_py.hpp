@@ -6,6 +6,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@
 
 namespace velmor {
 
-inline constexpr const char* kTimeKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.base.timekit";
+inline constexpr const char* kTimeKitModule = modpath::timekit;
 
 // An integer of the host that fits 64 bits (a Boolean counts); nothing for any other
 // object, a larger integer included.

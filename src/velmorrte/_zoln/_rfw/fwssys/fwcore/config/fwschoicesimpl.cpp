@@ -100,7 +100,7 @@ std::atomic<const _SharedReader*> sharedReader{nullptr};
 // The application's misuse of the start options: an error line of the API kind with
 // its user error code.
 void ReportMisuse(_EFwErrorCode errCode_, const std::string& msg_) {
-    vlogapi::_LogErrorEC(errCode_, msg_);
+    vlogapi::_XLogErrorEC(errCode_, msg_);
 }
 
 nb::object DefaultOf(const _FwStartOptionSpec::Default& default_) {

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -19,16 +20,16 @@ namespace velmor {
 namespace {
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_FwIntEnum", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwIntEnum"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_ProtAbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_ProtAbsSlotsObject"},
-    {"_FwArgReader", "velmorrte._zoln._rfw.fwssys.fwcore.base.fwargreader", "_FwArgReader"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
-    {"_ELogLevel", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts", "_ELogLevel"},
-    {"_FwStartupRules", "velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartuprules", "_FwStartupRules"},
+    {"vlogapi", modpath::vlogapi},
+    {"_FwIntEnum", modpath::basekinds, "_FwIntEnum"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_ProtAbsSlotsObject", modpath::basekinds2, "_ProtAbsSlotsObject"},
+    {"_FwArgReader", modpath::fwargreader, "_FwArgReader"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+    {"_ELogLevel", modpath::logconsts, "_ELogLevel"},
+    {"_FwStartupRules", modpath::fwstartuprules, "_FwStartupRules"},
 };
 
 // ---- _FwStartOptionSpec: a plain record of host values, stored as given.

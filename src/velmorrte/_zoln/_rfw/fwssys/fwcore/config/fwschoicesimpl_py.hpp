@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <memory>
@@ -11,7 +12,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_EFwStartOptionID)
 
 namespace velmor {
 
-inline constexpr const char* kFwSChoicesImplModule = "velmorrte._zoln._rfw.fwssys.fwcore.config.fwschoicesimpl";
+inline constexpr const char* kFwSChoicesImplModule = modpath::fwschoicesimpl;
 
 // The start options options_ carries, or null when options_ is no start-options object.
 [[nodiscard]] std::shared_ptr<_FwSChoicesImpl> _FwSChoicesImplOf(nanobind::handle options_) noexcept;

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -26,16 +27,16 @@ using h = nb::handle;
 constexpr _ModuleImport kBoundNames[] = {
     {"auto", "enum", "auto"},
     {"unique", "enum", "unique"},
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_FwStartupSetup", "velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartupsetup", "_FwStartupSetup"},
-    {"_FwStartupRules", "velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartuprules", "_FwStartupRules"},
-    {"_FwIntEnum", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwIntEnum"},
-    {"_ESubSysID", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_ESubSysID"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_ProtAbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_ProtAbsSlotsObject"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"vlogapi", modpath::vlogapi},
+    {"_FwStartupSetup", modpath::fwstartupsetup, "_FwStartupSetup"},
+    {"_FwStartupRules", modpath::fwstartuprules, "_FwStartupRules"},
+    {"_FwIntEnum", modpath::basekinds, "_FwIntEnum"},
+    {"_ESubSysID", modpath::basekinds, "_ESubSysID"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_ProtAbsSlotsObject", modpath::basekinds2, "_ProtAbsSlotsObject"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 _PyProcessRef baseClass;

@@ -3,10 +3,11 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwssyssetup.hpp"
+#include "velmorrte/module_paths.hpp"
 
 namespace velmor {
 
-inline constexpr const char* kFwSSysSetupModule = "velmorrte._zoln._rfw.fwssys.fwcore.config.fwssyssetup";
+inline constexpr const char* kFwSSysSetupModule = modpath::fwssyssetup;
 
 // The module's names, then its classes in their order: _FwSSysConfigBase,
 // _LogHeaderFormat, _SSConfigLogging, _SSConfigSupervisor, _SSConfigIPC.

@@ -1,10 +1,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 
 namespace {
 
 constexpr velmor::_ModuleImport kBoundNames[] = {
-    {"_ProtAbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_ProtAbsSlotsObject"},
+    {"_ProtAbsSlotsObject", velmor::modpath::basekinds2, "_ProtAbsSlotsObject"},
 };
 
 }  // namespace

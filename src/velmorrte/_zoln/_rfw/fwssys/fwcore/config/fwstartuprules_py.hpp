@@ -3,12 +3,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kFwStartupRulesModule = "velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartuprules";
+inline constexpr const char* kFwStartupRulesModule = modpath::fwstartuprules;
 
 // The class _FwStartupRules; imports its module first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _FwStartupRulesClass();

@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -20,12 +21,12 @@ namespace {
 _PyProcessRef setupClass;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_ELogLevel", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts", "_ELogLevel"},
-    {"_FwSChoicesImpl", "velmorrte._zoln._rfw.fwssys.fwcore.config.fwschoicesimpl", "_FwSChoicesImpl"},
-    {"_FwStartupRules", "velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartuprules", "_FwStartupRules"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_ProtAbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_ProtAbsSlotsObject"},
+    {"vlogapi", modpath::vlogapi},
+    {"_ELogLevel", modpath::logconsts, "_ELogLevel"},
+    {"_FwSChoicesImpl", modpath::fwschoicesimpl, "_FwSChoicesImpl"},
+    {"_FwStartupRules", modpath::fwstartuprules, "_FwStartupRules"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_ProtAbsSlotsObject", modpath::basekinds2, "_ProtAbsSlotsObject"},
 };
 
 std::shared_ptr<_FwStartupSetup> SetupOf(nb::handle self_) { return _ConfigOf<_FwStartupSetup>(self_, "_FwStartupSetup"); }

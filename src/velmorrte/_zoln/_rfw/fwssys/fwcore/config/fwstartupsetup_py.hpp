@@ -3,12 +3,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kFwStartupSetupModule = "velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartupsetup";
+inline constexpr const char* kFwStartupSetupModule = modpath::fwstartupsetup;
 
 // The class _FwStartupSetup; imports its module first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _FwStartupSetupClass();

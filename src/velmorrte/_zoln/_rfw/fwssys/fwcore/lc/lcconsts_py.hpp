@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_ELcScope)
@@ -12,7 +13,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_ELcCompID)
 
 namespace velmor {
 
-inline constexpr const char* kLcConstsModule = "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts";
+inline constexpr const char* kLcConstsModule = modpath::lcconsts;
 
 // The set-up of the module lcconsts, in its load order.
 void _BindLcConstsNames(nanobind::module_& m_);  // the neighbours' names

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr const char* kTaskKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit";
+constexpr const char* kTaskKitModule = modpath::taskkit;
 
 // A Python delegate as C++ callers of the client see it. Calls attach the calling
 // thread; the reference is dropped attached too.

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -20,10 +21,10 @@ namespace {
 
 constexpr _ModuleImport kBoundNames[] = {
     {"unique", "enum", "unique"},
-    {"_FwEnum", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwEnum"},
-    {"_FwIntFlag", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwIntFlag"},
-    {"_EBitMask", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_EBitMask"},
-    {"_ELcOperationModeID", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts", "_ELcOperationModeID"},
+    {"_FwEnum", modpath::basekinds, "_FwEnum"},
+    {"_FwIntFlag", modpath::basekinds, "_FwIntFlag"},
+    {"_EBitMask", modpath::basekinds2, "_EBitMask"},
+    {"_ELcOperationModeID", modpath::lcconsts, "_ELcOperationModeID"},
 };
 
 using h = nb::handle;
@@ -46,8 +47,8 @@ _PyAttr ModeTest(const char* name_, _ELcOpModeBitFlag flag_) {
 
 // ---- Task info and delegate info: live views that copy nothing out of the task.
 
-constexpr const char* kAcoreTaskModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.acoretask";
-constexpr const char* kTaskKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit";
+constexpr const char* kAcoreTaskModule = modpath::acoretask;
+constexpr const char* kTaskKitModule = modpath::taskkit;
 
 _PyProcessRef taskInfoClass;
 _PyProcessRef proxyInfoClass;

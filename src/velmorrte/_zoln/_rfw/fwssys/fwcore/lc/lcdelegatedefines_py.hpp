@@ -5,13 +5,14 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines.hpp"
+#include "velmorrte/module_paths.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_ELcSDRequest)
 VELMOR_PY_ENUM_CASTER(velmor::_ELcOpModeBitFlag)
 
 namespace velmor {
 
-inline constexpr const char* kLcDelegateDefinesModule = "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines";
+inline constexpr const char* kLcDelegateDefinesModule = modpath::lcdelegatedefines;
 
 void _BindLcDelegateDefinesNames(nanobind::module_& m_);
 void _BindLcDelegateEnums(nanobind::module_& m_);  // _ELcSDRequest, _ELcOpModeBitFlag

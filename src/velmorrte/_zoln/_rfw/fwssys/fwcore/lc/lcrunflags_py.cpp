@@ -4,6 +4,7 @@
 #include <nanobind/stl/optional.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -20,17 +21,17 @@ namespace {
 using h = nb::handle;
 
 constexpr _ModuleImport kIfBoundNames[] = {
-    {"_ELcSDRequest", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines", "_ELcSDRequest"},
+    {"_ELcSDRequest", modpath::lcdelegatedefines, "_ELcSDRequest"},
 };
 
 constexpr _ModuleImport kBoundNames[] = {
     {"IntFlag", "enum", "IntFlag"},
     {"unique", "enum", "unique"},
     {"_PyRLock", "threading", "RLock"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EBitMask", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_EBitMask"},
-    {"_HCSLZ", "velmorrte._zoln._rfw.fwssys.assys.ifs.iflcrunflags", "_HCSLZ"},
-    {"_ELcSDRequest", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines", "_ELcSDRequest"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_EBitMask", modpath::basekinds2, "_EBitMask"},
+    {"_HCSLZ", modpath::iflcrunflags, "_HCSLZ"},
+    {"_ELcSDRequest", modpath::lcdelegatedefines, "_ELcSDRequest"},
 };
 
 // The Python face of the registered run state; kept for the process, as the object is.

@@ -5,13 +5,14 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kIfLcRunFlagsModule = "velmorrte._zoln._rfw.fwssys.assys.ifs.iflcrunflags";
-inline constexpr const char* kLcRunFlagsModule = "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcrunflags";
+inline constexpr const char* kIfLcRunFlagsModule = modpath::iflcrunflags;
+inline constexpr const char* kLcRunFlagsModule = modpath::lcrunflags;
 
 void _BindIfLcRunFlags(nanobind::module_& m_);  // _HCSLZ
 void _BindLcRunFlags(nanobind::module_& m_);    // _HCLZ with _HCLZ._HCLZK

@@ -2,6 +2,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_bindings.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 
 #include <nanobind/stl/string.h>
@@ -10,17 +11,17 @@ namespace {
 
 using h = nanobind::handle;
 
-constexpr const char* kLogConsts = "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts";
+constexpr const char* kLogConsts = velmor::modpath::logconsts;
 
 constexpr velmor::_ModuleImport kBoundNames[] = {
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
+    {"vlogapi", velmor::modpath::vlogapi},
     {"_ELogType", kLogConsts, "_ELogType"},
     {"_LogUtil", kLogConsts, "_LogUtil"},
     {"_ELogApiOperationOption", kLogConsts, "_ELogApiOperationOption"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"_CommonDefines", velmor::modpath::basekinds, "_CommonDefines"},
+    {"_EFwErrorCode", velmor::modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", velmor::modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", velmor::modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 velmor::_LogValue V(h obj_) {

@@ -6,6 +6,7 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -29,11 +30,11 @@ constexpr _ModuleImport kBoundNames[] = {
     {"maxsize", "sys", "maxsize"},
     {"_GetCurThread", "threading", "current_thread"},
     {"_PyRLock", "threading", "RLock"},
-    {"_ELRType", "velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket", "_ELRType"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EDepInjCmd", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_EDepInjCmd"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"_ELRType", modpath::logpacket, "_ELRType"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 nb::str Str(const std::string& text_) {

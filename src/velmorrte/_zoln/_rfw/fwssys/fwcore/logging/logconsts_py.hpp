@@ -5,6 +5,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_ELogLevel)
@@ -14,7 +15,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_ELogApiOperationOption)
 
 namespace velmor {
 
-inline constexpr const char* kLogConstsModule = "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts";
+inline constexpr const char* kLogConstsModule = modpath::logconsts;
 
 // The member of the class of E that obj_ is, or nothing for anything else (a plain
 // integer included).

@@ -4,10 +4,11 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
+#include "velmorrte/module_paths.hpp"
 
 namespace velmor {
 
-inline constexpr const char* kLogItemModule = "velmorrte._zoln._rfw.fwssys.fwcore.logging.logitem";
+inline constexpr const char* kLogItemModule = modpath::logitem;
 
 // The class _LogItem; imports logitem first when it is not loaded yet, and throws
 // nanobind::python_error when that fails.

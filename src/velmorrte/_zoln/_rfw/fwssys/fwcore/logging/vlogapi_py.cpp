@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -29,16 +30,16 @@ namespace {
 using h = nb::handle;
 using namespace nb::literals;
 
-constexpr const char* kBaseKinds = "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds";
-constexpr const char* kLogConsts = "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts";
+constexpr const char* kBaseKinds = modpath::basekinds;
+constexpr const char* kLogConsts = modpath::logconsts;
 
 constexpr _ModuleImport kBoundNames[] = {
     {"_CommonDefines", kBaseKinds, "_CommonDefines"},
     {"_SystemInfo", kBaseKinds, "_SystemInfo"},
     {"_EDepInjCmd", kBaseKinds, "_EDepInjCmd"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
     {"_ELogType", kLogConsts, "_ELogType"},
     {"_LogConfig", kLogConsts, "_LogConfig"},
     {"_LogUniqueID", kLogConsts, "_LogUniqueID"},

@@ -4,10 +4,11 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/module_paths.hpp"
 
 namespace velmor {
 
-inline constexpr const char* kVLogApiModule = "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi";
+inline constexpr const char* kVLogApiModule = modpath::vlogapi;
 
 // The faces: the one bound while the object lives, else a new instance; None for null.
 [[nodiscard]] nanobind::object _PyVFatalErrorOf(const std::shared_ptr<_VFatalError>& record_);

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_ELRType)
@@ -11,7 +12,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_EColorCode)
 
 namespace velmor {
 
-inline constexpr const char* kLogPacketModule = "velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket";
+inline constexpr const char* kLogPacketModule = modpath::logpacket;
 
 // The face of the packet: the one bound while it lives, else a new instance of _LogPacket.
 [[nodiscard]] nanobind::object _PyLogPacketOf(const std::shared_ptr<_LogPacket>& packet_);

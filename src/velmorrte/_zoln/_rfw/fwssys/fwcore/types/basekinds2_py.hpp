@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 
@@ -14,7 +15,7 @@
 
 namespace velmor {
 
-inline constexpr const char* kBaseKinds2Module = "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2";
+inline constexpr const char* kBaseKinds2Module = modpath::basekinds2;
 
 // The Python classes of the object bases; imports basekinds2 first when it is not
 // loaded yet, and throws nanobind::python_error when that fails.

@@ -2,6 +2,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 
 namespace nb = nanobind;
@@ -14,20 +15,20 @@ namespace {
 constexpr _ModuleImport kBoundNames[] = {
     {"os", "os"},
     {"_PyPickle", "pickle"},
-    {"logapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"},
+    {"logapi", modpath::logapi},
     {"auto", "enum", "auto"},
     {"IntFlag", "enum", "IntFlag"},
     {"unique", "enum", "unique"},
     {"_PyRLock", "threading", "RLock"},
-    {"rlogapi", "velmorrte._zoln._rfwaux.rlogapi"},
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_FwIntEnum", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwIntEnum"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EPPVersion", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_EPPVersion"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"rlogapi", modpath::rlogapi},
+    {"vlogapi", modpath::vlogapi},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_FwIntEnum", modpath::basekinds, "_FwIntEnum"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_EPPVersion", modpath::basekinds, "_EPPVersion"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <optional>
@@ -17,7 +18,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_EPPVersion)
 
 namespace velmor {
 
-inline constexpr const char* kBaseKindsModule = "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds";
+inline constexpr const char* kBaseKindsModule = modpath::basekinds;
 
 // The framework enumeration bases, to pass as _PyEnumSpec::base. Imports basekinds
 // first when it is not loaded yet; throws nanobind::python_error when that fails.

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -32,12 +33,12 @@ constexpr const char* kApiModule = "velmorrte.api";
 constexpr _ModuleImport kBoundNames[] = {
     {"Enum", "enum", "Enum"},
     {"unique", "enum", "unique"},
-    {"_LogErrorCode", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts", "_LogErrorCode"},
-    {"_LogUniqueID", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts", "_LogUniqueID"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EDepInjCmd", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_EDepInjCmd"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"_LogErrorCode", modpath::logconsts, "_LogErrorCode"},
+    {"_LogUniqueID", modpath::logconsts, "_LogUniqueID"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
     {"ITaskException", kApiModule, "ITaskException"},
 };
 

@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
@@ -15,7 +16,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_EVmoXcpType)
 
 namespace velmor {
 
-inline constexpr const char* kVmoExceptionModule = "velmorrte._zoln._rfw.fwssys.fwerrh.logs.vmoexception";
+inline constexpr const char* kVmoExceptionModule = modpath::vmoexception;
 
 // The classes of the module; each imports vmoexception first when it is not loaded.
 [[nodiscard]] nanobind::handle _VmoXcpRootBaseClass();

@@ -1,6 +1,7 @@
 // The module xlogapibase: the API's logging and current-error functions.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_bindings.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/api/xlogapibase.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 using h = nanobind::handle;
 
 constexpr velmor::_ModuleImport kBoundNames[] = {
-    {"logapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"},
+    {"logapi", velmor::modpath::logapi},
 };
 
 velmor::_LogValue V(h obj_) {

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -21,13 +22,13 @@ namespace {
 using h = nb::handle;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"rlogapi", "velmorrte._zoln._rfwaux.rlogapi"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
-    {"_Timeout", "velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline", "_Timeout"},
-    {"_LockResourceBase", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockresb", "_LockResourceBase"},
+    {"rlogapi", modpath::rlogapi},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+    {"_Timeout", modpath::gdeadline, "_Timeout"},
+    {"_LockResourceBase", modpath::lockresb, "_LockResourceBase"},
 };
 
 _PyProcessRef semaphoreBaseClass;

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -30,13 +31,13 @@ namespace {
 using h = nb::handle;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_EDepInjCmd", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_EDepInjCmd"},
-    {"_AbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_AbsSlotsObject"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_Timeout", "velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline", "_Timeout"},
-    {"_LockResGuard", "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockresg", "_LockResGuard"},
+    {"vlogapi", modpath::vlogapi},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_Timeout", modpath::gdeadline, "_Timeout"},
+    {"_LockResGuard", modpath::lockresg, "_LockResGuard"},
 };
 
 _PyProcessRef rlockClass;

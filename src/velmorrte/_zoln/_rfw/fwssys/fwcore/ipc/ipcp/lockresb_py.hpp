@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
@@ -17,8 +18,8 @@ VELMOR_PY_ENUM_CASTER(velmor::_ELockResType)
 
 namespace velmor {
 
-inline constexpr const char* kLockResBModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockresb";
-inline constexpr const char* kLockResModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres";
+inline constexpr const char* kLockResBModule = modpath::lockresb;
+inline constexpr const char* kLockResModule = modpath::lockres;
 
 [[nodiscard]] nanobind::handle _LockResourceBaseClass();
 // Registers the Python class of the lock resources whose C++ class name is className_.

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -27,10 +28,10 @@ using h = nb::handle;
 using G = _LockResGuard;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
-    {"_EDepInjCmd", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_EDepInjCmd"},
-    {"_AbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_AbsSlotsObject"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
+    {"vlogapi", modpath::vlogapi},
+    {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
 };
 
 _PyProcessRef guardClass;

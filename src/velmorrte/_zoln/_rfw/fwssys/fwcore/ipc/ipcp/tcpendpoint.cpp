@@ -2,6 +2,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -13,7 +14,7 @@ using namespace nb::literals;
 namespace velmor {
 namespace {
 
-constexpr const char* kTcpEndpointModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.tcpendpoint";
+constexpr const char* kTcpEndpointModule = modpath::tcpendpoint;
 constexpr const char* kCRLF = "\r\n";
 
 _PyProcessRef socketModule;

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -23,7 +24,7 @@ using h = nb::handle;
 constexpr _ModuleImport kBoundNames[] = {
     {"socket", "socket"},
     {"ipaddress", "ipaddress"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
 };
 
 _PyProcessRef endpointClass;
