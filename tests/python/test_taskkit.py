@@ -408,6 +408,23 @@ def test_startup_thread_made_elsewhere(no_startup_thread):
     assert ST(7).dtaskUID == 7 and ST._GetInstance().dtaskUID == 7
 
 
+def test_racing_first_calls_share_one_singleton(no_startup_thread, reported):
+    ST._GetInstance().CleanUp()
+    count = 8
+    barrier, seen = threading.Barrier(count), []
+
+    def first_call():
+        barrier.wait(WAIT)
+        seen.append(ST._GetInstance())
+    threads = [threading.Thread(target=first_call) for _ in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(WAIT)
+    assert len(seen) == count and len({s.hostThreadUID for s in seen}) == 1 and seen[0].dtaskUID == 1001
+    assert reported() == []
+
+
 # (command, freeze value, caller, flag afterwards, re-bound to the caller, reports); the rows run in order
 FREEZE = [
     ("inject-no-value", _EDepInjCmd.eInject, None, "main", False, False, []),
