@@ -11,6 +11,10 @@ class CompoundTUID(tuple):
     def __new__(cls, taskID_, index_):
         return super().__new__(cls, (taskID_, index_))
 
+    def __getnewargs__(self):
+        # Copies and pickles are built from the two parts, as the constructor takes them.
+        return tuple(self)
+
 
 __all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "IMessage",
            "IPayload", "ITask", "ITaskError", "ITaskException"]

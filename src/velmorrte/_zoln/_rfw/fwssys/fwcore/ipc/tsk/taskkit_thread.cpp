@@ -1,14 +1,100 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 
-#include <Python.h>
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace velmor {
+
+namespace {
+
+using _Clock = std::chrono::steady_clock;
+
+constexpr auto kSignalSlice = std::chrono::milliseconds(100);
+
+// The interpreter's main thread, by the host's thread identifier, read while attached.
+bool IsAttachedMainThread() {
+    if (PyGILState_Check() == 0)
+        return false;
+    // No static guard: a thread parked on one would keep the interpreter meanwhile.
+    static std::atomic<unsigned long> mainIdent{0};
+    unsigned long ident = mainIdent.load(std::memory_order_acquire);
+    if (ident == 0) {
+        nanobind::object main = nanobind::module_::import_("threading").attr("main_thread")();
+        ident = nanobind::cast<unsigned long>(main.attr("ident"));
+        mainIdent.store(ident, std::memory_order_release);
+    }
+    return PyThread_get_thread_ident() == ident;
+}
+
+_Clock::time_point DeadlineAfter(long long timeMS_) {
+    const _Clock::time_point now = _Clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_Clock::time_point::max() - now);
+    return timeMS_ >= left.count() ? _Clock::time_point::max() : now + std::chrono::milliseconds(timeMS_);
+}
+
+}  // namespace
+
+std::mutex _TaskKit::countersMtx_;
+_TaskKit::_Counters _TaskKit::counters_;
+std::atomic<int> _TaskKit::nativeIdEval_{-1};
+std::atomic<int> _TaskKit::gilDisabled_{-1};
 
 long long _TaskKit::GetCurPyThreadRuntimeID() noexcept {
     // The host's own reading, so the id matches threading.get_native_id(); it needs no
     // interpreter, and a thread keeps its id for life.
     thread_local const long long runtimeID = static_cast<long long>(PyThread_get_thread_native_id());
     return runtimeID;
+}
+
+bool _TaskKit::IsNativeThreadIdSupported() {
+    int eval = nativeIdEval_.load(std::memory_order_acquire);
+    if (eval < 0) {
+        // The running interpreter's version is known without the interpreter's help.
+        eval = _SystemInfo::_IsPythonVersionCompatible(3, 8) ? 1 : 0;
+        nativeIdEval_.store(eval, std::memory_order_release);
+    }
+    return eval == 1;
+}
+
+bool _TaskKit::_IsGilDisabled() {
+    int known = gilDisabled_.load(std::memory_order_acquire);
+    if (known < 0) {
+        known = _SystemInfo::_IsGilDisabled() ? 1 : 0;
+        gilDisabled_.store(known, std::memory_order_release);
+    }
+    return known == 1;
+}
+
+void _TaskKit::SleepMS(long long timeMS_) {
+    const _Clock::time_point deadline = DeadlineAfter(std::clamp(timeMS_, 1LL, kMaxSleepMS));
+    if (!IsAttachedMainThread()) {
+        _DetachScope detached;
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
+    for (_Clock::time_point now = _Clock::now(); now < deadline; now = _Clock::now()) {
+        {
+            _DetachScope detached;
+            std::this_thread::sleep_until(deadline - now > kSignalSlice ? now + kSignalSlice : deadline);
+        }
+        if (PyErr_CheckSignals() != 0)
+            throw nanobind::python_error();
+    }
+}
+
+long long _TaskKit::_HMPRVZ() noexcept {
+    return 0;
+}
+
+void _TaskKit::_HMVPR() {
+    if (const long long delay = _HMPRVZ(); delay > 0)
+        SleepMS(delay);
 }
 
 }  // namespace velmor

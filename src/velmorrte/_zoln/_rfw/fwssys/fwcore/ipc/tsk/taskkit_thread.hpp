@@ -1,18 +1,87 @@
 #pragma once
-// The thread and task ids of the task support that code below it needs: the calling
-// thread's runtime id and the invalid task id. The task support completes the class.
-// Plain C++: any thread, attached to the interpreter or not.
+// _TaskKit: the static task helpers every subsystem shares: the calling thread's runtime
+// id, task-id allocation and validity, the millisecond sleep, the pre-run delay and the
+// host answers it caches. Plain C++; any thread, attached to the interpreter or not,
+// except where a function says it needs an attached thread. The operations over host
+// thread objects are in taskkit_py.hpp.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/support/annotations.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace velmor {
 
 class _TaskKit {
 public:
+    _TaskKit() = delete;
+
     // The host's native id of the calling thread (the kernel's thread id), read once per
     // thread and cached; never fails.
     [[nodiscard]] static long long GetCurPyThreadRuntimeID() noexcept;
 
-    [[nodiscard]] static constexpr long long GetInvalidTaskID() noexcept { return _Limits::MIN_INT; }
+    [[nodiscard]] static constexpr long long GetInvalidTaskID() noexcept { return _TaskIDDefines::_INVALID_TASK_ID; }
+
+    // Framework-task UIDs lie in 1002..101001, application-task UIDs above 501002.
+    [[nodiscard]] static constexpr bool IsValidCoreTaskID(long long tskID_) noexcept {
+        return tskID_ > _TaskIDDefines::_CORETASK_ID_BASE && tskID_ < _TaskIDDefines::_AENCL_TASK_ID_BASE;
+    }
+    [[nodiscard]] static constexpr bool IsValidAppTaskID(long long tskID_) noexcept {
+        return tskID_ > _TaskIDDefines::_UTASK_ID_BASE;
+    }
+
+    // The UID for a new task or thread; the first flag that holds decides, in the order
+    // bEnclSThrd_ (the start-up thread's own UID, no index), bAEnclHThrd_, bAppTask_
+    // (indexed from 1), else a framework task. A bounded range that is used up is
+    // reported (VFE_00321) and gives the invalid id: no id of another range is handed
+    // out. With bEnclSThrd_ the thread must be attached (the start-up thread is asked);
+    // a start-up thread given a UID that is no integer gives the invalid id here.
+    [[nodiscard]] static _CompoundTUID GetNextTaskID(bool bAppTask_, bool bEnclSThrd_ = false, bool bAEnclHThrd_ = false);
+    // The id and index (from 1) of a new child process.
+    [[nodiscard]] static _CompoundTUID GetNextProcessID();
+    // Fills the lock-state cache (attached thread); a de-injection discards the counters,
+    // any other command creates the missing ones.
+    static void _DepInjection(_EDepInjCmd dinjCmd_);
+
+    // Always true on the supported hosts (3.8 and later); the first call stores the answer.
+    [[nodiscard]] static bool IsNativeThreadIdSupported();
+    // -1 while the native-id test has not run, else 0 or 1.
+    [[nodiscard]] static int _NativeThreadIdSupportEval() noexcept { return nativeIdEval_.load(std::memory_order_acquire); }
+    // Whether the host runs without its global lock, asked once (attached thread).
+    [[nodiscard]] static bool _IsGilDisabled();
+
+    // Sleeps timeMS_ milliseconds (at least 1), detached from the interpreter, to one
+    // deadline. On the interpreter's main thread it sleeps in slices of at most 100 ms
+    // and runs the signal handlers between them, so an interrupt reaches the caller: a
+    // handler's exception is thrown as nanobind::python_error.
+    static void SleepMS(long long timeMS_);
+    // The pre-run delay in milliseconds (0: no setting gives it another value).
+    [[nodiscard]] static long long _HMPRVZ() noexcept;
+    // Sleeps the pre-run delay when it is positive.
+    static void _HMVPR();
+
+    // The longest sleep: the host's longest wait, in milliseconds.
+    static constexpr long long kMaxSleepMS = 9223372036LL * 1000;
+
+private:
+    // The counters of the four id kinds: the last id handed out, none until the first.
+    struct _Counters {
+        std::optional<long long> core;
+        std::optional<long long> aencl;
+        std::optional<long long> utask;
+        std::optional<long long> puid;
+    };
+    // The next id after counter_ (created at base_ when missing), or none when the
+    // id would pass last_. Creation and step are one step under the class lock.
+    [[nodiscard]] static std::optional<long long> NextOf(std::optional<long long> _Counters::*counter_, long long base_,
+                                                         std::optional<long long> last_) VELMOR_EXCLUDES(countersMtx_);
+
+    static std::mutex countersMtx_;  // guards counters_; held for the bookkeeping only
+    static _Counters counters_ VELMOR_GUARDED_BY(countersMtx_);
+    static std::atomic<int> nativeIdEval_;  // each cache written once with its final value
+    static std::atomic<int> gilDisabled_;   // -1 unknown, 0, 1
 };
 
 }  // namespace velmor

@@ -1,0 +1,54 @@
+#pragma once
+// The Python face of taskkit for C++ modules: its enumerations cross as members of their
+// Python classes, and the operations of the thread kit over host thread objects
+// (threading.Thread), which C++ callers holding such objects use. Everything here needs
+// an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+
+VELMOR_PY_ENUM_CASTER(velmor::_ETaskType)
+VELMOR_PY_ENUM_CASTER(velmor::_ETaskXPhaseID)
+VELMOR_PY_ENUM_CASTER(velmor::_ETaskApiContextID)
+VELMOR_PY_ENUM_CASTER(velmor::_EProcessingFeasibilityID)
+VELMOR_PY_ENUM_CASTER(velmor::_EFwApiBookmarkID)
+VELMOR_PY_ENUM_CASTER(velmor::_EFwsID)
+VELMOR_PY_ENUM_CASTER(velmor::_ERblType)
+
+namespace velmor {
+
+inline constexpr const char* kTaskKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit";
+
+// ---- Host threads.
+
+[[nodiscard]] nanobind::object _PyCurThread();   // threading.current_thread()
+[[nodiscard]] nanobind::object _PyMainThread();  // threading.main_thread(), asked once
+// Whether obj_ is a host thread object (an instance of threading.Thread).
+[[nodiscard]] bool _PyIsHostThread(nanobind::handle obj_);
+// The thread UID: the object's identity (the host's id()), None for None.
+[[nodiscard]] nanobind::object _PyThreadUID(nanobind::handle hthrd_);
+[[nodiscard]] bool _PyIsCurThread(nanobind::handle hthrd_);      // false for what is no thread
+[[nodiscard]] bool _PyIsStartupThread(nanobind::handle hthrd_);  // creates the start-up thread when missing
+[[nodiscard]] bool _PyIsMainThread(nanobind::handle hthrd_);     // of the main thread's class
+// thrd_.join(timeout=timeoutSEC_); the host's errors pass through.
+void _PyJoinThread(nanobind::handle thrd_, nanobind::handle timeoutSEC_);
+// Starts a host thread that is not alive; false, doing nothing, for anything else. With
+// bNPRD_ false the caller then sleeps the pre-run delay.
+[[nodiscard]] bool _PyStartHThread(nanobind::handle hthrd_, bool bNPRD_ = true);
+// A non-empty string of printable characters without white space.
+[[nodiscard]] bool _PyIsValidAliasName(nanobind::handle aliasName_);
+// The API's CompoundTUID of an id and its index.
+[[nodiscard]] nanobind::object _PyCompoundTUID(const _CompoundTUID& tuid_);
+[[nodiscard]] nanobind::object _PyCompoundTUID(nanobind::handle id_, nanobind::handle index_);
+
+// The set-up of the module taskkit, in its load order.
+void _BindTaskEnums(nanobind::module_& m_);       // _ETaskType .. _EFwApiBookmarkID
+void _BindTaskIDDefines(nanobind::module_& m_);
+void _BindStartupThread(nanobind::module_& m_);
+void _BindAutoEnclosedThreadsBag(nanobind::module_& m_);
+void _BindTaskKit(nanobind::module_& m_);
+void _BindServiceEnums(nanobind::module_& m_);    // _EFwsID, _ERblType
+
+}  // namespace velmor

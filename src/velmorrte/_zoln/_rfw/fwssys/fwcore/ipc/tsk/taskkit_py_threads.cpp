@@ -1,0 +1,96 @@
+// The thread kit over host thread objects.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+
+#include <nanobind/stl/optional.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_sthread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <string_view>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+_PyProcessRef currentThreadFn;
+_PyProcessRef threadClass;
+_PyProcessRef mainThread;
+_PyProcessRef compoundTUIDClass;
+
+nb::handle Threading(_PyProcessRef& ref_, const char* name_) {
+    return ref_.GetOrBind([name_] { return nb::module_::import_("threading").attr(name_); });
+}
+
+// The characters of string.whitespace.
+constexpr std::u32string_view kWhitespace = U" \t\n\r\x0b\x0c";
+
+}  // namespace
+
+nb::object _PyCurThread() {
+    return _PyChecked(PyObject_CallNoArgs(Threading(currentThreadFn, "current_thread").ptr()));
+}
+
+nb::object _PyMainThread() {
+    return nb::borrow(mainThread.GetOrBind([] { return nb::module_::import_("threading").attr("main_thread")(); }));
+}
+
+bool _PyIsHostThread(nb::handle obj_) {
+    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), Threading(threadClass, "Thread").ptr())) == 1;
+}
+
+nb::object _PyThreadUID(nb::handle hthrd_) {
+    return hthrd_.is_none() ? nb::none() : _PyChecked(PyLong_FromVoidPtr(hthrd_.ptr()));
+}
+
+bool _PyIsCurThread(nb::handle hthrd_) {
+    return _PyIsHostThread(hthrd_) && _PyCurThread().is(hthrd_);
+}
+
+bool _PyIsStartupThread(nb::handle hthrd_) {
+    return !hthrd_.is_none() && _StartupThread::_GetInstance()->hostThread().is(hthrd_);
+}
+
+bool _PyIsMainThread(nb::handle hthrd_) {
+    return Py_TYPE(hthrd_.ptr()) == Py_TYPE(_PyMainThread().ptr());
+}
+
+void _PyJoinThread(nb::handle thrd_, nb::handle timeoutSEC_) {
+    (void)thrd_.attr("join")(nb::arg("timeout") = timeoutSEC_);
+}
+
+bool _PyStartHThread(nb::handle hthrd_, bool bNPRD_) {
+    if (!_PyIsHostThread(hthrd_) || _PyTruth(hthrd_.attr("is_alive")()))
+        return false;
+    (void)hthrd_.attr("start")();
+    if (!bNPRD_)
+        _TaskKit::_HMVPR();
+    return true;
+}
+
+bool _PyIsValidAliasName(nb::handle aliasName_) {
+    if (!PyUnicode_Check(aliasName_.ptr()) || PyUnicode_GetLength(aliasName_.ptr()) == 0)
+        return false;
+    if (!_PyTruth(aliasName_.attr("isprintable")()))
+        return false;
+    const Py_ssize_t length = PyUnicode_GetLength(aliasName_.ptr());
+    for (Py_ssize_t i = 0; i < length; ++i)
+        if (kWhitespace.find(static_cast<char32_t>(PyUnicode_ReadChar(aliasName_.ptr(), i))) != std::u32string_view::npos)
+            return false;
+    return true;
+}
+
+nb::object _PyCompoundTUID(nb::handle id_, nb::handle index_) {
+    const nb::handle cls =
+        compoundTUIDClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("CompoundTUID"); });
+    return cls(id_, index_);
+}
+
+nb::object _PyCompoundTUID(const _CompoundTUID& tuid_) {
+    return _PyCompoundTUID(nb::int_(tuid_.id), tuid_.index ? nb::object(nb::int_(*tuid_.index)) : nb::none());
+}
+
+}  // namespace velmor
