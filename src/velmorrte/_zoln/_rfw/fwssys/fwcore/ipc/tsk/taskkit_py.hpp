@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_ETaskType)
@@ -19,7 +20,7 @@ VELMOR_PY_ENUM_CASTER(velmor::_ERblType)
 
 namespace velmor {
 
-inline constexpr const char* kTaskKitModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit";
+inline constexpr const char* kTaskKitModule = modpath::taskkit;
 
 // ---- Host threads.
 

@@ -4,12 +4,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kTaskXSheetModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet";
+inline constexpr const char* kTaskXSheetModule = modpath::taskxsheet;
 
 // The class; imports taskxsheet first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _TaskXSheetClass();
