@@ -19,7 +19,8 @@ inline constexpr const char* kErrorJournalModule = "velmorrte._zoln._rfw.fwssys.
                                                     nanobind::handle cloneby_, nanobind::handle doSkipSetup_,
                                                     nanobind::handle xrn_);
 
-// The set-up of the module errorjournal.
-void _BindErrorJournal(nanobind::module_& m_);
+// The set-up of the module errorjournal, in its load order.
+void _BindErrorJournal(nanobind::module_& m_);  // _ErrorJournal
+void _BindFatalLog(nanobind::module_& m_);      // _FatalLog
 
 }  // namespace velmor
