@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -23,12 +24,12 @@ namespace {
 using h = nb::handle;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"_ELcCompID", "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts", "_ELcCompID"},
-    {"_EErrorImpact", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts", "_EErrorImpact"},
-    {"_LogErrorCode", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts", "_LogErrorCode"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"_ELcCompID", modpath::lcconsts, "_ELcCompID"},
+    {"_EErrorImpact", modpath::logconsts, "_EErrorImpact"},
+    {"_LogErrorCode", modpath::logconsts, "_LogErrorCode"},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
 };
 
 _PyProcessRef panelClass;

@@ -4,12 +4,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kLcFrcPanelModule = "velmorrte._zoln._rfw.fwssys.fwerrh.lcfrcpanel";
+inline constexpr const char* kLcFrcPanelModule = modpath::lcfrcpanel;
 
 // The class _LcFrcPanel; imports lcfrcpanel first when it is not loaded yet, and
 // throws nanobind::python_error when that fails.

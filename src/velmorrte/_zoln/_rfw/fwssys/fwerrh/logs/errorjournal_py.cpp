@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr const char* kLockResModule = "velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres";
+constexpr const char* kLockResModule = modpath::lockres;
 
 _PyProcessRef journalClass;
 _PyProcessRef mutexClass;

@@ -4,10 +4,11 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
+#include "velmorrte/module_paths.hpp"
 
 namespace velmor {
 
-inline constexpr const char* kErrorJournalModule = "velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal";
+inline constexpr const char* kErrorJournalModule = modpath::errorjournal;
 
 // The class _ErrorJournal; imports errorjournal first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _ErrorJournalClass();
