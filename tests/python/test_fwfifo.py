@@ -233,17 +233,22 @@ def test_timed_variants_refuse_what_is_no_timeout(reports):
     q.CleanUp()
 
 
-def timed(call):
-    t0 = time.perf_counter()
-    result = call()
-    return result, time.perf_counter() - t0
+def timed(call, tries=1):
+    """The result of the last try and the shortest time a try took: a pause never ends
+    early, so the shortest try bounds it best on a loaded machine."""
+    took = []
+    for _ in range(tries):
+        t0 = time.perf_counter()
+        result = call()
+        took.append(time.perf_counter() - t0)
+    return result, min(took)
 
 
 @pytest.mark.parametrize("sleep,pause", [pytest.param(None, 0.05, id="none"), pytest.param(0, 0.05, id="zero"),
                                          pytest.param(-5, 0.05, id="negative"), pytest.param(20, 0.02, id="twenty")])
 def test_polling_pop_pauses_when_empty(sleep, pause):
     q = _FwFifo.CreateInstanceBlockingOnSize(maxSize_=5)
-    result, took = timed(lambda: q.PopBlockingQueue(sleep))
+    result, took = timed(lambda: q.PopBlockingQueue(sleep), tries=3)
     assert result is None and pause <= took < pause + PAUSE_TOLERANCE
     assert q.PushNowait("m")
     result, took = timed(lambda: q.PopBlockingQueue(sleep))
