@@ -281,6 +281,22 @@ def test_set_up_failure_normalises_code_and_message(reported, codes, code, msg, 
     assert reported() == (codes(report) if report else [])
 
 
+# The set-up failure codes the lifecycle records, by number: ranges as "first-last".
+RECORDED_SETUP_CODES = ("001-014 025-047 049-054 056-063 065-076 079 081-099 102-104 107 109 110 999")
+
+
+def _numbers(spec):
+    for part in spec.split():
+        first, _, last = part.partition("-")
+        yield from range(int(first), int(last or first) + 1)
+
+
+@pytest.mark.parametrize("nnn", [pytest.param(n, id=f"{n:03d}") for n in _numbers(RECORDED_SETUP_CODES)])
+def test_each_recorded_set_up_code_exists_and_is_stored_negated(nnn):
+    member = EC[f"FE_LCSF_{nnn:03d}"]
+    assert member.toSInt == -(4000 + nnn) and _LcSetupFailure(member).errorCode == -(4000 + nnn)
+
+
 def test_every_set_up_failure_code_is_stored_as_its_negative_net_value():
     members = [m for m in EC if m.name.startswith("FE_LCSF_")]
     assert len(members) >= 90 and EC.FE_LCSF_999 in members

@@ -20,7 +20,12 @@ _LcFailureState& _LcFailureState::Process() {
 
 _LcFailureState::_Copy _LcFailureState::Read() {
     std::lock_guard lock(mtx_);
-    return {.rec = rec_, .hist = hist_, .phase = phase_, .frc = nanobind::borrow(frc_)};
+    return {.rec = rec_, .hist = hist_, .phase = phase_};
+}
+
+nanobind::object _LcFailureState::View() {
+    std::lock_guard lock(mtx_);
+    return nanobind::borrow(frc_);
 }
 
 std::shared_ptr<_LcFailure> _LcFailureState::Published() {
@@ -231,15 +236,15 @@ std::optional<_LcFailureFacts> _LcFailure::_GetLcFailure() {
             facts.ec = nb::int_(*code);
         return facts;
     }
-    if (now.frc.is_valid()) {  // a runtime record comes with its view
-        facts.msg = now.frc.attr("errorMessage");
-        facts.ec = now.frc.attr("errorCode");
+    if (const nb::object view = _LcFailureState::Process().View(); view.is_valid()) {  // a runtime record has one
+        facts.msg = view.attr("errorMessage");
+        facts.ec = view.attr("errorCode");
     }
     return facts;
 }
 
 nanobind::object _LcFailure::_GetCurrentLcFRC() {
-    nanobind::object frc = _LcFailureState::Process().Read().frc;
+    nanobind::object frc = _LcFailureState::Process().View();
     return frc.is_valid() ? frc : nanobind::none();
 }
 

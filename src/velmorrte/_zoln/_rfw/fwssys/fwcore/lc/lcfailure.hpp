@@ -2,10 +2,11 @@
 // The process-wide lifecycle failure: the set-up failure value, the one published
 // record (a set-up or a runtime failure), the last snapshot of the lifecycle state, the
 // installed phase history, the recording of set-up failures and the result report.
-// Any thread may call anything. The process state sits behind one leaf lock, held only
-// to copy in or out: it comes after the lifecycle state's lock (snapshots arrive under
-// that one), no record's lock is taken under it, and every report is made after it.
-// The snapshot's failure view is kept as its Python object, so callers are attached.
+// Any thread may call anything; the snapshot's failure view is kept as its Python
+// object, so _SetCurrentLcPhase, _GetCurrentLcFRC and _GetLcFailure need an attached
+// thread. The process state sits behind one leaf lock, held only to copy in or out: it
+// comes after the lifecycle state's lock (snapshots arrive under that one), no record's
+// lock is taken under it, and every report is made after it.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"

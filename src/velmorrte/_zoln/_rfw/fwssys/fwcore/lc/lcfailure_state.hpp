@@ -2,7 +2,7 @@
 // The process state behind _LcFailure, for its own sources only: one short leaf lock
 // over the published record, the installed history and the last snapshot. Everything
 // is copied in or out under it; nothing is called and no reference dropped while it
-// is held. Callers are attached (the snapshot's view is a Python object).
+// is held. Only the view's two accessors touch Python: their callers are attached.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
@@ -20,12 +20,13 @@ public:
         std::shared_ptr<_LcFailure> rec;
         std::shared_ptr<_LcXPhaseHistory> hist;
         std::optional<std::string> phase;
-        nanobind::object frc;  // null for none
     };
 
     [[nodiscard]] static _LcFailureState& Process();
 
     [[nodiscard]] _Copy Read() VELMOR_EXCLUDES(mtx_);
+    // The last snapshot's failure view, or a null object for none.
+    [[nodiscard]] nanobind::object View() VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] std::shared_ptr<_LcFailure> Published() VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] std::shared_ptr<_LcXPhaseHistory> History() VELMOR_EXCLUDES(mtx_);
     // Publishes rec_ unless a record is published; whether it did.
