@@ -1,6 +1,6 @@
 // The lifecycle failure record when set-up failures and readers meet at once: of two
 // first set-up failures exactly one is recorded and neither reports anything; readers
-// see either no record or the whole one.
+// see either no record or the whole one; of racing result reports one prints.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 
 #include "run_together.hpp"
@@ -64,6 +64,17 @@ TEST_F(LcFailureRace, ReadersSeeNoRecordOrAWholeOne) {
         }
     });
     EXPECT_EQ(torn.load(), 0);
+}
+
+// The report is printed once per process: this is the only test here that prints it.
+TEST_F(LcFailureRace, RacingResultReportsPrintOnce) {
+    testing::internal::CaptureStdout();
+    velmor::test::RunTogether(kThreads, [](int) { _LcFailure::_PrintLcResult(); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::size_t reports = 0;
+    for (std::size_t at = out.find("Lifecycle result"); at != std::string::npos; at = out.find("Lifecycle result", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << out;
 }
 
 }  // namespace

@@ -64,14 +64,18 @@ void _LcFailure::_PrintLcResult(bool bForcePrint_) {
     // Record and history disagree: no success can be claimed for a run that either
     // of them calls failed.
     const bool bInconsistent = (rec == nullptr) != ok;
-    if (bInconsistent) {
-        vlogapi::_XLogFatalEC(_EFwErrorCode::VFE_00976,
-                              _FormatText(_LcText(_EFwPhraseID::eLogMsg_LcFailure_TID_015), Truth(rec == nullptr), Truth(ok)));
+    const std::string inconsistency =
+        bInconsistent ? _FormatText(_LcText(_EFwPhraseID::eLogMsg_LcFailure_TID_015), Truth(rec == nullptr), Truth(ok))
+                      : std::string();
+    if (bInconsistent)
         ok = false;
-    }
     if (ok && _isSilentMode() && !bForcePrint_)
         return;
-    bLcResultPrinted.store(true, std::memory_order_release);
+    // Of two unforced requests at the same time only one prints.
+    if (bLcResultPrinted.exchange(true, std::memory_order_acq_rel) && !bForcePrint_)
+        return;
+    if (bInconsistent)
+        vlogapi::_XLogFatalEC(_EFwErrorCode::VFE_00976, inconsistency);
     const _EColorCode color = ok ? _EColorCode::GREEN : _EColorCode::RED;
     const _ELRType logType = ok ? _ELRType::LR_FREE : _ELRType::LR_FTL;
     if (!ok && _TextEngine::Process().GetCreateStatus() != _ETextDBCreateStatus::eTDBCreated) {
