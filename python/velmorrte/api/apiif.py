@@ -1,5 +1,5 @@
-"""The API's abstract interfaces of tasks, messages, payloads, task errors and task
-exceptions."""
+"""The API's abstract interfaces of tasks, messages, payloads, task errors, task
+exceptions and the lifecycle failure."""
 import abc
 
 
