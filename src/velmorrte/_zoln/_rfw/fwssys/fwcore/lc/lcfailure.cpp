@@ -137,7 +137,8 @@ std::shared_ptr<_LcFailure> _LcFailure::_Construct(const _Arg& lcFailure_, bool 
     } else {
         const auto* number = std::get_if<long long>(&lcFailure_);
         if (number == nullptr || *number < 1) {
-            const std::string shown = number != nullptr ? std::to_string(*number) : std::get<_LcForeignText>(lcFailure_).textForm;
+            const std::string shown =
+                number != nullptr ? std::to_string(*number) : std::get<_LcForeignText>(lcFailure_).textForm;
             _LcReport(_EFwErrorCode::VFE_00335,
                       _FormatText(_LcText(_EFwPhraseID::eLogMsg_LcXPhaseHistory_TID_004), shown));
             return rec;

@@ -18,7 +18,9 @@ bool IsBlank(std::string_view text_) {
 }  // namespace
 
 _LcValidatedFailure _ValidateLcSetupFailure(const _LogCode& errCode_, const _LcFailureMsg& errMsg_) {
-    _LcValidatedFailure v{.code = toSInt(_EFwErrorCode::FE_LCSF_999), .msg = std::string(_CommonDefines::_CHAR_SIGN_DASH), .reports = {}};
+    _LcValidatedFailure v{.code = toSInt(_EFwErrorCode::FE_LCSF_999),
+                          .msg = std::string(_CommonDefines::_CHAR_SIGN_DASH),
+                          .reports = {}};
     const std::optional<long long> code = errCode_.number();
     if (_LogErrorCode::_IsValidFwErrorCode(code) && !_LogErrorCode::_IsAnonymousErrorCode(code))
         v.code = *code;

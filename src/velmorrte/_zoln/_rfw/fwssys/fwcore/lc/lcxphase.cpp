@@ -21,9 +21,13 @@ bool _LcXPhaseHistory::hasReachedRuntimePhase() const { return _IsSet(_ELcXPhase
 bool _LcXPhaseHistory::hasPassedSetupPhase() const { return _IsSet(_ELcXPhase::eSetupPassed); }
 bool _LcXPhaseHistory::hasPassedMxtStartPhase() const { return _IsSet(_ELcXPhase::eMxtStartPassed); }
 
-bool _LcXPhaseHistory::hasPassedConfigPhase() { return _HasPassedTransitionalExecutionState(_ELcXPhase::eConfigPhase); }
-bool _LcXPhaseHistory::hasPassedBoostPhase() { return _HasPassedTransitionalExecutionState(_ELcXPhase::eFullBoostPhase); }
-bool _LcXPhaseHistory::hasPassedCustomSetupPhase() {
+bool _LcXPhaseHistory::hasPassedConfigPhase() const {
+    return _HasPassedTransitionalExecutionState(_ELcXPhase::eConfigPhase);
+}
+bool _LcXPhaseHistory::hasPassedBoostPhase() const {
+    return _HasPassedTransitionalExecutionState(_ELcXPhase::eFullBoostPhase);
+}
+bool _LcXPhaseHistory::hasPassedCustomSetupPhase() const {
     return _HasPassedTransitionalExecutionState(_ELcXPhase::eCustomSetupPhase);
 }
 
@@ -80,7 +84,7 @@ void _LcXPhaseHistory::_Change(_ELcXPhase eExecState_, const _LcXPhaseDriver* dr
         *m_ &= ~flag;
 }
 
-bool _LcXPhaseHistory::_HasPassedTransitionalExecutionState(_ELcXPhase eExecState_) {
+bool _LcXPhaseHistory::_HasPassedTransitionalExecutionState(_ELcXPhase eExecState_) const {
     const std::uint32_t phase = _PhaseBits(eExecState_);
     if (!isValid())
         return false;

@@ -80,9 +80,9 @@ public:
     [[nodiscard]] bool isValid() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool isFailureFree() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasReachedRuntimePhase() const VELMOR_EXCLUDES(l_);
-    [[nodiscard]] bool hasPassedConfigPhase() VELMOR_EXCLUDES(l_);
-    [[nodiscard]] bool hasPassedBoostPhase() VELMOR_EXCLUDES(l_);
-    [[nodiscard]] bool hasPassedCustomSetupPhase() VELMOR_EXCLUDES(l_);
+    [[nodiscard]] bool hasPassedConfigPhase() const VELMOR_EXCLUDES(l_);
+    [[nodiscard]] bool hasPassedBoostPhase() const VELMOR_EXCLUDES(l_);
+    [[nodiscard]] bool hasPassedCustomSetupPhase() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasPassedSetupPhase() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasPassedMxtStartPhase() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasPassedTeardownPhase() const VELMOR_EXCLUDES(l_);
@@ -102,7 +102,7 @@ public:
     // Whether a later transitional phase than eExecState_ (strictly between
     // ePreConfigPhase and eJoinPhase, else VFE_00327 and false) has been recorded; the
     // runtime phase counts as passed once reached, every phase once the set-up passed.
-    [[nodiscard]] bool _HasPassedTransitionalExecutionState(_ELcXPhase eExecState_) VELMOR_EXCLUDES(l_);
+    [[nodiscard]] bool _HasPassedTransitionalExecutionState(_ELcXPhase eExecState_) const VELMOR_EXCLUDES(l_);
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
         return hook_ == _EAOHook::eToString || hook_ == _EAOHook::eCleanUpByOwnerRequest;

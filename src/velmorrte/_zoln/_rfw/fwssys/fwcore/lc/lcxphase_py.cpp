@@ -137,13 +137,22 @@ void InitProtected(h self_, h ppass_) {
         _RefuseOwnerPass(*obj);
 }
 
-using HistoryQuery = bool (_LcXPhaseHistory::*)();
-using HistoryConstQuery = bool (_LcXPhaseHistory::*)() const;
-
-template <class Q>
-_PyAttr HistoryProperty(const char* name_, Q query_) {
-    return {name_, _PyProperty([query_](h self) { return ((*HistoryOf(self)).*query_)(); })};
-}
+struct HistoryQuery {
+    const char* name;
+    bool (_LcXPhaseHistory::*query)() const;
+};
+constexpr HistoryQuery kHistoryQueries[] = {
+    {"isValid", &_LcXPhaseHistory::isValid},
+    {"isFailureFree", &_LcXPhaseHistory::isFailureFree},
+    {"hasReachedRuntimePhase", &_LcXPhaseHistory::hasReachedRuntimePhase},
+    {"hasPassedConfigPhase", &_LcXPhaseHistory::hasPassedConfigPhase},
+    {"hasPassedBoostPhase", &_LcXPhaseHistory::hasPassedBoostPhase},
+    {"hasPassedCustomSetupPhase", &_LcXPhaseHistory::hasPassedCustomSetupPhase},
+    {"hasPassedSetupPhase", &_LcXPhaseHistory::hasPassedSetupPhase},
+    {"hasPassedMxtStartPhase", &_LcXPhaseHistory::hasPassedMxtStartPhase},
+    {"hasPassedTeardownPhase", &_LcXPhaseHistory::hasPassedTeardownPhase},
+    {"hasLcSetupFailure", &_LcXPhaseHistory::hasLcSetupFailure},
+    {"hasLcRuntimeFailure", &_LcXPhaseHistory::hasLcRuntimeFailure}};
 
 _PyAttr HistoryChange(const char* name_, void (_LcXPhaseHistory::*change_)(_ELcXPhase, const _LcXPhaseDriver*)) {
     return {name_, _PyMethod(
@@ -191,17 +200,10 @@ void _BindLcXPhaseHistory(nb::module_& m_) {
     _PyAttrs attrs = _ProtCarrierAttrs();
     attrs.push_back({"__init__", _PyMethod("__init__", &InitProtected<_LcXPhaseHistory>, nb::arg("ppass_").none(),
                                            _PyLockSelf)});
-    attrs.push_back(HistoryProperty("isValid", HistoryConstQuery(&_LcXPhaseHistory::isValid)));
-    attrs.push_back(HistoryProperty("isFailureFree", HistoryConstQuery(&_LcXPhaseHistory::isFailureFree)));
-    attrs.push_back(HistoryProperty("hasReachedRuntimePhase", HistoryConstQuery(&_LcXPhaseHistory::hasReachedRuntimePhase)));
-    attrs.push_back(HistoryProperty("hasPassedConfigPhase", HistoryQuery(&_LcXPhaseHistory::hasPassedConfigPhase)));
-    attrs.push_back(HistoryProperty("hasPassedBoostPhase", HistoryQuery(&_LcXPhaseHistory::hasPassedBoostPhase)));
-    attrs.push_back(HistoryProperty("hasPassedCustomSetupPhase", HistoryQuery(&_LcXPhaseHistory::hasPassedCustomSetupPhase)));
-    attrs.push_back(HistoryProperty("hasPassedSetupPhase", HistoryConstQuery(&_LcXPhaseHistory::hasPassedSetupPhase)));
-    attrs.push_back(HistoryProperty("hasPassedMxtStartPhase", HistoryConstQuery(&_LcXPhaseHistory::hasPassedMxtStartPhase)));
-    attrs.push_back(HistoryProperty("hasPassedTeardownPhase", HistoryConstQuery(&_LcXPhaseHistory::hasPassedTeardownPhase)));
-    attrs.push_back(HistoryProperty("hasLcSetupFailure", HistoryConstQuery(&_LcXPhaseHistory::hasLcSetupFailure)));
-    attrs.push_back(HistoryProperty("hasLcRuntimeFailure", HistoryConstQuery(&_LcXPhaseHistory::hasLcRuntimeFailure)));
+    for (const HistoryQuery& q : kHistoryQueries) {
+        const auto query = q.query;
+        attrs.push_back({q.name, _PyProperty([query](h self) { return ((*HistoryOf(self)).*query)(); })});
+    }
     attrs.push_back({"IsLcExecutionStateSet", _PyMethod(
                                                   "IsLcExecutionStateSet",
                                                   [](h self, h eExecState) {
