@@ -1,10 +1,12 @@
 // The phase history as C++ callers drive it: the driver rule and the passed-phase test,
-// each a table, and the phase queries of masks.
+// each a table, and the phase queries of masks; the IPC deputy's silent-mode injection.
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,27 @@ TEST(LcXPhaseHistory, ReleasedByItsOwnerAnswersNeutrally) {
     EXPECT_TRUE(hist.isFailureFree());
     EXPECT_FALSE(hist.hasLcRuntimeFailure());
     EXPECT_FALSE(hist._mask().has_value());
+}
+
+TEST(LcFailure, SilentModeFollowsTheIpcConfigurationOnInjectOnly) {
+    namespace nb = nanobind;
+    (void)nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase");
+    const nb::dict ns = velmor::test::RunPython(R"(
+class Cfg:
+    def __init__(self, silent):
+        self.isSilentFwLogLevel = silent
+silent, loud = Cfg(True), Cfg(False)
+)");
+    using velmor::_EDepInjCmd;
+    using velmor::_LcFailure;
+    velmor::_LcFailureInjectSilentMode(nb::cast(_EDepInjCmd::eReInject), ns["silent"]);
+    EXPECT_FALSE(_LcFailure::_isSilentMode());
+    velmor::_LcFailureInjectSilentMode(nb::cast(_EDepInjCmd::eInject), nb::none());
+    EXPECT_FALSE(_LcFailure::_isSilentMode());
+    velmor::_LcFailureInjectSilentMode(nb::cast(_EDepInjCmd::eInject), ns["silent"]);
+    EXPECT_TRUE(_LcFailure::_isSilentMode());
+    velmor::_LcFailureInjectSilentMode(nb::cast(_EDepInjCmd::eInject), ns["loud"]);
+    EXPECT_FALSE(_LcFailure::_isSilentMode());
 }
 
 }  // namespace

@@ -192,6 +192,13 @@ void RecordSetupFailure(_EFwErrorCode errCode_) {
 
 }  // namespace
 
+void _LcFailureInjectSilentMode(nb::handle dinjCmd_, nb::handle subsysCfgIPC_) {
+    _EDepInjCmd cmd{};
+    if (!nb::try_cast(dinjCmd_, cmd, false) || !IsInject(cmd) || subsysCfgIPC_.is_none())
+        return;
+    _LcFailure::_DepInjection(cmd, _PyTruth(subsysCfgIPC_.attr("isSilentFwLogLevel")));
+}
+
 void _BindLcFailure(nb::module_& m_) {
     (void)setupFailureClass.BindOnce(
         _MakePyClass(m_, {.name = "_LcSetupFailure", .bases = nb::tuple(), .attrs = SetupFailureAttrs()}));

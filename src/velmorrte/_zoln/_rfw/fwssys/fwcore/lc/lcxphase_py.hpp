@@ -16,6 +16,11 @@ void _BindLcXPhaseEnums(nanobind::module_& m_);    // _ELcXPhase, _ELcKpiID
 void _BindLcXPhaseHistory(nanobind::module_& m_);  // _LcXPhaseDriver, _LcXPhaseHistory
 void _BindLcFailure(nanobind::module_& m_);        // _LcSetupFailure, _LcFailureIFImpl, _LcFailure
 
+// What the IPC deputy injects here when it applies the IPC configuration: for an
+// inject command, the configuration's isSilentFwLogLevel as the result report's silent
+// mode; anything else (another command, no configuration) changes nothing.
+void _LcFailureInjectSilentMode(nanobind::handle dinjCmd_, nanobind::handle subsysCfgIPC_);
+
 // The history obj_ carries, or null for anything else.
 [[nodiscard]] std::shared_ptr<_LcXPhaseHistory> _LcXPhaseHistoryOf(nanobind::handle obj_) noexcept;
 // The Python face of a history (None for null).
