@@ -1,7 +1,7 @@
 """The API package: public interfaces and enumerations shared by the front end
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
-from velmorrte.api.apiif import IMessage, IPayload, ITask, ITaskError, ITaskException
+from velmorrte.api.apiif import ILcFailure, IMessage, IPayload, ITask, ITaskError, ITaskException
 from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmsgPredefinedID
 
 
@@ -16,5 +16,5 @@ class CompoundTUID(tuple):
         return tuple(self)
 
 
-__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "IMessage",
+__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "ILcFailure", "IMessage",
            "IPayload", "ITask", "ITaskError", "ITaskException"]

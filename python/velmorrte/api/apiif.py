@@ -1,5 +1,5 @@
-"""The API's abstract interfaces of tasks, messages, payloads, task errors and task
-exceptions."""
+"""The API's abstract interfaces of tasks, messages, payloads, task errors, task
+exceptions and the lifecycle failure."""
 import abc
 
 
@@ -58,3 +58,20 @@ class ITaskException(Exception, metaclass=abc.ABCMeta):
     @abc.abstractmethod
     def CleanUp(self):
         """Releases what the exception holds."""
+
+
+class ILcFailure(abc.ABC):
+    """The lifecycle failure as the API hands it to the application."""
+
+    def __init__(self):
+        pass
+
+    @property
+    @abc.abstractmethod
+    def errorMessage(self):
+        """The message of the failure, or None."""
+
+    @property
+    @abc.abstractmethod
+    def errorCode(self):
+        """The error code of the failure, or None."""
