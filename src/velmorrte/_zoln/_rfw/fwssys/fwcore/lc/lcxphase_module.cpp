@@ -3,20 +3,21 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 
 namespace {
 
 constexpr velmor::_ModuleImport kBoundNames[] = {
-    {"_FwIntFlag", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwIntFlag"},
-    {"_FwEnum", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_FwEnum"},
-    {"_EDepInjCmd", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_EDepInjCmd"},
-    {"_CommonDefines", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds", "_CommonDefines"},
-    {"_EBitMask", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_EBitMask"},
-    {"_ProtAbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_ProtAbsSlotsObject"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
+    {"_FwIntFlag", velmor::modpath::basekinds, "_FwIntFlag"},
+    {"_FwEnum", velmor::modpath::basekinds, "_FwEnum"},
+    {"_EDepInjCmd", velmor::modpath::basekinds, "_EDepInjCmd"},
+    {"_CommonDefines", velmor::modpath::basekinds, "_CommonDefines"},
+    {"_EBitMask", velmor::modpath::basekinds2, "_EBitMask"},
+    {"_ProtAbsSlotsObject", velmor::modpath::basekinds2, "_ProtAbsSlotsObject"},
+    {"_EFwErrorCode", velmor::modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", velmor::modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", velmor::modpath::fwtdbcore, "_FwTDbCore"},
     {"ILcFailure", "velmorrte.api", "ILcFailure"},
 };
 

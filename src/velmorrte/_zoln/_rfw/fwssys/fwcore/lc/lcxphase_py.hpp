@@ -5,12 +5,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kLcXPhaseModule = "velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase";
+inline constexpr const char* kLcXPhaseModule = modpath::lcxphase;
 
 void _BindLcXPhaseEnums(nanobind::module_& m_);    // _ELcXPhase, _ELcKpiID
 void _BindLcXPhaseHistory(nanobind::module_& m_);  // _LcXPhaseDriver, _LcXPhaseHistory

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -27,15 +28,15 @@ namespace {
 using h = nb::handle;
 
 constexpr _ModuleImport kBoundNames[] = {
-    {"_AbsSlotsObject", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_AbsSlotsObject"},
-    {"_EBitMask", "velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", "_EBitMask"},
-    {"_BaseKit", "velmorrte._zoln._rfw.fwssys.fwcore.base.basekit", "_BaseKit"},
-    {"_EFwErrorCode", "velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes", "_EFwErrorCode"},
-    {"_EFwPhraseID", "velmorrte._zoln._rfw.fwtdb.fwphraseid", "_EFwPhraseID"},
-    {"_FwTDbCore", "velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore"},
-    {"_Timeout", "velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline", "_Timeout"},
-    {"logapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi"},
-    {"vlogapi", "velmorrte._zoln._rfw.fwssys.fwcore.logging.vlogapi"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EBitMask", modpath::basekinds2, "_EBitMask"},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+    {"_Timeout", modpath::gdeadline, "_Timeout"},
+    {"logapi", modpath::logapi},
+    {"vlogapi", modpath::vlogapi},
 };
 
 _PyProcessRef fifoClass;

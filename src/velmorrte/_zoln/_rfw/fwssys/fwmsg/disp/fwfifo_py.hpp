@@ -4,12 +4,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-inline constexpr const char* kFwFifoModule = "velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo";
+inline constexpr const char* kFwFifoModule = modpath::fwfifo;
 
 // The Python instance of q_ (a new one when C++ built the queue), or None for null.
 // Imports fwfifo first when it is not loaded yet.
