@@ -2,7 +2,7 @@
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
 from velmorrte.api.apiif import IMessage, IPayload, ITask, ITaskError, ITaskException
-from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmsgPredefinedID
+from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmpPredefinedID, EXmsgPredefinedID
 
 
 class CompoundTUID(tuple):
@@ -12,5 +12,5 @@ class CompoundTUID(tuple):
         return super().__new__(cls, (taskID_, index_))
 
 
-__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "IMessage",
-           "IPayload", "ITask", "ITaskError", "ITaskException"]
+__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmpPredefinedID", "EXmsgPredefinedID",
+           "IMessage", "IPayload", "ITask", "ITaskError", "ITaskException"]
