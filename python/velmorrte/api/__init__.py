@@ -2,7 +2,7 @@
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
 from velmorrte.api.apiif import ILcFailure, IMessage, IPayload, ITask, ITaskError, ITaskException
-from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmsgPredefinedID
+from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmpPredefinedID, EXmsgPredefinedID
 
 
 class CompoundTUID(tuple):
@@ -16,5 +16,5 @@ class CompoundTUID(tuple):
         return tuple(self)
 
 
-__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmsgPredefinedID", "ILcFailure", "IMessage",
-           "IPayload", "ITask", "ITaskError", "ITaskException"]
+__all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmpPredefinedID", "EXmsgPredefinedID",
+           "ILcFailure", "IMessage", "IPayload", "ITask", "ITaskError", "ITaskException"]

@@ -1,5 +1,5 @@
 """The API's enumerations: the commands an application's execution steps return to the
-framework, the predefined message ids, the runtime policies and the line endings of the
+framework, the predefined message ids and child-process values, the runtime policies and the line endings of the
 TCP log stream."""
 import enum
 
@@ -18,6 +18,12 @@ class EXmsgPredefinedID(enum.IntEnum):
     """Message ids with a meaning of their own."""
 
     DontCare = 0
+
+
+class EXmpPredefinedID(enum.IntEnum):
+    """Predefined values of child processes. A size of 0 leaves the runtime its own default."""
+
+    DefaultSuppliedDataMaxSize = 0
 
 
 class ERtePolicyID(enum.IntEnum):

@@ -1,0 +1,38 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ssdlinkduty.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxstdirector_py.hpp"
+#include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+bool _SSDeputyIPCApplyProcessExchange(nb::handle tgtScope_, nb::handle dinjCmd_) {
+    if (!_PyTruth(tgtScope_.attr("isFullIPC")) || !_PyTruth(dinjCmd_.attr("isFinalize")))
+        return true;
+    const bool trackingDisabled = _FwRteSetup::_GetInstance()->_isExceptionTrackingOfChildProcessesDisabled();
+    const bool injected = _PxsTokenMgrDepInjection(dinjCmd_, trackingDisabled);
+    return injected || !_PxsRegisteredGuide().is_none();
+}
+
+void _BindSSDeputyIPC(nb::module_& m_) {
+    using h = nb::handle;
+    (void)_MakePyClass(
+        m_, {.name = "_SSDeputyIPC",
+             .bases = nb::tuple(),
+             .attrs = {{"__init__", _PyMethod("__init__", [](h, h) {}, nb::arg("ppass_").none() = nb::none())},
+                       {"_ProcDeputyCmd", _PyMethod("_ProcDeputyCmd",
+                                                    [](h, h tgtScope, h dinjCmd, h subsysCfg) {
+                                                        _LcFailureInjectSilentMode(dinjCmd, subsysCfg);
+                                                        return _SSDeputyIPCApplyProcessExchange(tgtScope, dinjCmd);
+                                                    },
+                                                    nb::arg("tgtScope_").none(), nb::arg("dinjCmd_").none(),
+                                                    nb::arg("subsysCfg_").none())}},
+             .slots = nb::tuple()});
+}
+
+}  // namespace velmor

@@ -1,0 +1,47 @@
+"""The IPC deputy stand-in registers the token manager at the finalize of the full IPC
+scope, with the runtime configuration's policy on exception tracking of child processes."""
+import pytest
+
+SCRIPT = """
+from velmorrte.api import ERtePolicyID
+from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr, _PxsTokenGuide
+if {disable}:
+    _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eDisableExceptionTrackingOfChildProcesses)
+deputy = _SSDeputyIPC(None)
+assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eFinalize, None) is True
+assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, None) is True
+assert _PxsTokenGuide._mstr is None
+assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is True
+assert _FwPxsTokenMgr.IsXcpTrackingDisabled() is {tracking}
+assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is True
+"""
+
+
+@pytest.mark.parametrize("disable, tracking", [pytest.param(False, True, id="tracking-on"),
+                                               pytest.param(True, False, id="tracking-off")])
+def test_finalize_of_full_ipc_registers_the_token_manager(run_fresh, disable, tracking):
+    run_fresh(SCRIPT.format(disable=disable, tracking=tracking))
+
+
+SILENT_SCRIPT = """
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcFailure
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+
+class IPCConfig:
+    isSilentFwLogLevel = {silent}
+
+_SSDeputyIPC(None)._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, IPCConfig())
+_LcFailure._PrintLcResult()
+"""
+
+
+@pytest.mark.parametrize("silent", [pytest.param(True, id="silent"), pytest.param(False, id="loud")])
+def test_injection_hands_the_silent_log_level_to_the_lifecycle_result(run_fresh, silent):
+    printed = run_fresh(SILENT_SCRIPT.format(silent=silent)).stdout
+    assert ("Lifecycle result: SUCCEEDED" in printed) is not silent
