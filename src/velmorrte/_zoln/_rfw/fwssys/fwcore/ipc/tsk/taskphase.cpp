@@ -39,8 +39,9 @@ std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
     if (!mtx)
         return std::nullopt;
     _MutexScope locked(*mtx);
+    // The clean-up empties the state before the mutex: no state, no phase.
     const int value = ai_.load(std::memory_order_acquire);
-    if (!ma_.load() || value == kNone)
+    if (value == kNone)
         return std::nullopt;
     const auto state = static_cast<_EState>(value);
     if (!NeedsCorrection(state))
