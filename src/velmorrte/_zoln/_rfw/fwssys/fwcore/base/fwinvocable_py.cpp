@@ -1,0 +1,50 @@
+// The Python class _FwInvocable over the C++ invocable.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+using h = nb::handle;
+
+_PyProcessRef invocableClass;
+
+std::shared_ptr<_FwInvocable> InvocableOf(h self_) {
+    return _FwObjectOrRaise<_FwInvocable>(self_, "_FwInvocable");
+}
+
+}  // namespace
+
+nb::handle _FwInvocableClass() {
+    return invocableClass.GetOrImport(kFwInvocableModule);
+}
+
+std::shared_ptr<_FwInvocable> _FwInvocableOf(nb::handle obj_) {
+    if (!obj_.is_valid() || obj_.is_none())
+        return nullptr;
+    return _FwObjectOf<_FwInvocable>(obj_);
+}
+
+void _BindFwInvocable(nb::module_& m_) {
+    _PyAttrs attrs = {
+        _CarriedCleanedUpFlag(),
+        {"__init__", _PyMethod(
+                         "__init__", [](h self, h callable) { _AttachFwObject(self, std::make_shared<_FwInvocable>(callable)); },
+                         nb::arg("callable_").none())},
+        {"isValid", _PyProperty([](h self) { return InvocableOf(self)->isValid(); })},
+        {"__call__", _PyMethod("__call__", [](h self, nb::args args, nb::kwargs kwargs) {
+             return InvocableOf(self)->Call(args, kwargs);
+         })},
+        _PyHookAttr("_CleanUp", [](h self) { InvocableOf(self)->_CleanUp(); })};
+    (void)invocableClass.BindOnce(_MakePyClass(
+        m_, {.name = "_FwInvocable", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));
+}
+
+}  // namespace velmor

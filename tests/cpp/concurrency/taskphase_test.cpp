@@ -1,0 +1,82 @@
+// The task phase shared by threads that never touch the interpreter: queries and
+// filtered changes under the shared mutex see only whole states, and a clean-up racing
+// with readers frees nothing under them.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+
+#include "run_together.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using velmor::_ETaskState;
+using velmor::_Mutex;
+using velmor::_TaskPhase;
+
+constexpr int kThreads = 4;
+constexpr int kRounds = 2000;
+
+std::shared_ptr<_TaskPhase> MakePhase(_ETaskState state_) {
+    auto phase = std::make_shared<_TaskPhase>();
+    phase->_Construct({}, nullptr, _Mutex::Create(), state_);
+    return phase;
+}
+
+TEST(TaskPhaseConcurrency, QueriesAndChangesSeeWholeStates) {
+    const std::shared_ptr<_TaskPhase> phase = MakePhase(_ETaskState::eRunning);
+    std::atomic<int> torn{0};
+    velmor::test::RunTogether(kThreads, [&](int t_) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (t_ == 0) {
+                (void)phase->_SetGetStateID((i & 1) != 0 ? _ETaskState::eDone : _ETaskState::eRunning);
+                continue;
+            }
+            const std::optional<_ETaskState> state = phase->_GetStateID();
+            if (state != _ETaskState::eRunning && state != _ETaskState::eDone)
+                torn.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(torn.load(), 0);
+    phase->CleanUp();
+}
+
+TEST(TaskPhaseConcurrency, LateStopAndCancelRequestsNeverReplaceEachOther) {
+    const std::shared_ptr<_TaskPhase> phase = MakePhase(_ETaskState::eRunning);
+    const std::shared_ptr<_Mutex> mtx = phase->_stateMutex();
+    velmor::test::RunTogether(kThreads, [&](int t_) {
+        const _ETaskState request = (t_ & 1) != 0 ? _ETaskState::ePendingStopRequest : _ETaskState::ePendingCancelRequest;
+        velmor::_MutexScope locked(*mtx);  // the test and the write as one step, as the task holds it
+        (void)phase->_SetGetStateID(request);
+    });
+    const std::optional<_ETaskState> state = phase->_GetStateID();
+    EXPECT_TRUE(state == _ETaskState::ePendingStopRequest || state == _ETaskState::ePendingCancelRequest);
+    EXPECT_EQ(phase->_SetGetStateID(_ETaskState::ePendingStopRequest), *state);
+    EXPECT_EQ(phase->_SetGetStateID(_ETaskState::ePendingCancelRequest), *state);
+    phase->CleanUp();
+}
+
+TEST(TaskPhaseConcurrency, CleanUpRacingWithReaders) {
+    const std::shared_ptr<_TaskPhase> phase = MakePhase(_ETaskState::eRunning);
+    const std::shared_ptr<_Mutex> mtx = phase->_stateMutex();
+    std::atomic<int> wrong{0};
+    velmor::test::RunTogether(kThreads, [&](int t_) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (t_ == 0 && i == kRounds / 2)
+                phase->CleanUp();
+            const std::optional<_ETaskState> state = phase->_GetStateID();
+            if (state && state != _ETaskState::eRunning)
+                wrong.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(phase->isValid());
+    EXPECT_FALSE(phase->_GetStateID().has_value());
+    EXPECT_TRUE(mtx->Take());  // left to its owner, usable
+    EXPECT_TRUE(mtx->Give());
+}
+
+}  // namespace
