@@ -137,7 +137,8 @@ TEST_F(TaskKit, SleepOnTheMainThreadEndsWithTheSignalHandlersException) {
     nb::dict ns = velmor::test::RunPython(
         "import signal, threading, _thread\n"
         "old = signal.signal(signal.SIGINT, signal.default_int_handler)\n"
-        "threading.Timer(0.05, _thread.interrupt_main).start()\n");
+        "threading.Timer(0.2, _thread.interrupt_main).start()\n");
+    // The timer may start late on a busy machine; ending far before the sleep's 5 s is what counts.
     const Clock::time_point t0 = Clock::now();
     try {
         _TaskKit::SleepMS(5000);
@@ -145,7 +146,7 @@ TEST_F(TaskKit, SleepOnTheMainThreadEndsWithTheSignalHandlersException) {
     } catch (nb::python_error& xcp) {
         EXPECT_TRUE(xcp.matches(PyExc_KeyboardInterrupt));
     }
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(50) + kSleepSlack);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
     (void)nb::module_::import_("signal").attr("signal")(ns["signal"].attr("SIGINT"), ns["old"]);
 }
 

@@ -379,6 +379,7 @@ def test_delete_of_none_does_nothing(reported):
 
 
 DEEP = 300_000  # far beyond what a C stack holds in recursive calls
+DEEP_TIMEOUT = 300  # seconds: about 2 s here, but a sanitizer build on a busy machine is many times slower
 
 
 @pytest.mark.parametrize("nest", [
@@ -400,7 +401,7 @@ def test_deeply_nested_containers_are_released(run_fresh, nest):
             containers.append(inner)
         bk2._AbsObject.Delete(inner)
         assert cleaned == [leaf] and all(len(container) == 0 for container in containers)
-    """)
+    """, timeout=DEEP_TIMEOUT)
 
 
 def test_raising_hook_ends_the_walk_with_handled_slots_emptied():
