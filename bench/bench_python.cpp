@@ -33,10 +33,17 @@ nb::dict& PeerNamespace(const char* source_) {
 }
 
 void RunPeer(benchmark::State& state_, nb::dict& peers_, const char* name_) {
-    Attached attached;
-    nb::object run = peers_[name_];
-    for (auto _ : state_)
-        run(kBatch);
+    nb::handle run;
+    {
+        Attached attached;
+        run = nb::handle(peers_[name_]);  // the namespace keeps it for the process
+    }
+    // Attached per batch only: a benchmark's threads meet at a barrier, where an
+    // attached thread would keep the others out.
+    for (auto _ : state_) {
+        Attached attached;
+        (void)run(kBatch);
+    }
     PerOp(state_);
 }
 

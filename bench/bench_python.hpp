@@ -33,7 +33,8 @@ private:
 // for the run; a failing source throws nanobind::python_error.
 [[nodiscard]] nanobind::dict& PeerNamespace(const char* source_);
 
-// Runs peers_[name_](kBatch) once per iteration, attached.
+// Runs peers_[name_](kBatch) once per iteration, attached for the batch; any number
+// of benchmark threads may run it.
 void RunPeer(benchmark::State& state_, nanobind::dict& peers_, const char* name_);
 
 }  // namespace velmor::bench

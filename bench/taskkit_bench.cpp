@@ -65,22 +65,6 @@ void RunPeer(benchmark::State& state_, const char* name_) {
     velmor::bench::RunPeer(state_, Peers(), name_);
 }
 
-// The same on several threads: each attaches per batch only, since the benchmark's
-// threads meet at a barrier where an attached thread would keep the others out.
-void RunThreadedPeer(benchmark::State& state_, const char* name_) {
-    nb::dict& peers = Peers();  // made unattached: its maker attaches for itself
-    nb::handle run;
-    {
-        velmor::bench::Attached attached;
-        run = nb::handle(peers[name_]);  // the namespace keeps it for the process
-    }
-    for (auto _ : state_) {
-        velmor::bench::Attached attached;
-        (void)run(kBatch);
-    }
-    PerOp(state_);
-}
-
 void BM_RuntimeID_Cpp(benchmark::State& state_) {
     for (auto _ : state_)
         for (int i = 0; i < kBatch; ++i)
@@ -101,9 +85,9 @@ void BM_AllocateTaskID_Cpp(benchmark::State& state_) {
     PerOp(state_);
 }
 BENCHMARK(BM_AllocateTaskID_Cpp)->Threads(kThreads)->UseRealTime();
-void BM_AllocateTaskID_PyPeer(benchmark::State& state_) { RunThreadedPeer(state_, "allocate_peer"); }
+void BM_AllocateTaskID_PyPeer(benchmark::State& state_) { RunPeer(state_, "allocate_peer"); }
 BENCHMARK(BM_AllocateTaskID_PyPeer)->Threads(kThreads)->UseRealTime();
-void BM_AllocateTaskID_PyFace(benchmark::State& state_) { RunThreadedPeer(state_, "allocate_face"); }
+void BM_AllocateTaskID_PyFace(benchmark::State& state_) { RunPeer(state_, "allocate_face"); }
 BENCHMARK(BM_AllocateTaskID_PyFace)->Threads(kThreads)->UseRealTime();
 
 }  // namespace
