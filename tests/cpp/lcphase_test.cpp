@@ -9,6 +9,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/text_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,57 @@ TEST_F(LcPhaseTest, QueriesWaitForATransitionOnAnotherThread) {
             EXPECT_NE(phase.isTaskManagerStarted(), phase.isTaskManagerStopped());
     });
     EXPECT_TRUE(phase.isTaskManagerStopped());
+}
+
+}  // namespace
+
+namespace {
+
+class FrcRecMgrTest : public LcPhaseTest {
+protected:
+    static std::shared_ptr<velmor::_LogItem> Clone() { return Fatal()->Clone(); }
+    velmor::_FrcRecMgr mgr;
+};
+
+TEST_F(FrcRecMgrTest, EmptyManagerAnswersNothing) {
+    EXPECT_EQ(mgr.size(), 0U);
+    EXPECT_EQ(mgr.firstFrcRecord(), nullptr);
+    EXPECT_EQ(mgr.FindFrcRecord(_ELcCompID::eTMgr, nullptr), nullptr);
+    EXPECT_EQ(mgr.ToString(), std::nullopt);
+    mgr.CleanUp();
+    EXPECT_EQ(mgr.size(), 0U);
+}
+
+TEST_F(FrcRecMgrTest, LaterRecordWinsTheSearch) {
+    ASSERT_TRUE(mgr.AddFrcRecord(_ELcCompID::eTMgr, Clone(), nullptr));
+    ASSERT_TRUE(mgr.AddFrcRecord(_ELcCompID::eTMgr, Clone(), nullptr));
+    EXPECT_EQ(mgr.size(), 2U);
+    const auto found = mgr.FindFrcRecord(_ELcCompID::eTMgr, nullptr);
+    EXPECT_NE(found, mgr.firstFrcRecord());
+    EXPECT_TRUE(found->Hash().has_value());
+    mgr.CleanUp();
+    EXPECT_EQ(found->Hash(), std::nullopt);
+    EXPECT_EQ(mgr.size(), 0U);
+}
+
+TEST_F(FrcRecMgrTest, RecordsRenderOldestFirst) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(mgr.AddFrcRecord(_ELcCompID::eXTask, Clone(), nullptr));
+    const auto text = [](velmor::_EFwPhraseID id_) { return velmor::_FwTDbCore::GetText(id_); };
+    const std::string one = mgr.firstFrcRecord()->ToString().value_or("");
+    const std::string expected = one + text(velmor::_EFwPhraseID::eLcPhaseImpl_FrcList_ToString_001) +
+                                 velmor::_FormatText(text(velmor::_EFwPhraseID::eLcPhaseImpl_FrcList_ToString_002), 1) +
+                                 one + velmor::_FormatText(text(velmor::_EFwPhraseID::eLcPhaseImpl_FrcList_ToString_002), 2) +
+                                 one;
+    EXPECT_EQ(mgr.ToString(), expected);
+}
+
+TEST_F(FrcRecMgrTest, RefusesWhatIsNoFatalClone) {
+    velmor::test::ReportCapture capture;
+    EXPECT_FALSE(mgr.AddFrcRecord(_ELcCompID::eTMgr, Fatal(), nullptr));
+    EXPECT_FALSE(mgr.AddFrcRecord(std::nullopt, Clone(), nullptr));
+    EXPECT_EQ(mgr.size(), 0U);
+    EXPECT_EQ(capture.Reports(), (Reports{"FTL -6408", "FTL -6413", "FTL -6408", "FTL -6413"}));
 }
 
 }  // namespace

@@ -458,3 +458,27 @@ def test_raise_exception_modes(reported, codes):
         with pytest.raises(SystemExit) as caught:
             _LcPhase._RaiseException(msg)
         assert caught.value.args == (msg,)
+
+
+def renamed(req, old, new):
+    return req.compactName.replace(_FwTDbCore.GetText(old), _FwTDbCore.GetText(new), 1)
+
+
+@pytest.mark.parametrize("cid, flag, item", [
+    pytest.param(C.eFwDspr, None, lambda: R.eFwSrvFailed.compactName, id="components-failed"),
+    pytest.param(C.eUThrd, None, lambda: renamed(R.eXTaskFailed, P.eMisc_Shared_Name_XTask, P.eMisc_Shared_Name_UThread),
+                 id="plain-threads-failed"),
+    pytest.param(C.eXTask, None, lambda: R.eXTaskFailed.compactName, id="app-tasks-failed"),
+    pytest.param(C.eMainXTask, True,
+                 lambda: renamed(R.eXTaskStarted, P.eMisc_Shared_Name_XTask, P.eMisc_Shared_Name_MainXTask),
+                 id="main-app-task-started"),
+    pytest.param(C.eMiscComp, None, lambda: R.eMiscCompFailed.compactName, id="other-components-failed"),
+    pytest.param(C.eUThrd, True, lambda: "", id="plain-thread-start-shows-nothing"),
+])
+def test_group_rows(phase, cid, flag, item):
+    assert apply(phase, (cid, flag)) == [True]
+    sep = _FwTDbCore.GetText(P.eMisc_Shared_FmtStr_027)
+    _LogConfig(bRelMode_=True)
+    line = phase.ToString(True)
+    _LogConfig()._RestoreDefault()
+    assert line.split("\n")[0].startswith(text(P.eLcPhaseImpl_ToString_03, (sep + item()) if item() else ""))
