@@ -213,8 +213,9 @@ TEST_F(FrcRecMgrTest, LaterRecordWinsTheSearch) {
 }
 
 TEST_F(FrcRecMgrTest, RecordsRenderOldestFirst) {
+    const auto source = Fatal();  // one entry: the three records' texts agree, time stamp included
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(mgr.AddFrcRecord(_ELcCompID::eXTask, Clone(), nullptr));
+        ASSERT_TRUE(mgr.AddFrcRecord(_ELcCompID::eXTask, source->Clone(), nullptr));
     const auto text = [](velmor::_EFwPhraseID id_) { return velmor::_FwTDbCore::GetText(id_); };
     const std::string one = mgr.firstFrcRecord()->ToString().value_or("");
     const std::string expected = one + text(velmor::_EFwPhraseID::eLcPhaseImpl_FrcList_ToString_001) +
