@@ -2,19 +2,31 @@
 
 #include "velmorrte/support/annotations.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace velmor {
 
 namespace {
 std::mutex rsMtx;
 std::shared_ptr<_HCSLZ> rs VELMOR_GUARDED_BY(rsMtx);
+// Every state stored, so that a borrowed one outlives its replacement; replaced rarely.
+std::vector<std::shared_ptr<_HCSLZ>> kept VELMOR_GUARDED_BY(rsMtx);
+std::atomic<const _HCSLZ*> peek{nullptr};
 }  // namespace
 
 void _FwSSCommon::_HMDivCG(std::shared_ptr<_HCSLZ> rs_) {
     std::lock_guard lock(rsMtx);
+    if (rs_ && std::find(kept.begin(), kept.end(), rs_) == kept.end())
+        kept.push_back(rs_);
+    peek.store(rs_.get(), std::memory_order_release);
     rs.swap(rs_);
-}  // the replaced one is released after the lock
+}
+
+const _HCSLZ* _FwSSCommon::_PeekRunState() noexcept {
+    return peek.load(std::memory_order_acquire);
+}
 
 std::shared_ptr<_HCSLZ> _FwSSCommon::_HMDivCF() {
     std::lock_guard lock(rsMtx);

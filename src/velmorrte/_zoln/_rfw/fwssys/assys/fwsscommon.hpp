@@ -4,6 +4,7 @@
 // the stored reference.
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace velmor {
@@ -15,6 +16,9 @@ public:
     static void _HMDivCG(std::shared_ptr<_HCSLZ> rs_);
     // The run state last stored, or null before the first store.
     [[nodiscard]] static std::shared_ptr<_HCSLZ> _HMDivCF();
+    // The same, borrowed without a lock, for hot paths: every run state ever stored is
+    // kept for the process's life, so the pointer stays valid. Null before the first store.
+    [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
 };
 
 }  // namespace velmor

@@ -8,6 +8,8 @@ namespace {
 std::mutex sgltnMtx;
 std::shared_ptr<_HCLZ> sgltn VELMOR_GUARDED_BY(sgltnMtx);
 
+std::atomic<void (*)()> shutdownListener{nullptr};
+
 }  // namespace
 
 std::shared_ptr<_HCLZ> _HCLZ::_Create() {
@@ -36,8 +38,7 @@ bool _HCLZ::_HMLZAB() const {
     return _IsSet(_HCLZK::eRStLcFailure);
 }
 bool _HCLZ::_HMLZAC() const {
-    std::lock_guard lock(l_);
-    return _HMLZAD() || _HMLZAG();
+    return sd_.load(std::memory_order_acquire);
 }
 bool _HCLZ::_HMLZAD() const {
     std::lock_guard lock(l_);
@@ -90,9 +91,28 @@ void _HCLZ::_Clear(_HCLZK f_) {
         bm_ = static_cast<_HCLZK>(static_cast<int>(bm_) & ~static_cast<int>(f_));
 }
 
+void _HCLZ::_SetShutdownListener(void (*listener_)()) noexcept {
+    shutdownListener.store(listener_, std::memory_order_release);
+}
+
 void _HCLZ::_HMLZBC(const _HCLZWrite& w_) {
+    bool started = false;
+    {
+        std::lock_guard lock(l_);
+        const bool before = sd_.load(std::memory_order_relaxed);
+        _Write(w_);
+        const bool after = _HMLZAD() || _HMLZAG();
+        sd_.store(after, std::memory_order_release);
+        started = after && !before;
+    }
+    if (!started)
+        return;
+    if (void (*listener)() = shutdownListener.load(std::memory_order_acquire))
+        listener();
+}
+
+void _HCLZ::_Write(const _HCLZWrite& w_) {
     using enum _HCLZK;
-    std::lock_guard lock(l_);
     // Failure is final: once set, normal never comes back.
     if (w_.bFailure_) {
         _Clear(eRStLcNormal);

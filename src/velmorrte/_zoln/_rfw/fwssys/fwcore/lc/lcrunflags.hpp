@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 #include "velmorrte/support/annotations.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,8 +52,13 @@ public:
     [[nodiscard]] std::optional<_ELcSDRequest> _HMLZAK() const override VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool _HMLZBB() const VELMOR_EXCLUDES(l_);  // one of the two running flags
 
-    // The one writer; all steps under the lock, so no reader sees half a call.
+    // The one writer; all steps under the lock, so no reader sees half a call. A call
+    // that starts a shutdown runs the shutdown listener after the lock.
     void _HMLZBC(const _HCLZWrite& w_) VELMOR_EXCLUDES(l_);
+
+    // Set once, by whoever parks threads that a shutdown must end at once; runs on the
+    // writer's thread, holding no lock of the run state. Null: nobody to tell.
+    static void _SetShutdownListener(void (*listener_)()) noexcept;
 
     [[nodiscard]] _HCLZK _mask() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool _byMainRunner() const VELMOR_EXCLUDES(l_);
@@ -63,12 +69,16 @@ private:
     }
     void _Set(_HCLZK f_) VELMOR_REQUIRES(l_);
     void _Clear(_HCLZK f_) VELMOR_REQUIRES(l_);
+    void _Write(const _HCLZWrite& w_) VELMOR_REQUIRES(l_);
 
     // Re-entrant so that a composite query may ask its parts, as an override would.
     mutable std::recursive_mutex l_;
     _HCLZK bm_ VELMOR_GUARDED_BY(l_) = _HCLZK::eRStIdle;
     std::optional<_ELcSDRequest> cph_ VELMOR_GUARDED_BY(l_);
     bool bMR_ VELMOR_GUARDED_BY(l_) = true;
+    // _HMLZAC's answer, written under l_ by the writer: queues ask it on every push and
+    // pop, so it is read without the lock.
+    std::atomic<bool> sd_{false};
 };
 
 }  // namespace velmor

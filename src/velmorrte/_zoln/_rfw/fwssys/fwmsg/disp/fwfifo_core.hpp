@@ -1,0 +1,197 @@
+#pragma once
+// The element store of the framework queue, plain C++: bounded or unbounded, first in
+// first out or last in first out, answering full and empty at once. Any thread may push,
+// pop, query, wait or wake; one short lock guards the store, and nothing is created,
+// dropped or called under it. Every push and pop first asks the published run state.
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace velmor {
+
+// Why a push or pop did not move an element.
+enum class _EQResult {
+    eDone,
+    eFull,     // bounded store at its capacity
+    eEmpty,    // nothing stored
+    eRefused,  // a shutdown is under way, or the store is being cleaned up
+};
+
+// Why a wait for an element ended.
+enum class _EQWaitEnd { eElement, eTimeout, eWake, eCleanUp, eShutdown };
+
+// True while the published run state reports a shutdown under way; false before one
+// is published. Lock-free.
+[[nodiscard]] inline bool _IsShutdownUnderWay() noexcept {
+    const _HCSLZ* rs = _FwSSCommon::_PeekRunState();
+    return rs != nullptr && rs->_HMLZAC();
+}
+
+// A store some thread may be waiting on; a shutdown nudges every one of them.
+class _FwQueueWaitable {
+public:
+    virtual ~_FwQueueWaitable() = default;
+    virtual void _Nudge() noexcept = 0;  // wakes the waiters so they look at the run state again
+};
+
+// The stores that have waiters, so that a shutdown ends their waits at once. Installs
+// itself as the run state's shutdown listener at the first registration.
+class _FwQueueWaiters {
+public:
+    explicit _FwQueueWaiters(_FwQueueWaitable& q_);
+    ~_FwQueueWaiters();
+    _FwQueueWaiters(const _FwQueueWaiters&) = delete;
+    _FwQueueWaiters& operator=(const _FwQueueWaiters&) = delete;
+
+    static void NudgeAll() noexcept;
+
+private:
+    _FwQueueWaitable& q_;
+};
+
+template <class T>
+class _FwQueue final : public _FwQueueWaitable {
+public:
+    // capacity_ 0: unbounded. bFIFO_ false: the last element in is the first out.
+    _FwQueue(std::size_t capacity_, bool bFIFO_) noexcept : capacity_(capacity_), bFIFO_(bFIFO_) {}
+
+    [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
+    [[nodiscard]] bool isFIFO() const noexcept { return bFIFO_; }
+
+    // Moves elem_ in on eDone only; otherwise elem_ stays with the caller, who drops it.
+    [[nodiscard]] _EQResult Push(T&& elem_) VELMOR_EXCLUDES(mtx_) {
+        if (_IsShutdownUnderWay())
+            return _EQResult::eRefused;
+        bool wakeOne = false;
+        {
+            auto lock = _LockDetached(mtx_);
+            if (bDtor_)
+                return _EQResult::eRefused;
+            if (capacity_ != 0 && q_.size() >= capacity_)
+                return _EQResult::eFull;
+            q_.push_back(std::move(elem_));
+            wakeOne = waiters_ > 0;
+        }
+        if (wakeOne)
+            changed_.notify_one();
+        return _EQResult::eDone;
+    }
+
+    // Moves the element out into out_ on eDone only.
+    [[nodiscard]] _EQResult Pop(T& out_) VELMOR_EXCLUDES(mtx_) {
+        if (_IsShutdownUnderWay())
+            return _EQResult::eRefused;
+        auto lock = _LockDetached(mtx_);
+        if (bDtor_)
+            return _EQResult::eRefused;
+        if (q_.empty())
+            return _EQResult::eEmpty;
+        if (bFIFO_) {
+            out_ = std::move(q_.front());
+            q_.pop_front();
+        } else {
+            out_ = std::move(q_.back());
+            q_.pop_back();
+        }
+        return _EQResult::eDone;
+    }
+
+    [[nodiscard]] std::size_t qsize() const VELMOR_EXCLUDES(mtx_) {
+        auto lock = _LockDetached(mtx_);
+        return q_.size();
+    }
+    [[nodiscard]] bool isFull() const VELMOR_EXCLUDES(mtx_) { return capacity_ != 0 && qsize() == capacity_; }
+
+    // Refuses every later push and pop and hands out what was stored, oldest first,
+    // for the caller to release outside the lock. Ends every wait.
+    [[nodiscard]] std::deque<T> _Drain() VELMOR_EXCLUDES(mtx_) {
+        std::deque<T> out;
+        {
+            auto lock = _LockDetached(mtx_);
+            bDtor_ = true;
+            out.swap(q_);
+        }
+        changed_.notify_all();
+        return out;
+    }
+
+    // Blocks, detached, until an element is stored, the store is cleaned up, a shutdown
+    // is under way, Wake() is called, or timeout_ passes; the first of these that holds
+    // when the wait begins ends it at once. Nothing is popped.
+    [[nodiscard]] _EQWaitEnd WaitForElement(std::chrono::nanoseconds timeout_) VELMOR_EXCLUDES(mtx_) {
+        using Clock = std::chrono::steady_clock;
+        {
+            auto lock = _LockDetached(mtx_);
+            if (const std::optional<_EQWaitEnd> end = WaitEndLocked())
+                return *end;
+        }
+        if (timeout_ <= std::chrono::nanoseconds::zero())
+            return _EQWaitEnd::eTimeout;
+        const Clock::time_point deadline = Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
+        const _FwQueueWaiters registered(*this);  // leaves after the lock below is given back
+        _DetachScope detached;
+        std::unique_lock lock(mtx_);
+        ++waiters_;
+        std::optional<_EQWaitEnd> end;
+        while (!(end = WaitEndLocked()))
+            if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                end = WaitEndLocked().value_or(_EQWaitEnd::eTimeout);
+                break;
+            }
+        --waiters_;
+        return *end;
+    }
+
+    // Ends the current waits or, when none runs, the next one.
+    void Wake() VELMOR_EXCLUDES(mtx_) {
+        {
+            auto lock = _LockDetached(mtx_);
+            wakePending_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void _Nudge() noexcept override {
+        { std::lock_guard lock(mtx_); }  // a waiter between its test and its wait cannot miss the call
+        changed_.notify_all();
+    }
+
+private:
+    // Longer waits are waits of a year: their deadline must fit the clock.
+    static constexpr std::chrono::hours kLongestWait{24 * 365};
+
+    [[nodiscard]] std::optional<_EQWaitEnd> WaitEndLocked() VELMOR_REQUIRES(mtx_) {
+        if (bDtor_)
+            return _EQWaitEnd::eCleanUp;
+        if (_IsShutdownUnderWay())
+            return _EQWaitEnd::eShutdown;
+        if (wakePending_) {
+            wakePending_ = false;
+            return _EQWaitEnd::eWake;
+        }
+        if (!q_.empty())
+            return _EQWaitEnd::eElement;
+        return std::nullopt;
+    }
+
+    const std::size_t capacity_;  // fixed at construction: no lock
+    const bool bFIFO_;            // fixed at construction: no lock
+
+    mutable std::mutex mtx_;             // guards the members below
+    std::condition_variable changed_;    // an element, clean-up, wake or shutdown; signalled only with waiters
+    std::deque<T> q_ VELMOR_GUARDED_BY(mtx_);
+    bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
+    bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;
+    int waiters_ VELMOR_GUARDED_BY(mtx_) = 0;
+};
+
+}  // namespace velmor

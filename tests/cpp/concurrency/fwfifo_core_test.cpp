@@ -1,0 +1,206 @@
+// The queue's store without the interpreter: many producers and consumers lose, repeat
+// and reorder nothing; the wait for an element ends at once for each of its causes.
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_core.hpp"
+
+#include <gtest/gtest.h>
+
+#include "run_together.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using velmor::_EQResult;
+using velmor::_EQWaitEnd;
+using Queue = velmor::_FwQueue<long long>;
+using namespace std::chrono_literals;
+
+// Far beyond any wait these tests expect to end early: reaching it fails the test.
+constexpr auto kLongWait = std::chrono::seconds(20);
+// Bound of "at once" under ThreadSanitizer on a loaded machine.
+constexpr auto kAtOnce = std::chrono::seconds(5);
+
+constexpr int kProducers = 4;
+constexpr int kConsumers = 4;
+constexpr long long kPerProducer = 20000;
+
+long long Item(int producer_, long long seq_) { return producer_ * kPerProducer + seq_; }
+
+TEST(FwQueueStress, NothingLostOrRepeatedAndEachProducersOrderKept) {
+    Queue q(64, true);
+    std::atomic<long long> taken{0};
+    std::vector<std::vector<long long>> got(kConsumers);
+    velmor::test::RunTogether(kProducers + kConsumers, [&](int i) {
+        if (i < kProducers) {
+            for (long long seq = 0; seq < kPerProducer; ++seq) {
+                long long item = Item(i, seq);
+                while (q.Push(std::move(item)) != _EQResult::eDone)
+                    std::this_thread::yield();
+            }
+            return;
+        }
+        std::vector<long long>& mine = got[i - kProducers];
+        while (taken.load() < kProducers * kPerProducer) {
+            long long item = -1;
+            if (q.Pop(item) == _EQResult::eDone) {
+                mine.push_back(item);
+                taken.fetch_add(1);
+                continue;
+            }
+            (void)q.WaitForElement(1ms);
+        }
+    });
+    std::vector<int> seen(kProducers * kPerProducer, 0);
+    for (const std::vector<long long>& mine : got) {
+        std::vector<long long> last(kProducers, -1);
+        for (long long item : mine) {
+            ++seen[item];
+            const auto producer = static_cast<std::size_t>(item / kPerProducer);
+            EXPECT_GT(item % kPerProducer, last[producer]) << "consumer saw a producer's items out of order";
+            last[producer] = item % kPerProducer;
+        }
+    }
+    for (std::size_t item = 0; item < seen.size(); ++item)
+        ASSERT_EQ(seen[item], 1) << "item " << item;
+    EXPECT_EQ(q.qsize(), 0U);
+}
+
+// Contention alone never refuses: the dispatcher drops a message after a few refusals.
+TEST(FwQueueStress, ContentionAloneRefusesNoPushAndNoPop) {
+    constexpr int kThreads = 8;
+    constexpr long long kEach = 20000;
+    Queue q(kThreads * kEach, true);
+    std::atomic<long long> refused{0};
+    velmor::test::RunTogether(kThreads, [&](int i) {
+        for (long long n = 0; n < kEach; ++n)
+            if (q.Push(Item(i, n)) != _EQResult::eDone)
+                refused.fetch_add(1);
+    });
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(q.isFull());
+    velmor::test::RunTogether(kThreads, [&](int) {
+        long long out = 0;
+        for (long long n = 0; n < kEach; ++n)
+            if (q.Pop(out) != _EQResult::eDone)
+                refused.fetch_add(1);
+    });
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(q.qsize(), 0U);
+}
+
+TEST(FwQueue, NeverAboveCapacityAndAnswersFullAndEmpty) {
+    Queue q(2, true);
+    long long out = 0;
+    EXPECT_EQ(q.Pop(out), _EQResult::eEmpty);
+    EXPECT_EQ(q.Push(1), _EQResult::eDone);
+    EXPECT_EQ(q.Push(2), _EQResult::eDone);
+    EXPECT_TRUE(q.isFull());
+    EXPECT_EQ(q.Push(3), _EQResult::eFull);
+    EXPECT_EQ(q.qsize(), 2U);
+}
+
+TEST(FwQueue, LastInFirstOutWhenNotFifo) {
+    Queue q(0, false);
+    for (long long i = 1; i <= 3; ++i)
+        ASSERT_EQ(q.Push(std::move(i)), _EQResult::eDone);
+    std::vector<long long> out(3);
+    for (long long& item : out)
+        ASSERT_EQ(q.Pop(item), _EQResult::eDone);
+    EXPECT_EQ(out, (std::vector<long long>{3, 2, 1}));
+}
+
+TEST(FwQueue, DrainHandsOutEverythingAndRefusesAfterwards) {
+    Queue q(0, true);
+    ASSERT_EQ(q.Push(1), _EQResult::eDone);
+    ASSERT_EQ(q.Push(2), _EQResult::eDone);
+    EXPECT_EQ(q._Drain(), (std::deque<long long>{1, 2}));
+    long long out = 0;
+    EXPECT_EQ(q.Push(3), _EQResult::eRefused);
+    EXPECT_EQ(q.Pop(out), _EQResult::eRefused);
+    EXPECT_EQ(q.qsize(), 0U);
+}
+
+// Publishes a fresh run state for the test and takes it back afterwards.
+class PublishedRunState {
+public:
+    PublishedRunState() : rs_(std::make_shared<velmor::_HCLZ>()) { velmor::_FwSSCommon::_HMDivCG(rs_); }
+    ~PublishedRunState() { velmor::_FwSSCommon::_HMDivCG(nullptr); }
+    PublishedRunState(const PublishedRunState&) = delete;
+    PublishedRunState& operator=(const PublishedRunState&) = delete;
+
+    void StartShutdown() { rs_->_HMLZBC({.bCsdsEnabled_ = true}); }
+
+private:
+    std::shared_ptr<velmor::_HCLZ> rs_;
+};
+
+TEST(FwQueue, ShutdownRefusesPushAndPopButKeepsTheStore) {
+    PublishedRunState rs;
+    Queue q(0, true);
+    ASSERT_EQ(q.Push(1), _EQResult::eDone);
+    rs.StartShutdown();
+    long long out = 0;
+    EXPECT_EQ(q.Push(2), _EQResult::eRefused);
+    EXPECT_EQ(q.Pop(out), _EQResult::eRefused);
+    EXPECT_EQ(q.qsize(), 1U);
+}
+
+struct WaitCase {
+    const char* name;
+    std::function<void(Queue&, PublishedRunState&)> end;  // from another thread, while the wait runs
+    _EQWaitEnd expected;
+};
+
+const WaitCase kWaitCases[] = {
+    {"Push", [](Queue& q, PublishedRunState&) { ASSERT_EQ(q.Push(7), _EQResult::eDone); }, _EQWaitEnd::eElement},
+    {"Wake", [](Queue& q, PublishedRunState&) { q.Wake(); }, _EQWaitEnd::eWake},
+    {"CleanUp", [](Queue& q, PublishedRunState&) { (void)q._Drain(); }, _EQWaitEnd::eCleanUp},
+    {"Shutdown", [](Queue&, PublishedRunState& rs) { rs.StartShutdown(); }, _EQWaitEnd::eShutdown},
+};
+
+class FwQueueWait : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(FwQueueWait, EndsAtOnce) {
+    const WaitCase& c = GetParam();
+    PublishedRunState rs;
+    Queue q(0, true);
+    _EQWaitEnd end = _EQWaitEnd::eTimeout;
+    std::chrono::steady_clock::duration took{};
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 1) {
+            std::this_thread::sleep_for(50ms);  // most likely inside the wait by now; before it is fine too
+            c.end(q, rs);
+            return;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        end = q.WaitForElement(kLongWait);
+        took = std::chrono::steady_clock::now() - t0;
+    });
+    EXPECT_EQ(end, c.expected);
+    EXPECT_LT(took, kAtOnce);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FwQueueWait, testing::ValuesIn(kWaitCases),
+                         [](const testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
+
+TEST(FwQueue, WaitTimesOutAndAWakeWithoutWaiterEndsTheNextWait) {
+    Queue q(0, true);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(q.WaitForElement(20ms), _EQWaitEnd::eTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 20ms);
+    q.Wake();
+    EXPECT_EQ(q.WaitForElement(kLongWait), _EQWaitEnd::eWake);
+    EXPECT_EQ(q.WaitForElement(0ms), _EQWaitEnd::eTimeout);  // the wake is used up
+    ASSERT_EQ(q.Push(1), _EQResult::eDone);
+    EXPECT_EQ(q.WaitForElement(kLongWait), _EQWaitEnd::eElement);  // nothing is popped
+    EXPECT_EQ(q.qsize(), 1U);
+}
+
+}  // namespace
