@@ -112,6 +112,10 @@ void _RegisterPyHookBody(nb::handle fn_) {
         fn_.inc_ref();  // kept with the classes that hold it
 }
 
+bool _PyIsHookBody(nb::handle fn_) {
+    return IsHookBody(fn_.ptr());
+}
+
 bool _PyHasOverride(const _PyFace& face_, const char* name_) {
     if (!face_.IsBound())
         return false;

@@ -11,6 +11,8 @@ namespace velmor {
 
 // Remembers fn_ as a C++ hook body: a class whose hook resolves to it overrides nothing.
 void _RegisterPyHookBody(nanobind::handle fn_);
+// Whether fn_ is such a body (the function itself, not a method bound to it).
+[[nodiscard]] bool _PyIsHookBody(nanobind::handle fn_);
 
 // A hook method whose body is C++ (normally the carried object's own hook).
 template <class F, class... Extra>

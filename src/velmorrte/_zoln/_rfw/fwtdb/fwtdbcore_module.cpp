@@ -9,6 +9,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -101,6 +102,8 @@ const _CD& CipherState() {
 
 VELMOR_MODULE(fwtdbcore, m) {
     using velmor::_PyAttrs;
+    // The text ids, which modules that look texts up take from here.
+    m.attr("_EFwPhraseID") = nb::module_::import_(velmor::modpath::fwphraseid).attr("_EFwPhraseID");
     (void)velmor::_BindPyEnum<_ETextDBCreateStatus>(
         m, {.name = "_ETextDBCreateStatus",
             .base = velmor::_HostEnumBase("Enum"),

@@ -19,6 +19,17 @@ public:
     // The same, borrowed without a lock, for hot paths: every run state ever stored is
     // kept for the process's life, so the pointer stays valid. Null before the first store.
     [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
+
+    // The switches of the timer and messaging subsystems: both on (answer false) unless
+    // switched off. Any thread.
+    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept { return tmrDisabled_.load(std::memory_order_acquire); }
+    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept { return msgDisabled_.load(std::memory_order_acquire); }
+    static void _SetSubsysTmrDisabled(bool vv_) noexcept { tmrDisabled_.store(vv_, std::memory_order_release); }
+    static void _SetSubsysMsgDisabled(bool vv_) noexcept { msgDisabled_.store(vv_, std::memory_order_release); }
+
+private:
+    static inline std::atomic<bool> tmrDisabled_{false};
+    static inline std::atomic<bool> msgDisabled_{false};
 };
 
 }  // namespace velmor

@@ -1,4 +1,5 @@
-// Stand-in for the outside module fwsscommon: the registry of the published run state.
+// Stand-in for the outside module fwsscommon: the registry of the published run state
+// and the subsystem switches.
 // Python code stores and fetches the object it published; C++ callers see its C++ run
 // state through _FwSSCommon.
 #include <nanobind/nanobind.h>
@@ -38,6 +39,8 @@ VELMOR_MODULE(fwsscommon, m) {
                               }  // the replaced reference drops here, outside the lock
                           },
                           nb::arg("rs").none()),
+                      _PyStaticAttr("_IsSubsysTmrDisabled", &_FwSSCommon::_IsSubsysTmrDisabled),
+                      _PyStaticAttr("_IsSubsysMsgDisabled", &_FwSSCommon::_IsSubsysMsgDisabled),
                       _PyStaticAttr("_HMDivCF",
                                     [] {
                                         std::lock_guard lock(faceMtx);

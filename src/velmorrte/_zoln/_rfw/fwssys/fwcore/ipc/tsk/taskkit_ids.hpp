@@ -14,6 +14,7 @@ public:
     static constexpr long long _STARTUP_THREAD_ID = 1001;
     static constexpr long long _TASK_ID_RANGE_SIZE = 100000;
     static constexpr long long _TASK_ID_BASE_FACTOR = 5;
+    static constexpr long long _TASK_ID_RANGE_MAXSIZE = 10000000;  // declared only: no range reads it
     static constexpr long long _ENCL_TASK_ID_BASE_FACTOR = 1;
     static constexpr long long _INVALID_TASK_ID = _Limits::MIN_INT;
     static constexpr long long _PUID_BASE = 2000;

@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
@@ -17,6 +18,13 @@ VELMOR_PY_ENUM_CASTER(velmor::_EProcessingFeasibilityID)
 VELMOR_PY_ENUM_CASTER(velmor::_EFwApiBookmarkID)
 VELMOR_PY_ENUM_CASTER(velmor::_EFwsID)
 VELMOR_PY_ENUM_CASTER(velmor::_ERblType)
+VELMOR_PY_ENUM_CASTER(velmor::_EUTaskApiID)
+VELMOR_PY_ENUM_CASTER(velmor::_EUTaskApiFuncTag)
+VELMOR_PY_ENUM_CASTER(velmor::_ETaskSelfCheckResultID)
+VELMOR_PY_ENUM_CASTER(velmor::_ERunProgressID)
+VELMOR_PY_ENUM_CASTER(velmor::_ERblExecStepID)
+VELMOR_PY_ENUM_CASTER(velmor::_ERblApiID)
+VELMOR_PY_ENUM_CASTER(velmor::_ERblApiFuncTag)
 
 namespace velmor {
 
@@ -45,11 +53,16 @@ void _PyJoinThread(nanobind::handle thrd_, nanobind::handle timeoutSEC_);
 [[nodiscard]] nanobind::object _PyCompoundTUID(nanobind::handle id_, nanobind::handle index_);
 
 // The set-up of the module taskkit, in its load order.
+void _BindTaskKitNames(nanobind::module_& m_);    // the host's and the neighbours' names
 void _BindTaskEnums(nanobind::module_& m_);       // _ETaskType .. _EFwApiBookmarkID
 void _BindTaskIDDefines(nanobind::module_& m_);
 void _BindStartupThread(nanobind::module_& m_);
 void _BindAutoEnclosedThreadsBag(nanobind::module_& m_);
 void _BindTaskKit(nanobind::module_& m_);
 void _BindServiceEnums(nanobind::module_& m_);    // _EFwsID, _ERblType
+// _EUTaskApiID, _EUTaskApiFuncTag, _ETaskSelfCheckResultID, _ERunProgressID,
+// _ERblExecStepID, _ERblApiID, _ERblApiFuncTag
+void _BindTaskCallbackEnums(nanobind::module_& m_);
+// _UTaskApiGuide, _ARblApiGuide: _BindApiGuides in taskkit_guides.hpp
 
 }  // namespace velmor

@@ -91,6 +91,7 @@ void _BindTaskIDDefines(nb::module_& m_) {
                             .attrs = {{"_STARTUP_THREAD_ID", nb::int_(D::_STARTUP_THREAD_ID)},
                                       {"_TASK_ID_RANGE_SIZE", nb::int_(D::_TASK_ID_RANGE_SIZE)},
                                       {"_TASK_ID_BASE_FACTOR", nb::int_(D::_TASK_ID_BASE_FACTOR)},
+                                      {"_TASK_ID_RANGE_MAXSIZE", nb::int_(D::_TASK_ID_RANGE_MAXSIZE)},
                                       {"_ENCL_TASK_ID_BASE_FACTOR", nb::int_(D::_ENCL_TASK_ID_BASE_FACTOR)},
                                       {"_INVALID_TASK_ID", nb::int_(D::_INVALID_TASK_ID)},
                                       {"_PUID_BASE", nb::int_(D::_PUID_BASE)},
