@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velmor {
 
@@ -19,6 +21,10 @@ public:
     // The same, borrowed without a lock, for hot paths: every run state ever stored is
     // kept for the process's life, so the pointer stays valid. Null before the first store.
     [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
+
+    // Books a keyboard interrupt caught while a task worked; the last booking is kept.
+    static void _BookKBI(std::string text_);
+    [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
 };
 
 }  // namespace velmor
