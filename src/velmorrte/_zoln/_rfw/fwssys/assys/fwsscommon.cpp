@@ -14,7 +14,19 @@ std::shared_ptr<_HCSLZ> rs VELMOR_GUARDED_BY(rsMtx);
 // Every state stored, so that a borrowed one outlives its replacement; replaced rarely.
 std::vector<std::shared_ptr<_HCSLZ>> kept VELMOR_GUARDED_BY(rsMtx);
 std::atomic<const _HCSLZ*> peek{nullptr};
+std::mutex kbiMtx;
+std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
 }  // namespace
+
+void _FwSSCommon::_BookKBI(std::string text_) {
+    std::lock_guard lock(kbiMtx);
+    lastKBI = std::move(text_);
+}
+
+std::optional<std::string> _FwSSCommon::_LastBookedKBI() {
+    std::lock_guard lock(kbiMtx);
+    return lastKBI;
+}
 
 void _FwSSCommon::_HMDivCG(std::shared_ptr<_HCSLZ> rs_) {
     std::lock_guard lock(rsMtx);

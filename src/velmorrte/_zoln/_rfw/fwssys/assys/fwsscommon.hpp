@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velmor {
 
@@ -26,6 +28,10 @@ public:
     [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept { return msgDisabled_.load(std::memory_order_acquire); }
     static void _SetSubsysTmrDisabled(bool vv_) noexcept { tmrDisabled_.store(vv_, std::memory_order_release); }
     static void _SetSubsysMsgDisabled(bool vv_) noexcept { msgDisabled_.store(vv_, std::memory_order_release); }
+
+    // Books a keyboard interrupt caught while a task worked; the last booking is kept.
+    static void _BookKBI(std::string text_);
+    [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
 
 private:
     static inline std::atomic<bool> tmrDisabled_{false};

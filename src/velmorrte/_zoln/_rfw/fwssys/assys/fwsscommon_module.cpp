@@ -3,6 +3,7 @@
 // Python code stores and fetches the object it published; C++ callers see its C++ run
 // state through _FwSSCommon.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags_py.hpp"
@@ -45,6 +46,8 @@ VELMOR_MODULE(fwsscommon, m) {
                                     [] {
                                         std::lock_guard lock(faceMtx);
                                         return face != nullptr && face->is_valid() ? nb::object(*face) : nb::none();
-                                    })},
+                                    }),
+                      _PyStaticAttr("_BookKBI", [](nb::handle text_) { _FwSSCommon::_BookKBI(nb::cast<std::string>(nb::str(text_))); },
+                                    nb::arg("text").none())},
             .slots = nb::tuple()});
 }
