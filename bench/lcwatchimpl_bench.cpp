@@ -69,6 +69,18 @@ def enabled_peer(n):
     s = state
     for _ in range(n):
         s.isCsdsEnabled
+
+def enabled_peer4(n):
+    """The same reads from 4 threads at once, n each, started together."""
+    start = threading.Barrier(4)
+    def body():
+        start.wait(timeout=10)
+        enabled_peer(n)
+    threads = [threading.Thread(target=body) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=60)
 )");
     return peers;
 }
@@ -112,6 +124,19 @@ void BM_IsCsdsEnabled_Cpp(benchmark::State& state_) {
 }
 BENCHMARK(BM_IsCsdsEnabled_Cpp)->Threads(1)->Threads(4)->UseRealTime();
 void BM_IsCsdsEnabled_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "enabled_peer"); }
-BENCHMARK(BM_IsCsdsEnabled_PyPeer)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_IsCsdsEnabled_PyPeer)->UseRealTime();
+// The peer's 4 threads are Python threads started inside each iteration (a benchmark
+// thread would wait for the others at its barrier while attached); each reads often
+// enough that their start hardly counts.
+void BM_IsCsdsEnabled_PyPeer4(benchmark::State& state_) {
+    constexpr int kPerThread = 25 * kBatch;
+    const velmor::bench::Attached attached;
+    nb::object run = Peers()["enabled_peer4"];
+    for (auto _ : state_)
+        run(kPerThread);
+    state_.counters["per_op"] = benchmark::Counter(
+        4.0 * kPerThread, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IsCsdsEnabled_PyPeer4)->UseRealTime();
 
 }  // namespace
