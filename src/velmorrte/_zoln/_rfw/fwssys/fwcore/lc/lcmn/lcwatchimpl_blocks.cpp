@@ -1,0 +1,175 @@
+// The monitor's block registry and its life-sign supervision.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+
+#include <algorithm>
+
+namespace velmor {
+
+std::shared_ptr<_LcTLB> _LcMonitorImpl::_CreateTLB(std::shared_ptr<_ILcTLBTask> tskInst_,
+                                                   const std::optional<_LcTLBEmblem>& tskBadg_,
+                                                   std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_) {
+    const _OpScope op(*this);
+    if (!op || !tskInst_ || !tskInst_->isValid() || !tskBadg_ || !tskBadg_->dtaskUID || !xcard_ || !xcard_->isValid())
+        return nullptr;
+    const long long uid = *tskBadg_->dtaskUID;
+    std::shared_ptr<_LcTLB> tlb;
+    {
+        _MutexScope lock(*md_);
+        const auto it = std::ranges::find(tt_, uid, &_TlbEntry::uid);
+        if (it != tt_.end())
+            return it->tlb;
+        tlb = std::make_shared<_LcTLB>(std::move(tskInst_), tskBadg_, std::move(xcard_), bUTask_);
+        if (tlb->isValid()) {
+            tt_.push_back({uid, tlb});
+            if (tlb->lcStaticTLB()->taskEmblem().isFwHub)
+                mt_ = tlb;
+            return tlb;
+        }
+        tlb->CleanUp();
+    }
+    vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00418);
+    return nullptr;
+}
+
+std::shared_ptr<_LcCeaseTLB> _LcMonitorImpl::_CreateCeaseTLB(std::optional<long long> tskID_,
+                                                             std::shared_ptr<_Mutex> md_, bool bEnding_) {
+    const _OpScope op(*this);
+    if (!op || !tskID_ || !md_)
+        return nullptr;
+    {
+        _MutexScope lock(*this->md_);
+        const auto it = std::ranges::find(tt_, *tskID_, &_TlbEntry::uid);
+        if (it == tt_.end() || !it->tlb->isValid())
+            return nullptr;
+        auto cease = std::make_shared<_LcCeaseTLB>(it->tlb->lcStaticTLB(), std::move(md_), bEnding_);
+        if (cease->isValid()) {
+            it->tlb->_SetCeaseTLB(cease);
+            return cease;
+        }
+        cease->CleanUp();
+    }
+    vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00419);
+    return nullptr;
+}
+
+std::shared_ptr<_LcTLB> _LcMonitorImpl::_GetCurrentTLB() const {
+    const _OpScope op(*this);
+    if (!op)
+        return nullptr;
+    const long long threadUID = _TaskKit::GetCurPyThreadRuntimeID();  // before any lock
+    _MutexScope lock(*md_);
+    const auto it = std::ranges::find_if(tt_, [threadUID](const _TlbEntry& e) {
+        const auto& st = e.tlb->lcStaticTLB();
+        return st && st->isValid() && st->taskEmblem().threadUID == threadUID;
+    });
+    return it == tt_.end() ? nullptr : it->tlb;
+}
+
+bool _LcMonitorImpl::_isCurThreadAttachedToFW() const {
+    const std::shared_ptr<_LcTLB> tlb = _GetCurrentTLB();
+    if (!tlb || !tlb->isValid())
+        return false;
+    if (const auto cease = tlb->lcCeaseTLB(); cease && cease->isValid())
+        return !cease->_isNone() && !cease->_isDeceased();
+    const auto& dyn = tlb->lcDynamicTLB();
+    return dyn && dyn->isValid() && !dyn->isTerminated();
+}
+
+std::size_t _LcMonitorImpl::_tlbCount() const {
+    const _OpScope op(*this);
+    if (!op)
+        return 0;
+    _MutexScope lock(*md_);
+    return tt_.size();
+}
+
+std::optional<std::vector<_LcMonGCItem>> _LcMonitorImpl::_agingItems() const {
+    const _OpScope op(*this);
+    if (!op)
+        return std::nullopt;
+    _MutexScope lock(*md_);
+    const std::vector<_LcMonGCItem>* items = gc_._items();
+    return items ? std::optional(*items) : std::nullopt;
+}
+
+std::optional<_LcMonitorImpl::_AliveReading> _LcMonitorImpl::_GetAliveCounter() const {
+    const _OpScope op(*this);
+    if (!op)
+        return std::nullopt;
+    std::optional<_ELcSDRequest> curSDPh;
+    bool bSDEnabled = false;
+    {
+        _MutexScope lock(*ma_);
+        curSDPh = cph_;
+        bSDEnabled = _IsCsdsEnabled(m_);
+    }
+    // The main block stays readable after a pass dropped and cleaned it up: it keeps
+    // its last counts and lives as long as mt_ holds it.
+    _MutexScope lock(*md_);
+    if (!mt_)
+        return std::nullopt;
+    const auto cease = mt_->lcCeaseTLB();
+    const long long counter = (bSDEnabled && cease) ? cease->ceaseAliveCounter() : mt_->aliveCounter();
+    return _AliveReading{bSDEnabled, curSDPh, counter};
+}
+
+void _LcMonitorImpl::_Update(_TlbSummary* tlbSum_) {
+    const _OpScope op(*this);
+    if (!op || _isCsdsEnabled())
+        return;
+    std::optional<std::string> report = std::string();
+    std::optional<_TlbSummary> pass;
+    if (tlbSum_)
+        pass.emplace();
+
+    _MutexScope lock(*md_);
+    std::vector<long long> removals;
+    std::vector<std::shared_ptr<_ILcTLBTask>> finished;
+    for (const _TlbEntry& e : tt_) {
+        _LcTLB& tlb = *e.tlb;
+        if (!tlb.isValid() || tlb.isCleanedUp()) {
+            removals.push_back(e.uid);
+            continue;
+        }
+        const auto& st = *tlb.lcStaticTLB();
+        if (st.taskEmblem().isFwHub)
+            continue;  // the guard watches it through the alive counter
+        const bool isX = st.isXTaskTLB();
+        if (tlb.isTerminatedAfterStart()) {
+            if (auto task = tlb._taskInstance(); isX && task && task->isValid())
+                finished.push_back(std::move(task));
+            continue;
+        }
+        report = tlb._UpdateTLB(false, std::move(report));
+        if (!pass)
+            continue;
+        pass->numTasks(pass->numTasks() + 1);
+        if (isX)
+            pass->numXTasks(pass->numXTasks() + 1);
+        if (!tlb.lcDynamicTLB()->isRunning())
+            continue;
+        pass->numRunningTasks(pass->numRunningTasks() + 1);
+        if (isX)
+            pass->numRunningXTasks(pass->numRunningXTasks() + 1);
+    }
+    if (report && report->empty())
+        report.reset();
+    if (tlbSum_) {
+        tlbSum_->_Update(*pass);
+        tlbSum_->lifeSignAlarmReport(std::move(report));
+    }
+    for (const long long uid : removals) {
+        const auto it = std::ranges::find(tt_, uid, &_TlbEntry::uid);
+        const std::shared_ptr<_LcTLB> tlb = it->tlb;
+        tt_.erase(it);
+        tlb->CleanUp();
+    }
+    if (!finished.empty())
+        gc_.CleanUpItems(finished);
+}
+
+}  // namespace velmor

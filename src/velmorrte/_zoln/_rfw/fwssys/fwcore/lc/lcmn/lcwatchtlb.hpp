@@ -1,0 +1,213 @@
+#pragma once
+// The life-sign blocks of tasks: a task's block (_LcTLB) with its static, dynamic and
+// cease parts, and the class-wide registration of the lifecycle monitor through which
+// blocks are created and answer the coordinated-shutdown predicates. The least form the
+// monitor needs. Block state is read without a lock from any thread (atomics); a block's
+// cease part is set by the monitor under its data mutex; the task thread alone counts
+// its life signs.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/support/enum_table.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+class _TaskXSheet;
+
+#define VELMOR_LC_CEASE_TLB_STATES_(X) X(eNone, 0) X(eRFTPrepareCeasing, 1) X(eRFTCeasing, 2) X(eDeceased, 3)
+VELMOR_ENUM_CLASS(_ELcCeaseTLBState, int, VELMOR_LC_CEASE_TLB_STATES_)
+#undef VELMOR_LC_CEASE_TLB_STATES_
+
+// What a block keeps of its task's emblem, as the emblem read at registration.
+struct _LcTLBEmblem {
+    std::optional<long long> dtaskUID;  // none: the emblem is not valid
+    std::string dtaskName;
+    long long threadUID = 0;
+    bool isFwHub = false;
+};
+
+// What a block asks of its task object: the aging store releases finished ones.
+class _ILcTLBTask {
+public:
+    virtual ~_ILcTLBTask() = default;
+    [[nodiscard]] virtual bool isValid() const = 0;
+    virtual void CleanUp() = 0;
+};
+
+class _LcTLB;
+class _LcCeaseTLB;
+
+// What the blocks ask of the registered monitor.
+class _ILcTLBMonitor {
+public:
+    virtual ~_ILcTLBMonitor() = default;
+    [[nodiscard]] virtual std::shared_ptr<_LcTLB> _CreateTLB(std::shared_ptr<_ILcTLBTask> tskInst_,
+                                                             const std::optional<_LcTLBEmblem>& tskBadg_,
+                                                             std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_) = 0;
+    [[nodiscard]] virtual std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLB(std::optional<long long> tskID_,
+                                                                       std::shared_ptr<_Mutex> md_, bool bEnding_) = 0;
+    [[nodiscard]] virtual bool _isCsdsEnabled() const = 0;
+    [[nodiscard]] virtual bool _isCsdsRunning() const = 0;
+    [[nodiscard]] virtual bool _isCsdsShutdownGateOpened() const = 0;
+};
+
+// The task's identity and kind; fixed at construction.
+class _LcStaticTLB {
+public:
+    _LcStaticTLB(_LcTLBEmblem taskEmblem_, bool isXTaskTLB_, std::shared_ptr<_ILcTLBTask> task_);
+
+    [[nodiscard]] bool isValid() const noexcept { return taskEmblem_.dtaskUID.has_value(); }
+    [[nodiscard]] const _LcTLBEmblem& taskEmblem() const noexcept { return taskEmblem_; }
+    [[nodiscard]] bool isXTaskTLB() const noexcept { return isXTaskTLB_; }
+    [[nodiscard]] const std::shared_ptr<_ILcTLBTask>& _taskInstance() const noexcept { return task_; }
+    [[nodiscard]] long long startTimeTicksUS() const noexcept { return startUS_; }
+
+private:
+    const _LcTLBEmblem taskEmblem_;
+    const bool isXTaskTLB_;
+    const std::shared_ptr<_ILcTLBTask> task_;
+    const long long startUS_;
+};
+
+#define VELMOR_LC_TLB_TASK_STATES_(X) X(eNotStarted, 0) X(eRunning, 1) X(eDone, 2)
+VELMOR_ENUM_CLASS(_ELcTLBTaskState, int, VELMOR_LC_TLB_TASK_STATES_)
+#undef VELMOR_LC_TLB_TASK_STATES_
+
+// The task's run state and life signs, as its thread reports them.
+class _LcDynamicTLB {
+public:
+    _LcDynamicTLB() = default;
+
+    // Keeps the monitor for all blocks (null forgets it).
+    static void _SetLcMonitorImpl(std::shared_ptr<_ILcTLBMonitor> m_);
+    [[nodiscard]] static std::shared_ptr<_ILcTLBMonitor> _lcMonitor();
+    // A task's block: through the registered monitor, else a block of its own.
+    [[nodiscard]] static std::shared_ptr<_LcTLB> _CreateTLBFor(std::shared_ptr<_ILcTLBTask> tskInst_,
+                                                               const std::optional<_LcTLBEmblem>& tskBadg_,
+                                                               std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_);
+
+    [[nodiscard]] bool isValid() const noexcept { return !cleanedUp_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool isRunning() const noexcept { return state_.load() == _ELcTLBTaskState::eRunning; }
+    [[nodiscard]] bool isTerminated() const noexcept { return state_.load() == _ELcTLBTaskState::eDone; }
+    [[nodiscard]] bool hasStarted() const noexcept { return started_.load(); }
+    [[nodiscard]] long long aliveCounter() const noexcept { return alive_.load(std::memory_order_relaxed); }
+
+    void _SetTaskState(_ELcTLBTaskState state_) noexcept;
+    void IncrementAliveCounter() noexcept { alive_.fetch_add(1, std::memory_order_relaxed); }
+    void CleanUp() noexcept { cleanedUp_.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<_ELcTLBTaskState> state_{_ELcTLBTaskState::eNotStarted};
+    std::atomic<bool> started_{false};
+    std::atomic<long long> alive_{0};
+    std::atomic<bool> cleanedUp_{false};
+};
+
+// The shared dummy dynamic block of threads the monitor does not supervise.
+class _LcDummyDynamicTLB {
+public:
+    static void _CreateDummyTLB();
+    static void _CleanUpDummyTLB();
+    [[nodiscard]] static std::shared_ptr<_LcDynamicTLB> _dummyTLB();
+};
+
+// A task's block in cease mode: its cease state and cease iterations.
+class _LcCeaseTLB {
+public:
+    _LcCeaseTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_, std::shared_ptr<_Mutex> md_, bool bEnding_);
+
+    static void _SetLcMonitorImpl(std::shared_ptr<_ILcTLBMonitor> m_);
+    [[nodiscard]] static std::shared_ptr<_ILcTLBMonitor> _lcMonitor();
+    // A runnable's cease block: through the registered monitor; none without one, as
+    // there is no registered block to attach it to.
+    [[nodiscard]] static std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLBFor(std::optional<long long> tskID_,
+                                                                         std::shared_ptr<_Mutex> md_, bool bEnding_);
+
+    [[nodiscard]] bool isValid() const noexcept { return lcStaticTLB_ && !cleanedUp_.load(); }
+    [[nodiscard]] _ELcCeaseTLBState ceaseState() const noexcept { return state_.load(); }
+    [[nodiscard]] bool _isDeceased() const noexcept { return ceaseState() == _ELcCeaseTLBState::eDeceased; }
+    [[nodiscard]] bool _isNone() const noexcept { return ceaseState() == _ELcCeaseTLBState::eNone; }
+    [[nodiscard]] bool _isEndingCease() const noexcept { return bEnding_; }
+    // What the runnable reads as its prepare-ceasing state.
+    [[nodiscard]] bool _isPrepareCeasing() const noexcept {
+        return ceaseState() == _ELcCeaseTLBState::eRFTPrepareCeasing;
+    }
+    [[nodiscard]] long long ceaseAliveCounter() const noexcept { return alive_.load(std::memory_order_relaxed); }
+    [[nodiscard]] const std::shared_ptr<_Mutex>& _dataMutex() const noexcept { return md_; }
+
+    void IncrementCeaseAliveCounter() noexcept { alive_.fetch_add(1, std::memory_order_relaxed); }
+    // Moves the cease state one step on; bForce_ moves a task that never reported
+    // straight to deceased.
+    void UpdateCeaseState(bool bForce_) noexcept;
+    void CleanUp() noexcept { cleanedUp_.store(true); }
+
+    [[nodiscard]] bool _isCsdsEnabled() const;
+    [[nodiscard]] bool _isCsdsRunning() const;
+    [[nodiscard]] bool _isCsdsShutdownGateOpened() const;
+
+private:
+    const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;
+    const std::shared_ptr<_Mutex> md_;  // shared with the task's runnable
+    const bool bEnding_;
+    std::atomic<_ELcCeaseTLBState> state_{_ELcCeaseTLBState::eRFTPrepareCeasing};
+    std::atomic<long long> alive_{0};
+    std::atomic<bool> cleanedUp_{false};
+};
+
+// A task's life-sign block.
+class _LcTLB {
+public:
+    _LcTLB(std::shared_ptr<_ILcTLBTask> tskInst_, const std::optional<_LcTLBEmblem>& tskBadg_,
+           std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_);
+
+    // Passes in a row without a new life sign that put a running task in alarm; 0 (the
+    // default) never does.
+    static void _SetAliveAlarmPasses(int passes_) noexcept;
+
+    [[nodiscard]] bool isValid() const noexcept;
+    [[nodiscard]] bool isCleanedUp() const noexcept { return cleanedUp_.load(); }
+    [[nodiscard]] bool isTerminated() const noexcept { return lcDynamicTLB_->isTerminated(); }
+    [[nodiscard]] bool isTerminatedAfterStart() const noexcept {
+        return lcDynamicTLB_->hasStarted() && lcDynamicTLB_->isTerminated();
+    }
+    [[nodiscard]] bool isRunning() const noexcept { return lcDynamicTLB_->isRunning(); }
+    [[nodiscard]] std::shared_ptr<_ILcTLBTask> _taskInstance() const { return lcStaticTLB_->_taskInstance(); }
+    [[nodiscard]] const std::shared_ptr<const _LcStaticTLB>& lcStaticTLB() const noexcept { return lcStaticTLB_; }
+    [[nodiscard]] const std::shared_ptr<_LcDynamicTLB>& lcDynamicTLB() const noexcept { return lcDynamicTLB_; }
+    [[nodiscard]] std::shared_ptr<_LcCeaseTLB> lcCeaseTLB() const noexcept { return cease_.load(); }
+    [[nodiscard]] long long startTimeTicksUS() const noexcept { return lcStaticTLB_->startTimeTicksUS(); }
+    [[nodiscard]] long long aliveCounter() const noexcept { return lcDynamicTLB_->aliveCounter(); }
+    // The cease block's counter; 0 without one.
+    [[nodiscard]] long long ceaseAliveCounter() const noexcept;
+    // Milliseconds since the last refresh (since construction before the first).
+    [[nodiscard]] long long elapsedTimeSinceLastUpdate() const noexcept;
+
+    // An earlier cease block is cleaned up: the task has one cease block at a time.
+    void _SetCeaseTLB(std::shared_ptr<_LcCeaseTLB> c_);
+    // Refreshes the life-sign state and returns the report, with an entry of this block
+    // added while its life sign is in alarm.
+    [[nodiscard]] std::optional<std::string> _UpdateTLB(bool bCeaseMode_, std::optional<std::string> lsaReportStr_);
+    // The counts stay readable after the clean-up.
+    void CleanUp() noexcept;
+
+    [[nodiscard]] bool _isCsdsEnabled() const;
+    [[nodiscard]] bool _isCsdsRunning() const;
+    [[nodiscard]] bool _isCsdsShutdownGateOpened() const;
+
+private:
+    const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;
+    const std::shared_ptr<_LcDynamicTLB> lcDynamicTLB_;
+    const bool xcardValid_;
+    std::atomic<std::shared_ptr<_LcCeaseTLB>> cease_;
+    std::atomic<bool> cleanedUp_{false};
+    // Refreshes come from one thread at a time (the monitor's pass, under its data mutex).
+    std::atomic<long long> lastUpdateUS_;
+    long long lastAlive_ = -1;
+    int quietPasses_ = 0;
+};
+
+}  // namespace velmor
