@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velmor {
 
@@ -33,6 +34,23 @@ bool IsMainXTaskStopped(_AbsCoreTask& task_) {
     const _LcDelegateClient* client = task_._lcClient();
     return client != nullptr && client->_PcIsMainXTaskStopped();
 }
+
+// An entry's mutex, given back once: when asked, or at the latest when an error passes.
+class EntryLock {
+public:
+    EntryLock() noexcept = default;
+    EntryLock(const EntryLock&) = delete;
+    EntryLock& operator=(const EntryLock&) = delete;
+    ~EntryLock() { Give(); }
+    void Take(const _ErrorJournal& entry_) { m_ = entry_._LockInstance(); }
+    void Give() {
+        if (const std::shared_ptr<_Mutex> m = std::exchange(m_, nullptr))
+            (void)m->Give();
+    }
+
+private:
+    std::shared_ptr<_Mutex> m_;
+};
 
 // The fatal entry the logging interface made, or null (none made, or not an entry).
 std::shared_ptr<_FatalLog> FatalEntryOf(const _LogValue& made_) {
@@ -156,14 +174,12 @@ bool _LcDelegateClient::_HMPKUSLF(const std::shared_ptr<_AbsCoreTask>& self_) {
 
     const std::shared_ptr<_CoreTaskError> te = task.taskError();
     std::shared_ptr<_ErrorJournal> fe = te ? te->_currentErrorEntry() : nullptr;
-    std::shared_ptr<_Mutex> lck;
+    EntryLock lck;
     if (fe && fe->isFatalError()) {
-        lck = fe->_LockInstance();
+        lck.Take(*fe);
         // An existing fatal entry stays in use, locked, only while it waits for its resolution.
         if (fe->isInvalid() || !fe->isPendingResolution()) {
-            if (lck)
-                (void)lck->Give();
-            lck.reset();
+            lck.Give();
             fe.reset();
         }
     } else {
@@ -179,14 +195,13 @@ bool _LcDelegateClient::_HMPKUSLF(const std::shared_ptr<_AbsCoreTask>& self_) {
         fe = NewFatalEntry(task, thr, drv);
         if (!fe)
             return false;
-        lck = fe->_LockInstance();
+        lck.Take(*fe);
     }
 
     // Gives the entry back before the lifecycle hears of it: the delegate never runs
     // with an entry's mutex held.
     std::shared_ptr<_FatalLog> frc = std::dynamic_pointer_cast<_FatalLog>(fe->_Clone());
-    if (lck)
-        (void)lck->Give();
+    lck.Give();
     if (!frc) {
         vlogapi::_LogOEC(true, thr ? _EFwErrorCode::VFE_00221 : _EFwErrorCode::VFE_00115);
         return false;
