@@ -6,6 +6,7 @@
 // makes a call either reach the delegate it read or answer neutrally. Owners that bind
 // while other threads forward serialise that themselves; the mode-update hook runs on
 // the owner's own thread.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 
@@ -67,6 +68,24 @@ public:
     // a change stores the new mode and answers _HMPKME's answer; otherwise Continue.
     // Owner's thread only.
     [[nodiscard]] _EExecutionCmdID _HMPKMU();
+
+    // ---- The task-side reactions, on a framework task self_ (non-null) that is at the
+    // same time the client they forward through. Locks: see _AbsCoreTask.
+
+    // Writes newState_ under the task's state mutex and draws the lifecycle's
+    // consequences: the failure check before an abort by returned command, the
+    // connection's update, the stop report of the main application task. Answers the
+    // phase held afterwards; none when the task has no phase (no mutex taken then).
+    [[nodiscard]] static std::optional<_ETaskState> _HMPKUSTZ(const std::shared_ptr<_AbsCoreTask>& self_,
+                                                             _ETaskState newState_, bool bSetOnly_ = false);
+    // Reports the task's failure to the lifecycle once, with a clone of the one fatal
+    // entry that describes it (made here when the task aborts or failed without one).
+    // True when it reported in this call. Holds the entry's mutex only up to the clone.
+    [[nodiscard]] static bool _HMPKUSLF(const std::shared_ptr<_AbsCoreTask>& self_);
+    // After an exception escaped the task's execution: the error handler, the end
+    // phase, and the command the caller goes on with (derived from the phase).
+    [[nodiscard]] static _EExecutionCmdID _HMPKBA(const std::shared_ptr<_AbsCoreTask>& self_, const _EscapedXcp& xcp_,
+                                                  bool bCaughtByApiXtor_ = true);
 
     // The mode last seen from the delegate; nothing while unbound.
     [[nodiscard]] std::optional<_ELcOperationModeID> _lastMode() const noexcept;

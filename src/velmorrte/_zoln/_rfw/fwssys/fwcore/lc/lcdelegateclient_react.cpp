@@ -1,0 +1,229 @@
+// The task-side reactions of the delegate client: phase update, failure check and
+// exception handling on a framework task. The task reaches them through its
+// _CheckSetTaskPhase, _CheckNotifyLcFailure and _HandleXcp.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace velmor {
+
+namespace {
+
+// The task's own client of the lifecycle; without one every forwarding answers neutrally.
+bool IsMainXTaskStopped(_AbsCoreTask& task_) {
+    const _LcDelegateClient* client = task_._lcClient();
+    return client != nullptr && client->_PcIsMainXTaskStopped();
+}
+
+// An entry's mutex, given back once: when asked, or at the latest when an error passes.
+class EntryLock {
+public:
+    EntryLock() noexcept = default;
+    EntryLock(const EntryLock&) = delete;
+    EntryLock& operator=(const EntryLock&) = delete;
+    ~EntryLock() { Give(); }
+    void Take(const _ErrorJournal& entry_) { m_ = entry_._LockInstance(); }
+    void Give() {
+        if (const std::shared_ptr<_Mutex> m = std::exchange(m_, nullptr))
+            (void)m->Give();
+    }
+
+private:
+    std::shared_ptr<_Mutex> m_;
+};
+
+// The fatal entry the logging interface made, or null (none made, or not an entry).
+std::shared_ptr<_FatalLog> FatalEntryOf(const _LogValue& made_) {
+    if (made_.isNone())
+        return nullptr;
+    _AttachScope attached;
+    if (!attached.canRun())
+        return nullptr;
+    return _FwObjectOf<_FatalLog>(_PyObjectOf(made_));
+}
+
+// The API context's member name without its leading e, the first letter lowered.
+std::string ContextName(_ETaskApiContextID ctx_) {
+    std::string name(_CompactName(ctx_));
+    if (!name.empty())
+        name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// A new fatal entry describing the failure of self_, driven by a task of emblem em_.
+std::shared_ptr<_FatalLog> NewFatalEntry(_AbsCoreTask& self_, bool thr_, bool drv_) {
+    const bool xa = self_._hpKA();
+    std::string message;
+    if (xa) {
+        message = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_002), self_._logPrefixCtr(),
+                              ContextName(self_._GetTaskApiContext()));
+    } else {
+        const _EFwPhraseID kind = drv_ ? _EFwPhraseID::eMisc_Task
+                                  : thr_ ? _EFwPhraseID::eMisc_Thread
+                                         : _EFwPhraseID::eMisc_TNPrefix_Runnable;
+        message = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), self_._logPrefixCtr(),
+                              _FwTDbCore::GetText(kind));
+    }
+    const _EFwErrorCode code = drv_ ? (thr_ ? _EFwErrorCode::FE_00023 : _EFwErrorCode::FE_00923)
+                                    : (thr_ ? _EFwErrorCode::FE_00022 : _EFwErrorCode::FE_00924);
+    return FatalEntryOf(logapi::_CreateLogFatalEC(!drv_, code, message, xa));
+}
+
+// The phase an escaped exception leaves the task in; an aborting task keeps its own.
+void SettleEndPhase(_AbsCoreTask& task_, bool bXTaskXcp_, bool bCaughtByApiXtor_) {
+    if (task_.isAborting())
+        return;
+    if (bCaughtByApiXtor_) {
+        if (bXTaskXcp_ && !task_.isFailed())
+            (void)task_._CheckSetTaskPhase(_ETaskState::eFailed, true);
+        return;
+    }
+    _EExecutionCmdID r = task_._ProcErrors();
+    if (IsContinue(r))
+        return;
+    if (IsAbort(r)) {
+        (void)task_._CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+        return;
+    }
+    if (IsStop(r) && task_.isCanceling())
+        r = _EExecutionCmdID::eCancelOrNOK;
+    (void)task_._CheckSetTaskPhase(IsCancel(r) ? _ETaskState::eProcessingCanceled : _ETaskState::eProcessingStopped);
+}
+
+// The command the caller goes on with follows the phase, not the errors' command.
+_EExecutionCmdID CommandOfPhase(_AbsCoreTask& task_) {
+    if (task_.isRunning())
+        return _EExecutionCmdID::eContinueOrOK;
+    if (task_.isAborting())
+        return _EExecutionCmdID::eAbortOrFailed;
+    if (task_.isCanceling())
+        return _EExecutionCmdID::eCancelOrNOK;
+    return _EExecutionCmdID::eStopOrNOK;
+}
+
+}  // namespace
+
+std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_AbsCoreTask>& self_,
+                                                        _ETaskState newState_, bool bSetOnly_) {
+    _AbsCoreTask& task = *self_;
+    std::optional<_ETaskState> cur = task.dtaskPhaseID();
+    if (!cur)
+        return std::nullopt;
+
+    // The whole decision, calls to the lifecycle included, under the state mutex.
+    const std::shared_ptr<_Mutex> stateMtx = task._tstMtx();
+    std::optional<_MutexScope> locked;
+    if (stateMtx)
+        locked.emplace(*stateMtx);
+
+    if (newState_ == *cur)
+        return cur;
+    const std::shared_ptr<_IAppTaskConnLink> utc = task._utConn();
+    const _ELcCompID cid = task._GetLcCompID();
+    if (utc && !bSetOnly_ && newState_ == _ETaskState::eFailedByXCmdReturn)
+        (void)task._CheckNotifyLcFailure();  // before the write: the check sees the earlier phase
+
+    cur = task._SetGetTaskPhase(newState_);
+    if (cur != newState_) {
+        vlogapi::_LogOEC(true, task._isCoreThread() ? _EFwErrorCode::VFE_00220 : _EFwErrorCode::VFE_00202);
+        return cur;
+    }
+    if (!utc)
+        return cur;
+    utc->_UpdateUTD(self_);
+    if (!IsTerminated(newState_) || bSetOnly_ || newState_ == _ETaskState::eFailed)
+        return cur;
+    if (cid != _ELcCompID::eMainXTask || IsMainXTaskStopped(task))
+        return cur;
+    if (const _LcDelegateClient* client = task._lcClient())
+        (void)client->_PcSetLcOperationalState(cid, false, self_);  // the answer is not used
+    return cur;
+}
+
+bool _LcDelegateClient::_HMPKUSLF(const std::shared_ptr<_AbsCoreTask>& self_) {
+    _AbsCoreTask& task = *self_;
+    if (task._isInvalid())
+        return false;
+    const std::shared_ptr<_AbsCoreTask> dt = task._dTask();
+    if (!dt)
+        return false;
+    const _ELcCompID lcCID = dt->_GetLcCompID();
+    const _LcDelegateClient* client = task._lcClient();
+    if (client != nullptr && client->_PcHasLcCompAnyFailureState(lcCID, dt))
+        return false;
+
+    const std::shared_ptr<_CoreTaskError> te = task.taskError();
+    std::shared_ptr<_ErrorJournal> fe = te ? te->_currentErrorEntry() : nullptr;
+    EntryLock lck;
+    if (fe && fe->isFatalError()) {
+        lck.Take(*fe);
+        // An existing fatal entry stays in use, locked, only while it waits for its resolution.
+        if (fe->isInvalid() || !fe->isPendingResolution()) {
+            lck.Give();
+            fe.reset();
+        }
+    } else {
+        fe.reset();
+    }
+
+    const std::shared_ptr<_TaskEmblem> em = dt->taskEmblem();
+    const bool thr = em && em->IsOfType(&IsCoreThread);
+    const bool drv = em && em->isDrivingXTask();
+    if (!fe) {
+        if (!task.isAborting() && !task.isFailed())
+            return false;
+        fe = NewFatalEntry(task, thr, drv);
+        if (!fe)
+            return false;
+        lck.Take(*fe);
+    }
+
+    // Gives the entry back before the lifecycle hears of it: the delegate never runs
+    // with an entry's mutex held.
+    std::shared_ptr<_FatalLog> frc = std::dynamic_pointer_cast<_FatalLog>(fe->_Clone());
+    lck.Give();
+    if (!frc) {
+        vlogapi::_LogOEC(true, thr ? _EFwErrorCode::VFE_00221 : _EFwErrorCode::VFE_00115);
+        return false;
+    }
+    if (client != nullptr)
+        client->_PcNotifyLcFailure(lcCID, std::move(frc), dt);
+    fe->_UpdateErrorImpact(_EErrorImpact::eNIByFrcLinkage);
+    return true;
+}
+
+_EExecutionCmdID _LcDelegateClient::_HMPKBA(const std::shared_ptr<_AbsCoreTask>& self_, const _EscapedXcp& xcp_,
+                                            bool bCaughtByApiXtor_) {
+    _AbsCoreTask& task = *self_;
+    if (task._isInvalid())
+        return _EExecutionCmdID::eAbortOrFailed;
+    const bool xt = xcp_.bXTaskXcp;
+    const std::shared_ptr<_VmoBaseException> fx = xt ? nullptr : xcp_.wrapped;
+    if (!task.isAborting() && fx && task._ProcUnhandledXcp(fx))
+        (void)task._CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+    task._SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
+    SettleEndPhase(task, xt, bCaughtByApiXtor_);
+    return CommandOfPhase(task);
+}
+
+}  // namespace velmor
