@@ -102,7 +102,8 @@ std::optional<_PxsTokenMac> ContentMac(h token_, const nb::bytes& header_, const
                              .GetOrBind([] { return nb::module_::import_("multiprocessing.process").attr("current_process"); })()
                              .attr("authkey");
     const BufferView key(authKey, PyBUF_SIMPLE);
-    const std::optional<std::string_view> name = _PyUtf8Of(token_.attr("name"));
+    const nb::object nameObj = token_.attr("name");  // keeps the text the view reads alive
+    const std::optional<std::string_view> name = _PyUtf8Of(nameObj);
     const std::span<const std::uint8_t> parts[] = {BytesSpan(header_), BytesSpan(payload_)};
     return _PxsComputeTokenMac({key.data(), static_cast<std::size_t>(key.size())}, name.value_or(std::string_view()), parts);
 }

@@ -105,6 +105,7 @@ void _BindTaskIDDefines(nb::module_& m_) {
 
 void _BindStartupThread(nb::module_& m_) {
     using S = _StartupThread;
+    (void)nb::module_::import_("atexit").attr("register")(nb::cpp_function(&S::_ReleaseAtExit));
     (void)startupThreadClass.BindOnce(_MakePyClass(
         m_, {.name = "_StartupThread",
              .bases = nb::tuple(),

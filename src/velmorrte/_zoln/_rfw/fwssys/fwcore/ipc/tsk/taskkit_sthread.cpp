@@ -57,6 +57,14 @@ std::shared_ptr<_StartupThread> _StartupThread::_GetInstance() {
     return GetOrCreate(nb::handle(), false);
 }
 
+void _StartupThread::_ReleaseAtExit() {
+    std::shared_ptr<_StartupThread> gone;
+    {
+        std::lock_guard lock(mtx_);
+        gone.swap(sgltn_);
+    }
+}  // released here, after the lock
+
 void _StartupThread::_DepInjection(_EDepInjCmd dinjCmd_, nb::handle bFreezeUpdate_) {
     (void)_GetInstance()->Update(dinjCmd_, bFreezeUpdate_);
 }

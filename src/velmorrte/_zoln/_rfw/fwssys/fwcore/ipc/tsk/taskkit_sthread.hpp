@@ -30,6 +30,9 @@ public:
     [[nodiscard]] static std::shared_ptr<_StartupThread> _Construct(nanobind::handle taskID_);
     // The singleton, created on the calling thread when none is registered.
     [[nodiscard]] static std::shared_ptr<_StartupThread> _GetInstance();
+    // Drops the registered singleton while the interpreter still runs (at its exit), so
+    // the host objects it holds are released, not left behind. Needs an attached thread.
+    static void _ReleaseAtExit();
     // Re-binds the singleton (created first when missing) to the calling thread and sets
     // or clears the freeze flag, as the update table says; refusals are reported.
     static void _DepInjection(_EDepInjCmd dinjCmd_, nanobind::handle bFreezeUpdate_);
