@@ -124,7 +124,7 @@ constexpr GroupPredicate kGroupPredicates[] = {
     {"IsUThreadFailed", _ELcPhaseFlag::ebfUThreadFailed},   {"IsXTaskFailed", _ELcPhaseFlag::ebfXTaskFailed},
     {"IsMainXTaskFailed", _ELcPhaseFlag::ebfMainXTaskFailed}, {"IsMiscCompFailed", _ELcPhaseFlag::ebfMiscCompFailed}};
 
-// The host's comparison of a mask with an integer, as the Part's plain operators do it.
+// The host's comparison of a mask with an integer, as plain integer operators do it.
 bool Compare(h mask_, long long value_, int op_) {
     return _PyCheckedStatus(PyObject_RichCompareBool(mask_.ptr(), nb::int_(value_).ptr(), op_)) == 1;
 }
