@@ -124,7 +124,12 @@ void WriteContent(h token_, const nb::bytes& header_, const nb::bytes& payload_)
     }
     std::memcpy(buffer.data() + header_.size(), payload_.c_str(), payload_.size());
     std::memcpy(buffer.data() + header_.size() + payload_.size(), mac->data(), mac->size());
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer models no fences (and sees no other process): a compiler barrier there.
+    std::atomic_signal_fence(std::memory_order_release);
+#else
     std::atomic_thread_fence(std::memory_order_release);
+#endif
     std::memcpy(buffer.data(), header_.c_str(), header_.size());
 }
 
