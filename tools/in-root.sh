@@ -9,12 +9,19 @@ root=${VELMOR_SID_ROOT:-/opt/velmor-sid}
 checkout=$(cd "$(dirname "$0")/.." && pwd -P)
 shared=$(cd "$checkout/../shared" 2>/dev/null && pwd -P || true)
 
+same_dir() { [[ $(stat -c %d:%i "$1") == $(stat -c %d:%i "$2" 2>/dev/null) ]]; }
+
 bind() {  # bind SRC [--rbind]: mount SRC at the same path inside, once
     local src=$1 kind=${2:---bind} dst="$root$1"
-    mountpoint -q "$dst" && return 0
+    if mountpoint -q "$dst"; then
+        same_dir "$src" "$dst" && return 0
+        # Left from an earlier directory of this path (a checkout removed and made
+        # anew): it shows the removed tree, where no command can find its directory.
+        umount -l "$dst"
+    fi
     # Already visible inside through another mount (a checkout under /tmp, say):
     # binding it onto itself would only leave a mount that blocks its removal.
-    [[ -e $dst && $(stat -c %d:%i "$src") == $(stat -c %d:%i "$dst") ]] && return 0
+    [[ -e $dst ]] && same_dir "$src" "$dst" && return 0
     mkdir -p "$dst"
     mount "$kind" "$src" "$dst"
     [[ $kind == --rbind ]] && mount --make-rslave "$dst"
