@@ -15,9 +15,12 @@ class EExecutionCmdID(enum.IntEnum):
 
 
 class EXmsgPredefinedID(enum.IntEnum):
-    """Message ids with a meaning of their own."""
+    """Message ids with a meaning of their own. Application clusters and labels are
+    integers from MinUserDefinedID up."""
 
     DontCare = 0
+    Broadcast = 1
+    MinUserDefinedID = 2
 
 
 class EXmpPredefinedID(enum.IntEnum):

@@ -10,6 +10,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <mutex>
 
@@ -42,6 +43,21 @@ VELMOR_MODULE(fwsscommon, m) {
                           nb::arg("rs").none()),
                       _PyStaticAttr("_IsSubsysTmrDisabled", &_FwSSCommon::_IsSubsysTmrDisabled),
                       _PyStaticAttr("_IsSubsysMsgDisabled", &_FwSSCommon::_IsSubsysMsgDisabled),
+                      _PyStaticAttr("_IsAnonymousAddressingEnabled", &_FwSSCommon::_IsAnonymousAddressingEnabled),
+                      _PyStaticAttr("_IsSenderExternalQueueSupportMandatory",
+                                    &_FwSSCommon::_IsSenderExternalQueueSupportMandatory),
+                      _PyStaticAttr("_IsCustomPayloadSerDesEnabled", &_FwSSCommon::_IsCustomPayloadSerDesEnabled),
+                      _PyStaticAttr("_SetSubsysMsgDisabled", [](nb::handle vv_) { _FwSSCommon::_SetSubsysMsgDisabled(_PyTruth(vv_)); },
+                                    nb::arg("vv_").none()),
+                      _PyStaticAttr("_SetAnonymousAddressingEnabled",
+                                    [](nb::handle vv_) { _FwSSCommon::_SetAnonymousAddressingEnabled(_PyTruth(vv_)); },
+                                    nb::arg("vv_").none()),
+                      _PyStaticAttr("_SetSenderExternalQueueSupportMandatory",
+                                    [](nb::handle vv_) { _FwSSCommon::_SetSenderExternalQueueSupportMandatory(_PyTruth(vv_)); },
+                                    nb::arg("vv_").none()),
+                      _PyStaticAttr("_SetCustomPayloadSerDesEnabled",
+                                    [](nb::handle vv_) { _FwSSCommon::_SetCustomPayloadSerDesEnabled(_PyTruth(vv_)); },
+                                    nb::arg("vv_").none()),
                       _PyStaticAttr("_HMDivCF",
                                     [] {
                                         std::lock_guard lock(faceMtx);

@@ -1,0 +1,394 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
+
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+_FwCargo::_FwCargo(nb::handle cont_, bool bSkipSerDes_) : bSkipSerDes_(bSkipSerDes_) {
+    if (!cont_.is_valid())
+        return;  // _Adopt gives the contents
+    if (cont_.is_none()) {
+        d_ = nb::dict();
+        return;
+    }
+    if (PyDict_Check(cont_.ptr()))
+        d_ = _PyChecked(PyDict_Copy(cont_.ptr()));
+}
+
+std::shared_ptr<_FwCargo> _FwCargo::_Adopt(nb::dict dict_, bool bSkipSerDes_) {
+    auto cargo = std::make_shared<_FwCargo>(nb::handle(), bSkipSerDes_);
+    std::lock_guard lock(cargo->mtx_);
+    cargo->d_ = std::move(dict_);  // replaces no reference: none held yet
+    return cargo;
+}
+
+_FwCargo::~_FwCargo() {
+    nb::object d;
+    {
+        std::lock_guard lock(mtx_);
+        d = std::move(d_);
+    }
+    if (!d.is_valid())
+        return;
+    _AttachScope attached;
+    if (!attached.canRun()) {
+        (void)d.release();  // no interpreter left to take it back
+        return;
+    }
+    d.reset();
+}
+
+nb::object _FwCargo::Dict() const {
+    std::lock_guard lock(mtx_);
+    return d_;
+}
+
+bool _FwCargo::isValidPayload() const {
+    std::lock_guard lock(mtx_);
+    return d_.is_valid();
+}
+
+long long _FwCargo::numParameters() const {
+    const nb::object d = Dict();
+    return d.is_valid() ? static_cast<long long>(PyDict_Size(d.ptr())) : 0;
+}
+
+nb::object _FwCargo::container() const {
+    nb::object d = Dict();
+    return d.is_valid() ? d : nb::none();
+}
+
+bool _FwCargo::IsIncludingParameter(nb::handle paramKey_) const {
+    const nb::object d = Dict();
+    if (!d.is_valid())
+        return false;
+    const int found = PyDict_Contains(d.ptr(), paramKey_.ptr());
+    if (found < 0) {
+        PyErr_Clear();  // an unhashable key is simply not there
+        return false;
+    }
+    return found == 1;
+}
+
+nb::object _FwCargo::GetParameter(nb::handle paramKey_) const {
+    const nb::object d = Dict();
+    if (!d.is_valid())
+        return nb::none();
+    PyObject* value = nullptr;
+    if (PyDict_GetItemRef(d.ptr(), paramKey_.ptr(), &value) < 0) {
+        PyErr_Clear();
+        return nb::none();
+    }
+    return value != nullptr ? nb::steal(value) : nb::none();
+}
+
+bool _FwCargo::AddParameter(nb::handle paramKey_, nb::handle paramValue_) {
+    const nb::object d = Dict();
+    if (!d.is_valid())
+        return false;
+    if (PyDict_SetItem(d.ptr(), paramKey_.ptr(), paramValue_.ptr()) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+bool _FwCargo::UpdateContainer(nb::handle dictParams_, bool bShallowCopy_) {
+    const nb::object d = Dict();
+    if (!d.is_valid() || !PyDict_Check(dictParams_.ptr()))
+        return false;
+    nb::object source = nb::borrow(dictParams_);
+    if (!bShallowCopy_)
+        source = nb::module_::import_("copy").attr("deepcopy")(dictParams_);
+    _PyCheckedStatus(PyDict_Update(d.ptr(), source.ptr()));
+    return true;
+}
+
+nb::object _FwCargo::DetachContainer() {
+    nb::object d;
+    {
+        std::lock_guard lock(mtx_);
+        d = std::move(d_);
+    }
+    return d.is_valid() ? d : nb::none();
+}
+
+void _FwCargo::_GiveBackHold(bool bCleanUpLast_) {
+    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1 && bCleanUpLast_)
+        CleanUp();
+}
+
+void _FwCargo::_CleanUp() {
+    nb::object d;
+    {
+        std::lock_guard lock(mtx_);
+        d = std::move(d_);
+    }
+    if (d.is_valid() && PyDict_Check(d.ptr()))
+        PyDict_Clear(d.ptr());
+}
+
+// ---- The byte form.
+
+namespace {
+
+enum class _ETag : char {
+    eNone = 'N', eTrue = 'T', eFalse = 'F', eInt = 'i', eBigInt = 'I', eFloat = 'd', eStr = 's',
+    eBytes = 'b', eList = 'l', eTuple = 't', eDict = 'm', eExtra = 'P'
+};
+
+constexpr int kMaxDepth = 32;
+
+// Runs body_ in the host's critical section on obj_ (nothing on a build with the GIL),
+// which a C++ exception leaves as well.
+template <class Body>
+void InCriticalSection(PyObject* obj_, Body body_) {
+    std::exception_ptr failed;
+    (void)obj_;  // unused where the GIL stands for the section
+    Py_BEGIN_CRITICAL_SECTION(obj_);
+    try {
+        body_();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    Py_END_CRITICAL_SECTION();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+ // deeper nesting (a container holding itself included) goes to the pickler
+
+void PutTag(std::string& out_, _ETag tag_) {
+    out_.push_back(static_cast<char>(tag_));
+}
+
+void PutSize(std::string& out_, std::size_t n_) {
+    const auto v = static_cast<std::uint64_t>(n_);
+    char raw[sizeof v];
+    std::memcpy(raw, &v, sizeof v);
+    out_.append(raw, sizeof v);
+}
+
+void PutText(std::string& out_, const char* data_, std::size_t n_) {
+    PutSize(out_, n_);
+    out_.append(data_, n_);
+}
+
+void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_);
+
+void EncodeItems(std::string& out_, nb::list& extras_, PyObject* tuple_, int depth_) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(tuple_);
+    PutSize(out_, static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i)
+        Encode(out_, extras_, PyTuple_GET_ITEM(tuple_, i), depth_ + 1);
+}
+
+void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
+    PyObject* o = v_.ptr();
+    if (o == Py_None)
+        return PutTag(out_, _ETag::eNone);
+    if (o == Py_True)
+        return PutTag(out_, _ETag::eTrue);
+    if (o == Py_False)
+        return PutTag(out_, _ETag::eFalse);
+    if (PyLong_CheckExact(o)) {
+        int overflow = 0;
+        const long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (overflow == 0) {
+            PutTag(out_, _ETag::eInt);
+            char raw[sizeof x];
+            std::memcpy(raw, &x, sizeof x);
+            out_.append(raw, sizeof x);
+            return;
+        }
+        const nb::str digits = nb::str(v_);
+        PutTag(out_, _ETag::eBigInt);
+        return PutText(out_, digits.c_str(), std::strlen(digits.c_str()));
+    }
+    if (PyFloat_CheckExact(o)) {
+        const double x = PyFloat_AS_DOUBLE(o);
+        PutTag(out_, _ETag::eFloat);
+        char raw[sizeof x];
+        std::memcpy(raw, &x, sizeof x);
+        out_.append(raw, sizeof x);
+        return;
+    }
+    if (PyUnicode_CheckExact(o)) {
+        Py_ssize_t n = 0;
+        const char* text = PyUnicode_AsUTF8AndSize(o, &n);
+        if (text != nullptr) {
+            PutTag(out_, _ETag::eStr);
+            return PutText(out_, text, static_cast<std::size_t>(n));
+        }
+        PyErr_Clear();  // lone surrogates: the pickler knows how
+    } else if (PyBytes_CheckExact(o)) {
+        PutTag(out_, _ETag::eBytes);
+        return PutText(out_, PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
+    } else if (depth_ < kMaxDepth && PyTuple_CheckExact(o)) {
+        PutTag(out_, _ETag::eTuple);
+        return EncodeItems(out_, extras_, o, depth_);
+    } else if (depth_ < kMaxDepth && PyList_CheckExact(o)) {
+        // In a critical section on the list, so that no other thread changes it meanwhile;
+        // encoding an item runs no code of the host.
+        InCriticalSection(o, [&] {
+            PutTag(out_, _ETag::eList);
+            const Py_ssize_t n = PyList_GET_SIZE(o);
+            PutSize(out_, static_cast<std::size_t>(n));
+            for (Py_ssize_t i = 0; i < n; ++i)
+                Encode(out_, extras_, PyList_GET_ITEM(o, i), depth_ + 1);
+        });
+        return;
+    } else if (depth_ < kMaxDepth && PyDict_CheckExact(o)) {
+        InCriticalSection(o, [&] {
+            PutTag(out_, _ETag::eDict);
+            PutSize(out_, static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+            Py_ssize_t pos = 0;
+            PyObject* key = nullptr;
+            PyObject* value = nullptr;
+            while (PyDict_Next(o, &pos, &key, &value) != 0) {
+                Encode(out_, extras_, key, depth_ + 1);
+                Encode(out_, extras_, value, depth_ + 1);
+            }
+        });
+        return;
+    }
+    PutTag(out_, _ETag::eExtra);
+    PutSize(out_, nb::len(extras_));
+    extras_.append(v_);
+}
+
+class _Reader {
+public:
+    _Reader(std::string_view in_, std::size_t& pos_, nb::handle extras_, std::size_t& extraPos_)
+        : in_(in_), pos_(pos_), extras_(extras_), extraPos_(extraPos_) {}
+
+    // The next value; null when the form is damaged.
+    nb::object Read(int depth_) {
+        if (depth_ > kMaxDepth + 1 || pos_ >= in_.size())
+            return {};
+        const auto tag = static_cast<_ETag>(in_[pos_++]);
+        switch (tag) {
+        case _ETag::eNone:
+            return nb::none();
+        case _ETag::eTrue:
+            return nb::bool_(true);
+        case _ETag::eFalse:
+            return nb::bool_(false);
+        case _ETag::eInt: {
+            long long x = 0;
+            if (!Take(&x, sizeof x))
+                return {};
+            return _PyChecked(PyLong_FromLongLong(x));
+        }
+        case _ETag::eFloat: {
+            double x = 0;
+            if (!Take(&x, sizeof x))
+                return {};
+            return _PyChecked(PyFloat_FromDouble(x));
+        }
+        case _ETag::eBigInt:
+        case _ETag::eStr:
+        case _ETag::eBytes:
+            return ReadText(tag);
+        case _ETag::eList:
+        case _ETag::eTuple:
+            return ReadSequence(tag == _ETag::eList, depth_);
+        case _ETag::eDict:
+            return ReadDict(depth_);
+        case _ETag::eExtra: {
+            std::size_t i = 0;
+            if (!TakeSize(i) || extras_.is_none() || i != extraPos_ || i >= nb::len(extras_))
+                return {};
+            ++extraPos_;
+            return extras_[nb::int_(i)];
+        }
+        }
+        return {};
+    }
+
+private:
+    bool Take(void* dst_, std::size_t n_) {
+        if (in_.size() - pos_ < n_)
+            return false;
+        std::memcpy(dst_, in_.data() + pos_, n_);
+        pos_ += n_;
+        return true;
+    }
+    bool TakeSize(std::size_t& n_) {
+        std::uint64_t v = 0;
+        if (!Take(&v, sizeof v) || v > in_.size())
+            return false;
+        n_ = static_cast<std::size_t>(v);
+        return true;
+    }
+    nb::object ReadText(_ETag tag_) {
+        std::size_t n = 0;
+        if (!TakeSize(n) || in_.size() - pos_ < n)
+            return {};
+        const char* data = in_.data() + pos_;
+        pos_ += n;
+        if (tag_ == _ETag::eBytes)
+            return _PyChecked(PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(n)));
+        nb::object text = _PyChecked(PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(n), nullptr));
+        if (tag_ == _ETag::eStr)
+            return text;
+        return _PyChecked(PyLong_FromUnicodeObject(text.ptr(), 10));
+    }
+    nb::object ReadSequence(bool bList_, int depth_) {
+        std::size_t n = 0;
+        if (!TakeSize(n))
+            return {};
+        nb::list items;
+        for (std::size_t i = 0; i < n; ++i) {
+            nb::object item = Read(depth_ + 1);
+            if (!item.is_valid())
+                return {};
+            items.append(item);
+        }
+        if (bList_)
+            return items;
+        return _PyChecked(PyList_AsTuple(items.ptr()));
+    }
+    nb::object ReadDict(int depth_) {
+        std::size_t n = 0;
+        if (!TakeSize(n))
+            return {};
+        nb::dict d;
+        for (std::size_t i = 0; i < n; ++i) {
+            nb::object key = Read(depth_ + 1);
+            if (!key.is_valid())
+                return {};
+            nb::object value = Read(depth_ + 1);
+            if (!value.is_valid())
+                return {};
+            _PyCheckedStatus(PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()));
+        }
+        return d;
+    }
+
+    std::string_view in_;
+    std::size_t& pos_;
+    nb::handle extras_;
+    std::size_t& extraPos_;
+};
+
+}  // namespace
+
+void _EncodeCargo(std::string& out_, nb::list& extras_, nb::handle dict_) {
+    Encode(out_, extras_, dict_, 0);
+}
+
+nb::object _DecodeCargo(std::string_view in_, std::size_t& pos_, nb::handle extras_, std::size_t& extraPos_) {
+    nb::object d = _Reader(in_, pos_, extras_, extraPos_).Read(0);
+    if (!d.is_valid() || !PyDict_Check(d.ptr()))
+        return {};
+    return d;
+}
+
+}  // namespace velmor

@@ -1,0 +1,75 @@
+#pragma once
+// _FwCargo: the payload container of messages (a stand-in for the outside module
+// fwcargo): parameters under keys in a host dictionary. A payload that needs no
+// marshaling travels by reference, so several messages may hold one container: each
+// holder takes a hold, and the last hold given back cleans the container up. Every
+// operation needs an attached thread; the container's own lock guards its dictionary
+// reference and is never held while the host runs code of its own.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/support/annotations.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace velmor {
+
+class _FwCargo : public _AbsSlotsObject {
+public:
+    // cont_: None (an empty container) or a dictionary, copied shallowly; anything else
+    // (a null handle too) leaves the container invalid. bSkipSerDes_: the payload travels
+    // by reference.
+    _FwCargo(nanobind::handle cont_, bool bSkipSerDes_);
+    // A container holding dict_ itself (restored from a dump).
+    [[nodiscard]] static std::shared_ptr<_FwCargo> _Adopt(nanobind::dict dict_, bool bSkipSerDes_);
+    // Drops the dictionary attached, from whichever thread lets go last.
+    ~_FwCargo() override;
+
+    [[nodiscard]] bool isValidPayload() const VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] bool isMarshalingRequired() const noexcept { return !bSkipSerDes_; }
+    [[nodiscard]] static constexpr bool isCustomMarshalingRequired() noexcept { return false; }
+    [[nodiscard]] bool isSkippingSerDes() const noexcept { return bSkipSerDes_; }
+    [[nodiscard]] long long numParameters() const VELMOR_EXCLUDES(mtx_);
+    // The dictionary itself, or None once detached or cleaned up.
+    [[nodiscard]] nanobind::object container() const VELMOR_EXCLUDES(mtx_);
+
+    [[nodiscard]] bool IsIncludingParameter(nanobind::handle paramKey_) const;
+    // The value, or None for a missing key or an unhashable one.
+    [[nodiscard]] nanobind::object GetParameter(nanobind::handle paramKey_) const;
+    [[nodiscard]] bool AddParameter(nanobind::handle paramKey_, nanobind::handle paramValue_);
+    // Adds every entry of dictParams_ (a dictionary; false otherwise), values copied
+    // shallowly unless bShallowCopy_ is false, then deeply.
+    [[nodiscard]] bool UpdateContainer(nanobind::handle dictParams_, bool bShallowCopy_ = true);
+    // Hands the dictionary to the caller; the container holds none afterwards.
+    [[nodiscard]] nanobind::object DetachContainer() VELMOR_EXCLUDES(mtx_);
+
+    // One more holder (a message) shares the container.
+    void _TakeHold() noexcept { holds_.fetch_add(1, std::memory_order_relaxed); }
+    // A holder lets go; the last hold given back cleans the container up when
+    // bCleanUpLast_, else leaves it to whoever has it now.
+    void _GiveBackHold(bool bCleanUpLast_);
+
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override { return hook_ == _EAOHook::eCleanUp; }
+    void _CleanUp() override VELMOR_EXCLUDES(mtx_);
+
+private:
+    [[nodiscard]] nanobind::object Dict() const VELMOR_EXCLUDES(mtx_);
+
+    const bool bSkipSerDes_;
+    std::atomic<int> holds_{0};                          // messages holding the container
+    mutable std::mutex mtx_;                             // guards the reference below; held only to copy or swap it
+    nanobind::object d_ VELMOR_GUARDED_BY(mtx_);          // the parameters, or null
+};
+
+// The container's byte form: plain contents (None, bools, integers, floats, texts,
+// bytes, lists, tuples, dictionaries) encoded here, any other value (and nesting beyond
+// a bound) appended to extras_, which the host's pickler carries.
+void _EncodeCargo(std::string& out_, nanobind::list& extras_, nanobind::handle dict_);
+// The dictionary read back from in_ at pos_ (advanced), extras taken in order; a null
+// object when the form is damaged.
+[[nodiscard]] nanobind::object _DecodeCargo(std::string_view in_, std::size_t& pos_, nanobind::handle extras_,
+                                            std::size_t& extraPos_);
+
+}  // namespace velmor

@@ -1,0 +1,82 @@
+#pragma once
+// The message and header interfaces that framework and application messages implement.
+// The don't-care tests of a header and the kind tests of a message are written here once;
+// everything else is the implementing class's. No state and no lock of their own: they
+// read the implementing class on whichever thread asks.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace velmor {
+
+class _FwCargo;
+
+class _IFwEnvelopeHeader : public _AbsSlotsObject {
+public:
+    [[nodiscard]] virtual bool isValid() const = 0;
+    [[nodiscard]] virtual bool isVmoMsgHeader() const = 0;
+    [[nodiscard]] virtual bool isFwMsgHeader() const = 0;
+    [[nodiscard]] virtual bool isInternalMsg() const = 0;
+    [[nodiscard]] virtual bool isBroadcastMsg() const = 0;
+    [[nodiscard]] virtual bool isGlobalBroadcastMsg() const = 0;
+    [[nodiscard]] virtual bool isFwBroadcastMsg() const = 0;
+    [[nodiscard]] virtual bool isXTaskBroadcastMsg() const = 0;
+
+    // The framework's or the API's don't-care member; false for an invalid header and for
+    // a plain integer of equal value.
+    [[nodiscard]] bool isDontCareCluster() const;
+    [[nodiscard]] bool isDontCareLabel() const;
+    [[nodiscard]] bool isDontCareReceiver() const;
+
+    // The identifiers; none on an invalid header.
+    [[nodiscard]] virtual std::optional<_MsgID> typeID() const = 0;
+    [[nodiscard]] virtual std::optional<_MsgID> channelID() const = 0;
+    [[nodiscard]] virtual std::optional<_MsgID> clusterID() const = 0;
+    [[nodiscard]] virtual std::optional<_MsgID> labelID() const = 0;
+    [[nodiscard]] virtual std::optional<_MsgID> senderID() const = 0;
+    [[nodiscard]] virtual std::optional<_MsgID> receiverID() const = 0;
+
+    // A new header with the same identifiers, or null (always for an invalid header).
+    [[nodiscard]] virtual std::shared_ptr<_IFwEnvelopeHeader> CloneHeader() const = 0;
+};
+
+// Whether id_ is the don't-care member of enumeration E or the API's DontCare.
+template <class E>
+[[nodiscard]] bool _IsDontCareID(const std::optional<_MsgID>& id_, E dontCare_) {
+    if (!id_)
+        return false;
+    if (id_->As<E>() == dontCare_)
+        return true;
+    return id_->kind() == _EMsgIDKind::eXmsgPredefined && id_->value() == _GetXmsgPredefinedIDs().dontCare;
+}
+
+class _IFwEnvelope : public _AbsSlotsObject {
+public:
+    // False whenever the message has no header, else the header's isValid.
+    [[nodiscard]] virtual bool isValid() const = 0;
+
+    // False for an invalid message, else the header's answer of the same meaning.
+    [[nodiscard]] bool isVmoMsg() const { return AskHeader(&_IFwEnvelopeHeader::isVmoMsgHeader); }
+    [[nodiscard]] bool isFwMsg() const { return AskHeader(&_IFwEnvelopeHeader::isFwMsgHeader); }
+    [[nodiscard]] bool isInternalMsg() const { return AskHeader(&_IFwEnvelopeHeader::isInternalMsg); }
+    [[nodiscard]] bool isBroadcastMsg() const { return AskHeader(&_IFwEnvelopeHeader::isBroadcastMsg); }
+
+    [[nodiscard]] virtual std::optional<long long> uniqueID() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<_IFwEnvelopeHeader> header() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<_FwCargo> payload() const = 0;
+    // Attaches payld_ (null: attaches nothing) and gives the payload held before; null
+    // and nothing attached for an invalid message.
+    virtual std::shared_ptr<_FwCargo> AttachPayload(std::shared_ptr<_FwCargo> payld_) = 0;
+
+private:
+    [[nodiscard]] bool AskHeader(bool (_IFwEnvelopeHeader::*query_)() const) const {
+        if (!isValid())
+            return false;
+        const std::shared_ptr<_IFwEnvelopeHeader> hdr = header();
+        return hdr && ((*hdr).*query_)();
+    }
+};
+
+}  // namespace velmor
