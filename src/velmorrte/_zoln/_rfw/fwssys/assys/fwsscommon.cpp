@@ -16,7 +16,25 @@ std::vector<std::shared_ptr<_HCSLZ>> kept VELMOR_GUARDED_BY(rsMtx);
 std::atomic<const _HCSLZ*> peek{nullptr};
 std::mutex kbiMtx;
 std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
+std::atomic<bool> tmrDisabled{false};
+std::atomic<bool> msgDisabled{false};
 }  // namespace
+
+bool _FwSSCommon::_IsSubsysTmrDisabled() noexcept {
+    return tmrDisabled.load(std::memory_order_acquire);
+}
+
+bool _FwSSCommon::_IsSubsysMsgDisabled() noexcept {
+    return msgDisabled.load(std::memory_order_acquire);
+}
+
+void _FwSSCommon::_SetSubsysTmrDisabled(bool vv_) noexcept {
+    tmrDisabled.store(vv_, std::memory_order_release);
+}
+
+void _FwSSCommon::_SetSubsysMsgDisabled(bool vv_) noexcept {
+    msgDisabled.store(vv_, std::memory_order_release);
+}
 
 void _FwSSCommon::_BookKBI(std::string text_) {
     std::lock_guard lock(kbiMtx);

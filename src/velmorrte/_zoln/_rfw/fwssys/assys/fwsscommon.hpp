@@ -23,19 +23,16 @@ public:
     [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
 
     // The switches of the timer and messaging subsystems: both on (answer false) unless
-    // switched off. Any thread.
-    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept { return tmrDisabled_.load(std::memory_order_acquire); }
-    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept { return msgDisabled_.load(std::memory_order_acquire); }
-    static void _SetSubsysTmrDisabled(bool vv_) noexcept { tmrDisabled_.store(vv_, std::memory_order_release); }
-    static void _SetSubsysMsgDisabled(bool vv_) noexcept { msgDisabled_.store(vv_, std::memory_order_release); }
+    // switched off. Any thread. Defined in the core library, so that every module reads
+    // the one pair of switches.
+    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept;
+    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept;
+    static void _SetSubsysTmrDisabled(bool vv_) noexcept;
+    static void _SetSubsysMsgDisabled(bool vv_) noexcept;
 
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_);
     [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
-
-private:
-    static inline std::atomic<bool> tmrDisabled_{false};
-    static inline std::atomic<bool> msgDisabled_{false};
 };
 
 }  // namespace velmor
