@@ -23,36 +23,26 @@ public:
     [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
 
     // The switches of the timer and messaging subsystems: both on (answer false) unless
-    // switched off. Any thread.
-    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept { return tmrDisabled_.load(std::memory_order_acquire); }
-    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept { return msgDisabled_.load(std::memory_order_acquire); }
-    static void _SetSubsysTmrDisabled(bool vv_) noexcept { tmrDisabled_.store(vv_, std::memory_order_release); }
-    static void _SetSubsysMsgDisabled(bool vv_) noexcept { msgDisabled_.store(vv_, std::memory_order_release); }
+    // switched off. Any thread. Defined in the core library, so that every module reads
+    // the one pair of switches.
+    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept;
+    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept;
+    static void _SetSubsysTmrDisabled(bool vv_) noexcept;
+    static void _SetSubsysMsgDisabled(bool vv_) noexcept;
 
     // The switches of messaging: anonymous addressing (receiver unspecified) is allowed,
     // a sender's external queue is not mandatory, payloads may bring their own
     // serialisation. Any thread.
-    [[nodiscard]] static bool _IsAnonymousAddressingEnabled() noexcept { return anonAddr_.load(std::memory_order_acquire); }
-    [[nodiscard]] static bool _IsSenderExternalQueueSupportMandatory() noexcept {
-        return senderXQMandatory_.load(std::memory_order_acquire);
-    }
-    [[nodiscard]] static bool _IsCustomPayloadSerDesEnabled() noexcept { return customSerDes_.load(std::memory_order_acquire); }
-    static void _SetAnonymousAddressingEnabled(bool vv_) noexcept { anonAddr_.store(vv_, std::memory_order_release); }
-    static void _SetSenderExternalQueueSupportMandatory(bool vv_) noexcept {
-        senderXQMandatory_.store(vv_, std::memory_order_release);
-    }
-    static void _SetCustomPayloadSerDesEnabled(bool vv_) noexcept { customSerDes_.store(vv_, std::memory_order_release); }
+    [[nodiscard]] static bool _IsAnonymousAddressingEnabled() noexcept;
+    [[nodiscard]] static bool _IsSenderExternalQueueSupportMandatory() noexcept;
+    [[nodiscard]] static bool _IsCustomPayloadSerDesEnabled() noexcept;
+    static void _SetAnonymousAddressingEnabled(bool vv_) noexcept;
+    static void _SetSenderExternalQueueSupportMandatory(bool vv_) noexcept;
+    static void _SetCustomPayloadSerDesEnabled(bool vv_) noexcept;
 
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_);
     [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
-
-private:
-    static inline std::atomic<bool> tmrDisabled_{false};
-    static inline std::atomic<bool> msgDisabled_{false};
-    static inline std::atomic<bool> anonAddr_{true};
-    static inline std::atomic<bool> senderXQMandatory_{false};
-    static inline std::atomic<bool> customSerDes_{true};
 };
 
 }  // namespace velmor

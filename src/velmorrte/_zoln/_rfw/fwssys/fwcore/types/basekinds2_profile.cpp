@@ -68,7 +68,15 @@ void _AbsFwProfile::_Init(nb::handle self_, nb::handle ptype_, nb::handle profil
     (void)self_.attr("_Validate")(profileAttrs_);
 }
 
-std::optional<_EValidationStatus> _AbsFwProfile::Status() const {
+void _AbsFwProfile::_Init(nb::handle self_, _EProfileType ptype_, nb::handle profileAttrs_) {
+    _Init(self_, nb::cast(ptype_), profileAttrs_);
+}
+
+void _AbsFwProfile::_SetStatus(_EValidationStatus status_) {
+    ps_ = StatusMember(status_);
+}
+
+std::optional<_EValidationStatus> _AbsFwProfile::_status() const {
     _EValidationStatus status{};
     if (ps_.is_none() || !nb::try_cast(ps_, status, false))
         return std::nullopt;
@@ -76,12 +84,12 @@ std::optional<_EValidationStatus> _AbsFwProfile::Status() const {
 }
 
 bool _AbsFwProfile::isValid() const {
-    const std::optional<_EValidationStatus> status = Status();
+    const std::optional<_EValidationStatus> status = _status();
     return status && *status >= _EValidationStatus::eValid;
 }
 
 bool _AbsFwProfile::isFrozen() const {
-    return Status() == _EValidationStatus::eFrozen;
+    return _status() == _EValidationStatus::eFrozen;
 }
 
 bool _AbsFwProfile::Freeze() {
@@ -110,6 +118,13 @@ bool _AbsFwProfile::_SetProfileHandlersList(nb::handle className_, nb::handle pr
         return false;
     }
     return true;
+}
+
+nb::object _AbsFwProfile::_RegisterProfileHandlersListOnce(nb::handle className_, nb::handle profileHandlersList_) {
+    PyObject* inForce = nullptr;
+    if (PyDict_SetDefaultRef(Registry().ptr(), className_.ptr(), profileHandlersList_.ptr(), &inForce) < 0)
+        throw nb::python_error();
+    return nb::steal(inForce);
 }
 
 nb::object _AbsFwProfile::_GetProfileHandlersListOf(nb::handle className_) {
@@ -152,7 +167,7 @@ void _AbsFwProfile::_Validate(nb::handle self_, nb::handle dictAttrs_) {
         rlogapi::_LogOEC(true, _EFwErrorCode::FE_00419);
         return;
     }
-    if (Status() != _EValidationStatus::eNone) {  // validated once: a second run leaves it invalid
+    if (_status() != _EValidationStatus::eNone) {  // validated once: a second run leaves it invalid
         ps_ = StatusMember(_EValidationStatus::eInvalid);
         rlogapi::_LogOEC(true, _EFwErrorCode::FE_00827);
         return;

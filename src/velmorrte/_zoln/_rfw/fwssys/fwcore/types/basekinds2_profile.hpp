@@ -49,7 +49,11 @@ public:
     // Takes ptype_ when it is an _EProfileType member (else FE_00416, no validation)
     // and validates profileAttrs_ through self_'s _Validate, the derived one if any.
     void _Init(nanobind::handle self_, nanobind::handle ptype_, nanobind::handle profileAttrs_);
+    void _Init(nanobind::handle self_, _EProfileType ptype_, nanobind::handle profileAttrs_);
 
+    // The status as a member, none when it is no _EValidationStatus (after clean-up).
+    [[nodiscard]] std::optional<_EValidationStatus> _status() const;
+    void _SetStatus(_EValidationStatus status_);
     [[nodiscard]] bool isValid() const;
     [[nodiscard]] bool isFrozen() const;
     [[nodiscard]] bool isTimerProfile() const noexcept { return pt_ == _EProfileType::eTimer; }
@@ -70,6 +74,11 @@ public:
     // Registers the list once per class name: false for no list (bad use) or a name
     // registered already (FE_00826, the first list stays).
     [[nodiscard]] static bool _SetProfileHandlersList(nanobind::handle className_, nanobind::handle profileHandlersList_);
+    // The list in force under className_: the one registered already, else
+    // profileHandlersList_, registered now. One atomic step, so concurrent first
+    // registrations agree on one list and none is refused. Reports nothing.
+    [[nodiscard]] static nanobind::object _RegisterProfileHandlersListOnce(nanobind::handle className_,
+                                                                         nanobind::handle profileHandlersList_);
     // The list registered under className_, or None.
     [[nodiscard]] static nanobind::object _GetProfileHandlersListOf(nanobind::handle className_);
     // The list registered under the name of self_'s own class, or None.
@@ -92,8 +101,6 @@ public:
     [[nodiscard]] std::string _ToString() override { return "_AbsFwProfile"; }
 
 private:
-    [[nodiscard]] std::optional<_EValidationStatus> Status() const;
-
     std::optional<_EProfileType> pt_;  // the owner's thread, as all fields of a profile
     nanobind::object ps_;
     nanobind::object aa_;

@@ -52,6 +52,20 @@ void _PyJoinThread(nanobind::handle thrd_, nanobind::handle timeoutSEC_);
 [[nodiscard]] nanobind::object _PyCompoundTUID(const _CompoundTUID& tuid_);
 [[nodiscard]] nanobind::object _PyCompoundTUID(nanobind::handle id_, nanobind::handle index_);
 
+// ---- Rights masks: the static operations of _ETaskRightFlag.
+
+// A value of _ETaskRightFlag (else bad use) without bits that no right names.
+[[nodiscard]] bool _PyIsValidTaskRightMask(nanobind::handle trMask_);
+// Valid, with eCoreTask and without eAppTask; the app-task one the other way round.
+[[nodiscard]] bool _PyIsValidCoreTaskRightMask(nanobind::handle trMask_);
+[[nodiscard]] bool _PyIsValidAppTaskRightMask(nanobind::handle trMask_);
+// Whether a mask (an integer value) carries eXTaskTask.
+[[nodiscard]] bool _PyHasXTaskTaskRight(nanobind::handle trMask_);
+// The member flag_, a mask holding that right alone.
+[[nodiscard]] nanobind::object _PyTaskRightMask(_ETaskRightFlag flag_);
+// A valid mask with eXTaskTask added; None after VFE_00315 for one not valid.
+[[nodiscard]] nanobind::object _PyAddXTaskTaskRight(nanobind::handle trMask_);
+
 // The set-up of the module taskkit, in its load order.
 void _BindTaskKitNames(nanobind::module_& m_);    // the host's and the neighbours' names
 void _BindTaskEnums(nanobind::module_& m_);       // _ETaskType .. _EFwApiBookmarkID

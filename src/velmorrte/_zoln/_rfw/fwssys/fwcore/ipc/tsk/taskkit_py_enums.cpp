@@ -49,18 +49,9 @@ bool IsRightSet(h trMask_, R flag_) {
     return _EBitMask::IsEnumBitFlagSet(trMask_, Member(flag_));
 }
 
-bool IsValidTaskRightMask(h trMask_) {
-    return _BaseKit::_IsInstance(trMask_, _PyEnumClass<R>::Get(), true) && IsValidTaskRightBits(MaskBits(trMask_));
-}
-
-// Valid, with the right own_ and without the right other_.
-bool IsValidTypedMask(h trMask_, R own_, R other_) {
-    return IsValidTaskRightMask(trMask_) && IsRightSet(trMask_, own_) && !IsRightSet(trMask_, other_);
-}
-
 // A valid mask with flag_ added; None after refusedCode_ for an invalid one.
 nb::object AddToValidMask(h trMask_, R flag_, _EFwErrorCode refusedCode_) {
-    if (!IsValidTaskRightMask(trMask_)) {
+    if (!_PyIsValidTaskRightMask(trMask_)) {
         vlogapi::_LogOEC(true, refusedCode_);
         return nb::none();
     }
@@ -74,6 +65,34 @@ nb::object AddAppTaskRightFlag(h trMask_, h trFlags_) {
     }
     return _EBitMask::AddEnumBitFlag(trMask_, trFlags_);
 }
+
+}  // namespace
+
+bool _PyIsValidTaskRightMask(h trMask_) {
+    return _BaseKit::_IsInstance(trMask_, _PyEnumClass<R>::Get(), true) && IsValidTaskRightBits(MaskBits(trMask_));
+}
+
+bool _PyIsValidCoreTaskRightMask(h trMask_) {
+    return _PyIsValidTaskRightMask(trMask_) && IsRightSet(trMask_, R::eCoreTask) && !IsRightSet(trMask_, R::eAppTask);
+}
+
+bool _PyIsValidAppTaskRightMask(h trMask_) {
+    return _PyIsValidTaskRightMask(trMask_) && IsRightSet(trMask_, R::eAppTask) && !IsRightSet(trMask_, R::eCoreTask);
+}
+
+bool _PyHasXTaskTaskRight(h trMask_) {
+    return HasXTaskTaskRight(MaskBits(trMask_));
+}
+
+nb::object _PyTaskRightMask(_ETaskRightFlag flag_) {
+    return Member(flag_);
+}
+
+nb::object _PyAddXTaskTaskRight(h trMask_) {
+    return AddToValidMask(trMask_, R::eXTaskTask, _EFwErrorCode::VFE_00315);
+}
+
+namespace {
 
 _PyAttrs TaskRightAttrs() {
     const auto any = [](const char* name_) { return nb::arg(name_).none(); };
@@ -94,19 +113,13 @@ _PyAttrs TaskRightAttrs() {
                 },
                 any("trMask_"), any("trFlags_")),
             _PyStaticAttr("_AddAppTaskRightFlag", &AddAppTaskRightFlag, any("trMask_"), any("trFlags_")),
-            _PyStaticAttr(
-                "_AddXTaskTaskRight", [](h trMask) { return AddToValidMask(trMask, R::eXTaskTask, _EFwErrorCode::VFE_00315); },
-                any("trMask_")),
+            _PyStaticAttr("_AddXTaskTaskRight", &_PyAddXTaskTaskRight, any("trMask_")),
             _PyStaticAttr(
                 "_AddUnitTestTaskRight", [](h trMask) { return AddToValidMask(trMask, R::eUTTask, _EFwErrorCode::VFE_00316); },
                 any("trMask_")),
-            _PyStaticAttr("_IsValidTaskRightMask", &IsValidTaskRightMask, any("trMask_")),
-            _PyStaticAttr(
-                "_IsValidCoreTaskRightMask", [](h trMask) { return IsValidTypedMask(trMask, R::eCoreTask, R::eAppTask); },
-                any("trMask_")),
-            _PyStaticAttr(
-                "_IsValidAppTaskRightMask", [](h trMask) { return IsValidTypedMask(trMask, R::eAppTask, R::eCoreTask); },
-                any("trMask_")),
+            _PyStaticAttr("_IsValidTaskRightMask", &_PyIsValidTaskRightMask, any("trMask_")),
+            _PyStaticAttr("_IsValidCoreTaskRightMask", &_PyIsValidCoreTaskRightMask, any("trMask_")),
+            _PyStaticAttr("_IsValidAppTaskRightMask", &_PyIsValidAppTaskRightMask, any("trMask_")),
             _PyStaticAttr(
                 "_ETaskRightFlag__IsTaskRightFlagSet",
                 [](h trMask, h trFlags) { return _EBitMask::IsEnumBitFlagSet(trMask, trFlags); }, any("trMask_"),

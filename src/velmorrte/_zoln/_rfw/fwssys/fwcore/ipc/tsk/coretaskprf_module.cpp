@@ -1,0 +1,183 @@
+// The module coretaskprf: its bound names, the timer names chosen by the timer
+// switch, and the task profile _CoreTaskProfile.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_faces_py.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+
+namespace nb = nanobind;
+
+namespace {
+
+using namespace velmor;
+using h = nb::handle;
+using P = _CoreTaskProfile;
+
+constexpr const char* kName = "_CoreTaskProfile";
+
+constexpr _ModuleImport kBoundNames[] = {
+    {"rlogapi", modpath::rlogapi},
+    {"fwsscommon", modpath::fwsscommon},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_AbsRunnable", modpath::absrunner, "_AbsRunnable"},
+    {"_TaskKit", modpath::taskkit, "_TaskKit"},
+    {"_ETaskResFlag", modpath::taskkit, "_ETaskResFlag"},
+    {"_ETaskRightFlag", modpath::taskkit, "_ETaskRightFlag"},
+    {"_PyThread", modpath::taskkit, "_PyThread"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_AbsFwProfile", modpath::basekinds2, "_AbsFwProfile"},
+    {"_FwFifo", modpath::fwfifo, "_FwFifo"},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_EFwPhraseID", modpath::fwtdbcore, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+};
+
+// Decided once, at load: with timers off, both names are the host's object type.
+void BindTimerNames(nb::module_& m_) {
+    const bool bTimersOff = _FwSSCommon::_IsSubsysTmrDisabled();
+    const nb::object ticker = bTimersOff ? nb::object() : nb::module_::import_(modpath::fwticker);
+    for (const char* name : {"_FwTicker", "_FwTickerProfile"})
+        m_.attr(name) = bTimersOff ? nb::borrow(reinterpret_cast<PyObject*>(&PyBaseObject_Type)) : ticker.attr(name);
+}
+
+template <class F>
+_PyAttr Query(const char* name_, F&& f_) {
+    return _ProfileQuery<P>(kName, name_, std::forward<F>(f_));
+}
+
+std::shared_ptr<P> Carried(h self_) {
+    return _CarriedProfile<P>(self_, kName);
+}
+
+nb::arg Any(const char* name_) {
+    return nb::arg(name_).none();
+}
+
+_PyAttrs KeyAttrs() {
+    const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
+    const _CoreTaskProfileKeys& own = P::_TaskKeys();
+    return {_ProfileKeyAttr("_ATTR_KEY_ARGS", base.args),
+            _ProfileKeyAttr("_ATTR_KEY_KWARGS", base.kwargs),
+            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_TASK_ID", base.taskID),
+            _ProfileKeyAttr("_ATTR_KEY_TASK_NAME", base.taskName),
+            _ProfileKeyAttr("_ATTR_KEY_TASK_RIGHTS", base.taskRights),
+            _ProfileKeyAttr("_ATTR_KEY_ENCLOSED_PYTHREAD", base.enclosedPyThread),
+            _ProfileKeyAttr("_ATTR_KEY_AUTO_START_ENCLOSED_PYTHREAD", base.autoStartEnclosedPyThread),
+            _ProfileKeyAttr("_ATTR_KEY_TIMER", own.timer),
+            _ProfileKeyAttr("_ATTR_KEY_RUNNABLE", own.runnable),
+            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_EXT_QUEUE", own.extQueue),
+            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_INT_QUEUE", own.intQueue),
+            _ProfileKeyAttr("_ATTR_KEY_TIMER_PROFILE", own.timerProfile),
+            _ProfileKeyAttr("_ATTR_KEY_RESOURCES_MASK", own.resourcesMask),
+            _ProfileKeyAttr("_ATTR_KEY_EXTERNAL_QUEUE_SIZE", own.externalQueueSize),
+            _ProfileKeyAttr("_ATTR_KEY_DELAYED_START_TIME_SPAN", own.delayedStartTimeSpan),
+            _ProfileKeyAttr("_ATTR_KEY_ON_SIZE_BLOCKING_XQUEUE", own.onSizeBlockingXQueue),
+            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_TIMER_RESOURCE", own.timerResource)};
+}
+
+_PyAttrs QueryAttrs() {
+    return {Query("isEnclosingPyThread", [](const P& p) { return p.isEnclosingPyThread(); }),
+            Query("isEnclosingStartupThread", [](const P& p) { return p.isEnclosingStartupThread(); }),
+            Query("isAutoStartEnclHThrdEnabled", [](const P& p) { return p.isAutoStartEnclHThrdEnabled(); }),
+            Query("isExternalQueueEnabled", [](const P& p) { return p.isExternalQueueEnabled(); }),
+            Query("isInternalQueueEnabled", [](const P& p) { return p.isInternalQueueEnabled(); }),
+            Query("isExternalQueueOnSizeBlocking", [](const P& p) { return p.isExternalQueueOnSizeBlocking(); }),
+            Query("dtaskUID", [](const P& p) { return p.dtaskUID(); }),
+            Query("dtaskName", [](const P& p) { return p.dtaskName(); }),
+            Query("taskRightsMask", [](const P& p) { return p.taskRightsMask(); }),
+            Query("runnable", [](const P& p) { return p.runnable(); }),
+            Query("resourcesMask", [](const P& p) { return p.resourcesMask(); }),
+            Query("delayedStartTimeSpanMS", [](const P& p) { return p.delayedStartTimeSpanMS(); }),
+            Query("enclosedPyThread", [](const P& p) { return p.enclosedPyThread(); }),
+            Query("args", [](const P& p) { return p.args(); }),
+            Query("kwargs", [](const P& p) { return p.kwargs(); }),
+            Query("timerResource", [](const P& p) { return p.timerResource(); }),
+            Query("timerProfile", [](const P& p) { return p.timerProfile(); }),
+            Query("internalQueue", [](const P& p) { return p.internalQueue(); }),
+            Query("externalQueue", [](const P& p) { return p.externalQueue(); }),
+            Query("externalQueueSize", [](const P& p) { return p.externalQueueSize(); })};
+}
+
+_PyAttrs OperationAttrs() {
+    return {{"Freeze", _PyMethod(
+                           "Freeze", [](h self, h tskID, h tskName) { return Carried(self)->Freeze(tskID, tskName); },
+                           Any("tskID_") = 0, Any("tskName_") = nb::none(), _PyLockSelf)},
+            {"SetRunnable", _PyMethod(
+                                "SetRunnable",
+                                [](h self, h rbl, h taskName, h trMask, h delayedStartMS) {
+                                    return Carried(self)->SetRunnable(rbl, taskName, trMask, delayedStartMS);
+                                },
+                                Any("rbl_"), Any("taskName_") = nb::none(), Any("trMask_") = nb::none(),
+                                Any("delayedStartMS_") = nb::none(), _PyLockSelf)},
+            {"SetEnclosedPyThread", _PyMethod(
+                                        "SetEnclosedPyThread",
+                                        [](h self, h enclHThrd, h rbl, h taskName, h trMask, h bASEnclHThrd) {
+                                            return Carried(self)->SetEnclosedPyThread(enclHThrd, rbl, taskName, trMask,
+                                                                                      bASEnclHThrd);
+                                        },
+                                        Any("enclHThrd_"), Any("rbl_"), Any("taskName_") = nb::none(),
+                                        Any("trMask_") = nb::none(), Any("bASEnclHThrd_") = nb::none(), _PyLockSelf)},
+            {"SetResources", _PyMethod(
+                                 "SetResources",
+                                 [](h self, h rmask, h timerResource) { return Carried(self)->SetResources(rmask, timerResource); },
+                                 Any("rmask_") = nb::none(), Any("timerResource_") = nb::none(), _PyLockSelf)},
+            {"SetArgs", _PyMethod(
+                            "SetArgs", [](h self, h args) { return Carried(self)->SetArgs(args); }, Any("args_"), _PyLockSelf)},
+            {"SetKwargs", _PyMethod(
+                              "SetKwargs", [](h self, h kwargs) { return Carried(self)->SetKwargs(kwargs); }, Any("kwargs_"),
+                              _PyLockSelf)},
+            Query("_isDrivingXTaskTaskProfile", [](const P& p) { return p._isDrivingXTaskTaskProfile(); }),
+            {"_CoreTaskProfile__ValidateRunnable",
+             _PyMethod(
+                 "_CoreTaskProfile__ValidateRunnable",
+                 [](h self, h rbl, h delayedStartMS, h enclHThrd) {
+                     return Carried(self)->_ValidateRunnable(rbl, delayedStartMS, enclHThrd);
+                 },
+                 Any("rbl_"), Any("delayedStartMS_") = nb::none(), Any("enclHThrd_") = nb::none(), _PyLockSelf)},
+            {"_CoreTaskProfile__SetResources",
+             _PyMethod(
+                 "_CoreTaskProfile__SetResources",
+                 [](h self, h rbl, h rmask, h timerResource) { return Carried(self)->_SetResources(rbl, rmask, timerResource); },
+                 Any("rbl_"), Any("rmask_") = nb::none(), Any("timerResource_") = nb::none(), _PyLockSelf)},
+            {"_Validate", _PyMethod(
+                              "_Validate", [](h self, h dictAttrs) { Carried(self)->_Validate(self, dictAttrs); },
+                              Any("dictAttrs_"), _PyLockSelf)}};
+}
+
+nb::object InitAttr() {
+    return _PyMethod(
+        "__init__",
+        [](h self, h rbl, h taskName, h rmask, h delayedStartMS, h enclHThrd, h bASEnclHThrd, h args, h kwargs, h tpAttrs) {
+            auto profile = std::make_shared<P>();
+            _AttachFwObject(self, profile);
+            profile->_Construct(self, {.rbl = rbl,
+                                       .taskName = taskName,
+                                       .rmask = rmask,
+                                       .delayedStartMS = delayedStartMS,
+                                       .enclHThrd = enclHThrd,
+                                       .bASEnclHThrd = bASEnclHThrd,
+                                       .args = args,
+                                       .kwargs = kwargs,
+                                       .tpAttrs = tpAttrs});
+        },
+        Any("rbl_") = nb::none(), Any("taskName_") = nb::none(), Any("rmask_") = nb::none(),
+        Any("delayedStartMS_") = nb::none(), Any("enclHThrd_") = nb::none(), Any("bASEnclHThrd_") = nb::none(),
+        Any("args_") = nb::none(), Any("kwargs_") = nb::none(), Any("tpAttrs_") = nb::none(), _PyLockSelf);
+}
+
+}  // namespace
+
+VELMOR_MODULE(coretaskprf, m) {
+    _BindModuleImports(m, kBoundNames);
+    BindTimerNames(m);
+    _PyAttrs attrs = KeyAttrs();
+    attrs.push_back({"__init__", InitAttr()});
+    for (_PyAttrs part : {QueryAttrs(), OperationAttrs()})
+        attrs.insert(attrs.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    _SetCoreTaskProfileClass(_MakePyClass(
+        m, {.name = kName, .bases = nb::make_tuple(m.attr("_AbsFwProfile")), .attrs = std::move(attrs), .slots = nb::tuple()}));
+}

@@ -1,0 +1,235 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
+
+#include <nanobind/stl/string.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+using h = nb::handle;
+
+_PyProcessRef hostThreadClass;
+
+// Generic container operations: a validation may be handed any mapping.
+bool Contains(h dict_, h key_) {
+    return _PyCheckedStatus(PySequence_Contains(dict_.ptr(), key_.ptr())) == 1;
+}
+
+// The value under key_, None when absent.
+nb::object ValueOr(h dict_, h key_) {
+    return Contains(dict_, key_) ? nb::object(dict_[key_]) : nb::none();
+}
+
+}  // namespace
+
+nb::object _AttrOrNone(h obj_, const char* name_) {
+    nb::object value = _OptionalAttr(obj_, name_);
+    return value.is_valid() ? value : nb::none();
+}
+
+bool _AttrTruth(h obj_, const char* name_) {
+    return _PyTruth(_AttrOrNone(obj_, name_));
+}
+
+h _HostThreadClass() {
+    return hostThreadClass.GetOrBind([] { return nb::module_::import_("threading").attr("Thread"); });
+}
+
+std::optional<bool> _RefuseConfiguredProfile(_AbsFwProfile& p_, _EFwErrorCode frozenCode_, _EFwErrorCode wasValidCode_,
+                                             _EFwErrorCode wasInvalidCode_) {
+    if (p_._status() == _EValidationStatus::eNone)
+        return std::nullopt;
+    if (p_.isFrozen()) {
+        rlogapi::_LogOEC(true, frozenCode_);
+        return false;
+    }
+    if (p_.isValid()) {
+        p_._SetStatus(_EValidationStatus::eInvalid);
+        rlogapi::_LogOEC(true, wasValidCode_);
+        return false;
+    }
+    rlogapi::_LogOEC(true, wasInvalidCode_);
+    return false;
+}
+
+nb::str _ProfileKey(const std::string& key_) {
+    return nb::str(key_.data(), key_.size());
+}
+
+std::optional<nb::dict> _AssembleProfileAttrs(std::initializer_list<std::pair<const std::string*, h>> given_, h tpAttrs_,
+                                              _EFwErrorCode clashCode_) {
+    nb::dict attrs;
+    for (const auto& [key, value] : given_) {
+        if (_IsGiven(value))
+            attrs[_ProfileKey(*key)] = value;
+    }
+    if (tpAttrs_.is_none())
+        return attrs;
+    if (!_BaseKit::_IsInstance(tpAttrs_, reinterpret_cast<PyObject*>(&PyDict_Type), true))
+        return std::nullopt;
+    // A copy of the items: the caller's dictionary is only read, whatever a key's
+    // comparison does meanwhile.
+    for (h item : nb::list(nb::borrow<nb::dict>(tpAttrs_).items())) {
+        const nb::object key = item[0];
+        const nb::object value = item[1];
+        if (value.is_none())
+            continue;
+        if (Contains(attrs, key)) {
+            rlogapi::_LogOEC(true, clashCode_);
+            return std::nullopt;
+        }
+        attrs[key] = value;
+    }
+    return attrs;
+}
+
+nb::object _ProfileHandlersInForce(h self_, const std::function<nb::list()>& make_) {
+    nb::object registered = _AbsFwProfile::_GetProfileHandlersList(self_);
+    if (!registered.is_none())
+        return registered;
+    return _AbsFwProfile::_RegisterProfileHandlersListOnce(self_.type().attr("__name__"), make_());
+}
+
+nb::object _ProfileHandler(h cls_, const std::string& key_, const char* handler_,
+                           std::initializer_list<const std::string*> optKeys_) {
+    nb::object optNames = nb::none();
+    if (optKeys_.size() != 0) {
+        nb::list names;
+        for (const std::string* key : optKeys_)
+            names.append(_ProfileKey(*key));
+        optNames = std::move(names);
+    }
+    return cls_.attr("_ProfileAttributeHandler")(_ProfileKey(key_), cls_.attr(handler_), optNames);
+}
+
+void _WalkProfileHandlers(_AbsFwProfile& p_, h self_, h dictAttrs_, const _ProfileWalkRules& rules_) {
+    const nb::object handlers = _AbsFwProfile::_GetProfileHandlersList(self_);
+    if (handlers.is_none()) {
+        rlogapi::_LogOEC(true, rules_.noListCode);
+        return;
+    }
+    if (p_._status() != _EValidationStatus::eNone) {
+        rlogapi::_LogOEC(true, rules_.againCode);
+        return;
+    }
+    if (dictAttrs_.is_none() || nb::len(dictAttrs_) == 0)
+        return;
+    if (rules_.exclusiveKeys.size() != 0) {
+        nb::list exclusive;
+        for (const std::string* key : rules_.exclusiveKeys)
+            exclusive.append(_ProfileKey(*key));
+        if (!_AbsFwProfile::_CheckMutuallyExclusiveAttrs(dictAttrs_, exclusive))
+            return;
+    }
+    const nb::str skipped = _ProfileKey(rules_.skippedKey);
+    const bool bSkip = Contains(dictAttrs_, _ProfileKey(rules_.overridingKey));
+    for (h handler : handlers) {
+        const nb::object attrName = handler.attr("attrName");
+        if (!Contains(dictAttrs_, attrName) || (bSkip && attrName.equal(skipped)))
+            continue;
+        nb::list args;
+        args.append(self_);
+        args.append(nb::object(dictAttrs_[attrName]));
+        const nb::object optNames = handler.attr("optAttrsNames");
+        if (!optNames.is_none()) {
+            for (h key : optNames)
+                args.append(ValueOr(dictAttrs_, key));
+        }
+        (void)handler.attr("handler")(*nb::tuple(args));  // the status carries the outcome
+    }
+}
+
+bool _SetProfileArgs(_AbsFwProfile& p_, const std::string& key_, h value_, PyTypeObject* type_,
+                     const _ArgsSetterCodes& codes_) {
+    if (p_.isFrozen()) {
+        rlogapi::_LogOEC(true, codes_.frozen);
+        return false;
+    }
+    if (!p_.isValid()) {
+        rlogapi::_LogOEC(true, codes_.notValid);
+        return false;
+    }
+    bool bOK = _BaseKit::_IsInstance(value_, reinterpret_cast<PyObject*>(type_), true);
+    if (bOK && !_ProfileAttr(p_, key_).is_none()) {
+        rlogapi::_LogOEC(true, codes_.alreadySet);
+        bOK = false;
+    }
+    if (!bOK) {
+        p_._SetStatus(_EValidationStatus::eInvalid);
+        return false;
+    }
+    // A new container of the same items: the caller's object stays the caller's.
+    const nb::object copy = _PyChecked(type_ == &PyList_Type ? PySequence_List(value_.ptr()) : PyDict_Copy(value_.ptr()));
+    _StoreProfileAttr(p_, key_, copy);
+    p_._SetStatus(_EValidationStatus::eValid);
+    return p_.isValid();
+}
+
+std::optional<nb::object> _CheckedTaskName(h taskName_) {
+    if (!_BaseKit::_IsNonEmptyString(taskName_, true, true))
+        return std::nullopt;
+    return taskName_.attr("strip")();
+}
+
+std::optional<nb::object> _CheckedRightsMask(h trMask_, bool bXTask_, _EFwErrorCode kindCode_) {
+    if (trMask_.is_none()) {
+        const nb::object mask = _PyTaskRightMask(_ETaskRightFlag::eAppTask);
+        return bXTask_ ? _PyAddXTaskTaskRight(mask) : mask;
+    }
+    if (!_PyIsValidTaskRightMask(trMask_))
+        return std::nullopt;  // reported by the check itself, or a bit no right names
+    if (bXTask_ && !((_PyIsValidCoreTaskRightMask(trMask_) || _PyIsValidAppTaskRightMask(trMask_)) &&
+                     _PyHasXTaskTaskRight(trMask_))) {
+        rlogapi::_LogOEC(true, kindCode_);
+        return std::nullopt;
+    }
+    return nb::borrow(trMask_);
+}
+
+void _WarnTaskNameReplaced(_EFwPhraseID text_, h heldName_) {
+    const std::string fmt = _FwTDbCore::GetText(text_);
+    const nb::object msg = nb::str(fmt.data(), fmt.size()).attr("format")(heldName_);
+    rlogapi::_LogWarning(nb::cast<std::string>(nb::str(msg)));
+}
+
+void _CompleteFrozenAttrs(_AbsFwProfile& p_, const std::string& idKey_, h id_, h name_) {
+    const _ProfileAttrKeys& keys = _AbsFwProfile::_AttrKeys();
+    _StoreProfileAttr(p_, idKey_, id_);
+    if (!name_.is_none())
+        _StoreProfileAttr(p_, keys.taskName, name_);
+    if (_ProfileAttr(p_, keys.args).is_none())
+        _StoreProfileAttr(p_, keys.args, nb::list());
+    if (_ProfileAttr(p_, keys.kwargs).is_none())
+        _StoreProfileAttr(p_, keys.kwargs, nb::dict());
+}
+
+void _StoreProfileAttr(_AbsFwProfile& p_, const std::string& key_, h value_) {
+    const nb::object attrs = p_.profileAttributes();
+    if (PyDict_Check(attrs.ptr()))
+        _PyCheckedStatus(PyDict_SetItem(attrs.ptr(), _ProfileKey(key_).ptr(), value_.ptr()));
+}
+
+nb::object _ProfileAttr(const _AbsFwProfile& p_, const std::string& key_, bool bIgnoreStatus_) {
+    return p_._GetProfileAttr(_ProfileKey(key_), bIgnoreStatus_);
+}
+
+void _ReleaseProfileContainer(_AbsFwProfile& p_, const std::string& key_) {
+    const nb::object held = _ProfileAttr(p_, key_, true);
+    if (held.is_none())
+        return;
+    _StoreProfileAttr(p_, key_, nb::none());
+    (void)held.attr("clear")();
+}
+
+}  // namespace velmor
