@@ -45,10 +45,6 @@ bool NeedsQueue(h rbl_) {
     return _AttrTruth(rbl_, "_isProvidingInternalQueue") || _AttrTruth(rbl_, "_isProvidingExternalQueue");
 }
 
-bool IsInstanceOf(h obj_, h class_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), class_.ptr())) == 1;
-}
-
 _CoreTaskProfileKeys FetchKeys() {
     const auto text = [](_EFwPhraseID id_, const char* plain_) {
         return _TextOr(&_FwTDbCore::GetText, id_, plain_);
@@ -80,29 +76,25 @@ nb::list MakeHandlers(h cls_) {
     return handlers;
 }
 
-nb::object ValueOf(const nb::dict& attrs_, const std::string& key_) {
-    return attrs_.contains(_ProfileKey(key_)) ? nb::object(attrs_[_ProfileKey(key_)]) : nb::none();
-}
-
 // The fault of the construction checks that need the whole attribute set, if any.
 std::optional<E> ConstructionFault(const nb::dict& attrs_) {
     const _CoreTaskProfileKeys& own = _CoreTaskProfile::_TaskKeys();
-    const nb::object rbl = ValueOf(attrs_, own.runnable);
+    const nb::object rbl = _ValueOf(attrs_, own.runnable);
     if (rbl.is_none())
         return E::FE_00290;
     if (_AttrOrNone(rbl, "_rblType").is_none())
         return E::FE_00291;
-    const nb::object trMask = ValueOf(attrs_, _AbsFwProfile::_AttrKeys().taskRights);
+    const nb::object trMask = _ValueOf(attrs_, _AbsFwProfile::_AttrKeys().taskRights);
     if (!trMask.is_none() && !_PyIsValidTaskRightMask(trMask))
         return E::FE_00292;
-    const nb::object rmask = ValueOf(attrs_, own.resourcesMask);
-    if (!rmask.is_none() && !IsInstanceOf(rmask, _PyEnumClass<_ETaskResFlag>::Get()))
+    const nb::object rmask = _ValueOf(attrs_, own.resourcesMask);
+    if (!rmask.is_none() && !_IsInstanceOf(rmask, _PyEnumClass<_ETaskResFlag>::Get()))
         return E::FE_00293;
     if (!IsXTaskRunnable(rbl) || _AttrOrNone(rbl, "_utAgent").is_none())
         return std::nullopt;
     if (!rmask.is_none())
         return E::FE_00294;
-    if (!ValueOf(attrs_, own.onSizeBlockingXQueue).is_none())
+    if (!_ValueOf(attrs_, own.onSizeBlockingXQueue).is_none())
         return E::FE_00295;
     return std::nullopt;
 }
@@ -115,12 +107,7 @@ const _CoreTaskProfileKeys& _CoreTaskProfile::_TaskKeys() {
 }
 
 nb::object _CoreTaskProfile::_Create(const _CoreTaskProfileArgs& args_) {
-    const h cls = _CoreTaskProfileClass();
-    nb::object inst = cls.attr("__new__")(cls);
-    auto profile = std::make_shared<_CoreTaskProfile>();
-    _AttachFwObject(inst, profile);
-    profile->_Construct(inst, args_);
-    return inst;
+    return _NewProfileFace<_CoreTaskProfile>(_CoreTaskProfileClass(), args_);
 }
 
 void _CoreTaskProfile::_Construct(h self_, const _CoreTaskProfileArgs& args_) {

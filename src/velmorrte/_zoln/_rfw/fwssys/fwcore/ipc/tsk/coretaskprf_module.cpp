@@ -152,17 +152,15 @@ nb::object InitAttr() {
     return _PyMethod(
         "__init__",
         [](h self, h rbl, h taskName, h rmask, h delayedStartMS, h enclHThrd, h bASEnclHThrd, h args, h kwargs, h tpAttrs) {
-            auto profile = std::make_shared<P>();
-            _AttachFwObject(self, profile);
-            profile->_Construct(self, {.rbl = rbl,
-                                       .taskName = taskName,
-                                       .rmask = rmask,
-                                       .delayedStartMS = delayedStartMS,
-                                       .enclHThrd = enclHThrd,
-                                       .bASEnclHThrd = bASEnclHThrd,
-                                       .args = args,
-                                       .kwargs = kwargs,
-                                       .tpAttrs = tpAttrs});
+            _InitProfileFace<P>(self, _CoreTaskProfileArgs{.rbl = rbl,
+                                                           .taskName = taskName,
+                                                           .rmask = rmask,
+                                                           .delayedStartMS = delayedStartMS,
+                                                           .enclHThrd = enclHThrd,
+                                                           .bASEnclHThrd = bASEnclHThrd,
+                                                           .args = args,
+                                                           .kwargs = kwargs,
+                                                           .tpAttrs = tpAttrs});
         },
         Any("rbl_") = nb::none(), Any("taskName_") = nb::none(), Any("rmask_") = nb::none(),
         Any("delayedStartMS_") = nb::none(), Any("enclHThrd_") = nb::none(), Any("bASEnclHThrd_") = nb::none(),

@@ -31,10 +31,6 @@ h TaskInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(modpath::ifxtasks).attr(name_); });
 }
 
-bool IsInstanceOf(h obj_, h class_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), class_.ptr())) == 1;
-}
-
 nb::list MakeHandlers(h cls_) {
     const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreThreadProfileKeys& own = _CoreThreadProfile::_ThreadKeys();
@@ -48,25 +44,21 @@ nb::list MakeHandlers(h cls_) {
     return handlers;
 }
 
-nb::object ValueOf(const nb::dict& attrs_, const std::string& key_) {
-    return attrs_.contains(_ProfileKey(key_)) ? nb::object(attrs_[_ProfileKey(key_)]) : nb::none();
-}
-
 // The construction checks of the whole attribute set; false after their reports.
 bool CheckConstructionAttrs(const nb::dict& attrs_) {
     const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreThreadProfileKeys& own = _CoreThreadProfile::_ThreadKeys();
-    const nb::object trMask = ValueOf(attrs_, base.taskRights);
+    const nb::object trMask = _ValueOf(attrs_, base.taskRights);
     if (!trMask.is_none() && !_PyIsValidTaskRightMask(trMask)) {
         rlogapi::_LogOEC(true, E::FE_00329);
         return false;
     }
-    const nb::object target = ValueOf(attrs_, own.threadTarget);
+    const nb::object target = _ValueOf(attrs_, own.threadTarget);
     if (target.is_none())
         return true;
     if (!_BaseKit::_IsInstance(target, _FwInvocableClass(), true) || !_AttrTruth(target, "isValid"))
         return false;
-    if (!ValueOf(attrs_, own.xtaskConn).is_none() || !ValueOf(attrs_, base.enclosedPyThread).is_none()) {
+    if (!_ValueOf(attrs_, own.xtaskConn).is_none() || !_ValueOf(attrs_, base.enclosedPyThread).is_none()) {
         rlogapi::_LogOEC(true, E::FE_00330);
         return false;
     }
@@ -77,7 +69,7 @@ bool CheckConstructionAttrs(const nb::dict& attrs_) {
 std::optional<E> AgentFault(h agent_, bool bEnclosing_) {
     if (agent_.is_none())
         return E::FE_00354;
-    if (!IsInstanceOf(agent_, TaskInterface(agentClass, "_IUTAgent")))
+    if (!_IsInstanceOf(agent_, TaskInterface(agentClass, "_IUTAgent")))
         return E::FE_00356;
     if (!_AttrTruth(agent_, "isAttachedToFW"))
         return E::FE_00355;
@@ -103,12 +95,7 @@ const _CoreThreadProfileKeys& _CoreThreadProfile::_ThreadKeys() {
 }
 
 nb::object _CoreThreadProfile::_Create(const _CoreThreadProfileArgs& args_) {
-    const h cls = _CoreThreadProfileClass();
-    nb::object inst = cls.attr("__new__")(cls);
-    auto profile = std::make_shared<_CoreThreadProfile>();
-    _AttachFwObject(inst, profile);
-    profile->_Construct(inst, args_);
-    return inst;
+    return _NewProfileFace<_CoreThreadProfile>(_CoreThreadProfileClass(), args_);
 }
 
 void _CoreThreadProfile::_Construct(h self_, const _CoreThreadProfileArgs& args_) {

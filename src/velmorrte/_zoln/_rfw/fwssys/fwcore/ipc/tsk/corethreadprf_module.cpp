@@ -113,16 +113,14 @@ nb::object InitAttr() {
     return _PyMethod(
         "__init__",
         [](h self, h utaskConn, h taskName, h enclHThrd, h bASEnclHThrd, h thrdTgtCIF, h args, h kwargs, h tpAttrs) {
-            auto profile = std::make_shared<P>();
-            _AttachFwObject(self, profile);
-            profile->_Construct(self, {.utaskConn = utaskConn,
-                                       .taskName = taskName,
-                                       .enclHThrd = enclHThrd,
-                                       .bASEnclHThrd = bASEnclHThrd,
-                                       .thrdTgtCIF = thrdTgtCIF,
-                                       .args = args,
-                                       .kwargs = kwargs,
-                                       .tpAttrs = tpAttrs});
+            _InitProfileFace<P>(self, _CoreThreadProfileArgs{.utaskConn = utaskConn,
+                                                             .taskName = taskName,
+                                                             .enclHThrd = enclHThrd,
+                                                             .bASEnclHThrd = bASEnclHThrd,
+                                                             .thrdTgtCIF = thrdTgtCIF,
+                                                             .args = args,
+                                                             .kwargs = kwargs,
+                                                             .tpAttrs = tpAttrs});
         },
         Any("utaskConn_") = nb::none(), Any("taskName_") = nb::none(), Any("enclHThrd_") = nb::none(),
         Any("bASEnclHThrd_") = nb::none(), Any("thrdTgtCIF_") = nb::none(), Any("args_") = nb::none(),

@@ -63,6 +63,14 @@ std::optional<bool> _RefuseConfiguredProfile(_AbsFwProfile& p_, _EFwErrorCode fr
     return false;
 }
 
+nb::object _ValueOf(const nb::dict& attrs_, const std::string& key_) {
+    return ValueOr(attrs_, _ProfileKey(key_));
+}
+
+bool _IsInstanceOf(h obj_, h class_) {
+    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), class_.ptr())) == 1;
+}
+
 nb::str _ProfileKey(const std::string& key_) {
     return nb::str(key_.data(), key_.size());
 }

@@ -7,15 +7,38 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_profile.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid.hpp"
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace velmor {
+
+// The __init__ of a profile class: self_ carries a new P, constructed from args_.
+template <class P, class Args>
+void _InitProfileFace(nanobind::handle self_, const Args& args_) {
+    auto profile = std::make_shared<P>();
+    _AttachFwObject(self_, profile);
+    profile->_Construct(self_, args_);
+}
+
+// A new instance of the profile class cls_, made as its __init__ makes one.
+template <class P, class Args>
+[[nodiscard]] nanobind::object _NewProfileFace(nanobind::handle cls_, const Args& args_) {
+    nanobind::object inst = cls_.attr("__new__")(cls_);
+    _InitProfileFace<P>(inst, args_);
+    return inst;
+}
+
+// The value under key_ in an attribute set, None when absent.
+[[nodiscard]] nanobind::object _ValueOf(const nanobind::dict& attrs_, const std::string& key_);
+// The host's isinstance, without a report.
+[[nodiscard]] bool _IsInstanceOf(nanobind::handle obj_, nanobind::handle class_);
 
 // A key as the attribute dictionary holds it.
 [[nodiscard]] nanobind::str _ProfileKey(const std::string& key_);
