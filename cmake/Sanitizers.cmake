@@ -54,4 +54,7 @@ endif()
 # from the instrumentation; frame pointers keep the reports' stacks whole anyway.
 list(APPEND flags -fno-omit-frame-pointer)
 add_compile_options(${flags})
+# Line tables are all the reports use; full debug info (locals, types) made every
+# object and link larger and slower. Comes after the build type's -g, so it wins.
+add_compile_options(-g1)
 add_link_options(${flags})
