@@ -156,12 +156,13 @@ void _LogDirectorData::SetPendingTaskID(std::optional<long long> pendingTaskID_)
 }
 
 void _LogDirectorData::LockApi(bool bLock_, bool bFullUnlock_) {
-    if (cleanedUp_.load(std::memory_order_acquire))
-        return;
     if (bLock_) {
-        apiLock_.Lock();
+        if (!cleanedUp_.load(std::memory_order_acquire))
+            apiLock_.Lock();
         return;
     }
+    // Giving back works after the clean-up too: a holder whose data was cleaned up
+    // under it must still free the threads that wait for its level.
     if (bFullUnlock_) {
         (void)apiLock_.FullUnlock();
         return;
