@@ -294,6 +294,28 @@ TEST_F(LogDirectorTest, ClassLevelInjectionCleansThePublishedDirectorUp) {
     _LogDirector::_ClsDepInjection(_EDepInjCmd::eInject);  // none published: nothing happens
 }
 
+TEST_F(LogDirectorTest, AnUnhandledExceptionThatIsNoStampedWrapperIsRefused) {
+    const auto d = Make();
+    Printed out;
+    const _LogOutcome outcome =
+        d->_AddLogOutcome(T::FTL_SOX, {.unhVmoBaseXcp = _LogValue("no wrapped exception")});
+    EXPECT_EQ(outcome.entry, nullptr);
+    EXPECT_TRUE(Reported(out, _EFwErrorCode::VFE_00442));
+    EXPECT_EQ(d->_data()->Count(70), 0);
+    EXPECT_EQ(delegate->obtained.load(), 0);
+}
+
+TEST_F(LogDirectorTest, HistoryClearOfAReleasedDirectorTouchesOnlyThePlainLogging) {
+    const auto d = Make();
+    (void)Log(*d, T::ERR, "kept", O::eCreateLogOnly);
+    d->_ClearLogHistory();
+    EXPECT_EQ(d->_data()->keptCount(), 0u);
+    EXPECT_TRUE(d->isValid());
+    d->CleanUp();
+    d->_ClearLogHistory();
+    EXPECT_FALSE(d->isValid());
+}
+
 // ---- Intake paths.
 
 struct IntakeCase {
