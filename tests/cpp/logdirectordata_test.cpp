@@ -121,6 +121,10 @@ TEST_F(Data, PrintsTextsAndEntries) {
     auto error = _ErrorJournal::Create({.errLogType = T::ERR, .shortMsg = _LogValue("entry text")});
     data->AddLogItem(error);
     EXPECT_NE(Captured([&] { data->LMPrint(error); }).find("entry text"), std::string::npos);
+    EXPECT_TRUE(error->isValid());  // kept: released with the data
+    auto info = _LogItem::Create({.logType = T::INF, .shortMsg = _LogValue("info text")});
+    EXPECT_NE(Captured([&] { data->LMPrint(info); }).find("info text"), std::string::npos);
+    EXPECT_FALSE(info->isValid());  // never kept: released once put out
 }
 
 TEST_F(Data, KeepsTheLongestLogTime) {

@@ -107,6 +107,13 @@ std::string HeldBackText(const std::string& newKind_, const std::string& curKind
            _FormatText(PhraseText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_03), entry_.uniqueID(), entry_.shortMessage());
 }
 
+// An entry that is neither printed nor kept (a non-error entry refused) is released
+// here: nothing else would break its pair with its packet.
+void ReleaseIfUnkept(const std::shared_ptr<_LogItem>& entry_) {
+    if (const auto type = entry_->logType(); type && IsNonError(*type))
+        entry_->CleanUp();
+}
+
 std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {
     return std::dynamic_pointer_cast<_FatalLog>(entry_);
 }
@@ -357,12 +364,14 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
     if (!pending && subSeq) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00451);
         hold_.Release();
+        ReleaseIfUnkept(entry);
         return nullptr;
     }
     if (pending) {
         const bool ownTask = ci && ci->dtaskUID() == pending;
         if (option_ == _Opt::eSetErrorOnly || !ownTask) {
             hold_.Release();
+            ReleaseIfUnkept(entry);
             vlogapi::_LogOEC(true, option_ == _Opt::eSetErrorOnly ? _EFwErrorCode::VFE_00449 : _EFwErrorCode::VFE_00450);
             return nullptr;
         }
@@ -376,6 +385,7 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
     if (!entry->isError()) {
         if (option_ == _Opt::eSetErrorOnly) {
             hold_.Release();
+            ReleaseIfUnkept(entry);
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00452);
             return nullptr;
         }

@@ -206,8 +206,14 @@ std::size_t _LogDirectorData::keptCount() const {
 void _LogDirectorData::LMPrint(const std::shared_ptr<_LogItem>& entry_) const {
     if (cleanedUp_.load(std::memory_order_acquire) || !entry_)
         return;
-    if (std::shared_ptr<_LogPacket> packet = entry_->_logPacket())
-        vlogapi::_PutLR(packet);
+    std::shared_ptr<_LogPacket> packet = entry_->_logPacket();
+    if (!packet)
+        return;
+    vlogapi::_PutLR(packet);
+    // The output is done at once, so the sink's part falls to us: a printed entry that
+    // is not kept is released, which breaks its pair with its packet.
+    if (const auto type = entry_->logType(); type && IsNonError(*type))
+        packet->_CleanUp();
 }
 
 void _LogDirectorData::LMPrint(const _LogValue& text_, std::optional<_EColorCode> color_) const {

@@ -106,7 +106,8 @@ public:
     // Keeps the log exception that carries a kept fatal entry: the entry refers to it
     // without owning it, and the exception must live as long as its entry is kept.
     void KeepLogXcp(_LogValue logXcp_) VELMOR_EXCLUDES(fmtx_);
-    // Puts an entry's packet out, or a text with color_ (none: no colour).
+    // Puts an entry's packet out, or a text with color_ (none: no colour). A printed
+    // entry of a non-error type, which is never kept, is released after its output.
     void LMPrint(const std::shared_ptr<_LogItem>& entry_) const;
     void LMPrint(const _LogValue& text_, std::optional<_EColorCode> color_ = std::nullopt) const;
     // Measures the log time since the last restart: the new maximum in whole
