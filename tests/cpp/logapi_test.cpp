@@ -45,7 +45,7 @@ class FakeDirector : public _AbsLogDirector {
 public:
     static std::shared_ptr<FakeDirector> Publish() {
         auto director = std::make_shared<FakeDirector>();
-        _PublishInstance(director);
+        (void)_PublishInstance(director);
         return director;
     }
     void Withdraw() { (void)_WithdrawInstance(this); }

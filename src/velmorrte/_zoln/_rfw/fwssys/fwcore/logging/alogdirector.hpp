@@ -49,8 +49,9 @@ public:
     virtual void _PrintSummary(bool bLcCall_ = false);
 
 protected:
-    // The log manager publishes itself as the last step of its construction.
-    static void _PublishInstance(std::shared_ptr<_AbsLogDirector> director_) noexcept;
+    // The log manager publishes itself as the last step of its construction: only into
+    // an empty slot; false when another one is published.
+    [[nodiscard]] static bool _PublishInstance(std::shared_ptr<_AbsLogDirector> director_) noexcept;
     // Empties the slot when it holds director_ (identity); false when it held another.
     static bool _WithdrawInstance(const _AbsLogDirector* director_) noexcept;
 };

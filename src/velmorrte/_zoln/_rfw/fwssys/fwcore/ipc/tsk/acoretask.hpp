@@ -4,6 +4,8 @@
 // reactions read and change of it (phase, state mutex, error holder, emblem, its client
 // of the lifecycle). The framework tasks complete the class; every member a fake need
 // not provide answers neutrally here.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,10 @@ class _IAppTaskConnLink {
 public:
     virtual ~_IAppTaskConnLink() = default;
     virtual void _UpdateUTD(const std::shared_ptr<class _AbsCoreTask>& atask_) = 0;
+    // The task's current error as the API presents it; none without one.
+    [[nodiscard]] virtual _LogValue _currentError() { return {}; }
+    // Clears the task's current error: true when the task is free of errors afterwards.
+    [[nodiscard]] virtual bool _ClearCurrentError() { return false; }
 };
 
 // What the exception handling needs of an escaped exception: whether it is a task
@@ -70,6 +76,8 @@ public:
     [[nodiscard]] virtual std::optional<_ETaskState> _SetGetTaskPhase(_ETaskState newSt_);
     [[nodiscard]] virtual std::shared_ptr<_IAppTaskConnLink> _utConn() { return nullptr; }
     [[nodiscard]] virtual _ELcCompID _GetLcCompID();
+    // The lifecycle component id, or none for a task that has none.
+    [[nodiscard]] virtual std::optional<_ELcCompID> GetLcCompID() { return _GetLcCompID(); }
     [[nodiscard]] virtual bool _isCoreThread() { return false; }
     [[nodiscard]] virtual bool _isInvalid() { return true; }
     [[nodiscard]] virtual std::shared_ptr<_CoreTaskError> taskError() { return nullptr; }
@@ -79,6 +87,11 @@ public:
     [[nodiscard]] virtual _ETaskApiContextID _GetTaskApiContext();
     [[nodiscard]] virtual std::string _logPrefixCtr() { return {}; }
     virtual void _SetTaskXPhase(_ETaskXPhaseID xphaseID_) { (void)xphaseID_; }
+    // What the log manager reads of the task it logs for.
+    [[nodiscard]] virtual std::optional<_ETaskXPhaseID> taskXPhase() { return std::nullopt; }
+    [[nodiscard]] virtual _LogValue xrNumber() { return {}; }
+    // Whether the task is in cease mode (the framework shuts down).
+    [[nodiscard]] virtual bool isInLcCeaseMode() { return false; }
     // The error handler's part: true when the task is to abort.
     [[nodiscard]] virtual bool _ProcUnhandledXcp(const std::shared_ptr<_VmoBaseException>& xcp_) {
         (void)xcp_;
