@@ -26,7 +26,7 @@ struct EmblemSpec {
 
 class EmblemTableMgr : public _ITTMgr {
 public:
-    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetCurTask() override { return nullptr; }
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetCurTask(bool /*bAutoEncl_*/) override { return nullptr; }
     [[nodiscard]] bool _HMDivCH() override { return false; }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> GetCurTaskEmblem() override { return cur; }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> GetTaskEmblem(long long taskID_, bool) override {

@@ -23,7 +23,7 @@ private:
 
 class FakeTaskManager : public _ITTMgr {
 public:
-    std::shared_ptr<_AbsCoreTask> _GetCurTask() override {
+    std::shared_ptr<_AbsCoreTask> _GetCurTask(bool /*bAutoEncl_*/) override {
         std::lock_guard lock(mtx_);
         const auto found = tasks_.find(std::this_thread::get_id());
         return found == tasks_.end() ? nullptr : found->second;

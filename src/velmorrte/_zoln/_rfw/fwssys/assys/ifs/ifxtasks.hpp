@@ -8,6 +8,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
+#include "velmorrte/support/pykit/face.hpp"
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace velmor {
 
 class _AbsCoreTask;
+class _TaskEmblem;
 class _CoreTaskError;
 class _ILcDelegate;
 class _LcMonitorImpl;
@@ -203,9 +205,23 @@ public:
 
 // ---- The task manager as the lifecycle layer sees it.
 
-class _ITTMgr {
+// One interface for every layer below the manager; a Python face, when the host asks for
+// the manager, is a _TaskManager carrying it.
+class _ITTMgr : public _PyFaced {
 public:
     virtual ~_ITTMgr() = default;
+
+    // The emblem of the calling thread's task; null when the manager has failed, is
+    // invalid or its lifecycle proxy is not in normal mode. Takes the data lock.
+    [[nodiscard]] virtual std::shared_ptr<_TaskEmblem> GetCurTaskEmblem() { return nullptr; }
+    // The emblem of the task with UID taskID_; a peer's value (the framework main, the
+    // timer manager) names that service's task. Null as above or for an unknown id;
+    // bDoWarn_ false asks for no warning.
+    [[nodiscard]] virtual std::shared_ptr<_TaskEmblem> GetTaskEmblem(long long taskID_, bool bDoWarn_ = true) {
+        (void)taskID_;
+        (void)bDoWarn_;
+        return nullptr;
+    }
 
     [[nodiscard]] virtual bool _HMDivCH() { return false; }
     [[nodiscard]] virtual std::shared_ptr<_AbsCoreTask> _GetCurTask(bool bAutoEncl_ = false) {
