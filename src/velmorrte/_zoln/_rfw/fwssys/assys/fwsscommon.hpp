@@ -29,6 +29,18 @@ public:
     static void _SetSubsysTmrDisabled(bool vv_) noexcept { tmrDisabled_.store(vv_, std::memory_order_release); }
     static void _SetSubsysMsgDisabled(bool vv_) noexcept { msgDisabled_.store(vv_, std::memory_order_release); }
 
+    // The messaging switches: broadcast (negative) dispatch filters, anonymous addressing
+    // and self external messaging off, cluster auto-creation on, unless set otherwise.
+    // Any thread.
+    [[nodiscard]] static bool _IsNegativeDispatchFiltersEnabled() noexcept { return negFilters_.load(std::memory_order_acquire); }
+    [[nodiscard]] static bool _IsAutoCreateClusterEnabled() noexcept { return autoCluster_.load(std::memory_order_acquire); }
+    [[nodiscard]] static bool _IsAnonymousAddressingEnabled() noexcept { return anonyAddr_.load(std::memory_order_acquire); }
+    [[nodiscard]] static bool _IsSelfExternalMessagingEnabled() noexcept { return selfExtMsg_.load(std::memory_order_acquire); }
+    static void _SetNegativeDispatchFiltersEnabled(bool vv_) noexcept { negFilters_.store(vv_, std::memory_order_release); }
+    static void _SetAutoCreateClusterEnabled(bool vv_) noexcept { autoCluster_.store(vv_, std::memory_order_release); }
+    static void _SetAnonymousAddressingEnabled(bool vv_) noexcept { anonyAddr_.store(vv_, std::memory_order_release); }
+    static void _SetSelfExternalMessagingEnabled(bool vv_) noexcept { selfExtMsg_.store(vv_, std::memory_order_release); }
+
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_);
     [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
@@ -36,6 +48,10 @@ public:
 private:
     static inline std::atomic<bool> tmrDisabled_{false};
     static inline std::atomic<bool> msgDisabled_{false};
+    static inline std::atomic<bool> negFilters_{false};
+    static inline std::atomic<bool> autoCluster_{true};
+    static inline std::atomic<bool> anonyAddr_{false};
+    static inline std::atomic<bool> selfExtMsg_{false};
 };
 
 }  // namespace velmor

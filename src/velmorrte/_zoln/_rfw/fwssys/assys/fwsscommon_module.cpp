@@ -10,6 +10,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <mutex>
 
@@ -19,6 +20,11 @@ namespace {
 
 std::mutex faceMtx;
 nb::object* face = nullptr;  // the Python object last stored; kept for the process
+
+// A switch's setter for tests and the runtime policy: takes any object's truth.
+velmor::_PyAttr Setter(const char* name_, void (*set_)(bool) noexcept) {
+    return velmor::_PyStaticAttr(name_, [set_](nb::handle vv_) { set_(velmor::_PyTruth(vv_)); }, nb::arg("vv_").none());
+}
 
 }  // namespace
 
@@ -42,6 +48,15 @@ VELMOR_MODULE(fwsscommon, m) {
                           nb::arg("rs").none()),
                       _PyStaticAttr("_IsSubsysTmrDisabled", &_FwSSCommon::_IsSubsysTmrDisabled),
                       _PyStaticAttr("_IsSubsysMsgDisabled", &_FwSSCommon::_IsSubsysMsgDisabled),
+                      _PyStaticAttr("_IsNegativeDispatchFiltersEnabled", &_FwSSCommon::_IsNegativeDispatchFiltersEnabled),
+                      _PyStaticAttr("_IsAutoCreateClusterEnabled", &_FwSSCommon::_IsAutoCreateClusterEnabled),
+                      _PyStaticAttr("_IsAnonymousAddressingEnabled", &_FwSSCommon::_IsAnonymousAddressingEnabled),
+                      _PyStaticAttr("_IsSelfExternalMessagingEnabled", &_FwSSCommon::_IsSelfExternalMessagingEnabled),
+                      Setter("_SetSubsysMsgDisabled", &_FwSSCommon::_SetSubsysMsgDisabled),
+                      Setter("_SetNegativeDispatchFiltersEnabled", &_FwSSCommon::_SetNegativeDispatchFiltersEnabled),
+                      Setter("_SetAutoCreateClusterEnabled", &_FwSSCommon::_SetAutoCreateClusterEnabled),
+                      Setter("_SetAnonymousAddressingEnabled", &_FwSSCommon::_SetAnonymousAddressingEnabled),
+                      Setter("_SetSelfExternalMessagingEnabled", &_FwSSCommon::_SetSelfExternalMessagingEnabled),
                       _PyStaticAttr("_HMDivCF",
                                     [] {
                                         std::lock_guard lock(faceMtx);
