@@ -258,3 +258,33 @@ def test_card_switches_are_read_once_at_load(run_fresh):
             assert card.IsMatchingMsg(Header(receiverID=P.ePGlobalBroadcast, senderID=APP_TASK)) is {self_bc}
             assert card.IsMatchingMsg(Header(receiverID=P.ePGlobalBroadcast, senderID=APP_TASK2)) is True
         """)
+
+
+@pytest.mark.parametrize("spec,valid", [
+    pytest.param(callback, True, id="function"),
+    pytest.param(_FwInvocable(callback), True, id="invocable"),
+    pytest.param(None, False, id="none"),
+    pytest.param(42, False, id="not-callable"),
+])
+def test_callable_specs(spec, valid):
+    assert _FwInvocable.IsValidCallableSpec(spec) is valid
+    made = _FwInvocable.CreateInstance(spec)
+    assert (made is not None) is valid
+    if made is not None:
+        assert isinstance(made, _FwInvocable) and made.isValid and made is not spec
+        made.CleanUp()
+
+
+def test_a_cleaned_invocable_is_no_callable_spec():
+    i = _FwInvocable(callback)
+    i.CleanUp()
+    assert not _FwInvocable.IsValidCallableSpec(i)
+
+
+def test_messaging_switch_defaults(run_fresh):
+    run_fresh("""
+        from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon as S
+        assert S._IsSubsysMsgDisabled() is False and S._IsAutoCreateClusterEnabled() is True
+        assert S._IsNegativeDispatchFiltersEnabled() is False and S._IsAnonymousAddressingEnabled() is False
+        assert S._IsSelfExternalMessagingEnabled() is False
+    """)

@@ -38,14 +38,16 @@ _DispatchTarget::_DispatchTarget(std::shared_ptr<_IDispAgent> agent_, const _Dis
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00528);
         return;
     }
-    state_.store(std::make_shared<const _State>(_State{std::move(agent_), callback_.invocable, bAutoDestroy_}));
+    a_ = std::move(agent_);
+    c_ = callback_.invocable;
+    bA_ = bAutoDestroy_;
+    bLive_.store(true);
 }
 
 bool _DispatchTarget::isValid() const {
-    const auto s = state_.load();
-    if (!s || !s->a->_isOperating())
+    if (!bLive_.load() || !a_->_isOperating())
         return false;
-    return !s->c || s->c->isValid();
+    return !c_ || c_->isValid();
 }
 
 bool _DispatchTarget::_isCallbackDispatch() const {
@@ -55,9 +57,9 @@ bool _DispatchTarget::_isCallbackDispatch() const {
 bool _DispatchTarget::_IsSameAgent(const _DispatchTarget& other_, bool bSkipPreCheck_) const {
     if (!bSkipPreCheck_ && (!isValid() || !other_.isValid()))
         return false;
-    const auto mine = _dispatchAgent();
-    const auto theirs = other_._dispatchAgent();
-    return mine && theirs && mine->_agentIdentity() == theirs->_agentIdentity();
+    if (!bLive_.load() || !other_.bLive_.load())
+        return false;
+    return a_->_agentIdentity() == other_.a_->_agentIdentity();
 }
 
 bool _DispatchTarget::Equals(const _DispatchTarget& other_) const {
@@ -65,29 +67,24 @@ bool _DispatchTarget::Equals(const _DispatchTarget& other_) const {
         return false;
     if (!_IsSameAgent(other_, true))
         return false;
-    return _dispatchCallback() == other_._dispatchCallback();
+    return c_ == other_.c_;
 }
 
 std::optional<long long> _DispatchTarget::Hash() const {
     if (!isValid())
         return std::nullopt;
-    const auto s = state_.load();
-    if (!s)
-        return std::nullopt;
-    return s->c ? IdentityHash(s->c.get()) : IdentityHash(s->a->_agentIdentity());
+    return c_ ? IdentityHash(c_.get()) : IdentityHash(a_->_agentIdentity());
 }
 
 std::optional<std::string> _DispatchTarget::_ToText() const {
     if (!isValid())
         return std::nullopt;
-    const auto agent = _dispatchAgent();
-    return agent ? agent->_agentName() : std::nullopt;
+    return a_->_agentName();
 }
 
 void _DispatchTarget::_CleanUp() {
-    const auto s = state_.exchange(nullptr);
-    if (s && s->bA && s->c)
-        s->c->CleanUp();
+    if (bLive_.exchange(false) && bA_ && c_)
+        c_->CleanUp();
 }
 
 // ---- _DispatchRegCard ----
@@ -124,115 +121,119 @@ _DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_
         }
         given = callback_.other;
     }
-    auto target = std::make_shared<_DispatchTarget>(std::move(agent_), targetCallback, bOwned);
-    state_.store(std::make_shared<const _State>(_State{std::move(routeFilter_), std::move(target), given}));
+    t_ = std::make_shared<_DispatchTarget>(std::move(agent_), targetCallback, bOwned);
+    f_ = std::move(routeFilter_);
+    callbackGiven_ = given;
+    bValid_.store(true, std::memory_order_release);
 }
 
-std::shared_ptr<_DispatchFilter> _DispatchRegCard::dispatchFilter() const noexcept {
-    const auto s = state_.load();
-    return s ? s->f : nullptr;
+_DispatchHeaderView _DispatchHeaderView::Of(const _IFwEnvelopeHeader* msgHdr_) {
+    _DispatchHeaderView v;
+    if (msgHdr_ == nullptr || !msgHdr_->isValid())
+        return v;
+    const _IFwEnvelopeHeader& h = *msgHdr_;
+    v.bValid = true;
+    v.bFw = h.isFwMsgHeader();
+    v.bBroadcast = h.isBroadcastMsg();
+    v.bGlobalBroadcast = v.bBroadcast && h.isGlobalBroadcastMsg();
+    v.bFwBroadcast = v.bBroadcast && h.isFwBroadcastMsg();
+    v.typeID = h.typeID();
+    v.channelID = h.channelID();
+    v.clusterID = h.clusterID();
+    v.labelID = h.labelID();
+    v.senderID = h.senderID();
+    v.receiverID = h.receiverID();
+    v.bDontCareCluster = _IsDontCareID(v.clusterID, _EMessageCluster::eCDontCare);
+    v.bDontCareLabel = _IsDontCareID(v.labelID, _EMessageLabel::eLDontCare);
+    v.bDontCareReceiver = _IsDontCareID(v.receiverID, _EMessagePeer::ePDontCare);
+    return v;
 }
 
-std::shared_ptr<_DispatchTarget> _DispatchRegCard::dispatchTarget() const noexcept {
-    const auto s = state_.load();
-    return s ? s->t : nullptr;
-}
-
-bool _DispatchRegCard::IsMatchingMsg(const _IFwEnvelopeHeader* msgHdr_) const {
-    const auto s = state_.load();
-    if (!s || msgHdr_ == nullptr || !msgHdr_->isValid())
+bool _DispatchRegCard::_IsMatching(const _DispatchHeaderView& h_) const {
+    if (!isValid() || !h_.bValid)
         return false;
-    const auto values = s->f->_values();
-    if (!values)
+    const _DispatchFilterValues* values = f_->_values();
+    if (values == nullptr)
         return false;  // the filter was released by someone else meanwhile
     const _DispatchFilterValues& f = *values;
-    const _IFwEnvelopeHeader& h = *msgHdr_;
 
-    if (h.isFwMsgHeader()) {
-        if (!SameID(f.typeID, h.typeID()) && !(f.typeID.As<_EMessageType>() == _EMessageType::eTDontCare))
+    if (h_.bFw) {
+        if (!SameID(f.typeID, h_.typeID) && !(f.typeID.As<_EMessageType>() == _EMessageType::eTDontCare))
             return false;
-        if (!SameID(f.channelID, h.channelID()) && !(f.channelID.As<_EMessageChannel>() == _EMessageChannel::eChDontCare))
+        if (!SameID(f.channelID, h_.channelID) && !(f.channelID.As<_EMessageChannel>() == _EMessageChannel::eChDontCare))
             return false;
     }
-    if (!SameID(f.senderID, h.senderID()) && !_IsFilterDontCare(f.senderID, _EMessagePeer::ePDontCare))
+    if (!SameID(f.senderID, h_.senderID) && !_IsFilterDontCare(f.senderID, _EMessagePeer::ePDontCare))
         return false;
 
     const bool fDontCareCluster = _IsFilterDontCare(f.clusterID, _EMessageCluster::eCDontCare);
     const bool fDontCareLabel = _IsFilterDontCare(f.labelID, _EMessageLabel::eLDontCare);
-    const std::optional<_MsgID> hCluster = h.clusterID();
-    const std::optional<_MsgID> hLabel = h.labelID();
-    const bool hDontCareCluster = h.isDontCareCluster();
-    const bool hDontCareLabel = h.isDontCareLabel();
-    if (!SameID(f.clusterID, hCluster) && !fDontCareCluster && !hDontCareCluster)
+    if (!SameID(f.clusterID, h_.clusterID) && !fDontCareCluster && !h_.bDontCareCluster)
         return false;
-    if (!SameID(f.labelID, hLabel) && !fDontCareLabel && !hDontCareLabel)
+    if (!SameID(f.labelID, h_.labelID) && !fDontCareLabel && !h_.bDontCareLabel)
         return false;
-    if (!fDontCareCluster && !hDontCareLabel && !_MsgClusterMap::IsClusterMember(f.clusterID, hLabel.value_or(_MsgID())))
+    if (!fDontCareCluster && !h_.bDontCareLabel &&
+        !_MsgClusterMap::IsClusterMember(f.clusterID, h_.labelID.value_or(_MsgID())))
         return false;
-    if (!hDontCareCluster && !fDontCareLabel && !_MsgClusterMap::IsClusterMember(hCluster.value_or(_MsgID()), f.labelID))
+    if (!h_.bDontCareCluster && !fDontCareLabel &&
+        !_MsgClusterMap::IsClusterMember(h_.clusterID.value_or(_MsgID()), f.labelID))
         return false;
 
-    if (h.isBroadcastMsg())
-        return MatchesBroadcast(*s->f, h);
+    if (h_.bBroadcast)
+        return MatchesBroadcast(h_);
 
-    const bool hDontCareReceiver = h.isDontCareReceiver();
-    if (!SameID(f.receiverID, h.receiverID()) && !_IsFilterDontCare(f.receiverID, _EMessagePeer::ePDontCare) &&
-        !hDontCareReceiver)
+    if (!SameID(f.receiverID, h_.receiverID) && !_IsFilterDontCare(f.receiverID, _EMessagePeer::ePDontCare) &&
+        !h_.bDontCareReceiver)
         return false;
-    if (hDontCareReceiver)
+    if (h_.bDontCareReceiver)
         return _IsAnonyAddrEnabled();
     return true;
 }
 
-bool _DispatchRegCard::MatchesBroadcast(const _DispatchFilter& f_, const _IFwEnvelopeHeader& h_) const {
-    if (f_.isBroadcastFilter()) {
+bool _DispatchRegCard::MatchesBroadcast(const _DispatchHeaderView& h_) const {
+    if (f_->isBroadcastFilter()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00527);
         return false;
     }
-    const auto target = dispatchTarget();
-    const auto agent = target ? target->_dispatchAgent() : nullptr;
+    const auto agent = t_->_dispatchAgent();
     if (!agent)
         return false;
     bool candidate = false;
-    if (h_.isFwMsgHeader() && h_.isGlobalBroadcastMsg())
+    if (h_.bFw && h_.bGlobalBroadcast)
         candidate = true;
-    else if (h_.isFwMsgHeader() && h_.isFwBroadcastMsg())
+    else if (h_.bFw && h_.bFwBroadcast)
         candidate = agent->_isFwAgent();
     else
         candidate = agent->_isXTaskAgent();
-    if (candidate && IsSender(*agent, h_.senderID()))
+    if (candidate && IsSender(*agent, h_.senderID))
         return _IsSelfBroadcastingEnabled();
     return candidate;
 }
 
 bool _DispatchRegCard::Equals(const _DispatchRegCard& other_) const {
-    const auto mine = state_.load();
-    const auto theirs = other_.state_.load();
-    if (!mine || !theirs)
+    if (!isValid() || !other_.isValid())
         return false;
-    return mine->f->Equals(*theirs->f) && mine->t->Equals(*theirs->t);
+    return f_->Equals(*other_.f_) && t_->Equals(*other_.t_);
 }
 
 std::optional<long long> _DispatchRegCard::Hash() const {
-    const auto s = state_.load();
-    if (!s)
+    if (!isValid())
         return std::nullopt;
-    const std::optional<long long> filterHash = s->f->Hash();
-    const std::optional<long long> targetHash = s->t->Hash();
+    const std::optional<long long> filterHash = f_->Hash();
+    const std::optional<long long> targetHash = t_->Hash();
     if (!filterHash || !targetHash)
         return std::nullopt;
     return static_cast<long long>(static_cast<std::uint64_t>(*filterHash) + static_cast<std::uint64_t>(*targetHash));
 }
 
 std::optional<_DispatchRegKey> _DispatchRegCard::_RegKey() const {
-    const auto s = state_.load();
-    if (!s)
+    if (!isValid())
         return std::nullopt;
-    const auto values = s->f->_values();
-    const auto agent = s->t->_dispatchAgent();
+    auto values = f_->_sharedValues();
+    const auto agent = t_->_dispatchAgent();
     if (!values || !agent)
         return std::nullopt;
-    return _DispatchRegKey{values, agent->_agentIdentity(), s->callbackGiven};
+    return _DispatchRegKey{std::move(values), agent->_agentIdentity(), callbackGiven_};
 }
 
 std::optional<std::string> _DispatchRegCard::_ToText() {
@@ -248,12 +249,11 @@ void _DispatchRegCard::_ReleaseKeepingFilter() {
 }
 
 void _DispatchRegCard::_CleanUp() {
-    const auto s = state_.exchange(nullptr);
-    if (!s)
+    if (!bValid_.exchange(false))
         return;
     if (!bKeepFilter_.load(std::memory_order_acquire))
-        s->f->CleanUp();
-    s->t->CleanUp();
+        f_->CleanUp();
+    t_->CleanUp();
 }
 
 // ---- _DispatchRegKey ----

@@ -37,14 +37,8 @@ public:
 
     [[nodiscard]] bool isValid() const;
     [[nodiscard]] bool _isCallbackDispatch() const;
-    [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept {
-        const auto s = state_.load();
-        return s ? s->a : nullptr;
-    }
-    [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept {
-        const auto s = state_.load();
-        return s ? s->c : nullptr;
-    }
+    [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept { return bLive_.load() ? a_ : nullptr; }
+    [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept { return bLive_.load() ? c_ : nullptr; }
     // Whether both hold the same agent; without bSkipPreCheck_ both must be valid.
     [[nodiscard]] bool _IsSameAgent(const _DispatchTarget& other_, bool bSkipPreCheck_ = false) const;
     // Same agent and the very same callback (or none on both); false when either is invalid.
@@ -61,13 +55,11 @@ public:
     [[nodiscard]] std::string _ToString() override { return _ToText().value_or(std::string()); }
 
 private:
-    struct _State {
-        std::shared_ptr<_IDispAgent> a;
-        std::shared_ptr<_FwInvocable> c;
-        bool bA = false;  // the target owns c and cleans it up with itself
-    };
-
-    std::atomic<std::shared_ptr<const _State>> state_;  // any thread; swapped out once by clean-up
+    // Set by the constructor only and kept for the target's life; clean-up clears the flag.
+    std::shared_ptr<_IDispAgent> a_;
+    std::shared_ptr<_FwInvocable> c_;
+    bool bA_ = false;  // the target owns c_ and cleans it up with itself
+    std::atomic<bool> bLive_{false};
 };
 
 // What identifies a registration in a registry: the filter's values, the agent and the
@@ -80,6 +72,23 @@ struct _DispatchRegKey {
 
     [[nodiscard]] bool operator==(const _DispatchRegKey& other_) const;
     [[nodiscard]] std::size_t Hash() const noexcept;
+};
+
+// What matching reads of a header, read once so that every card of a lookup tests the
+// same answers.
+struct _DispatchHeaderView {
+    bool bValid = false;
+    bool bFw = false;
+    bool bBroadcast = false;
+    bool bGlobalBroadcast = false;
+    bool bFwBroadcast = false;
+    bool bDontCareCluster = false;
+    bool bDontCareLabel = false;
+    bool bDontCareReceiver = false;
+    std::optional<_MsgID> typeID, channelID, clusterID, labelID, senderID, receiverID;
+
+    // The view of msgHdr_; invalid for none or an invalid header.
+    [[nodiscard]] static _DispatchHeaderView Of(const _IFwEnvelopeHeader* msgHdr_);
 };
 
 class _DispatchRegCard : public _AbsSlotsObject {
@@ -95,12 +104,17 @@ public:
     [[nodiscard]] static bool _IsAnonyAddrEnabled() noexcept { return bAnonyAddr_.load(std::memory_order_acquire); }
     [[nodiscard]] static bool _IsSelfBroadcastingEnabled() noexcept { return bSelfBroadcasting_.load(std::memory_order_acquire); }
 
-    [[nodiscard]] bool isValid() const noexcept { return state_.load() != nullptr; }
-    [[nodiscard]] std::shared_ptr<_DispatchFilter> dispatchFilter() const noexcept;
-    [[nodiscard]] std::shared_ptr<_DispatchTarget> dispatchTarget() const noexcept;
+    [[nodiscard]] bool isValid() const noexcept { return bValid_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::shared_ptr<_DispatchFilter> dispatchFilter() const noexcept { return isValid() ? f_ : nullptr; }
+    [[nodiscard]] std::shared_ptr<_DispatchTarget> dispatchTarget() const noexcept { return isValid() ? t_ : nullptr; }
+    // The same, borrowed: valid while the caller holds the card.
+    [[nodiscard]] _DispatchTarget* _targetRef() const noexcept { return isValid() ? t_.get() : nullptr; }
 
     // Whether the header matches the filter; the target must be valid (the caller tests it).
-    [[nodiscard]] bool IsMatchingMsg(const _IFwEnvelopeHeader* msgHdr_) const;
+    [[nodiscard]] bool IsMatchingMsg(const _IFwEnvelopeHeader* msgHdr_) const {
+        return _IsMatching(_DispatchHeaderView::Of(msgHdr_));
+    }
+    [[nodiscard]] bool _IsMatching(const _DispatchHeaderView& h_) const;
     [[nodiscard]] bool Equals(const _DispatchRegCard& other_) const;
     // The filter's hash plus the target's, wrapped; none when the card or its target is invalid.
     [[nodiscard]] std::optional<long long> Hash() const;
@@ -119,14 +133,13 @@ public:
     [[nodiscard]] std::string _ToString() override { return _ToText().value_or(std::string()); }
 
 private:
-    struct _State {
-        std::shared_ptr<_DispatchFilter> f;
-        std::shared_ptr<_DispatchTarget> t;
-        const void* callbackGiven = nullptr;
-    };
-    [[nodiscard]] bool MatchesBroadcast(const _DispatchFilter& f_, const _IFwEnvelopeHeader& h_) const;
+    [[nodiscard]] bool MatchesBroadcast(const _DispatchHeaderView& h_) const;
 
-    std::atomic<std::shared_ptr<const _State>> state_;  // any thread; swapped out once by clean-up
+    // Set by the constructor only and kept for the card's life; clean-up clears the flag.
+    std::shared_ptr<_DispatchFilter> f_;
+    std::shared_ptr<_DispatchTarget> t_;
+    const void* callbackGiven_ = nullptr;
+    std::atomic<bool> bValid_{false};
     std::atomic<bool> bKeepFilter_{false};
 
     static inline std::atomic<bool> bAnonyAddr_{false};

@@ -173,7 +173,8 @@ _DispatchFilter::_DispatchFilter(const _MsgID& typeID_, const _MsgID& channelID_
         _DispatchFilterValues{typeID_, channelID_, clusterID_, labelID_, senderID_, receiverID_, bDefaultFilter_});
     const _EDFCtorErrID err = _ValidateDispatchFilter(*values);
     if (err == _EDFCtorErrID::eNone) {
-        v_.store(std::move(values));
+        v_ = std::move(values);
+        bValid_.store(true, std::memory_order_release);
         return;
     }
     CleanUp();

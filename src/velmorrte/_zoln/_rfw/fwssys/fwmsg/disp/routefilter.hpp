@@ -1,7 +1,7 @@
 #pragma once
 // _DispatchFilter: which messages a receiver wants. Validated once at construction and
-// never changed after; clean-up swaps its values out atomically, so any thread may read
-// a filter while another releases it and sees either all seven values or none.
+// never changed after: clean-up only clears a flag, so any thread may read a filter
+// while another releases it and sees either all seven values or none.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
 
@@ -50,8 +50,13 @@ public:
         const _MsgID& typeID_ = {}, const _MsgID& channelID_ = {}, const _MsgID& clusterID_ = {},
         const _MsgID& labelID_ = {}, const _MsgID& senderID_ = {}, const _MsgID& receiverID_ = {});
 
-    // The values, null while invalid.
-    [[nodiscard]] std::shared_ptr<const _DispatchFilterValues> _values() const noexcept { return v_.load(); }
+    // The values, null while invalid; they stay readable for the filter's life.
+    [[nodiscard]] const _DispatchFilterValues* _values() const noexcept {
+        return bValid_.load(std::memory_order_acquire) ? v_.get() : nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<const _DispatchFilterValues> _sharedValues() const noexcept {
+        return _values() != nullptr ? v_ : nullptr;
+    }
 
     [[nodiscard]] bool isValid() const noexcept { return _values() != nullptr; }
     [[nodiscard]] bool isDefaultDispatchFilter() const noexcept;
@@ -81,11 +86,12 @@ public:
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
         return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
     }
-    void _CleanUp() override { v_.store(nullptr); }
+    void _CleanUp() override { bValid_.store(false, std::memory_order_release); }
     [[nodiscard]] std::string _ToString() override { return _ToText(); }
 
 private:
-    std::atomic<std::shared_ptr<const _DispatchFilterValues>> v_;  // any thread; swapped out once by clean-up
+    std::shared_ptr<const _DispatchFilterValues> v_;  // set by the constructor only
+    std::atomic<bool> bValid_{false};                   // any thread; cleared once by clean-up
 };
 
 // The validation alone: the refusal with its reports, or eNone. Reports through the

@@ -134,6 +134,7 @@ bool _DispatchRegistry::_EraseDispatchFilter(std::shared_ptr<_DispatchFilter> ro
 }
 
 std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_) {
+    const _DispatchHeaderView header = _DispatchHeaderView::Of(msgHdr_);
     std::vector<std::shared_ptr<_DispatchTarget>> agents;
     std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
     {
@@ -141,12 +142,12 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
         if (!bValid_.load())
             return {};
         for (const _Entry& entry : table_) {
-            std::shared_ptr<_DispatchTarget> target = entry.card->dispatchTarget();
-            if (!target || !target->isValid() || !entry.card->IsMatchingMsg(msgHdr_))
+            const _DispatchTarget* target = entry.card->_targetRef();
+            if (target == nullptr || !target->isValid() || !entry.card->_IsMatching(header))
                 continue;
             auto& list = target->_isCallbackDispatch() ? callbacks : agents;
             if (!Contains(list, *target))
-                list.push_back(std::move(target));
+                list.push_back(entry.card->dispatchTarget());
         }
     }
     if (callbacks.empty())
@@ -173,9 +174,9 @@ void _DispatchRegistry::_DropInvalidTargets() {
         if (!bValid_.load())
             return;
         for (auto it = table_.begin(); it != table_.end();) {
-            const auto target = it->card->dispatchTarget();
+            const _DispatchTarget* target = it->card->_targetRef();
             const auto next = std::next(it);
-            if (!target || !target->isValid())
+            if (target == nullptr || !target->isValid())
                 released.push_back(Remove(it));
             it = next;
         }
