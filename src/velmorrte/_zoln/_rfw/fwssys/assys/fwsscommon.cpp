@@ -3,6 +3,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -16,51 +17,17 @@ std::vector<std::shared_ptr<_HCSLZ>> kept VELMOR_GUARDED_BY(rsMtx);
 std::atomic<const _HCSLZ*> peek{nullptr};
 std::mutex kbiMtx;
 std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
-std::atomic<bool> tmrDisabled{false};
-std::atomic<bool> msgDisabled{false};
-std::atomic<bool> anonAddr{true};
-std::atomic<bool> senderXQMandatory{false};
-std::atomic<bool> customSerDes{true};
+// Indexed by _ESwitch, holding each switch's default.
+std::atomic<bool> switches[] = {false, false, false, false, true, false, true, false};
+static_assert(std::size(switches) == static_cast<std::size_t>(_FwSSCommon::_ESwitch::eCount));
 }  // namespace
 
-bool _FwSSCommon::_IsSubsysTmrDisabled() noexcept {
-    return tmrDisabled.load(std::memory_order_acquire);
+bool _FwSSCommon::_IsOn(_ESwitch sw_) noexcept {
+    return switches[static_cast<std::size_t>(sw_)].load(std::memory_order_acquire);
 }
 
-bool _FwSSCommon::_IsSubsysMsgDisabled() noexcept {
-    return msgDisabled.load(std::memory_order_acquire);
-}
-
-void _FwSSCommon::_SetSubsysTmrDisabled(bool vv_) noexcept {
-    tmrDisabled.store(vv_, std::memory_order_release);
-}
-
-void _FwSSCommon::_SetSubsysMsgDisabled(bool vv_) noexcept {
-    msgDisabled.store(vv_, std::memory_order_release);
-}
-
-bool _FwSSCommon::_IsAnonymousAddressingEnabled() noexcept {
-    return anonAddr.load(std::memory_order_acquire);
-}
-
-bool _FwSSCommon::_IsSenderExternalQueueSupportMandatory() noexcept {
-    return senderXQMandatory.load(std::memory_order_acquire);
-}
-
-bool _FwSSCommon::_IsCustomPayloadSerDesEnabled() noexcept {
-    return customSerDes.load(std::memory_order_acquire);
-}
-
-void _FwSSCommon::_SetAnonymousAddressingEnabled(bool vv_) noexcept {
-    anonAddr.store(vv_, std::memory_order_release);
-}
-
-void _FwSSCommon::_SetSenderExternalQueueSupportMandatory(bool vv_) noexcept {
-    senderXQMandatory.store(vv_, std::memory_order_release);
-}
-
-void _FwSSCommon::_SetCustomPayloadSerDesEnabled(bool vv_) noexcept {
-    customSerDes.store(vv_, std::memory_order_release);
+void _FwSSCommon::_Set(_ESwitch sw_, bool vv_) noexcept {
+    switches[static_cast<std::size_t>(sw_)].store(vv_, std::memory_order_release);
 }
 
 void _FwSSCommon::_BookKBI(std::string text_) {

@@ -22,23 +22,40 @@ public:
     // kept for the process's life, so the pointer stays valid. Null before the first store.
     [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
 
-    // The switches of the timer and messaging subsystems: both on (answer false) unless
-    // switched off. Any thread. Defined in the core library, so that every module reads
-    // the one pair of switches.
-    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept;
-    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept;
-    static void _SetSubsysTmrDisabled(bool vv_) noexcept;
-    static void _SetSubsysMsgDisabled(bool vv_) noexcept;
+    // The runtime switches. Stored once in the core library, so that every module reads the
+    // one set; each holds its default until set (tests set them). Any thread.
+    enum class _ESwitch : unsigned char {
+        eSubsysTmrDisabled,             // off: the timer subsystem is on
+        eSubsysMsgDisabled,             // off: messaging is on
+        eAnonymousAddressing,           // off: a don't-care receiver is refused
+        eSenderExternalQueueMandatory,  // off
+        eCustomPayloadSerDes,           // on: payloads may bring their own serialisation
+        eNegativeDispatchFilters,       // off: no broadcast (negative) dispatch filters
+        eAutoCreateCluster,             // on
+        eSelfExternalMessaging,         // off
+        eCount
+    };
+    [[nodiscard]] static bool _IsOn(_ESwitch sw_) noexcept;
+    static void _Set(_ESwitch sw_, bool vv_) noexcept;
 
-    // The switches of messaging: anonymous addressing (receiver unspecified) is allowed,
-    // a sender's external queue is not mandatory, payloads may bring their own
-    // serialisation. Any thread.
-    [[nodiscard]] static bool _IsAnonymousAddressingEnabled() noexcept;
-    [[nodiscard]] static bool _IsSenderExternalQueueSupportMandatory() noexcept;
-    [[nodiscard]] static bool _IsCustomPayloadSerDesEnabled() noexcept;
-    static void _SetAnonymousAddressingEnabled(bool vv_) noexcept;
-    static void _SetSenderExternalQueueSupportMandatory(bool vv_) noexcept;
-    static void _SetCustomPayloadSerDesEnabled(bool vv_) noexcept;
+    [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept { return _IsOn(_ESwitch::eSubsysTmrDisabled); }
+    [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept { return _IsOn(_ESwitch::eSubsysMsgDisabled); }
+    [[nodiscard]] static bool _IsAnonymousAddressingEnabled() noexcept { return _IsOn(_ESwitch::eAnonymousAddressing); }
+    [[nodiscard]] static bool _IsSenderExternalQueueSupportMandatory() noexcept {
+        return _IsOn(_ESwitch::eSenderExternalQueueMandatory);
+    }
+    [[nodiscard]] static bool _IsCustomPayloadSerDesEnabled() noexcept { return _IsOn(_ESwitch::eCustomPayloadSerDes); }
+    [[nodiscard]] static bool _IsNegativeDispatchFiltersEnabled() noexcept { return _IsOn(_ESwitch::eNegativeDispatchFilters); }
+    [[nodiscard]] static bool _IsAutoCreateClusterEnabled() noexcept { return _IsOn(_ESwitch::eAutoCreateCluster); }
+    [[nodiscard]] static bool _IsSelfExternalMessagingEnabled() noexcept { return _IsOn(_ESwitch::eSelfExternalMessaging); }
+    static void _SetSubsysTmrDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysTmrDisabled, vv_); }
+    static void _SetSubsysMsgDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysMsgDisabled, vv_); }
+    static void _SetAnonymousAddressingEnabled(bool vv_) noexcept { _Set(_ESwitch::eAnonymousAddressing, vv_); }
+    static void _SetSenderExternalQueueSupportMandatory(bool vv_) noexcept { _Set(_ESwitch::eSenderExternalQueueMandatory, vv_); }
+    static void _SetCustomPayloadSerDesEnabled(bool vv_) noexcept { _Set(_ESwitch::eCustomPayloadSerDes, vv_); }
+    static void _SetNegativeDispatchFiltersEnabled(bool vv_) noexcept { _Set(_ESwitch::eNegativeDispatchFilters, vv_); }
+    static void _SetAutoCreateClusterEnabled(bool vv_) noexcept { _Set(_ESwitch::eAutoCreateCluster, vv_); }
+    static void _SetSelfExternalMessagingEnabled(bool vv_) noexcept { _Set(_ESwitch::eSelfExternalMessaging, vv_); }
 
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_);

@@ -21,6 +21,11 @@ namespace {
 std::mutex faceMtx;
 nb::object* face = nullptr;  // the Python object last stored; kept for the process
 
+// A switch's setter for tests and the runtime policy: takes any object's truth.
+velmor::_PyAttr Setter(const char* name_, void (*set_)(bool) noexcept) {
+    return velmor::_PyStaticAttr(name_, [set_](nb::handle vv_) { set_(velmor::_PyTruth(vv_)); }, nb::arg("vv_").none());
+}
+
 }  // namespace
 
 VELMOR_MODULE(fwsscommon, m) {
@@ -43,21 +48,20 @@ VELMOR_MODULE(fwsscommon, m) {
                           nb::arg("rs").none()),
                       _PyStaticAttr("_IsSubsysTmrDisabled", &_FwSSCommon::_IsSubsysTmrDisabled),
                       _PyStaticAttr("_IsSubsysMsgDisabled", &_FwSSCommon::_IsSubsysMsgDisabled),
+                      _PyStaticAttr("_IsNegativeDispatchFiltersEnabled", &_FwSSCommon::_IsNegativeDispatchFiltersEnabled),
+                      _PyStaticAttr("_IsAutoCreateClusterEnabled", &_FwSSCommon::_IsAutoCreateClusterEnabled),
                       _PyStaticAttr("_IsAnonymousAddressingEnabled", &_FwSSCommon::_IsAnonymousAddressingEnabled),
+                      _PyStaticAttr("_IsSelfExternalMessagingEnabled", &_FwSSCommon::_IsSelfExternalMessagingEnabled),
                       _PyStaticAttr("_IsSenderExternalQueueSupportMandatory",
                                     &_FwSSCommon::_IsSenderExternalQueueSupportMandatory),
                       _PyStaticAttr("_IsCustomPayloadSerDesEnabled", &_FwSSCommon::_IsCustomPayloadSerDesEnabled),
-                      _PyStaticAttr("_SetSubsysMsgDisabled", [](nb::handle vv_) { _FwSSCommon::_SetSubsysMsgDisabled(_PyTruth(vv_)); },
-                                    nb::arg("vv_").none()),
-                      _PyStaticAttr("_SetAnonymousAddressingEnabled",
-                                    [](nb::handle vv_) { _FwSSCommon::_SetAnonymousAddressingEnabled(_PyTruth(vv_)); },
-                                    nb::arg("vv_").none()),
-                      _PyStaticAttr("_SetSenderExternalQueueSupportMandatory",
-                                    [](nb::handle vv_) { _FwSSCommon::_SetSenderExternalQueueSupportMandatory(_PyTruth(vv_)); },
-                                    nb::arg("vv_").none()),
-                      _PyStaticAttr("_SetCustomPayloadSerDesEnabled",
-                                    [](nb::handle vv_) { _FwSSCommon::_SetCustomPayloadSerDesEnabled(_PyTruth(vv_)); },
-                                    nb::arg("vv_").none()),
+                      Setter("_SetSubsysMsgDisabled", &_FwSSCommon::_SetSubsysMsgDisabled),
+                      Setter("_SetNegativeDispatchFiltersEnabled", &_FwSSCommon::_SetNegativeDispatchFiltersEnabled),
+                      Setter("_SetAutoCreateClusterEnabled", &_FwSSCommon::_SetAutoCreateClusterEnabled),
+                      Setter("_SetAnonymousAddressingEnabled", &_FwSSCommon::_SetAnonymousAddressingEnabled),
+                      Setter("_SetSelfExternalMessagingEnabled", &_FwSSCommon::_SetSelfExternalMessagingEnabled),
+                      Setter("_SetSenderExternalQueueSupportMandatory", &_FwSSCommon::_SetSenderExternalQueueSupportMandatory),
+                      Setter("_SetCustomPayloadSerDesEnabled", &_FwSSCommon::_SetCustomPayloadSerDesEnabled),
                       _PyStaticAttr("_HMDivCF",
                                     [] {
                                         std::lock_guard lock(faceMtx);

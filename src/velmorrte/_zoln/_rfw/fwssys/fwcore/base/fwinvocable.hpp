@@ -17,6 +17,11 @@ public:
     // Holds callable_ when it can be called; anything else leaves the invocable invalid.
     explicit _FwInvocable(nanobind::handle callable_);
 
+    // Whether spec_ may stand for a callback: a valid invocable, or any other callable.
+    [[nodiscard]] static bool IsValidCallableSpec(nanobind::handle spec_);
+    // A new invocable over the callable spec_; null when spec_ cannot be called.
+    [[nodiscard]] static std::shared_ptr<_FwInvocable> CreateInstance(nanobind::handle spec_);
+
     [[nodiscard]] bool isValid() const { return c_.load() != nullptr; }
     // The callable's result; None when invalid. Its exceptions pass as nanobind::python_error.
     [[nodiscard]] nanobind::object Call(nanobind::handle args_, nanobind::handle kwargs_ = {}) const;

@@ -32,6 +32,22 @@ std::shared_ptr<_FwInvocable> _FwInvocableOf(nb::handle obj_) {
     return _FwObjectOf<_FwInvocable>(obj_);
 }
 
+bool _FwInvocable::IsValidCallableSpec(nb::handle spec_) {
+    if (!spec_.is_valid() || spec_.is_none())
+        return false;
+    if (const std::shared_ptr<_FwInvocable> invocable = _FwInvocableOf(spec_))
+        return invocable->isValid();
+    return PyCallable_Check(spec_.ptr()) == 1;
+}
+
+std::shared_ptr<_FwInvocable> _FwInvocable::CreateInstance(nb::handle spec_) {
+    auto invocable = std::make_shared<_FwInvocable>(spec_);
+    if (invocable->isValid())
+        return invocable;
+    invocable->CleanUp();  // holds nothing; marked so that it is not counted as forgotten
+    return nullptr;
+}
+
 void _BindFwInvocable(nb::module_& m_) {
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
@@ -42,6 +58,10 @@ void _BindFwInvocable(nb::module_& m_) {
         {"__call__", _PyMethod("__call__", [](h self, nb::args args, nb::kwargs kwargs) {
              return InvocableOf(self)->Call(args, kwargs);
          })},
+        _PyStaticAttr("IsValidCallableSpec", &_FwInvocable::IsValidCallableSpec, nb::arg("spec_").none()),
+        _PyStaticAttr(
+            "CreateInstance", [](h spec) { return _FaceOf(_FwInvocable::CreateInstance(spec), _FwInvocableClass()); },
+            nb::arg("spec_").none()),
         _PyHookAttr("_CleanUp", [](h self) { InvocableOf(self)->_CleanUp(); })};
     (void)invocableClass.BindOnce(_MakePyClass(
         m_, {.name = "_FwInvocable", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));

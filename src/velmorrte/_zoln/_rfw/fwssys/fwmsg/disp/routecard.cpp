@@ -1,0 +1,272 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
+
+#include <cstdint>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+long long IdentityHash(const void* p_) noexcept {
+    return _PyIntHash(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p_) >> 4));
+}
+
+bool SameID(const _MsgID& filterID_, const std::optional<_MsgID>& headerID_) {
+    return headerID_ && filterID_ == *headerID_;
+}
+
+bool IsSender(const _IDispAgent& agent_, const std::optional<_MsgID>& senderID_) {
+    const std::optional<long long> taskID = agent_._agentTaskID();
+    return taskID && senderID_ && senderID_->isInteger() && senderID_->value() == *taskID;
+}
+
+}  // namespace
+
+// ---- _DispatchTarget ----
+
+_DispatchTarget::_DispatchTarget(std::shared_ptr<_IDispAgent> agent_, const _DispatchCallbackArg& callback_,
+                                 bool bAutoDestroy_) {
+    const bool bPairOK = agent_ && (callback_.isNone() || callback_.invocable);
+    if (!bPairOK || !agent_->_isOperating() || (callback_.invocable && !callback_.invocable->isValid())) {
+        CleanUp();
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00528);
+        return;
+    }
+    a_ = std::move(agent_);
+    c_ = callback_.invocable;
+    bA_ = bAutoDestroy_;
+    bLive_.store(true);
+}
+
+bool _DispatchTarget::isValid() const {
+    if (!bLive_.load() || !a_->_isOperating())
+        return false;
+    return !c_ || c_->isValid();
+}
+
+bool _DispatchTarget::_isCallbackDispatch() const {
+    return isValid() && _dispatchCallback() != nullptr;
+}
+
+bool _DispatchTarget::_IsSameAgent(const _DispatchTarget& other_, bool bSkipPreCheck_) const {
+    if (!bSkipPreCheck_ && (!isValid() || !other_.isValid()))
+        return false;
+    if (!bLive_.load() || !other_.bLive_.load())
+        return false;
+    return a_->_agentIdentity() == other_.a_->_agentIdentity();
+}
+
+bool _DispatchTarget::Equals(const _DispatchTarget& other_) const {
+    if (!isValid() || !other_.isValid())
+        return false;
+    if (!_IsSameAgent(other_, true))
+        return false;
+    return c_ == other_.c_;
+}
+
+std::optional<long long> _DispatchTarget::Hash() const {
+    if (!isValid())
+        return std::nullopt;
+    return c_ ? IdentityHash(c_.get()) : IdentityHash(a_->_agentIdentity());
+}
+
+std::optional<std::string> _DispatchTarget::_ToText() const {
+    if (!isValid())
+        return std::nullopt;
+    return a_->_agentName();
+}
+
+void _DispatchTarget::_CleanUp() {
+    if (bLive_.exchange(false) && bA_ && c_)
+        c_->CleanUp();
+}
+
+// ---- _DispatchRegCard ----
+
+void _DispatchRegCard::_SetUpClass() {
+    bAnonyAddr_.store(_FwSSCommon::_IsAnonymousAddressingEnabled(), std::memory_order_release);
+    bSelfBroadcasting_.store(_FwSSCommon::_IsSelfExternalMessagingEnabled(), std::memory_order_release);
+}
+
+_DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_, std::shared_ptr<_IDispAgent> agent_,
+                                   const _DispatchCallbackArg& callback_) {
+    std::optional<_EFwErrorCode> refusal;
+    if (!routeFilter_ || !routeFilter_->isValid())
+        refusal = _EFwErrorCode::VFE_00524;
+    else if (!agent_ || !agent_->_isOperating())
+        refusal = _EFwErrorCode::VFE_00525;
+    else if (callback_.invocable ? !callback_.invocable->isValid()
+                                 : callback_.other != nullptr && !_FwInvocable::IsValidCallableSpec(nb::handle(callback_.other)))
+        refusal = _EFwErrorCode::VFE_00526;
+    if (refusal) {
+        CleanUp();
+        vlogapi::_LogOEC(true, *refusal);
+        return;
+    }
+
+    _DispatchCallbackArg targetCallback{callback_.invocable};
+    const void* given = callback_.invocable.get();
+    const bool bOwned = callback_.other != nullptr;
+    if (bOwned) {
+        targetCallback.invocable = _FwInvocable::CreateInstance(nb::handle(callback_.other));
+        if (!targetCallback.invocable) {
+            CleanUp();
+            return;
+        }
+        given = callback_.other;
+    }
+    t_ = std::make_shared<_DispatchTarget>(std::move(agent_), targetCallback, bOwned);
+    f_ = std::move(routeFilter_);
+    callbackGiven_ = given;
+    bValid_.store(true, std::memory_order_release);
+}
+
+_DispatchHeaderView _DispatchHeaderView::Of(const _IFwEnvelopeHeader* msgHdr_) {
+    _DispatchHeaderView v;
+    if (msgHdr_ == nullptr || !msgHdr_->isValid())
+        return v;
+    const _IFwEnvelopeHeader& h = *msgHdr_;
+    v.bValid = true;
+    v.bFw = h.isFwMsgHeader();
+    v.bBroadcast = h.isBroadcastMsg();
+    v.bGlobalBroadcast = v.bBroadcast && h.isGlobalBroadcastMsg();
+    v.bFwBroadcast = v.bBroadcast && h.isFwBroadcastMsg();
+    v.typeID = h.typeID();
+    v.channelID = h.channelID();
+    v.clusterID = h.clusterID();
+    v.labelID = h.labelID();
+    v.senderID = h.senderID();
+    v.receiverID = h.receiverID();
+    v.bDontCareCluster = _IsDontCareID(v.clusterID, _EMessageCluster::eCDontCare);
+    v.bDontCareLabel = _IsDontCareID(v.labelID, _EMessageLabel::eLDontCare);
+    v.bDontCareReceiver = _IsDontCareID(v.receiverID, _EMessagePeer::ePDontCare);
+    return v;
+}
+
+bool _DispatchRegCard::_IsMatching(const _DispatchHeaderView& h_) const {
+    if (!isValid() || !h_.bValid)
+        return false;
+    const _DispatchFilterValues* values = f_->_values();
+    if (values == nullptr)
+        return false;  // the filter was released by someone else meanwhile
+    const _DispatchFilterValues& f = *values;
+
+    if (h_.bFw) {
+        if (!SameID(f.typeID, h_.typeID) && !(f.typeID.As<_EMessageType>() == _EMessageType::eTDontCare))
+            return false;
+        if (!SameID(f.channelID, h_.channelID) && !(f.channelID.As<_EMessageChannel>() == _EMessageChannel::eChDontCare))
+            return false;
+    }
+    if (!SameID(f.senderID, h_.senderID) && !_IsFilterDontCare(f.senderID, _EMessagePeer::ePDontCare))
+        return false;
+
+    const bool fDontCareCluster = _IsFilterDontCare(f.clusterID, _EMessageCluster::eCDontCare);
+    const bool fDontCareLabel = _IsFilterDontCare(f.labelID, _EMessageLabel::eLDontCare);
+    if (!SameID(f.clusterID, h_.clusterID) && !fDontCareCluster && !h_.bDontCareCluster)
+        return false;
+    if (!SameID(f.labelID, h_.labelID) && !fDontCareLabel && !h_.bDontCareLabel)
+        return false;
+    if (!fDontCareCluster && !h_.bDontCareLabel &&
+        !_MsgClusterMap::IsClusterMember(f.clusterID, h_.labelID.value_or(_MsgID())))
+        return false;
+    if (!h_.bDontCareCluster && !fDontCareLabel &&
+        !_MsgClusterMap::IsClusterMember(h_.clusterID.value_or(_MsgID()), f.labelID))
+        return false;
+
+    if (h_.bBroadcast)
+        return MatchesBroadcast(h_);
+
+    if (!SameID(f.receiverID, h_.receiverID) && !_IsFilterDontCare(f.receiverID, _EMessagePeer::ePDontCare) &&
+        !h_.bDontCareReceiver)
+        return false;
+    if (h_.bDontCareReceiver)
+        return _IsAnonyAddrEnabled();
+    return true;
+}
+
+bool _DispatchRegCard::MatchesBroadcast(const _DispatchHeaderView& h_) const {
+    if (f_->isBroadcastFilter()) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00527);
+        return false;
+    }
+    const auto agent = t_->_dispatchAgent();
+    if (!agent)
+        return false;
+    bool candidate = false;
+    if (h_.bFw && h_.bGlobalBroadcast)
+        candidate = true;
+    else if (h_.bFw && h_.bFwBroadcast)
+        candidate = agent->_isFwAgent();
+    else
+        candidate = agent->_isXTaskAgent();
+    if (candidate && IsSender(*agent, h_.senderID))
+        return _IsSelfBroadcastingEnabled();
+    return candidate;
+}
+
+bool _DispatchRegCard::Equals(const _DispatchRegCard& other_) const {
+    if (!isValid() || !other_.isValid())
+        return false;
+    return f_->Equals(*other_.f_) && t_->Equals(*other_.t_);
+}
+
+std::optional<long long> _DispatchRegCard::Hash() const {
+    if (!isValid())
+        return std::nullopt;
+    const std::optional<long long> filterHash = f_->Hash();
+    const std::optional<long long> targetHash = t_->Hash();
+    if (!filterHash || !targetHash)
+        return std::nullopt;
+    return static_cast<long long>(static_cast<std::uint64_t>(*filterHash) + static_cast<std::uint64_t>(*targetHash));
+}
+
+std::optional<_DispatchRegKey> _DispatchRegCard::_RegKey() const {
+    if (!isValid())
+        return std::nullopt;
+    auto values = f_->_sharedValues();
+    const auto agent = t_->_dispatchAgent();
+    if (!values || !agent)
+        return std::nullopt;
+    return _DispatchRegKey{std::move(values), agent->_agentIdentity(), callbackGiven_};
+}
+
+std::optional<std::string> _DispatchRegCard::_ToText() {
+    const auto filter = dispatchFilter();
+    if (!filter)
+        return std::nullopt;
+    return filter->ToString();
+}
+
+void _DispatchRegCard::_ReleaseKeepingFilter() {
+    bKeepFilter_.store(true, std::memory_order_release);
+    CleanUp();
+}
+
+void _DispatchRegCard::_CleanUp() {
+    if (!bValid_.exchange(false))
+        return;
+    if (!bKeepFilter_.load(std::memory_order_acquire))
+        f_->CleanUp();
+    t_->CleanUp();
+}
+
+// ---- _DispatchRegKey ----
+
+bool _DispatchRegKey::operator==(const _DispatchRegKey& other_) const {
+    return agent == other_.agent && callbackGiven == other_.callbackGiven && *filterValues == *other_.filterValues;
+}
+
+std::size_t _DispatchRegKey::Hash() const noexcept {
+    std::uint64_t hash = static_cast<std::uint64_t>(filterValues->Hash());
+    hash = hash * 1000003U ^ reinterpret_cast<std::uintptr_t>(agent);
+    hash = hash * 1000003U ^ reinterpret_cast<std::uintptr_t>(callbackGiven);
+    return static_cast<std::size_t>(hash);
+}
+
+}  // namespace velmor

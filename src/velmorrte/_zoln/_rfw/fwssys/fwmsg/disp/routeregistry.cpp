@@ -1,0 +1,209 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+
+#include <algorithm>
+
+namespace velmor {
+namespace {
+
+bool Contains(const std::vector<std::shared_ptr<_DispatchTarget>>& targets_, const _DispatchTarget& target_) {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [&target_](const std::shared_ptr<_DispatchTarget>& t) { return t->Equals(target_); });
+}
+
+// A new card fit for the table, or null (released, the caller's filter left as it is).
+std::shared_ptr<_DispatchRegCard> NewCard(std::shared_ptr<_DispatchFilter> filter_, std::shared_ptr<_IDispAgent> agent_,
+                                          const _DispatchCallbackArg& callback_) {
+    auto card = std::make_shared<_DispatchRegCard>(std::move(filter_), std::move(agent_), callback_);
+    if (!card->isValid()) {
+        card->CleanUp();
+        return nullptr;
+    }
+    const auto target = card->dispatchTarget();
+    if (!target || !target->isValid() || !card->_RegKey()) {
+        card->_ReleaseKeepingFilter();
+        return nullptr;
+    }
+    return card;
+}
+
+}  // namespace
+
+std::size_t _DispatchRegistry::_regSize() {
+    const auto lock = _LockDetached(mtx_);
+    return bValid_.load() ? table_.size() : 0;
+}
+
+_DispatchRegistry::_Table::iterator _DispatchRegistry::Find(const _DispatchRegKey& key_) {
+    const auto [first, last] = index_.equal_range(key_.Hash());
+    for (auto it = first; it != last; ++it)
+        if (it->second->key == key_)
+            return it->second;
+    return table_.end();
+}
+
+bool _DispatchRegistry::IsFilterStored(const _DispatchFilter* filter_) const {
+    return filterUses_.contains(filter_);
+}
+
+_DispatchRegistry::_Release _DispatchRegistry::Remove(_Table::iterator it_) {
+    const std::size_t hash = it_->key.Hash();
+    const auto [first, last] = index_.equal_range(hash);
+    for (auto at = first; at != last; ++at)
+        if (at->second == it_) {
+            index_.erase(at);
+            break;
+        }
+    std::shared_ptr<_DispatchRegCard> card = std::move(it_->card);
+    table_.erase(it_);
+    const _DispatchFilter* filter = card->dispatchFilter().get();
+    if (const auto uses = filterUses_.find(filter); uses != filterUses_.end() && --uses->second == 0)
+        filterUses_.erase(uses);
+    return {std::move(card), IsFilterStored(filter)};
+}
+
+void _DispatchRegistry::Release(const std::vector<_Release>& cards_) {
+    for (const _Release& r : cards_) {
+        if (r.bKeepFilter)
+            r.card->_ReleaseKeepingFilter();
+        else
+            r.card->CleanUp();
+    }
+}
+
+bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> routeFilter_,
+                                              std::shared_ptr<_IDispAgent> dispAgent_, const _DispatchCallbackArg& callback_) {
+    if (!bValid_.load())
+        return false;
+    std::shared_ptr<_DispatchRegCard> card = NewCard(std::move(routeFilter_), std::move(dispAgent_), callback_);
+    if (!card)
+        return false;
+    _DispatchRegKey key = *card->_RegKey();
+    const _DispatchFilter* filter = card->dispatchFilter().get();
+    std::vector<_Release> released;
+    bool bStored = false;
+    {
+        const auto lock = _LockDetached(mtx_);
+        if (!bValid_.load()) {
+            released.push_back({card, true});
+        } else if (Find(key) != table_.end()) {
+            released.push_back({card, IsFilterStored(filter)});
+            bStored = true;
+        } else {
+            const std::size_t hash = key.Hash();
+            const std::shared_ptr<const _DispatchFilterValues> values = key.filterValues;
+            table_.push_back({std::move(key), card});
+            index_.emplace(hash, std::prev(table_.end()));
+            ++filterUses_[filter];
+            bStored = true;
+            if (_FwSSCommon::_IsAutoCreateClusterEnabled())
+                (void)_MsgClusterMap::UpdateCluster(values->clusterID, values->labelID, false, true);  // the registration stands either way
+        }
+    }
+    Release(released);
+    return bStored;
+}
+
+bool _DispatchRegistry::_EraseDispatchFilter(std::shared_ptr<_DispatchFilter> routeFilter_,
+                                             std::shared_ptr<_IDispAgent> dispAgent_, const _DispatchCallbackArg& callback_) {
+    if (!bValid_.load())
+        return false;
+    std::shared_ptr<_DispatchRegCard> card = NewCard(std::move(routeFilter_), std::move(dispAgent_), callback_);
+    if (!card)
+        return false;
+    const _DispatchRegKey key = *card->_RegKey();
+    const _DispatchFilter* filter = card->dispatchFilter().get();
+    std::vector<_Release> released;
+    bool bErased = false;
+    {
+        const auto lock = _LockDetached(mtx_);
+        const auto it = bValid_.load() ? Find(key) : table_.end();
+        if (it != table_.end()) {
+            released.push_back(Remove(it));
+            bErased = true;
+        }
+        // The filter given belongs to the caller unless the registration went; even
+        // then another stored card may hold that very object.
+        released.push_back({card, !bErased || IsFilterStored(filter)});
+    }
+    Release(released);
+    return bErased;
+}
+
+std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_) {
+    const _DispatchHeaderView header = _DispatchHeaderView::Of(msgHdr_);
+    std::vector<std::shared_ptr<_DispatchTarget>> agents;
+    std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
+    {
+        const auto lock = _LockDetached(mtx_);
+        if (!bValid_.load())
+            return {};
+        for (const _Entry& entry : table_) {
+            const _DispatchTarget* target = entry.card->_targetRef();
+            if (target == nullptr || !target->isValid() || !entry.card->_IsMatching(header))
+                continue;
+            auto& list = target->_isCallbackDispatch() ? callbacks : agents;
+            if (!Contains(list, *target))
+                list.push_back(entry.card->dispatchTarget());
+        }
+    }
+    if (callbacks.empty())
+        return agents;
+    if (agents.empty())
+        return callbacks;
+    std::vector<std::shared_ptr<_DispatchTarget>> result;
+    result.reserve(agents.size() + callbacks.size());
+    for (std::shared_ptr<_DispatchTarget>& agent : agents) {
+        const bool bHasCallback = std::any_of(callbacks.begin(), callbacks.end(), [&agent](const auto& c) {
+            return agent->_IsSameAgent(*c, true);
+        });
+        if (!bHasCallback)
+            result.push_back(std::move(agent));
+    }
+    result.insert(result.end(), callbacks.begin(), callbacks.end());
+    return result;
+}
+
+void _DispatchRegistry::_DropInvalidTargets() {
+    std::vector<_Release> released;
+    {
+        const auto lock = _LockDetached(mtx_);
+        if (!bValid_.load())
+            return;
+        for (auto it = table_.begin(); it != table_.end();) {
+            const _DispatchTarget* target = it->card->_targetRef();
+            const auto next = std::next(it);
+            if (target == nullptr || !target->isValid())
+                released.push_back(Remove(it));
+            it = next;
+        }
+    }
+    Release(released);
+}
+
+std::optional<std::string> _DispatchRegistry::_ToText() const {
+    if (!bValid_.load())
+        return std::nullopt;
+    return std::string();
+}
+
+void _DispatchRegistry::_CleanUp() {
+    std::vector<_Release> released;
+    {
+        const auto lock = _LockDetached(mtx_);
+        if (!bValid_.exchange(false))
+            return;
+        for (_Entry& entry : table_)
+            released.push_back({std::move(entry.card), false});
+        table_.clear();
+        index_.clear();
+        filterUses_.clear();
+    }
+    bT_.store(false);
+    Release(released);
+}
+
+}  // namespace velmor

@@ -1,0 +1,84 @@
+#pragma once
+// _DispatchRegistry: the registration cards of one dispatcher (task registry) or one
+// runnable (callback registry), and the delivery targets of a message header. Any
+// thread. Its re-entrant lock is taken detached and may be held while agents'
+// queries run Python; it is taken after the dispatcher's lock and before the cluster
+// map's. Cards leaving the table are cleaned up after the lock is given back. The lock
+// outlives clean-up, so calls that overlap it answer neutrally.
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
+#include "velmorrte/support/annotations.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmor {
+
+class _DispatchRegistry : public _AbsSlotsObject {
+public:
+    explicit _DispatchRegistry(bool bTaskRegistry_ = false) noexcept : bT_(bTaskRegistry_) {}
+
+    [[nodiscard]] bool _isTaskRegistry() const noexcept { return bValid_.load() && bT_.load(); }
+    [[nodiscard]] bool _isCallbackRegistry() const noexcept { return bValid_.load() && !bT_.load(); }
+    [[nodiscard]] std::size_t _regSize() VELMOR_EXCLUDES(mtx_);
+
+    // True when the registration is stored or was stored already (then the new card is
+    // released, and with it the filter unless a stored card holds that object). False
+    // for arguments the card refuses, an agent or callback no longer valid, or a
+    // cleaned-up registry; the caller's filter is then left as it is.
+    [[nodiscard]] bool _InsertDispatchFilter(std::shared_ptr<_DispatchFilter> routeFilter_,
+                                             std::shared_ptr<_IDispAgent> dispAgent_,
+                                             const _DispatchCallbackArg& callback_ = {}) VELMOR_EXCLUDES(mtx_);
+    // True when the registration was found and removed (its card and the filter given
+    // are released); false, leaving the filter given as it is, otherwise.
+    [[nodiscard]] bool _EraseDispatchFilter(std::shared_ptr<_DispatchFilter> routeFilter_,
+                                            std::shared_ptr<_IDispAgent> dispAgent_,
+                                            const _DispatchCallbackArg& callback_ = {}) VELMOR_EXCLUDES(mtx_);
+    // The targets whose cards match, each once, callback targets taking the place of
+    // their agents' plain ones; empty for none.
+    [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_)
+        VELMOR_EXCLUDES(mtx_);
+    // Removes and releases the cards whose targets are no longer valid.
+    void _DropInvalidTargets() VELMOR_EXCLUDES(mtx_);
+    // Empty text while valid, none after clean-up.
+    [[nodiscard]] std::optional<std::string> _ToText() const;
+
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
+        return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
+    }
+    void _CleanUp() override VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] std::string _ToString() override { return _ToText().value_or(std::string()); }
+
+private:
+    struct _Entry {
+        _DispatchRegKey key;
+        std::shared_ptr<_DispatchRegCard> card;
+    };
+    using _Table = std::list<_Entry>;
+    // A card to release once the lock is given back.
+    struct _Release {
+        std::shared_ptr<_DispatchRegCard> card;
+        bool bKeepFilter;
+    };
+
+    [[nodiscard]] _Table::iterator Find(const _DispatchRegKey& key_) VELMOR_REQUIRES(mtx_);
+    [[nodiscard]] bool IsFilterStored(const _DispatchFilter* filter_) const VELMOR_REQUIRES(mtx_);
+    // Takes the entry out of the table and says how to release its card.
+    [[nodiscard]] _Release Remove(_Table::iterator it_) VELMOR_REQUIRES(mtx_);
+    static void Release(const std::vector<_Release>& cards_);
+
+    std::atomic<bool> bValid_{true};  // cleared once, under mtx_, by clean-up
+    std::atomic<bool> bT_;
+    mutable std::recursive_mutex mtx_;  // guards the members below; re-entrant for callbacks that register again
+    _Table table_ VELMOR_GUARDED_BY(mtx_);
+    std::unordered_multimap<std::size_t, _Table::iterator> index_ VELMOR_GUARDED_BY(mtx_);
+    std::unordered_map<const _DispatchFilter*, int> filterUses_ VELMOR_GUARDED_BY(mtx_);  // stored cards per filter object
+};
+
+}  // namespace velmor

@@ -1,0 +1,153 @@
+// Agents and headers written in Python, as the card reads them: every query asks the
+// Python object anew, attaching the calling thread when needed.
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry_py.hpp"
+
+#include <nanobind/stl/string.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+
+_PyProcessRef dispAgentClass;
+
+nb::handle DispAgentClass() {
+    return dispAgentClass.GetOrBind([] { return nb::module_::import_(modpath::ifroutebroker).attr("_IDispAgent"); });
+}
+
+bool IsInstance(h obj_, h cls_) {
+    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
+}
+
+// A Python object held by a C++ object that may outlive any attached thread: the
+// reference goes with the interpreter attached, or is left to the process at its exit.
+class _HeldPyObject {
+public:
+    explicit _HeldPyObject(h obj_) : obj_(nb::borrow(obj_)) {}
+    _HeldPyObject(const _HeldPyObject&) = delete;
+    _HeldPyObject& operator=(const _HeldPyObject&) = delete;
+    ~_HeldPyObject() {
+        _AttachScope attached;
+        if (attached.canRun())
+            obj_.reset();
+        else
+            (void)obj_.release();
+    }
+    [[nodiscard]] h get() const noexcept { return obj_; }
+
+private:
+    nb::object obj_;
+};
+
+class _PyDispAgent final : public _IDispAgent {
+public:
+    explicit _PyDispAgent(h agent_) : agent_(agent_) {}
+
+    [[nodiscard]] bool _isOperating() const override { return Truth("_isOperating"); }
+    [[nodiscard]] bool _isFwAgent() const override { return Truth("_isFwAgent"); }
+    [[nodiscard]] bool _isXTaskAgent() const override { return Truth("_isXTaskAgent"); }
+    [[nodiscard]] std::optional<long long> _agentTaskID() const override {
+        _AttachScope attached;
+        const nb::object id = agent_.get().attr("_agentTaskID");
+        if (!PyLong_Check(id.ptr()))
+            return std::nullopt;
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(id.ptr(), &overflow);
+        if (v == -1 && PyErr_Occurred() != nullptr)
+            throw nb::python_error();
+        return overflow == 0 ? std::optional<long long>(v) : std::nullopt;
+    }
+    [[nodiscard]] std::optional<std::string> _agentName() const override {
+        _AttachScope attached;
+        const nb::object name = agent_.get().attr("_agentName");
+        if (!nb::isinstance<nb::str>(name))
+            return std::nullopt;
+        return nb::cast<std::string>(name);
+    }
+    [[nodiscard]] const void* _agentIdentity() const noexcept override { return agent_.get().ptr(); }
+    [[nodiscard]] PyObject* _agentPyObject() const noexcept override { return agent_.get().ptr(); }
+
+private:
+    [[nodiscard]] bool Truth(const char* name_) const {
+        _AttachScope attached;
+        return _PyTruth(agent_.get().attr(name_));
+    }
+
+    _HeldPyObject agent_;
+};
+
+class _PyEnvelopeHeader final : public _IFwEnvelopeHeader {
+public:
+    explicit _PyEnvelopeHeader(h header_) : hdr_(header_) {
+        _SetCleanedUpFlag(true);  // a view for one call: nothing of its own to release
+    }
+
+    [[nodiscard]] bool isValid() const override { return Truth("isValid"); }
+    [[nodiscard]] bool isVmoMsgHeader() const override { return Truth("isVmoMsgHeader"); }
+    [[nodiscard]] bool isFwMsgHeader() const override { return Truth("isFwMsgHeader"); }
+    [[nodiscard]] bool isInternalMsg() const override { return Truth("isInternalMsg"); }
+    [[nodiscard]] bool isBroadcastMsg() const override { return Truth("isBroadcastMsg"); }
+    [[nodiscard]] bool isGlobalBroadcastMsg() const override { return Truth("isGlobalBroadcastMsg"); }
+    [[nodiscard]] bool isFwBroadcastMsg() const override { return Truth("isFwBroadcastMsg"); }
+    [[nodiscard]] bool isXTaskBroadcastMsg() const override { return Truth("isXTaskBroadcastMsg"); }
+    [[nodiscard]] std::optional<_MsgID> typeID() const override { return ID("typeID"); }
+    [[nodiscard]] std::optional<_MsgID> channelID() const override { return ID("channelID"); }
+    [[nodiscard]] std::optional<_MsgID> clusterID() const override { return ID("clusterID"); }
+    [[nodiscard]] std::optional<_MsgID> labelID() const override { return ID("labelID"); }
+    [[nodiscard]] std::optional<_MsgID> senderID() const override { return ID("senderID"); }
+    [[nodiscard]] std::optional<_MsgID> receiverID() const override { return ID("receiverID"); }
+    [[nodiscard]] std::shared_ptr<_IFwEnvelopeHeader> CloneHeader() const override { return nullptr; }
+
+private:
+    [[nodiscard]] bool Truth(const char* name_) const {
+        _AttachScope attached;
+        return _PyTruth(hdr_.get().attr(name_));
+    }
+    [[nodiscard]] std::optional<_MsgID> ID(const char* name_) const {
+        _AttachScope attached;
+        _MsgID id = _MsgIDOf(hdr_.get().attr(name_));
+        return id.isNone() ? std::nullopt : std::optional<_MsgID>(std::move(id));
+    }
+
+    _HeldPyObject hdr_;
+};
+
+}  // namespace
+
+std::shared_ptr<_IDispAgent> _DispAgentOf(nb::handle obj_) {
+    if (!obj_.is_valid() || obj_.is_none() || !IsInstance(obj_, DispAgentClass()))
+        return nullptr;
+    if (const std::shared_ptr<_AbsSlotsObject> carried = _FwObjectOf<_AbsSlotsObject>(obj_))
+        if (std::shared_ptr<_IDispAgent> agent = std::dynamic_pointer_cast<_IDispAgent>(carried))
+            return agent;
+    return std::make_shared<_PyDispAgent>(obj_);
+}
+
+std::shared_ptr<_IFwEnvelopeHeader> _EnvelopeHeaderOf(nb::handle obj_) {
+    if (!obj_.is_valid() || obj_.is_none() || !IsInstance(obj_, _IFwEnvelopeHeaderClass()))
+        return nullptr;
+    if (std::shared_ptr<_IFwEnvelopeHeader> header = _FwObjectOf<_IFwEnvelopeHeader>(obj_))
+        return header;
+    return std::make_shared<_PyEnvelopeHeader>(obj_);
+}
+
+_DispatchCallbackArg _DispatchCallbackArgOf(nb::handle obj_) {
+    if (!obj_.is_valid() || obj_.is_none())
+        return {};
+    if (std::shared_ptr<_FwInvocable> invocable = _FwInvocableOf(obj_))
+        return {std::move(invocable), nullptr};
+    return {nullptr, obj_.ptr()};
+}
+
+}  // namespace velmor

@@ -1,0 +1,112 @@
+// The cluster map and a dispatch registry under concurrent use, without the interpreter.
+#include "route_fakes.hpp"
+#include "run_together.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace velmor;
+using velmor::test::FakeAgent;
+using velmor::test::FakeHeader;
+
+constexpr int kThreads = 6;
+constexpr int kRounds = 50;
+constexpr long long kFirstUserID = 1000;  // above the API's lowest user-defined id
+constexpr long long kFirstAppTask = 501003;
+
+class RouteRace : public testing::Test {
+protected:
+    void SetUp() override { _MsgClusterMap::_DepInjection(_EDepInjCmd::eDeInject); }
+    void TearDown() override { _MsgClusterMap::_DepInjection(_EDepInjCmd::eDeInject); }
+};
+
+TEST_F(RouteRace, ClusterCreatesExtensionsAndWalksLoseNothing) {
+    const _MsgID cluster = _MsgID::Int(kFirstUserID);
+    std::atomic<int> failures{0};
+    velmor::test::RunTogether(kThreads, [&](int n) {
+        for (int i = 0; i < kRounds; ++i) {
+            const _MsgID label = _MsgID::Int(kFirstUserID + 100 + n * kRounds + i);
+            if (!_MsgClusterMap::UpdateCluster(cluster, label))
+                ++failures;
+            if (_MsgClusterMap::GetAllClusters(label).size() != 1)
+                ++failures;
+            if (!_MsgClusterMap::IsClusterMember(cluster, label))
+                ++failures;
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
+    const auto stored = _MsgClusterMap::GetCluster(cluster);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->labels()->size(), static_cast<std::size_t>(kThreads * kRounds));
+}
+
+TEST_F(RouteRace, DeInjectionRacingCreatesNeverBreaksAWalk) {
+    velmor::test::RunTogether(kThreads, [&](int n) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (n == 0) {
+                _MsgClusterMap::_DepInjection(_EDepInjCmd::eDeInject);
+                continue;
+            }
+            const _MsgID cluster = _MsgID::Int(kFirstUserID + n);
+            (void)_MsgClusterMap::UpdateCluster(cluster, _MsgID::Int(kFirstUserID + 100 + i));
+            (void)_MsgClusterMap::GetAllClusters(_MsgID::Int(kFirstUserID + 100 + i));
+        }
+    });
+}
+
+TEST_F(RouteRace, RegistrationsLookupsAndDropsAgree) {
+    auto registry = std::make_shared<_DispatchRegistry>(true);
+    std::vector<std::shared_ptr<FakeAgent>> agents;
+    for (int n = 0; n < kThreads; ++n)
+        agents.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n));
+    const FakeHeader header({});
+    std::atomic<int> failures{0};
+    velmor::test::RunTogether(kThreads, [&](int n) {
+        for (int i = 0; i < kRounds; ++i) {
+            auto filter = _DispatchFilter::CreateDispatchFilter({}, {}, _MsgID::Int(kFirstUserID + i));
+            if (!registry->_InsertDispatchFilter(filter, agents[n]))
+                ++failures;
+            const auto targets = registry->_GetAllDispatchTargets(&header);
+            if (std::count_if(targets.begin(), targets.end(), [&](const auto& t) { return t->_dispatchAgent() == agents[n]; }) > 1)
+                ++failures;
+            registry->_DropInvalidTargets();
+        }
+        for (int i = 0; i < kRounds; i += 2)
+            if (!registry->_EraseDispatchFilter(_DispatchFilter::CreateDispatchFilter({}, {}, _MsgID::Int(kFirstUserID + i)),
+                                                agents[n]))
+                ++failures;
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kThreads * kRounds / 2));
+    agents[0]->operating = false;
+    registry->_DropInvalidTargets();
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>((kThreads - 1) * kRounds / 2));
+    registry->CleanUp();
+}
+
+TEST_F(RouteRace, CleanUpOverlappingCallsAnswersNeutrally) {
+    auto registry = std::make_shared<_DispatchRegistry>(true);
+    auto agent = std::make_shared<FakeAgent>(kFirstAppTask);
+    const FakeHeader header({});
+    velmor::test::RunTogether(kThreads, [&](int n) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (n == 0 && i == kRounds / 2)
+                registry->CleanUp();
+            (void)registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter({}, {}, _MsgID::Int(kFirstUserID + i)), agent);
+            (void)registry->_GetAllDispatchTargets(&header);
+            (void)registry->_regSize();
+        }
+    });
+    EXPECT_EQ(registry->_regSize(), 0U);
+    EXPECT_FALSE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), agent));
+}
+
+}  // namespace
