@@ -200,19 +200,7 @@ bool _CoreTaskProfile::Freeze(h tskID_, h tskName_) {
         rlogapi::_LogOEC(true, E::FE_00298);
         return false;
     }
-    const nb::str nameKey = _ProfileKey(_AttrKeys().taskName);
-    if (_PyCheckedStatus(PySequence_Contains(profileAttributes().ptr(), nameKey.ptr())) == 1)
-        _WarnTaskNameReplaced(_EFwPhraseID::eLogMsg_TaskProfile_TID_011, nb::object(profileAttributes()[nameKey]));
-    if (tskName_.is_none()) {
-        rlogapi::_LogOEC(true, E::FE_00299);
-        _SetStatus(_EValidationStatus::eInvalid);
-        return false;
-    }
-    _CompleteFrozenAttrs(*this, _AttrKeys().taskID, tskID_, tskName_);
-    if (_AbsFwProfile::Freeze())
-        return true;
-    rlogapi::_LogOEC(true, E::FE_00708);
-    return false;
+    return _FinishNamedFreeze(*this, {_EFwPhraseID::eLogMsg_TaskProfile_TID_011, E::FE_00299, E::FE_00708}, tskID_, tskName_);
 }
 
 bool _CoreTaskProfile::SetRunnable(h rbl_, h taskName_, h trMask_, h delayedStartMS_) {

@@ -58,25 +58,18 @@ nb::arg Any(const char* name_) {
 }
 
 _PyAttrs KeyAttrs() {
-    const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreTaskProfileKeys& own = P::_TaskKeys();
-    return {_ProfileKeyAttr("_ATTR_KEY_ARGS", base.args),
-            _ProfileKeyAttr("_ATTR_KEY_KWARGS", base.kwargs),
-            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_TASK_ID", base.taskID),
-            _ProfileKeyAttr("_ATTR_KEY_TASK_NAME", base.taskName),
-            _ProfileKeyAttr("_ATTR_KEY_TASK_RIGHTS", base.taskRights),
-            _ProfileKeyAttr("_ATTR_KEY_ENCLOSED_PYTHREAD", base.enclosedPyThread),
-            _ProfileKeyAttr("_ATTR_KEY_AUTO_START_ENCLOSED_PYTHREAD", base.autoStartEnclosedPyThread),
-            _ProfileKeyAttr("_ATTR_KEY_TIMER", own.timer),
-            _ProfileKeyAttr("_ATTR_KEY_RUNNABLE", own.runnable),
-            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_EXT_QUEUE", own.extQueue),
-            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_INT_QUEUE", own.intQueue),
-            _ProfileKeyAttr("_ATTR_KEY_TIMER_PROFILE", own.timerProfile),
-            _ProfileKeyAttr("_ATTR_KEY_RESOURCES_MASK", own.resourcesMask),
-            _ProfileKeyAttr("_ATTR_KEY_EXTERNAL_QUEUE_SIZE", own.externalQueueSize),
-            _ProfileKeyAttr("_ATTR_KEY_DELAYED_START_TIME_SPAN", own.delayedStartTimeSpan),
-            _ProfileKeyAttr("_ATTR_KEY_ON_SIZE_BLOCKING_XQUEUE", own.onSizeBlockingXQueue),
-            _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_TIMER_RESOURCE", own.timerResource)};
+    return _ProfileKeyAttrs("_CoreTaskProfile__ATTR_KEY_TASK_ID",
+                            {_ProfileKeyAttr("_ATTR_KEY_TIMER", own.timer),
+                             _ProfileKeyAttr("_ATTR_KEY_RUNNABLE", own.runnable),
+                             _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_EXT_QUEUE", own.extQueue),
+                             _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_INT_QUEUE", own.intQueue),
+                             _ProfileKeyAttr("_ATTR_KEY_TIMER_PROFILE", own.timerProfile),
+                             _ProfileKeyAttr("_ATTR_KEY_RESOURCES_MASK", own.resourcesMask),
+                             _ProfileKeyAttr("_ATTR_KEY_EXTERNAL_QUEUE_SIZE", own.externalQueueSize),
+                             _ProfileKeyAttr("_ATTR_KEY_DELAYED_START_TIME_SPAN", own.delayedStartTimeSpan),
+                             _ProfileKeyAttr("_ATTR_KEY_ON_SIZE_BLOCKING_XQUEUE", own.onSizeBlockingXQueue),
+                             _ProfileKeyAttr("_CoreTaskProfile__ATTR_KEY_TIMER_RESOURCE", own.timerResource)});
 }
 
 _PyAttrs QueryAttrs() {

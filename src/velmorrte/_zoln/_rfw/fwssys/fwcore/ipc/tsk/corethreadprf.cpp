@@ -161,19 +161,7 @@ bool _CoreThreadProfile::Freeze(h thrdID_, h thrdName_) {
         rlogapi::_LogOEC(true, E::FE_00333);
         return false;
     }
-    const nb::str nameKey = _ProfileKey(_AttrKeys().taskName);
-    if (_PyCheckedStatus(PySequence_Contains(profileAttributes().ptr(), nameKey.ptr())) == 1)
-        _WarnTaskNameReplaced(_EFwPhraseID::eLogMsg_ThreadProfile_TID_008, nb::object(profileAttributes()[nameKey]));
-    if (thrdName_.is_none()) {
-        rlogapi::_LogOEC(true, E::FE_00334);
-        _SetStatus(_EValidationStatus::eInvalid);
-        return false;
-    }
-    _CompleteFrozenAttrs(*this, _AttrKeys().taskID, thrdID_, thrdName_);
-    if (_AbsFwProfile::Freeze())
-        return true;
-    rlogapi::_LogOEC(true, E::FE_00715);
-    return false;
+    return _FinishNamedFreeze(*this, {_EFwPhraseID::eLogMsg_ThreadProfile_TID_008, E::FE_00334, E::FE_00715}, thrdID_, thrdName_);
 }
 
 bool _CoreThreadProfile::Accept(std::initializer_list<std::pair<const std::string*, h>> attrs_) {

@@ -46,17 +46,10 @@ nb::arg Any(const char* name_) {
 }
 
 _PyAttrs KeyAttrs() {
-    const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreThreadProfileKeys& own = P::_ThreadKeys();
-    return {_ProfileKeyAttr("_ATTR_KEY_ARGS", base.args),
-            _ProfileKeyAttr("_ATTR_KEY_KWARGS", base.kwargs),
-            _ProfileKeyAttr("_CoreThreadProfile__ATTR_KEY_TASK_ID", base.taskID),
-            _ProfileKeyAttr("_ATTR_KEY_TASK_NAME", base.taskName),
-            _ProfileKeyAttr("_ATTR_KEY_TASK_RIGHTS", base.taskRights),
-            _ProfileKeyAttr("_ATTR_KEY_ENCLOSED_PYTHREAD", base.enclosedPyThread),
-            _ProfileKeyAttr("_ATTR_KEY_AUTO_START_ENCLOSED_PYTHREAD", base.autoStartEnclosedPyThread),
-            _ProfileKeyAttr("_ATTR_KEY_XTASK_CONN", own.xtaskConn),
-            _ProfileKeyAttr("_ATTR_KEY_THREAD_TARGET", own.threadTarget)};
+    return _ProfileKeyAttrs("_CoreThreadProfile__ATTR_KEY_TASK_ID",
+                            {_ProfileKeyAttr("_ATTR_KEY_XTASK_CONN", own.xtaskConn),
+                             _ProfileKeyAttr("_ATTR_KEY_THREAD_TARGET", own.threadTarget)});
 }
 
 _PyAttrs QueryAttrs() {

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,21 @@ template <class P, class F>
 // A key as a class constant.
 [[nodiscard]] inline _PyAttr _ProfileKeyAttr(const char* name_, const std::string& key_) {
     return {name_, _ProfileKey(key_)};
+}
+
+// The class constants of the keys every profile has, then the class's own (ownKeys_);
+// taskIdName_ is the class's private name of the task-id key.
+[[nodiscard]] inline _PyAttrs _ProfileKeyAttrs(const char* taskIdName_, std::initializer_list<_PyAttr> ownKeys_) {
+    const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
+    _PyAttrs attrs{_ProfileKeyAttr("_ATTR_KEY_ARGS", base.args),
+                   _ProfileKeyAttr("_ATTR_KEY_KWARGS", base.kwargs),
+                   _ProfileKeyAttr(taskIdName_, base.taskID),
+                   _ProfileKeyAttr("_ATTR_KEY_TASK_NAME", base.taskName),
+                   _ProfileKeyAttr("_ATTR_KEY_TASK_RIGHTS", base.taskRights),
+                   _ProfileKeyAttr("_ATTR_KEY_ENCLOSED_PYTHREAD", base.enclosedPyThread),
+                   _ProfileKeyAttr("_ATTR_KEY_AUTO_START_ENCLOSED_PYTHREAD", base.autoStartEnclosedPyThread)};
+    attrs.insert(attrs.end(), ownKeys_);
+    return attrs;
 }
 
 }  // namespace velmor

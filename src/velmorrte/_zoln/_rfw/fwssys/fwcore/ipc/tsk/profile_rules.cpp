@@ -205,21 +205,30 @@ std::optional<nb::object> _CheckedRightsMask(h trMask_, bool bXTask_, _EFwErrorC
     return nb::borrow(trMask_);
 }
 
-void _WarnTaskNameReplaced(_EFwPhraseID text_, h heldName_) {
-    const std::string fmt = _FwTDbCore::GetText(text_);
-    const nb::object msg = nb::str(fmt.data(), fmt.size()).attr("format")(heldName_);
-    rlogapi::_LogWarning(nb::cast<std::string>(nb::str(msg)));
-}
-
-void _CompleteFrozenAttrs(_AbsFwProfile& p_, const std::string& idKey_, h id_, h name_) {
+bool _FinishNamedFreeze(_AbsFwProfile& p_, const _NamedFreezeCodes& codes_, h id_, h name_) {
     const _ProfileAttrKeys& keys = _AbsFwProfile::_AttrKeys();
-    _StoreProfileAttr(p_, idKey_, id_);
-    if (!name_.is_none())
-        _StoreProfileAttr(p_, keys.taskName, name_);
+    const nb::object attrs = p_.profileAttributes();
+    const nb::str nameKey = _ProfileKey(keys.taskName);
+    if (_PyCheckedStatus(PySequence_Contains(attrs.ptr(), nameKey.ptr())) == 1) {
+        const std::string fmt = _FwTDbCore::GetText(codes_.nameReplaced);
+        const nb::object msg = nb::str(fmt.data(), fmt.size()).attr("format")(nb::object(attrs[nameKey]));
+        rlogapi::_LogWarning(nb::cast<std::string>(nb::str(msg)));
+    }
+    if (name_.is_none()) {
+        rlogapi::_LogOEC(true, codes_.noName);
+        p_._SetStatus(_EValidationStatus::eInvalid);
+        return false;
+    }
+    _StoreProfileAttr(p_, keys.taskID, id_);
+    _StoreProfileAttr(p_, keys.taskName, name_);
     if (_ProfileAttr(p_, keys.args).is_none())
         _StoreProfileAttr(p_, keys.args, nb::list());
     if (_ProfileAttr(p_, keys.kwargs).is_none())
         _StoreProfileAttr(p_, keys.kwargs, nb::dict());
+    if (p_._AbsFwProfile::Freeze())
+        return true;
+    rlogapi::_LogOEC(true, codes_.baseRefused);
+    return false;
 }
 
 void _StoreProfileAttr(_AbsFwProfile& p_, const std::string& key_, h value_) {

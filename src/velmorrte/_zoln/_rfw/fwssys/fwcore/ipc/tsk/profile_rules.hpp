@@ -96,11 +96,17 @@ struct _ArgsSetterCodes {
 [[nodiscard]] std::optional<nanobind::object> _CheckedRightsMask(nanobind::handle trMask_, bool bXTask_,
                                                                  _EFwErrorCode kindCode_);
 
-// The warning that a freeze replaces the task name the profile holds.
-void _WarnTaskNameReplaced(_EFwPhraseID text_, nanobind::handle heldName_);
-
-// The freeze's completion: the id, the name when given, and empty arguments where none.
-void _CompleteFrozenAttrs(_AbsFwProfile& p_, const std::string& idKey_, nanobind::handle id_, nanobind::handle name_);
+// The last steps of a freeze, alike in both profiles: the warning (nameReplaced) when the
+// profile holds a task name already; without a name the profile turns invalid (noName);
+// else the id, the name and empty arguments where none are stored and the base freezes
+// (baseRefused when it does not).
+struct _NamedFreezeCodes {
+    _EFwPhraseID nameReplaced;
+    _EFwErrorCode noName;
+    _EFwErrorCode baseRefused;
+};
+[[nodiscard]] bool _FinishNamedFreeze(_AbsFwProfile& p_, const _NamedFreezeCodes& codes_, nanobind::handle id_,
+                                      nanobind::handle name_);
 
 // Stores value_ under key_ in the profile's dictionary; nothing once it is gone.
 void _StoreProfileAttr(_AbsFwProfile& p_, const std::string& key_, nanobind::handle value_);
