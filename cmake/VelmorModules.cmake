@@ -68,20 +68,18 @@ function(velmor_write_module_paths names)
   file(CONFIGURE OUTPUT "${VELMOR_GEN_INCLUDE_DIR}/velmorrte/module_paths.hpp" CONTENT "${text}" @ONLY)
 endfunction()
 
-# Declares one deliverable: its hand-written entry <name>_module.cpp beside its
-# sources, or a generated entry that only imports what it loads.
+# Declares one deliverable: an extension module whose PyInit enters the core, which
+# imports what the module loads and runs the module's VELMOR_MODULE body, if any
+# (<name>_module.cpp, in the library velmor_module_bodies).
 function(velmor_add_module name dotted loadText)
   velmor_module_dir("${dotted}" dir)
-  set(entry "${CMAKE_SOURCE_DIR}/src/${dir}/${name}_module.cpp")
-  if(NOT EXISTS "${entry}")
-    set(VELMOR_MODULE_NAME ${name})
-    set(entry "${CMAKE_BINARY_DIR}/gen/modules/${name}_module.cpp")
-    configure_file("${CMAKE_SOURCE_DIR}/cmake/module_stub.cpp.in" "${entry}" @ONLY)
-  endif()
+  set(VELMOR_MODULE_NAME ${name})
+  set(VELMOR_MODULE_LOADS "${loadText}")
+  set(entry "${CMAKE_BINARY_DIR}/gen/modules/${name}_init.cpp")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/module_init.cpp.in" "${entry}" @ONLY)
   set(target velmor_mod_${name})
   nanobind_add_module(${target} FREE_THREADED NB_SHARED NB_SUPPRESS_WARNINGS "${entry}")
-  target_link_libraries(${target} PRIVATE velmor_core velmor_warnings)
-  target_compile_definitions(${target} PRIVATE "VELMOR_MODULE_LOADS=\"${loadText}\"")
+  target_link_libraries(${target} PRIVATE velmor_module_bodies velmor_warnings)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY "${VELMOR_PY_DIR}/${dir}")

@@ -5,7 +5,6 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace nb = nanobind;
@@ -56,17 +55,6 @@ void _BindModuleImports(nb::module_& m_, std::span<const _ModuleImport> imports_
     m_.def("__getattr__", [m = nb::borrow(m_), deferred = std::move(deferred)](const nb::str& name) {
         return BindDeferred(m, deferred, name);
     });
-}
-
-void _ImportModuleLoads(const char* modulePaths_) {
-    std::string_view rest(modulePaths_);
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string path(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        if (!path.empty())
-            (void)nb::module_::import_(path.c_str());  // the import itself is the point
-    }
 }
 
 }  // namespace velmor

@@ -1,7 +1,10 @@
 #pragma once
-// The entry of every deliverable. VELMOR_MODULE(name, m) { ... } first imports,
-// in order, the modules the deliverable loads (VELMOR_MODULE_LOADS, set by the
-// build from the deliverables table), then runs the body, which registers names.
+// The entry of every deliverable. Its extension module holds nothing but PyInit,
+// which calls _EnterModule: that imports, in order, the modules the deliverable
+// loads (from the deliverables table), then runs the body that
+// VELMOR_MODULE(name, m) { ... } registered under the module's table name. The
+// bodies live in one library (velmor_module_bodies), so an extension module
+// compiles in no time.
 #include <nanobind/nanobind.h>
 
 #include <span>
@@ -22,20 +25,20 @@ struct _ModuleImport {
 // per module. Throws nanobind::python_error when an import fails.
 void _BindModuleImports(nanobind::module_& m_, std::span<const _ModuleImport> imports_);
 
-// Imports each module of a comma-separated list of dotted paths; throws
-// nanobind::python_error when one fails, which fails the importing module.
-void _ImportModuleLoads(const char* modulePaths_);
+using _ModuleBody = void (*)(nanobind::module_&);
+
+// Records body_ as what binds the names of module name_ (its table name); true.
+// Runs while the core loads, before any module enters.
+bool _RegisterModuleBody(const char* name_, _ModuleBody body_);
+
+// The PyInit of module name_ (table name; loads_: the dotted paths it imports first,
+// comma-separated). Both texts must outlive the process: the extension's literals.
+PyObject* _EnterModule(const char* name_, const char* loads_);
 
 }  // namespace velmor
 
-#ifndef VELMOR_MODULE_LOADS
-#define VELMOR_MODULE_LOADS ""
-#endif
-
-#define VELMOR_MODULE(name, m)                                  \
-    static void VelmorRegister_##name(nanobind::module_& m);    \
-    NB_MODULE(name, m) {                                        \
-        ::velmor::_ImportModuleLoads(VELMOR_MODULE_LOADS);      \
-        VelmorRegister_##name(m);                               \
-    }                                                           \
+#define VELMOR_MODULE(name, m)                                                  \
+    static void VelmorRegister_##name(nanobind::module_& m);                    \
+    [[maybe_unused]] static const bool velmorModuleBody_##name =                \
+        ::velmor::_RegisterModuleBody(#name, &VelmorRegister_##name);           \
     static void VelmorRegister_##name(nanobind::module_& m)

@@ -9,6 +9,11 @@
 
 namespace velmor {
 
+// A built-in type (PyLong_Type, ...) as a handle.
+[[nodiscard]] inline nanobind::handle _PyBuiltinType(PyTypeObject& type_) {
+    return reinterpret_cast<PyObject*>(&type_);
+}
+
 // The truth value of obj_, as `if obj_:` takes it; throws nanobind::python_error when
 // the object's __bool__ or __len__ raises.
 [[nodiscard]] inline bool _PyTruth(nanobind::handle obj_) {

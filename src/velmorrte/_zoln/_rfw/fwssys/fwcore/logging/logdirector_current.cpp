@@ -49,10 +49,6 @@ std::shared_ptr<_IAppTaskConnLink> AppTaskConnOf(const std::shared_ptr<_ProxyInf
     return ci->utConn();
 }
 
-std::string PhraseText(_EFwPhraseID id_) {
-    return _FwTDbCore::GetText(id_);
-}
-
 std::string MarkerLines(std::string text_, const std::string& marker_) {
     std::string out;
     for (const char c : text_) {
@@ -120,10 +116,10 @@ std::optional<std::pair<std::string, bool>> _LogDirector::_SummaryText(bool bLcC
     const std::string lf(_CommonDefines::_CHAR_SIGN_LF);
     const std::string dash(_CommonDefines::_DASH_LINE_LONG);
     const auto count = [&d](_ELogType t_) { return d->Count(static_cast<int>(t_)); };
-    const std::string stats = PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_01) + std::to_string(count(_ELogType::FTL)) +
-                              PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_02) + std::to_string(count(_ELogType::ERR)) +
-                              PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_03) + std::to_string(count(_ELogType::WNG)) +
-                              PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_04) + std::to_string(count(_ELogType::INF)) +
+    const std::string stats = _FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_01) + std::to_string(count(_ELogType::FTL)) +
+                              _FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_02) + std::to_string(count(_ELogType::ERR)) +
+                              _FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_03) + std::to_string(count(_ELogType::WNG)) +
+                              _FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_04) + std::to_string(count(_ELogType::INF)) +
                               std::string(_CommonDefines::_CHAR_SIGN_RIGHT_PARANTHESIS) + lf;
     const bool framed = bLcCall_ && releaseMode;
     std::string p = framed ? lf + dash + lf : std::string();
@@ -131,8 +127,8 @@ std::optional<std::pair<std::string, bool>> _LogDirector::_SummaryText(bool bLcC
     if (!releaseMode && first) {
         const std::string marker(3, _CommonDefines::_CHAR_SIGN_LARGER_THAN[0]);
         const std::string block = MarkerLines(
-            _FormatText(PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_06), first->ToString()) +
-                PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_07),
+            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_06), first->ToString()) +
+                _FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_07),
             marker);
         p += lf + marker + lf + marker + " " + block + lf + marker;
         p += lf + stats;
@@ -140,7 +136,7 @@ std::optional<std::pair<std::string, bool>> _LogDirector::_SummaryText(bool bLcC
     if (framed) {
         // Without both time points there is no run time to show: the line is left out.
         if (const std::optional<std::string> run = _KpiSpanText(_ELcKpiID::eLogApiDestroy, _ELcKpiID::eTextDBFirstFetch))
-            p += _FormatText(PhraseText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_11), *run) + lf;
+            p += _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_11), *run) + lf;
         p += dash + lf;
     }
     return std::pair(std::move(p), first != nullptr);

@@ -33,10 +33,6 @@ bool IsCreateLogOnly(_Opt option_) {
     return static_cast<int>(option_) > static_cast<int>(_Opt::eSetErrorOnly);
 }
 
-std::string PhraseText(_EFwPhraseID id_) {
-    return _FwTDbCore::GetText(id_);
-}
-
 // A task's UID as an entry field.
 _LogValue UIDValue(std::optional<long long> uid_) {
     return uid_ ? _LogValue(*uid_) : _LogValue();
@@ -84,7 +80,7 @@ std::string UnhandledMessage(const _LogValue& xcp_) {
     const nb::object wrapped = nb::getattr(obj, "_enclosedXcp", nb::none());
     const std::string cls = wrapped.is_none() ? std::string(_CommonDefines::_STR_EMPTY)
                                               : nb::cast<std::string>(nb::str(wrapped.type().attr("__name__")));
-    return _FormatText(PhraseText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_01), cls,
+    return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_01), cls,
                        _LogValueOf(nb::getattr(obj, "uniqueID", nb::none())),
                        _LogValueOf(nb::getattr(obj, "shortMessage", nb::none())));
 }
@@ -103,8 +99,8 @@ _LogValue CurrentThreadName() {
 // The text composed for an error held back behind the task's current error.
 std::string HeldBackText(const std::string& newKind_, const std::string& curKind_, const _LogValue& curUID_,
                          const _LogItem& entry_) {
-    return _FormatText(PhraseText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_02), newKind_, curKind_, curUID_) +
-           _FormatText(PhraseText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_03), entry_.uniqueID(), entry_.shortMessage());
+    return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_02), newKind_, curKind_, curUID_) +
+           _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_03), entry_.uniqueID(), entry_.shortMessage());
 }
 
 // An entry that is neither printed nor kept (a non-error entry refused) is released
@@ -148,7 +144,7 @@ _LogOutcome _LogDirector::_AddLogOutcome(_ELogType logType_, const _AddLogReques
     if (!group)
         return {};
     if (option == _Opt::ePrintXcpOnly) {
-        d->LMPrint(_FormatText(PhraseText(_EFwPhraseID::eLogDirector_AddLog_FmtStr_01), _LogUtil::GetLogTimestamp(),
+        d->LMPrint(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_AddLog_FmtStr_01), _LogUtil::GetLogTimestamp(),
                                CurrentThreadName(), request_.msg),
                    _EColorCode::RED);
         return {};
@@ -322,7 +318,7 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
         else if (!_LogErrorCode::_IsValidFwErrorCode(number))
             warning = _EFwPhraseID::eMisc_Shared_Logging_003;
         if (warning)
-            (void)_AddLogOutcome(_ELogType::WNG, {.msg = _FormatText(PhraseText(*warning), code)});
+            (void)_AddLogOutcome(_ELogType::WNG, {.msg = _FormatText(_FwTDbCore::GetText(*warning), code)});
     }
 
     const std::shared_ptr<_TaskInfo> ci = pi ? pi->curTaskInfo() : nullptr;
@@ -402,7 +398,7 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
         std::optional<std::string> composed;
         if (fatal) {
             ej->_SetErrorImpact(_EErrorImpact::eNIByExistingFatalError);
-            const std::string word = PhraseText(_EFwPhraseID::eMisc_Fatal);
+            const std::string word = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Fatal);
             composed = HeldBackText(word, word, taskError->currentErrorUniqueID(), *entry);
             entry->_Adapt({.shortMsg = *composed});
         }
@@ -421,9 +417,9 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
         (void)taskError->ClearError();
         return entry;
     }
-    const std::string curKind = PhraseText(taskError->isFatalError() ? _EFwPhraseID::eMisc_Fatal : _EFwPhraseID::eMisc_User);
+    const std::string curKind = _FwTDbCore::GetText(taskError->isFatalError() ? _EFwPhraseID::eMisc_Fatal : _EFwPhraseID::eMisc_User);
     ej->_SetErrorImpact(_EErrorImpact::eNIByExistingUserError);
-    const std::string composed = HeldBackText(PhraseText(_EFwPhraseID::eMisc_User), curKind, taskError->currentErrorUniqueID(), *entry);
+    const std::string composed = HeldBackText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_User), curKind, taskError->currentErrorUniqueID(), *entry);
     entry->_Adapt({.shortMsg = composed});
     hold_.Release();
     d_.LMPrint(composed, _EColorCode::RED);

@@ -33,10 +33,6 @@ nb::object ValueAttrOf(nb::handle obj_) {
     return AttrOrNone(obj_, _EFwPhraseID::eMisc_Value, "value");
 }
 
-nb::handle IntType() {
-    return reinterpret_cast<PyObject*>(&PyLong_Type);
-}
-
 // Holds the host lock for a scope; the release runs on every exit.
 class _HostLockScope {
 public:
@@ -66,7 +62,7 @@ _AtomicInteger::_AtomicInteger(nb::handle value_) {
         rlogapi::_LogOEC(true, _EFwErrorCode::FE_00420);
         v_ = nb::none();
     } else {
-        (void)_BaseKit::_IsInstance(held, IntType());  // reports a holder of no integer, accepted all the same
+        (void)_BaseKit::_IsInstance(held, _PyBuiltinType(PyLong_Type));  // reports a holder of no integer, accepted all the same
         bA_ = true;
         v_ = nb::borrow(value_);
     }
@@ -158,7 +154,7 @@ int _AtomicInteger::_Compare(nb::handle other_) {
     }
     nb::object operand = ValueAttrOf(other_);
     if (operand.is_none()) {
-        if (!_BaseKit::_IsInstance(other_, IntType()))
+        if (!_BaseKit::_IsInstance(other_, _PyBuiltinType(PyLong_Type)))
             return kRefusedType;
         operand = nb::borrow(other_);
     } else {

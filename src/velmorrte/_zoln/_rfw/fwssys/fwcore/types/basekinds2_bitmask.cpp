@@ -19,10 +19,6 @@ nb::handle IntFlag() {
     return hostIntFlag.GetOrBind([] { return _HostEnumBase("IntFlag"); });
 }
 
-nb::handle IntType() {
-    return reinterpret_cast<PyObject*>(&PyLong_Type);
-}
-
 // The flags argument as a list: a list as it is, anything else as its only element.
 nb::list FlagList(nb::handle flags_) {
     if (_BaseKit::_IsInstance(flags_, reinterpret_cast<PyObject*>(&PyList_Type), false))
@@ -64,11 +60,11 @@ nb::object ApplyEnumFlags(_EApply apply_, nb::handle mask_, nb::handle flags_, b
 }
 
 nb::object ApplyIntegerFlags(_EApply apply_, nb::handle mask_, nb::handle flags_) {
-    if (!_BaseKit::_IsInstance(mask_, IntType()))
+    if (!_BaseKit::_IsInstance(mask_, _PyBuiltinType(PyLong_Type)))
         return nb::none();
     nb::object result = nb::borrow(mask_);
     for (nb::handle flag : FlagList(flags_)) {
-        if (!_BaseKit::_IsInstance(flag, IntType()))
+        if (!_BaseKit::_IsInstance(flag, _PyBuiltinType(PyLong_Type)))
             return nb::none();
         // A flag member's own NOT stays within its class; the plain integer's clears exactly its bits.
         nb::object complement = _PyChecked(PyNumber_Invert(_PyChecked(PyNumber_Index(flag.ptr())).ptr()));
@@ -99,10 +95,10 @@ bool _EBitMask::IsEnumBitFlagSet(nb::handle eBitMask_, nb::handle eBitFlags_, bo
 }
 
 bool _EBitMask::IsIntegerBitFlagSet(nb::handle iBitMask_, nb::handle iBitFlags_) {
-    if (!_BaseKit::_IsInstance(iBitMask_, IntType()))
+    if (!_BaseKit::_IsInstance(iBitMask_, _PyBuiltinType(PyLong_Type)))
         return false;
     for (nb::handle flag : FlagList(iBitFlags_)) {
-        if (!_BaseKit::_IsInstance(flag, IntType()) || !IsSet(iBitMask_, flag))
+        if (!_BaseKit::_IsInstance(flag, _PyBuiltinType(PyLong_Type)) || !IsSet(iBitMask_, flag))
             return false;
     }
     return true;
@@ -126,7 +122,7 @@ nb::object _EBitMask::RemoveIntegerBitFlag(nb::handle iBitMask_, nb::handle iBit
 
 nb::object _EBitMask::GetIntegerBitFlagsList(nb::handle iBitMask_) {
     nb::list kinds;
-    kinds.append(IntType());
+    kinds.append(_PyBuiltinType(PyLong_Type));
     kinds.append(IntFlag());
     if (!_BaseKit::_IsInstance(iBitMask_, kinds))
         return nb::none();

@@ -14,6 +14,11 @@ namespace velmor {
 [[nodiscard]] nanobind::handle _PxsSeedClass();
 [[nodiscard]] bool _IsPxsSeed(nanobind::handle obj_);
 
+// An error id as the plain integer the exceptions carry.
+[[nodiscard]] inline nanobind::int_ _PxsCodeOf(_EPxsTXErrorID id_) {
+    return nanobind::int_(static_cast<int>(id_));
+}
+
 // The set-up of the module pxsconsts, in its load order.
 void _BindPxsConstsNames(nanobind::module_& m_);  // the neighbours' names and SIGKILL
 void _BindPxsTXErrorID(nanobind::module_& m_);    // _EPxsTXErrorID

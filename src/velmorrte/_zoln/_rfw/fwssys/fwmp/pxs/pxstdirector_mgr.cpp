@@ -19,10 +19,6 @@ namespace {
 
 using h = nb::handle;
 
-nb::int_ Code(_EPxsTXErrorID id_) {
-    return nb::int_(static_cast<int>(id_));
-}
-
 // The registered guide's attribute; before the injection there is no guide, and the
 // host's AttributeError says so.
 nb::object GuideAttr(const char* name_) {
@@ -61,7 +57,7 @@ nb::str TokenName(h puid_) {
         msg = msg + _PxsFormat(_EFwPhraseID::eLogMsg_PxsTokenMgr_TID_002, name_);
     _PxsXcpArgs args;
     args.msg = msg;
-    args.code = Code(_EPxsTXErrorID::eCreateRteToken);
+    args.code = _PxsCodeOf(_EPxsTXErrorID::eCreateRteToken);
     _PxsRaise(_NewPxsPSException(args));
 }
 
@@ -92,7 +88,7 @@ nb::object CreateToken(h puid_, h maxSDSize_) {
 [[noreturn]] void RaiseOpenFailure(nb::object msg_) {
     _PxsXcpArgs args;
     args.msg = std::move(msg_);
-    args.code = Code(_EPxsTXErrorID::eOpenRteToken);
+    args.code = _PxsCodeOf(_EPxsTXErrorID::eOpenRteToken);
     _PxsRaise(_NewPxsTSException(args));
 }
 

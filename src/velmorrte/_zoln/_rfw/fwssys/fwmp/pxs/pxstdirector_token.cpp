@@ -137,16 +137,12 @@ nb::str Prefix() {
     return _PxsFormat(_EFwPhraseID::eLogMsg_PxsException_TID_009, nb::int_(_PxsProcessID()));
 }
 
-nb::int_ Code(_EPxsTXErrorID id_) {
-    return nb::int_(static_cast<int>(id_));
-}
-
 // ---- Reading.
 
 nb::object ReadFailure(const nb::str& prefix_, const nb::str& text_, h xcp_) {
     _PxsXcpArgs args;
     args.msg = nb::object(prefix_ + text_);
-    args.code = Code(_EPxsTXErrorID::eUnlinkRteToken);
+    args.code = _PxsCodeOf(_EPxsTXErrorID::eUnlinkRteToken);
     args.xcp = nb::borrow(xcp_);
     return _NewPxsPSException(args);
 }
@@ -164,7 +160,7 @@ long long IntOf(h obj_) {
 nb::object WriteFailure(nb::object msg_, h xcp_, h maxXPS_) {
     _PxsXcpArgs args;
     args.msg = std::move(msg_);
-    args.code = Code(_EPxsTXErrorID::eWriteRteToken);
+    args.code = _PxsCodeOf(_EPxsTXErrorID::eWriteRteToken);
     args.xcp = nb::borrow(xcp_);
     args.maxXPS = nb::borrow(maxXPS_);
     return _NewPxsTSException(args);

@@ -23,7 +23,7 @@ namespace {
 using h = nb::handle;
 using E = _EFwErrorCode;
 
-_PyProcessRef profileClass;
+_PyProcessRef taskProfileClass;
 
 PyObject* Type(PyTypeObject& type_) {
     return reinterpret_cast<PyObject*>(&type_);
@@ -63,7 +63,7 @@ _CoreTaskProfileKeys FetchKeys() {
 }
 
 // The handler list of the class, in the order the validation applies it.
-nb::list MakeHandlers(h cls_) {
+nb::list MakeTaskHandlers(h cls_) {
     const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreTaskProfileKeys& own = _CoreTaskProfile::_TaskKeys();
     nb::list handlers;
@@ -113,7 +113,7 @@ nb::object _CoreTaskProfile::_Create(const _CoreTaskProfileArgs& args_) {
 void _CoreTaskProfile::_Construct(h self_, const _CoreTaskProfileArgs& args_) {
     const _ProfileAttrKeys& base = _AttrKeys();
     const _CoreTaskProfileKeys& own = _TaskKeys();
-    (void)_ProfileHandlersInForce(self_, [] { return MakeHandlers(_CoreTaskProfileClass()); });
+    (void)_ProfileHandlersInForce(self_, [] { return MakeTaskHandlers(_CoreTaskProfileClass()); });
     std::optional<nb::dict> attrs =
         _AssembleProfileAttrs({{&own.runnable, args_.rbl},
                                {&base.taskName, args_.taskName},
@@ -397,11 +397,11 @@ std::shared_ptr<_CoreTaskProfile> _CoreTaskProfileOf(h prf_) noexcept {
 }
 
 nb::handle _CoreTaskProfileClass() {
-    return profileClass.GetOrImport(modpath::coretaskprf);
+    return taskProfileClass.GetOrImport(modpath::coretaskprf);
 }
 
 void _SetCoreTaskProfileClass(h cls_) {
-    (void)profileClass.BindOnce(cls_);
+    (void)taskProfileClass.BindOnce(cls_);
 }
 
 }  // namespace velmor

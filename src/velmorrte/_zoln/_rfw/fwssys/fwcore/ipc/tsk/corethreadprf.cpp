@@ -23,7 +23,7 @@ namespace {
 using h = nb::handle;
 using E = _EFwErrorCode;
 
-_PyProcessRef profileClass;
+_PyProcessRef threadProfileClass;
 _PyProcessRef connClass;
 _PyProcessRef agentClass;
 
@@ -31,7 +31,7 @@ h TaskInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(modpath::ifxtasks).attr(name_); });
 }
 
-nb::list MakeHandlers(h cls_) {
+nb::list MakeThreadHandlers(h cls_) {
     const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreThreadProfileKeys& own = _CoreThreadProfile::_ThreadKeys();
     nb::list handlers;
@@ -101,7 +101,7 @@ nb::object _CoreThreadProfile::_Create(const _CoreThreadProfileArgs& args_) {
 void _CoreThreadProfile::_Construct(h self_, const _CoreThreadProfileArgs& args_) {
     const _ProfileAttrKeys& base = _AttrKeys();
     const _CoreThreadProfileKeys& own = _ThreadKeys();
-    (void)_ProfileHandlersInForce(self_, [] { return MakeHandlers(_CoreThreadProfileClass()); });
+    (void)_ProfileHandlersInForce(self_, [] { return MakeThreadHandlers(_CoreThreadProfileClass()); });
     std::optional<nb::dict> attrs = _AssembleProfileAttrs({{&own.xtaskConn, args_.utaskConn},
                                                            {&base.taskName, args_.taskName},
                                                            {&base.enclosedPyThread, args_.enclHThrd},
@@ -283,11 +283,11 @@ std::shared_ptr<_CoreThreadProfile> _CoreThreadProfileOf(h prf_) noexcept {
 }
 
 nb::handle _CoreThreadProfileClass() {
-    return profileClass.GetOrImport(modpath::corethreadprf);
+    return threadProfileClass.GetOrImport(modpath::corethreadprf);
 }
 
 void _SetCoreThreadProfileClass(h cls_) {
-    (void)profileClass.BindOnce(cls_);
+    (void)threadProfileClass.BindOnce(cls_);
 }
 
 }  // namespace velmor
