@@ -7,7 +7,7 @@
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtaskcfgbase.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +137,21 @@ TEST(XTaskSetupImpl, InterfaceBridges) {
     itf.SetAliasName(std::nullopt);
     EXPECT_FALSE(itf.isValid());
     EXPECT_EQ(itf.runPhaseFrequencyMS(), -1);
+}
+
+TEST(XTaskSetupExt, CloneThroughTheInterface) {
+    LoadLogging();
+    velmor::_XTaskSetupExt ext;
+    ext._BookTaskID();
+    ext._SetMainXTask(true);
+    ext._Freeze();
+    const auto copy = std::dynamic_pointer_cast<velmor::_XTaskSetupExt>(static_cast<velmor::_ITaskConfig&>(ext).CloneProfile());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isFrozen());
+    EXPECT_TRUE(copy->isMainTask());
+    EXPECT_EQ(copy->_bookedTaskID(), ext._bookedTaskID());
+    ext._CleanUp();
+    EXPECT_EQ(static_cast<velmor::_ITaskConfig&>(ext).CloneProfile(), nullptr);
 }
 
 }  // namespace
