@@ -40,6 +40,10 @@ Step Freq(long long ms_) { return [ms_](_XTaskCfgBase& p) { p._SetRunPhaseFreque
 Step Main(bool vv_) { return [vv_](_XTaskCfgBase& p) { p._SetMainXTask(vv_); }; }
 Step Freeze(bool bCheck_) { return [bCheck_](_XTaskCfgBase& p) { p._Freeze(bCheck_); }; }
 Step Privileged() { return [](_XTaskCfgBase& p) { p._SetPrivilegedTask(true); }; }
+Step Setup() { return [](_XTaskCfgBase& p) { p._SetSetupPhaseEnabled(true); }; }
+Step Teardown() { return [](_XTaskCfgBase& p) { p._SetTeardownPhaseEnabled(true); }; }
+Step Alias(const char* alias_) { return [alias_](_XTaskCfgBase& p) { p._SetAliasName(nb::str(alias_)); }; }
+Step MaxProcTime(long long ms_) { return [ms_](_XTaskCfgBase& p) { p._SetRunPhaseMaxProcessingTimeMS(nb::int_(ms_)); }; }
 
 struct MaskCase {
     const char* name;
@@ -54,6 +58,14 @@ const std::vector<MaskCase>& MaskCases() {
         {"SyncClearsDefaultFrequency", {Sync(true)}, 24, {}},
         {"SyncOffKeepsSingleCycle", {Sync(true), Sync(false)}, 16, {}},
         {"RunPhaseOff", {Run(false)}, 2, {}},
+        {"Privileged", {Privileged()}, 274, {}},
+        {"SetupAndTeardown", {Setup(), Teardown()}, 658, {}},
+        {"ExternalQueue", {Queue(true)}, 82, {}},
+        {"AliasLeavesTheMask", {Alias("w")}, 18, {}},
+        {"MaxProcTimeLeavesTheMask", {MaxProcTime(5)}, 18, {}},
+        {"RefusedAlias", {Alias("a b")}, std::nullopt, {"XERR -20267"}},
+        {"RefusedMaxProcTime", {MaxProcTime(0)}, std::nullopt, {"XERR -20184"}},
+        {"BlockingOffOnNewProfile", {Blocking(false)}, 18, {}},
         {"BlockingQueue", {Blocking(true)}, 1090, {}},
         {"QueueOffEndsBlocking", {Blocking(true), Queue(false)}, 18, {}},
         {"ChosenFrequencyClearsDefault", {Freq(100)}, 16, {}},

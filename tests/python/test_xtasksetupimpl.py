@@ -27,7 +27,7 @@ def messaging_off():
 
 
 def state(p):
-    """What the profile answers, in one tuple."""
+    """What the profile answers, by query."""
     return dict(valid=p._isValid, frozen=p._isFrozen, main=p._isMainTask, sync=p._isSyncTask, priv=p._isPrivilegedTask,
                 run=p._isRunPhaseEnabled, setup=p._isSetupPhaseEnabled, teardown=p._isTeardownPhaseEnabled,
                 extq=p._isExternalQueueEnabled, blocking=p._isExternalQueueBlocking, single=p._isSingleCycleRunPhase,
@@ -296,19 +296,15 @@ def test_freeze_warns_on_a_mismatch_and_freezes_all_the_same(steps, check, warne
 
 # ---- Copy and assignment.
 
-class ForeignConfig(_ITaskConfig):
-    """The API's own kind of configuration: public properties only."""
+FOREIGN_DEFAULTS = dict(isValid=True, isFrozen=False, isMainTask=False, isSyncTask=False, isPrivilegedTask=False,
+                        isRunPhaseEnabled=True, isSetupPhaseEnabled=False, isTeardownPhaseEnabled=False,
+                        isExternalQueueEnabled=False, isExternalQueueBlocking=False, aliasName=None,
+                        runPhaseFrequencyMS=100, runPhaseMaxProcessingTimeMS=50)
 
-    def __init__(self, **values):
-        self.values = {**dict(isValid=True, isFrozen=False, isMainTask=False, isSyncTask=False,
-                              isPrivilegedTask=False, isRunPhaseEnabled=True, isSetupPhaseEnabled=False,
-                              isTeardownPhaseEnabled=False, isExternalQueueEnabled=False,
-                              isExternalQueueBlocking=False, aliasName=None, runPhaseFrequencyMS=100,
-                              runPhaseMaxProcessingTimeMS=50), **values}
 
-    def __getattribute__(self, name):
-        values = object.__getattribute__(self, "values")
-        return values[name] if name in values else object.__getattribute__(self, name)
+def foreign_config(**values):
+    """The API's own kind of configuration: another implementation of the interface."""
+    return type("ApiConfig", (_ITaskConfig,), {**FOREIGN_DEFAULTS, **values})()
 
 
 def configured(*steps):
@@ -337,6 +333,17 @@ def test_clone(steps, expected, reported):
     assert state(copy) == expected and reported() == []
 
 
+def test_clone_while_messaging_is_off_leaves_the_queue():
+    p = P()
+    p._isExternalQueueBlocking = True
+    _FwSSCommon._SetSubsysMsgDisabled(True)
+    try:
+        copy = p._Clone()
+    finally:
+        _FwSSCommon._SetSubsysMsgDisabled(False)
+    assert state(copy) == with_(run=False)
+
+
 def test_clone_keeps_the_default_frequency_mark():
     fresh, chosen = P(), P()
     chosen._runPhaseFrequencyMS = 100
@@ -361,12 +368,12 @@ def test_clone_of_frozen_main_and_invalid_profiles(reported):
                  with_(sync=True, alias="a1", freq=20), id="ours"),
     pytest.param(lambda: configured(("isExternalQueueBlocking", True)), with_(extq=True, blocking=True, run=False),
                  id="ours-blocking"),
-    pytest.param(lambda: ForeignConfig(isPrivilegedTask="yes", aliasName="f1", runPhaseMaxProcessingTimeMS=7),
+    pytest.param(lambda: foreign_config(isPrivilegedTask="yes", aliasName="f1", runPhaseMaxProcessingTimeMS=7),
                  with_(priv=True, alias="f1", mpt=7), id="foreign"),
-    pytest.param(lambda: ForeignConfig(aliasName=42), with_(alias="42"), id="foreign-alias-as-text"),
-    pytest.param(lambda: ForeignConfig(aliasName="has space"), INVALID, id="foreign-refused-alias"),
-    pytest.param(lambda: ForeignConfig(runPhaseFrequencyMS="fast"), INVALID, id="foreign-refused-frequency"),
-    pytest.param(lambda: ForeignConfig(isFrozen=True, isRunPhaseEnabled=False), with_(frozen=True),
+    pytest.param(lambda: foreign_config(aliasName=42), with_(alias="42"), id="foreign-alias-as-text"),
+    pytest.param(lambda: foreign_config(aliasName="has space"), INVALID, id="foreign-refused-alias"),
+    pytest.param(lambda: foreign_config(runPhaseFrequencyMS="fast"), INVALID, id="foreign-refused-frequency"),
+    pytest.param(lambda: foreign_config(isFrozen=True, isRunPhaseEnabled=False), with_(frozen=True),
                  id="frozen-source-run-phase-back-with-queue-off"),
 ])
 @pytest.mark.parametrize("target", [P, C], ids=["profile", "configuration"])
@@ -387,7 +394,7 @@ def test_assignment_without_alias_leaves_none():
 @pytest.mark.parametrize("rhs", [
     pytest.param(None, id="none"), pytest.param("text", id="no-configuration"),
     pytest.param(P(), id="bare-profile"),
-    pytest.param(ForeignConfig(isValid=False), id="invalid-foreign"),
+    pytest.param(foreign_config(isValid=False), id="invalid-foreign"),
 ])
 def test_assignment_refused_quietly(rhs, reported):
     t = P()
@@ -406,14 +413,14 @@ def test_assignment_refused_by_frozen_or_invalid_target(reported):
 
 def test_assignment_while_messaging_is_off_keeps_the_queue(messaging_off):
     t = P()
-    assert t._AssignProfile(ForeignConfig(isExternalQueueEnabled=True, isExternalQueueBlocking=True,
+    assert t._AssignProfile(foreign_config(isExternalQueueEnabled=True, isExternalQueueBlocking=True,
                                           isRunPhaseEnabled=False)) is t
     assert state(t) == with_(run=False)
 
 
 def test_assignment_freezes_without_the_mismatch_check(messaging_off, capsys):
     t = P()
-    assert t._AssignProfile(ForeignConfig(isFrozen=True, isRunPhaseEnabled=False)) is t
+    assert t._AssignProfile(foreign_config(isFrozen=True, isRunPhaseEnabled=False)) is t
     assert state(t) == with_(run=False, frozen=True) and "XWNG" not in capsys.readouterr().out
 
 
@@ -512,7 +519,7 @@ def test_configuration_forwards_values_and_operations(reported):
 
 def test_configuration_assignment_answers_its_profile():
     c = C()
-    prf = c._AssignProfile(ForeignConfig(aliasName="api"))
+    prf = c._AssignProfile(foreign_config(aliasName="api"))
     assert type(prf) is P and prf._aliasName == "api" and c.aliasName == "api"
     assert c._AssignProfile(object()) is None
 

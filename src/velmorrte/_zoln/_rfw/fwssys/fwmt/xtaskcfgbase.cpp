@@ -369,7 +369,6 @@ nb::object _ProfileCfgSource::Read(_ETaskCfgQuery query_) const {
     switch (query_) {
     case Q::eIsValid: return nb::bool_(prf_._isValid());
     case Q::eIsFrozen: return nb::bool_(prf_._isFrozen());
-    case Q::eIsMainTask: return nb::bool_(prf_._isMainTask());
     case Q::eIsSyncTask: return nb::bool_(prf_._isSyncTask());
     case Q::eIsPrivilegedTask: return nb::bool_(prf_._isPrivilegedTask());
     case Q::eIsRunPhaseEnabled: return nb::bool_(prf_._isRunPhaseEnabled());

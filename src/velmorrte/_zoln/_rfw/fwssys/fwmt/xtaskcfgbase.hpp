@@ -39,7 +39,6 @@ VELMOR_ENUM_CLASS(_ETaskPrfFlag, unsigned, VELMOR_TASK_PRF_FLAGS)
 enum class _ETaskCfgQuery {
     eIsValid,
     eIsFrozen,
-    eIsMainTask,
     eIsSyncTask,
     eIsPrivilegedTask,
     eIsRunPhaseEnabled,

@@ -21,7 +21,6 @@ _PyProcessRef xtcfgInterfaceClass;
 constexpr const char* kXtsiQueryNames[] = {
     "isValid",
     "isFrozen",
-    "isMainTask",
     "isSyncTask",
     "isPrivilegedTask",
     "isRunPhaseEnabled",
