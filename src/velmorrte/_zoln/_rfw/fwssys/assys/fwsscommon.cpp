@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/annotations.hpp"
 
 #include <algorithm>
@@ -28,6 +30,13 @@ bool _FwSSCommon::_IsOn(_ESwitch sw_) noexcept {
 
 void _FwSSCommon::_Set(_ESwitch sw_, bool vv_) noexcept {
     switches[static_cast<std::size_t>(sw_)].store(vv_, std::memory_order_release);
+}
+
+bool _FwSSCommon::_WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_) {
+    if (!_IsSubsysMsgDisabled())
+        return false;
+    logapi::_LogWarning(_FwTDbCore::GetText(annexID_.value_or(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg)));
+    return true;
 }
 
 void _FwSSCommon::_BookKBI(std::string text_) {

@@ -11,6 +11,8 @@
 
 namespace velmor {
 
+enum class _EFwPhraseID : int;
+
 class _FwSSCommon {
 public:
     _FwSSCommon() = delete;
@@ -48,6 +50,9 @@ public:
     [[nodiscard]] static bool _IsNegativeDispatchFiltersEnabled() noexcept { return _IsOn(_ESwitch::eNegativeDispatchFilters); }
     [[nodiscard]] static bool _IsAutoCreateClusterEnabled() noexcept { return _IsOn(_ESwitch::eAutoCreateCluster); }
     [[nodiscard]] static bool _IsSelfExternalMessagingEnabled() noexcept { return _IsOn(_ESwitch::eSelfExternalMessaging); }
+    // Whether messaging is switched off; when it is, after a warning with the text of
+    // annexID_ (none: the switch's own wording).
+    [[nodiscard]] static bool _WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
     static void _SetSubsysTmrDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysTmrDisabled, vv_); }
     static void _SetSubsysMsgDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysMsgDisabled, vv_); }
     static void _SetAnonymousAddressingEnabled(bool vv_) noexcept { _Set(_ESwitch::eAnonymousAddressing, vv_); }

@@ -3,10 +3,12 @@
 // Python code stores and fetches the object it published; C++ callers see its C++ run
 // state through _FwSSCommon.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid_py.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -48,6 +50,8 @@ VELMOR_MODULE(fwsscommon, m) {
                           nb::arg("rs").none()),
                       _PyStaticAttr("_IsSubsysTmrDisabled", &_FwSSCommon::_IsSubsysTmrDisabled),
                       _PyStaticAttr("_IsSubsysMsgDisabled", &_FwSSCommon::_IsSubsysMsgDisabled),
+                      _PyStaticAttr("_WarnOnDisabledSubsysMsg", &_FwSSCommon::_WarnOnDisabledSubsysMsg,
+                                    nb::arg("annexID_").none() = nb::none()),
                       _PyStaticAttr("_IsNegativeDispatchFiltersEnabled", &_FwSSCommon::_IsNegativeDispatchFiltersEnabled),
                       _PyStaticAttr("_IsAutoCreateClusterEnabled", &_FwSSCommon::_IsAutoCreateClusterEnabled),
                       _PyStaticAttr("_IsAnonymousAddressingEnabled", &_FwSSCommon::_IsAnonymousAddressingEnabled),
