@@ -1,6 +1,8 @@
 """The log director as Python code sees it: its class shape, the one published
 instance, the refused constructions, the intake paths that reach the Python delegate
 and task, the current error of application tasks, and the release by injection."""
+import gc
+
 import pytest
 
 from lctasks import Delegate, FakeTask, startup_setup
@@ -133,3 +135,13 @@ def test_injection_releases_the_published_director(delegate):
     _LogDirector._DepInjection(_EDepInjCmd.eDeInject)
     assert _AbsLogDirector.GetInstance() is None
     assert not d.isValid and not d._PcIsLcDelegateSet()
+
+
+def test_a_director_without_face_gets_one_for_python(delegate):
+    assert _LogDirector._GetInstance(delegate, startup_setup()) is not None  # this face is dropped at once
+    gc.collect()
+    again = _AbsLogDirector.GetInstance()
+    assert isinstance(again, _LogDirector) and again.isValid
+    assert again._PcGetLcDelegate() is delegate
+    again.CleanUp()
+    assert _AbsLogDirector.GetInstance() is None

@@ -88,6 +88,10 @@ def test_kept_entries(data, reported, codes):
 def test_stored_values_and_pending_task(data):
     data.SetPendingTaskID(4711)
     assert data.pendingTaskID == 4711
+    for refused in ("4711", 2**80, 1.5):
+        with pytest.raises(TypeError):
+            data.SetPendingTaskID(refused)
+    assert data.pendingTaskID == 4711
     data.subSeqXcp = "later"
     assert data.subSeqXcp == "later"
     fatal = _FwFaultRp._CreateErrorJournal("Tsk", 1, T.FTL, T.FTL, shortMsg_="f", errCode_=Code.VFE_00001)

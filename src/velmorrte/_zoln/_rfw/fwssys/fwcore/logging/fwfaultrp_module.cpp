@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/fwfaultrp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logdirectordata_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
@@ -24,15 +25,20 @@ std::shared_ptr<_FwFaultRp> FaultRpOf(h self_) {
 }
 
 // A new entry of the error or the fatal group, or None (another group, or no entry
-// could be built). A fatal entry's log exception lives as long as the host holds it.
+// could be built). An entry only refers to its log exception, so the published log
+// manager keeps a fatal entry's exception, as it keeps those of the entries it makes;
+// without one the exception goes when the call returns.
 nb::object CreateErrorJournal(h taskName_, h taskUID_, h logTypeGroup_, h logType_, h shortMsg_, h longMsg_, h errCode_,
                               h sysOpXcp_, h xcpTraceback_, h xrn_) {
     const std::optional<_ELogType> group = _MemberOf<_ELogType>(logTypeGroup_);
     const std::optional<_ELogType> type = _MemberOf<_ELogType>(logType_);
     if (!group || !type || (*group != _ELogType::ERR && *group != _ELogType::FTL))
         return nb::none();
+    long long uid = 0;
+    if (!taskUID_.is_none() && !nb::try_cast(taskUID_, uid, false))
+        throw nb::type_error("taskUID_: a task id (an integer within 64 bits) or None is required");
     const _ErrorEntryArgs args{.taskName = _LogValueOf(taskName_),
-                               .taskID = taskUID_.is_none() ? std::nullopt : std::optional(nb::cast<long long>(taskUID_)),
+                               .taskID = taskUID_.is_none() ? std::nullopt : std::optional(uid),
                                .logTypeGroup = *group,
                                .logType = *type,
                                .shortMsg = _LogValueOf(shortMsg_),
@@ -43,6 +49,10 @@ nb::object CreateErrorJournal(h taskName_, h taskUID_, h logTypeGroup_, h logTyp
                                .xrn = _LogValueOf(xrn_)};
     _LogValue logXcp;
     const std::shared_ptr<_ErrorJournal> entry = _FwFaultRp::_CreateErrorJournal(args, &logXcp);
+    if (const auto director = std::dynamic_pointer_cast<_LogDirector>(_AbsLogDirector::GetInstance())) {
+        if (const std::shared_ptr<_LogDirectorData> data = director->_data())
+            data->KeepLogXcp(std::move(logXcp));
+    }
     return _PyOfLogItem(entry);
 }
 

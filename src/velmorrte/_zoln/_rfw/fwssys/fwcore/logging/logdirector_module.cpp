@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/alogdirector_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
@@ -49,6 +50,12 @@ nb::object AddLog(h self_, h logType_, h msg_, h errCode_, h sysOpXcp_, h xcpTra
 
 nb::object GetInstance(h lcpxy_, h startupCfg_) {
     return _FaceOf(_LogDirector::_GetInstance(_LcDelegateOfPy(lcpxy_), StartupOf(startupCfg_)), directorClass.Get());
+}
+
+nb::object MakeFace(const std::shared_ptr<_AbsLogDirector>& director_) {
+    const nb::handle cls = directorClass.Get();
+    const auto director = std::dynamic_pointer_cast<_LogDirector>(director_);
+    return director && cls.is_valid() ? _FaceOf(director, cls) : nb::none();
 }
 
 template <class F>
@@ -102,4 +109,5 @@ VELMOR_MODULE(logdirector, m) {
                       _PyHookAttr("_CleanUp", [](h self) { DirectorOf(self)->_LogDirector::_CleanUp(); }),
                       {"_ClearLogHistory", _PyMethod("_ClearLogHistory", [](h self) { DirectorOf(self)->_ClearLogHistory(); })}},
             .slots = nb::tuple()}));
+    _SetLogDirectorFaceMaker(&MakeFace);
 }

@@ -65,8 +65,10 @@ void SetFirstFatalLog(h self_, h val_) {
 }
 
 void SetPendingTaskID(h self_, h pendingTaskID_) {
-    DataOf(self_)->SetPendingTaskID(pendingTaskID_.is_none() ? std::nullopt
-                                                             : std::optional(nb::cast<long long>(pendingTaskID_)));
+    long long id = 0;
+    if (!pendingTaskID_.is_none() && !nb::try_cast(pendingTaskID_, id, false))
+        throw nb::type_error("pendingTaskID_: a task id (an integer within 64 bits) or None is required");
+    DataOf(self_)->SetPendingTaskID(pendingTaskID_.is_none() ? std::nullopt : std::optional(id));
 }
 
 // A log exception prints the fatal entry it carries; an entry its print form; anything
