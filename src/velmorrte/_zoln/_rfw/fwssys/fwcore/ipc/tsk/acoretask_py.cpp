@@ -25,10 +25,10 @@ namespace velmor {
 namespace {
 
 // Holds a reference of the host and drops it attached, from whichever thread lets go.
-class PyTaskRef {
+class PyTaskSeamRef {
 public:
-    explicit PyTaskRef(nb::handle obj_) : obj_(nb::borrow(obj_)) {}
-    ~PyTaskRef() {
+    explicit PyTaskSeamRef(nb::handle obj_) : obj_(nb::borrow(obj_)) {}
+    ~PyTaskSeamRef() {
         if (!obj_.is_valid())
             return;
         if (!Py_IsInitialized()) {
@@ -38,8 +38,8 @@ public:
         nb::gil_scoped_acquire attached;
         obj_.reset();
     }
-    PyTaskRef(const PyTaskRef&) = delete;
-    PyTaskRef& operator=(const PyTaskRef&) = delete;
+    PyTaskSeamRef(const PyTaskSeamRef&) = delete;
+    PyTaskSeamRef& operator=(const PyTaskSeamRef&) = delete;
     [[nodiscard]] nb::handle get() const noexcept { return obj_; }
 
 private:
@@ -47,12 +47,12 @@ private:
 };
 
 // The object's member name_, None when it lacks one.
-nb::object MemberOf(nb::handle obj_, const char* name_) {
+nb::object TaskMemberOf(nb::handle obj_, const char* name_) {
     return nb::getattr(obj_, name_, nb::none());
 }
 
 template <class T>
-std::optional<T> CastOr(nb::handle value_) {
+std::optional<T> TaskValueOr(nb::handle value_) {
     T v{};
     if (value_.is_none() || !nb::try_cast(value_, v, false))
         return std::nullopt;
@@ -60,16 +60,16 @@ std::optional<T> CastOr(nb::handle value_) {
 }
 
 // The connection of an application task as the task-side reactions use it.
-class PyAppTaskConn final : public _IAppTaskConnLink {
+class PyAppTaskConnSeam final : public _IAppTaskConnLink {
 public:
-    explicit PyAppTaskConn(nb::handle conn_) : conn_(conn_) {}
+    explicit PyAppTaskConnSeam(nb::handle conn_) : conn_(conn_) {}
     void _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override {
         nb::gil_scoped_acquire attached;
         (void)conn_.get().attr("_UpdateUTD")(_PyOfCoreTask(atask_));
     }
     _LogValue _currentError() override {
         nb::gil_scoped_acquire attached;
-        return _LogValueOf(MemberOf(conn_.get(), "_currentError"));
+        return _LogValueOf(TaskMemberOf(conn_.get(), "_currentError"));
     }
     bool _ClearCurrentError() override {
         nb::gil_scoped_acquire attached;
@@ -77,30 +77,47 @@ public:
     }
 
 private:
-    PyTaskRef conn_;
+    PyTaskSeamRef conn_;
 };
 
-class PyCoreTask final : public _AbsCoreTask {
+class PyCoreTaskSeam final : public _AbsCoreTask {
 public:
-    PyCoreTask(nb::handle task_, nb::handle escapedXcp_)
+    PyCoreTaskSeam(nb::handle task_, nb::handle escapedXcp_)
         : task_(task_), xcp_(escapedXcp_.is_valid() ? escapedXcp_ : nb::none()),
           client_(_FwObjectOf<_LcDelegateClient>(task_)) {}
 
     [[nodiscard]] nb::handle _py() const noexcept { return task_.get(); }
 
     std::optional<long long> dtaskUID() const override { return Read<long long>("dtaskUID"); }
-    std::optional<std::string> dtaskName() const override { return Read<std::string>("dtaskName"); }
+    std::optional<std::string> dtaskName() const override { return TextOf("dtaskName"); }
     bool isValid() const override { return ReadFlag("isValid", true); }
+    bool isCoreTask() const override {
+        nb::gil_scoped_acquire attached;
+        const nb::object emblem = TaskMemberOf(task_.get(), "taskEmblem");
+        return !emblem.is_none() && _PyTruth(TaskMemberOf(emblem, "isCoreTask"));
+    }
+    std::optional<long long> dHThrdUID() const override {
+        nb::gil_scoped_acquire attached;
+        const nb::object thread = TaskMemberOf(task_.get(), "dHThrd");
+        return thread.is_none() ? std::nullopt : TaskValueOr<long long>(_PyThreadUID(thread));
+    }
+    std::optional<std::string> dHThrdName() const override {
+        nb::gil_scoped_acquire attached;
+        const nb::object thread = TaskMemberOf(task_.get(), "dHThrd");
+        if (thread.is_none())
+            return std::nullopt;
+        return nb::cast<std::string>(nb::str(nb::getattr(thread, "name", nb::str(""))));
+    }
     std::optional<_ETaskState> dtaskPhaseID() override { return Read<_ETaskState>("dtaskPhaseID"); }
     std::shared_ptr<_Mutex> _tstMtx() override { return Carried<_Mutex>("_tstMtx"); }
     std::optional<_ETaskState> _SetGetTaskPhase(_ETaskState newSt_) override {
         nb::gil_scoped_acquire attached;
-        return CastOr<_ETaskState>(task_.get().attr("_SetGetTaskPhase")(newSt_));
+        return TaskValueOr<_ETaskState>(task_.get().attr("_SetGetTaskPhase")(newSt_));
     }
     std::shared_ptr<_IAppTaskConnLink> _utConn() override {
         nb::gil_scoped_acquire attached;
-        nb::object conn = MemberOf(task_.get(), "_utConn");
-        return conn.is_none() ? nullptr : std::make_shared<PyAppTaskConn>(conn);
+        nb::object conn = TaskMemberOf(task_.get(), "_utConn");
+        return conn.is_none() ? nullptr : std::make_shared<PyAppTaskConnSeam>(conn);
     }
     _ELcCompID _GetLcCompID() override { return Call<_ELcCompID>("_GetLcCompID").value_or(_ELcCompID::eMiscComp); }
     std::optional<_ELcCompID> GetLcCompID() override {
@@ -114,7 +131,7 @@ public:
     _ETaskApiContextID _GetTaskApiContext() override {
         return Call<_ETaskApiContextID>("_GetTaskApiContext").value_or(_ETaskApiContextID::eDontCare);
     }
-    std::string _logPrefixCtr() override { return Read<std::string>("_logPrefixCtr").value_or(std::string()); }
+    std::string _logPrefixCtr() override { return TextOf("_logPrefixCtr").value_or(std::string()); }
     void _SetTaskXPhase(_ETaskXPhaseID xphaseID_) override {
         nb::gil_scoped_acquire attached;
         if (HasMemberAttached("_SetTaskXPhase"))
@@ -123,7 +140,7 @@ public:
     std::optional<_ETaskXPhaseID> taskXPhase() override { return Read<_ETaskXPhaseID>("taskXPhase"); }
     _LogValue xrNumber() override {
         nb::gil_scoped_acquire attached;
-        return _LogValueOf(MemberOf(task_.get(), "xrNumber"));
+        return _LogValueOf(TaskMemberOf(task_.get(), "xrNumber"));
     }
     bool isInLcCeaseMode() override { return ReadFlag("isInLcCeaseMode", false); }
     // The host's handler sees the exception it was given, not the wrapper made of it.
@@ -142,14 +159,20 @@ private:
         nb::gil_scoped_acquire attached;
         return HasMemberAttached(name_);
     }
+    // The member's text form; none when it is missing or None.
+    [[nodiscard]] std::optional<std::string> TextOf(const char* name_) const {
+        nb::gil_scoped_acquire attached;
+        const nb::object v = TaskMemberOf(task_.get(), name_);
+        return v.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(v)));
+    }
     template <class T>
     [[nodiscard]] std::optional<T> Read(const char* name_) const {
         nb::gil_scoped_acquire attached;
-        return CastOr<T>(MemberOf(task_.get(), name_));
+        return TaskValueOr<T>(TaskMemberOf(task_.get(), name_));
     }
     [[nodiscard]] bool ReadFlag(const char* name_, bool missing_) const {
         nb::gil_scoped_acquire attached;
-        nb::object v = MemberOf(task_.get(), name_);
+        nb::object v = TaskMemberOf(task_.get(), name_);
         return v.is_none() ? missing_ : _PyTruth(v);
     }
     template <class T>
@@ -157,16 +180,16 @@ private:
         nb::gil_scoped_acquire attached;
         if (!HasMemberAttached(name_))
             return std::nullopt;
-        return CastOr<T>(task_.get().attr(name_)());
+        return TaskValueOr<T>(task_.get().attr(name_)());
     }
     template <class T>
     [[nodiscard]] std::shared_ptr<T> Carried(const char* name_) const {
         nb::gil_scoped_acquire attached;
-        return _FwObjectOf<T>(MemberOf(task_.get(), name_));
+        return _FwObjectOf<T>(TaskMemberOf(task_.get(), name_));
     }
 
-    PyTaskRef task_;
-    PyTaskRef xcp_;
+    PyTaskSeamRef task_;
+    PyTaskSeamRef xcp_;
     const std::shared_ptr<_LcDelegateClient> client_;  // the task's own client, when it is one
 };
 
@@ -175,11 +198,11 @@ private:
 std::shared_ptr<_AbsCoreTask> _CoreTaskOfPy(nb::handle task_, nb::handle escapedXcp_) {
     if (!task_.is_valid() || task_.is_none())
         return nullptr;
-    return std::make_shared<PyCoreTask>(task_, escapedXcp_);
+    return std::make_shared<PyCoreTaskSeam>(task_, escapedXcp_);
 }
 
 nb::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_) {
-    const auto* py = dynamic_cast<const PyCoreTask*>(task_.get());
+    const auto* py = dynamic_cast<const PyCoreTaskSeam*>(task_.get());
     return py != nullptr ? nb::borrow(py->_py()) : nb::none();
 }
 
