@@ -145,3 +145,14 @@ def test_a_director_without_face_gets_one_for_python(delegate):
     assert again._PcGetLcDelegate() is delegate
     again.CleanUp()
     assert _AbsLogDirector.GetInstance() is None
+
+
+@pytest.mark.parametrize("lcCall,dashes", [pytest.param(False, False, id="logging-interface"),
+                                           pytest.param(True, True, id="lifecycle")])
+def test_summary_counts_what_was_logged(director, capsys, lcCall, dashes):
+    director._AddLog(T.ERR, "counted", Code.VFE_00001)
+    capsys.readouterr()
+    assert director._PrintSummary(lcCall) is None
+    printed = capsys.readouterr().out
+    assert "error: 1" in printed
+    assert ("-" * 80 in printed) is dashes

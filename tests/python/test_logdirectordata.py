@@ -6,9 +6,10 @@ import time
 
 import pytest
 
-from lctasks import startup_setup
+from lctasks import Delegate, startup_setup
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.fwfaultrp import _FwFaultRp
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel, _ELogType as T, _LogConfig
+from velmorrte._zoln._rfw.fwssys.fwcore.logging.logdirector import _LogDirector
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logdirectordata import _LogDirectorData
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket import _EColorCode
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
@@ -137,3 +138,15 @@ def test_release():
     t.start()
     assert done.wait(WAIT)
     t.join(WAIT)
+
+
+def test_output_of_a_log_exception_is_its_fatal_entry(data, capsys):
+    director = _LogDirector._GetInstance(Delegate(), startup_setup())
+    try:
+        xcp = _FwFaultRp._CreateErrorJournal("Tsk", 1, T.FTL, T.FTL, shortMsg_="carried entry",
+                                             errCode_=Code.VFE_00001)._logAnomalyEnclosedBy
+        capsys.readouterr()
+        data.LMPrint(xcp)
+        assert "carried entry" in capsys.readouterr().out
+    finally:
+        director.CleanUp()
