@@ -70,6 +70,7 @@ def test_phase_update_of_a_task_without_phase():
     pytest.param(lambda t: Client._HMPKUSTZ(t, 5), id="state-no-member"),
     pytest.param(lambda t: Client._HMPKUSTZ(t), id="state-missing"),
     pytest.param(lambda t: Client._HMPKBA(None, KeyError()), id="handler-no-task"),
+    pytest.param(lambda t: Client._HMPKUSLF(None), id="failure-check-no-task"),
 ])
 def test_argument_refusals(call):
     with pytest.raises(TypeError):

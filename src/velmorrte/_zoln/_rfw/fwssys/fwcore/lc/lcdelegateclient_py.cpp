@@ -312,7 +312,7 @@ void _BindLcDelegateClient(nb::module_& m_) {
         {"_HMPKMU", _PyMethod("_HMPKMU", &ModeUpdate)},
         _PyStaticAttr("_HMPKUSTZ", &PhaseUpdate, required("self_"), required("newState_"),
                       nb::arg("bSetOnly_").none() = false),
-        _PyStaticAttr("_HMPKUSLF", [](h self_) { return _LcDelegateClient::_HMPKUSLF(_CoreTaskOfPy(self_)); },
+        _PyStaticAttr("_HMPKUSLF", [](h self_) { return _LcDelegateClient::_HMPKUSLF(TaskOrRaise(self_)); },
                       required("self_")),
         _PyStaticAttr("_HMPKBA", &HandleXcp, required("self_"), required("xcp_"),
                       nb::arg("bCaughtByApiXtor_").none() = true)};
