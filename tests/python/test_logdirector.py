@@ -156,3 +156,16 @@ def test_summary_counts_what_was_logged(director, capsys, lcCall, dashes):
     printed = capsys.readouterr().out
     assert "error: 1" in printed
     assert ("-" * 80 in printed) is dashes
+
+
+def test_delegate_information_without_a_task_is_released_and_unused(director, delegate, capsys):
+    class NoTask:
+        curTaskInfo = fwHubInfo = None
+
+        def CleanUp(self):
+            delegate.releases += 1
+
+    delegate._PxyGetCurProxyInfo = NoTask
+    capsys.readouterr()
+    assert director._AddLog(T(-T.ERR.value), "no task") is None
+    assert delegate.releases == 1 and "no task" in capsys.readouterr().out
