@@ -11,7 +11,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr, _PxsTokenGuide
 if {disable}:
     _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eDisableExceptionTrackingOfChildProcesses)
-deputy = _SSDeputyIPC(None)
+deputy = _SSDeputyIPC(1)
 assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eFinalize, None) is True
 assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, None) is True
 assert _PxsTokenGuide._mstr is None
@@ -36,7 +36,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 class IPCConfig:
     isSilentFwLogLevel = {silent}
 
-_SSDeputyIPC(None)._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, IPCConfig())
+_SSDeputyIPC(1)._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, IPCConfig())
 _LcFailure._PrintLcResult()
 """
 

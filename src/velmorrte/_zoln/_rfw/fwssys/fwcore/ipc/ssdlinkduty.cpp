@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ssdlinkduty.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/config_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcssysenvoy_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxstdirector_py.hpp"
 #include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
@@ -23,8 +25,15 @@ void _BindSSDeputyIPC(nb::module_& m_) {
     using h = nb::handle;
     (void)_MakePyClass(
         m_, {.name = "_SSDeputyIPC",
-             .bases = nb::tuple(),
-             .attrs = {{"__init__", _PyMethod("__init__", [](h, h) {}, nb::arg("ppass_").none() = nb::none())},
+             .bases = nb::make_tuple(_LcSSysEnvoyClass()),
+             .attrs = {{"__init__", _PyMethod(
+                                        "__init__",
+                                        [](h self, h ppass) {
+                                            const std::optional<long long> pass = _PyOwnerPass(ppass);
+                                            _InitLcSSysEnvoyFace(self, pass, _NewPyLcSSysEnvoy(pass.value_or(0)),
+                                                                 _ESubSysID::eIPC, _ELcScope::eFullIPC);
+                                        },
+                                        nb::arg("ppass_").none(), _PyLockSelf)},
                        {"_ProcDeputyCmd", _PyMethod("_ProcDeputyCmd",
                                                     [](h, h tgtScope, h dinjCmd, h subsysCfg) {
                                                         _LcFailureInjectSilentMode(dinjCmd, subsysCfg);

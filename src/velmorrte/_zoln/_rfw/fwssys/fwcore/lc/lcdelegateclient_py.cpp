@@ -6,8 +6,14 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcproxyinfo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -15,6 +21,9 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+
+#include <atomic>
+#include <memory>
 
 namespace nb = nanobind;
 
@@ -59,6 +68,21 @@ public:
     bool _PxyIsTaskDirectorAvailable() override { return Ask("_PxyIsTaskDirectorAvailable"); }
     bool _PxyIsTaskDirectorFailed() override { return Ask("_PxyIsTaskDirectorFailed"); }
     bool _PxyHasLcAnyFailureState() override { return Ask("_PxyHasLcAnyFailureState"); }
+    bool _PxyHasLcCompAnyFailureState(_ELcCompID lcCID_, std::shared_ptr<_AbsCoreTask> atask_) override {
+        nb::gil_scoped_acquire attached;
+        return _PyTruth(py_.attr("_PxyHasLcCompAnyFailureState")(lcCID_, _PyOfCoreTask(atask_)));
+    }
+    bool _PxySetLcOperationalState(_ELcCompID lcCID_, bool bStartStopFlag_, std::shared_ptr<_AbsCoreTask> atask_) override {
+        nb::gil_scoped_acquire attached;
+        return _PyTruth(py_.attr("_PxySetLcOperationalState")(lcCID_, bStartStopFlag_, _PyOfCoreTask(atask_)));
+    }
+    void _PxyNotifyLcFailure(_ELcCompID failedCompID_, std::shared_ptr<_FatalLog> frcError_,
+                             std::shared_ptr<_AbsCoreTask> atask_) override {
+        nb::gil_scoped_acquire attached;
+        nb::object entry = frcError_ ? _PyItemOf(std::shared_ptr<_IRDLogRP>(frcError_)) : nb::none();
+        (void)py_.attr("_PxyNotifyLcFailure")(failedCompID_, entry, _PyOfCoreTask(atask_));
+    }
+    std::shared_ptr<_ProxyInfo> _PxyGetCurProxyInfo() override;
 
 private:
     [[nodiscard]] bool Ask(const char* name_) {
@@ -69,8 +93,59 @@ private:
     nb::object py_;
 };
 
+// The delegate information of the host's delegate: views of the tasks it names, and
+// its release releases the host's object too.
+class _PyProxyInfo final : public _ProxyInfo {
+public:
+    _PyProxyInfo(nb::handle py_, std::shared_ptr<_TaskInfo> ci_, std::shared_ptr<_TaskInfo> mi_)
+        : _ProxyInfo(std::move(ci_), std::move(mi_)), py_(nb::borrow(py_)) {}
+    ~_PyProxyInfo() override {
+        if (!Py_IsInitialized()) {
+            (void)py_.release();  // the interpreter is gone: nothing left to release into
+            return;
+        }
+        nb::gil_scoped_acquire attached;
+        py_.reset();
+    }
+    void CleanUp() override {
+        if (released_.exchange(true))
+            return;
+        _ProxyInfo::CleanUp();
+        nb::gil_scoped_acquire attached;
+        try {
+            (void)py_.attr("CleanUp")();
+        } catch (nb::python_error& e) {
+            e.discard_as_unraisable("_ProxyInfo.CleanUp");  // releases run on paths that must not fail
+        }
+    }
+
+private:
+    nb::object py_;
+    std::atomic<bool> released_{false};
+};
+
+// A view of the task a task info of the host names; null for None.
+std::shared_ptr<_TaskInfo> TaskInfoOf(nb::handle info_, const std::shared_ptr<_AbsCoreTask>& task_) {
+    return info_.is_none() ? nullptr : std::make_shared<_TaskInfo>(task_);
+}
+
+nb::object TaskOfInfo(nb::handle info_) {
+    return info_.is_none() ? nb::none() : nb::getattr(info_, "_taskInst", nb::none());
+}
+
+std::shared_ptr<_ProxyInfo> _PyLcDelegate::_PxyGetCurProxyInfo() {
+    nb::gil_scoped_acquire attached;
+    return _ProxyInfoOfPy(py_.attr("_PxyGetCurProxyInfo")());
+}
+
 _PyProcessRef clientClass;
 _PyProcessRef delegateClass;
+
+bool IsPyDelegate(h candidate_) {
+    return nb::isinstance(candidate_, delegateClass.GetOrBind([] {
+        return nb::module_::import_(kLcConstsModule).attr("_ILcDelegate");
+    }));
+}
 
 std::shared_ptr<_LcDelegateClient> ClientOf(h self_) {
     return _FwObjectOrRaise<_LcDelegateClient>(self_, "_LcDelegateClient");
@@ -95,7 +170,7 @@ void SetDelegate(h self_, h lcPxy_, h bForceUnset_) {
     // Another client hands over its delegate through its own, possibly replaced, operations.
     if (nb::isinstance(candidate, clientClass.Get()) && _PyTruth(candidate.attr("_PcIsLcDelegateSet")()))
         candidate = candidate.attr("_PcGetLcDelegate")();
-    if (!nb::isinstance(candidate, delegateClass.GetOrBind([] { return nb::module_::import_(kLcConstsModule).attr("_ILcDelegate"); }))) {
+    if (!IsPyDelegate(candidate)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00381);
         return;
     }
@@ -130,7 +205,51 @@ nb::object ModeUpdate(h self_) {
     return self_.attr("_HMPKME")(nm);
 }
 
+// The reactions need the task itself; None is refused as an argument error.
+std::shared_ptr<_AbsCoreTask> TaskOrRaise(h self_, h escapedXcp_ = {}) {
+    if (self_.is_none())
+        throw nb::type_error("self_: a framework task is required");
+    return _CoreTaskOfPy(self_, escapedXcp_);
+}
+
+nb::object PhaseUpdate(h self_, h newState_, h bSetOnly_) {
+    _ETaskState state{};
+    if (!nb::try_cast(newState_, state, false))
+        throw nb::type_error("newState_: a member of _TaskPhase._EState is required");
+    const std::optional<_ETaskState> cur = _LcDelegateClient::_HMPKUSTZ(TaskOrRaise(self_), state, _PyTruth(bSetOnly_));
+    return cur ? nb::cast(*cur) : nb::none();
+}
+
+nb::object HandleXcp(h self_, h xcp_, h bCaughtByApiXtor_) {
+    const bool xt = _IsXTXcp(xcp_);
+    const _EscapedXcp escaped{.bXTaskXcp = xt, .wrapped = xt ? nullptr : _VmoXcpDataOf<_VmoBaseException>(xcp_)};
+    return nb::cast(_LcDelegateClient::_HMPKBA(TaskOrRaise(self_, xcp_), escaped, _PyTruth(bCaughtByApiXtor_)));
+}
+
 }  // namespace
+
+std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nb::handle info_) {
+    if (info_.is_none())
+        return nullptr;
+    nb::object ci = nb::getattr(info_, "curTaskInfo", nb::none());
+    if (ci.is_none()) {
+        (void)info_.attr("CleanUp")();  // an info without a task is of no use: released here
+        return nullptr;
+    }
+    nb::object mi = nb::getattr(info_, "fwHubInfo", nb::none());
+    nb::object curTask = TaskOfInfo(ci);
+    nb::object hubTask = TaskOfInfo(mi);
+    const std::shared_ptr<_AbsCoreTask> cur = _CoreTaskOfPy(curTask);
+    // One task seen twice is one task to C++ callers too, who compare by identity.
+    const std::shared_ptr<_AbsCoreTask> hub = hubTask.is(curTask) ? cur : _CoreTaskOfPy(hubTask);
+    return std::make_shared<_PyProxyInfo>(info_, TaskInfoOf(ci, cur), TaskInfoOf(mi, hub));
+}
+
+std::shared_ptr<_ILcDelegate> _LcDelegateOfPy(nb::handle lcPxy_) {
+    if (!IsPyDelegate(lcPxy_))
+        return nullptr;
+    return std::make_shared<_PyLcDelegate>(lcPxy_);
+}
 
 void _BindLcDelegateClient(nb::module_& m_) {
     const nb::object f = nb::bool_(false);
@@ -190,7 +309,13 @@ void _BindLcDelegateClient(nb::module_& m_) {
                    required("lcCID_"), required("bStartStopFlag_"), required("atask_"))},
         {"_PcIsLcDelegateSet", _PyMethod("_PcIsLcDelegateSet", [](h self) { return !DelegateOf(self).is_none(); })},
         {"_PcGetLcDelegate", _PyMethod("_PcGetLcDelegate", [](h self) { return DelegateOf(self); })},
-        {"_HMPKMU", _PyMethod("_HMPKMU", &ModeUpdate)}};
+        {"_HMPKMU", _PyMethod("_HMPKMU", &ModeUpdate)},
+        _PyStaticAttr("_HMPKUSTZ", &PhaseUpdate, required("self_"), required("newState_"),
+                      nb::arg("bSetOnly_").none() = false),
+        _PyStaticAttr("_HMPKUSLF", [](h self_) { return _LcDelegateClient::_HMPKUSLF(TaskOrRaise(self_)); },
+                      required("self_")),
+        _PyStaticAttr("_HMPKBA", &HandleXcp, required("self_"), required("xcp_"),
+                      nb::arg("bCaughtByApiXtor_").none() = true)};
     (void)clientClass.BindOnce(
         _MakePyClass(m_, {.name = "_LcDelegateClient", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));
 }

@@ -4,10 +4,24 @@
 
 #include "velmorrte/module_paths.hpp"
 
+#include <memory>
+
 namespace velmor {
 
 inline constexpr const char* kLcDelegateClientModule = modpath::lcdelegateclient;
 
 void _BindLcDelegateClient(nanobind::module_& m_);  // _LcDelegateClient
+
+class _ILcDelegate;
+class _ProxyInfo;
+// The lifecycle delegate lcPxy_ stands for: the object itself when it is an
+// _ILcDelegate of the host, through an adapter that C++ callers reach it by; null for
+// anything else.
+[[nodiscard]] std::shared_ptr<_ILcDelegate> _LcDelegateOfPy(nanobind::handle lcPxy_);
+
+// The delegate information info_ (a _ProxyInfo of the host) gives, as C++ callers see
+// it: its release releases info_ too. Null for None; an info without a current task
+// is released at once and gives null.
+[[nodiscard]] std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nanobind::handle info_);
 
 }  // namespace velmor

@@ -5,6 +5,7 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/config_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
@@ -40,43 +41,6 @@ std::string TypeNameOf(h obj_) {
     return nb::cast<std::string>(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(obj_.ptr()))).attr("__name__"));
 }
 
-// A framework task of the host, read attribute by attribute at each question; it keeps
-// the task alive only while a call uses it.
-class PyCoreTask final : public _AbsCoreTask {
-public:
-    explicit PyCoreTask(nb::object task_) : task_(std::move(task_)) {}
-
-    [[nodiscard]] std::optional<long long> dtaskUID() const override { return IntOf(Attr("dtaskUID")); }
-    [[nodiscard]] std::optional<std::string> dtaskName() const override {
-        const nb::object name = Attr("dtaskName");
-        return name.is_none() ? std::nullopt : std::optional<std::string>(nb::cast<std::string>(nb::str(name)));
-    }
-    [[nodiscard]] bool isValid() const override { return _PyTruth(Attr("isValid")); }
-    [[nodiscard]] bool isCoreTask() const override {
-        const nb::object emblem = Attr("taskEmblem");
-        return !emblem.is_none() && _PyTruth(nb::getattr(emblem, "isCoreTask", nb::bool_(false)));
-    }
-    [[nodiscard]] std::optional<long long> dHThrdUID() const override {
-        return IntOf(_PyThreadUID(Attr("dHThrd")));
-    }
-    [[nodiscard]] std::optional<std::string> dHThrdName() const override {
-        const nb::object thread = Attr("dHThrd");
-        if (thread.is_none())
-            return std::nullopt;
-        return nb::cast<std::string>(nb::str(nb::getattr(thread, "name", nb::str(""))));
-    }
-
-private:
-    [[nodiscard]] nb::object Attr(const char* name_) const { return nb::getattr(task_, name_, nb::none()); }
-    [[nodiscard]] static std::optional<long long> IntOf(const nb::object& v_) {
-        if (v_.is_none() || !PyLong_Check(v_.ptr()))
-            return std::nullopt;
-        return nb::cast<long long>(v_);
-    }
-
-    nb::object task_;
-};
-
 // The host's framework task class, when the task module defines one.
 std::shared_ptr<_AbsCoreTask> TaskOf(h atask_) {
     if (atask_.is_none())
@@ -84,7 +48,7 @@ std::shared_ptr<_AbsCoreTask> TaskOf(h atask_) {
     const nb::object cls = nb::getattr(nb::module_::import_(modpath::acoretask), "_AbsCoreTask", nb::none());
     if (cls.is_none() || _PyCheckedStatus(PyObject_IsInstance(atask_.ptr(), cls.ptr())) != 1)
         return nullptr;
-    return std::make_shared<PyCoreTask>(nb::borrow(atask_));
+    return _CoreTaskOfPy(atask_);
 }
 
 _LcPhaseRequest RequestOf(h lcCID_, h flag_, h frcError_, h atask_) {

@@ -3,27 +3,15 @@
 // whose base does nothing and answers None.
 #include <nanobind/nanobind.h>
 
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/alogdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/alogdirector_py.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
-#include "velmorrte/support/pykit/face.hpp"
 
 namespace {
 
 namespace nb = nanobind;
 using h = nb::handle;
-
-// The Python instance of the published director, or None while none is published or
-// the published one has no Python instance.
-nb::object PublishedFace() {
-    const std::shared_ptr<velmor::_AbsLogDirector> director = velmor::_AbsLogDirector::GetInstance();
-    auto* faced = dynamic_cast<velmor::_PyFaced*>(director.get());
-    if (faced == nullptr)
-        return nb::none();
-    PyObject* face = faced->_PyFaceLink().AcquireRef();
-    return face != nullptr ? nb::steal(face) : nb::none();
-}
 
 nb::arg_v Optional(const char* name_) {
     return nb::arg(name_).none() = nb::none();
@@ -38,7 +26,7 @@ VELMOR_MODULE(alogdirector, m) {
         m, {.name = "_AbsLogDirector",
             .bases = nb::tuple(),
             .attrs = {{"__init__", _PyMethod("__init__", [](h) {})},
-                      _PyStaticAttr("GetInstance", &PublishedFace),
+                      _PyStaticAttr("GetInstance", &_PublishedLogDirectorFace),
                       {"ToString", _PyMethod("ToString", nothing)},
                       {"CleanUp", _PyMethod("CleanUp", nothing)},
                       {"_AddLog", _PyMethod(

@@ -30,6 +30,9 @@ public:
 
     // Takes one level of the API lock (blocking, detached) for the report.
     void TakeLevel();
+    // Takes over the level the caller already holds instead. Giving back a level the
+    // calling thread does not hold changes nothing, so a caller without one loses none.
+    void AdoptLevel() noexcept { bLevel_ = d_ != nullptr; }
     [[nodiscard]] bool holdsLevel() const noexcept { return bLevel_; }
     [[nodiscard]] const std::shared_ptr<_ProxyInfo>& proxyInfo() const noexcept { return pi_; }
     // Cleans the proxy info up, then gives the level back; each only once.
@@ -77,6 +80,9 @@ public:
                                                    bool bApiLogType_, bool bUnhandledVmoBaseXcp_,
                                                    _ELogApiOperationOption logApiOpOption_);
     void _CleanUp() override;
+
+    // The data the report stage works on; null before the set-up and after the clean-up.
+    [[nodiscard]] std::shared_ptr<_LogDirectorData> _rpData() const noexcept { return d_.load(); }
 
 private:
     std::atomic<std::shared_ptr<_LogDirectorData>> d_;

@@ -59,8 +59,11 @@ public:
 
     // ---- Intake.
     _LogValue _AddLog(_ELogType logType_, const _AddLogRequest& request_) override;
+    // The same for a log type a caller of the host gave, none when it was no member:
+    // that is reported (VFE_00443) where the intake checks the type.
+    _LogValue _AddLogOf(std::optional<_ELogType> logType_, const _AddLogRequest& request_);
     // The same request with its entry as C++ sees it.
-    [[nodiscard]] _LogOutcome _AddLogOutcome(_ELogType logType_, const _AddLogRequest& request_);
+    [[nodiscard]] _LogOutcome _AddLogOutcome(std::optional<_ELogType> logType_, const _AddLogRequest& request_);
 
     // ---- Current error of the calling application task.
     _LogValue _GetCurrentXTaskError() override;

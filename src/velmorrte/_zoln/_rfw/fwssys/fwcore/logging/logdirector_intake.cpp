@@ -117,6 +117,10 @@ std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {
 }  // namespace
 
 _LogValue _LogDirector::_AddLog(_ELogType logType_, const _AddLogRequest& request_) {
+    return _AddLogOf(logType_, request_);
+}
+
+_LogValue _LogDirector::_AddLogOf(std::optional<_ELogType> logType_, const _AddLogRequest& request_) {
     _LogOutcome outcome = _AddLogOutcome(logType_, request_);
     if (!outcome.entry)
         return outcome.xcp;
@@ -126,7 +130,7 @@ _LogValue _LogDirector::_AddLog(_ELogType logType_, const _AddLogRequest& reques
     return _LogValueOf(_PyItemOf(std::shared_ptr<_IRDLogRP>(outcome.entry)));
 }
 
-_LogOutcome _LogDirector::_AddLogOutcome(_ELogType logType_, const _AddLogRequest& request_) {
+_LogOutcome _LogDirector::_AddLogOutcome(std::optional<_ELogType> logTypeOrNone_, const _AddLogRequest& request_) {
     const std::shared_ptr<_LogDirectorData> d = d_.load();
     if (!d)
         return {};
@@ -137,6 +141,11 @@ _LogOutcome _LogDirector::_AddLogOutcome(_ELogType logType_, const _AddLogReques
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00442);
         return {};
     }
+    if (!logTypeOrNone_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00443);
+        return {};
+    }
+    const _ELogType logType_ = *logTypeOrNone_;
     const std::optional<_ELogLevel> level = IsFwApiLogType(logType_) ? _userLogLevel() : _logLevel();
     if (!level)
         return {};

@@ -1,0 +1,20 @@
+#pragma once
+// A task object of the host (a framework task written in Python, or a test's fake) as
+// the C++ task seam sees it, and back. Needs an attached thread to create; the
+// adapter attaches by itself whenever it asks the object.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+
+namespace velmor {
+
+class _AbsCoreTask;
+
+// The task task_ stands for; null for None. escapedXcp_, when given, is the host's
+// exception that a wrapped exception handed to the task's error handler stands for.
+[[nodiscard]] std::shared_ptr<_AbsCoreTask> _CoreTaskOfPy(nanobind::handle task_, nanobind::handle escapedXcp_ = {});
+
+// The host's task object behind task_: the one it was made from, else None.
+[[nodiscard]] nanobind::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_);
+
+}  // namespace velmor
