@@ -165,10 +165,12 @@ std::shared_ptr<_TCPEndpoint> _SvcLogRD::_AcceptClient() {
 }
 
 bool _SvcLogRD::_RunExecutable() {
+    // The task's state is read outside the locks: a task may log while it holds its state.
+    const bool running = isRunning();
     bool acceptDue = false;
     {
         const _SinkWriters writers(*this);
-        if (!isRunning()) {
+        if (!running) {
             _SwitchToPM();
             return false;
         }
