@@ -17,7 +17,7 @@ namespace {
 
 using h = nb::handle;
 
-_PyProcessRef serviceClass;
+_PyProcessRef logRDServiceClass;
 
 // A service written in Python. An instance of the interface class carries it as its
 // face and is asked only for the operations its class overrides; any other object is
@@ -77,7 +77,7 @@ private:
     PyObject* owned_ = nullptr;
 };
 
-_PyAttrs InterfaceAttrs() {
+_PyAttrs LogRDServiceAttrs() {
     return {{"__init__", _PyMethod(
                              "__init__", [](h self) { _AttachCpp<_ILogRDService>(self, std::make_shared<_PyLogRDService>()); },
                              _PyLockSelf)},
@@ -108,12 +108,12 @@ nb::object _PyLogRDServiceFace(const std::shared_ptr<_ILogRDService>& service_) 
 }
 
 nb::handle _ILogRDServiceClass() {
-    return serviceClass.GetOrImport(modpath::iflogrdhost);
+    return logRDServiceClass.GetOrImport(modpath::iflogrdhost);
 }
 
 void _BindILogRDService(nb::module_& m_) {
-    (void)serviceClass.BindOnce(
-        _MakePyClass(m_, {.name = "_ILogRDService", .bases = nb::tuple(), .attrs = InterfaceAttrs()}));
+    (void)logRDServiceClass.BindOnce(
+        _MakePyClass(m_, {.name = "_ILogRDService", .bases = nb::tuple(), .attrs = LogRDServiceAttrs()}));
 }
 
 }  // namespace velmor

@@ -23,7 +23,7 @@ std::recursive_mutex& BrokerCreationMutex() {
     return *mtx;
 }
 
-void CleanUpPackets(const _LogPacketList& packets_) {
+void CleanUpBrokerPackets(const _LogPacketList& packets_) {
     for (const auto& packet : packets_)
         packet->_CleanUp();
 }
@@ -101,7 +101,7 @@ void _LogRDBroker::_PutLR(std::shared_ptr<_LogPacket> lrec_) {
         if (!cs_)
             cs_ = std::make_shared<_ConsoleSink>(bH_.value_or(false));
         (void)cs_->Flush(backlog);
-        CleanUpPackets(backlog);
+        CleanUpBrokerPackets(backlog);
     }
     if (a_) {
         a_->push_back(std::move(lrec_));
@@ -145,7 +145,7 @@ void _LogRDBroker::_ADeactivate(bool bCSEnabled_, std::optional<bool> bHLEnabled
         cs_ = std::make_shared<_ConsoleSink>(hl);
         (void)cs_->Flush(backlog);
     }
-    CleanUpPackets(backlog);
+    CleanUpBrokerPackets(backlog);
 }
 
 void _LogRDBroker::_CleanUp() {
@@ -173,7 +173,7 @@ void _LogRDBroker::_CleanUp() {
         bH_.reset();
         console = std::move(cs_);
         if (backlog)
-            CleanUpPackets(*backlog);
+            CleanUpBrokerPackets(*backlog);
     }
 }  // the dropped members (host objects among them) go after the lock
 

@@ -23,7 +23,7 @@ using h = nb::handle;
 
 _PyProcessRef sinkBaseClass;
 
-std::shared_ptr<_LogSinkBase> SinkOrRaise(h self_) {
+std::shared_ptr<_LogSinkBase> OutletOrRaise(h self_) {
     std::shared_ptr<_LogSinkBase> sink = _CppOf<_LogSinkBase>(self_);
     if (!sink)
         throw nb::type_error("the sink was never initialised");
@@ -31,22 +31,22 @@ std::shared_ptr<_LogSinkBase> SinkOrRaise(h self_) {
 }
 
 template <class S>
-std::shared_ptr<S> SinkOfKind(h self_) {
-    std::shared_ptr<S> sink = std::dynamic_pointer_cast<S>(SinkOrRaise(self_));
+std::shared_ptr<S> OutletOfKind(h self_) {
+    std::shared_ptr<S> sink = std::dynamic_pointer_cast<S>(OutletOrRaise(self_));
     if (!sink)
         throw nb::type_error("the sink is of another kind");
     return sink;
 }
 
-std::size_t CapacityArg(h capacity_) {
+std::size_t OutletCapacityArg(h capacity_) {
     const long long capacity = nb::cast<long long>(capacity_);
     if (capacity < 1)
         throw nb::value_error("capacity_: a sink holds at least one record");
     return static_cast<std::size_t>(capacity);
 }
 
-nb::object FlushOf(h self_, h backlog_) {
-    const std::shared_ptr<_LogSinkBase> sink = SinkOrRaise(self_);
+nb::object OutletFlush(h self_, h backlog_) {
+    const std::shared_ptr<_LogSinkBase> sink = OutletOrRaise(self_);
     if (backlog_.is_none())
         return nb::cast(sink->Flush());
     if (PyList_Check(backlog_.ptr())) {
@@ -58,14 +58,14 @@ nb::object FlushOf(h self_, h backlog_) {
     return nb::cast(sink->Flush(*_RecordArg(backlog_)));
 }
 
-std::string ColorText(h txt_, _EColorCode color_, h bAddEnd_) {
+std::string OutletColorText(h txt_, _EColorCode color_, h bAddEnd_) {
     const nb::str text(txt_);
     return _LogSinkBase::_ColorText(_PyUtf8Of(text).value_or(std::string_view()), color_, _PyTruth(bAddEnd_));
 }
 
 template <class F>
-_PyAttr Query(const char* name_, F&& get_) {
-    return {name_, _PyProperty([get = std::forward<F>(get_)](h self) { return get(*SinkOrRaise(self)); }, _PyLockSelf)};
+_PyAttr OutletQuery(const char* name_, F&& get_) {
+    return {name_, _PyProperty([get = std::forward<F>(get_)](h self) { return get(*OutletOrRaise(self)); }, _PyLockSelf)};
 }
 
 _PyAttrs SinkBaseAttrs() {
@@ -73,20 +73,20 @@ _PyAttrs SinkBaseAttrs() {
     return {
         {"__init__", _PyMethod(
                          "__init__",
-                         [](h self, h capacity) { _AttachCpp(self, std::make_shared<S>(CapacityArg(capacity))); },
+                         [](h self, h capacity) { _AttachCpp(self, std::make_shared<S>(OutletCapacityArg(capacity))); },
                          "capacity_"_a = S::kDefaultCapacity, _PyLockSelf)},
-        Query("isValidSink", [](const S& s) { return s.isValidSink(); }),
-        Query("isActiveSink", [](const S& s) { return s.isActiveSink(); }),
-        Query("isHighLightingEnabled", [](const S& s) { return s.isHighLightingEnabled(); }),
-        Query("capacity", [](const S& s) { return s.capacity(); }),
-        {"AddLR", _PyMethod("AddLR", [](h self, h logRec) { SinkOrRaise(self)->AddLR(*_RecordArg(logRec)); },
+        OutletQuery("isValidSink", [](const S& s) { return s.isValidSink(); }),
+        OutletQuery("isActiveSink", [](const S& s) { return s.isActiveSink(); }),
+        OutletQuery("isHighLightingEnabled", [](const S& s) { return s.isHighLightingEnabled(); }),
+        OutletQuery("capacity", [](const S& s) { return s.capacity(); }),
+        {"AddLR", _PyMethod("AddLR", [](h self, h logRec) { OutletOrRaise(self)->AddLR(*_RecordArg(logRec)); },
                             "logRec_"_a.none(), _PyLockSelf)},
-        {"Flush", _PyMethod("Flush", &FlushOf, "backlog_"_a.none() = nb::none(), _PyLockSelf)},
-        _PyStaticAttr("_ColorText", &ColorText, "txt_"_a.none(), "color_"_a, "bAddEnd_"_a.none() = true),
-        {"_IsValidSink", _PyMethod("_IsValidSink", [](h self) { return SinkOrRaise(self)->_IsValidSink(); }, _PyLockSelf)},
-        _PyHookAttr("_FlushLR", [](h self, h logRec) { return SinkOrRaise(self)->_FlushLR(*_RecordArg(logRec)); },
+        {"Flush", _PyMethod("Flush", &OutletFlush, "backlog_"_a.none() = nb::none(), _PyLockSelf)},
+        _PyStaticAttr("_ColorText", &OutletColorText, "txt_"_a.none(), "color_"_a, "bAddEnd_"_a.none() = true),
+        {"_IsValidSink", _PyMethod("_IsValidSink", [](h self) { return OutletOrRaise(self)->_IsValidSink(); }, _PyLockSelf)},
+        _PyHookAttr("_FlushLR", [](h self, h logRec) { return OutletOrRaise(self)->_FlushLR(*_RecordArg(logRec)); },
                     "logRec_"_a.none(), _PyLockSelf),
-        _PyHookAttr("_CleanUp", [](h self) { SinkOrRaise(self)->_CleanUp(); }, _PyLockSelf),
+        _PyHookAttr("_CleanUp", [](h self) { OutletOrRaise(self)->_CleanUp(); }, _PyLockSelf),
     };
 }
 
@@ -98,7 +98,7 @@ _PyAttrs ConsoleSinkAttrs() {
                              },
                              "bHLEnabled_"_a.none() = true, _PyLockSelf)},
             {"isHighLightingEnabled",
-             _PyProperty([](h self) { return SinkOfKind<_ConsoleSink>(self)->highLighting(); }, _PyLockSelf)}};
+             _PyProperty([](h self) { return OutletOfKind<_ConsoleSink>(self)->highLighting(); }, _PyLockSelf)}};
 }
 
 _PyAttrs FileSinkAttrs() {
@@ -111,8 +111,8 @@ _PyAttrs FileSinkAttrs() {
 }
 
 template <nb::object (_TCPSink::*Get)() const>
-_PyAttr TcpQuery(const char* name_) {
-    return {name_, _PyProperty([](h self) { return (*SinkOfKind<_TCPSink>(self).*Get)(); }, _PyLockSelf)};
+_PyAttr TcpOutletQuery(const char* name_) {
+    return {name_, _PyProperty([](h self) { return (*OutletOfKind<_TCPSink>(self).*Get)(); }, _PyLockSelf)};
 }
 
 _PyAttrs TcpSinkAttrs() {
@@ -122,13 +122,13 @@ _PyAttrs TcpSinkAttrs() {
                                  _AttachCpp<_LogSinkBase>(self, std::make_shared<_TCPSink>(nb::borrow(terminator)));
                              },
                              "terminator_"_a.none() = nb::none(), _PyLockSelf)},
-            TcpQuery<&_TCPSink::_ip>("_ip"),
-            TcpQuery<&_TCPSink::_port>("_port"),
-            TcpQuery<&_TCPSink::_peerIP>("_peerIP"),
-            TcpQuery<&_TCPSink::_peerPort>("_peerPort"),
+            TcpOutletQuery<&_TCPSink::_ip>("_ip"),
+            TcpOutletQuery<&_TCPSink::_port>("_port"),
+            TcpOutletQuery<&_TCPSink::_peerIP>("_peerIP"),
+            TcpOutletQuery<&_TCPSink::_peerPort>("_peerPort"),
             {"_SetSocket", _PyMethod(
                                "_SetSocket",
-                               [](h self, h socket) { SinkOfKind<_TCPSink>(self)->_SetSocket(_CppOf<_TCPEndpoint>(socket)); },
+                               [](h self, h socket) { OutletOfKind<_TCPSink>(self)->_SetSocket(_CppOf<_TCPEndpoint>(socket)); },
                                "socket_"_a.none(), _PyLockSelf)}};
 }
 

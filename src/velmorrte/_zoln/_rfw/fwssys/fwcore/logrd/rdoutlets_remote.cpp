@@ -16,12 +16,12 @@ namespace {
 
 constexpr const char* kRDMessageFormat = "%(message)s";
 
-nb::str PyTextOf(const _LogPacket& logRec_) {
+nb::str OutletPyTextOf(const _LogPacket& logRec_) {
     const std::string text = logRec_._recToStr().value_or(std::string());
     return nb::str(text.data(), text.size());
 }
 
-bool HasNoFilters(nb::handle obj_) {
+bool HasNoLogFilters(nb::handle obj_) {
     return !_PyTruth(obj_.attr("filters"));
 }
 
@@ -31,13 +31,13 @@ bool HasNoFilters(nb::handle obj_) {
 // ancestor that a record would propagate to.
 nb::object BatchHandlerOf(nb::handle logger_, nb::handle logging_) {
     const nb::object info = logging_.attr("INFO");
-    if (!_PyTruth(logger_.attr("isEnabledFor")(info)) || !HasNoFilters(logger_))
+    if (!_PyTruth(logger_.attr("isEnabledFor")(info)) || !HasNoLogFilters(logger_))
         return {};
     const nb::object handlers = logger_.attr("handlers");
     if (nb::len(handlers) != 1)
         return {};
     nb::object handler = handlers[0];
-    if (!handler.type().is(_RDFileHandlerClass()) || !HasNoFilters(handler) || handler.attr("level") > info)
+    if (!handler.type().is(_RDFileHandlerClass()) || !HasNoLogFilters(handler) || handler.attr("level") > info)
         return {};
     const nb::object formatter = handler.attr("formatter");
     if (!formatter.type().is(logging_.attr("Formatter")) ||
@@ -64,7 +64,7 @@ nb::object BatchHandlerOf(nb::handle logger_, nb::handle logging_) {
 bool _FileSink::_FlushLR(const _LogPacket& logRec_) {
     if (!isValidSink())
         return false;
-    (void)l_.attr("info")(PyTextOf(logRec_));
+    (void)l_.attr("info")(OutletPyTextOf(logRec_));
     return true;
 }
 
@@ -145,7 +145,7 @@ void _TCPSink::_SetSocket(std::shared_ptr<_TCPEndpoint> socket_) {
 bool _TCPSink::_FlushLR(const _LogPacket& logRec_) {
     if (!isActiveSink())
         return false;
-    const bool sent = s_->_Send(PyTextOf(logRec_), t_.is_valid() ? nb::handle(t_) : nb::handle(Py_None));
+    const bool sent = s_->_Send(OutletPyTextOf(logRec_), t_.is_valid() ? nb::handle(t_) : nb::handle(Py_None));
     if (sent)
         return true;
     s_->_Close(true);

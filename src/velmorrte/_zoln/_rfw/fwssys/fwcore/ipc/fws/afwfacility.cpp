@@ -16,7 +16,7 @@ struct _FwServiceTable {
     std::map<_EFwsID, std::weak_ptr<_AbsFwService>> entries;
 };
 
-_FwServiceTable& ServiceTable() {
+_FwServiceTable& TheFwServiceTable() {
     static auto* table = new _FwServiceTable();
     return *table;
 }
@@ -62,7 +62,7 @@ void _AbsFwService::_CleanUp() {
     if (!id)
         return;
     {
-        _FwServiceTable& table = ServiceTable();
+        _FwServiceTable& table = TheFwServiceTable();
         const std::unique_lock lock = _LockDetached(table.mtx);
         if (auto it = table.entries.find(*id); it != table.entries.end() && it->second.lock().get() == this)
             table.entries.erase(it);
@@ -76,7 +76,7 @@ bool _AbsFwService::IsActiveFws(_EFwsID fwSID_) {
 }
 
 std::shared_ptr<_AbsFwService> _AbsFwService::_GetFwsInstance(_EFwsID fwSID_) {
-    _FwServiceTable& table = ServiceTable();
+    _FwServiceTable& table = TheFwServiceTable();
     const std::unique_lock lock = _LockDetached(table.mtx);
     const auto it = table.entries.find(fwSID_);
     return it == table.entries.end() ? nullptr : it->second.lock();
@@ -86,7 +86,7 @@ bool _AbsFwService::_InitFwService(const std::shared_ptr<_AbsFwService>& self_, 
     const std::optional<_EFwsID> id = ToFwcID(rblType_);
     if (!id || self_.get() != this)
         return false;
-    _FwServiceTable& table = ServiceTable();
+    _FwServiceTable& table = TheFwServiceTable();
     const std::unique_lock lock = _LockDetached(table.mtx);
     std::weak_ptr<_AbsFwService>& entry = table.entries[*id];
     if (!entry.expired())

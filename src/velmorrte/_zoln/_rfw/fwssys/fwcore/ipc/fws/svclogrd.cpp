@@ -17,11 +17,11 @@ namespace velmor {
 namespace {
 
 // The singleton slot, never destroyed: the service holds host objects at exit.
-std::atomic<std::shared_ptr<_SvcLogRD>>& ServiceSlot() {
+std::atomic<std::shared_ptr<_SvcLogRD>>& LogRDServiceSlot() {
     static auto* slot = new std::atomic<std::shared_ptr<_SvcLogRD>>();
     return *slot;
 }
-std::mutex& ServiceCreationMutex() {
+std::mutex& LogRDServiceCreationMutex() {
     static auto* mtx = new std::mutex();
     return *mtx;
 }
@@ -39,10 +39,10 @@ private:
 };
 
 std::shared_ptr<_SvcLogRD> _SvcLogRD::_GetInstance(bool bCreate_) {
-    if (std::shared_ptr<_SvcLogRD> svc = ServiceSlot().load(std::memory_order_acquire); svc || !bCreate_)
+    if (std::shared_ptr<_SvcLogRD> svc = LogRDServiceSlot().load(std::memory_order_acquire); svc || !bCreate_)
         return svc;
-    const std::unique_lock creation = _LockDetached(ServiceCreationMutex());
-    if (std::shared_ptr<_SvcLogRD> svc = ServiceSlot().load(std::memory_order_acquire))
+    const std::unique_lock creation = _LockDetached(LogRDServiceCreationMutex());
+    if (std::shared_ptr<_SvcLogRD> svc = LogRDServiceSlot().load(std::memory_order_acquire))
         return svc;
     std::shared_ptr<_SvcLogRD> svc = std::make_shared<_SvcLogRD>();
     svc->_SetUp();
@@ -52,13 +52,13 @@ std::shared_ptr<_SvcLogRD> _SvcLogRD::_GetInstance(bool bCreate_) {
     }
     // The task profile comes with the runnable of the service base; until then the
     // service is driven by whoever binds it a task.
-    ServiceSlot().store(svc, std::memory_order_release);
+    LogRDServiceSlot().store(svc, std::memory_order_release);
     return svc;
 }
 
 std::shared_ptr<_SvcLogRD> _SvcLogRD::_Construct() {
     std::shared_ptr<_SvcLogRD> svc = std::make_shared<_SvcLogRD>();
-    if (ServiceSlot().load(std::memory_order_acquire)) {
+    if (LogRDServiceSlot().load(std::memory_order_acquire)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00984);
         return svc;
     }
@@ -206,9 +206,9 @@ std::optional<std::string> _SvcLogRD::_ToString(bool bVerbose_, const std::optio
 void _SvcLogRD::_CleanUp() {
     // Only the singleton lets go of the singleton slot; any service leaves the table.
     {
-        const std::unique_lock creation = _LockDetached(ServiceCreationMutex());
-        if (ServiceSlot().load(std::memory_order_acquire).get() == this)
-            ServiceSlot().store(nullptr, std::memory_order_release);
+        const std::unique_lock creation = _LockDetached(LogRDServiceCreationMutex());
+        if (LogRDServiceSlot().load(std::memory_order_acquire).get() == this)
+            LogRDServiceSlot().store(nullptr, std::memory_order_release);
     }
     if (bSetUp_) {
         const std::unique_lock lock = _LockDetached(l_);
