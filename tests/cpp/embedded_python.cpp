@@ -2,6 +2,7 @@
 
 #include <nanobind/eval.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,11 @@ public:
         nb::module_::import_("sys").attr("path").attr("insert")(0, VELMOR_PY_DIR);
         // Any deliverable sets up the shared nanobind internals that bindings need.
         nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds");
+        // The console without colours, as with the start option that turns highlighting
+        // off: the tests read what is printed as plain text.
+        const std::shared_ptr<_LogRDBroker> broker = _LogRDBroker::_GetInstance();
+        broker->_AActivate();
+        broker->_ADeactivate(true, false);
     }
     // No finalisation: classes made by the toolkit live for the whole process.
 };

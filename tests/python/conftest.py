@@ -8,6 +8,8 @@ import textwrap
 
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logrdbroker import _LogRDBroker
+
 REPO = pathlib.Path(__file__).resolve().parents[2]
 
 
@@ -67,3 +69,12 @@ def run_fresh():
         assert result.returncode == 0, result.stderr
         return result
     return run
+
+
+@pytest.fixture(scope="session", autouse=True)
+def plain_console():
+    """The console without colours, as with the start option that turns highlighting off:
+    the tests read what is printed as plain text."""
+    broker = _LogRDBroker._GetInstance()
+    broker._AActivate()
+    broker._ADeactivate(True, False, None)

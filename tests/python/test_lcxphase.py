@@ -493,6 +493,9 @@ REPORT = """
     from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcFailure as F, _LcXPhaseHistory, _ELcXPhase as P
     from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
     from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore
+    from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logrdbroker import _LogRDBroker
+    _LogRDBroker._GetInstance()._AActivate()
+    _LogRDBroker._GetInstance()._ADeactivate(True, False, None)  # the console without colours
     class View:
         errorMessage = "view message"
         errorCode = -10376

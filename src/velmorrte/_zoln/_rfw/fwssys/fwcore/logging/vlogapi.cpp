@@ -4,9 +4,9 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/support/detach_scope.hpp"
-#include "velmorrte/support/stdout_writer.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <atomic>
@@ -380,18 +380,12 @@ _ELogType ApiOrSilentType(_ELogType apiType_, bool bAC_) {
 
 // ---- Output, colour and the printer.
 
-void _PutLR(const _LogValue& lrec_, _EColorCode, _ELRType) {
-    std::string line = TextOf(lrec_);
-    line.append(_CommonDefines::_CHAR_SIGN_LF);
-    _WriteStdout(line);
+void _PutLR(const _LogValue& lrec_, _EColorCode color_, _ELRType logType_) {
+    _LogRDBroker::_GetInstance()->_PutLR(lrec_, color_, logType_);
 }
 
 void _PutLR(const std::shared_ptr<_LogPacket>& lrec_) {
-    if (!lrec_)
-        return;
-    std::string line = lrec_->_recToStr().value_or(std::string());
-    line.append(_CommonDefines::_CHAR_SIGN_LF);
-    _WriteStdout(line);
+    _LogRDBroker::_GetInstance()->_PutLR(lrec_);
 }
 
 _EColorCode _GetColor(_ELogType logType_) {

@@ -129,8 +129,8 @@ namespace velmor::vlogapi {
 
 // ---- Output, colour and the printer.
 
-// Puts one plain line out. Until log redirection exists the console is the standard
-// output and colours are not shown.
+// Puts one line out through the log-redirection broker, which owns the packet from
+// then on.
 void _PutLR(const _LogValue& lrec_, _EColorCode color_ = _EColorCode::NONE, _ELRType logType_ = _ELRType::LR_FREE);
 void _PutLR(const std::shared_ptr<_LogPacket>& lrec_);
 // NONE for every type on a Windows host; else red errors and urgent warnings, blue

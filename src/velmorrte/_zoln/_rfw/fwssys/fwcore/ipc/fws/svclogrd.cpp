@@ -1,0 +1,235 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svclogrd.hpp"
+
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/rdoutlets.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// The singleton slot, never destroyed: the service holds host objects at exit.
+std::atomic<std::shared_ptr<_SvcLogRD>>& LogRDServiceSlot() {
+    static auto* slot = new std::atomic<std::shared_ptr<_SvcLogRD>>();
+    return *slot;
+}
+std::mutex& LogRDServiceCreationMutex() {
+    static auto* mtx = new std::mutex();
+    return *mtx;
+}
+
+}  // namespace
+
+// The locks every writer of the sinks holds, in their one order.
+class _SvcLogRD::_SinkWriters {
+public:
+    explicit _SinkWriters(_SvcLogRD& svc_) : lock_(_LockDetached(svc_.l_)) {}
+
+private:
+    _LogRDBroker::_OutputHold output_;  // first: constructed before lock_
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
+std::shared_ptr<_SvcLogRD> _SvcLogRD::_GetInstance(bool bCreate_) {
+    if (std::shared_ptr<_SvcLogRD> svc = LogRDServiceSlot().load(std::memory_order_acquire); svc || !bCreate_)
+        return svc;
+    const std::unique_lock creation = _LockDetached(LogRDServiceCreationMutex());
+    if (std::shared_ptr<_SvcLogRD> svc = LogRDServiceSlot().load(std::memory_order_acquire))
+        return svc;
+    std::shared_ptr<_SvcLogRD> svc = std::make_shared<_SvcLogRD>();
+    svc->_SetUp();
+    if (svc->_isInvalid()) {
+        svc->CleanUp();
+        return nullptr;
+    }
+    // The task profile comes with the runnable of the service base; until then the
+    // service is driven by whoever binds it a task.
+    LogRDServiceSlot().store(svc, std::memory_order_release);
+    return svc;
+}
+
+std::shared_ptr<_SvcLogRD> _SvcLogRD::_Construct() {
+    std::shared_ptr<_SvcLogRD> svc = std::make_shared<_SvcLogRD>();
+    if (LogRDServiceSlot().load(std::memory_order_acquire)) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00984);
+        return svc;
+    }
+    svc->_SetUp();
+    if (svc->_isInvalid())
+        svc->CleanUp();
+    return svc;
+}
+
+void _SvcLogRD::_SetUp() {
+    if (!_InitFwService(shared_from_this(), _ERblType::eFwLogRDRbl))
+        return;
+    const std::unique_lock lock = _LockDetached(l_);
+    fa_.emplace(_TimeAlert::_Unchecked(kFlushAlert.count()));
+    lt_ = _ELRType::LR_FREE;
+    bSetUp_ = true;
+}
+
+void _SvcLogRD::_Latch(_ELRType type_) {
+    if (IsError(type_) && !IsError(lt_))
+        lt_ = type_;
+}
+
+void _SvcLogRD::_FlushActiveSinks() {
+    for (const auto& sink : as_) {
+        if (sink->isActiveSink())
+            (void)_WriteOut(*sink);
+    }
+}
+
+_ELRType _SvcLogRD::_WriteOut(_LogSinkBase& sink_) {
+    const _AttachScope attached;  // a logging thread may run no Python: the sinks' writes do
+    return attached.canRun() ? sink_.Flush() : _ELRType::LR_FREE;
+}
+
+void _SvcLogRD::_AddLR(const std::shared_ptr<_LogPacket>& logRec_) {
+    if (!logRec_)
+        return;
+    const _SinkWriters writers(*this);
+    if (const std::optional<_ELRType> type = logRec_->_recType())
+        _Latch(*type);
+    const bool writeNow = IsFatal(lt_) || _IsPMEnabled();
+    for (const auto& sink : as_) {
+        const bool active = sink->isActiveSink();
+        // An active sink loses nothing: a full buffer goes out before it takes more.
+        if (active && sink->capacity() && sink->size() >= *sink->capacity())
+            (void)_WriteOut(*sink);
+        sink->AddLR(*logRec_);
+        if (active && writeNow)
+            (void)_WriteOut(*sink);
+    }
+}
+
+void _SvcLogRD::_FlushBacklog(const _LogPacketList& backlog_, bool bHLEnabled_) {
+    const _SinkWriters writers(*this);
+    const _AttachScope attached;  // the configuration and the sinks hold host objects
+    if (!attached.canRun())
+        return;
+    const std::shared_ptr<_FwRteSetup> config = _FwRteSetup::_GetInstance();
+    if (!config->_isLogRDConsoleSinkDisabled())
+        as_.push_back(std::make_shared<_ConsoleSink>(bHLEnabled_));
+    if (config->_isLogRDFileSinkEnabled()) {
+        const std::shared_ptr<_RDSinkConfig> fileConfig = config->_rdFileSinkConfig();
+        as_.push_back(std::make_shared<_FileSink>(fileConfig ? fileConfig->pyLogger() : nb::none()));
+    }
+    if (config->_isLogRDTcpSinkEnabled()) {
+        const std::shared_ptr<_RDSinkConfig> tcpConfig = config->_rdTcpSinkConfig();
+        ts_ = std::make_shared<_TCPSink>(tcpConfig ? tcpConfig->lineEnding() : nb::none());
+        as_.push_back(ts_);
+    }
+    for (const auto& sink : as_) {
+        if (!sink->isActiveSink()) {
+            for (const auto& rec : backlog_)
+                sink->AddLR(*rec);
+            continue;
+        }
+        _Latch(sink->Flush(backlog_));
+    }
+}
+
+void _SvcLogRD::_SwitchToPM() {
+    const _SinkWriters writers(*this);
+    if (bPF_.exchange(true, std::memory_order_acq_rel))
+        return;
+    _FlushActiveSinks();
+}
+
+void _SvcLogRD::_EnablePM() {
+    _SwitchToPM();
+}
+
+std::shared_ptr<_TCPEndpoint> _SvcLogRD::_AcceptClient() {
+    const _AttachScope attached;
+    if (!attached.canRun())
+        return nullptr;
+    const std::shared_ptr<_RDSinkConfig> config = _FwRteSetup::_GetInstance()->_rdTcpSinkConfig();
+    if (!config)
+        return nullptr;
+    _TCPListenerSocket listener(config->ip(), config->port(), nb::float_(_TCPListenerSocket::_DEFAULT_LISTENER_TIMEOUT),
+                                nb::none());
+    std::shared_ptr<_TCPEndpoint> client = listener._Listen(nb::int_(1));
+    listener._CleanUp();
+    return client;
+}
+
+bool _SvcLogRD::_RunExecutable() {
+    // The task's state is read outside the locks: a task may log while it holds its state.
+    const bool running = isRunning();
+    bool acceptDue = false;
+    {
+        const _SinkWriters writers(*this);
+        if (!running) {
+            _SwitchToPM();
+            return false;
+        }
+        acceptDue = ts_ && !ts_->isActiveSink();
+        const bool flushDue = IsError(lt_) || (fa_ && fa_->_CheckAlert());
+        if (flushDue)
+            _FlushActiveSinks();
+        if (!IsFatal(lt_))
+            lt_ = _ELRType::LR_FREE;
+    }
+    // The accept window waits without the locks: intake never waits for a listener.
+    if (acceptDue) {
+        if (std::shared_ptr<_TCPEndpoint> client = _AcceptClient()) {
+            const _SinkWriters writers(*this);
+            ts_->_SetSocket(std::move(client));
+            (void)_WriteOut(*ts_);  // what waited for a client goes out before any later record
+        }
+    }
+    return isRunning();
+}
+
+bool _SvcLogRD::_TearDownExecutable() {
+    _SwitchToPM();
+    return isRunning();
+}
+
+std::optional<std::string> _SvcLogRD::_ToString(bool bVerbose_, const std::optional<std::string>&) {
+    if (_isInvalid())
+        return std::nullopt;
+    return _AbsFwService::_ToString(bVerbose_, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eSvcLogRD_ToString_001), "True"));
+}
+
+void _SvcLogRD::_CleanUp() {
+    // Only the singleton lets go of the singleton slot; any service leaves the table.
+    {
+        const std::unique_lock creation = _LockDetached(LogRDServiceCreationMutex());
+        if (LogRDServiceSlot().load(std::memory_order_acquire).get() == this)
+            LogRDServiceSlot().store(nullptr, std::memory_order_release);
+    }
+    if (bSetUp_) {
+        const std::unique_lock lock = _LockDetached(l_);
+        fa_.reset();
+    }
+    _AbsFwService::_CleanUp();
+}
+
+std::vector<std::shared_ptr<_LogSinkBase>> _SvcLogRD::_sinks() const {
+    const std::unique_lock lock = _LockDetached(l_);
+    return as_;
+}
+
+std::shared_ptr<_TCPSink> _SvcLogRD::_tcpSink() const {
+    const std::unique_lock lock = _LockDetached(l_);
+    return ts_;
+}
+
+_ELRType _SvcLogRD::_latch() const {
+    const std::unique_lock lock = _LockDetached(l_);
+    return lt_;
+}
+
+}  // namespace velmor

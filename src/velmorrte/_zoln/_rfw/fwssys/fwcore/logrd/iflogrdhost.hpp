@@ -1,0 +1,28 @@
+#pragma once
+// The log-redirection service as the broker and the lifecycle reach it. Every
+// operation of the interface itself does nothing; the service implements them, and a
+// Python class may too (its overrides run for C++ callers).
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket.hpp"
+#include "velmorrte/support/pykit/face.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace velmor {
+
+using _LogPacketList = std::vector<std::shared_ptr<_LogPacket>>;
+
+class _ILogRDService : public _PyFaced {
+public:
+    virtual ~_ILogRDService() = default;
+
+    [[nodiscard]] virtual bool _IsPMEnabled() { return false; }
+    // Takes one record for every output; keeps a copy of what it keeps.
+    virtual void _AddLR(const std::shared_ptr<_LogPacket>&) {}
+    // Sets the outputs up and takes the records collected before the service existed.
+    virtual void _FlushBacklog(const _LogPacketList&, bool) {}
+    // From now on every record is written at once; a second call changes nothing.
+    virtual void _EnablePM() {}
+};
+
+}  // namespace velmor

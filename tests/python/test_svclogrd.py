@@ -1,0 +1,134 @@
+"""The log-redirection service as the broker and the lifecycle use it: the singleton,
+the sinks its backlog flush creates from the runtime configuration, record intake,
+post-mortem mode, the cycle without a running task, the text form and the clean-up."""
+import logging
+import socket
+
+import pytest
+
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svclogrd import _SvcLogRD
+from velmorrte._zoln._rfw.fwssys.fwcore.logrd.iflogrdhost import _ILogRDService
+from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket import _EColorCode as C, _ELRType as T, _LogPacket
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+from velmorrte._zolna._rfwa import fwrtesetup as rte
+from velmorrte.api import ELineEnding as LE, ERtePolicyID as P
+
+S = rte._FwRteSetup
+LOGGER = "velmorrte.logrd.filesink"
+LOOPBACK = "127.0.0.1"
+
+
+def rec(text, logType=T.LR_INF):
+    return _LogPacket(text, C.NONE, logType)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind((LOOPBACK, 0))
+        return probe.getsockname()[1]
+
+
+@pytest.fixture
+def configure(tmp_path):
+    """Configures the runtime policy; gives the log file's path. Releases the service and the configuration."""
+    path = tmp_path / "svc.log"
+
+    def apply(*policies, tcp=False):
+        S._GetInstance().CleanUp()
+        kwargs = {"fwrdFileSinkPath_": str(path)} if P.eEnableLogRDFileSink in policies else {}
+        if tcp:
+            kwargs.update(fwrdTcpSinkIpAddr_=LOOPBACK, fwrdTcpSinkPort_=free_port(), fwrdTcpSinkLineEnding_=LE.LF)
+        S._ConfigureRtePolicy(list(policies), **kwargs)
+        assert S._GetInstance()._isValid
+        logging.getLogger(LOGGER).propagate = False
+        return path
+
+    yield apply
+    svc = _SvcLogRD._GetInstance()
+    if svc is not None:
+        svc.CleanUp()
+    S._GetInstance().CleanUp()
+    lg = logging.getLogger(LOGGER)
+    for h in list(lg.handlers):
+        lg.removeHandler(h)
+        h.close()
+
+
+def written(path):
+    return path.read_text(encoding="utf-8") if path.exists() else ""
+
+
+def test_singleton_access(configure):
+    configure()
+    assert _SvcLogRD._GetInstance() is None
+    svc = _SvcLogRD._GetInstance(True)
+    assert _SvcLogRD._GetInstance(bCreate_=True) is svc and isinstance(svc, _ILogRDService)
+    assert svc._IsPMEnabled() is False and not svc._isInvalid
+
+
+def test_second_construction_is_reported_and_invalid(configure, reported, codes):
+    configure()
+    svc = _SvcLogRD._GetInstance(True)
+    reported()
+    second = _SvcLogRD()
+    assert reported() == codes(Code.VFE_00984) and second._isInvalid
+    second.CleanUp()
+    assert _SvcLogRD._GetInstance() is svc and not svc._isInvalid
+
+
+def test_backlog_goes_to_console_and_file_and_waits_for_a_client(configure, capsys):
+    path = configure(P.eEnableLogRDFileSink, P.eEnableLogRDTcpSink, tcp=True)
+    svc = _SvcLogRD._GetInstance(True)
+    capsys.readouterr()
+    svc._FlushBacklog([rec("b1"), rec("b2")], False)
+    assert capsys.readouterr().out == "b1\nb2\n" and written(path) == "b1\nb2\n"
+
+
+def test_empty_backlog_writes_nothing(configure, capsys):
+    path = configure(P.eEnableLogRDFileSink)
+    svc = _SvcLogRD._GetInstance(True)
+    capsys.readouterr()
+    svc._FlushBacklog([], True)
+    assert capsys.readouterr().out == "" and written(path) == ""
+
+
+def test_intake_waits_for_the_cycle_until_post_mortem(configure, capsys):
+    path = configure(P.eEnableLogRDFileSink)
+    svc = _SvcLogRD._GetInstance(True)
+    svc._FlushBacklog([], False)
+    capsys.readouterr()
+    svc._AddLR(rec("waits"))
+    assert capsys.readouterr().out == "" and written(path) == ""
+    svc._EnablePM()
+    assert svc._IsPMEnabled() and written(path) == "waits\n" and capsys.readouterr().out == "waits\n"
+    svc._AddLR(rec("at once"))
+    assert written(path) == "waits\nat once\n"
+
+
+def test_without_sinks_records_are_dropped(configure, capsys):
+    configure(P.eDisableLogRDConsoleSink)
+    svc = _SvcLogRD._GetInstance(True)
+    svc._FlushBacklog([rec("b")], True)
+    svc._AddLR(rec("dropped", T.LR_FTL))
+    svc._EnablePM()
+    assert capsys.readouterr().out == ""
+
+
+def test_cycle_without_a_running_task_switches_to_post_mortem(configure, capsys):
+    path = configure(P.eEnableLogRDFileSink)
+    svc = _SvcLogRD._GetInstance(True)
+    svc._FlushBacklog([], False)
+    svc._AddLR(rec("buffered"))
+    assert svc.isRunning is False
+    assert svc._RunExecutable() is False and svc._IsPMEnabled() and written(path) == "buffered\n"
+    assert svc._TearDownExecutable() is False and written(path) == "buffered\n"
+
+
+def test_text_form_and_clean_up(configure):
+    configure()
+    svc = _SvcLogRD._GetInstance(True)
+    assert svc._ToString().endswith("[highlighting=True]")
+    assert svc._ToString(True, "ignored") == svc._ToString()
+    svc.CleanUp()
+    assert _SvcLogRD._GetInstance() is None and svc._ToString() is None and svc._isInvalid
+    svc.CleanUp()
