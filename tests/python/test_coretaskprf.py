@@ -5,6 +5,7 @@ import threading
 
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _IUTAgent, _IUTaskConn
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as L, _LogConfig
@@ -50,22 +51,35 @@ class Config:
         self.isSyncTask, self.isExternalQueueBlocking = sync, blocking
 
 
-class Agent:
+class Agent(_IUTAgent):
+    isAttachedToFW = True
+
     def __init__(self, config):
-        self.taskConfig = config
+        self.config = config
+
+    @property
+    def taskConfig(self):
+        return self.config
 
 
-class Conn:
+class Conn(_IUTaskConn):
     def __init__(self, agent):
-        self._utAgent = agent
+        self.agent = agent
+
+    @property
+    def _utAgent(self):
+        return self.agent
 
 
 def xtask(cls=Run, sync=False, blocking=False, agent=True, config=True):
-    """A runnable that drives an application task, with or without agent and configuration."""
-    conn = None
-    if agent:
-        conn = Conn(Agent(Config(sync, blocking) if config else None))
-    return cls(rblType_=RB.eXTaskRbl, utaskConn_=conn)
+    """A runnable that drives an application task, with or without agent and configuration.
+    The runnable is built with an attached agent (its constructor insists); the agent is
+    taken away afterwards where the case asks for none."""
+    conn = Conn(Agent(Config(sync, blocking) if config else None))
+    rbl = cls(rblType_=RB.eXTaskRbl, utaskConn_=conn)
+    if not agent:
+        conn.agent = None
+    return rbl
 
 
 def fresh(rbl=None):

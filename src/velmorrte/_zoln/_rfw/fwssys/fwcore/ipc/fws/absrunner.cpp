@@ -1,15 +1,24 @@
+// The runnable's construction and clean-up: the checks, the guide, the plan and the
+// executor table built once, and their release.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 
-#include <nanobind/stl/optional.h>
-
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+
+#include <exception>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -19,15 +28,19 @@ namespace {
 
 using h = nb::handle;
 
-_PyProcessRef runnableClass;
+_PyProcessRef timeAlertClass;
+_PyProcessRef utaskConnClass;
+_PyProcessRef utAgentClass;
 
-// The fields the instance declares, in the order clean-up drops them.
-constexpr const char* kFields[] = {"_AbsRunnable__xq", "_AbsRunnable__iq", "_AbsRunnable__ag", "_AbsRunnable__utc",
-                                   "_AbsRunnable__tp"};
+bool IsInstanceOf(h obj_, h cls_) {
+    const int is = PyObject_IsInstance(obj_.ptr(), cls_.ptr());
+    if (is < 0)
+        throw nb::python_error();
+    return is == 1;
+}
 
-nb::object Field(h self_, const char* name_) {
-    nb::object value = _OptionalAttr(self_, name_);
-    return value.is_valid() ? value : nb::none();
+h ClassIn(_PyProcessRef& ref_, const char* module_, const char* name_) {
+    return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
 }
 
 // The hooks of message processing, which a runnable leaves out while messaging is off.
@@ -36,118 +49,229 @@ constexpr long long kMessagingTags =
     static_cast<long long>(_ERblApiFuncTag::eRFTProcessExternalQueue) |
     static_cast<long long>(_ERblApiFuncTag::eRFTProcessInternalQueue);
 
-// The exclusion mask the guide gets: the given one, with the messaging hooks added while
-// messaging is off; none (after VFE_00098) for a mask that is no tag value.
-std::optional<nb::object> ExclusionMask(h rblXM_) {
-    if (!_FwSSCommon::_IsSubsysMsgDisabled())
-        return nb::borrow(rblXM_);
-    PyObject* tagClass = _PyEnumClass<_ERblApiFuncTag>::Get();
-    if (!rblXM_.is_none() && PyObject_IsInstance(rblXM_.ptr(), tagClass) != 1) {
-        if (PyErr_Occurred())
-            throw nb::python_error();
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00098);
-        return std::nullopt;
+// Each step of the plan, with the hook a runnable must provide for it as the plan's
+// rule chooses, in the order of _ERblExecStepID.
+bool PlanIncludes(const _AbsRunnable& r_, _ERblExecStepID step_) {
+    using S = _ERblExecStepID;
+    using T = _ERblApiFuncTag;
+    const bool run = r_._IsProviding(T::eRFTRunExecutable);
+    const bool customExt = r_._IsProviding(T::eRFTProcessExternalQueue);
+    const bool autoExt = r_._IsProviding(T::eRFTProcessExternalMsg);
+    const bool customInt = r_._IsProviding(T::eRFTProcessInternalQueue);
+    const bool autoInt = !customInt && r_._IsProviding(T::eRFTProcessInternalMsg);
+    switch (step_) {
+        case S::eSetUpExecutable: return r_._IsProviding(T::eRFTSetUpExecutable);
+        case S::eTeardownExecutable: return r_._IsProviding(T::eRFTTearDownExecutable);
+        case S::eRunExecutable: return !customExt;
+        case S::eCustomManagedExternalQueue: return customExt;
+        case S::eAutoManagedExternalQueue: return !customExt && autoExt && !run;
+        case S::eAutoManagedExternalQueue_By_RunExecutable: return !customExt && autoExt && run;
+        case S::eCustomManagedInternalQueue_By_RunExecutable: return customInt && run;
+        case S::eCustomManagedInternalQueue_By_AutoManagedExternalQueue: return customInt && !run;
+        case S::eAutoManagedInternalQueue_By_RunExecutable: return autoInt && run;
+        case S::eAutoManagedInternalQueue_By_AutoManagedExternalQueue: return autoInt && !run;
     }
-    const long long given = rblXM_.is_none() ? 0 : PyLong_AsLongLong(rblXM_.ptr());
-    return _PyChecked(_PyEnumFromValue(tagClass, given | kMessagingTags));
+    return false;
 }
 
-std::shared_ptr<_AbsRunnable> Carried(h self_) { return _FwObjectOrRaise<_AbsRunnable>(self_, "_AbsRunnable"); }
-
-template <class F>
-_PyAttr Query(const char* name_, F&& f_) {
-    return {name_, _PyProperty([f = std::forward<F>(f_)](h self) {
-                const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self);
-                return rbl && f(*rbl);
-            })};
+// The first refused hook combination, in the order the constructor tests them.
+std::optional<_EFwErrorCode> RefusedHookSet(const _AbsRunnable& r_, _ERblType type_) {
+    using T = _ERblApiFuncTag;
+    const auto has = [&r_](T tag_) { return r_._IsProviding(tag_); };
+    if (IsFwHubRunnable(type_) &&
+        !(has(T::eRFTRunCeaseIteration) && has(T::eRFTPrepareCeasing) && has(T::eRFTProcFwcErrorHandlerCallback)))
+        return _EFwErrorCode::VFE_00099;
+    if (has(T::eRFTProcessInternalMsg) && has(T::eRFTProcessInternalQueue))
+        return _EFwErrorCode::VFE_00127;
+    if (has(T::eRFTProcessExternalMsg) && has(T::eRFTProcessExternalQueue))
+        return _EFwErrorCode::VFE_00128;
+    if (has(T::eRFTRunExecutable) && has(T::eRFTProcessExternalQueue))
+        return _EFwErrorCode::VFE_00129;
+    if (!has(T::eRFTRunExecutable) && !has(T::eRFTProcessExternalQueue) && !has(T::eRFTProcessExternalMsg))
+        return _EFwErrorCode::VFE_00130;
+    return std::nullopt;
 }
 
-void SetTaskProfile(h self_, h fwtPrf_) {
-    nb::setattr(self_, "_AbsRunnable__tp", fwtPrf_);
-    nb::setattr(self_, "_AbsRunnable__iq", fwtPrf_.is_none() ? nb::none() : fwtPrf_.attr("internalQueue"));
-    nb::setattr(self_, "_AbsRunnable__xq", fwtPrf_.is_none() ? nb::none() : fwtPrf_.attr("externalQueue"));
-}
+_PyProcessRef dispatcherRunnable;
 
 }  // namespace
 
-void _AbsRunnable::_Init(h self_, h rblType_, h utaskConn_, h rblXM_) {
-    _ERblType type = _ERblType::eUserRbl;
-    if (!rblType_.is_none() && !nb::try_cast(rblType_, type, false))
-        return;  // no type: the runnable stays invalid
-    const std::optional<nb::object> excluded = ExclusionMask(rblXM_);
-    if (!excluded)
+// The constructor's steps over the Python instance; a refused step names its code.
+class _AbsRunnableSetUp {
+public:
+    _AbsRunnableSetUp(_AbsRunnable& rbl_, h self_) : rbl_(rbl_), self_(self_) {}
+
+    std::optional<_EFwErrorCode> Run(h rblType_, h utaskConn_, h rblXM_, h runLogAlert_, h txCard_) {
+        if (!rblType_.is_none() && !IsInstanceOf(rblType_, _PyEnumClass<_ERblType>::Get()))
+            return _EFwErrorCode::VFE_00091;
+        const _ERblType type = rblType_.is_none() ? _ERblType::eUserRbl : nb::cast<_ERblType>(rblType_);
+        if (!runLogAlert_.is_none() && !IsInstanceOf(runLogAlert_, ClassIn(timeAlertClass, modpath::timekit, "_TimeAlert")))
+            return _EFwErrorCode::VFE_00092;
+        const std::shared_ptr<_TaskXSheet> given = txCard_.is_none() ? nullptr : _FwObjectOf<_TaskXSheet>(txCard_);
+        if (!txCard_.is_none() && (!given || !given->isValid()))
+            return _EFwErrorCode::VFE_00093;
+        card_ = given ? _PyTaskXSheetOf(given->_Clone()) : _TaskXSheetClass()();
+        if (IsXTaskRunnable(type) || !utaskConn_.is_none()) {
+            if (!IsXTaskRunnable(type) || !IsInstanceOf(utaskConn_, ClassIn(utaskConnClass, modpath::ifxtasks, "_IUTaskConn")))
+                return _EFwErrorCode::VFE_00095;
+            const nb::object agent = utaskConn_.attr("_utAgent");
+            if (!IsInstanceOf(agent, ClassIn(utAgentClass, modpath::ifxtasks, "_IUTAgent")) || !_PyTruth(agent.attr("isAttachedToFW")))
+                return _EFwErrorCode::VFE_00096;
+        }
+        const h tagClass = _PyEnumClass<_ERblApiFuncTag>::Get();
+        if (!rblXM_.is_none() && !IsInstanceOf(rblXM_, tagClass))
+            return _EFwErrorCode::VFE_00098;
+        nb::object excluded = nb::borrow(rblXM_);
+        if (_FwSSCommon::_IsSubsysMsgDisabled()) {
+            const long long mask = rblXM_.is_none() ? 0 : nb::cast<long long>(nb::int_(rblXM_));
+            excluded = _PyChecked(_PyEnumFromValue(tagClass.ptr(), mask | kMessagingTags));
+        }
+        const nb::object guide = _NewRblApiGuide(self_, excluded);
+        _SetField(self_, _ERblField::ag, guide);
+        rbl_.ag_.store(_RblApiGuideOf(guide), std::memory_order_release);
+        const std::shared_ptr<_ARblApiGuide> cguide = rbl_._apiGuide();
+        if (!cguide || !cguide->apiMask()) {
+            guideRefused_ = true;  // the guide reported its own failure
+            return std::nullopt;
+        }
+        if (const std::optional<_EFwErrorCode> refused = RefusedHookSet(rbl_, type))
+            return refused;
+        BuildPlan();
+        BuildExecutors(type, guide);
+        _SetField(self_, _ERblField::md, _PyLockResFace(_Mutex::Create()));
+        _SetField(self_, _ERblField::xc, card_);
+        _SetField(self_, _ERblField::utc, utaskConn_);
+        _SetField(self_, _ERblField::t, nb::cast(type));
+        rbl_.t_.store(static_cast<int>(type), std::memory_order_release);
+        if (IsFwDispatcherRunnable(type))
+            _PublishDispatcherRunnable(self_);
+        return std::nullopt;
+    }
+
+    // Releases what a refused construction built; the guide only when it did not fail
+    // itself (a failed guide has cleaned itself up and stays referenced).
+    void ReleaseBuilt() {
+        for (const _ERblField field : {_ERblField::xtors, _ERblField::xp}) {
+            const nb::object built = _GetField(self_, field);
+            if (built.is_none())
+                continue;
+            (void)built.attr("CleanUp")();
+            _SetField(self_, field, nb::none());
+        }
+        const std::shared_ptr<_ARblApiGuide> guide = rbl_._apiGuide();
+        if (guide && guide->apiMask()) {
+            (void)_GetField(self_, _ERblField::ag).attr("CleanUp")();
+            _SetField(self_, _ERblField::ag, nb::none());
+            rbl_.ag_.store(nullptr, std::memory_order_release);
+        }
+        rbl_._PcFaultHandler::_CleanUp();
+        card_ = nb::object();
+    }
+
+    [[nodiscard]] bool guideRefused() const noexcept { return guideRefused_; }
+
+private:
+    void BuildPlan() {
+        nb::dict steps;
+        for (const _EnumEntry& entry : _EnumTable<_ERblExecStepID>::entries) {
+            const auto step = static_cast<_ERblExecStepID>(entry.value);
+            steps[nb::cast(step)] = nb::bool_(PlanIncludes(rbl_, step));
+        }
+        _SetField(self_, _ERblField::xp, _RunnableNested().plan(steps));
+    }
+
+    void BuildExecutors(_ERblType type_, h guide_) {
+        nb::dict executors;
+        // A host method object: the collector sees the runnable through it, so a runnable
+        // nobody cleans up is still collected.
+        const nb::object handler = nb::module_::import_("types").attr("MethodType")(self_.type().attr("_HandleXcp"), self_);
+        for (const _EnumEntry& entry : _EnumTable<_ERblApiFuncTag>::entries) {
+            const auto value = static_cast<_ERblApiFuncTag>(entry.value);
+            if (!IsRunnableExecutionAPI(entry.value) || !rbl_._IsProviding(value))
+                continue;
+            const nb::object tag = nb::cast(value);
+            executors[tag] = _RunnableNested().executor(nb::bool_(IsXTaskRunnable(type_)), guide_, tag, handler);
+        }
+        _SetField(self_, _ERblField::xtors, _RunnableNested().table(executors));
+    }
+
+    _AbsRunnable& rbl_;
+    h self_;
+    nb::object card_;
+    bool guideRefused_ = false;
+};
+
+void _AbsRunnable::_Init(h self_, h rblType_, h utaskConn_, h rblXM_, h runLogAlert_, h txCard_) {
+    _AbsRunnableSetUp setUp(*this, self_);
+    const std::optional<_EFwErrorCode> refused = setUp.Run(rblType_, utaskConn_, rblXM_, runLogAlert_, txCard_);
+    if (!refused && !setUp.guideRefused())
         return;
-    nb::object guide = _NewRblApiGuide(self_, *excluded);
-    nb::setattr(self_, "_AbsRunnable__ag", guide);
-    nb::setattr(self_, "_AbsRunnable__utc", utaskConn_);
-    ag_.store(_RblApiGuideOf(guide), std::memory_order_release);
-    if (!_apiGuide() || !_apiGuide()->apiMask())
-        return;  // a guide that refused its mask leaves the runnable without a type
-    t_.store(static_cast<int>(type), std::memory_order_release);
+    // Release first: the fatal report raises in system-exit mode, and nothing built may
+    // outlive the refusal.
+    setUp.ReleaseBuilt();
+    (void)self_.attr("CleanUp")();
+    if (refused)
+        vlogapi::_LogOEC(true, *refused);
 }
 
 void _AbsRunnable::_CleanUp() {
-    t_.store(kNoType, std::memory_order_release);
-    std::shared_ptr<_ARblApiGuide> guide = ag_.exchange(nullptr, std::memory_order_acq_rel);
-    if (guide)
-        guide->CleanUp();
-    if (PyObject* face = _PyFaceLink().AcquireRef()) {
-        const nb::object self = nb::steal(face);
-        for (const char* field : kFields)
-            nb::setattr(self, field, nb::none());
+    if (_isInvalid())
+        return;
+    PyObject* face = _PyFaceLink().AcquireRef();
+    if (face == nullptr) {
+        t_.store(kNoType, std::memory_order_release);
+        return;
     }
+    const nb::object self = nb::steal(face);
+    const nb::object md = _GetField(self, _ERblField::md);
+    const bool ceasing = _PyTruth(self.attr("_isInLcCeaseMode"));
+    _PcFaultHandler::_CleanUp();
+    const std::shared_ptr<_Mutex> mutex = md.is_none() ? nullptr : std::dynamic_pointer_cast<_Mutex>(_LockResOf(md));
+    std::exception_ptr first;
+    {
+        std::optional<_MutexScope> held;
+        if (mutex)
+            held.emplace(*mutex);
+        // Every release runs even when one raises, so nothing owned leaks; the first
+        // exception is passed on once the fields are empty.
+        const auto release = [&](const auto& step_) {
+            try {
+                step_();
+            } catch (...) {
+                if (!first)
+                    first = std::current_exception();
+            }
+        };
+        for (const _ERblField field : {_ERblField::cbr, _ERblField::xc, _ERblField::xtors, _ERblField::xp, _ERblField::ag}) {
+            const nb::object owned = _GetField(self, field);
+            if (!owned.is_none())
+                release([&] { (void)owned.attr("CleanUp")(); });
+        }
+        const nb::object conn = _GetField(self, _ERblField::utc);
+        if (!conn.is_none()) {
+            release([&] { (void)conn.attr("_DisconnectUTask")(); });
+            release([&] { (void)conn.attr("CleanUp")(); });
+        }
+        t_.store(kNoType, std::memory_order_release);
+        ag_.store(nullptr, std::memory_order_release);
+        for (const _ERblField field : kRblFieldsInOrder)
+            _SetField(self, field, nb::none());
+    }
+    if (mutex && !ceasing)
+        mutex->CleanUp();
+    if (first)
+        std::rethrow_exception(first);
 }
 
-nb::handle _AbsRunnableClass() {
-    return runnableClass.GetOrImport(modpath::absrunner);
+nb::object _FwDispatcherRunnable() {
+    const h rbl = dispatcherRunnable.Get();
+    return rbl.is_valid() ? nb::borrow(rbl) : nb::none();
 }
 
-std::shared_ptr<_AbsRunnable> _AbsRunnableOf(h rbl_) noexcept {
-    return _FwObjectOf<_AbsRunnable>(rbl_);
-}
-
-void _BindAbsRunnable(nb::module_& m_) {
-    using R = _AbsRunnable;
-    nb::list slots;
-    slots.append(detail::kCppSlot);
-    for (const char* field : kFields)
-        slots.append(nb::str(field + std::char_traits<char>::length("_AbsRunnable")));
-    (void)runnableClass.BindOnce(_MakePyClass(
-        m_,
-        {.name = "_AbsRunnable",
-         .bases = nb::make_tuple(_AbsSlotsObjectClass()),
-         .attrs = {_CarriedCleanedUpFlag(),
-                   {"__init__", _PyMethod(
-                                    "__init__",
-                                    [](h self, h rblType, h utaskConn, h rblXM, h, h, h doSkipSetup) {
-                                        auto rbl = std::make_shared<R>();
-                                        _AttachFwObject(self, rbl);
-                                        for (const char* field : kFields)
-                                            nb::setattr(self, field, nb::none());
-                                        if (!_PyTruth(doSkipSetup))
-                                            rbl->_Init(self, rblType, utaskConn, rblXM);
-                                    },
-                                    nb::arg("rblType_").none() = nb::none(), nb::arg("utaskConn_").none() = nb::none(),
-                                    nb::arg("rblXM_").none() = nb::none(), nb::arg("runLogAlert_").none() = nb::none(),
-                                    nb::arg("txCard_").none() = nb::none(), nb::arg("doSkipSetup_").none() = false,
-                                    _PyLockSelf)},
-                   {"_rblType", _PyProperty([](h self) {
-                        const std::shared_ptr<R> rbl = _AbsRunnableOf(self);
-                        return rbl ? rbl->_rblType() : std::nullopt;
-                    })},
-                   {"_utAgent", _PyProperty([](h self) {
-                        const nb::object conn = Field(self, "_AbsRunnable__utc");
-                        return conn.is_none() ? nb::none() : conn.attr("_utAgent");
-                    })},
-                   Query("_isProvidingInternalQueue", [](const R& r) { return r._isProvidingInternalQueue(); }),
-                   Query("_isProvidingExternalQueue", [](const R& r) { return r._isProvidingExternalQueue(); }),
-                   Query("_isProvidingAutoManagedExternalQueue",
-                         [](const R& r) { return r._isProvidingAutoManagedExternalQueue(); }),
-                   Query("_isProvidingRunExecutable", [](const R& r) { return r._isProvidingRunExecutable(); }),
-                   {"_RblSetTaskProfile", _PyMethod("_RblSetTaskProfile", &SetTaskProfile, nb::arg("fwtPrf_").none(), _PyLockSelf)},
-                   _PyHookAttr("_ToString", [](h self) { return Carried(self)->_ToString(); }),
-                   _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }, _PyLockSelf)},
-         .slots = nb::tuple(slots)}));
+void _PublishDispatcherRunnable(h rbl_) {
+    // Published once and kept for the process's life: readers hold no reference of their own.
+    if (dispatcherRunnable.BindOnce(rbl_).is(rbl_))
+        nb::setattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", rbl_);
 }
 
 }  // namespace velmor

@@ -1,15 +1,15 @@
 #pragma once
-// _AbsRunnable: the executable unit behind every task, as far as task profiles need it
-// today: its type, its application-task connection, the hooks it provides (through its
-// API guide) and the task profile bound to it. Its Python references (guide, connection,
-// profile, queues) live in the instance's declared fields, where the host's collector
-// sees them; the C++ side keeps the type and the guide's bits. Built on the constructing
-// thread; the queries are atomics or immutable after construction. Needs an attached
-// thread where a function takes Python objects.
+// _AbsRunnable: the executable unit behind every task. Its Python references (guide,
+// plan, executor table, card, connection, profile, queues, driving task, data mutex)
+// live in the instance's declared fields, where the host's collector sees them; the C++
+// side keeps the type and the guide's bits, so the hot queries need no Python. Built on
+// the constructing thread; afterwards any thread may query: the type and guide are
+// atomics, each field is read once per query. Clean-up holds the data mutex. Needs an
+// attached thread where a function takes Python objects.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
 #include <atomic>
 #include <memory>
@@ -17,13 +17,14 @@
 
 namespace velmor {
 
-class _AbsRunnable : public _AbsSlotsObject {
+class _AbsRunnable : public _PcFaultHandler {
 public:
     // The type, none while the runnable is invalid (not set up, or cleaned up).
     [[nodiscard]] std::optional<_ERblType> _rblType() const noexcept {
         const int t = t_.load(std::memory_order_acquire);
         return t == kNoType ? std::nullopt : std::optional<_ERblType>(static_cast<_ERblType>(t));
     }
+    [[nodiscard]] bool _isInvalid() const noexcept { return !_rblType(); }
     // The guide's C++ side; null without one.
     [[nodiscard]] std::shared_ptr<_ARblApiGuide> _apiGuide() const noexcept { return ag_.load(std::memory_order_acquire); }
 
@@ -44,16 +45,31 @@ public:
     }
 
     // The set-up of the constructor (self_: the Python instance carrying this object).
-    void _Init(nanobind::handle self_, nanobind::handle rblType_, nanobind::handle utaskConn_, nanobind::handle rblXM_);
+    // Leaves the runnable invalid and cleaned up after one reported code; raises only
+    // when that report raises, after everything built was released.
+    void _Init(nanobind::handle self_, nanobind::handle rblType_, nanobind::handle utaskConn_, nanobind::handle rblXM_,
+               nanobind::handle runLogAlert_, nanobind::handle txCard_);
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
         return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
     }
-    // Cleans the guide up and drops every field. Needs an attached thread.
+    // Releases what the runnable owns and empties every field, holding the data mutex.
+    // A release that raises does not stop the others; the first exception is passed on
+    // at the end. Needs an attached thread.
     void _CleanUp() override;
     [[nodiscard]] std::string _ToString() override { return "_AbsRunnable"; }
 
+    // What the error handler reads of its owner: the driving task's emblem, error and
+    // run number, through the Python face; neutral while the face is gone.
+    [[nodiscard]] std::optional<_PcTaskEmblemView> _PcOwnerTaskEmblem() override;
+    [[nodiscard]] bool _PcOwnerHasTaskError() override;
+    [[nodiscard]] bool _PcOwnerHasXrNumber() override;
+    [[nodiscard]] bool _PcOwnerIsAborting() override;
+    [[nodiscard]] _EExecutionCmdID _PcOwnerStateCommand() override;
+    [[nodiscard]] std::string _PcOwnerClassName() override;
+
 private:
+    friend class _AbsRunnableSetUp;
     static constexpr int kNoType = -1;
     std::atomic<int> t_{kNoType};
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
@@ -63,6 +79,9 @@ private:
 [[nodiscard]] nanobind::handle _AbsRunnableClass();
 // The runnable a Python instance carries, or null.
 [[nodiscard]] std::shared_ptr<_AbsRunnable> _AbsRunnableOf(nanobind::handle rbl_) noexcept;
+// The dispatcher service's runnable, published by its construction and kept for the
+// process's life; none before.
+[[nodiscard]] nanobind::object _FwDispatcherRunnable();
 
 // The set-up of the module absrunner.
 void _BindAbsRunnable(nanobind::module_& m_);

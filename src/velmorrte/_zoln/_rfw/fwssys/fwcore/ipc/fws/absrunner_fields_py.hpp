@@ -1,0 +1,31 @@
+#pragma once
+// The declared fields of a runnable's Python instance, named once: the class declares
+// them in this order and the accessors read and write them by name. A field is read
+// once per query, so a concurrent clean-up gives either the old value or None.
+#include <nanobind/nanobind.h>
+
+namespace velmor {
+
+#define VELMOR_RBL_FIELDS_(X) X(a) X(s) X(xq) X(iq) X(md) X(ag) X(t) X(utc) X(rn) X(tp) X(xp) X(xtors) X(xc) X(cbr) X(ft)
+#define VELMOR_RBL_FIELD_ENUM_(n) n,
+enum class _ERblField : unsigned char { VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_ENUM_) };
+#undef VELMOR_RBL_FIELD_ENUM_
+
+// The order in which construction and clean-up empty them.
+inline constexpr _ERblField kRblFieldsInOrder[] = {
+    _ERblField::a,  _ERblField::s,  _ERblField::t,  _ERblField::ag,  _ERblField::iq,
+    _ERblField::md, _ERblField::rn, _ERblField::ft, _ERblField::tp,  _ERblField::xc,
+    _ERblField::xp, _ERblField::xq, _ERblField::cbr, _ERblField::utc, _ERblField::xtors};
+
+// The declared name ("__xq") and the instance's attribute ("_AbsRunnable__xq").
+[[nodiscard]] const char* _RblFieldSlot(_ERblField field_) noexcept;
+[[nodiscard]] const char* _RblFieldAttr(_ERblField field_) noexcept;
+
+// The field's value; None while unset.
+[[nodiscard]] nanobind::object _GetField(nanobind::handle self_, _ERblField field_);
+void _SetField(nanobind::handle self_, _ERblField field_, nanobind::handle value_);
+
+// Publishes rbl_ as the dispatcher service's runnable, once per process.
+void _PublishDispatcherRunnable(nanobind::handle rbl_);
+
+}  // namespace velmor

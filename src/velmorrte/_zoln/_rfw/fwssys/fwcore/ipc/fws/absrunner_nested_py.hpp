@@ -1,0 +1,22 @@
+#pragma once
+// The helper classes of a runnable, as Python classes: its execution plan and its
+// executor table (nested in _AbsRunnable) and the executor of one hook. Each keeps its
+// Python references in declared fields; the runnable builds them once on its
+// constructing thread, the run loop reads them on the task's thread. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+namespace velmor {
+
+struct _RunnableNestedClasses {
+    nanobind::handle plan;      // _AbsRunnable._RunnableExecutionPlan
+    nanobind::handle table;     // _AbsRunnable._RunnableExecutorTable
+    nanobind::handle executor;  // _RunnableApiExecutor
+};
+
+// Creates the three classes on m_ (the two nested ones under their qualified names only).
+[[nodiscard]] _RunnableNestedClasses _BindRunnableNested(nanobind::module_& m_);
+// The classes created by _BindRunnableNested (kept for the process's life); imports
+// absrunner first when needed.
+[[nodiscard]] _RunnableNestedClasses _RunnableNested();
+
+}  // namespace velmor

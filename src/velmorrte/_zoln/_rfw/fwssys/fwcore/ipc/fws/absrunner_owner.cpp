@@ -1,0 +1,67 @@
+// The runnable as its error handler's owner: the answers come from the Python face,
+// which forwards them to the driving task.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+
+#include <nanobind/stl/string.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// ask_(face) on an attached thread; neutral_ when the face is gone or the host refuses.
+template <class R, class F>
+R AskRunnableFace(_AbsRunnable& rbl_, F&& ask_, R neutral_ = R()) {
+    const _AttachScope attached;
+    if (!attached.canRun())
+        return neutral_;
+    PyObject* face = rbl_._PyFaceLink().AcquireRef();
+    if (face == nullptr)
+        return neutral_;
+    const nb::object owner = nb::steal(face);
+    return ask_(owner);
+}
+
+}  // namespace
+
+std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
+    return AskRunnableFace<std::optional<_PcTaskEmblemView>>(*this, [](nb::handle face_) -> std::optional<_PcTaskEmblemView> {
+        const nb::object emblem = face_.attr("taskEmblem");
+        if (emblem.is_none())
+            return std::nullopt;
+        return _PcTaskEmblemView{
+            .dtaskUID = _LogValueOf(nb::getattr(emblem, "dtaskUID", nb::none())),
+            .dtaskName = _LogValueOf(nb::getattr(emblem, "dtaskName", nb::none())),
+            .hasForeignErrorListnerTaskRight = _PyTruth(nb::getattr(emblem, "hasForeignErrorListnerTaskRight", nb::none())),
+            .isFwHub = _PyTruth(nb::getattr(emblem, "isFwHub", nb::none()))};
+    });
+}
+
+bool _AbsRunnable::_PcOwnerHasTaskError() {
+    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return !face_.attr("taskError").is_none(); });
+}
+
+bool _AbsRunnable::_PcOwnerHasXrNumber() {
+    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return !face_.attr("xrNumber").is_none(); });
+}
+
+bool _AbsRunnable::_PcOwnerIsAborting() {
+    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return _PyTruth(face_.attr("_isAborting")); });
+}
+
+_EExecutionCmdID _AbsRunnable::_PcOwnerStateCommand() {
+    return AskRunnableFace<_EExecutionCmdID>(*this, [](nb::handle face_) { return MapPyExecState2ExecCmdID(face_); },
+                                             _EExecutionCmdID::eAbortOrFailed);
+}
+
+std::string _AbsRunnable::_PcOwnerClassName() {
+    return AskRunnableFace<std::string>(
+        *this, [](nb::handle face_) { return nb::cast<std::string>(face_.type().attr("__name__")); }, "_AbsRunnable");
+}
+
+}  // namespace velmor
