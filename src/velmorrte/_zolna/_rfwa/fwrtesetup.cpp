@@ -30,14 +30,6 @@ constexpr std::uint32_t Bit(F flag_) {
     return static_cast<std::uint32_t>(flag_);
 }
 
-bool IsInstance(nb::handle obj_, nb::handle cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
-bool Equals(nb::handle lhs_, nb::handle rhs_) {
-    return _PyCheckedStatus(PyObject_RichCompareBool(lhs_.ptr(), rhs_.ptr(), Py_EQ)) == 1;
-}
-
 // The host's text of a value (str()), in UTF-8; what UTF-8 cannot carry comes escaped.
 std::string TextOf(nb::handle obj_) {
     nb::object text = _PyChecked(PyObject_Str(obj_.ptr()));
@@ -54,13 +46,13 @@ std::string PhraseOf(_EFwPhraseID id_) {
 std::optional<_ERtePolicy> PolicyOf(nb::handle item_) {
     const nb::handle policyIDs = _ERtePolicyIDClass();
     for (const _EnumEntry& entry : _EnumTable<_ERtePolicy>::entries)
-        if (Equals(item_, policyIDs.attr(entry.name)))
+        if (_PyEquals(item_, policyIDs.attr(entry.name)))
             return static_cast<_ERtePolicy>(entry.value);
     return std::nullopt;
 }
 
 bool IsPolicyID(nb::handle item_) {
-    return IsInstance(item_, _ERtePolicyIDClass());
+    return _PyIsInstance(item_, _ERtePolicyIDClass());
 }
 
 // The policy argument as a list of items: None none, a list its own, anything else one.
@@ -80,11 +72,11 @@ std::vector<nb::object> ItemsOf(nb::handle fwrtePolicy_) {
 // The terminator of a line ending: NOLE none, LF and CR themselves, any other CR LF.
 std::string TerminatorOf(nb::handle lineEnding_) {
     const nb::handle endings = _ELineEndingClass();
-    if (Equals(lineEnding_, endings.attr("NOLE")))
+    if (_PyEquals(lineEnding_, endings.attr("NOLE")))
         return std::string(_CommonDefines::_STR_EMPTY);
-    if (Equals(lineEnding_, endings.attr("LF")))
+    if (_PyEquals(lineEnding_, endings.attr("LF")))
         return std::string(_CommonDefines::_CHAR_SIGN_LF);
-    if (Equals(lineEnding_, endings.attr("CR")))
+    if (_PyEquals(lineEnding_, endings.attr("CR")))
         return std::string(_CommonDefines::_CHAR_SIGN_CR);
     return std::string(_CommonDefines::_CHAR_SIGN_CR) + std::string(_CommonDefines::_CHAR_SIGN_LF);
 }
@@ -267,8 +259,8 @@ std::shared_ptr<_FwRteSetup> _FwRteSetup::_ConfigureRDSink(nb::handle fwrtePolic
         return cfg;
     _RLockHold hold(*lock);  // the configure request holds it already; a direct call takes it here
     const nb::handle policyIDs = _ERtePolicyIDClass();
-    const bool bFile = Equals(fwrtePolicy_, policyIDs.attr("eEnableLogRDFileSink"));
-    const bool bTcp = !bFile && Equals(fwrtePolicy_, policyIDs.attr("eEnableLogRDTcpSink"));
+    const bool bFile = _PyEquals(fwrtePolicy_, policyIDs.attr("eEnableLogRDFileSink"));
+    const bool bTcp = !bFile && _PyEquals(fwrtePolicy_, policyIDs.attr("eEnableLogRDTcpSink"));
     if (!bFile && !bTcp) {
         cfg->_Refuse(_EFwErrorCode::UE_00261, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_005, TextOf(fwrtePolicy_)));
         return cfg;
@@ -305,7 +297,7 @@ void _FwRteSetup::_SetupFileSink(const _RDSinkArgs& args_) {
         (void)handler.attr("setFormatter")(formatter);
         // One file handler of ours per logger: one left by an earlier configuration goes.
         for (nb::handle old : nb::list(logger.attr("handlers"))) {
-            if (!IsInstance(old, _RDFileHandlerClass()))
+            if (!_PyIsInstance(old, _RDFileHandlerClass()))
                 continue;
             (void)logger.attr("removeHandler")(old);
             (void)old.attr("close")();
@@ -324,7 +316,7 @@ void _FwRteSetup::_SetupFileSink(const _RDSinkArgs& args_) {
 }
 
 void _FwRteSetup::_SetupTcpSink(const _RDSinkArgs& args_) {
-    if (!IsInstance(args_.lineEnding, _ELineEndingClass())) {
+    if (!_PyIsInstance(args_.lineEnding, _ELineEndingClass())) {
         _Refuse(_EFwErrorCode::UE_00266, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_016, TextOf(args_.lineEnding),
                                                   TextOf(args_.ip), TextOf(args_.port)));
         return;

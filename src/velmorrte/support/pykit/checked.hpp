@@ -21,6 +21,16 @@ inline int _PyCheckedStatus(int status_) {
     return status_;
 }
 
+// isinstance(obj_, cls_); throws nanobind::python_error when the check raises.
+[[nodiscard]] inline bool _PyIsInstance(nanobind::handle obj_, nanobind::handle cls_) {
+    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
+}
+
+// lhs_ == rhs_ as the host compares; throws nanobind::python_error when that raises.
+[[nodiscard]] inline bool _PyEquals(nanobind::handle lhs_, nanobind::handle rhs_) {
+    return _PyCheckedStatus(PyObject_RichCompareBool(lhs_.ptr(), rhs_.ptr(), Py_EQ)) == 1;
+}
+
 // Counts one level of the host's recursion limit for its scope: C++ that calls back
 // into Python on objects the user gives (a hook, an enclosed object) nests on the C
 // stack, where the host's own limit of Python frames would not stop it. Throws

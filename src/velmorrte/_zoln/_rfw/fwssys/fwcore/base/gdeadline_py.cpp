@@ -56,14 +56,6 @@ nb::handle IntType() {
     return reinterpret_cast<PyObject*>(&PyLong_Type);
 }
 
-bool IsInstance(h obj_, h cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
-bool Equals(h lhs_, h rhs_) {
-    return _PyCheckedStatus(PyObject_RichCompareBool(lhs_.ptr(), rhs_.ptr(), Py_EQ)) == 1;
-}
-
 // The members, bound once: the factories hand them on at every call.
 _PyProcessRef members[4];
 
@@ -237,7 +229,7 @@ void PrintCaught(const nb::python_error& xcp_) {
 // The guarded creation: the cycle rule, then the construction, whose failures of the
 // host's Exception family are printed, not passed on; an interrupt or exit passes.
 nb::object CreateTimeout(h timeSpan_, h cycleTimes_, h timeoutRes_, h clockTicksNSec_, bool createCyclic_ = false) {
-    const bool oneCycle = Equals(cycleTimes_, nb::int_(1));
+    const bool oneCycle = _PyEquals(cycleTimes_, nb::int_(1));
     if (createCyclic_ && oneCycle) {
         logapi::_LogErrorEC(_EFwErrorCode::UE_00032, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Timeout_TID_007));
         return nb::none();
@@ -274,7 +266,7 @@ nb::object CreateCyclicIn(R res_, h timeSpan_, h cycleTimes_, h clockTicksNSec_)
 // ---- Tests and comparison.
 
 bool IsTimeout(h timeout_, h bThrowx_) {
-    const bool isTimeout = IsInstance(timeout_, _TimeoutClass());
+    const bool isTimeout = _PyIsInstance(timeout_, _TimeoutClass());
     if (!isTimeout && _PyTruth(bThrowx_))
         logapi::_LogBadUseEC(_EFwErrorCode::FE_00083,
                              _KitText(_EFwPhraseID::eLogMsg_Timeout_TID_004, "_Timeout", _BaseKit::_TypeName(timeout_)));
@@ -298,7 +290,7 @@ std::optional<int> CompareSpan(h self_, h rhs_) {
     const std::optional<_Timeout> lhs = CarrierOf(self_)->timeout;
     if (!lhs)
         return std::nullopt;
-    if (IsInstance(rhs_, _TimeoutClass())) {
+    if (_PyIsInstance(rhs_, _TimeoutClass())) {
         const std::optional<_Timeout> rhs = rhs_.is(self_) ? lhs : _TimeoutValueOf(rhs_);
         if (!rhs)
             return std::nullopt;
@@ -359,7 +351,7 @@ _PyAttr ValueProperty(const char* name_, F&& get_) {
 nb::object SpanText(const std::optional<_Timeout>& timeout_, h res_) {
     if (res_.is_none())
         return nb::none();
-    if (!IsInstance(res_, _TimeoutResolutionClass())) {
+    if (!_PyIsInstance(res_, _TimeoutResolutionClass())) {
         logapi::_LogImplErrorEC(_EFwErrorCode::FE_00002);
         return nb::none();
     }
@@ -479,7 +471,7 @@ nb::object _PyTimeoutOf(const _Timeout& timeout_) {
 }
 
 std::optional<_Timeout> _TimeoutValueOf(nb::handle timeout_) {
-    if (!IsInstance(timeout_, _TimeoutClass()))
+    if (!_PyIsInstance(timeout_, _TimeoutClass()))
         return std::nullopt;
     nb::ft_object_guard guard(timeout_);  // another thread may be changing it
     std::shared_ptr<_TimeoutCarrier> carrier = _FwObjectOf<_TimeoutCarrier>(timeout_);
@@ -487,7 +479,7 @@ std::optional<_Timeout> _TimeoutValueOf(nb::handle timeout_) {
 }
 
 nb::object _PyTimespanToTimeout(nb::handle timeSpan_) {
-    if (IsInstance(timeSpan_, _TimeoutClass())) {
+    if (_PyIsInstance(timeSpan_, _TimeoutClass())) {
         const std::optional<_Timeout> timeout = _TimeoutValueOf(timeSpan_);
         if (!timeout) {
             logapi::_LogErrorEC(_EFwErrorCode::UE_00029,
@@ -510,7 +502,7 @@ nb::object _PyTimespanToTimeout(nb::handle timeSpan_) {
         return nb::none();
     }
     // Compared exactly, so an integer too large for a float cannot fail the test.
-    if (Equals(timeSpan_, zero))
+    if (_PyEquals(timeSpan_, zero))
         return _PyTimeoutOf(_Timeout::CreateInfiniteTimeout());
     return CreateIn(_PyIsFloat(timeSpan_) ? R::eTicksPerSec : R::eTicksPerMSec, timeSpan_, nb::none());
 }

@@ -41,10 +41,6 @@ nb::handle HostTimeDelta() {
     return hostTimeDelta.GetOrBind([] { return nb::module_::import_("datetime").attr("timedelta"); });
 }
 
-bool IsInstance(h obj_, h cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
 _SpanFields SpanOf(h timeDelta_) {
     return {.days = nb::cast<std::int64_t>(timeDelta_.attr("days")),
             .seconds = nb::cast<std::int32_t>(timeDelta_.attr("seconds")),
@@ -100,7 +96,7 @@ std::shared_ptr<_TimeParts> PartsOf(h self_) {
 void InitTimeParts(h self_, h timeDelta_, h dateTime_) {
     _AttachFwObject(self_, std::make_shared<_TimeParts>(kUnset));
     if (!timeDelta_.is_none()) {
-        if (!IsInstance(timeDelta_, HostTimeDelta())) {
+        if (!_PyIsInstance(timeDelta_, HostTimeDelta())) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00042);
             CleanUpFace(self_);
             return;
@@ -112,7 +108,7 @@ void InitTimeParts(h self_, h timeDelta_, h dateTime_) {
         _AttachFwObject(self_, _TimeParts::_OfNow());
         return;
     }
-    if (!IsInstance(dateTime_, HostDateTime())) {
+    if (!_PyIsInstance(dateTime_, HostDateTime())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00041);
         CleanUpFace(self_);
         return;
@@ -162,7 +158,7 @@ void InitTimeDelta(h self_, h timeDelta_, h days_, h seconds_, h microseconds_, 
             throw nb::python_error();
         nonZero = value != 0.0;
     }
-    if (!timeDelta_.is_none() && !IsInstance(timeDelta_, HostTimeDelta())) {
+    if (!timeDelta_.is_none() && !_PyIsInstance(timeDelta_, HostTimeDelta())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00044);
         CleanUpFace(self_);
         return;
@@ -189,10 +185,10 @@ nb::object Arith(h self_, _EArith op_, h other_ = nb::handle()) {
     _Int128 us = mine->TotalMicroseconds();
     if (op_ == _EArith::ePlus || op_ == _EArith::eMinus) {
         std::optional<_SpanFields> other;
-        if (IsInstance(other_, _TimeDeltaClass())) {
+        if (_PyIsInstance(other_, _TimeDeltaClass())) {
             std::shared_ptr<_TimeDelta> delta = _FwObjectOf<_TimeDelta>(other_);
             other = delta ? delta->span() : std::nullopt;
-        } else if (IsInstance(other_, HostTimeDelta())) {
+        } else if (_PyIsInstance(other_, HostTimeDelta())) {
             other = SpanOf(other_);
         }
         if (!other) {

@@ -60,14 +60,6 @@ _PyProcessRef xtaskImplClass;
 _PyProcessRef xtaskBaseClass;
 _PyProcessRef apiTaskXcpClass;
 
-bool IsInstance(h obj_, h cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
-bool Equals(h lhs_, h rhs_) {
-    return _PyCheckedStatus(PyObject_RichCompareBool(lhs_.ptr(), rhs_.ptr(), Py_EQ)) == 1;
-}
-
 // The host's text of a value, for report texts.
 std::string Text(h obj_) {
     return _PyFormatted(nb::str(obj_));
@@ -247,7 +239,7 @@ K NativeKind(h baseXcp_) {
         {PyExc_KeyboardInterrupt, K::eBaseExceptionKeyboardInterrupt},
     };
     for (const auto& [cls, kind] : table) {
-        if (IsInstance(baseXcp_, cls))
+        if (_PyIsInstance(baseXcp_, cls))
             return kind;
     }
     return K::eBaseException;
@@ -280,9 +272,9 @@ bool BaseIsEqual(h self_, h rhs_) {
     nb::object rhsKind = rhs_.attr("xcpType");
     if (rhsKind.is_none())
         return !KindOf(self_).has_value();
-    return Equals(self_.attr("xcpType"), rhsKind) && Equals(self_.attr("message"), rhs_.attr("message")) &&
-           Equals(self_.attr("traceback"), rhs_.attr("traceback")) &&
-           Equals(self_.attr("_enclosedXcp"), rhs_.attr("_enclosedXcp"));
+    return _PyEquals(self_.attr("xcpType"), rhsKind) && _PyEquals(self_.attr("message"), rhs_.attr("message")) &&
+           _PyEquals(self_.attr("traceback"), rhs_.attr("traceback")) &&
+           _PyEquals(self_.attr("_enclosedXcp"), rhs_.attr("_enclosedXcp"));
 }
 
 nb::object BaseClone(h self_) {
@@ -386,7 +378,7 @@ nb::object WrappedXcp(h self_) {
 void InitXTaskBase(h self_, h xcp_) {
     const _PyRecursionScope nesting(kNesting);
     nb::object xcp = nb::borrow(xcp_);
-    if (!IsInstance(xcp_, _XTaskXcpImplClass())) {
+    if (!_PyIsInstance(xcp_, _XTaskXcpImplClass())) {
         nb::object msg = PyUnicode_Check(xcp_.ptr()) != 0 ? nb::borrow(xcp_) : nb::object(nb::str(xcp_));
         nb::dict kwargs;
         kwargs["xm_"] = msg;
@@ -434,15 +426,15 @@ nb::handle _XTaskXcpBaseClass() {
 }
 
 bool _IsVmoXcpRoot(h obj_) {
-    return IsInstance(obj_, _VmoXcpRootBaseClass());
+    return _PyIsInstance(obj_, _VmoXcpRootBaseClass());
 }
 
 bool _IsVmoException(h obj_) {
-    return IsInstance(obj_, _VmoExceptionClass());
+    return _PyIsInstance(obj_, _VmoExceptionClass());
 }
 
 bool _IsApiTaskException(h obj_) {
-    return IsInstance(obj_, ApiTaskXcpClass());
+    return _PyIsInstance(obj_, ApiTaskXcpClass());
 }
 
 nb::object _NewVmoBaseException(h baseXcp_, h tb_, h taskID_) {
@@ -466,14 +458,14 @@ bool _IsLogXcp(h xx_) {
 }
 
 bool _IsXTXcp(h xx_) {
-    return _HMETA(xx_) || IsInstance(xx_, _XTaskXcpBaseClass());
+    return _HMETA(xx_) || _PyIsInstance(xx_, _XTaskXcpBaseClass());
 }
 
 // An API task exception counts only when it says it is a die exception.
 bool _IsXTDieXcp(h xx_) {
     if (_HMETA(xx_))
         return _PyTruth(xx_.attr("isDieException")());
-    return IsInstance(xx_, _XTaskXcpBaseClass()) && _PyTruth(xx_.attr("_isDieXcp"));
+    return _PyIsInstance(xx_, _XTaskXcpBaseClass()) && _PyTruth(xx_.attr("_isDieXcp"));
 }
 
 void _VmoExceptionInit(h self_, const std::shared_ptr<_VmoException>& data_, h eXcpType_, h xcpMsg_, h tb_, h enclXcp_) {

@@ -40,10 +40,6 @@ nb::object Field(h self_, const char* attr_) {
     return found != nullptr ? nb::steal(found) : nb::none();
 }
 
-bool IsInstance(h obj_, h cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
 // ---- _ChildProcExitData.
 
 constexpr const char* kXcAttr = "_ChildProcExitData__xc";
@@ -167,7 +163,7 @@ nb::handle _ChildProcExitDataClass() {
 }
 
 bool _IsChildProcExitData(h obj_) {
-    return IsInstance(obj_, _ChildProcExitDataClass());
+    return _PyIsInstance(obj_, _ChildProcExitDataClass());
 }
 
 void _BindPxsDataSwapNames(nb::module_& m_) {
@@ -182,7 +178,7 @@ void _BindChildProcExitData(nb::module_& m_) {
                        CheckedField("exitCode", kXcAttr, [](h value) { return PyLong_Check(value.ptr()) != 0; }),
                        CheckedField("exitData", kXdAttr, [](h) { return true; }),
                        CheckedField("errorID", kEiAttr,
-                                    [](h value) { return IsInstance(value, _PyEnumClass<_EPxsTXErrorID>::Get()); }),
+                                    [](h value) { return _PyIsInstance(value, _PyEnumClass<_EPxsTXErrorID>::Get()); }),
                        {"isProcessSucceeded", _PyProperty([](h self) {
                             return Field(self, kEiAttr).is(nb::cast(_EPxsTXErrorID::eSuccess));
                         })},

@@ -26,10 +26,6 @@ nb::handle DispAgentClass() {
     return dispAgentClass.GetOrBind([] { return nb::module_::import_(modpath::ifroutebroker).attr("_IDispAgent"); });
 }
 
-bool IsInstance(h obj_, h cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
 // A Python object held by a C++ object that may outlive any attached thread: the
 // reference goes with the interpreter attached, or is left to the process at its exit.
 class _HeldPyObject {
@@ -126,7 +122,7 @@ private:
 }  // namespace
 
 std::shared_ptr<_IDispAgent> _DispAgentOf(nb::handle obj_) {
-    if (!obj_.is_valid() || obj_.is_none() || !IsInstance(obj_, DispAgentClass()))
+    if (!obj_.is_valid() || obj_.is_none() || !_PyIsInstance(obj_, DispAgentClass()))
         return nullptr;
     if (const std::shared_ptr<_AbsSlotsObject> carried = _FwObjectOf<_AbsSlotsObject>(obj_))
         if (std::shared_ptr<_IDispAgent> agent = std::dynamic_pointer_cast<_IDispAgent>(carried))
@@ -135,7 +131,7 @@ std::shared_ptr<_IDispAgent> _DispAgentOf(nb::handle obj_) {
 }
 
 std::shared_ptr<_IFwEnvelopeHeader> _EnvelopeHeaderOf(nb::handle obj_) {
-    if (!obj_.is_valid() || obj_.is_none() || !IsInstance(obj_, _IFwEnvelopeHeaderClass()))
+    if (!obj_.is_valid() || obj_.is_none() || !_PyIsInstance(obj_, _IFwEnvelopeHeaderClass()))
         return nullptr;
     if (std::shared_ptr<_IFwEnvelopeHeader> header = _FwObjectOf<_IFwEnvelopeHeader>(obj_))
         return header;

@@ -32,13 +32,6 @@ _PyProcessRef timeAlertClass;
 _PyProcessRef utaskConnClass;
 _PyProcessRef utAgentClass;
 
-bool IsInstanceOf(h obj_, h cls_) {
-    const int is = PyObject_IsInstance(obj_.ptr(), cls_.ptr());
-    if (is < 0)
-        throw nb::python_error();
-    return is == 1;
-}
-
 h ClassIn(_PyProcessRef& ref_, const char* module_, const char* name_) {
     return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
 }
@@ -102,24 +95,24 @@ public:
     _AbsRunnableSetUp(_AbsRunnable& rbl_, h self_) : rbl_(rbl_), self_(self_) {}
 
     std::optional<_EFwErrorCode> Run(h rblType_, h utaskConn_, h rblXM_, h runLogAlert_, h txCard_) {
-        if (!rblType_.is_none() && !IsInstanceOf(rblType_, _PyEnumClass<_ERblType>::Get()))
+        if (!rblType_.is_none() && !_PyIsInstance(rblType_, _PyEnumClass<_ERblType>::Get()))
             return _EFwErrorCode::VFE_00091;
         const _ERblType type = rblType_.is_none() ? _ERblType::eUserRbl : nb::cast<_ERblType>(rblType_);
-        if (!runLogAlert_.is_none() && !IsInstanceOf(runLogAlert_, ClassIn(timeAlertClass, modpath::timekit, "_TimeAlert")))
+        if (!runLogAlert_.is_none() && !_PyIsInstance(runLogAlert_, ClassIn(timeAlertClass, modpath::timekit, "_TimeAlert")))
             return _EFwErrorCode::VFE_00092;
         const std::shared_ptr<_TaskXSheet> given = txCard_.is_none() ? nullptr : _FwObjectOf<_TaskXSheet>(txCard_);
         if (!txCard_.is_none() && (!given || !given->isValid()))
             return _EFwErrorCode::VFE_00093;
         card_ = given ? _PyTaskXSheetOf(given->_Clone()) : _TaskXSheetClass()();
         if (IsXTaskRunnable(type) || !utaskConn_.is_none()) {
-            if (!IsXTaskRunnable(type) || !IsInstanceOf(utaskConn_, ClassIn(utaskConnClass, modpath::ifxtasks, "_IUTaskConn")))
+            if (!IsXTaskRunnable(type) || !_PyIsInstance(utaskConn_, ClassIn(utaskConnClass, modpath::ifxtasks, "_IUTaskConn")))
                 return _EFwErrorCode::VFE_00095;
             const nb::object agent = utaskConn_.attr("_utAgent");
-            if (!IsInstanceOf(agent, ClassIn(utAgentClass, modpath::ifxtasks, "_IUTAgent")) || !_PyTruth(agent.attr("isAttachedToFW")))
+            if (!_PyIsInstance(agent, ClassIn(utAgentClass, modpath::ifxtasks, "_IUTAgent")) || !_PyTruth(agent.attr("isAttachedToFW")))
                 return _EFwErrorCode::VFE_00096;
         }
         const h tagClass = _PyEnumClass<_ERblApiFuncTag>::Get();
-        if (!rblXM_.is_none() && !IsInstanceOf(rblXM_, tagClass))
+        if (!rblXM_.is_none() && !_PyIsInstance(rblXM_, tagClass))
             return _EFwErrorCode::VFE_00098;
         nb::object excluded = nb::borrow(rblXM_);
         if (_FwSSCommon::_IsSubsysMsgDisabled()) {

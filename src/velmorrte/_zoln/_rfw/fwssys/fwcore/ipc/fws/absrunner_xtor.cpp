@@ -64,13 +64,6 @@ constexpr XtorHookOfGuide kXtorHooks[] = {
     {_ERblApiFuncTag::eRFTOnRunProgressNotification, "onRunProgressNotification"},
 };
 
-bool IsInstanceOf(h obj_, h cls_) {
-    const int is = PyObject_IsInstance(obj_.ptr(), cls_.ptr());
-    if (is < 0)
-        throw nb::python_error();
-    return is == 1;
-}
-
 h GuideClass() {
     static _PyProcessRef guideClass;
     return guideClass.GetOrBind([] { return nb::module_::import_(modpath::taskkit).attr("_ARblApiGuide"); });
@@ -80,14 +73,14 @@ nb::object Cmd(_EExecutionCmdID cmd_) { return nb::cast(cmd_); }
 
 // The construction's checks after the fields are set; the code of the first that fails.
 std::optional<_EFwErrorCode> SetUp(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
-    if (!IsInstanceOf(fid_, _PyEnumClass<_ERblApiFuncTag>::Get()))
+    if (!_PyIsInstance(fid_, _PyEnumClass<_ERblApiFuncTag>::Get()))
         return _EFwErrorCode::VFE_00135;
     if (xcpHdlr_.is_none())
         return _EFwErrorCode::VFE_00136;
-    if (!IsInstanceOf(apiGuide_, GuideClass()))
+    if (!_PyIsInstance(apiGuide_, GuideClass()))
         return _EFwErrorCode::VFE_00137;
     const nb::object rbl = apiGuide_.attr("_runnable");
-    if (!IsInstanceOf(rbl, _AbsRunnableClass()))
+    if (!_PyIsInstance(rbl, _AbsRunnableClass()))
         return _EFwErrorCode::VFE_00138;
     const long long bits = nb::cast<long long>(nb::int_(fid_));
     if (bits < static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable) ||
@@ -186,9 +179,9 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
 
 // A result of another type than a command or a Boolean is misuse: reported, and it stops.
 nb::object CheckedResult(h rbl_, nb::object res_) {
-    if (res_.is_none() || PyBool_Check(res_.ptr()) || IsInstanceOf(res_, nb::module_::import_(modpath::basekinds).attr("_EExecutionCmdID")))
+    if (res_.is_none() || PyBool_Check(res_.ptr()) || _PyIsInstance(res_, nb::module_::import_(modpath::basekinds).attr("_EExecutionCmdID")))
         return res_;
-    if (IsInstanceOf(res_, nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID")))
+    if (_PyIsInstance(res_, nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID")))
         return res_;
     const std::string fmt = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_BAD_XCMD_RETURN_TYPE);
     const nb::object ctx = _BaseKit::_DeCapialize(rbl_.attr("_GetTaskApiContext")().attr("compactName"));

@@ -25,10 +25,6 @@ nb::handle Sockets() {
     return socketModule.GetOrBind([] { return nb::module_::import_("socket"); });
 }
 
-bool IsInstance(nb::handle obj_, nb::handle cls_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
-}
-
 nb::object IpAddressOf(nb::handle pair_) {
     return _IpAddressClass()(pair_[0], pair_[1]);
 }
@@ -64,7 +60,7 @@ _TCPEndpoint::_TCPEndpoint(nb::handle pySock_, nb::handle rpeer_) {
 }
 
 void _TCPEndpoint::_Init(nb::object pySock_, nb::object rpeer_) {
-    if (!pySock_.is_valid() || !IsInstance(pySock_, Sockets().attr("socket")))
+    if (!pySock_.is_valid() || !_PyIsInstance(pySock_, Sockets().attr("socket")))
         return;
     host_ = IpAddressOf(pySock_.attr("getsockname")());  // its error passes: bound or connected sockets answer
     sock_ = std::move(pySock_);
