@@ -468,6 +468,14 @@ def test_executor_self_check_overrides_the_result():
     assert executor_of(rbl)._Execute() is XC.eStopOrNOK and task.calls == []
 
 
+def test_executor_self_check_over_a_task_without_a_state_hands_on_the_error():
+    rbl, task = bound(Hooked, _selfCheckResult=Scr(True))
+    rbl.result = None
+    del task.isRunning
+    assert executor_of(rbl)._Execute() is XC.eAbortOrFailed
+    assert "isRunning" in str(task.calls[-1])
+
+
 def test_teardown_runs_once():
     rbl, task = bound(Hooked)
     xtor = executor_of(rbl, RT.eRFTTearDownExecutable)

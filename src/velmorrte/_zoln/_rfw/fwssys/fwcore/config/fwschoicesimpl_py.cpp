@@ -39,11 +39,11 @@ constexpr const char* kSpecFields[] = {"_FwStartOptionSpec__n", "_FwStartOptionS
 enum _ESpecField { eName, eHelp, eDefault, eSupported, eChoices };
 
 _PyAttr SpecField(const char* name_, _ESpecField field_) {
-    return {name_, _PyProperty([field_](nb::handle self) { return self.attr(kSpecFields[field_]); })};
+    return {name_, _PyProperty([field_](nb::handle self) -> nb::object { return self.attr(kSpecFields[field_]); })};
 }
 
 _PyAttr SpecSettableField(const char* name_, _ESpecField field_) {
-    return {name_, _PySettableProperty([field_](nb::handle self) { return self.attr(kSpecFields[field_]); },
+    return {name_, _PySettableProperty([field_](nb::handle self) -> nb::object { return self.attr(kSpecFields[field_]); },
                                        [field_](nb::handle self, nb::handle value) {
                                            nb::setattr(self, kSpecFields[field_], value);
                                        })};

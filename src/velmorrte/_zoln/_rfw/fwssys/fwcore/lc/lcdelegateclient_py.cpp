@@ -261,7 +261,7 @@ void _BindLcDelegateClient(nb::module_& m_) {
         {"__init__", _PyMethod("__init__", [](h self) { _AttachFwObject(self, std::make_shared<_LcDelegateClient>()); })},
         {"_CleanUp", _PyMethod("_CleanUp", [](h self) { ClientOf(self)->_LcDelegateClient::_CleanUp(); })},
         {"_PcIsMonitoringLcModeChange", _PyMethod("_PcIsMonitoringLcModeChange", [](h) { return false; })},
-        {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return self.type().attr("__name__"); })},
+        {"_PcClientName", _PyMethod("_PcClientName", [](h self) -> nb::object { return self.type().attr("__name__"); })},
         {"_PcSelfCheck", _PyMethod("_PcSelfCheck",
                                    [](h self) -> nb::object {
                                        const int v = static_cast<int>(ClientOf(self)->_PcSelfCheck());

@@ -238,10 +238,10 @@ nb::object HandlerRecordClass(nb::module_& m_) {
                                         },
                                         nb::arg("attrName_").none(), nb::arg("handler_").none(),
                                         nb::arg("optionaAttrsNames_").none() = nb::none())},
-                       {"handler", _PyProperty([](h self) { return self.attr("_ProfileAttributeHandler__h"); })},
-                       {"attrName", _PyProperty([](h self) { return self.attr("_ProfileAttributeHandler__n"); })},
+                       {"handler", _PyProperty([](h self) -> nb::object { return self.attr("_ProfileAttributeHandler__h"); })},
+                       {"attrName", _PyProperty([](h self) -> nb::object { return self.attr("_ProfileAttributeHandler__n"); })},
                        {"optAttrsNames",
-                        _PyProperty([](h self) { return self.attr("_ProfileAttributeHandler__an"); })}},
+                        _PyProperty([](h self) -> nb::object { return self.attr("_ProfileAttributeHandler__an"); })}},
              .qualname = "_AbsFwProfile._ProfileAttributeHandler",
              .slots = nb::make_tuple("__h", "__n", "__an")});
 }
@@ -296,7 +296,7 @@ void _BindAbsFwProfile(nb::module_& m_) {
                    ProfileProperty("isTaskProfile", [](const P& p) { return p.isTaskProfile(); }),
                    ProfileProperty("isThreadProfile", [](const P& p) { return p.isThreadProfile(); }),
                    {"isDrivingXTaskTaskProfile",
-                    _PyProperty([](h self) { return self.attr("_isDrivingXTaskTaskProfile"); })},
+                    _PyProperty([](h self) -> nb::object { return self.attr("_isDrivingXTaskTaskProfile"); })},
                    ProfileSettable(
                        "profileStatus", [](const P& p) { return p.profileStatus(); },
                        [](P& p, h value) { p.SetProfileStatus(value); }),
@@ -313,7 +313,7 @@ void _BindAbsFwProfile(nb::module_& m_) {
                    _PyStaticAttr("_CheckMutuallyExclusiveAttrs", &P::_CheckMutuallyExclusiveAttrs,
                                  nb::arg("dictAttrs_").none(), nb::arg("mutuallyExclusiveAttrs_").none()),
                    {"_isDrivingXTaskTaskProfile", _PyProperty([](h) { return false; })},
-                   _PyHookAttr("_ToString", [](h self) { return self.type().attr("__name__"); }),
+                   _PyHookAttr("_ToString", [](h self) -> nb::object { return self.type().attr("__name__"); }),
                    _PyHookAttr("_CleanUp", [](h self) { ProfileOf(self)->_CleanUp(); }, _PyLockSelf),
                    {"_GetProfileHandlersList", _PyMethod("_GetProfileHandlersList", &P::_GetProfileHandlersList)},
                    {"_GetProfileAttr", _PyMethod(

@@ -50,7 +50,7 @@ nb::object Joined(h head_, h tail_) { return nb::str("{}{}").attr("format")(head
 // ---- The facade: each public member answers through the protected one of its object.
 
 _PyAttr Forwarded(const char* public_, const char* protected_) {
-    return {public_, _PyProperty([protected_](h self) { return self.attr(protected_); })};
+    return {public_, _PyProperty([protected_](h self) -> nb::object { return self.attr(protected_); })};
 }
 
 constexpr std::pair<const char*, const char*> kFacadeQueries[] = {
@@ -579,7 +579,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         {"_isProvidingExternalQueue", _PyProperty([](h self) {
              return _PyTruth(self.attr("_isProvidingProcessExternalQueue")) || _PyTruth(self.attr("_isProvidingProcessExternalMsg"));
          })},
-        {"xrNumber", _PyProperty([](h self) { return self.attr("_xrNumber"); })},
+        {"xrNumber", _PyProperty([](h self) -> nb::object { return self.attr("_xrNumber"); })},
         {"OnTimeoutExpired", _PyMethod("OnTimeoutExpired", [](h, nb::args, nb::kwargs) { return _EExecutionCmdID::eStopOrNOK; })},
         {"_isInvalid", _PyProperty(&IsInvalid)},
         {"_isStartable", _PyProperty(&StartableOrNot)},
