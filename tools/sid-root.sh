@@ -5,7 +5,7 @@ set -euo pipefail
 
 root=${VELMOR_SID_ROOT:-/opt/velmor-sid}
 packages=(python3.14-dev python3-pytest g++ cmake ninja-build nanobind-dev
-          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev mold)
 stamp="$root/.velmor-ready"
 wanted="${packages[*]}"
 
