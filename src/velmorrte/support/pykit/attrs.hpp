@@ -20,6 +20,9 @@ using _PyAttrs = std::vector<_PyAttr>;
 // the GIL it costs nothing. Calls from C++ do not pass through it.
 inline constexpr nanobind::lock_self _PyLockSelf{};
 
+// A parameter that takes any object, None included.
+[[nodiscard]] inline nanobind::arg _PyAnyArg(const char* name_) { return nanobind::arg(name_).none(); }
+
 // A read-only property whose getter is fget_(self); extra_ as for a method (_PyLockSelf).
 template <class F, class... Extra>
 nanobind::object _PyProperty(F&& fget_, const Extra&... extra_) {

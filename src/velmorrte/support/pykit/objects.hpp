@@ -20,6 +20,11 @@ namespace velmor {
     return nanobind::bool_(obj_).ptr() == Py_True;
 }
 
+// The truth value of obj_, or none when obj_ is None.
+[[nodiscard]] inline std::optional<bool> _PyTruthOrNone(nanobind::handle obj_) {
+    return obj_.is_none() ? std::nullopt : std::optional(_PyTruth(obj_));
+}
+
 // The UTF-8 text of a str (or str subclass) instance, viewing the object's own buffer;
 // nothing for any other object and for a string UTF-8 cannot carry (lone surrogates).
 [[nodiscard]] inline std::optional<std::string_view> _PyUtf8Of(nanobind::handle obj_) {

@@ -41,10 +41,6 @@ std::shared_ptr<_LcFrcPanel> PanelOf(h self_) {
     return panel;
 }
 
-std::optional<bool> TruthOrNone(h obj_) {
-    return obj_.is_none() ? std::nullopt : std::optional(_PyTruth(obj_));
-}
-
 nb::object TextObject(const std::optional<std::string>& text_) {
     return text_ ? nb::object(nb::str(text_->data(), text_->size())) : nb::none();
 }
@@ -75,7 +71,7 @@ void UpdateTaskInfo(h self_, h bRTT_, h atsk_) {
     if (!atsk_.is_none())
         task = _LcFrcTaskInfo{.dtaskName = _LogValueOf(atsk_.attr("dtaskName")),
                               .dtaskUID = _LogValueOf(atsk_.attr("dtaskUID"))};
-    PanelOf(self_)->_UpdateTaskInfo(TruthOrNone(bRTT_), task);
+    PanelOf(self_)->_UpdateTaskInfo(_PyTruthOrNone(bRTT_), task);
 }
 
 nb::object FeClone(const _LcFrcPanel& p_) {
@@ -83,15 +79,11 @@ nb::object FeClone(const _LcFrcPanel& p_) {
     return clone ? _PyItemOf(std::shared_ptr<_IRDLogRP>(clone)) : nb::none();
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 _PyAttrs PanelAttrs() {
     using P = _LcFrcPanel;
     return {
-        {"__init__", _PyMethod("__init__", &Init, nb::kw_only(), Any("cid_"), Any("ferr_"), Any("bFFE_"),
-                               Any("bRTT_"), Any("thrdName_"), Any("thrdID_"))},
+        {"__init__", _PyMethod("__init__", &Init, nb::kw_only(), _PyAnyArg("cid_"), _PyAnyArg("ferr_"), _PyAnyArg("bFFE_"),
+                               _PyAnyArg("bRTT_"), _PyAnyArg("thrdName_"), _PyAnyArg("thrdID_"))},
         // The text form is a string even for an invalid view, where ToString() gives None.
         {"__str__", _PyMethod("__str__", [](h self) { return PanelOf(self)->ToString().value_or(std::string()); })},
         FlagProperty("isValid", &P::isValid),
@@ -113,7 +105,7 @@ _PyAttrs PanelAttrs() {
         FlagProperty("_isInvalid", &P::_isInvalid),
         FlagProperty("_isFFE", &P::_isFFE),
         PanelProperty("_feClone", &FeClone),
-        {"_UpdateTaskInfo", _PyMethod("_UpdateTaskInfo", &UpdateTaskInfo, Any("bRTT_"), Any("atsk_"))},
+        {"_UpdateTaskInfo", _PyMethod("_UpdateTaskInfo", &UpdateTaskInfo, _PyAnyArg("bRTT_"), _PyAnyArg("atsk_"))},
     };
 }
 
@@ -144,7 +136,7 @@ std::shared_ptr<_LcFrcPanel> _NewLcFrcPanel(h cid_, h ferr_, h bFFE_, h bRTT_, h
     const std::optional<_ELcCompID> cid = _MemberOf<_ELcCompID>(cid_);
     if (!cid && !cid_.is_none())
         throw nb::type_error("_LcFrcPanel: cid_ must be an _ELcCompID member");
-    return std::make_shared<_LcFrcPanel>(cid, _FwObjectOf<_LogItem>(ferr_), TruthOrNone(bFFE_), TruthOrNone(bRTT_),
+    return std::make_shared<_LcFrcPanel>(cid, _FwObjectOf<_LogItem>(ferr_), _PyTruthOrNone(bFFE_), _PyTruthOrNone(bRTT_),
                                          _LogValueOf(thrdName_), _LogValueOf(thrdID_));
 }
 

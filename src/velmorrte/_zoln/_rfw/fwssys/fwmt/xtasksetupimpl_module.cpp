@@ -22,7 +22,7 @@ using namespace velmor;
 using h = nb::handle;
 using B = _XTaskCfgBase;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kXtasksetupimplModuleBoundNames[] = {
     {"IntFlag", "enum", "IntFlag"},
     {"unique", "enum", "unique"},
     {"_EBitMask", modpath::basekinds2, "_EBitMask"},
@@ -211,7 +211,7 @@ void BindTaskSetup(nb::module_& m_) {
 }  // namespace
 
 VELMOR_MODULE(xtasksetupimpl, m) {
-    _BindModuleImports(m, kBoundNames);
+    _BindModuleImports(m, kXtasksetupimplModuleBoundNames);
     BindProfile(m);
     BindTaskSetup(m);
 }

@@ -25,7 +25,7 @@ namespace velmor {
 namespace {
 
 // In the order of binding; each import loads its module if it is not loaded yet.
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kTimekitBoundNames[] = {
     {"sys", "sys"},
     {"time", "time"},
     {"datetime", "datetime", "datetime"},
@@ -139,7 +139,7 @@ nb::object _PyIntOf(_Int128 value_) {
 }
 
 void _BindTimeKitNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kTimekitBoundNames);
 }
 
 void _BindTimeKit(nb::module_& m_) {

@@ -70,7 +70,7 @@ nb::object TextOrNone(const std::optional<std::string>& text_) {
     return text_ ? nb::object(nb::str(text_->c_str(), text_->size())) : nb::none();
 }
 
-void CleanUpFace(h self_) {
+void TimekitSpansCleanUpFace(h self_) {
     (void)self_.attr("CleanUp")();  // the protocol, so a subclass's hook runs
 }
 
@@ -98,7 +98,7 @@ void InitTimeParts(h self_, h timeDelta_, h dateTime_) {
     if (!timeDelta_.is_none()) {
         if (!_PyIsInstance(timeDelta_, HostTimeDelta())) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00042);
-            CleanUpFace(self_);
+            TimekitSpansCleanUpFace(self_);
             return;
         }
         _AttachFwObject(self_, std::make_shared<_TimeParts>(SpanOf(timeDelta_)));
@@ -110,7 +110,7 @@ void InitTimeParts(h self_, h timeDelta_, h dateTime_) {
     }
     if (!_PyIsInstance(dateTime_, HostDateTime())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00041);
-        CleanUpFace(self_);
+        TimekitSpansCleanUpFace(self_);
         return;
     }
     _AttachFwObject(self_, std::make_shared<_TimeParts>(
@@ -148,7 +148,7 @@ void InitTimeDelta(h self_, h timeDelta_, h days_, h seconds_, h microseconds_, 
     for (h amount : {days_, seconds_, microseconds_, milliseconds_, minutes_, hours_, weeks_}) {
         if (!_PyIsInt(amount) && !_PyIsFloat(amount)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00043);
-            CleanUpFace(self_);
+            TimekitSpansCleanUpFace(self_);
             return;
         }
         if (nonZero)
@@ -160,7 +160,7 @@ void InitTimeDelta(h self_, h timeDelta_, h days_, h seconds_, h microseconds_, 
     }
     if (!timeDelta_.is_none() && !_PyIsInstance(timeDelta_, HostTimeDelta())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00044);
-        CleanUpFace(self_);
+        TimekitSpansCleanUpFace(self_);
         return;
     }
     // The host's span type does the arithmetic of the amounts, its rounding and its
@@ -220,7 +220,7 @@ void InitStopWatch(h self_, h usTimeTicksStart_, h usTimeTicksStop_) {
     const _TickArg stop = TickArg(usTimeTicksStop_);
     if (stop.bad || start.bad) {
         _AttachFwObject(self_, std::make_shared<_StopWatch>(kUnset));
-        CleanUpFace(self_);
+        TimekitSpansCleanUpFace(self_);
         vlogapi::_LogOEC(true, stop.bad ? _EFwErrorCode::VFE_00046 : _EFwErrorCode::VFE_00047);
         return;
     }
@@ -246,7 +246,7 @@ bool StopWatchRestart(h self_, h usTimeTicksStart_, h usTimeTicksStop_) {
     const _TickArg start = TickArg(usTimeTicksStart_);
     const _TickArg stop = TickArg(usTimeTicksStop_);
     if (stop.bad || start.bad) {
-        CleanUpFace(self_);
+        TimekitSpansCleanUpFace(self_);
         vlogapi::_LogOEC(true, stop.bad ? _EFwErrorCode::VFE_00048 : _EFwErrorCode::VFE_00049);
         return false;
     }
@@ -264,7 +264,7 @@ void InitKpiLogBook(h self_, h eStartKPI_, h usTimeTicksStart_) {
     if (start.bad) {
         _AttachFwObject(self_, std::make_shared<_KpiLogBook>(kUnset));
         vlogapi::_LogOEC(true, _KpiLogBook::_IsKpiID(eStartKPI_) ? _EFwErrorCode::VFE_00053 : _EFwErrorCode::VFE_00052);
-        CleanUpFace(self_);
+        TimekitSpansCleanUpFace(self_);
         return;
     }
     _AttachFwObject(self_, std::make_shared<_KpiLogBook>(eStartKPI_, start.ticks));

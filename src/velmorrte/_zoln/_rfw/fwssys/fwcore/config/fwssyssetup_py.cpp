@@ -24,7 +24,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kFwssyssetupBoundNames[] = {
     {"auto", "enum", "auto"},
     {"unique", "enum", "unique"},
     {"vlogapi", modpath::vlogapi},
@@ -302,7 +302,7 @@ void BindIPC(nb::module_& m_) {
 }  // namespace
 
 void _BindFwSSysSetup(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kFwssyssetupBoundNames);
     BindBase(m_);
     BindFormat(m_);
     BindLogging(m_);

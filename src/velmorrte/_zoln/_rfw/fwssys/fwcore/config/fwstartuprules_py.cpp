@@ -17,7 +17,7 @@ _PyProcessRef rulesClass;
 
 std::shared_ptr<_FwStartupRules> RulesOf(nb::handle self_) { return _ConfigOf<_FwStartupRules>(self_, "_FwStartupRules"); }
 
-void Init(nb::handle self_, nb::handle ppass_, nb::handle bReleaseMode_) {
+void FwstartuprulesInit(nb::handle self_, nb::handle ppass_, nb::handle bReleaseMode_) {
     const std::optional<long long> pass = _PyOwnerPass(ppass_);
     auto rules = std::make_shared<_FwStartupRules>(pass.value_or(0), _PyTruth(bReleaseMode_));
     _AttachFwObject(self_, rules);
@@ -38,7 +38,7 @@ std::shared_ptr<_FwStartupRules> _FwStartupRulesOf(nb::handle rules_) noexcept {
 void _BindFwStartupRules(nb::module_& m_) {
     using h = nb::handle;
     _PyAttrs attrs = _ProtCarrierAttrs();
-    attrs.push_back({"__init__", _PyMethod("__init__", &Init, nb::arg("ppass_").none(),
+    attrs.push_back({"__init__", _PyMethod("__init__", &FwstartuprulesInit, nb::arg("ppass_").none(),
                                            nb::arg("bReleaseMode_").none() = true, _PyLockSelf)});
     attrs.push_back({"isValid", _PyProperty([](h self) { return RulesOf(self)->isValid(); })});
     attrs.push_back({"_isReleaseModeEnabled", _PyProperty([](h self) { return RulesOf(self)->_isReleaseModeEnabled(); })});

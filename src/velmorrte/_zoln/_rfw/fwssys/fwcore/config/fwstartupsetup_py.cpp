@@ -20,7 +20,7 @@ namespace {
 
 _PyProcessRef setupClass;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kFwstartupsetupBoundNames[] = {
     {"vlogapi", modpath::vlogapi},
     {"_ELogLevel", modpath::logconsts, "_ELogLevel"},
     {"_FwSChoicesImpl", modpath::fwschoicesimpl, "_FwSChoicesImpl"},
@@ -31,7 +31,7 @@ constexpr _ModuleImport kBoundNames[] = {
 
 std::shared_ptr<_FwStartupSetup> SetupOf(nb::handle self_) { return _ConfigOf<_FwStartupSetup>(self_, "_FwStartupSetup"); }
 
-void Init(nb::handle self_, nb::handle ppass_, nb::handle fwStartupRules_, nb::handle fwSOpt_) {
+void FwstartupsetupInit(nb::handle self_, nb::handle ppass_, nb::handle fwStartupRules_, nb::handle fwSOpt_) {
     const std::optional<long long> pass = _PyOwnerPass(ppass_);
     auto setup = std::make_shared<_FwStartupSetup>(pass.value_or(0));
     _AttachFwObject(self_, setup);  // first: a rejected set-up releases through the face's own hooks
@@ -60,10 +60,10 @@ std::shared_ptr<_FwStartupSetup> _FwStartupSetupOf(nb::handle setup_) noexcept {
 void _BindFwStartupSetup(nb::module_& m_) {
     using h = nb::handle;
     using S = _FwStartupSetup;
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kFwstartupsetupBoundNames);
     _PyAttrs attrs = _ProtCarrierAttrs();
     const _PyAttrs own = {
-        {"__init__", _PyMethod("__init__", &Init, nb::arg("ppass_").none(), nb::arg("fwStartupRules_").none(),
+        {"__init__", _PyMethod("__init__", &FwstartupsetupInit, nb::arg("ppass_").none(), nb::arg("fwStartupRules_").none(),
                                nb::arg("fwSOpt_").none(), _PyLockSelf)},
         SetupProperty("_isValid", [](const S& s) { return s._isValid(); }),
         SetupProperty("_isReleaseModeEnabled", [](const S& s) { return s._isReleaseModeEnabled(); }),

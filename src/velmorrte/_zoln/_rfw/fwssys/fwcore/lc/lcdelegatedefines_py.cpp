@@ -19,7 +19,7 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kLcdelegatedefinesBoundNames[] = {
     {"unique", "enum", "unique"},
     {"_FwEnum", modpath::basekinds, "_FwEnum"},
     {"_FwIntFlag", modpath::basekinds, "_FwIntFlag"},
@@ -48,7 +48,7 @@ _PyAttr ModeTest(const char* name_, _ELcOpModeBitFlag flag_) {
 // ---- Task info and delegate info: live views that copy nothing out of the task.
 
 constexpr const char* kAcoreTaskModule = modpath::acoretask;
-constexpr const char* kTaskKitModule = modpath::taskkit;
+constexpr const char* kLcdelegatedefinesTaskKitModule = modpath::taskkit;
 
 _PyProcessRef taskInfoClass;
 _PyProcessRef proxyInfoClass;
@@ -77,7 +77,7 @@ bool TaskInfoResponsive(h self_) {
 }
 
 nb::object NotApplicablePhase() {
-    nb::object cls = nb::getattr(nb::module_::import_(kTaskKitModule), "_ETaskXPhaseID", nb::none());
+    nb::object cls = nb::getattr(nb::module_::import_(kLcdelegatedefinesTaskKitModule), "_ETaskXPhaseID", nb::none());
     return cls.is_none() ? nb::object(nb::int_(0)) : cls.attr("eNA");
 }
 
@@ -207,7 +207,7 @@ void _BindLcDelegateInfo(nb::module_& m_) {
 }
 
 void _BindLcDelegateDefinesNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kLcdelegatedefinesBoundNames);
 }
 
 void _BindLcDelegateEnums(nb::module_& m_) {

@@ -25,7 +25,7 @@ namespace {
 
 using h = nb::handle;
 
-_PyProcessRef lcPhaseClass;
+_PyProcessRef lcphaseLcPhaseClass;
 
 // ---- Arguments from the host
 
@@ -202,11 +202,11 @@ void InitPhase(h self_, h ppass_) {
         _RefuseOwnerPass(*obj);
 }
 
-struct PhaseQuery {
+struct LcphasePhaseQuery {
     const char* name;
     bool (_LcPhase::*query)() const;
 };
-constexpr PhaseQuery kPhaseQueries[] = {
+constexpr LcphasePhaseQuery kLcphasePhaseQueries[] = {
     {"isLcOperable", &_LcPhase::isLcOperable},
     {"isLcCoreOperable", &_LcPhase::isLcCoreOperable},
     {"isLcStarted", &_LcPhase::isLcStarted},
@@ -242,7 +242,7 @@ R WithComponent(h lcCID_, R none_, F ask_) {
 _PyAttrs PhaseAttrs() {
     _PyAttrs attrs = _ProtCarrierAttrs();
     attrs.push_back({"__init__", _PyMethod("__init__", &InitPhase, nb::arg("ppass_").none(), _PyLockSelf)});
-    for (const PhaseQuery& q : kPhaseQueries) {
+    for (const LcphasePhaseQuery& q : kLcphasePhaseQueries) {
         const auto query = q.query;
         attrs.push_back({q.name, _PyProperty([query](h self) { return ((*PhaseOf(self)).*query)(); })});
     }
@@ -316,7 +316,7 @@ void _BindLcPhaseState(nb::module_& m_) {
                             .bases = nb::tuple(),
                             .attrs = PreCheckAttrs(),
                             .slots = nb::tuple(fields)});
-    (void)lcPhaseClass.BindOnce(
+    (void)lcphaseLcPhaseClass.BindOnce(
         _MakePyClass(m_, {.name = "_LcPhase", .bases = nb::make_tuple(m_.attr("_ILcPhase")), .attrs = PhaseAttrs()}));
 }
 

@@ -24,7 +24,7 @@ constexpr _ModuleImport kIfBoundNames[] = {
     {"_ELcSDRequest", modpath::lcdelegatedefines, "_ELcSDRequest"},
 };
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kLcrunflagsBoundNames[] = {
     {"IntFlag", "enum", "IntFlag"},
     {"unique", "enum", "unique"},
     {"_PyRLock", "threading", "RLock"},
@@ -81,7 +81,7 @@ void _BindIfLcRunFlags(nb::module_& m_) {
 }
 
 void _BindLcRunFlags(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kLcrunflagsBoundNames);
     const auto flag = [](const char* name_) { return nb::arg(name_).none() = nb::bool_(false); };
     nb::handle cls = hclzClass.BindOnce(_MakePyClass(
         m_, {.name = "_HCLZ",

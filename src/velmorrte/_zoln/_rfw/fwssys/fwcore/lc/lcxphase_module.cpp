@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr velmor::_ModuleImport kBoundNames[] = {
+constexpr velmor::_ModuleImport kLcxphaseModuleBoundNames[] = {
     {"_FwIntFlag", velmor::modpath::basekinds, "_FwIntFlag"},
     {"_FwEnum", velmor::modpath::basekinds, "_FwEnum"},
     {"_EDepInjCmd", velmor::modpath::basekinds, "_EDepInjCmd"},
@@ -25,7 +25,7 @@ constexpr velmor::_ModuleImport kBoundNames[] = {
 
 VELMOR_MODULE(lcxphase, m) {
     using namespace velmor;
-    _BindModuleImports(m, kBoundNames);
+    _BindModuleImports(m, kLcxphaseModuleBoundNames);
     _BindLcXPhaseEnums(m);
     _BindLcXPhaseHistory(m);
     _BindLcFailure(m);

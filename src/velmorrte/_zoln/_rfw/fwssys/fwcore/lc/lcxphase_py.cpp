@@ -42,17 +42,17 @@ PhaseValue ValueOf(h value_) {
     return {bits, overflow == 0 ? std::optional<long long>(exact) : std::nullopt};
 }
 
-struct PhaseQuery {
+struct LcxphasePhaseQuery {
     const char* name;
     _ELcXPhase phase;
 };
-constexpr PhaseQuery kPhaseQueries[] = {
+constexpr LcxphasePhaseQuery kLcxphasePhaseQueries[] = {
     {"IsMxtAutoStartPhase", _ELcXPhase::eMxtAutoStartPhase}, {"IsRuntimePhase", _ELcXPhase::eRuntimePhase},
     {"IsMxtPostStartPhase", _ELcXPhase::eMxtPostStartPhase}, {"IsSetupPassed", _ELcXPhase::eSetupPassed},
     {"IsMxtStartPassed", _ELcXPhase::eMxtStartPassed},       {"IsShutdownPassed", _ELcXPhase::eShutdownPassed},
     {"IsStopPassed", _ELcXPhase::eStopPassed},               {"IsJoinPassed", _ELcXPhase::eJoinPassed},
     {"IsLcSetupFailure", _ELcXPhase::eLcSetupFailure},       {"IsLcRuntimeFailure", _ELcXPhase::eLcRuntimeFailure}};
-constexpr PhaseQuery kPassedProperties[] = {
+constexpr LcxphasePhaseQuery kPassedProperties[] = {
     {"hasPassedSetupPhase", _ELcXPhase::eSetupPassed},         {"hasPassedMxtStartPhase", _ELcXPhase::eMxtStartPassed},
     {"hasPassedShutdownPhase", _ELcXPhase::eShutdownPassed},   {"hasPassedStopPhase", _ELcXPhase::eStopPassed},
     {"hasPassedJoinPhase", _ELcXPhase::eJoinPassed},           {"hasLcSetupFailure", _ELcXPhase::eLcSetupFailure},
@@ -64,11 +64,11 @@ bool EitherExactly(h self_, _ELcXPhase first_, _ELcXPhase second_) {
     return v.Is(first_, true) || v.Is(second_, true);
 }
 
-_PyAttrs PhaseAttrs() {
+_PyAttrs LcxphasePhaseAttrs() {
     const auto exclusively = [] { return nb::arg("bExclusively_").none() = false; };
     _PyAttrs attrs = {
         {"IsIdle", _PyMethod("IsIdle", [](h self, h) { return ValueOf(self).exact == 0; }, exclusively())}};
-    for (const PhaseQuery& q : kPhaseQueries) {
+    for (const LcxphasePhaseQuery& q : kLcxphasePhaseQueries) {
         const _ELcXPhase phase = q.phase;
         attrs.push_back({q.name, _PyMethod(
                                      q.name, [phase](h self, h bExclusively) {
@@ -76,7 +76,7 @@ _PyAttrs PhaseAttrs() {
                                      },
                                      exclusively())});
     }
-    for (const PhaseQuery& q : kPassedProperties) {
+    for (const LcxphasePhaseQuery& q : kPassedProperties) {
         const _ELcXPhase phase = q.phase;
         attrs.push_back({q.name, _PyProperty([phase](h self) { return ValueOf(self).Is(phase, false); })});
     }
@@ -102,7 +102,7 @@ _PyAttrs PhaseAttrs() {
 }
 
 // The phase an argument stands for: only a value of _ELcXPhase is one.
-std::optional<_ELcXPhase> PhaseOf(h arg_) {
+std::optional<_ELcXPhase> LcxphasePhaseOf(h arg_) {
     const h cls = phaseClass.Get();
     if (!cls.is_valid() || _PyCheckedStatus(PyObject_IsInstance(arg_.ptr(), cls.ptr())) != 1)
         return std::nullopt;
@@ -158,7 +158,7 @@ _PyAttr HistoryChange(const char* name_, void (_LcXPhaseHistory::*change_)(_ELcX
     return {name_, _PyMethod(
                        name_,
                        [change_](h self, h eExecState, h driver) {
-                           const std::optional<_ELcXPhase> phase = PhaseOf(eExecState);
+                           const std::optional<_ELcXPhase> phase = LcxphasePhaseOf(eExecState);
                            if (!phase)
                                return;
                            std::shared_ptr<_LcXPhaseDriver> keep;
@@ -181,7 +181,7 @@ void _BindLcXPhaseEnums(nb::module_& m_) {
     (void)phaseClass.BindOnce(_BindPyEnum<_ELcXPhase>(m_, {.name = "_ELcXPhase",
                                                           .base = _FwIntFlagClass(),
                                                           .members = _EnumTable<_ELcXPhase>::entries,
-                                                          .attrs = PhaseAttrs(),
+                                                          .attrs = LcxphasePhaseAttrs(),
                                                           .unique = true}));
     (void)_BindPyEnum<_ELcKpiID>(m_, {.name = "_ELcKpiID",
                                       .base = _FwEnumClass(),
@@ -207,7 +207,7 @@ void _BindLcXPhaseHistory(nb::module_& m_) {
     attrs.push_back({"IsLcExecutionStateSet", _PyMethod(
                                                   "IsLcExecutionStateSet",
                                                   [](h self, h eExecState) {
-                                                      const std::optional<_ELcXPhase> phase = PhaseOf(eExecState);
+                                                      const std::optional<_ELcXPhase> phase = LcxphasePhaseOf(eExecState);
                                                       return phase && HistoryOf(self)->IsLcExecutionStateSet(*phase);
                                                   },
                                                   nb::arg("eExecState_").none())});
@@ -217,7 +217,7 @@ void _BindLcXPhaseHistory(nb::module_& m_) {
                      _PyMethod(
                          "_HasPassedTransitionalExecutionState",
                          [](h self, h eExecState) {
-                             const std::optional<_ELcXPhase> phase = PhaseOf(eExecState);
+                             const std::optional<_ELcXPhase> phase = LcxphasePhaseOf(eExecState);
                              return phase && HistoryOf(self)->_HasPassedTransitionalExecutionState(*phase);
                          },
                          nb::arg("eExecState_").none())});

@@ -111,10 +111,6 @@ std::shared_ptr<_LogConfig> ConfigOf(nb::handle self_) {
     return config;
 }
 
-std::optional<bool> TruthOrNone(nb::handle obj_) {
-    return obj_.is_none() ? std::nullopt : std::optional(_PyTruth(obj_));
-}
-
 template <class F>
 _PyAttr ConfigProperty(const char* name_, F&& f_) {
     return {name_, _PyProperty([f = std::forward<F>(f_)](nb::handle self) { return f(*ConfigOf(self)); })};
@@ -141,8 +137,8 @@ void BindConfig(nb::module_& m_) {
                                     "__init__",
                                     [](nb::handle self, nb::handle bRelMode, std::optional<_ELogLevel> eLogLevel,
                                        std::optional<_ELogLevel> eUserLogLevel, nb::handle bVSEMode) {
-                                        _AttachCpp(self, std::make_shared<_LogConfig>(TruthOrNone(bRelMode), eLogLevel,
-                                                                                      eUserLogLevel, TruthOrNone(bVSEMode)));
+                                        _AttachCpp(self, std::make_shared<_LogConfig>(_PyTruthOrNone(bRelMode), eLogLevel,
+                                                                                      eUserLogLevel, _PyTruthOrNone(bVSEMode)));
                                     },
                                     none, nb::arg("eLogLevel_").none() = nb::none(),
                                     nb::arg("eUserLogLevel_").none() = nb::none(), nb::arg("bVSEMode_").none() = nb::none())},
@@ -159,8 +155,8 @@ void BindConfig(nb::module_& m_) {
                        "_DepInjection",
                        [](nb::handle, nb::handle bRelMode, std::optional<_ELogLevel> eLogLevel,
                           std::optional<_ELogLevel> eUserLogLevel, nb::handle bVSEMode) {
-                           _LogConfig::_DepInjection(_EDepInjCmd::eDontCare, TruthOrNone(bRelMode), eLogLevel,
-                                                     eUserLogLevel, TruthOrNone(bVSEMode));
+                           _LogConfig::_DepInjection(_EDepInjCmd::eDontCare, _PyTruthOrNone(bRelMode), eLogLevel,
+                                                     eUserLogLevel, _PyTruthOrNone(bVSEMode));
                        },
                        nb::arg("dinjCmd_").none(), none, nb::arg("eLogLevel_").none() = nb::none(),
                        nb::arg("eUserLogLevel_").none() = nb::none(), nb::arg("bVSEMode_").none() = nb::none()),

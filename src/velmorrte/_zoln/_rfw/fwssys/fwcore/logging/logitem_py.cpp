@@ -124,17 +124,13 @@ void Init(nb::handle self_, nb::handle logType_, nb::handle taskName_, nb::handl
     item->_SetUp(args);
 }
 
-std::optional<bool> TruthOrNone(nb::handle obj_) {
-    return obj_.is_none() ? std::nullopt : std::optional(_PyTruth(obj_));
-}
-
 void ClsDepInjection(nb::handle, nb::handle bHLMode_, nb::handle bUserFmt_, nb::handle includeUniqueID_,
                      nb::handle includeTimestamp_, nb::handle includeTaskName_, nb::handle includeTaskID_,
                      nb::handle includeFuncName_, nb::handle includeFileName_, nb::handle includeLineNo_,
                      nb::handle includeCallstack_, nb::handle includeRaisedByInfo_, nb::handle includeEuNum_,
                      nb::handle includeErrImp_, nb::handle includeExecPhase_) {
     _LogItem::_ClsDepInjection(_EDepInjCmd::eDontCare,
-                               {.bHLMode = TruthOrNone(bHLMode_),
+                               {.bHLMode = _PyTruthOrNone(bHLMode_),
                                 .bUserFmt = _PyTruth(bUserFmt_),
                                 .includeUniqueID = _PyTruth(includeUniqueID_),
                                 .includeTimestamp = _PyTruth(includeTimestamp_),
@@ -145,9 +141,9 @@ void ClsDepInjection(nb::handle, nb::handle bHLMode_, nb::handle bUserFmt_, nb::
                                 .includeLineNo = _PyTruth(includeLineNo_),
                                 .includeCallstack = _PyTruth(includeCallstack_),
                                 .includeRaisedByInfo = _PyTruth(includeRaisedByInfo_),
-                                .includeEuNum = TruthOrNone(includeEuNum_),
-                                .includeErrImp = TruthOrNone(includeErrImp_),
-                                .includeExecPhase = TruthOrNone(includeExecPhase_)});
+                                .includeEuNum = _PyTruthOrNone(includeEuNum_),
+                                .includeErrImp = _PyTruthOrNone(includeErrImp_),
+                                .includeExecPhase = _PyTruthOrNone(includeExecPhase_)});
 }
 
 void Adapt(nb::handle self_, nb::handle logType_, nb::handle shortMsg_, nb::handle uniqueID_,
@@ -158,14 +154,10 @@ void Adapt(nb::handle self_, nb::handle logType_, nb::handle shortMsg_, nb::hand
     ItemOf(self_)->_Adapt({.logType = logType,
                            .shortMsg = _LogValueOf(shortMsg_),
                            .uniqueID = _LogValueOf(uniqueID_),
-                           .bCleanupPermitted = TruthOrNone(bCleanupPermitted_),
+                           .bCleanupPermitted = _PyTruthOrNone(bCleanupPermitted_),
                            .eTaskExecPhaseID = PhaseOf(eTaskExecPhaseID_),
                            .taskName = _LogValueOf(taskName_),
                            .taskID = _LogValueOf(taskID_)});
-}
-
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
 }
 
 _PyAttrs ItemAttrs() {
@@ -175,9 +167,9 @@ _PyAttrs ItemAttrs() {
     return {
         _CarriedCleanedUpFlag(),
         {"__init__",
-         _PyMethod("__init__", &Init, Any("logType_"), Any("taskName_") = none, Any("taskID_") = none,
-                   Any("shortMsg_") = none, Any("longMsg_") = none, Any("cloneby_") = none,
-                   Any("doSkipSetup_") = false, Any("xrn_") = none, Any("bXTaskTask_") = none)},
+         _PyMethod("__init__", &Init, _PyAnyArg("logType_"), _PyAnyArg("taskName_") = none, _PyAnyArg("taskID_") = none,
+                   _PyAnyArg("shortMsg_") = none, _PyAnyArg("longMsg_") = none, _PyAnyArg("cloneby_") = none,
+                   _PyAnyArg("doSkipSetup_") = false, _PyAnyArg("xrn_") = none, _PyAnyArg("bXTaskTask_") = none)},
         FlagProperty("isValid", &I::isValid),
         FlagProperty("isInvalid", &I::isInvalid),
         FlagProperty("isFwApiLog", &I::isFwApiLog),
@@ -213,22 +205,22 @@ _PyAttrs ItemAttrs() {
         {"IsMyTaskError", _PyMethod(
                               "IsMyTaskError",
                               [](h self, h myTID) { return ItemOf(self)->IsMyTaskError(_LogValueOf(myTID)); },
-                              Any("myTID_"))},
+                              _PyAnyArg("myTID_"))},
         {"IsForeignTaskError", _PyMethod(
                                    "IsForeignTaskError",
                                    [](h self, h myTID) { return ItemOf(self)->IsForeignTaskError(_LogValueOf(myTID)); },
-                                   Any("myTID_"))},
+                                   _PyAnyArg("myTID_"))},
         {"Clone", _PyMethod("Clone", [](h self) { return self.attr("_Clone")(); })},
         ItemProperty("_recStr", [](I& e) { return TextObject(e._recStr()); }),
         ItemProperty("_logPacket", [](const I& e) { return _PyLogPacketOf(e._logPacket()); }),
         {"_CleanUpLE", _PyMethod("_CleanUpLE", [](h self) { ItemOf(self)->_CleanUpLE(); })},
         _PyStaticAttr("_IsCompactOutputFormatEnabled", &I::_IsCompactOutputFormatEnabled),
-        _PyStaticAttr("_ClsDepInjection", &ClsDepInjection, Any("dinjCmd_"), Any("bHLMode_") = none,
-                      Any("bUserFmt_") = false, Any("includeUniqueID_") = true, Any("includeTimestamp_") = true,
-                      Any("includeTaskName_") = false, Any("includeTaskID_") = false, Any("includeFuncName_") = true,
-                      Any("includeFileName_") = true, Any("includeLineNo_") = true, Any("includeCallstack_") = true,
-                      Any("includeRaisedByInfo_") = true, Any("includeEuNum_") = none, Any("includeErrImp_") = none,
-                      Any("includeExecPhase_") = none),
+        _PyStaticAttr("_ClsDepInjection", &ClsDepInjection, _PyAnyArg("dinjCmd_"), _PyAnyArg("bHLMode_") = none,
+                      _PyAnyArg("bUserFmt_") = false, _PyAnyArg("includeUniqueID_") = true, _PyAnyArg("includeTimestamp_") = true,
+                      _PyAnyArg("includeTaskName_") = false, _PyAnyArg("includeTaskID_") = false, _PyAnyArg("includeFuncName_") = true,
+                      _PyAnyArg("includeFileName_") = true, _PyAnyArg("includeLineNo_") = true, _PyAnyArg("includeCallstack_") = true,
+                      _PyAnyArg("includeRaisedByInfo_") = true, _PyAnyArg("includeEuNum_") = none, _PyAnyArg("includeErrImp_") = none,
+                      _PyAnyArg("includeExecPhase_") = none),
         FlagProperty("_isClone", &I::_isClone),
         FlagProperty("_isPendingResolution", &I::_isPendingResolution),
         ItemProperty("_logTypeGrpID", [](const I& e) { return e._logTypeGrpID(); }),
@@ -240,11 +232,11 @@ _PyAttrs ItemAttrs() {
         {"_Clone", _PyMethod("_Clone", [](h self) { return FaceOf(ItemOf(self)->_Clone()); })},
         _PyHookAttr("_SetCleanUpPermission",
                     [](h self, h bCleanupPermitted) { ItemOf(self)->_SetCleanUpPermission(_PyTruth(bCleanupPermitted)); },
-                    Any("bCleanupPermitted_")),
+                    _PyAnyArg("bCleanupPermitted_")),
         {"_ForceCleanUp", _PyMethod("_ForceCleanUp", [](h self) { ItemOf(self)->_ForceCleanUp(); })},
-        {"_Adapt", _PyMethod("_Adapt", &Adapt, Any("logType_") = none, Any("shortMsg_") = none,
-                             Any("uniqueID_") = none, Any("bCleanupPermitted_") = none,
-                             Any("eTaskExecPhaseID_") = none, Any("taskName_") = none, Any("taskID_") = none)},
+        {"_Adapt", _PyMethod("_Adapt", &Adapt, _PyAnyArg("logType_") = none, _PyAnyArg("shortMsg_") = none,
+                             _PyAnyArg("uniqueID_") = none, _PyAnyArg("bCleanupPermitted_") = none,
+                             _PyAnyArg("eTaskExecPhaseID_") = none, _PyAnyArg("taskName_") = none, _PyAnyArg("taskID_") = none)},
         _PyHookAttr("_ToString", [](h self) { return TextObject(ItemOf(self)->_ToString()); }),
         _PyHookAttr("_CleanUp", [](h self) { ItemOf(self)->_CleanUp(); })};
 }

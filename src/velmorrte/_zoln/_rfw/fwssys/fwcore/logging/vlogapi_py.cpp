@@ -33,7 +33,7 @@ using namespace nb::literals;
 constexpr const char* kBaseKinds = modpath::basekinds;
 constexpr const char* kLogConsts = modpath::logconsts;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kVlogapiBoundNames[] = {
     {"_CommonDefines", kBaseKinds, "_CommonDefines"},
     {"_SystemInfo", kBaseKinds, "_SystemInfo"},
     {"_EDepInjCmd", kBaseKinds, "_EDepInjCmd"},
@@ -55,12 +55,12 @@ _PyProcessRef fatalErrorClass;
 _PyProcessRef stateClass;
 _PyProcessRef systemExitClass;
 
-nb::object Str(const std::string& text_) {
+nb::object VlogapiStr(const std::string& text_) {
     return _PyObjectOf(_LogValue(text_));
 }
 
 nb::object StrOrNone(const std::optional<std::string>& text_) {
-    return text_ ? Str(*text_) : nb::none();
+    return text_ ? VlogapiStr(*text_) : nb::none();
 }
 
 // The text form of a value, with lone surrogates kept for the way back.
@@ -150,7 +150,7 @@ void BindFatalError(nb::module_& m_) {
                        {"__str__", _PyMethod("__str__",
                                              [](h self) -> nb::object {
                                                  nb::object text = RecordText(self);
-                                                 return text.is_none() ? Str(std::string()) : text;
+                                                 return text.is_none() ? VlogapiStr(std::string()) : text;
                                              })},
                        {"CleanUp", _PyMethod("CleanUp", [](h self) {
                             if (const std::shared_ptr<_VFatalError> record = RecordOf(self))
@@ -182,7 +182,7 @@ nb::object SystemExitToString(h self_) {
     std::string text;
     text.append("[").append(name).append("][").append(TextOf(self_.attr("uniqueID"))).append("] ");
     text.append(TextOf(self_.attr("shortMessage")));
-    return Str(text);
+    return VlogapiStr(text);
 }
 
 nb::object SystemExitClone(h self_) {
@@ -242,7 +242,7 @@ std::shared_ptr<_VLoggingImpl> StateOrRaise(h self_) {
 
 nb::object VLogPfx(h) {
     const std::optional<std::string_view> pfx = _VLoggingImpl::_VLogPfx();
-    return pfx ? Str(std::string(*pfx)) : nb::none();
+    return pfx ? VlogapiStr(std::string(*pfx)) : nb::none();
 }
 
 nb::object Counter(h self_) {
@@ -386,7 +386,7 @@ nb::object _PyVLoggingImplOf(const std::shared_ptr<_VLoggingImpl>& state_) {
 }
 
 void _BindVLogApiNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kVlogapiBoundNames);
 }
 
 void _BindVLogApiClasses(nb::module_& m_) {

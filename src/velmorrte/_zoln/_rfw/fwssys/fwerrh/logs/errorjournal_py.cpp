@@ -76,32 +76,28 @@ nb::object LockInstance(h self_) {
     return _FaceOf(m, cls);
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 _PyAttrs JournalAttrs() {
     const auto none = nb::none();
     return {
-        {"__init__", _PyMethod("__init__", &Init, Any("errLogType_"), Any("errCode_") = none,
-                               Any("taskName_") = none, Any("taskID_") = none, Any("shortMsg_") = none,
-                               Any("longMsg_") = none, Any("cloneby_") = none, Any("doSkipSetup_") = false,
-                               Any("xrn_") = none)},
+        {"__init__", _PyMethod("__init__", &Init, _PyAnyArg("errLogType_"), _PyAnyArg("errCode_") = none,
+                               _PyAnyArg("taskName_") = none, _PyAnyArg("taskID_") = none, _PyAnyArg("shortMsg_") = none,
+                               _PyAnyArg("longMsg_") = none, _PyAnyArg("cloneby_") = none, _PyAnyArg("doSkipSetup_") = false,
+                               _PyAnyArg("xrn_") = none)},
         {"_isShared", _PyProperty([](h self) { return JournalOf(self)->_isShared(); })},
         {"isAnonymousError", _PyProperty([](h self) { return JournalOf(self)->isAnonymousError(); })},
         {"_logAnomalyEnclosedBy", _PyProperty([](h self) { return _PyObjectOf(JournalOf(self)->_logAnomalyEnclosedBy()); })},
         {"_SetTaskInstance",
-         _PyMethod("_SetTaskInstance", &SetTaskInstance, Any("tskInst_"), Any("bAdaptTaskInfo_") = false)},
+         _PyMethod("_SetTaskInstance", &SetTaskInstance, _PyAnyArg("tskInst_"), _PyAnyArg("bAdaptTaskInfo_") = false)},
         {"_SetErrorImpact",
-         _PyMethod("_SetErrorImpact", &SetErrorImpact, Any("eErrImpact_"), Any("mtxErrImpact_") = none)},
+         _PyMethod("_SetErrorImpact", &SetErrorImpact, _PyAnyArg("eErrImpact_"), _PyAnyArg("mtxErrImpact_") = none)},
         {"_UpdateErrorImpact", _PyMethod(
                                    "_UpdateErrorImpact",
                                    [](h self, h ei) { JournalOf(self)->_UpdateErrorImpact(ImpactOf(ei)); },
-                                   Any("eErrImpact_"))},
+                                   _PyAnyArg("eErrImpact_"))},
         {"_MakeClone", _PyMethod(
                            "_MakeClone",
                            [](h self, h ei, h task) { JournalOf(self)->_MakeClone(ImpactOf(ei), _LogValueOf(task)); },
-                           Any("eErrorImpact_"), Any("tskInst_"))},
+                           _PyAnyArg("eErrorImpact_"), _PyAnyArg("tskInst_"))},
         {"_LockInstance", _PyMethod("_LockInstance", &LockInstance)},
     };
 }

@@ -115,7 +115,7 @@ constexpr _FatalLogHost kHost{.stackBlocks = &StackBlocks,
                               .cloneLogXcpEntry = &CloneLogXcpEntry,
                               .nestedLogXcp = &NestedLogXcp};
 
-nb::object MakeFace(const std::shared_ptr<_IRDLogRP>& provider_) {
+nb::object FatallogMakeFace(const std::shared_ptr<_IRDLogRP>& provider_) {
     std::shared_ptr<_FatalLog> entry = std::dynamic_pointer_cast<_FatalLog>(provider_);
     if (!entry)
         return {};
@@ -126,7 +126,7 @@ nb::object FaceOf(const std::shared_ptr<_FatalLog>& entry_) {
     return entry_ ? _PyItemOf(std::shared_ptr<_IRDLogRP>(entry_)) : nb::none();
 }
 
-void Init(h self_, h logType_, h errCode_, h taskName_, h taskID_, h shortMsg_, h longMsg_, h vmoBaseXcp_, h cloneby_,
+void FatallogInit(h self_, h logType_, h errCode_, h taskName_, h taskID_, h shortMsg_, h longMsg_, h vmoBaseXcp_, h cloneby_,
           h xrn_) {
     const _FatalLogArgs args{.ej = _ErrorJournalArgsOf(logType_, errCode_, taskName_, taskID_, shortMsg_, longMsg_,
                                                        cloneby_, nb::bool_(false), xrn_),
@@ -141,16 +141,12 @@ bool IsEqual(h self_, h rhs_) {
     return FatalOf(self_)->_IsEqual(rhs.get());
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 _PyAttrs FatalAttrs() {
     const auto none = nb::none();
     return {
-        {"__init__", _PyMethod("__init__", &Init, Any("logType_"), Any("errCode_") = none, Any("taskName_") = none,
-                               Any("taskID_") = none, Any("shortMsg_") = none, Any("longMsg_") = none,
-                               Any("vmoBaseXcp_") = none, Any("cloneby_") = none, Any("xrn_") = none)},
+        {"__init__", _PyMethod("__init__", &FatallogInit, _PyAnyArg("logType_"), _PyAnyArg("errCode_") = none, _PyAnyArg("taskName_") = none,
+                               _PyAnyArg("taskID_") = none, _PyAnyArg("shortMsg_") = none, _PyAnyArg("longMsg_") = none,
+                               _PyAnyArg("vmoBaseXcp_") = none, _PyAnyArg("cloneby_") = none, _PyAnyArg("xrn_") = none)},
         // Only a genuine Boolean changes the permission.
         _PyHookAttr(
             "_SetCleanUpPermission",
@@ -158,15 +154,15 @@ _PyAttrs FatalAttrs() {
                 if (PyBool_Check(b.ptr()))
                     FatalOf(self)->_SetCleanUpPermission(b.ptr() == Py_True);
             },
-            Any("bCleanupPermitted_")),
+            _PyAnyArg("bCleanupPermitted_")),
         {"_Clone", _PyMethod(
                        "_Clone", [](h self, h b) { return FaceOf(FatalOf(self)->_CloneFL(_PyTruth(b))); },
-                       Any("bCalledByLogXcp_") = false)},
-        {"_IsEqual", _PyMethod("_IsEqual", &IsEqual, Any("rhs_"))},
+                       _PyAnyArg("bCalledByLogXcp_") = false)},
+        {"_IsEqual", _PyMethod("_IsEqual", &IsEqual, _PyAnyArg("rhs_"))},
         {"_SetLogAnomaly", _PyMethod(
                                "_SetLogAnomaly",
                                [](h self, h logXcp) { FatalOf(self)->_SetLogAnomaly(_LogValueOf(logXcp)); },
-                               Any("logXcp_"))},
+                               _PyAnyArg("logXcp_"))},
     };
 }
 
@@ -176,7 +172,7 @@ void _BindFatalLog(nb::module_& m_) {
     _FatalLog::_InstallHost(&kHost);
     (void)fatalClass.BindOnce(
         _MakePyClass(m_, {.name = "_FatalLog", .bases = nb::make_tuple(_ErrorJournalClass()), .attrs = FatalAttrs()}));
-    _RegisterRDLogRPFace(&MakeFace);
+    _RegisterRDLogRPFace(&FatallogMakeFace);
 }
 
 }  // namespace velmor

@@ -73,7 +73,7 @@ std::shared_ptr<_FatalLog> Entry(h self_) {
     return data ? data->_enclosedFatalEntry() : nullptr;
 }
 
-nb::object FaceOf(const std::shared_ptr<_FatalLog>& entry_) {
+nb::object LoganomalyFaceOf(const std::shared_ptr<_FatalLog>& entry_) {
     return entry_ ? _PyItemOf(std::shared_ptr<_IRDLogRP>(entry_)) : nb::none();
 }
 
@@ -87,7 +87,7 @@ void Report(const std::string& text_) {
 
 // The construction of every kind: an adopted entry stays its giver's; one built here
 // is this exception's own.
-void Init(h self_, h logType_, h errCode_, h taskName_, h taskID_, h shortMsg_, h longMsg_, h sysOpXcp_,
+void LoganomalyInit(h self_, h logType_, h errCode_, h taskName_, h taskID_, h shortMsg_, h longMsg_, h sysOpXcp_,
           h xcpTraceback_, h initByFE_, h xrn_) {
     auto data = std::make_shared<_LogAnomaly>();
     const std::optional<T> logType = logType_.is_none() ? std::optional(T::FTL) : _MemberOf<T>(logType_);
@@ -159,13 +159,13 @@ nb::object CloneBase(h cls_, h self_) {
     const std::shared_ptr<_FatalLog> clone = entry->_CloneFL(true);
     if (!clone)
         return nb::none();
-    const nb::object cloneFace = FaceOf(clone);
+    const nb::object cloneFace = LoganomalyFaceOf(clone);
     nb::object result;
     if (entry->logType() == T::FTL_NERR) {
         // Assembled directly: the nested kind's constructor would re-stamp the clone.
         const nb::object nested = nb::getattr(self_, "_nestedLogXcp", nb::none());
         result = cls_.attr("__new__")(cls_);
-        Init(result, nb::cast(T::FTL_NERR), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
+        LoganomalyInit(result, nb::cast(T::FTL_NERR), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
              nb::none(), cloneFace, nb::none());
         if (!nested.is_none()) {
             const nb::object nestedClone = nested.attr("Clone")();
@@ -189,7 +189,7 @@ nb::object CloneBase(h cls_, h self_) {
     return result;
 }
 
-bool IsEqual(h self_, h rhs_) {
+bool LoganomalyIsEqual(h self_, h rhs_) {
     const auto rhs = DataOf(rhs_);
     if (!rhs)
         return false;
@@ -226,24 +226,20 @@ void CleanUpHook(h self_) {
     _VmoExceptionCleanUpHook(self_);
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 _PyAttrs AnomalyAttrs() {
     const auto none = nb::none();
     _PyAttrs attrs{
-        {"__init__", _PyMethod("__init__", &Init, Any("logType_") = none, Any("errCode_") = none,
-                               Any("taskName_") = none, Any("taskID_") = none, Any("shortMsg_") = none,
-                               Any("longMsg_") = none, Any("sysOpXcp_") = none, Any("xcpTraceback_") = none,
-                               Any("initByFE_") = none, Any("xrn_") = none)},
+        {"__init__", _PyMethod("__init__", &LoganomalyInit, _PyAnyArg("logType_") = none, _PyAnyArg("errCode_") = none,
+                               _PyAnyArg("taskName_") = none, _PyAnyArg("taskID_") = none, _PyAnyArg("shortMsg_") = none,
+                               _PyAnyArg("longMsg_") = none, _PyAnyArg("sysOpXcp_") = none, _PyAnyArg("xcpTraceback_") = none,
+                               _PyAnyArg("initByFE_") = none, _PyAnyArg("xrn_") = none)},
     };
     for (const _KindRow& row : kKinds)
         attrs.push_back(KindQuery(row));
     attrs.push_back(EntryQuery("errorCode", &_LogItem::errorCode));
     attrs.push_back(EntryQuery("shortMessage", &_LogItem::shortMessage));
-    attrs.push_back({"_CloneBase", _PyClassMethod("_CloneBase", &CloneBase, Any("cls_"), Any("self_"))});
-    attrs.push_back({"_enclosedFatalEntry", _PyProperty([](h self) { return FaceOf(Entry(self)); })});
+    attrs.push_back({"_CloneBase", _PyClassMethod("_CloneBase", &CloneBase, _PyAnyArg("cls_"), _PyAnyArg("self_"))});
+    attrs.push_back({"_enclosedFatalEntry", _PyProperty([](h self) { return LoganomalyFaceOf(Entry(self)); })});
     attrs.push_back({"_isClone", _PyProperty([](h self) {
                          const auto entry = Entry(self);
                          return entry && entry->isClone();
@@ -256,10 +252,10 @@ _PyAttrs AnomalyAttrs() {
                          const auto cs = entry ? entry->callstack() : std::nullopt;
                          return cs ? nb::object(nb::str(cs->data(), cs->size())) : nb::none();
                      })});
-    attrs.push_back({"_IsEqual", _PyMethod("_IsEqual", &IsEqual, Any("rhs_"))});
+    attrs.push_back({"_IsEqual", _PyMethod("_IsEqual", &LoganomalyIsEqual, _PyAnyArg("rhs_"))});
     attrs.push_back({"_DetachEnclosedFatalEntry", _PyMethod("_DetachEnclosedFatalEntry", [](h self) {
                          const auto data = DataOf(self);
-                         return FaceOf(data ? data->_Detach() : nullptr);
+                         return LoganomalyFaceOf(data ? data->_Detach() : nullptr);
                      })});
     attrs.push_back({"_ToString", _PyMethod("_ToString", &ToString)});
     attrs.push_back({"_CleanUp", _PyMethod("_CleanUp", &CleanUpHook)});
@@ -276,11 +272,11 @@ _PyAttrs PlainKindAttrs(const _KindClass& kind_) {
     auto init = [kind_](h self, h errCode, h taskName, h taskID, h shortMsg, h longMsg, h xrn, h initByFE,
                         h bFwApiLog) {
         const T t = _PyTruth(bFwApiLog) ? kind_.apiLogType : kind_.logType;
-        Init(self, nb::cast(t), errCode, taskName, taskID, shortMsg, longMsg, nb::none(), nb::none(), initByFE, xrn);
+        LoganomalyInit(self, nb::cast(t), errCode, taskName, taskID, shortMsg, longMsg, nb::none(), nb::none(), initByFE, xrn);
     };
-    return {{"__init__", _PyMethod("__init__", init, Any("errCode_") = none, Any("taskName_") = none,
-                                   Any("taskID_") = none, Any("shortMsg_") = none, Any("longMsg_") = none,
-                                   Any("xrn_") = none, Any("initByFE_") = none, Any("bFwApiLog_") = false)},
+    return {{"__init__", _PyMethod("__init__", init, _PyAnyArg("errCode_") = none, _PyAnyArg("taskName_") = none,
+                                   _PyAnyArg("taskID_") = none, _PyAnyArg("shortMsg_") = none, _PyAnyArg("longMsg_") = none,
+                                   _PyAnyArg("xrn_") = none, _PyAnyArg("initByFE_") = none, _PyAnyArg("bFwApiLog_") = false)},
             {"_Clone", _PyMethod("_Clone", &CloneAs)}};
 }
 
@@ -289,12 +285,12 @@ _PyAttrs SysOpXcpAttrs() {
     auto init = [](h self, h sysOpXcp, h xcpTraceback, h errCode, h taskName, h taskID, h shortMsg, h longMsg, h xrn,
                    h initByFE, h bFwApiLog) {
         const T t = _PyTruth(bFwApiLog) ? T::XFTL_SOX : T::FTL_SOX;
-        Init(self, nb::cast(t), errCode, taskName, taskID, shortMsg, longMsg, sysOpXcp, xcpTraceback, initByFE, xrn);
+        LoganomalyInit(self, nb::cast(t), errCode, taskName, taskID, shortMsg, longMsg, sysOpXcp, xcpTraceback, initByFE, xrn);
     };
-    return {{"__init__", _PyMethod("__init__", init, Any("sysOpXcp_"), Any("xcpTraceback_") = none,
-                                   Any("errCode_") = none, Any("taskName_") = none, Any("taskID_") = none,
-                                   Any("shortMsg_") = none, Any("longMsg_") = none, Any("xrn_") = none,
-                                   Any("initByFE_") = none, Any("bFwApiLog_") = false)},
+    return {{"__init__", _PyMethod("__init__", init, _PyAnyArg("sysOpXcp_"), _PyAnyArg("xcpTraceback_") = none,
+                                   _PyAnyArg("errCode_") = none, _PyAnyArg("taskName_") = none, _PyAnyArg("taskID_") = none,
+                                   _PyAnyArg("shortMsg_") = none, _PyAnyArg("longMsg_") = none, _PyAnyArg("xrn_") = none,
+                                   _PyAnyArg("initByFE_") = none, _PyAnyArg("bFwApiLog_") = false)},
             {"_causedBySystemException", _PyProperty([](h self) {
                  const auto entry = Entry(self);
                  return entry ? _PyObjectOf(entry->_causedBySystemException()) : nb::none();
@@ -318,8 +314,8 @@ void InitNested(h self_, h mainXcp_, h nestedXcp_) {
         mainEntry.reset();
         Report(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LogAnomaly_TID_008));
     }
-    Init(self_, nb::cast(T::FTL_NERR), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
-         nb::none(), mainEntry ? FaceOf(mainEntry) : nb::none(), nb::none());
+    LoganomalyInit(self_, nb::cast(T::FTL_NERR), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
+         nb::none(), mainEntry ? LoganomalyFaceOf(mainEntry) : nb::none(), nb::none());
     if (!mainEntry || _VmoXcpDataOf(self_)->_eExceptionType() == std::nullopt)
         return;
     const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_009),
@@ -331,7 +327,7 @@ void InitNested(h self_, h mainXcp_, h nestedXcp_) {
 }
 
 _PyAttrs NestedAttrs() {
-    return {{"__init__", _PyMethod("__init__", &InitNested, Any("mainXcp_"), Any("nestedXcp_"))},
+    return {{"__init__", _PyMethod("__init__", &InitNested, _PyAnyArg("mainXcp_"), _PyAnyArg("nestedXcp_"))},
             {"_nestedLogXcp", _PyProperty([](h self) { return nb::object(self.attr("_enclosedLogXcp")); })},
             {"_Clone", _PyMethod("_Clone", &CloneAs)}};
 }

@@ -22,7 +22,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kPxsdataswapBoundNames[] = {
     {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
     {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
     {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
@@ -167,7 +167,7 @@ bool _IsChildProcExitData(h obj_) {
 }
 
 void _BindPxsDataSwapNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kPxsdataswapBoundNames);
 }
 
 void _BindChildProcExitData(nb::module_& m_) {

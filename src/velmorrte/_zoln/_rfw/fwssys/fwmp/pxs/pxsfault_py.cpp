@@ -24,7 +24,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kPxsfaultBoundNames[] = {
     {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
     {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
     {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
@@ -44,7 +44,7 @@ _PyProcessRef baseClass;
 _PyProcessRef psClass;
 _PyProcessRef tsClass;
 
-nb::object Field(h self_, const char* key_) {
+nb::object PxsfaultField(h self_, const char* key_) {
     PyObject* found = nullptr;
     (void)_PyCheckedStatus(PyObject_GetOptionalAttrString(self_.ptr(), key_, &found));
     return found != nullptr ? nb::steal(found) : nb::none();
@@ -127,21 +127,21 @@ nb::object Serialize(h self_) {
 }
 
 nb::str ToString(h self_) {
-    nb::object code = Field(self_, kCodeKey);
+    nb::object code = PxsfaultField(self_, kCodeKey);
     nb::object codePart = code.is_none() ? nb::object(nb::str(_CommonDefines::_CHAR_SIGN_DASH.data(),
                                                               _CommonDefines::_CHAR_SIGN_DASH.size()))
                                          : code;
     nb::object className = _PxsWithoutFirstChar(_PxsTypeName(self_));
-    nb::str text = _PxsFormat(_EFwPhraseID::eLogMsg_PxsException_TID_002, className, codePart, Field(self_, kMsgKey));
-    nb::object rsnt = Field(self_, kRsntKey);
+    nb::str text = _PxsFormat(_EFwPhraseID::eLogMsg_PxsException_TID_002, className, codePart, PxsfaultField(self_, kMsgKey));
+    nb::object rsnt = PxsfaultField(self_, kRsntKey);
     if (rsnt.is_none())
         return text;
-    nb::object suffix = _PxsFormat(_EFwPhraseID::eLogMsg_PxsException_TID_003, rsnt.attr("__name__"), Field(self_, kRsnKey));
+    nb::object suffix = _PxsFormat(_EFwPhraseID::eLogMsg_PxsException_TID_003, rsnt.attr("__name__"), PxsfaultField(self_, kRsnKey));
     return nb::str(text + suffix);
 }
 
-_PyAttr FieldProperty(const char* name_, const char* key_) {
-    return {name_, _PyProperty([key_](h self) { return Field(self, key_); })};
+_PyAttr PxsfaultFieldProperty(const char* name_, const char* key_) {
+    return {name_, _PyProperty([key_](h self) { return PxsfaultField(self, key_); })};
 }
 
 nb::object New(h cls_, const _PxsXcpArgs& args_, bool withBudget_) {
@@ -189,7 +189,7 @@ void _PxsExceptionDepInjection(h maxXPS_) {
 }
 
 void _BindPxsFaultNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kPxsfaultBoundNames);
 }
 
 void _BindPxsExceptions(nb::module_& m_) {
@@ -200,12 +200,12 @@ void _BindPxsExceptions(nb::module_& m_) {
                        {"__init__", _PyMethod("__init__", &InitPxsException, nb::arg("msg_").none() = nb::none(),
                                               nb::arg("code_").none() = nb::none(), nb::arg("xcp_").none() = nb::none(),
                                               nb::arg("maxXPS_").none() = nb::none())},
-                       FieldProperty("message", kMsgKey),
-                       {"code", _PySettableProperty([](h self) { return Field(self, kCodeKey); },
+                       PxsfaultFieldProperty("message", kMsgKey),
+                       {"code", _PySettableProperty([](h self) { return PxsfaultField(self, kCodeKey); },
                                                     [](h self, h value) { SetField(self, kCodeKey, value); })},
-                       FieldProperty("reason", kRsnKey),
-                       FieldProperty("reasonType", kRsntKey),
-                       {"isCausedByException", _PyProperty([](h self) { return !Field(self, kRsntKey).is_none(); })},
+                       PxsfaultFieldProperty("reason", kRsnKey),
+                       PxsfaultFieldProperty("reasonType", kRsntKey),
+                       {"isCausedByException", _PyProperty([](h self) { return !PxsfaultField(self, kRsntKey).is_none(); })},
                        {"_Serialize", _PyMethod("_Serialize", &Serialize)},
                        _PyStaticAttr("_DepInjection", &_PxsExceptionDepInjection, nb::arg("maxXPS_").none()),
                        {"__str__", _PyMethod("__str__", &ToString)}}});

@@ -22,7 +22,7 @@ namespace {
 using h = nb::handle;
 using F = _DispatchFilter;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kRoutefilterBoundNames[] = {
     {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
     {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
     {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
@@ -96,7 +96,7 @@ nb::object _PyDispatchFilter(const std::shared_ptr<_DispatchFilter>& filter_) {
 }
 
 void _BindRouteFilterNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kRoutefilterBoundNames);
 }
 
 void _BindEDFCtorErrID(nb::module_& m_) {

@@ -25,7 +25,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kRouteregistryBoundNames[] = {
     {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
     {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
     {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
@@ -61,10 +61,6 @@ nb::arg_v Flag(const char* name_) {
     return nb::arg(name_).none() = nb::bool_(false);
 }
 
-nb::arg AnyArg(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 // The identity methods shared by the target and the card: equality with objects of
 // the same class only, and a hash that is an error for an invalid object.
 template <class T>
@@ -74,8 +70,8 @@ _PyAttrs IdentityAttrs(const char* className_) {
         const std::shared_ptr<T> theirs = _FwObjectOf<T>(other);
         return theirs != nullptr && of(self)->Equals(*theirs);
     };
-    return {{"__eq__", _PyMethod("__eq__", equals, AnyArg("other_"))},
-            {"__ne__", _PyMethod("__ne__", [equals](h self, h other) { return !equals(self, other); }, AnyArg("other_"))},
+    return {{"__eq__", _PyMethod("__eq__", equals, _PyAnyArg("other_"))},
+            {"__ne__", _PyMethod("__ne__", [equals](h self, h other) { return !equals(self, other); }, _PyAnyArg("other_"))},
             {"__hash__", _PyMethod("__hash__", [of, className_](h self) {
                  const std::optional<long long> hash = of(self)->Hash();
                  if (!hash)
@@ -92,7 +88,7 @@ void Append(_PyAttrs& to_, _PyAttrs from_) {
 }  // namespace
 
 void _BindRouteRegistryNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kRouteregistryBoundNames);
 }
 
 void _BindMsgClusterMap(nb::module_& m_) {
@@ -103,15 +99,15 @@ void _BindMsgClusterMap(nb::module_& m_) {
              .attrs = {{"__init__", _PyMethod("__init__", [](h) {})},
                        _PyStaticAttr(
                            "IsDefinedCluster", [](h c, h bIgnore) { return M::IsDefinedCluster(_MsgIDOf(c), _PyTruth(bIgnore)); },
-                           AnyArg("clrID_"), Flag("bIgnoreUndefined_")),
+                           _PyAnyArg("clrID_"), Flag("bIgnoreUndefined_")),
                        _PyStaticAttr(
                            "IsClusterMember",
                            [](h c, h l, h bList, h bReport) {
                                return M::IsClusterMember(_MsgIDOf(c), _MsgIDOf(l), _PyTruth(bList), _PyTruth(bReport));
                            },
-                           AnyArg("clrID_"), AnyArg("lblID_"), Flag("bAllowAsListOfLabels_"), Flag("bReportError_")),
+                           _PyAnyArg("clrID_"), _PyAnyArg("lblID_"), Flag("bAllowAsListOfLabels_"), Flag("bReportError_")),
                        _PyStaticAttr(
-                           "GetCluster", [](h c) { return ClusterFace(M::GetCluster(_MsgIDOf(c))); }, AnyArg("clrID_")),
+                           "GetCluster", [](h c) { return ClusterFace(M::GetCluster(_MsgIDOf(c))); }, _PyAnyArg("clrID_")),
                        _PyStaticAttr(
                            "GetAllClusters",
                            [](h l, h bList) -> nb::object {
@@ -123,20 +119,20 @@ void _BindMsgClusterMap(nb::module_& m_) {
                                    found.append(ClusterFace(cluster));
                                return found;
                            },
-                           AnyArg("lblID_"), Flag("bAllowAsListOfLabels_")),
+                           _PyAnyArg("lblID_"), Flag("bAllowAsListOfLabels_")),
                        _PyStaticAttr(
                            "UpdateCluster",
                            [](h c, h l, h bList, h bIgnore) {
                                return ClusterFace(M::UpdateCluster(_MsgIDOf(c), _MsgIDOf(l), _PyTruth(bList), _PyTruth(bIgnore)));
                            },
-                           AnyArg("clrID_"), AnyArg("lblID_"), Flag("bAllowAsListOfLabels_"), Flag("bIgnoreDontCare_")),
+                           _PyAnyArg("clrID_"), _PyAnyArg("lblID_"), Flag("bAllowAsListOfLabels_"), Flag("bIgnoreDontCare_")),
                        _PyStaticAttr(
                            "_DepInjection",
                            [](h cmd) {
                                const bool bDeInject = _PyTruth(nb::getattr(cmd, "isDeInject", nb::bool_(false)));
                                M::_DepInjection(bDeInject ? _EDepInjCmd::eDeInject : _EDepInjCmd::eDontCare);
                            },
-                           AnyArg("dinjCmd_"))},
+                           _PyAnyArg("dinjCmd_"))},
              .slots = nb::tuple()});
 }
 
@@ -151,7 +147,7 @@ void _BindDispatchTarget(nb::module_& m_) {
                              _AttachFwObject(self, std::make_shared<T>(_DispAgentOf(agent), _DispatchCallbackArgOf(callback),
                                                                        _PyTruth(bAutoDestroy)));
                          },
-                         AnyArg("agent_"), nb::arg("callback_").none() = nb::none(), Flag("bAutoDestroy_"))},
+                         _PyAnyArg("agent_"), nb::arg("callback_").none() = nb::none(), Flag("bAutoDestroy_"))},
         {"isValid", _PyProperty([of](h self) { return of(self)->isValid(); })},
         {"_isCallbackDispatch", _PyProperty([of](h self) { return of(self)->_isCallbackDispatch(); })},
         {"_dispatchAgent", _PyProperty([of](h self) -> nb::object {
@@ -167,7 +163,7 @@ void _BindDispatchTarget(nb::module_& m_) {
                                  const std::shared_ptr<T> theirs = _FwObjectOf<T>(other);
                                  return theirs != nullptr && of(self)->_IsSameAgent(*theirs, _PyTruth(bSkip));
                              },
-                             AnyArg("other_"), Flag("bSkipPreCheck_"))},
+                             _PyAnyArg("other_"), Flag("bSkipPreCheck_"))},
         _PyHookAttr("_ToString", [of](h self, nb::args, nb::kwargs) { return of(self)->_ToText(); }),
         _PyHookAttr("_CleanUp", [of](h self) { of(self)->_CleanUp(); })};
     Append(attrs, IdentityAttrs<T>("_DispatchTarget"));
@@ -189,14 +185,14 @@ void _BindDispatchRegCard(nb::module_& m_) {
                              _AttachFwObject(self, std::make_shared<C>(_DispatchFilterOf(filter), _DispAgentOf(agent),
                                                                        _DispatchCallbackArgOf(callback)));
                          },
-                         AnyArg("routeFilter_"), AnyArg("agent_"), nb::arg("callback_").none() = nb::none())},
+                         _PyAnyArg("routeFilter_"), _PyAnyArg("agent_"), nb::arg("callback_").none() = nb::none())},
         {"isValid", _PyProperty([of](h self) { return of(self)->isValid(); })},
         {"dispatchFilter", _PyProperty([of](h self) { return _PyDispatchFilter(of(self)->dispatchFilter()); })},
         {"dispatchTarget", _PyProperty([of](h self) { return TargetFace(of(self)->dispatchTarget()); })},
         {"IsMatchingMsg", _PyMethod(
                               "IsMatchingMsg",
                               [of](h self, h msgHdr) { return of(self)->IsMatchingMsg(_EnvelopeHeaderOf(msgHdr).get()); },
-                              AnyArg("msgHdr_"))},
+                              _PyAnyArg("msgHdr_"))},
         _PyHookAttr("_ToString", [of](h self, nb::args, nb::kwargs) { return of(self)->_ToText(); }),
         _PyHookAttr("_CleanUp", [of](h self) { of(self)->_CleanUp(); })};
     Append(attrs, IdentityAttrs<C>("_DispatchRegCard"));
@@ -215,7 +211,7 @@ void _BindDispatchRegistry(nb::module_& m_) {
                                       return ((*of(self)).*op_)(_DispatchFilterOf(filter), _DispAgentOf(agent),
                                                                 _DispatchCallbackArgOf(callback));
                                   },
-                                  AnyArg("routeFilter_"), AnyArg("dispAgent_"), nb::arg("callback_").none() = nb::none())};
+                                  _PyAnyArg("routeFilter_"), _PyAnyArg("dispAgent_"), nb::arg("callback_").none() = nb::none())};
     };
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
@@ -238,7 +234,7 @@ void _BindDispatchRegistry(nb::module_& m_) {
                                                found.append(TargetFace(target));
                                            return found;
                                        },
-                                       AnyArg("msgHdr_"))},
+                                       _PyAnyArg("msgHdr_"))},
         {"_DropInvalidTargets", _PyMethod("_DropInvalidTargets", [of](h self) { of(self)->_DropInvalidTargets(); })},
         _PyHookAttr("_ToString", [of](h self, nb::args, nb::kwargs) { return of(self)->_ToText(); }),
         _PyHookAttr("_CleanUp", [of](h self) { of(self)->_CleanUp(); })};

@@ -196,7 +196,7 @@ std::shared_ptr<M> MessageOfState(h state_) {
     return MessageOfRecord(std::string_view(raw.c_str(), raw.size()), state_[1]);
 }
 
-void SetState(h self_, h state_) {
+void FwenvelopeSetState(h self_, h state_) {
     _AttachFwObject(self_, MessageOfState(state_));
 }
 
@@ -231,7 +231,7 @@ nb::object AttachPayload(h self_, h payld_) {
 }
 
 template <class Read>
-_PyAttr Query(const char* name_, Read read_) {
+_PyAttr FwenvelopeQuery(const char* name_, Read read_) {
     return {name_, _PyProperty([read_](h self) { return read_(*MessageOf(self)); }, _PyLockSelf)};
 }
 
@@ -336,13 +336,13 @@ void _BindFwEnvelope(nb::module_& m_) {
         _PyStaticAttr(
             "_GetNextUniqueNr", [](h bFwMsg) { return M::_GetNextUniqueNr(_PyTruth(bFwMsg)); },
             nb::arg("bFwMsg_").none() = false),
-        Query("isValid", [](const M& m) { return m.isValid(); }),
-        Query("uniqueID", [](const M& m) { return m.uniqueID(); }),
-        Query("header", [](const M& m) { return _PyFwEnvelopeHeaderOf(m.fwHeader()); }),
-        Query("payload", [](const M& m) { return _PyFwCargoOf(m.payload()); }),
+        FwenvelopeQuery("isValid", [](const M& m) { return m.isValid(); }),
+        FwenvelopeQuery("uniqueID", [](const M& m) { return m.uniqueID(); }),
+        FwenvelopeQuery("header", [](const M& m) { return _PyFwEnvelopeHeaderOf(m.fwHeader()); }),
+        FwenvelopeQuery("payload", [](const M& m) { return _PyFwCargoOf(m.payload()); }),
         {"AttachPayload", _PyMethod("AttachPayload", &AttachPayload, any("payld_"), _PyLockSelf)},
         {"__getstate__", _PyMethod("__getstate__", &GetState, _PyLockSelf)},
-        {"__setstate__", _PyMethod("__setstate__", &SetState, nb::arg("state").none(), _PyLockSelf)},
+        {"__setstate__", _PyMethod("__setstate__", &FwenvelopeSetState, nb::arg("state").none(), _PyLockSelf)},
         _PyHookAttr("_ToString", [](h self) { return MessageOf(self)->_ToText(); }, _PyLockSelf),
         _PyHookAttr("_CleanUp", [](h self) { MessageOf(self)->_CleanUp(); }, _PyLockSelf)};
     (void)envelopeClass.BindOnce(_MakePyClass(

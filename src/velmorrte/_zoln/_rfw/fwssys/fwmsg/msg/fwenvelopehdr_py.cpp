@@ -26,7 +26,7 @@ using h = nb::handle;
 using H = _FwEnvelopeHeader;
 using E = _EMsgHeaderCtorErrorID;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kFwenvelopehdrBoundNames[] = {
     {"_FwIntFlag", modpath::basekinds, "_FwIntFlag"},
     {"_EBitMask", modpath::basekinds2, "_EBitMask"},
     {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
@@ -185,11 +185,11 @@ void InitHeader(h self_, h typeID_, h channelID_, h clusterID_, h labelID_, h se
 }
 
 template <class Read>
-_PyAttr Query(const char* name_, Read read_) {
+_PyAttr FwenvelopehdrQuery(const char* name_, Read read_) {
     return {name_, _PyProperty([read_](h self) { return read_(*HeaderOf(self)); })};
 }
 
-nb::object GetState(h self_) {
+nb::object FwenvelopehdrGetState(h self_) {
     const std::shared_ptr<const _FwEnvelopeHeaderFields> f = HeaderOf(self_)->Fields();
     if (!f)
         return nb::none();
@@ -199,7 +199,7 @@ nb::object GetState(h self_) {
     return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), nb::len(extras) == 0 ? nb::none() : nb::object(nb::tuple(extras)));
 }
 
-void SetState(h self_, h state_) {
+void FwenvelopehdrSetState(h self_, h state_) {
     auto hdr = std::make_shared<H>();
     if (!state_.is_none() && nb::isinstance<nb::tuple>(state_) && nb::len(state_) == 2 && nb::isinstance<nb::bytes>(state_[0])) {
         const nb::bytes raw = nb::borrow<nb::bytes>(state_[0]);
@@ -252,7 +252,7 @@ nb::object _PyFwEnvelopeHeaderOf(const std::shared_ptr<_FwEnvelopeHeader>& hdr_)
 }
 
 void _BindFwEnvelopeHdrNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kFwenvelopehdrBoundNames);
 }
 
 void _BindMsgHeaderCtorErrorID(nb::module_& m_) {
@@ -275,24 +275,24 @@ void _BindFwEnvelopeHeader(nb::module_& m_) {
         {"__init__", _PyMethod("__init__", &InitHeader, any("typeID_"), any("channelID_"), any("clusterID_"),
                                any("labelID_"), any("senderID_"), any("receiverID_"),
                                nb::arg("bSkipCheck_").none() = false)},
-        Query("isValid", [](const H& x) { return x.isValid(); }),
-        Query("isVmoMsgHeader", [](const H& x) { return x.isVmoMsgHeader(); }),
-        Query("isFwMsgHeader", [](const H& x) { return x.isFwMsgHeader(); }),
-        Query("isInternalMsg", [](const H& x) { return x.isInternalMsg(); }),
-        Query("isBroadcastMsg", [](const H& x) { return x.isBroadcastMsg(); }),
-        Query("isGlobalBroadcastMsg", [](const H& x) { return x.isGlobalBroadcastMsg(); }),
-        Query("isFwBroadcastMsg", [](const H& x) { return x.isFwBroadcastMsg(); }),
-        Query("isXTaskBroadcastMsg", [](const H& x) { return x.isXTaskBroadcastMsg(); }),
-        Query("isDontCareCluster", [](const H& x) { return x.isDontCareCluster(); }),
-        Query("isDontCareLabel", [](const H& x) { return x.isDontCareLabel(); }),
-        Query("isDontCareReceiver", [](const H& x) { return x.isDontCareReceiver(); }),
-        Query("typeID", [](const H& x) { return _PyObjectOfMsgID(x.typeID()); }),
-        Query("channelID", [](const H& x) { return _PyObjectOfMsgID(x.channelID()); }),
-        Query("clusterID", [](const H& x) { return _PyObjectOfMsgID(x.clusterID()); }),
-        Query("labelID", [](const H& x) { return _PyObjectOfMsgID(x.labelID()); }),
-        Query("senderID", [](const H& x) { return _PyObjectOfMsgID(x.senderID()); }),
-        Query("receiverID", [](const H& x) { return _PyObjectOfMsgID(x.receiverID()); }),
-        Query("_FwEnvelopeHeader__bm", [](const H& x) -> nb::object {
+        FwenvelopehdrQuery("isValid", [](const H& x) { return x.isValid(); }),
+        FwenvelopehdrQuery("isVmoMsgHeader", [](const H& x) { return x.isVmoMsgHeader(); }),
+        FwenvelopehdrQuery("isFwMsgHeader", [](const H& x) { return x.isFwMsgHeader(); }),
+        FwenvelopehdrQuery("isInternalMsg", [](const H& x) { return x.isInternalMsg(); }),
+        FwenvelopehdrQuery("isBroadcastMsg", [](const H& x) { return x.isBroadcastMsg(); }),
+        FwenvelopehdrQuery("isGlobalBroadcastMsg", [](const H& x) { return x.isGlobalBroadcastMsg(); }),
+        FwenvelopehdrQuery("isFwBroadcastMsg", [](const H& x) { return x.isFwBroadcastMsg(); }),
+        FwenvelopehdrQuery("isXTaskBroadcastMsg", [](const H& x) { return x.isXTaskBroadcastMsg(); }),
+        FwenvelopehdrQuery("isDontCareCluster", [](const H& x) { return x.isDontCareCluster(); }),
+        FwenvelopehdrQuery("isDontCareLabel", [](const H& x) { return x.isDontCareLabel(); }),
+        FwenvelopehdrQuery("isDontCareReceiver", [](const H& x) { return x.isDontCareReceiver(); }),
+        FwenvelopehdrQuery("typeID", [](const H& x) { return _PyObjectOfMsgID(x.typeID()); }),
+        FwenvelopehdrQuery("channelID", [](const H& x) { return _PyObjectOfMsgID(x.channelID()); }),
+        FwenvelopehdrQuery("clusterID", [](const H& x) { return _PyObjectOfMsgID(x.clusterID()); }),
+        FwenvelopehdrQuery("labelID", [](const H& x) { return _PyObjectOfMsgID(x.labelID()); }),
+        FwenvelopehdrQuery("senderID", [](const H& x) { return _PyObjectOfMsgID(x.senderID()); }),
+        FwenvelopehdrQuery("receiverID", [](const H& x) { return _PyObjectOfMsgID(x.receiverID()); }),
+        FwenvelopehdrQuery("_FwEnvelopeHeader__bm", [](const H& x) -> nb::object {
             const std::optional<int> bm = x.flagMask();
             return bm ? FlagOf(*bm) : nb::none();
         }),
@@ -312,8 +312,8 @@ void _BindFwEnvelopeHeader(nb::module_& m_) {
                        },
                        nb::arg("other_").none())},
         {"__hash__", _PyMethod("__hash__", [](h self) { return HeaderOf(self)->Hash(); })},
-        {"__getstate__", _PyMethod("__getstate__", &GetState)},
-        {"__setstate__", _PyMethod("__setstate__", &SetState, nb::arg("state").none())},
+        {"__getstate__", _PyMethod("__getstate__", &FwenvelopehdrGetState)},
+        {"__setstate__", _PyMethod("__setstate__", &FwenvelopehdrSetState, nb::arg("state").none())},
         _PyHookAttr(
             "_ToString", [](h self, h bValuesOnly) { return HeaderOf(self)->_ToText(_PyTruth(bValuesOnly)); },
             nb::arg("bValuesOnly_").none() = false),

@@ -18,7 +18,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kIffwenvelopeBoundNames[] = {
     {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
     {"EXmsgPredefinedID", modpath::msgconsts, "EXmsgPredefinedID"},
     {"_EMessageType", modpath::msgconsts, "_EMessageType"},
@@ -28,8 +28,8 @@ constexpr _ModuleImport kBoundNames[] = {
     {"_EMessagePeer", modpath::msgconsts, "_EMessagePeer"},
 };
 
-_PyProcessRef headerClass;
-_PyProcessRef envelopeClass;
+_PyProcessRef iffwenvelopeHeaderClass;
+_PyProcessRef iffwenvelopeEnvelopeClass;
 
 _PyAttr StubProperty(const char* name_) {
     return {name_, _PyProperty([](h) { return nb::none(); })};
@@ -64,15 +64,15 @@ _PyAttr KindTest(const char* name_, const char* headerQuery_) {
 }  // namespace
 
 nb::handle _IFwEnvelopeHeaderClass() {
-    return headerClass.GetOrImport(kIfFwEnvelopeModule);
+    return iffwenvelopeHeaderClass.GetOrImport(kIfFwEnvelopeModule);
 }
 
 nb::handle _IFwEnvelopeClass() {
-    return envelopeClass.GetOrImport(kIfFwEnvelopeModule);
+    return iffwenvelopeEnvelopeClass.GetOrImport(kIfFwEnvelopeModule);
 }
 
 void _BindIfFwEnvelopeNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kIffwenvelopeBoundNames);
 }
 
 void _BindIfFwEnvelope(nb::module_& m_) {
@@ -88,7 +88,7 @@ void _BindIfFwEnvelope(nb::module_& m_) {
     hdr.push_back(StubMethod("Clone"));
     hdr.push_back(StubTextHook());
     hdr.push_back(StubMethod("_CleanUp"));
-    (void)headerClass.BindOnce(_MakePyClass(
+    (void)iffwenvelopeHeaderClass.BindOnce(_MakePyClass(
         m_, {.name = "_IFwEnvelopeHeader", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(hdr),
              .slots = nb::tuple()}));
 
@@ -104,7 +104,7 @@ void _BindIfFwEnvelope(nb::module_& m_) {
                     StubMethod("Clone"),
                     StubTextHook(),
                     StubMethod("_CleanUp")};
-    (void)envelopeClass.BindOnce(_MakePyClass(
+    (void)iffwenvelopeEnvelopeClass.BindOnce(_MakePyClass(
         m_, {.name = "_IFwEnvelope", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(msg),
              .slots = nb::tuple()}));
 }

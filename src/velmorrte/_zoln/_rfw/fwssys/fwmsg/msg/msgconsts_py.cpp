@@ -23,9 +23,9 @@ namespace {
 
 using h = nb::handle;
 
-constexpr const char* kApiModule = "velmorrte.api";
+constexpr const char* kMsgconstsApiModule = "velmorrte.api";
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kMsgconstsBoundNames[] = {
     {"_FwIntEnum", modpath::basekinds, "_FwIntEnum"},
     {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
     {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
@@ -33,7 +33,7 @@ constexpr _ModuleImport kBoundNames[] = {
     {"_EFwPhraseID", modpath::fwphraseid, "_EFwPhraseID"},
     {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
     {"_TaskKit", modpath::taskkit, "_TaskKit"},
-    {"EXmsgPredefinedID", kApiModule, "EXmsgPredefinedID"},
+    {"EXmsgPredefinedID", kMsgconstsApiModule, "EXmsgPredefinedID"},
 };
 
 _PyProcessRef xmsgIDClass;
@@ -146,7 +146,7 @@ _MsgID IntegerIDOf(h obj_) {
 }  // namespace
 
 nb::handle _XmsgPredefinedIDClass() {
-    return xmsgIDClass.GetOrBind([] { return nb::module_::import_(kApiModule).attr("EXmsgPredefinedID"); });
+    return xmsgIDClass.GetOrBind([] { return nb::module_::import_(kMsgconstsApiModule).attr("EXmsgPredefinedID"); });
 }
 
 _MsgID _MsgIDOf(nb::handle obj_) {
@@ -217,7 +217,7 @@ nb::object _PyObjectOfMsgID(const std::optional<_MsgID>& id_) {
 }
 
 void _BindMsgConstsNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kMsgconstsBoundNames);
     const h api = _XmsgPredefinedIDClass();
     const auto valueOf = [api](const char* name_) { return nb::cast<long long>(api.attr(name_).attr("value")); };
     _SetXmsgPredefinedIDs({valueOf("DontCare"), valueOf("Broadcast"), valueOf("MinUserDefinedID")});

@@ -30,7 +30,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kLockresbBoundNames[] = {
     {"vlogapi", modpath::vlogapi},
     {"_BaseKit", modpath::basekit, "_BaseKit"},
     {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
@@ -42,7 +42,7 @@ constexpr _ModuleImport kBoundNames[] = {
 
 _PyProcessRef rlockClass;
 _PyProcessRef semaphoreClass;
-_PyProcessRef boundedSemaphoreClass;
+_PyProcessRef lockresbBoundedSemaphoreClass;
 _PyProcessRef lockResTypeClass;
 _PyProcessRef lockResourceBaseClass;
 _PyProcessRef timeoutMax;
@@ -80,7 +80,7 @@ nb::object HostLockFace(const std::shared_ptr<_HostLock>& lock_) {
     if (PyObject* face = lock_->_PyFaceLink().AcquireRef())
         return nb::steal(face);
     h cls = dynamic_cast<_PyRLock*>(lock_.get()) != nullptr              ? rlockClass.Get()
-            : dynamic_cast<_PyBoundedSemaphore*>(lock_.get()) != nullptr ? boundedSemaphoreClass.Get()
+            : dynamic_cast<_PyBoundedSemaphore*>(lock_.get()) != nullptr ? lockresbBoundedSemaphoreClass.Get()
                                                                           : semaphoreClass.Get();
     nb::object face = cls.attr("__new__")(cls);
     _AttachCpp<_HostLock>(face, lock_);
@@ -211,7 +211,7 @@ void BindSemaphores(nb::module_& m_) {
     nb::object semaphore =
         _MakePyClass(m_, {.name = "_PySemaphore", .bases = nb::tuple(), .attrs = std::move(attrs)});
     (void)semaphoreClass.BindOnce(semaphore);
-    (void)boundedSemaphoreClass.BindOnce(_MakePyClass(
+    (void)lockresbBoundedSemaphoreClass.BindOnce(_MakePyClass(
         m_, {.name = "_PyBoundedSemaphore",
              .bases = nb::make_tuple(semaphore),
              .attrs = {{"__init__", _PyMethod(
@@ -408,7 +408,7 @@ _PyAttrs _LockResHookAttrs() {
 }
 
 void _BindLockResBNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kLockresbBoundNames);
 }
 
 void _BindHostLockTypes(nb::module_& m_) {

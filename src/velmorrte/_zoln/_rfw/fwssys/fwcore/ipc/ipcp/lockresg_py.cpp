@@ -27,7 +27,7 @@ namespace {
 using h = nb::handle;
 using G = _LockResGuard;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kLockresgBoundNames[] = {
     {"vlogapi", modpath::vlogapi},
     {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
     {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
@@ -55,12 +55,12 @@ std::shared_ptr<_LockResourceBase> Resource(h sres_, const char* what_) {
 }
 
 template <class T>
-std::shared_ptr<T> Carried(h self_, const char* className_) {
+std::shared_ptr<T> LockresgCarried(h self_, const char* className_) {
     return _FwObjectOrRaise<T>(self_, className_);
 }
 
 std::shared_ptr<G> Guard(h self_) {
-    return Carried<G>(self_, "_LockResGuard");
+    return LockresgCarried<G>(self_, "_LockResGuard");
 }
 
 nb::object TaskEntryFace(const std::shared_ptr<G::_TaskEntry>& entry_) {
@@ -88,7 +88,7 @@ _PyAttr EntryEquality(Entry entry_) {
 
 nb::object MakeTaskEntryClass(nb::module_& m_) {
     using T = G::_TaskEntry;
-    const auto entry = [](h self) { return Carried<T>(self, "_TaskEntry"); };
+    const auto entry = [](h self) { return LockresgCarried<T>(self, "_TaskEntry"); };
     return _MakePyClass(
         m_, {.name = "_TaskEntry",
              .bases = nb::make_tuple(_AbsSlotsObjectClass()),
@@ -114,7 +114,7 @@ nb::object MakeTaskEntryClass(nb::module_& m_) {
 
 nb::object MakeSResEntryClass(nb::module_& m_) {
     using S = G::_SResEntry;
-    const auto entry = [](h self) { return Carried<S>(self, "_SResEntry"); };
+    const auto entry = [](h self) { return LockresgCarried<S>(self, "_SResEntry"); };
     return _MakePyClass(
         m_, {.name = "_SResEntry",
              .bases = nb::make_tuple(_AbsSlotsObjectClass()),
@@ -156,7 +156,7 @@ nb::object MakeSResEntryClass(nb::module_& m_) {
 }  // namespace
 
 void _BindLockResGNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kLockresgBoundNames);
 }
 
 void _BindLockResGuard(nb::module_& m_) {

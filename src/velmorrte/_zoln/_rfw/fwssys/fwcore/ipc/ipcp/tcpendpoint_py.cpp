@@ -21,7 +21,7 @@ namespace {
 
 using h = nb::handle;
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kTcpendpointBoundNames[] = {
     {"socket", "socket"},
     {"ipaddress", "ipaddress"},
     {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
@@ -46,7 +46,7 @@ nb::object EndpointFace(std::shared_ptr<_TCPEndpoint> endpoint_) {
 }
 
 template <class F>
-_PyAttr Query(const char* name_, F&& get_) {
+_PyAttr TcpendpointQuery(const char* name_, F&& get_) {
     return {name_, _PyProperty([get = std::forward<F>(get_)](h self) { return get(*Endpoint(self)); }, _PyLockSelf)};
 }
 
@@ -58,20 +58,20 @@ _PyAttrs EndpointAttrs() {
                              "pySock_"_a.none(), "rpeer_"_a.none() = nb::none(), _PyLockSelf)},
             {"__str__", _PyMethod("__str__", [](h) { return std::string(); })},
             {"_ToString", _PyMethod("_ToString", [](h) { return std::string(); })},
-            Query("_isValid", [](const E& e) { return e._isValid(); }),
-            Query("_isHostSocket", [](const E& e) { return e._isHostSocket(); }),
-            Query("_isListenerSocket", [](const E& e) { return e._isListenerSocket(); }),
-            Query("_isConnected", [](const E& e) { return e._isConnected(); }),
-            Query("_isBlocking", [](const E& e) { return e._isBlocking(); }),
-            Query("_isNonBlocking", [](const E& e) { return e._isNonBlocking(); }),
-            Query("_isInfiniteBlocking", [](const E& e) { return e._isInfiniteBlocking(); }),
-            Query("_isTimeoutBlocking", [](const E& e) { return e._isTimeoutBlocking(); }),
-            Query("_timeout", [](const E& e) { return e._timeout(); }),
-            Query("_ip", [](const E& e) { return e._ip(); }),
-            Query("_port", [](const E& e) { return e._port(); }),
-            Query("_peerIP", [](const E& e) { return e._peerIP(); }),
-            Query("_peerPort", [](const E& e) { return e._peerPort(); }),
-            Query("_socket", [](const E& e) { return e._socket(); }),
+            TcpendpointQuery("_isValid", [](const E& e) { return e._isValid(); }),
+            TcpendpointQuery("_isHostSocket", [](const E& e) { return e._isHostSocket(); }),
+            TcpendpointQuery("_isListenerSocket", [](const E& e) { return e._isListenerSocket(); }),
+            TcpendpointQuery("_isConnected", [](const E& e) { return e._isConnected(); }),
+            TcpendpointQuery("_isBlocking", [](const E& e) { return e._isBlocking(); }),
+            TcpendpointQuery("_isNonBlocking", [](const E& e) { return e._isNonBlocking(); }),
+            TcpendpointQuery("_isInfiniteBlocking", [](const E& e) { return e._isInfiniteBlocking(); }),
+            TcpendpointQuery("_isTimeoutBlocking", [](const E& e) { return e._isTimeoutBlocking(); }),
+            TcpendpointQuery("_timeout", [](const E& e) { return e._timeout(); }),
+            TcpendpointQuery("_ip", [](const E& e) { return e._ip(); }),
+            TcpendpointQuery("_port", [](const E& e) { return e._port(); }),
+            TcpendpointQuery("_peerIP", [](const E& e) { return e._peerIP(); }),
+            TcpendpointQuery("_peerPort", [](const E& e) { return e._peerPort(); }),
+            TcpendpointQuery("_socket", [](const E& e) { return e._socket(); }),
             {"_Send", _PyMethod(
                           "_Send", [](h self, h msg, h terminator) { return Endpoint(self)->_Send(msg, terminator); },
                           "msg_"_a.none(), "terminator_"_a.none() = nb::none(), _PyLockSelf)},
@@ -96,7 +96,7 @@ _PyAttr HostInit() {
 }  // namespace
 
 void _BindTcpEndpointNames(nb::module_& m_) {
-    _BindModuleImports(m_, kBoundNames);
+    _BindModuleImports(m_, kTcpendpointBoundNames);
 }
 
 void _BindIpAddress(nb::module_& m_) {
