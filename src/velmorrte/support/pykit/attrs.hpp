@@ -2,6 +2,7 @@
 // Class attributes implemented in C++, for the classes our toolkit creates.
 #include <nanobind/nanobind.h>
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,12 +21,57 @@ using _PyAttrs = std::vector<_PyAttr>;
 // the GIL it costs nothing. Calls from C++ do not pass through it.
 inline constexpr nanobind::lock_self _PyLockSelf{};
 
+namespace pykit_detail {
+
+// What a bound callable returns, where that shows without calling it: lambdas with one
+// call operator and plain functions. Generic lambdas go unchecked (void).
+template <class F, class = void>
+struct ReturnOf {
+    using type = void;
+};
+template <class F>
+struct ReturnOf<F, std::void_t<decltype(&F::operator())>> : ReturnOf<decltype(&F::operator())> {};
+template <class R, class C, class... A>
+struct ReturnOf<R (C::*)(A...) const, void> {
+    using type = R;
+};
+template <class R, class C, class... A>
+struct ReturnOf<R (C::*)(A...) const noexcept, void> {
+    using type = R;
+};
+template <class R, class C, class... A>
+struct ReturnOf<R (C::*)(A...), void> {
+    using type = R;
+};
+template <class R, class... A>
+struct ReturnOf<R (*)(A...), void> {
+    using type = R;
+};
+
+template <class T>
+inline constexpr bool kIsAccessor = false;
+template <class Policy>
+inline constexpr bool kIsAccessor<nanobind::detail::accessor<Policy>> = true;
+
+}  // namespace pykit_detail
+
+// Refuses, at compile time, a bound callable that hands back a lazy attribute or item
+// accessor (obj.attr(name)): nanobind converts the result where it must not throw, so a
+// missing attribute would end the process. Such callables return nanobind::object.
+template <class F>
+constexpr void _PyRequireObjectResult() {
+    using Result = std::remove_cvref_t<typename pykit_detail::ReturnOf<std::decay_t<F>>::type>;
+    static_assert(!pykit_detail::kIsAccessor<Result>,
+                  "return nanobind::object (-> nanobind::object), not a lazy accessor");
+}
+
 // A parameter that takes any object, None included.
 [[nodiscard]] inline nanobind::arg _PyAnyArg(const char* name_) { return nanobind::arg(name_).none(); }
 
 // A read-only property whose getter is fget_(self); extra_ as for a method (_PyLockSelf).
 template <class F, class... Extra>
 nanobind::object _PyProperty(F&& fget_, const Extra&... extra_) {
+    _PyRequireObjectResult<F>();
     nanobind::object fget = nanobind::cpp_function(std::forward<F>(fget_), nanobind::is_method(), extra_...);
     return nanobind::module_::import_("builtins").attr("property")(fget);
 }
@@ -34,6 +80,7 @@ nanobind::object _PyProperty(F&& fget_, const Extra&... extra_) {
 // object (None included).
 template <class Get, class Set, class... Extra>
 nanobind::object _PySettableProperty(Get&& fget_, Set&& fset_, const Extra&... extra_) {
+    _PyRequireObjectResult<Get>();
     nanobind::object fget = nanobind::cpp_function(std::forward<Get>(fget_), nanobind::is_method(), extra_...);
     nanobind::object fset = nanobind::cpp_function(std::forward<Set>(fset_), nanobind::is_method(), extra_...,
                                                    nanobind::arg("value").none());
@@ -44,11 +91,13 @@ nanobind::object _PySettableProperty(Get&& fget_, Set&& fset_, const Extra&... e
 // arguments after the instance (nanobind::arg("x_") = default, ...).
 template <class F, class... Extra>
 nanobind::object _PyMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    _PyRequireObjectResult<F>();
     return nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), nanobind::is_method(), extra_...);
 }
 
 template <class F, class... Extra>
 nanobind::object _PyStaticMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    _PyRequireObjectResult<F>();
     nanobind::object fn = nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), extra_...);
     return nanobind::module_::import_("builtins").attr("staticmethod")(fn);
 }
@@ -56,6 +105,7 @@ nanobind::object _PyStaticMethod(const char* name_, F&& f_, const Extra&... extr
 // A class method: f_ receives the class first.
 template <class F, class... Extra>
 nanobind::object _PyClassMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    _PyRequireObjectResult<F>();
     nanobind::object fn = nanobind::cpp_function(std::forward<F>(f_), nanobind::name(name_), extra_...);
     return nanobind::module_::import_("builtins").attr("classmethod")(fn);
 }
