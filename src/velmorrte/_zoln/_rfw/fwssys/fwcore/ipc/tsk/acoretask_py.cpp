@@ -17,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -58,6 +59,36 @@ std::optional<T> TaskValueOr(nb::handle value_) {
         return std::nullopt;
     return v;
 }
+
+// A host thread object; asked attached, from whichever thread asks. Without an
+// interpreter it answers as a thread that is gone.
+class PyHostThreadRef final : public _IHostThread {
+public:
+    explicit PyHostThreadRef(nb::handle thrd_) : thrd_(thrd_) {}
+    bool isAlive() const override {
+        _AttachScope attached;
+        return attached.canRun() && _PyTruth(thrd_.get().attr("is_alive")());
+    }
+    bool isCurrent() const override {
+        _AttachScope attached;
+        return attached.canRun() && _PyIsCurThread(thrd_.get());
+    }
+    std::optional<long long> uid() const override {
+        _AttachScope attached;
+        if (!attached.canRun())
+            return std::nullopt;
+        return TaskValueOr<long long>(_PyThreadUID(thrd_.get()));
+    }
+    std::optional<std::string> name() const override {
+        _AttachScope attached;
+        if (!attached.canRun())
+            return std::nullopt;
+        return nb::cast<std::string>(nb::str(nb::getattr(thrd_.get(), "name", nb::str(""))));
+    }
+
+private:
+    PyTaskSeamRef thrd_;
+};
 
 // The connection of an application task as the task-side reactions use it.
 class PyAppTaskConnSeam final : public _IAppTaskConnLink {
@@ -199,6 +230,12 @@ std::shared_ptr<_AbsCoreTask> _CoreTaskOfPy(nb::handle task_, nb::handle escaped
     if (!task_.is_valid() || task_.is_none())
         return nullptr;
     return std::make_shared<PyCoreTaskSeam>(task_, escapedXcp_);
+}
+
+std::shared_ptr<_IHostThread> _HostThreadOfPy(nb::handle thrd_) {
+    if (!thrd_.is_valid() || thrd_.is_none())
+        return nullptr;
+    return std::make_shared<PyHostThreadRef>(thrd_);
 }
 
 nb::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_) {

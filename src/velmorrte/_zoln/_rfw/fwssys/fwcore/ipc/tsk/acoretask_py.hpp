@@ -9,10 +9,14 @@
 namespace velmor {
 
 class _AbsCoreTask;
+class _IHostThread;
 
 // The task task_ stands for; null for None. escapedXcp_, when given, is the host's
 // exception that a wrapped exception handed to the task's error handler stands for.
 [[nodiscard]] std::shared_ptr<_AbsCoreTask> _CoreTaskOfPy(nanobind::handle task_, nanobind::handle escapedXcp_ = {});
+
+// The host thread object thrd_ (a threading.Thread) as a task keeps it; null for None.
+[[nodiscard]] std::shared_ptr<_IHostThread> _HostThreadOfPy(nanobind::handle thrd_);
 
 // The host's task object behind task_: the one it was made from, else None.
 [[nodiscard]] nanobind::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_);
