@@ -566,6 +566,74 @@ TEST(AbsCoreTask, FailureReportAsksTheLifecycleAboutTheTaskItself) {
     task->CleanUp();
 }
 
+struct XcpCase {
+    const char* name;
+    bool invalid;
+    bool byApiXtor;
+    S phaseAfter;
+    _EExecutionCmdID answer;
+    _ETaskXPhaseID xphaseAfter;
+};
+const XcpCase kXcpCases[] = {
+    {"InvalidTaskAborts", true, true, S::eRunning, _EExecutionCmdID::eAbortOrFailed, _ETaskXPhaseID::eNA},
+    {"TaskXcpOfTheExecutorFails", false, true, S::eFailed, _EExecutionCmdID::eStopOrNOK, _ETaskXPhaseID::eFwHandling},
+    // Without an error handler the pending errors call for nothing: the task runs on.
+    {"OtherCatcherAsksTheErrors", false, false, S::eRunning, _EExecutionCmdID::eContinueOrOK, _ETaskXPhaseID::eFwHandling},
+};
+class AbsCoreTaskXcp : public testing::TestWithParam<XcpCase> {};
+TEST_P(AbsCoreTaskXcp, EndPhaseAndCommandFollowTheHandling) {
+    const XcpCase& c = GetParam();
+    const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning);
+    task->invalid = c.invalid;
+    EXPECT_EQ(task->_HandleXcp({.bXTaskXcp = true, .wrapped = nullptr}, c.byApiXtor), c.answer);
+    task->invalid = false;
+    EXPECT_EQ(task->dtaskPhaseID(), c.phaseAfter);
+    EXPECT_EQ(task->_GetTaskXPhase(), c.xphaseAfter);
+    task->CleanUp();
+}
+INSTANTIATE_TEST_SUITE_P(Table, AbsCoreTaskXcp, testing::ValuesIn(kXcpCases),
+                         [](const testing::TestParamInfo<XcpCase>& p) { return std::string(p.param.name); });
+
+// The phase's owner as a concrete task that encloses a host thread and drives no unit.
+class EnclosingOwner final : public _ITaskPhaseOwner {
+public:
+    explicit EnclosingOwner(nb::object thread_) : thread(std::move(thread_)) {}
+    nb::object thread;
+    nb::object dHThrd() override { return thread; }
+    std::shared_ptr<_TaskEmblem> taskEmblem() override { return nullptr; }
+    bool isEnclosingPyThread() override { return true; }
+    bool hasDXUnit() override { return false; }
+};
+
+TEST(AbsCoreTask, EndedHostThreadIsNotAliveAndThePhaseCatchesUp) {
+    const nb::object ended =
+        test::RunPython("import threading\nt = threading.Thread(target=lambda: None)\nt.start()\nt.join(5)\n")["t"];
+    const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning, kCoreTask, ended);
+    auto owner = std::make_shared<EnclosingOwner>(ended);
+    auto phase = std::make_shared<_TaskPhase>();
+    phase->_Construct(owner, nullptr, task->_tstMtx(), S::eRunning);
+    const std::shared_ptr<_TaskPhase> built = task->_tskState();
+    task->_tskState(phase);
+    built->CleanUp();
+    EXPECT_FALSE(task->isAlive());
+    EXPECT_EQ(phase->_GetStateID(), S::eDone);  // brought up to date by the question
+    EXPECT_TRUE(task->isDone());
+    task->CleanUp();
+}
+
+TEST(AbsCoreTask, HookDefaultsAnswerNeutrally) {
+    ProbeTask task;
+    EXPECT_EQ(task.GetLcCompID(), _ELcCompID::eMiscComp);
+    EXPECT_FALSE(task.isAutoStartEnclHThrdEnabled());
+    EXPECT_EQ(task.daprofile(), nullptr);
+    EXPECT_EQ(task.dxUnit(), nullptr);
+    EXPECT_EQ(task._ProcErrors(), _EExecutionCmdID::eContinueOrOK);
+    EXPECT_EQ(task.dtaskPhaseID(), std::nullopt);  // no phase object
+    EXPECT_FALSE(task.isStarted());
+    EXPECT_EQ(task._SetGetTaskPhase(S::eRunning), std::nullopt);
+    EXPECT_EQ(task.CreateLcTLB(), nullptr);
+}
+
 TEST(AbsCoreTask, ForcedUnsetClearsTheDelegate) {
     const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning);
     auto delegate = std::make_shared<NotedDelegate>();
