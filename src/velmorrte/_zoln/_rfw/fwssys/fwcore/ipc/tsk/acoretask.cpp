@@ -299,10 +299,19 @@ void _AbsCoreTask::UpdateDynTLB(std::optional<long long> euRNumber_, std::option
     block->_UpdateDynTLB(euRNumber_, xphaseID_, tskState_, bCleanedUp_);
 }
 
+// Tasks that the monitor does not supervise: auto-enclosed threads and C framework
+// threads (the emblem's kind, asked whether or not the task is still valid).
+bool _AbsCoreTask::IsUnsupervised() {
+    if (isAutoEnclosed())
+        return true;
+    const std::shared_ptr<_TaskEmblem> em = taskEmblem();
+    return em && em->IsOfType(&IsCCoreThread);
+}
+
 std::shared_ptr<_LcDynamicTLB> _AbsCoreTask::CreateLcTLB() {
     if (std::shared_ptr<_LcDynamicTLB> held = _lcDynTLB())
         return held;
-    if (isAutoEnclosed() || isCCoreThread()) {
+    if (IsUnsupervised()) {
         std::shared_ptr<_LcDynamicTLB> none;
         const std::shared_ptr<_LcDynamicTLB> dummy = _LcDynamicTLB::_GetDummyTLB();
         return dtlb_.compare_exchange_strong(none, dummy) ? dummy : none;
@@ -328,7 +337,7 @@ std::shared_ptr<_LcCeaseTLB> _AbsCoreTask::CreateLcCeaseTLB(std::shared_ptr<_Mut
         return nullptr;
     if (std::shared_ptr<_LcCeaseTLB> held = _lcCeaseTLB())
         return held;
-    if (isAutoEnclosed() || isCCoreThread())
+    if (IsUnsupervised())
         return nullptr;
     std::shared_ptr<_LcCeaseTLB> cease = dyn->_CreateCeaseTLB(std::move(md_), bEnding_);
     if (!cease)

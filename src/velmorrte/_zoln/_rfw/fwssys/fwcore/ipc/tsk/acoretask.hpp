@@ -293,6 +293,7 @@ private:
     [[nodiscard]] bool Invalid() const { return const_cast<_AbsCoreTask*>(this)->_isInvalid(); }
     [[nodiscard]] bool PhaseIs(bool (*pred_)(_ETaskState));
     [[nodiscard]] bool EmblemIs(bool (*pred_)(const _TaskEmblem&));
+    [[nodiscard]] bool IsUnsupervised();
     void UpdateDynTLB(std::optional<long long> euRNumber_, std::optional<_ETaskXPhaseID> xphaseID_,
                       std::optional<_ETaskState> tskState_, std::optional<bool> bCleanedUp_);
 
