@@ -66,13 +66,11 @@ public:
         std::optional<long long> delayedStartMS_, nanobind::handle args_, nanobind::handle kwargs_,
         nanobind::handle tpAttrs_);
     [[nodiscard]] std::shared_ptr<_CoreTaskProfile> _dtaskProfile();
-    // Asks the runnable for the cease life-sign block, which ends in CreateLcCeaseTLB.
-    [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLB(bool bEnding_);
-
-protected:
     // Releases what the task holds (the lock resources of an enclosing task among them)
     // and runs the abstract clean-up.
     void _CleanUp() override;
+    // Asks the runnable for the cease life-sign block, which ends in CreateLcCeaseTLB.
+    [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLB(bool bEnding_);
 
 private:
     [[nodiscard]] std::string LogPrefix();
