@@ -62,6 +62,7 @@ class ProbeTask final : public _AbsCoreTask {
 public:
     std::atomic<bool> invalid{false};
     std::atomic<int> hookCalls{0};
+    std::atomic<int> propagated{0};
     Scr ownCheck = Scr::eScrOK;
     _LcDelegateClient client;
 
@@ -79,6 +80,7 @@ public:
     bool _JoinTask(std::shared_ptr<_Timeout>, std::shared_ptr<_ATaskActPreCheck>, std::shared_ptr<_AbsCoreTask>) override {
         return ++hookCalls > 0;
     }
+    void _PropagateLcDelegate() override { ++propagated; }
     Scr _PcSelfCheck() override {
         ++hookCalls;
         return ownCheck;
@@ -634,13 +636,18 @@ TEST(AbsCoreTask, HookDefaultsAnswerNeutrally) {
     EXPECT_EQ(task.CreateLcTLB(), nullptr);
 }
 
-TEST(AbsCoreTask, ForcedUnsetClearsTheDelegate) {
+// A delegate that is set is passed on; clearing it is not.
+TEST(AbsCoreTask, DelegateIsPassedOnOnlyWhileSet) {
     const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning);
+    task->_PcSetLcDelegate(nullptr);
+    EXPECT_EQ(task->propagated.load(), 0);
     auto delegate = std::make_shared<NotedDelegate>();
     task->_PcSetLcDelegate(delegate);
     EXPECT_TRUE(task->client._PcIsLcDelegateSet());
+    EXPECT_EQ(task->propagated.load(), 1);
     task->_PcSetLcDelegate(nullptr, true);
     EXPECT_FALSE(task->client._PcIsLcDelegateSet());
+    EXPECT_EQ(task->propagated.load(), 1);
     task->CleanUp();
 }
 
