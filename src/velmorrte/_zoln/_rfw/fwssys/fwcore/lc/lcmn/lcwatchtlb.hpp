@@ -1,10 +1,10 @@
 #pragma once
 // The life-sign blocks of tasks: a task's block (_LcTLB) with its static, dynamic and
 // cease parts, and the class-wide registration of the lifecycle monitor through which
-// blocks are created and answer the coordinated-shutdown predicates. The least form the
-// monitor needs. Block state is read without a lock from any thread (atomics); a block's
-// cease part is set by the monitor under its data mutex; the task thread alone counts
-// its life signs.
+// blocks are created and answer the coordinated-shutdown predicates, and what a task
+// holds of them: its dynamic part (or the shared dummy) and its cease part. Block state
+// is read without a lock from any thread (atomics); a block's cease part is set by the
+// monitor under its data mutex; the task thread alone counts its life signs.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"
