@@ -74,7 +74,9 @@ private:
     const std::weak_ptr<_AbsCoreTask> task_;
 };
 
-std::optional<_LcTLBEmblem> AcoreTLBEmblemOf(const std::shared_ptr<_TaskEmblem>& em_) {
+}  // namespace
+
+std::optional<_LcTLBEmblem> _LcTLBEmblemOf(const std::shared_ptr<_TaskEmblem>& em_) {
     if (!em_ || !em_->isValid())
         return std::nullopt;
     _LcTLBEmblem e;
@@ -85,7 +87,6 @@ std::optional<_LcTLBEmblem> AcoreTLBEmblemOf(const std::shared_ptr<_TaskEmblem>&
     return e;
 }
 
-}  // namespace
 
 _AbsCoreTask::_AbsCoreTask() noexcept
     : sr_(static_cast<int>(_ETaskSelfCheckResultID::eScrNA)),
@@ -320,7 +321,7 @@ std::shared_ptr<_LcDynamicTLB> _AbsCoreTask::CreateLcTLB() {
         return nullptr;
     const std::shared_ptr<_TaskEmblem> em = _tskBadge();
     std::shared_ptr<_LcDynamicTLB> block = _LcDynamicTLB::_CreateTLB(
-        std::make_shared<AcoreTLBLink>(weak_from_this()), AcoreTLBEmblemOf(em), xCard(), em && em->isDrivingXTask());
+        std::make_shared<AcoreTLBLink>(weak_from_this()), _LcTLBEmblemOf(em), xCard(), em && em->isDrivingXTask());
     if (!block)
         return nullptr;
     // One block for the task's life: a racing creator keeps the first one stored.
@@ -463,8 +464,7 @@ void _AbsCoreTask::CleanUp() {
 void _AbsCoreTask::_CleanUp() {
     if (_tskState()) {
         UpdateDynTLB(std::nullopt, std::nullopt, std::nullopt, true);
-        if (_LcDelegateClient* client = _lcClient())
-            client->CleanUp();
+        _CleanUpFaultHandler();
     }
     // Dropped, not released: others own them.
     _xrNum(std::nullopt);
@@ -486,6 +486,11 @@ void _AbsCoreTask::_CleanUp() {
     if (const std::shared_ptr<_Mutex> m = mst_.exchange(nullptr))
         m->CleanUp();
     ctx_.store(AcoreCtxPack(kAcoreNoEnum, kAcoreNoEnum));
+}
+
+void _AbsCoreTask::_CleanUpFaultHandler() {
+    if (_LcDelegateClient* client = _lcClient())
+        client->CleanUp();
 }
 
 // ---- Accessors.

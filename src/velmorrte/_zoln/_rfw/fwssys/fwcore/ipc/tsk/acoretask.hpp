@@ -42,6 +42,10 @@ class _TaskPhase;
 class _TaskXSheet;
 class _Timeout;
 class _VmoBaseException;
+struct _LcTLBEmblem;
+
+// What a life-sign block keeps of a task's emblem; none for an emblem that is not valid.
+[[nodiscard]] std::optional<_LcTLBEmblem> _LcTLBEmblemOf(const std::shared_ptr<_TaskEmblem>& em_);
 
 // The connection of an application task to the framework task that drives it, as far
 // as the task-side reactions use it: it takes over the task's new phase.
@@ -288,6 +292,8 @@ protected:
     // drops the rest; the self-check result stays. A concrete task that replaces it
     // calls it.
     virtual void _CleanUp();
+    // The error handler's part of the clean-up; by default the lifecycle client's own.
+    virtual void _CleanUpFaultHandler();
 
 private:
     [[nodiscard]] bool Invalid() const { return const_cast<_AbsCoreTask*>(this)->_isInvalid(); }

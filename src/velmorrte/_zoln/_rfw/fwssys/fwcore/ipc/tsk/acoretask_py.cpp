@@ -8,6 +8,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -65,6 +66,7 @@ std::optional<T> TaskValueOr(nb::handle value_) {
 class PyHostThreadRef final : public _IHostThread {
 public:
     explicit PyHostThreadRef(nb::handle thrd_) : thrd_(thrd_) {}
+    [[nodiscard]] nb::handle _py() const noexcept { return thrd_.get(); }
     bool isAlive() const override {
         _AttachScope attached;
         return attached.canRun() && _PyTruth(thrd_.get().attr("is_alive")());
@@ -94,6 +96,7 @@ private:
 class PyAppTaskConnSeam final : public _IAppTaskConnLink {
 public:
     explicit PyAppTaskConnSeam(nb::handle conn_) : conn_(conn_) {}
+    [[nodiscard]] nb::handle _py() const noexcept { return conn_.get(); }
     void _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override {
         nb::gil_scoped_acquire attached;
         (void)conn_.get().attr("_UpdateUTD")(_PyOfCoreTask(atask_));
@@ -148,7 +151,7 @@ public:
     std::shared_ptr<_IAppTaskConnLink> _utConn() override {
         nb::gil_scoped_acquire attached;
         nb::object conn = TaskMemberOf(task_.get(), "_utConn");
-        return conn.is_none() ? nullptr : std::make_shared<PyAppTaskConnSeam>(conn);
+        return _AppTaskConnOfPy(conn);
     }
     _ELcCompID _GetLcCompID() override { return Call<_ELcCompID>("_GetLcCompID").value_or(_ELcCompID::eMiscComp); }
     std::optional<_ELcCompID> GetLcCompID() override {
@@ -238,9 +241,25 @@ std::shared_ptr<_IHostThread> _HostThreadOfPy(nb::handle thrd_) {
     return std::make_shared<PyHostThreadRef>(thrd_);
 }
 
+nb::object _PyOfHostThread(const std::shared_ptr<_IHostThread>& thrd_) {
+    const auto* py = dynamic_cast<const PyHostThreadRef*>(thrd_.get());
+    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+}
+
+std::shared_ptr<_IAppTaskConnLink> _AppTaskConnOfPy(nb::handle conn_) {
+    if (!conn_.is_valid() || conn_.is_none())
+        return nullptr;
+    return std::make_shared<PyAppTaskConnSeam>(conn_);
+}
+
+nb::object _PyOfAppTaskConn(const std::shared_ptr<_IAppTaskConnLink>& conn_) {
+    const auto* py = dynamic_cast<const PyAppTaskConnSeam*>(conn_.get());
+    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+}
+
 nb::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_) {
     const auto* py = dynamic_cast<const PyCoreTaskSeam*>(task_.get());
-    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+    return py != nullptr ? nb::borrow(py->_py()) : _PyOfAbsCoreTaskPart(task_);
 }
 
 }  // namespace velmor
