@@ -55,6 +55,26 @@ std::shared_ptr<_LogItem> EntryOf(h obj_) {
 // thread; a face already gone answers as an owner without a task.
 class _PyPcFaultHandler final : public _PcFaultHandler {
 public:
+    explicit _PyPcFaultHandler(std::shared_ptr<_PcOwnerPart> part_ = nullptr) : part_(std::move(part_)) {}
+    [[nodiscard]] const std::shared_ptr<_PcOwnerPart>& _part() const noexcept { return part_; }
+
+    std::string _ToString() override { return part_ ? part_->_OwnerToString() : _PcFaultHandler::_ToString(); }
+    void _CleanUp() override {
+        if (part_)
+            part_->_OwnerCleanUp();
+        else
+            _PcFaultHandler::_CleanUp();
+    }
+    _ETaskSelfCheckResultID _PcSelfCheck() override {
+        return part_ ? part_->_OwnerSelfCheck() : _PcFaultHandler::_PcSelfCheck();
+    }
+    using _PcFaultHandler::_PcSetLcDelegate;
+    void _PcSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_, bool bForceUnset_) override {
+        if (part_)
+            part_->_OwnerSetLcDelegate(std::move(lcPxy_), bForceUnset_);
+        else
+            _PcFaultHandler::_PcSetLcDelegate(std::move(lcPxy_), bForceUnset_);
+    }
     std::optional<_PcTaskEmblemView> _PcOwnerTaskEmblem() override {
         return Ask<std::optional<_PcTaskEmblemView>>([](h face_) -> std::optional<_PcTaskEmblemView> {
             const nb::object emblem = OwnerQuery(face_, _EFwPhraseID::ePreDefinedMethod_TaskEmblem);
@@ -133,6 +153,8 @@ public:
     }
 
 private:
+    const std::shared_ptr<_PcOwnerPart> part_;
+
     // The owner's query of that name; a missing query answers none, like one that does.
     static nb::object OwnerQuery(h face_, _EFwPhraseID name_) {
         return nb::getattr(face_, _FwTDbCore::GetText(name_).c_str(), nb::none());
@@ -176,6 +198,15 @@ nb::object DefaultCallback(h, h, h, h) {
 }
 
 }  // namespace
+
+std::shared_ptr<_PcFaultHandler> _MakePyPcFaultHandler(std::shared_ptr<_PcOwnerPart> part_) {
+    return std::make_shared<_PyPcFaultHandler>(std::move(part_));
+}
+
+std::shared_ptr<_PcOwnerPart> _PcOwnerPartOf(const _PcFaultHandler& eh_) noexcept {
+    const auto* py = dynamic_cast<const _PyPcFaultHandler*>(&eh_);
+    return py != nullptr ? py->_part() : nullptr;
+}
 
 bool _ProcUnhandledXcp(_PcFaultHandler& eh_, nb::handle xcp_) {
     if (!eh_._isSetUp())

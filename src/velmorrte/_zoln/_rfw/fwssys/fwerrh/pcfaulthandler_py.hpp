@@ -5,6 +5,9 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
+#include <memory>
+#include <string>
+
 namespace velmor {
 
 // True only for a wrapped native exception that is no API task exception, after it was
@@ -12,6 +15,22 @@ namespace velmor {
 // xcp_ is the task's current own error, reporting where it is not, and answers false.
 // False at once while the handler is not set up.
 [[nodiscard]] bool _ProcUnhandledXcp(_PcFaultHandler& eh_, nanobind::handle xcp_);
+
+// The C++ part that an owner's class builds beside its handler (a framework task): the
+// handler keeps it for its own life and hands it the members that both declare.
+class _PcOwnerPart {
+public:
+    virtual ~_PcOwnerPart() = default;
+    virtual void _OwnerCleanUp() = 0;  // in place of the handler's clean-up hook
+    [[nodiscard]] virtual std::string _OwnerToString() = 0;
+    [[nodiscard]] virtual _ETaskSelfCheckResultID _OwnerSelfCheck() = 0;
+    virtual void _OwnerSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_, bool bForceUnset_) = 0;
+};
+
+// The handler of a Python owner whose class builds part_ beside it (null: none).
+[[nodiscard]] std::shared_ptr<_PcFaultHandler> _MakePyPcFaultHandler(std::shared_ptr<_PcOwnerPart> part_);
+// The part a handler of _MakePyPcFaultHandler keeps; null for any other.
+[[nodiscard]] std::shared_ptr<_PcOwnerPart> _PcOwnerPartOf(const _PcFaultHandler& eh_) noexcept;
 
 void _BindPcFaultHandler(nanobind::module_& m_);  // _EPcFaultHandlerCBID, _PcFaultHandler
 

@@ -8,6 +8,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -17,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -59,10 +61,42 @@ std::optional<T> TaskValueOr(nb::handle value_) {
     return v;
 }
 
+// A host thread object; asked attached, from whichever thread asks. Without an
+// interpreter it answers as a thread that is gone.
+class PyHostThreadRef final : public _IHostThread {
+public:
+    explicit PyHostThreadRef(nb::handle thrd_) : thrd_(thrd_) {}
+    [[nodiscard]] nb::handle _py() const noexcept { return thrd_.get(); }
+    bool isAlive() const override {
+        _AttachScope attached;
+        return attached.canRun() && _PyTruth(thrd_.get().attr("is_alive")());
+    }
+    bool isCurrent() const override {
+        _AttachScope attached;
+        return attached.canRun() && _PyIsCurThread(thrd_.get());
+    }
+    std::optional<long long> uid() const override {
+        _AttachScope attached;
+        if (!attached.canRun())
+            return std::nullopt;
+        return TaskValueOr<long long>(_PyThreadUID(thrd_.get()));
+    }
+    std::optional<std::string> name() const override {
+        _AttachScope attached;
+        if (!attached.canRun())
+            return std::nullopt;
+        return nb::cast<std::string>(nb::str(nb::getattr(thrd_.get(), "name", nb::str(""))));
+    }
+
+private:
+    PyTaskSeamRef thrd_;
+};
+
 // The connection of an application task as the task-side reactions use it.
 class PyAppTaskConnSeam final : public _IAppTaskConnLink {
 public:
     explicit PyAppTaskConnSeam(nb::handle conn_) : conn_(conn_) {}
+    [[nodiscard]] nb::handle _py() const noexcept { return conn_.get(); }
     void _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override {
         nb::gil_scoped_acquire attached;
         (void)conn_.get().attr("_UpdateUTD")(_PyOfCoreTask(atask_));
@@ -117,7 +151,7 @@ public:
     std::shared_ptr<_IAppTaskConnLink> _utConn() override {
         nb::gil_scoped_acquire attached;
         nb::object conn = TaskMemberOf(task_.get(), "_utConn");
-        return conn.is_none() ? nullptr : std::make_shared<PyAppTaskConnSeam>(conn);
+        return _AppTaskConnOfPy(conn);
     }
     _ELcCompID _GetLcCompID() override { return Call<_ELcCompID>("_GetLcCompID").value_or(_ELcCompID::eMiscComp); }
     std::optional<_ELcCompID> GetLcCompID() override {
@@ -201,9 +235,31 @@ std::shared_ptr<_AbsCoreTask> _CoreTaskOfPy(nb::handle task_, nb::handle escaped
     return std::make_shared<PyCoreTaskSeam>(task_, escapedXcp_);
 }
 
+std::shared_ptr<_IHostThread> _HostThreadOfPy(nb::handle thrd_) {
+    if (!thrd_.is_valid() || thrd_.is_none())
+        return nullptr;
+    return std::make_shared<PyHostThreadRef>(thrd_);
+}
+
+nb::object _PyOfHostThread(const std::shared_ptr<_IHostThread>& thrd_) {
+    const auto* py = dynamic_cast<const PyHostThreadRef*>(thrd_.get());
+    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+}
+
+std::shared_ptr<_IAppTaskConnLink> _AppTaskConnOfPy(nb::handle conn_) {
+    if (!conn_.is_valid() || conn_.is_none())
+        return nullptr;
+    return std::make_shared<PyAppTaskConnSeam>(conn_);
+}
+
+nb::object _PyOfAppTaskConn(const std::shared_ptr<_IAppTaskConnLink>& conn_) {
+    const auto* py = dynamic_cast<const PyAppTaskConnSeam*>(conn_.get());
+    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+}
+
 nb::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_) {
     const auto* py = dynamic_cast<const PyCoreTaskSeam*>(task_.get());
-    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+    return py != nullptr ? nb::borrow(py->_py()) : _PyOfAbsCoreTaskPart(task_);
 }
 
 }  // namespace velmor

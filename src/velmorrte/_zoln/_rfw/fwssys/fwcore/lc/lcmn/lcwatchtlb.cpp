@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 
 #include <mutex>
@@ -56,6 +57,49 @@ std::shared_ptr<_LcTLB> _LcDynamicTLB::_CreateTLBFor(std::shared_ptr<_ILcTLBTask
     return block->isValid() ? block : nullptr;
 }
 
+std::shared_ptr<_LcDynamicTLB> _LcDynamicTLB::_GetDummyTLB() {
+    _LcDummyDynamicTLB::_CreateDummyTLB();
+    return _LcDummyDynamicTLB::_dummyTLB();
+}
+
+std::shared_ptr<_LcDynamicTLB> _LcDynamicTLB::_CreateTLB(std::shared_ptr<_ILcTLBTask> tskInst_,
+                                                         const std::optional<_LcTLBEmblem>& tskBadg_,
+                                                         std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_) {
+    const std::shared_ptr<_LcTLB> tlb = _CreateTLBFor(std::move(tskInst_), tskBadg_, std::move(xcard_), bUTask_);
+    return tlb ? tlb->lcDynamicTLB() : nullptr;
+}
+
+void _LcDynamicTLB::_UpdateDynTLB(std::optional<long long> euRNumber_, std::optional<_ETaskXPhaseID> xphaseID_,
+                                  std::optional<_ETaskState> tskState_, std::optional<bool> bCleanedUp_) {
+    {
+        std::lock_guard lock(recMtx_);
+        if (euRNumber_)
+            rec_.euRNumber = euRNumber_;
+        if (xphaseID_)
+            rec_.xphaseID = xphaseID_;
+        if (tskState_)
+            rec_.tskState = tskState_;
+        if (bCleanedUp_)
+            rec_.bCleanedUp = *bCleanedUp_;
+        ++rec_.updateCount;
+    }
+    if (bCleanedUp_.value_or(false) || (tskState_ && IsTerminated(*tskState_)))
+        _SetTaskState(_ELcTLBTaskState::eDone);
+    else if (tskState_ && IsRunning(*tskState_))
+        _SetTaskState(_ELcTLBTaskState::eRunning);
+}
+
+_LcDynTLBRecord _LcDynamicTLB::_lastUpdate() const {
+    std::lock_guard lock(recMtx_);
+    return rec_;
+}
+
+std::shared_ptr<_LcCeaseTLB> _LcDynamicTLB::_CreateCeaseTLB(std::shared_ptr<_Mutex> md_, bool bEnding_) const {
+    if (_isDummyTLB())
+        return nullptr;
+    return _LcCeaseTLB::_CreateCeaseTLBFor(lcStaticTLB_->taskEmblem().dtaskUID, std::move(md_), bEnding_);
+}
+
 void _LcDynamicTLB::_SetTaskState(_ELcTLBTaskState state_) noexcept {
     if (state_ != _ELcTLBTaskState::eNotStarted)
         started_.store(true);
@@ -63,8 +107,11 @@ void _LcDynamicTLB::_SetTaskState(_ELcTLBTaskState state_) noexcept {
 }
 
 void _LcDummyDynamicTLB::_CreateDummyTLB() {
-    if (!DummySlot().load())
-        DummySlot().store(std::make_shared<_LcDynamicTLB>());
+    if (DummySlot().load())
+        return;
+    // Racing first users all end up with the one block that won.
+    std::shared_ptr<_LcDynamicTLB> none;
+    (void)DummySlot().compare_exchange_strong(none, std::make_shared<_LcDynamicTLB>());
 }
 void _LcDummyDynamicTLB::_CleanUpDummyTLB() {
     if (const auto dummy = DummySlot().exchange(nullptr))
@@ -110,7 +157,7 @@ bool _LcCeaseTLB::_isCsdsShutdownGateOpened() const {
 _LcTLB::_LcTLB(std::shared_ptr<_ILcTLBTask> tskInst_, const std::optional<_LcTLBEmblem>& tskBadg_,
                std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_)
     : lcStaticTLB_(std::make_shared<const _LcStaticTLB>(tskBadg_.value_or(_LcTLBEmblem{}), bUTask_, std::move(tskInst_))),
-      lcDynamicTLB_(std::make_shared<_LcDynamicTLB>()),
+      lcDynamicTLB_(std::make_shared<_LcDynamicTLB>(lcStaticTLB_)),
       xcardValid_(xcard_ && xcard_->isValid()),
       lastUpdateUS_(NowUS()) {}
 

@@ -1,22 +1,26 @@
 #pragma once
 // The life-sign blocks of tasks: a task's block (_LcTLB) with its static, dynamic and
 // cease parts, and the class-wide registration of the lifecycle monitor through which
-// blocks are created and answer the coordinated-shutdown predicates. The least form the
-// monitor needs. Block state is read without a lock from any thread (atomics); a block's
-// cease part is set by the monitor under its data mutex; the task thread alone counts
-// its life signs.
+// blocks are created and answer the coordinated-shutdown predicates, and what a task
+// holds of them: its dynamic part (or the shared dummy) and its cease part. Block state
+// is read without a lock from any thread (atomics); a block's cease part is set by the
+// monitor under its data mutex; the task thread alone counts its life signs.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace velmor {
 
 class _TaskXSheet;
+enum class _ETaskState : int;
+enum class _ETaskXPhaseID : int;
 
 #define VELMOR_LC_CEASE_TLB_STATES_(X) X(eNone, 0) X(eRFTPrepareCeasing, 1) X(eRFTCeasing, 2) X(eDeceased, 3)
 VELMOR_ENUM_CLASS(_ELcCeaseTLBState, int, VELMOR_LC_CEASE_TLB_STATES_)
@@ -77,10 +81,43 @@ private:
 VELMOR_ENUM_CLASS(_ELcTLBTaskState, int, VELMOR_LC_TLB_TASK_STATES_)
 #undef VELMOR_LC_TLB_TASK_STATES_
 
-// The task's run state and life signs, as its thread reports them.
+// What a task last reported to its real block: each value none until first reported.
+struct _LcDynTLBRecord {
+    std::optional<long long> euRNumber;
+    std::optional<_ETaskXPhaseID> xphaseID;
+    std::optional<_ETaskState> tskState;
+    bool bCleanedUp = false;
+    long long updateCount = 0;
+};
+
+// The task's run state and life signs, as its thread reports them. Updates come from
+// the task's thread and from the threads that change its phase; the record is kept
+// under a lock of the block's own, held for the bookkeeping only.
 class _LcDynamicTLB {
 public:
     _LcDynamicTLB() = default;
+    // A real block knows its task's static part, from which its cease block is made.
+    explicit _LcDynamicTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_) : lcStaticTLB_(std::move(lcStaticTLB_)) {}
+
+    // The one shared dummy block of threads the monitor does not supervise; created on
+    // first use when no monitor made it.
+    [[nodiscard]] static std::shared_ptr<_LcDynamicTLB> _GetDummyTLB();
+    // A task's real block: the dynamic part of the block the registered monitor made
+    // (or, without a monitor, of a block of its own); null when none was made.
+    [[nodiscard]] static std::shared_ptr<_LcDynamicTLB> _CreateTLB(std::shared_ptr<_ILcTLBTask> tskInst_,
+                                                                   const std::optional<_LcTLBEmblem>& tskBadg_,
+                                                                   std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_);
+
+    [[nodiscard]] bool _isDummyTLB() const noexcept { return lcStaticTLB_ == nullptr; }
+    // Records what the task reports; a value not given is left as it was. The task phase
+    // drives the run state the monitor reads; the clean-up ends it.
+    void _UpdateDynTLB(std::optional<long long> euRNumber_ = std::nullopt,
+                       std::optional<_ETaskXPhaseID> xphaseID_ = std::nullopt,
+                       std::optional<_ETaskState> tskState_ = std::nullopt, std::optional<bool> bCleanedUp_ = std::nullopt);
+    [[nodiscard]] _LcDynTLBRecord _lastUpdate() const;
+    // The task's cease block, made through the registered monitor; null for the dummy,
+    // without a monitor, or when the monitor refuses.
+    [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLB(std::shared_ptr<_Mutex> md_, bool bEnding_) const;
 
     // Keeps the monitor for all blocks (null forgets it).
     static void _SetLcMonitorImpl(std::shared_ptr<_ILcTLBMonitor> m_);
@@ -101,10 +138,13 @@ public:
     void CleanUp() noexcept { cleanedUp_.store(true, std::memory_order_release); }
 
 private:
+    const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;  // null: the dummy
     std::atomic<_ELcTLBTaskState> state_{_ELcTLBTaskState::eNotStarted};
     std::atomic<bool> started_{false};
     std::atomic<long long> alive_{0};
     std::atomic<bool> cleanedUp_{false};
+    mutable std::mutex recMtx_;  // guards rec_
+    _LcDynTLBRecord rec_ VELMOR_GUARDED_BY(recMtx_);
 };
 
 // The shared dummy dynamic block of threads the monitor does not supervise.
