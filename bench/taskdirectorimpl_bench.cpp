@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +68,7 @@ std::shared_ptr<_TaskDirectorImpl> Manager() {
     static std::once_flag once;
     std::call_once(once, [] {
         velmor::bench::Attached attached;
+        (void)nb::module_::import_(velmor::modpath::taskdirectorimpl);
         (void)_TaskDirectorImpl::_ClsDepInjection(velmor::_EDepInjCmd::eInject);
         const auto mgr = _TaskDirectorImpl::_theTMgrImpl();
         for (long long i = 0; i < kRows; ++i)

@@ -41,11 +41,25 @@ std::string TDirTracebackOf(const nb::python_error& err_) {
     return text;
 }
 
+// The calling thread's host-thread UID, asked once per thread state: a thread object
+// stays the same (and alive, in the host's table of threads) for its thread's life.
+std::optional<long long> TDirCachedThreadUID() {
+    struct Cache {
+        std::uint64_t tstateID = 0;
+        std::optional<long long> uid;
+    };
+    thread_local Cache cache;
+    const std::uint64_t tstateID = PyThreadState_GetID(PyThreadState_Get());
+    if (cache.tstateID != tstateID || !cache.uid)
+        cache = {tstateID, TDirHostUIDOf(_PyCurThread())};
+    return cache.uid;
+}
+
 class TDirPyHost final : public _TDirHost {
 public:
     std::optional<long long> CurThreadUID() override {
         _AttachScope attached;
-        return attached.canRun() ? TDirHostUIDOf(_PyCurThread()) : std::nullopt;
+        return attached.canRun() ? TDirCachedThreadUID() : std::nullopt;
     }
     std::optional<long long> StartupThreadUID() override {
         _AttachScope attached;
