@@ -1,9 +1,10 @@
 #pragma once
 // Stand-in for the outside module corethread: _CoreThread, a thread-kind task on the task
 // seam. Its enclosing form wraps a host thread that is running already (the calling
-// thread); it is never started. Identity and phase are plain C++ values, so the task
-// manager's table reads them without the interpreter. Any thread may read; creation and
-// release need an attached thread.
+// thread). Its full form runs a target on a new host thread once started, and gives the
+// start semaphore on that thread before the target runs. Identity and phase are plain
+// C++ values, so the task manager's table reads them without the interpreter. Any thread
+// may read; creation, start and release need an attached thread.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -19,6 +20,8 @@
 
 namespace velmor {
 
+class _BinarySemaphore;
+
 class _CoreThread final : public _AbsCoreTask, public _TaskInstHooks, public _PyFaced {
 public:
     // A new thread-kind task wrapping enclHThrd_ (a host thread object), marked as
@@ -28,6 +31,18 @@ public:
     // enclosed thread) is not supported by this stand-in: null.
     [[nodiscard]] static std::shared_ptr<_CoreThread> _CreateThread(nanobind::handle enclHThrd_, bool bAEnclHThrd_,
                                                                     bool bASEnclHThrd_ = false);
+
+    // A new thread-kind task that runs thrdTgtCIF_(*args_, **kwargs_) on a new host thread
+    // once started; the thread is named taskName_ (None: the task's name). Null, after a
+    // report, when the target is not callable or no UID is left.
+    [[nodiscard]] static std::shared_ptr<_CoreThread> _CreateTargetThread(nanobind::handle thrdTgtCIF_, nanobind::handle taskName_,
+                                                                          nanobind::handle args_, nanobind::handle kwargs_);
+
+    // An enclosing task runs already: it takes no semaphore (VFE_00196 for one) and
+    // answers true. A task with a host thread of its own takes semStart_ (VFE_00197
+    // without one), starts once and gives it once on its host thread before the target
+    // runs; false when it was started before or the host refused the start.
+    [[nodiscard]] bool StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
 
     _CoreThread() = default;
     ~_CoreThread() override;
@@ -53,7 +68,13 @@ public:
     [[nodiscard]] nanobind::object dHThrd() const VELMOR_EXCLUDES(mtx_);
 
 private:
+    // The body of the host thread of the full form.
+    static void RunOnHost(const std::weak_ptr<_CoreThread>& self_);
+    [[nodiscard]] static std::shared_ptr<_CoreThread> Make(long long uid_, nanobind::handle hthrd_, bool bEnclosing_,
+                                                           bool bStartup_, bool bAutoEnclosed_);
+
     std::atomic<bool> valid_{false};
+    bool bEnclosing_ = false;
     std::atomic<int> phase_{-1};  // an _ETaskState value; -1: none
     std::optional<long long> uid_;
     std::optional<std::string> name_;
@@ -62,6 +83,10 @@ private:
     mutable std::mutex mtx_;  // guards the two references below; held only to copy or swap them
     std::shared_ptr<_TaskEmblem> emblem_ VELMOR_GUARDED_BY(mtx_);
     nanobind::object hthrd_ VELMOR_GUARDED_BY(mtx_);
+    nanobind::object target_ VELMOR_GUARDED_BY(mtx_);  // the full form's target and its arguments
+    nanobind::object args_ VELMOR_GUARDED_BY(mtx_);
+    nanobind::object kwargs_ VELMOR_GUARDED_BY(mtx_);
+    std::shared_ptr<_BinarySemaphore> semStart_ VELMOR_GUARDED_BY(mtx_);  // held from the start to the give
 };
 
 }  // namespace velmor

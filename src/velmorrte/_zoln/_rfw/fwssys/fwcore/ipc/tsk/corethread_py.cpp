@@ -1,6 +1,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
@@ -79,13 +82,45 @@ std::shared_ptr<_AbsCoreTask> _TaskOfPy(nb::handle task_) {
 void _BindCoreThread(nb::module_& m_) {
     using h = nb::handle;
     _PyAttrs attrs{
+        // The enclosing form with enclHThrd_, the full form with thrdTgtCIF_; profiles and
+        // connections are not served by this stand-in.
         _PyStaticAttr(
             "_CreateThread",
-            [](h enclHThrd, h bAEnclHThrd, h bASEnclHThrd) {
+            [](h fwthrdPrf, h utaskConn, h taskName, h enclHThrd, h bAEnclHThrd, h bASEnclHThrd, h thrdTgtCIF, h args, h kwargs,
+               h tpAttrs) {
+                (void)fwthrdPrf;
+                (void)utaskConn;
+                (void)tpAttrs;
+                if (!thrdTgtCIF.is_none())
+                    return _PyCoreThreadOf(_CoreThread::_CreateTargetThread(thrdTgtCIF, taskName, args, kwargs));
                 return _PyCoreThreadOf(_CoreThread::_CreateThread(enclHThrd, _PyTruth(bAEnclHThrd), _PyTruth(bASEnclHThrd)));
             },
-            nb::kw_only(), nb::arg("enclHThrd_").none() = nb::none(), nb::arg("bAEnclHThrd_").none() = false,
-            nb::arg("bASEnclHThrd_").none() = false),
+            nb::kw_only(), nb::arg("fwthrdPrf_").none() = nb::none(), nb::arg("utaskConn_").none() = nb::none(),
+            nb::arg("taskName_").none() = nb::none(), nb::arg("enclHThrd_").none() = nb::none(),
+            nb::arg("bAEnclHThrd_").none() = false, nb::arg("bASEnclHThrd_").none() = false,
+            nb::arg("thrdTgtCIF_").none() = nb::none(), nb::arg("args_").none() = nb::none(),
+            nb::arg("kwargs_").none() = nb::none(), nb::arg("tpAttrs_").none() = nb::none()),
+        {"StartTask", _PyMethod(
+                          "StartTask",
+                          [](h self, h semStart, h tskOpPCheck, h curTask) {
+                              (void)tskOpPCheck;
+                              (void)curTask;
+                              std::shared_ptr<_BinarySemaphore> sem;
+                              if (!semStart.is_none() && !(sem = _FwObjectOf<_BinarySemaphore>(semStart)))
+                                  throw nb::type_error("_CoreThread.StartTask: semStart_ is no _BinarySemaphore");
+                              return CoreThrdOf(self)->StartTask(sem);
+                          },
+                          nb::arg("semStart_").none() = nb::none(), nb::arg("tskOpPCheck_").none() = nb::none(),
+                          nb::arg("curTask_").none() = nb::none())},
+        {"isStarted", _PyProperty([](h self) {
+             const auto phase = CoreThrdOf(self)->dtaskPhaseID();
+             return phase && IsStarted(*phase);
+         })},
+        {"isTerminated", _PyProperty([](h self) {
+             const auto phase = CoreThrdOf(self)->dtaskPhaseID();
+             return phase && IsTerminated(*phase);
+         })},
+        {"isFailed", _PyProperty([](h self) { return CoreThrdOf(self)->isFailed(); })},
         {"dtaskUID", _PyProperty([](h self) { return CoreThrdOptional(CoreThrdOf(self)->dtaskUID()); })},
         {"dtaskName", _PyProperty([](h self) -> nb::object {
              const auto name = CoreThrdOf(self)->dtaskName();
