@@ -8,6 +8,8 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import corethread, taskdirector,
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 
+from lctasks import Delegate
+
 TDI = taskdirectorimpl._TaskDirectorImpl
 
 
@@ -159,3 +161,21 @@ def test_startup_thread_is_task_1001(run_fresh):
         assert TDI._DepInjection(_EDepInjCmd.eInject) is True
         assert taskdirector._TaskDirector()._GetCurTask().dtaskUID == 1001
     """)
+
+
+class NormalDelegate(Delegate):
+    def _PxyIsLcDelegateModeNormal(self):
+        return True
+
+
+def test_api_available_once_a_normal_delegate_is_injected(mgr):
+    assert mgr._isTMgrAvailable is False
+    assert mgr._InjectLcDelegate(NormalDelegate()) is True
+    assert mgr._isTMgrAvailable is True
+    emblem = mgr._GetCurTaskEmblem()
+    assert emblem is not None and emblem.dtaskUID == mgr._GetCurTask().dtaskUID
+    assert mgr._GetTaskID(mgr._GetCurTask().dtaskName) == emblem.dtaskUID
+    assert mgr._GetTask(emblem.dtaskUID) is mgr._GetCurTask()
+    assert mgr._InjectLcDelegate(None) is True
+    assert mgr._isTMgrAvailable is False
+    assert mgr._GetCurTaskEmblem() is None

@@ -327,7 +327,9 @@ std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _TaskDire
             TDirBagStay inBag(*host_);
             task = EncloseCurThread(true);
         }
-        if (!task) {
+        if (!task && _isInvalid()) {
+            return {};  // cleaned up meanwhile: a neutral answer, no failure
+        } else if (!task) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00283);
             if (!_PcIsTaskDirectorFailed())
                 _PcNotifyLcFailure(_ELcCompID::eTMgr, _TDirFatalOf(logapi::_CreateLogImplErrorEC(_EFwErrorCode::FE_00030)));

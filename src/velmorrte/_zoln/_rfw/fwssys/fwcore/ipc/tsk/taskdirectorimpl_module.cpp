@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
@@ -271,6 +272,13 @@ velmor::_PyAttrs ManagerAttrs() {
              const auto data = MgrOf(self)->_ProxyInfoReplacement();
              return data ? nb::make_tuple(OptionalText(data->name), nb::bool_(data->bXTask)) : nb::make_tuple(nb::none(), nb::none());
          })},
+        {"_InjectLcDelegate", _PyMethod("_InjectLcDelegate",
+                                        [](h self, h lcDelegate) {
+                                            const auto mgr = MgrOf(self);
+                                            return mgr->_InjectLcDelegate(lcDelegate.is_none() ? nullptr
+                                                                                               : velmor::_LcDelegateOfPy(lcDelegate));
+                                        },
+                                        anyArg("lcDelegate_"))},
         {"_AddTaskEntry", _PyMethod("_AddTaskEntry", &AddTaskEntry, anyArg("taskInst_"), anyArg("bRemoveAutoEnclTE_") = true)},
         {"_DetachTask", _PyMethod("_DetachTask", &DetachTask, anyArg("taskInst_"), anyArg("cleanup_") = true)},
     };
