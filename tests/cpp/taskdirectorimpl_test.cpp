@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
@@ -258,6 +259,57 @@ INSTANTIATE_TEST_SUITE_P(
                       EnclCase{"factory_raises_foreign", Encl::eForeignXcp, false, false, true},
                       EnclCase{"factory_raises_framework", Encl::eFrameworkXcp, false, false, false}),
     [](const ::testing::TestParamInfo<EnclCase>& info_) { return std::string(info_.param.id); });
+
+// ---- The coordinated shutdown asks a supervised task that encloses its thread to stop
+// the moment it asks for itself.
+
+struct ShutdownCase {
+    const char* id;
+    bool bAutoEnclosed;
+    bool bMonitor;
+    bool bCsds;
+    bool bSupervised;
+    bool bCeaseMode;
+    _ETaskState phase;
+    bool bStopRequested;
+};
+
+class TDirShutdownCheckTest : public TDirTest, public ::testing::WithParamInterface<ShutdownCase> {};
+
+TEST_P(TDirShutdownCheckTest, StopRequestOnlyWhenEverythingHolds) {
+    constexpr long long kMonPass = 7;
+    const auto mgr = Inject();
+    const ShutdownCase& c = GetParam();
+    const Task task = MakeTask(1002, 99, c.bAutoEnclosed ? kAutoEncl : kFwThreadEncl, c.phase);
+    task->bSupervised = c.bSupervised;
+    task->bCeaseMode = c.bCeaseMode;
+    ASSERT_TRUE(mgr->_AddToTable(task));
+    std::shared_ptr<_LcMonitorImpl> mon;
+    if (c.bMonitor) {
+        mon = _LcMonitorImpl::Create(kMonPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kMonPass));
+        if (c.bCsds)
+            mon->_EnableCoordinatedShutdown();
+        mgr->_SetLcMonitorImpl(mon);
+    }
+    host->asThread = 99;
+    ReportCapture capture;
+    EXPECT_EQ(mgr->_GetCurTask(false), task) << "the pair comes back either way";
+    EXPECT_EQ(task->dtaskPhaseID(), c.bStopRequested ? _ETaskState::ePendingStopRequest : c.phase);
+    EXPECT_EQ(capture.Reports(), Reports{});
+    if (mon)
+        mon->CleanUpByOwnerRequest(kMonPass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Enclosing, TDirShutdownCheckTest,
+    ::testing::Values(ShutdownCase{"everything_holds", false, true, true, true, false, _ETaskState::eRunning, true},
+                      ShutdownCase{"auto_enclosed", true, true, true, true, false, _ETaskState::eRunning, false},
+                      ShutdownCase{"no_monitor", false, false, false, true, false, _ETaskState::eRunning, false},
+                      ShutdownCase{"coordinated_shutdown_off", false, true, false, true, false, _ETaskState::eRunning, false},
+                      ShutdownCase{"placeholder_life_sign_block", false, true, true, false, false, _ETaskState::eRunning, false},
+                      ShutdownCase{"in_cease_mode", false, true, true, true, true, _ETaskState::eRunning, false},
+                      ShutdownCase{"not_running", false, true, true, true, false, _ETaskState::ePendingRun, false}),
+    [](const ::testing::TestParamInfo<ShutdownCase>& info_) { return std::string(info_.param.id); });
 
 // ---- Queries.
 
