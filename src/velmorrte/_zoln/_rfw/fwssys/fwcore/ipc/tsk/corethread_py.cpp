@@ -17,7 +17,7 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-_PyProcessRef coreThreadClass;
+_PyProcessRef coreThrdClass;
 
 std::shared_ptr<_CoreThread> CoreThrdOf(nb::handle self_) {
     std::shared_ptr<_CoreThread> task = _CppOf<_CoreThread>(self_);
@@ -51,7 +51,7 @@ bool CoreThrdIsStartup(const _TaskEmblem& e_) {
 }  // namespace
 
 nb::handle _CoreThreadClass() {
-    return coreThreadClass.GetOrImport(modpath::corethread);
+    return coreThrdClass.GetOrImport(modpath::corethread);
 }
 
 nb::object _PyCoreThreadOf(const std::shared_ptr<_CoreThread>& task_) {
@@ -137,7 +137,7 @@ void _BindCoreThread(nb::module_& m_) {
         {"isEnclosingStartupThread", CoreThrdMark<&CoreThrdIsStartup>()},
         {"CleanUp", _PyMethod("CleanUp", [](h self) { CoreThrdOf(self)->_ReleaseTask(); })},
     };
-    (void)coreThreadClass.BindOnce(_MakePyClass(m_, {.name = "_CoreThread", .bases = nb::tuple(), .attrs = std::move(attrs)}));
+    (void)coreThrdClass.BindOnce(_MakePyClass(m_, {.name = "_CoreThread", .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }
 
 }  // namespace velmor

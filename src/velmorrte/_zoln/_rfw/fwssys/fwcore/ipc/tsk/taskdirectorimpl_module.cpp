@@ -35,48 +35,48 @@ using h = nb::handle;
 using velmor::_TaskDirectorImpl;
 using velmor::_TaskEntry;
 
-velmor::_PyProcessRef entryClass;
-velmor::_PyProcessRef managerClass;
+velmor::_PyProcessRef TDirPyEntryClass;
+velmor::_PyProcessRef TDirPyManagerClass;
 
 // The face of the manager that the host injected, kept while it is published.
-std::mutex tdirFaceMtx;
-nb::object* tdirFace = nullptr;  // guarded by tdirFaceMtx; dropped with the lock given back
+std::mutex TDirPyFaceMtx;
+nb::object* TDirPyFace = nullptr;  // guarded by TDirPyFaceMtx; dropped with the lock given back
 
-void KeepFace(nb::object face_) {
+void TDirPyKeepFace(nb::object face_) {
     nb::object* previous = nullptr;
     {
-        std::lock_guard lock(tdirFaceMtx);
-        previous = tdirFace;
-        tdirFace = face_.is_valid() ? new nb::object(std::move(face_)) : nullptr;
+        std::lock_guard lock(TDirPyFaceMtx);
+        previous = TDirPyFace;
+        TDirPyFace = face_.is_valid() ? new nb::object(std::move(face_)) : nullptr;
     }
     delete previous;
 }
 
-nb::object FaceOf(const std::shared_ptr<_TaskDirectorImpl>& mgr_) {
+nb::object TDirPyFaceOf(const std::shared_ptr<_TaskDirectorImpl>& mgr_) {
     if (!mgr_)
         return nb::none();
     const std::shared_ptr<velmor::_ITTMgr> ttMgr = mgr_;
     if (PyObject* face = ttMgr->_PyFaceLink().AcquireRef())
         return nb::steal(face);
-    const h cls = managerClass.Get();
+    const h cls = TDirPyManagerClass.Get();
     nb::object inst = cls.attr("__new__")(cls);
     velmor::_AttachCpp<velmor::_ITTMgr>(inst, ttMgr);
     return inst;
 }
 
-std::shared_ptr<_TaskDirectorImpl> MgrOf(h self_) {
+std::shared_ptr<_TaskDirectorImpl> TDirPyMgrOf(h self_) {
     auto mgr = std::dynamic_pointer_cast<_TaskDirectorImpl>(velmor::_CppOf<velmor::_ITTMgr>(self_));
     if (!mgr)
         throw nb::type_error("_TaskDirectorImpl: the object carries no task manager");
     return mgr;
 }
 
-std::shared_ptr<_TaskEntry> EntryOf(h self_) {
+std::shared_ptr<_TaskEntry> TDirPyEntryOf(h self_) {
     return velmor::_CppOf<_TaskEntry>(self_);
 }
 
 // An integer of any size as a task id; none for anything else or beyond 64 bits.
-std::optional<long long> IntegerID(h id_) {
+std::optional<long long> TDirPyIntegerID(h id_) {
     if (!PyLong_Check(id_.ptr()))
         return std::nullopt;
     int overflow = 0;
@@ -87,25 +87,25 @@ std::optional<long long> IntegerID(h id_) {
 }
 
 // The framework task a host object stands for; null for anything else.
-std::shared_ptr<velmor::_AbsCoreTask> FwTaskOf(h task_) {
+std::shared_ptr<velmor::_AbsCoreTask> TDirPyFwTaskOf(h task_) {
     return velmor::_CppOf<velmor::_CoreThread>(task_);
 }
 
-nb::object ErrorFace(const std::shared_ptr<velmor::_CoreTaskError>& error_) {
+nb::object TDirPyErrorFace(const std::shared_ptr<velmor::_CoreTaskError>& error_) {
     return velmor::_FaceOf(error_, velmor::_CoreTaskErrorClass());
 }
 
-nb::object OptionalText(const std::optional<std::string>& text_) {
+nb::object TDirPyOptionalText(const std::optional<std::string>& text_) {
     return text_ ? nb::str(text_->c_str()) : nb::none();
 }
-nb::object OptionalInt(const std::optional<long long>& v_) {
+nb::object TDirPyOptionalInt(const std::optional<long long>& v_) {
     return v_ ? nb::int_(*v_) : nb::none();
 }
 
 // ---- _TaskEntry.
 
-void EntryInit(h self_, h taskInst_) {
-    std::shared_ptr<velmor::_AbsCoreTask> task = FwTaskOf(taskInst_);
+void TDirPyEntryInit(h self_, h taskInst_) {
+    std::shared_ptr<velmor::_AbsCoreTask> task = TDirPyFwTaskOf(taskInst_);
     if (!task)
         velmor::logapi::_LogBadUseEC(velmor::_EFwErrorCode::FE_00103);
     velmor::_AttachCpp<_TaskEntry>(self_, std::make_shared<_TaskEntry>(std::move(task)));
@@ -113,38 +113,38 @@ void EntryInit(h self_, h taskInst_) {
 
 // A property of the row that answers neutrally for a row without one.
 template <class F>
-nb::object EntryProperty(F f_) {
+nb::object TDirPyEntryProperty(F f_) {
     return velmor::_PyProperty([f_](h self) -> nb::object {
-        const std::shared_ptr<_TaskEntry> row = EntryOf(self);
+        const std::shared_ptr<_TaskEntry> row = TDirPyEntryOf(self);
         return row ? f_(*row) : nb::none();
     });
 }
 
-velmor::_PyAttrs EntryAttrs() {
+velmor::_PyAttrs TDirPyEntryAttrs() {
     using velmor::_PyMethod;
     return {
-        {"__init__", _PyMethod("__init__", &EntryInit, nb::arg("taskInst_").none())},
-        {"teTaskID", EntryProperty([](const _TaskEntry& e_) { return OptionalInt(e_.teTaskID()); })},
-        {"teTaskName", EntryProperty([](const _TaskEntry& e_) { return OptionalText(e_.teTaskName()); })},
-        {"teTaskEmblem", EntryProperty([](const _TaskEntry& e_) { return velmor::_PyTaskEmblemOf(e_.teTaskEmblem()); })},
-        {"teTaskInst", EntryProperty([](const _TaskEntry& e_) { return velmor::_PyTaskOf(e_.teTaskInst()); })},
-        {"teIsAutoEnclosedEntry", EntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsAutoEnclosedEntry()); })},
-        {"teIsJoinableEntry", EntryProperty([](const _TaskEntry& e_) {
+        {"__init__", _PyMethod("__init__", &TDirPyEntryInit, nb::arg("taskInst_").none())},
+        {"teTaskID", TDirPyEntryProperty([](const _TaskEntry& e_) { return TDirPyOptionalInt(e_.teTaskID()); })},
+        {"teTaskName", TDirPyEntryProperty([](const _TaskEntry& e_) { return TDirPyOptionalText(e_.teTaskName()); })},
+        {"teTaskEmblem", TDirPyEntryProperty([](const _TaskEntry& e_) { return velmor::_PyTaskEmblemOf(e_.teTaskEmblem()); })},
+        {"teTaskInst", TDirPyEntryProperty([](const _TaskEntry& e_) { return velmor::_PyTaskOf(e_.teTaskInst()); })},
+        {"teIsAutoEnclosedEntry", TDirPyEntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsAutoEnclosedEntry()); })},
+        {"teIsJoinableEntry", TDirPyEntryProperty([](const _TaskEntry& e_) {
              const auto host = velmor::_TDirPyHost();
              return nb::bool_(e_.teIsJoinableEntry(host->CurThreadUID(), host->StartupThreadUID()));
          })},
-        {"teIsXTaskEntry", EntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsXTaskEntry()); })},
+        {"teIsXTaskEntry", TDirPyEntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsXTaskEntry()); })},
         // The app-task agents are not reachable through the task seam yet.
-        {"teUTAgent", EntryProperty([](const _TaskEntry&) { return nb::none(); })},
+        {"teUTAgent", TDirPyEntryProperty([](const _TaskEntry&) { return nb::none(); })},
         {"CleanUp", _PyMethod("CleanUp", [](h self) {
              std::shared_ptr<velmor::_AbsCoreTask> dropped;
-             if (const auto row = EntryOf(self))
+             if (const auto row = TDirPyEntryOf(self))
                  dropped = row->CleanUp();
          })},
         {"ToString", _PyMethod("ToString",
                                [](h self, h bPrintNID, h bPrintUID) -> nb::object {
-                                   const auto row = EntryOf(self);
-                                   return row ? OptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
+                                   const auto row = TDirPyEntryOf(self);
+                                   return row ? TDirPyOptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
                                               : nb::none();
                                },
                                nb::arg("bPrintNID_").none() = false, nb::arg("bPrintUID_").none() = false)},
@@ -153,17 +153,17 @@ velmor::_PyAttrs EntryAttrs() {
 
 // ---- _TaskDirectorImpl.
 
-bool ClsDepInjection(h dinjCmd_) {
-    const std::optional<long long> cmd = IntegerID(dinjCmd_);
+bool TDirPyClsDepInjection(h dinjCmd_) {
+    const std::optional<long long> cmd = TDirPyIntegerID(dinjCmd_);
     const bool deInject = cmd == static_cast<long long>(velmor::_EDepInjCmd::eDeInject);
     const bool done = _TaskDirectorImpl::_ClsDepInjection(deInject ? velmor::_EDepInjCmd::eDeInject : velmor::_EDepInjCmd::eInject);
-    KeepFace(deInject ? nb::object() : FaceOf(_TaskDirectorImpl::_theTMgrImpl()));
+    TDirPyKeepFace(deInject ? nb::object() : TDirPyFaceOf(_TaskDirectorImpl::_theTMgrImpl()));
     return done;
 }
 
-nb::object Task(h self_, h taskID_, h bDoWarn_, bool bEmblem_) {
-    const auto mgr = MgrOf(self_);
-    const std::optional<long long> id = IntegerID(taskID_);
+nb::object TDirPyTask(h self_, h taskID_, h bDoWarn_, bool bEmblem_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    const std::optional<long long> id = TDirPyIntegerID(taskID_);
     if (!id || mgr->_isApiNotAvailable())
         return nb::none();
     if (bEmblem_)
@@ -171,39 +171,39 @@ nb::object Task(h self_, h taskID_, h bDoWarn_, bool bEmblem_) {
     return velmor::_PyTaskOf(mgr->_GetTask(*id, velmor::_PyTruth(bDoWarn_)));
 }
 
-nb::object XTasks(h self_, h bRunningOnly_, h bJoinableOnly_, h bUID_, h lstUIDs_) {
+nb::object TDirPyXTasks(h self_, h bRunningOnly_, h bJoinableOnly_, h bUID_, h lstUIDs_) {
     std::optional<std::vector<long long>> uids;
     if (!lstUIDs_.is_none()) {
         uids.emplace();
         for (h item : lstUIDs_)
-            if (const auto id = IntegerID(item))
+            if (const auto id = TDirPyIntegerID(item))
                 uids->push_back(*id);
             else
                 uids->push_back(velmor::_TaskKit::GetInvalidTaskID());
     }
-    const auto mgr = MgrOf(self_);
+    const auto mgr = TDirPyMgrOf(self_);
     if (mgr->_isInvalid())
         return nb::make_tuple(nb::list(), nb::none());
     return mgr->_GetXTasks(velmor::_PyTruth(bRunningOnly_), velmor::_PyTruth(bJoinableOnly_), velmor::_PyTruth(bUID_), uids);
 }
 
-nb::object AddTaskEntry(h self_, h taskInst_, h bRemoveAutoEnclTE_) {
-    const auto mgr = MgrOf(self_);
+nb::object TDirPyAddTaskEntry(h self_, h taskInst_, h bRemoveAutoEnclTE_) {
+    const auto mgr = TDirPyMgrOf(self_);
     if (mgr->_isInvalid())
         return nb::none();
-    const auto task = FwTaskOf(taskInst_);
+    const auto task = TDirPyFwTaskOf(taskInst_);
     if (!task) {
         velmor::vlogapi::_LogOEC(true, velmor::_EFwErrorCode::VFE_00274);
         return nb::none();
     }
-    return OptionalInt(mgr->_AddTaskEntryUID(task, velmor::_PyTruth(bRemoveAutoEnclTE_)));
+    return TDirPyOptionalInt(mgr->_AddTaskEntryUID(task, velmor::_PyTruth(bRemoveAutoEnclTE_)));
 }
 
-void DetachTask(h self_, h taskInst_, h cleanup_) {
-    const auto mgr = MgrOf(self_);
+void TDirPyDetachTask(h self_, h taskInst_, h cleanup_) {
+    const auto mgr = TDirPyMgrOf(self_);
     if (mgr->_isInvalid())
         return;
-    const auto task = FwTaskOf(taskInst_);
+    const auto task = TDirPyFwTaskOf(taskInst_);
     if (!task) {
         velmor::vlogapi::_LogOEC(true, velmor::_EFwErrorCode::VFE_00275);
         return;
@@ -211,76 +211,76 @@ void DetachTask(h self_, h taskInst_, h cleanup_) {
     mgr->_DetachTask(task, velmor::_PyTruth(cleanup_));
 }
 
-velmor::_PyAttrs ManagerAttrs() {
+velmor::_PyAttrs TDirPyManagerAttrs() {
     using velmor::_PyMethod;
     using velmor::_PyProperty;
     using velmor::_PyStaticAttr;
     const auto anyArg = [](const char* name_) -> nb::arg { return nb::arg(name_).none(); };
     return {
-        _PyStaticAttr("_ClsDepInjection", &ClsDepInjection, anyArg("dinjCmd_")),
-        _PyStaticAttr("_DepInjection", &ClsDepInjection, anyArg("dinjCmd_")),
+        _PyStaticAttr("_ClsDepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
+        _PyStaticAttr("_DepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
         _PyStaticAttr("_GetLcDelegate", []() { return nb::none(); }),
-        {"_isTMgrAvailable", _PyProperty([](h self) { return MgrOf(self)->_isTMgrAvailable(); })},
-        {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return MgrOf(self)->_PcClientName(); })},
-        {"ToString", _PyMethod("ToString", [](h self) { return MgrOf(self)->ToString(); })},
+        {"_isTMgrAvailable", _PyProperty([](h self) { return TDirPyMgrOf(self)->_isTMgrAvailable(); })},
+        {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return TDirPyMgrOf(self)->_PcClientName(); })},
+        {"ToString", _PyMethod("ToString", [](h self) { return TDirPyMgrOf(self)->ToString(); })},
         {"CleanUp", _PyMethod("CleanUp", [](h self) {
-             MgrOf(self)->CleanUp();
+             TDirPyMgrOf(self)->CleanUp();
              if (!_TaskDirectorImpl::_theTMgrImpl())
-                 KeepFace(nb::object());
+                 TDirPyKeepFace(nb::object());
          })},
         {"_IsCurTask", _PyMethod("_IsCurTask",
                                  [](h self, h taskID) {
-                                     const auto id = IntegerID(taskID);
-                                     return id && MgrOf(self)->_IsCurTask(*id);
+                                     const auto id = TDirPyIntegerID(taskID);
+                                     return id && TDirPyMgrOf(self)->_IsCurTask(*id);
                                  },
                                  anyArg("taskID_"))},
         {"_GetCurTaskEmblem",
-         _PyMethod("_GetCurTaskEmblem", [](h self) { return velmor::_PyTaskEmblemOf(MgrOf(self)->_GetCurTaskEmblem()); })},
-        {"_GetTask", _PyMethod("_GetTask", [](h self, h id, h warn) { return Task(self, id, warn, false); }, anyArg("taskID_"),
+         _PyMethod("_GetCurTaskEmblem", [](h self) { return velmor::_PyTaskEmblemOf(TDirPyMgrOf(self)->_GetCurTaskEmblem()); })},
+        {"_GetTask", _PyMethod("_GetTask", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, false); }, anyArg("taskID_"),
                                anyArg("bDoWarn_") = true)},
-        {"_GetTaskEmblem", _PyMethod("_GetTaskEmblem", [](h self, h id, h warn) { return Task(self, id, warn, true); },
+        {"_GetTaskEmblem", _PyMethod("_GetTaskEmblem", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, true); },
                                      anyArg("taskID_"), anyArg("bDoWarn_") = true)},
         {"_GetTaskID", _PyMethod("_GetTaskID",
                                  [](h self, h name) -> nb::object {
                                      const auto text = velmor::_PyUtf8Of(name);
-                                     return PyUnicode_Check(name.ptr()) && text ? OptionalInt(MgrOf(self)->_GetTaskID(std::string(*text)))
+                                     return PyUnicode_Check(name.ptr()) && text ? TDirPyOptionalInt(TDirPyMgrOf(self)->_GetTaskID(std::string(*text)))
                                                                                  : nb::none();
                                  },
                                  anyArg("taskName_"))},
         {"_GetTaskError", _PyMethod("_GetTaskError",
                                     [](h self, h taskID) -> nb::object {
-                                        const auto mgr = MgrOf(self);
-                                        if (!taskID.is_none() && !IntegerID(taskID))
+                                        const auto mgr = TDirPyMgrOf(self);
+                                        if (!taskID.is_none() && !TDirPyIntegerID(taskID))
                                             return nb::none();
-                                        return ErrorFace(
-                                            mgr->_GetTaskError(taskID.is_none() ? std::nullopt : IntegerID(taskID)));
+                                        return TDirPyErrorFace(
+                                            mgr->_GetTaskError(taskID.is_none() ? std::nullopt : TDirPyIntegerID(taskID)));
                                     },
                                     anyArg("taskID_") = nb::none())},
         {"_GetTaskErrorByTID", _PyMethod("_GetTaskErrorByTID",
                                          [](h self, h taskID) -> nb::object {
-                                             const auto id = IntegerID(taskID);
-                                             return id ? ErrorFace(MgrOf(self)->_GetTaskErrorByTID(*id)) : nb::none();
+                                             const auto id = TDirPyIntegerID(taskID);
+                                             return id ? TDirPyErrorFace(TDirPyMgrOf(self)->_GetTaskErrorByTID(*id)) : nb::none();
                                          },
                                          anyArg("taskID_"))},
-        {"_HMDivCH", _PyMethod("_HMDivCH", [](h self) { return MgrOf(self)->_HMDivCH(); })},
+        {"_HMDivCH", _PyMethod("_HMDivCH", [](h self) { return TDirPyMgrOf(self)->_HMDivCH(); })},
         {"_GetCurTask", _PyMethod("_GetCurTask",
-                                  [](h self, h bAutoEncl) { return velmor::_PyTaskOf(MgrOf(self)->_GetCurTask(velmor::_PyTruth(bAutoEncl))); },
+                                  [](h self, h bAutoEncl) { return velmor::_PyTaskOf(TDirPyMgrOf(self)->_GetCurTask(velmor::_PyTruth(bAutoEncl))); },
                                   anyArg("bAutoEncl_") = false)},
-        {"_GetXTasks", _PyMethod("_GetXTasks", &XTasks, anyArg("bRunningOnly_") = true, anyArg("bJoinableOnly_") = true,
+        {"_GetXTasks", _PyMethod("_GetXTasks", &TDirPyXTasks, anyArg("bRunningOnly_") = true, anyArg("bJoinableOnly_") = true,
                                  anyArg("bUID_") = true, anyArg("lstUIDs_") = nb::none())},
         {"_GetProxyInfoReplacementData", _PyMethod("_GetProxyInfoReplacementData", [](h self) {
-             const auto data = MgrOf(self)->_ProxyInfoReplacement();
-             return data ? nb::make_tuple(OptionalText(data->name), nb::bool_(data->bXTask)) : nb::make_tuple(nb::none(), nb::none());
+             const auto data = TDirPyMgrOf(self)->_ProxyInfoReplacement();
+             return data ? nb::make_tuple(TDirPyOptionalText(data->name), nb::bool_(data->bXTask)) : nb::make_tuple(nb::none(), nb::none());
          })},
         {"_InjectLcDelegate", _PyMethod("_InjectLcDelegate",
                                         [](h self, h lcDelegate) {
-                                            const auto mgr = MgrOf(self);
+                                            const auto mgr = TDirPyMgrOf(self);
                                             return mgr->_InjectLcDelegate(lcDelegate.is_none() ? nullptr
                                                                                                : velmor::_LcDelegateOfPy(lcDelegate));
                                         },
                                         anyArg("lcDelegate_"))},
-        {"_AddTaskEntry", _PyMethod("_AddTaskEntry", &AddTaskEntry, anyArg("taskInst_"), anyArg("bRemoveAutoEnclTE_") = true)},
-        {"_DetachTask", _PyMethod("_DetachTask", &DetachTask, anyArg("taskInst_"), anyArg("cleanup_") = true)},
+        {"_AddTaskEntry", _PyMethod("_AddTaskEntry", &TDirPyAddTaskEntry, anyArg("taskInst_"), anyArg("bRemoveAutoEnclTE_") = true)},
+        {"_DetachTask", _PyMethod("_DetachTask", &TDirPyDetachTask, anyArg("taskInst_"), anyArg("cleanup_") = true)},
     };
 }
 
@@ -288,8 +288,8 @@ velmor::_PyAttrs ManagerAttrs() {
 
 VELMOR_MODULE(taskdirectorimpl, m) {
     using namespace velmor;
-    (void)entryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = EntryAttrs()}));
+    (void)TDirPyEntryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = TDirPyEntryAttrs()}));
     const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
-    (void)managerClass.BindOnce(
-        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = ManagerAttrs()}));
+    (void)TDirPyManagerClass.BindOnce(
+        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = TDirPyManagerAttrs()}));
 }
