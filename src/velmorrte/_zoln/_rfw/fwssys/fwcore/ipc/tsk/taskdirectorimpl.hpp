@@ -184,14 +184,17 @@ private:
                        const std::string& msg_);
     void PurgeDisconnectedXTasks();
 
-    std::shared_ptr<_TDirHost> host_;
-    std::atomic<bool> valid_{false};
-    std::atomic<bool> bF_{false};
+    std::shared_ptr<_TDirHost> host_;  // fixed at construction
+    std::atomic<bool> valid_{false};   // set once the mutexes exist; cleared, under md_, by the clean-up
+    std::atomic<bool> bF_{false};      // the failed flag: set once, never cleared
     std::atomic<bool> cleaning_{false};
     std::atomic<std::shared_ptr<_LcMonitorImpl>> m_;
+    // Created before valid_ is set and kept for the object's life, so a call racing the
+    // clean-up still finds them. ma_ serialises the operations that change the set of
+    // tasks; md_ (taken after ma_, never before it) guards the table.
     std::shared_ptr<_Mutex> ma_;
     std::shared_ptr<_Mutex> md_;
-    _TaskTable table_;  // under md_, and only while valid_
+    _TaskTable table_;  // under md_, and read only while valid_
 };
 
 }  // namespace velmor
