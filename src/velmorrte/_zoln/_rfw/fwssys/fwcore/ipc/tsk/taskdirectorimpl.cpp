@@ -4,8 +4,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -22,33 +22,6 @@ namespace {
 
 std::atomic<std::shared_ptr<_TaskDirectorImpl>> tdirSlot;
 
-// The class lists: UIDs the stop-all run skipped, and task instances whose clean-up was
-// postponed. One plain lock, innermost: held only to append, copy or swap.
-std::mutex tdirListsMtx;
-std::vector<std::shared_ptr<_AbsCoreTask>> tdirPendingCleanup VELMOR_GUARDED_BY(tdirListsMtx);
-
-void TDirPostponeCleanup(const std::shared_ptr<_AbsCoreTask>& task_) {
-    std::lock_guard lock(tdirListsMtx);
-    tdirPendingCleanup.push_back(task_);
-}
-
-std::optional<_ETaskState> TDirPhaseOf(_AbsCoreTask& task_) {
-    return task_.dtaskPhaseID();
-}
-bool TDirIsStarted(_AbsCoreTask& task_) {
-    const auto phase = TDirPhaseOf(task_);
-    return phase && IsStarted(*phase);
-}
-bool TDirIsTerminated(_AbsCoreTask& task_) {
-    const auto phase = TDirPhaseOf(task_);
-    return phase && IsTerminated(*phase);
-}
-bool TDirIsAutoEnclosed(const std::shared_ptr<_TaskEmblem>& emblem_) {
-    return emblem_ && emblem_->HasMiscInfo(_TaskEmblem::_EMiscInfo::ebfAutoEnclPyThrd);
-}
-bool TDirIsEnclosing(const std::shared_ptr<_TaskEmblem>& emblem_) {
-    return emblem_ && emblem_->isEnclosingPyThread();
-}
 
 // Leaves the bag of threads being enclosed on every way out.
 class TDirBagStay {
@@ -84,36 +57,6 @@ bool TDirRunsService(const _TaskEntry& row_, _EFwsID service_) {
 }
 
 }  // namespace
-
-// Turns a created fatal entry into what the lifecycle takes; defined with the host side.
-std::shared_ptr<_FatalLog> _TDirFatalOf(const _LogValue& made_);
-
-_ETDirRootCause _TDirRootCauseOf(bool bCausedByTMgr_, const std::optional<_TDirTaskFacts>& task_) {
-    if (bCausedByTMgr_)
-        return _ETDirRootCause::eTMgr;
-    if (!task_ || !task_->bValid || task_->bTerminated)
-        return _ETDirRootCause::eTMgr;
-    if (task_->bAutoEnclosed)
-        return _ETDirRootCause::eLogOnly;
-    if (task_->bookmark && IsXTaskApiRequest(*task_->bookmark))
-        return _ETDirRootCause::eTMgr;
-    if (task_->bookmark && IsXTaskApiBeginAction(*task_->bookmark))
-        return _ETDirRootCause::eLogOnly;
-    return _ETDirRootCause::eFwSrv;
-}
-
-_TDirTaskFacts _TDirFactsOf(_AbsCoreTask& task_) {
-    _TDirTaskFacts facts;
-    facts.bValid = task_.isValid();
-    if (!facts.bValid)
-        return facts;
-    facts.bAutoEnclosed = TDirIsAutoEnclosed(task_.taskEmblem());
-    facts.bTerminated = TDirIsTerminated(task_);
-    facts.bRunning = task_.isRunning();
-    if (const _TaskInstHooks* hooks = _HooksOf(task_))
-        facts.bookmark = hooks->_fwApiBookmark();
-    return facts;
-}
 
 // ---- The singleton.
 
@@ -345,7 +288,7 @@ std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _TaskDire
     // asked to stop the moment it asks for itself.
     const std::shared_ptr<_LcMonitorImpl> monitor = _lcMonitor();
     const _TaskInstHooks* hooks = _HooksOf(*task);
-    if (!TDirIsAutoEnclosed(emblem) && TDirIsEnclosing(emblem) && monitor && monitor->_isCsdsEnabled() && hooks &&
+    if (!_EmblemIsAutoEnclosed(emblem) && _EmblemIsEnclosing(emblem) && monitor && monitor->_isCsdsEnabled() && hooks &&
         hooks->_hasSupervisedTLB() && !task->isInLcCeaseMode() && task->isRunning()) {
         const std::optional<_ETaskState> phase = task->_CheckSetTaskPhase(_ETaskState::ePendingStopRequest, true);
         if (!phase || !IsPendingStopRequest(*phase))
@@ -429,7 +372,7 @@ _TaskDirectorImpl::_XTaskSelection _TaskDirectorImpl::_SelectXTasks(bool bRunnin
         const std::shared_ptr<_AbsCoreTask> task = row->teTaskInst();
         if (!task || !task->taskEmblem() || !row->teIsXTaskEntry())
             continue;
-        const bool inPlay = bRunningOnly_ ? task->isRunning() : (TDirIsStarted(*task) && !TDirIsTerminated(*task));
+        const bool inPlay = bRunningOnly_ ? task->isRunning() : (_TaskIsStarted(*task) && !_TaskIsTerminated(*task));
         if (!inPlay || (lstUIDs_ && !requested(*uid)))
             continue;
         if (bJoinableOnly_ && !row->teIsJoinableEntry(curThread, startupThread)) {
@@ -513,7 +456,7 @@ std::optional<long long> _TaskDirectorImpl::_AddTaskEntryUID(std::shared_ptr<_Ab
     }
     _MutexScope lock(*ma_);
     const std::optional<long long> host = taskInst_->dHThrdUID();
-    if (bRemoveAutoEnclTE_ && host && TDirIsEnclosing(taskInst_->taskEmblem())) {
+    if (bRemoveAutoEnclTE_ && host && _EmblemIsEnclosing(taskInst_->taskEmblem())) {
         const _TaskTable::_Row row = _RowByThread(*host);
         if (row && row->teIsAutoEnclosedEntry()) {
             const std::shared_ptr<_AbsCoreTask> enclosed = row->teTaskInst();
@@ -538,194 +481,6 @@ void _TaskDirectorImpl::_DetachTask(std::shared_ptr<_AbsCoreTask> taskInst_, boo
     const std::optional<long long> host = taskInst_->dHThrdUID();
     if (host && _RowByThread(*host) && cleanup_)
         (void)_CleanUpTaskInstance(taskInst_);
-}
-
-// ---- Exceptions of task operations.
-
-void _TaskDirectorImpl::_HandleVmoBaseXcp(const _TDirForeignXcp& xcp_, bool bCausedByTMgr_,
-                                          const std::shared_ptr<_AbsCoreTask>& curTask_) {
-    if (_PcIsTaskDirectorFailed())
-        return;
-    if (!xcp_.isVmoBaseXcp) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00281);
-        return;
-    }
-    const std::optional<_TDirTaskFacts> facts = curTask_ ? std::optional(_TDirFactsOf(*curTask_)) : std::nullopt;
-    const _ETDirRootCause cause = _TDirRootCauseOf(bCausedByTMgr_, facts);
-    if (cause == _ETDirRootCause::eLogOnly) {
-        logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00016, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_003),
-                                   xcp_.enclosedXcp, xcp_.traceback);
-        return;
-    }
-    if (cause == _ETDirRootCause::eTMgr)
-        bF_.store(true, std::memory_order_release);
-    const _ELcCompID compID = cause == _ETDirRootCause::eTMgr ? _ELcCompID::eTMgr : _ELcCompID::eFwSrv;
-    const bool alive = facts && facts->bValid && !facts->bTerminated;
-    std::shared_ptr<_FatalLog> entry;
-    if (!alive || facts->bAutoEnclosed || !facts->bRunning) {
-        entry = _TDirFatalOf(logapi::_CreateLogFatalEC(
-            true, _EFwErrorCode::FE_00024,
-            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_009), xcp_.text)));
-    } else {
-        logapi::_LogUnhandledVmoBaseXcpEC(_EFwErrorCode::FE_00021, xcp_.wrapper);
-        if (const std::shared_ptr<_CoreTaskError> error = curTask_->taskError(); error && error->isFatalError())
-            entry = std::dynamic_pointer_cast<_FatalLog>(error->_currentErrorEntry());
-    }
-    if (entry)
-        _PcNotifyLcFailure(compID, std::move(entry), curTask_);
-}
-
-// ---- Clean-up of task instances.
-
-bool _TaskDirectorImpl::_CleanUpTaskInstance(const std::shared_ptr<_AbsCoreTask>& tskInst_, bool bIgnoreCeaseMode_) {
-    if (!tskInst_ || !tskInst_->isValid())
-        return true;
-    const std::shared_ptr<_TaskEmblem> emblem = tskInst_->taskEmblem();
-    if (!emblem)
-        return true;
-    const bool started = TDirIsStarted(*tskInst_);
-    if (started && !TDirIsTerminated(*tskInst_)) {
-        TDirPostponeCleanup(tskInst_);
-        return false;
-    }
-    _TaskInstHooks* hooks = _HooksOf(*tskInst_);
-    const bool ceaseNone = hooks == nullptr || hooks->_isCeaseBlockNone();
-    const bool immediate = !started || TDirIsAutoEnclosed(emblem) || ceaseNone || (bIgnoreCeaseMode_ && !emblem->isDrivingXTask());
-    const bool taskKind = emblem->IsOfType(&IsCoreTask);
-    if (immediate) {
-        (void)_RemoveFromTable(tskInst_);
-        _ReleaseTaskInst(*tskInst_);
-        if (taskKind && hooks != nullptr)
-            hooks->_ReleaseExecUnit();
-    } else {
-        TDirPostponeCleanup(tskInst_);
-    }
-    if (!taskKind && hooks != nullptr)
-        hooks->_ReleaseUTConn();
-    return true;
-}
-
-void _TaskDirectorImpl::_HMPCU() {
-    if (_isInvalid())
-        return;
-    std::vector<std::shared_ptr<_AbsCoreTask>> pending;  // let go after the lock
-    _MutexScope lock(*md_);
-    {
-        std::lock_guard lists(tdirListsMtx);
-        pending.swap(tdirPendingCleanup);
-    }
-    for (const std::shared_ptr<_AbsCoreTask>& task : pending)
-        if (task && task->isValid())
-            (void)_CleanUpTaskInstance(task);
-}
-
-std::size_t _TaskDirectorImpl::_PendingCleanupCount() {
-    std::lock_guard lock(tdirListsMtx);
-    return tdirPendingCleanup.size();
-}
-
-// ---- Precheck of executable requests.
-
-void _TaskDirectorImpl::PurgeDisconnectedXTasks() {
-    std::vector<_TaskTable::_Row> purged;  // let go after the lock
-    _MutexScope lock(*md_);
-    if (_isInvalid())
-        return;
-    purged = table_.DropIf([](const _TaskEntry& row_) {
-        if (!row_.teIsXTaskEntry())
-            return false;
-        const std::shared_ptr<_AbsCoreTask> task = row_.teTaskInst();
-        const _TaskInstHooks* hooks = task ? _HooksOf(*task) : nullptr;
-        return hooks != nullptr && !hooks->_isUTConnected();
-    });
-}
-
-void _TaskDirectorImpl::ReportRefusal(const _TaskTable::_Row& curRow_, _EFwErrorCode fatalCode_, _EFwErrorCode userCode_,
-                                      const std::string& msg_) {
-    if (curRow_ && !curRow_->teIsAutoEnclosedEntry() && !curRow_->teIsXTaskEntry())
-        vlogapi::_LogOEC(true, fatalCode_);
-    else
-        logapi::_LogErrorEC(userCode_, msg_);
-}
-
-bool _TaskDirectorImpl::_PrecheckByTaskID(long long tskID_) {
-    if (_isInvalid())
-        return false;
-    PurgeDisconnectedXTasks();
-    _MutexScope lock(*ma_);
-    const _TaskTable::_Row row = _RowByTaskID(tskID_, true);
-    if (!row) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00298);
-        return false;
-    }
-    const std::shared_ptr<_AbsCoreTask> task = row->teTaskInst();
-    const _TaskTable::_Row curRow = CurRow();
-    const std::string text = row->_ToString().value_or(std::string());
-    const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
-    std::string msg;
-    if (!task || !task->isValid()) {
-        msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_006), tskID_, text);
-    } else if (TDirIsAutoEnclosed(emblem)) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00299);
-        return false;
-    } else if (TDirIsStarted(*task)) {
-        msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_005), tskID_, text);
-    } else if (!TDirIsEnclosing(emblem)) {
-        return true;
-    } else if (task->dHThrdUID() != host_->CurThreadUID()) {
-        msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_007), tskID_,
-                          task->dHThrdName().value_or(std::string()), host_->CurThreadName());
-    } else if (curRow && !curRow->teIsAutoEnclosedEntry() && curRow->teTaskInst() != task) {
-        msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_008), tskID_,
-                          task->dtaskName().value_or(std::string()), _LogValue(curRow->teTaskID().value_or(0)),
-                          curRow->teTaskName().value_or(std::string()));
-    } else {
-        return true;
-    }
-    ReportRefusal(curRow, _EFwErrorCode::VFE_00300, _EFwErrorCode::UE_00096, msg);
-    return false;
-}
-
-bool _TaskDirectorImpl::_PrecheckByDescription(const std::optional<_ExecProfile>& aprofile_,
-                                               std::optional<long long> enclThreadUID_) {
-    if (_isInvalid())
-        return false;
-    PurgeDisconnectedXTasks();
-    std::optional<long long> toEnclose;
-    if (!aprofile_) {
-        if (!enclThreadUID_)
-            return true;
-        toEnclose = enclThreadUID_;
-    } else if (aprofile_->bEnclosing) {
-        if (!aprofile_->enclosedThreadUID || (enclThreadUID_ && enclThreadUID_ != aprofile_->enclosedThreadUID)) {
-            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00293);
-            return false;
-        }
-        toEnclose = aprofile_->enclosedThreadUID;
-    } else {
-        if (!enclThreadUID_)
-            return true;
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00294);
-        return false;
-    }
-    const std::optional<long long> cur = host_->CurThreadUID();
-    if (toEnclose != cur) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00296);
-        return false;
-    }
-    const _TaskTable::_Row row = cur ? _RowByThread(*cur) : nullptr;
-    if (!row || row->teIsAutoEnclosedEntry())
-        return true;
-    const std::shared_ptr<_AbsCoreTask> owner = row->teTaskInst();
-    const _LogValue ownerID = row->teTaskID() ? _LogValue(*row->teTaskID()) : _LogValue();
-    const std::string ownerName = row->teTaskName().value_or(std::string());
-    const std::string msg =
-        owner && TDirIsEnclosing(owner->taskEmblem())
-            ? _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_004), host_->CurThreadName(), ownerID,
-                          ownerName)
-            : _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_017), ownerID, ownerName);
-    ReportRefusal(row, _EFwErrorCode::VFE_00297, _EFwErrorCode::UE_00095, msg);
-    return false;
 }
 
 }  // namespace velmor

@@ -29,6 +29,7 @@
 
 namespace velmor {
 
+class _FatalLog;
 class _Mutex;
 enum class _EFwApiBookmarkID : int;
 
@@ -63,6 +64,8 @@ public:
 
 // The interpreter's side: the real threads, the bag and the _CoreThread factory.
 [[nodiscard]] std::shared_ptr<_TDirHost> _TDirPyHost();
+// A fatal entry the logging interface made, as the lifecycle takes it; null for none.
+[[nodiscard]] std::shared_ptr<_FatalLog> _TDirFatalOf(const _LogValue& made_);
 
 // The root cause of a failure the handler sees, and what it reads of the current task.
 enum class _ETDirRootCause { eTMgr, eFwSrv, eLogOnly };

@@ -41,6 +41,24 @@ void _ReleaseTaskInst(_AbsCoreTask& task_) {
         hooks->_ReleaseTask();
 }
 
+bool _TaskIsStarted(_AbsCoreTask& task_) {
+    const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
+    return phase && IsStarted(*phase);
+}
+
+bool _TaskIsTerminated(_AbsCoreTask& task_) {
+    const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
+    return phase && IsTerminated(*phase);
+}
+
+bool _EmblemIsAutoEnclosed(const std::shared_ptr<_TaskEmblem>& emblem_) {
+    return emblem_ && emblem_->HasMiscInfo(_TaskEmblem::_EMiscInfo::ebfAutoEnclPyThrd);
+}
+
+bool _EmblemIsEnclosing(const std::shared_ptr<_TaskEmblem>& emblem_) {
+    return emblem_ && emblem_->isEnclosingPyThread();
+}
+
 _TaskEntry::_TaskEntry(std::shared_ptr<_AbsCoreTask> taskInst_) {
     if (!taskInst_)
         return;
@@ -70,8 +88,7 @@ std::optional<std::string> _TaskEntry::teTaskName() const {
 }
 
 bool _TaskEntry::teIsAutoEnclosedEntry() const {
-    const std::shared_ptr<_TaskEmblem> emblem = teTaskEmblem();
-    return emblem && emblem->HasMiscInfo(_TaskEmblem::_EMiscInfo::ebfAutoEnclPyThrd);
+    return _EmblemIsAutoEnclosed(teTaskEmblem());
 }
 
 bool _TaskEntry::teIsXTaskEntry() const {
@@ -98,7 +115,7 @@ std::optional<std::string> _TaskEntry::_ToString(bool bPrintNID_, bool bPrintUID
     const _LogValue nid = withNID && emblem ? emblem->threadNID() : _LogValue();
     const _LogValue id = teTaskID() ? _LogValue(*teTaskID()) : _LogValue();
     const _LogValue name = teTaskName() ? _LogValue(*teTaskName()) : _LogValue();
-    const std::string encl = TaskTableFlagText(emblem && emblem->isEnclosingPyThread());
+    const std::string encl = TaskTableFlagText(_EmblemIsEnclosing(emblem));
     const std::string alive = TaskTableFlagText(_IsTaskHostAlive(*task));
     const std::string phase = TaskTablePhaseText(task->dtaskPhaseID());
     if (bPrintUID_ && withNID)

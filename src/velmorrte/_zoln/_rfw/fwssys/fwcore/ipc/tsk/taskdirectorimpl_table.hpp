@@ -42,6 +42,12 @@ public:
 // The hooks of a task, or null when it has none.
 [[nodiscard]] _TaskInstHooks* _HooksOf(_AbsCoreTask& task_);
 [[nodiscard]] bool _IsTaskHostAlive(_AbsCoreTask& task_);
+// The task's phase is past its creation (also after its end), respectively one of its ends.
+[[nodiscard]] bool _TaskIsStarted(_AbsCoreTask& task_);
+[[nodiscard]] bool _TaskIsTerminated(_AbsCoreTask& task_);
+// The emblem's marks; false without an emblem.
+[[nodiscard]] bool _EmblemIsAutoEnclosed(const std::shared_ptr<_TaskEmblem>& emblem_);
+[[nodiscard]] bool _EmblemIsEnclosing(const std::shared_ptr<_TaskEmblem>& emblem_);
 void _ReleaseTaskInst(_AbsCoreTask& task_);
 
 // One row. The keys are read once, when the row is made; the properties read through
