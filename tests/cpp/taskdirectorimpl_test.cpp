@@ -311,6 +311,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ShutdownCase{"not_running", false, true, true, true, false, _ETaskState::ePendingRun, false}),
     [](const ::testing::TestParamInfo<ShutdownCase>& info_) { return std::string(info_.param.id); });
 
+TEST_F(TDirTest, KeepsOnlyAValidMonitorAndTheLatest) {
+    constexpr long long kMonPass = 7;
+    const auto mgr = Inject();
+    const auto first = _LcMonitorImpl::Create(kMonPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kMonPass));
+    const auto second = _LcMonitorImpl::Create(kMonPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kMonPass));
+    const auto released = _LcMonitorImpl::Create(kMonPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kMonPass));
+    released->CleanUpByOwnerRequest(kMonPass);
+    mgr->_SetLcMonitorImpl(first);
+    EXPECT_EQ(mgr->_lcMonitor(), first);
+    mgr->_SetLcMonitorImpl(nullptr);
+    EXPECT_EQ(mgr->_lcMonitor(), first) << "none leaves the kept monitor";
+    mgr->_SetLcMonitorImpl(released);
+    EXPECT_EQ(mgr->_lcMonitor(), first) << "a released monitor is never kept";
+    mgr->_SetLcMonitorImpl(second);
+    EXPECT_EQ(mgr->_lcMonitor(), second);
+    mgr->CleanUp();
+    EXPECT_FALSE(mgr->_lcMonitor());
+    first->CleanUpByOwnerRequest(kMonPass);
+    second->CleanUpByOwnerRequest(kMonPass);
+}
+
 // ---- Queries.
 
 TEST_F(TDirTest, TaskLookupsReportOnlyUnknownIntegerIDsWhenAsked) {

@@ -179,3 +179,23 @@ def test_api_available_once_a_normal_delegate_is_injected(mgr):
     assert mgr._InjectLcDelegate(None) is True
     assert mgr._isTMgrAvailable is False
     assert mgr._GetCurTaskEmblem() is None
+
+
+@pytest.mark.parametrize("make", [pytest.param(lambda: None, id="none"), pytest.param(object, id="no_monitor"),
+                                  pytest.param(lambda: "monitor", id="text")])
+def test_set_monitor_takes_any_object_silently(mgr, reported, make):
+    assert mgr._SetLcMonitorImpl(make()) is None
+    assert reported() == []
+
+
+def test_set_monitor_keeps_a_monitor(mgr, reported):
+    from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchimpl import _LcMonitorImpl
+    from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcrunflags import _HCLZ
+    from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcXPhaseHistory
+    mon = _LcMonitorImpl(5, _HCLZ(), _LcXPhaseHistory(5))
+    try:
+        assert mgr._SetLcMonitorImpl(mon) is None
+        assert mgr._GetCurTask() is not None  # the shutdown check reads the kept monitor
+        assert reported() == []
+    finally:
+        mon.CleanUpByOwnerRequest(5)

@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
@@ -272,6 +273,9 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
              const auto data = TDirPyMgrOf(self)->_ProxyInfoReplacement();
              return data ? nb::make_tuple(TDirPyOptionalText(data->name), nb::bool_(data->bXTask)) : nb::make_tuple(nb::none(), nb::none());
          })},
+        {"_SetLcMonitorImpl", _PyMethod("_SetLcMonitorImpl",
+                                        [](h self, h lcWatchImpl) { TDirPyMgrOf(self)->_SetLcMonitorImpl(velmor::_LcMonitorImplOf(lcWatchImpl)); },
+                                        anyArg("lcWatchImpl_"))},
         {"_InjectLcDelegate", _PyMethod("_InjectLcDelegate",
                                         [](h self, h lcDelegate) {
                                             const auto mgr = TDirPyMgrOf(self);
