@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -220,7 +221,13 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
     return {
         _PyStaticAttr("_ClsDepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
         _PyStaticAttr("_DepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
-        _PyStaticAttr("_GetLcDelegate", []() { return nb::none(); }),
+        // The delegate's own face; a delegate the host handed in through an adapter has
+        // none to give back yet.
+        _PyStaticAttr("_GetLcDelegate", []() -> nb::object {
+            const std::shared_ptr<velmor::_ILcDelegate> delegate = _TaskDirectorImpl::_GetLcDelegate();
+            PyObject* face = delegate ? delegate->_PyFaceLink().AcquireRef() : nullptr;
+            return face != nullptr ? nb::steal(face) : nb::none();
+        }),
         {"_isTMgrAvailable", _PyProperty([](h self) { return TDirPyMgrOf(self)->_isTMgrAvailable(); })},
         {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return TDirPyMgrOf(self)->_PcClientName(); })},
         {"ToString", _PyMethod("ToString", [](h self) { return TDirPyMgrOf(self)->ToString(); })},
