@@ -40,27 +40,27 @@ std::string Err(_EFwErrorCode code_) {
     return "ERR " + std::to_string(toSInt(code_));
 }
 
-struct EmblemSpec {
+struct EmblemKind {
     _ETaskType type;
     bool bEncl;
     bool bAuto;
     std::optional<_EFwsID> fws;
 };
 
-EmblemSpec Spec(_ETaskType type_, bool bEncl_ = false, bool bAuto_ = false, std::optional<_EFwsID> fws_ = std::nullopt) {
+EmblemKind Kind(_ETaskType type_, bool bEncl_ = false, bool bAuto_ = false, std::optional<_EFwsID> fws_ = std::nullopt) {
     return {type_, bEncl_, bAuto_, fws_};
 }
 
-std::shared_ptr<_TaskEmblem> TDirEmblem(long long uid_, const std::string& name_, const EmblemSpec& spec_) {
+std::shared_ptr<_TaskEmblem> TDirEmblem(long long uid_, const std::string& name_, const EmblemKind& kind_) {
     static const bool loaded = (nb::module_::import_(modpath::taskemblem), nb::module_::import_(modpath::taskkit), true);
     (void)loaded;
     const nb::object name = nb::str(name_.c_str());
     const nb::object id = nb::int_(uid_);
     const nb::object thread = nb::int_(77);
     const nb::object nid = nb::int_(1);
-    const nb::object type = nb::cast(spec_.type);
+    const nb::object type = nb::cast(kind_.type);
     const nb::object rights = _PyTaskRightMask(_ETaskRightFlag::eCoreTask);
-    const nb::object fws = spec_.fws ? nb::cast(*spec_.fws) : nb::none();
+    const nb::object fws = kind_.fws ? nb::cast(*kind_.fws) : nb::none();
     auto emblem = std::make_shared<_TaskEmblem>();
     _TaskEmblemArgs args;
     args.taskName = name;
@@ -70,17 +70,17 @@ std::shared_ptr<_TaskEmblem> TDirEmblem(long long uid_, const std::string& name_
     args.trMask = rights;
     args.threadNID = nid;
     args.fwsID = fws;
-    args.bEnclHThrd = spec_.bEncl;
-    args.bAEnclHThrd = spec_.bAuto;
+    args.bEnclHThrd = kind_.bEncl;
+    args.bAEnclHThrd = kind_.bAuto;
     emblem->_Construct(args);
     EXPECT_TRUE(emblem->isValid()) << name_;
     return emblem;
 }
 
-Task MakeTask(long long uid_, long long thread_, const EmblemSpec& spec_, _ETaskState phase_ = _ETaskState::eInitialized) {
+Task MakeTask(long long uid_, long long thread_, const EmblemKind& kind_, _ETaskState phase_ = _ETaskState::eInitialized) {
     const std::string name = "Task_" + std::to_string(uid_);
     auto task = std::make_shared<TDirFakeTask>(uid_, thread_, name);
-    task->SetEmblem(TDirEmblem(uid_, name, spec_));
+    task->SetEmblem(TDirEmblem(uid_, name, kind_));
     task->SetPhase(phase_);
     return task;
 }
@@ -91,11 +91,11 @@ std::shared_ptr<_AbsCoreTask> MakeTaskNoEmblem() {
     return std::make_shared<TDirFakeTask>(uid, uid, "Plain_" + std::to_string(uid));
 }
 
-const EmblemSpec kFwTask = Spec(_ETaskType::eCoreTask);
-const EmblemSpec kFwThreadEncl = Spec(_ETaskType::eCoreThread, true);
-const EmblemSpec kAutoEncl = Spec(_ETaskType::eCoreThread, true, true);
-const EmblemSpec kXTask = Spec(_ETaskType::eXTaskTask);
-const EmblemSpec kXTaskEncl = Spec(_ETaskType::eXTaskThread, true);
+const EmblemKind kFwTask = Kind(_ETaskType::eCoreTask);
+const EmblemKind kFwThreadEncl = Kind(_ETaskType::eCoreThread, true);
+const EmblemKind kAutoEncl = Kind(_ETaskType::eCoreThread, true, true);
+const EmblemKind kXTask = Kind(_ETaskType::eXTaskTask);
+const EmblemKind kXTaskEncl = Kind(_ETaskType::eXTaskThread, true);
 
 class TDirTest : public ::testing::Test {
 protected:
@@ -345,9 +345,9 @@ TEST_F(TDirTest, TaskLookupsReportOnlyUnknownIntegerIDsWhenAsked) {
 
 TEST_F(TDirTest, MessagePeersNameTheirServiceTasks) {
     const auto mgr = Inject();
-    const Task xtask = MakeTask(1002, 11, Spec(_ETaskType::eXTaskTask, false, false, _EFwsID::eSvcMain));
-    const Task hub = MakeTask(1003, 12, Spec(_ETaskType::eFwHubTask, false, false, _EFwsID::eSvcMain));
-    const Task timer = MakeTask(1004, 13, Spec(_ETaskType::eCoreTask, false, false, _EFwsID::eFwsTmrMgr));
+    const Task xtask = MakeTask(1002, 11, Kind(_ETaskType::eXTaskTask, false, false, _EFwsID::eSvcMain));
+    const Task hub = MakeTask(1003, 12, Kind(_ETaskType::eFwHubTask, false, false, _EFwsID::eSvcMain));
+    const Task timer = MakeTask(1004, 13, Kind(_ETaskType::eCoreTask, false, false, _EFwsID::eFwsTmrMgr));
     for (const Task& t : {xtask, hub, timer})
         ASSERT_TRUE(mgr->_AddToTable(t));
     ReportCapture capture;
@@ -438,7 +438,7 @@ TEST_F(TDirTest, AddTaskEntryReplacesTheAutoEnclosedRowOfItsThread) {
     const auto enclosed = std::dynamic_pointer_cast<TDirFakeTask>(mgr->_GetCurTask(true));
     ASSERT_TRUE(enclosed);
     const long long enclosedUID = *enclosed->dtaskUID();
-    const Task hub = MakeTask(1002, 41, Spec(_ETaskType::eFwHubThread, true), _ETaskState::eRunning);
+    const Task hub = MakeTask(1002, 41, Kind(_ETaskType::eFwHubThread, true), _ETaskState::eRunning);
     EXPECT_EQ(mgr->_AddTaskEntryUID(hub), 1002);
     EXPECT_EQ(mgr->_RowByThread(41)->teTaskInst(), hub);
     EXPECT_EQ(enclosed->released.load(), 1);
@@ -451,7 +451,7 @@ TEST_F(TDirTest, AddTaskEntryWithoutRemovalKeepsTheAutoEnclosedRow) {
     const auto enclosed = mgr->_GetCurTask(true);
     ASSERT_TRUE(enclosed);
     const long long enclosedUID = *enclosed->dtaskUID();
-    const Task hub = MakeTask(1002, 42, Spec(_ETaskType::eFwHubThread, true), _ETaskState::eRunning);
+    const Task hub = MakeTask(1002, 42, Kind(_ETaskType::eFwHubThread, true), _ETaskState::eRunning);
     EXPECT_EQ(mgr->_AddTaskEntryUID(hub, false), 1002);
     EXPECT_EQ(mgr->_RowByThread(42)->teTaskInst(), hub);
     EXPECT_TRUE(mgr->_RowByTaskID(enclosedUID, false));
@@ -676,7 +676,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CleanupCase {
     const char* id;
-    EmblemSpec spec;
+    EmblemKind spec;
     _ETaskState phase;
     bool bCeaseNone;
     bool bIgnoreCease;
