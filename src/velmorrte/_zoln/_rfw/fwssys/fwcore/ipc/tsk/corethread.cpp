@@ -1,0 +1,271 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <string>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+std::optional<long long> CoreThrdUIDOf(nb::handle hthrd_) {
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(hthrd_.ptr()));
+}
+
+// Drops a host reference on an attached thread; kept for the process when none can run.
+void CoreThrdDrop(nb::object&& obj_) {
+    if (!obj_.is_valid())
+        return;
+    _AttachScope attached;
+    if (attached.canRun())
+        obj_.reset();
+    else
+        (void)obj_.release();
+}
+
+}  // namespace
+
+std::shared_ptr<_CoreThread> _CoreThread::Make(long long uid_, nb::handle hthrd_, bool bEnclosing_, bool bStartup_,
+                                               bool bAutoEnclosed_) {
+    const std::string name = "CoreThrd_" + std::to_string(uid_);
+    const nb::object pyName = nb::str(name.c_str());
+    const nb::object pyID = nb::int_(uid_);
+    const nb::object threadUID = _PyThreadUID(hthrd_);
+    const nb::object threadNID = bEnclosing_ ? nb::object(hthrd_.attr("native_id")) : nb::none();
+    const nb::object taskType = nb::cast(_ETaskType::eCoreThread);
+    const nb::object rights = _PyTaskRightMask(_ETaskRightFlag::eCoreTask);
+    const nb::object noService = nb::none();
+    auto emblem = std::make_shared<_TaskEmblem>();
+    emblem->_Construct({.taskName = pyName,
+                        .taskID = pyID,
+                        .threadUID = threadUID,
+                        .taskType = taskType,
+                        .trMask = rights,
+                        .threadNID = threadNID,
+                        .fwsID = noService,
+                        .bEnclHThrd = bEnclosing_,
+                        .bEnclSThrd = bStartup_,
+                        .bAEnclHThrd = bAutoEnclosed_});
+    if (!emblem->isValid())
+        return nullptr;
+    auto task = std::make_shared<_CoreThread>();
+    task->bEnclosing_ = bEnclosing_;
+    task->uid_ = uid_;
+    task->name_ = name;
+    task->thrdUID_ = CoreThrdUIDOf(hthrd_);
+    task->thrdName_ = std::string(_PyUtf8Of(hthrd_.attr("name")).value_or(""));
+    {
+        std::lock_guard lock(task->mtx_);
+        task->emblem_ = std::move(emblem);
+        task->hthrd_ = nb::borrow(hthrd_);
+    }
+    // An enclosed thread runs already: the task is running from its first moment.
+    const _ETaskState phase = bEnclosing_ ? _ETaskState::eRunning : _ETaskState::eInitialized;
+    task->phase_.store(static_cast<int>(phase), std::memory_order_release);
+    task->valid_.store(true, std::memory_order_release);
+    return task;
+}
+
+std::shared_ptr<_CoreThread> _CoreThread::_CreateThread(nb::handle enclHThrd_, bool bAEnclHThrd_, bool bASEnclHThrd_) {
+    if (bASEnclHThrd_ || !_PyIsHostThread(enclHThrd_)) {
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);
+        return nullptr;
+    }
+    const bool startup = _PyIsStartupThread(enclHThrd_);
+    const bool autoEnclosed = bAEnclHThrd_ && !startup;
+    const _CompoundTUID tuid = _TaskKit::GetNextTaskID(false, startup, autoEnclosed);
+    if (tuid.id == _TaskKit::GetInvalidTaskID())
+        return nullptr;
+    return Make(tuid.id, enclHThrd_, true, startup, autoEnclosed);
+}
+
+std::shared_ptr<_CoreThread> _CoreThread::_CreateTargetThread(nb::handle thrdTgtCIF_, nb::handle taskName_, nb::handle args_,
+                                                              nb::handle kwargs_) {
+    if (!PyCallable_Check(thrdTgtCIF_.ptr())) {
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);
+        return nullptr;
+    }
+    const _CompoundTUID tuid = _TaskKit::GetNextTaskID(false);
+    if (tuid.id == _TaskKit::GetInvalidTaskID())
+        return nullptr;
+    auto holder = std::make_shared<std::weak_ptr<_CoreThread>>();
+    const nb::object body = nb::cpp_function([holder] { RunOnHost(*holder); });
+    const nb::object name =
+        taskName_.is_valid() && !taskName_.is_none() ? nb::borrow(taskName_) : nb::object(nb::str(("CoreThrd_" + std::to_string(tuid.id)).c_str()));
+    const nb::object hthrd = nb::module_::import_("threading").attr("Thread")(nb::arg("target") = body, nb::arg("name") = name);
+    std::shared_ptr<_CoreThread> task = Make(tuid.id, hthrd, false, false, false);
+    if (!task)
+        return nullptr;
+    *holder = task;
+    const nb::object args = args_.is_valid() && !args_.is_none() ? nb::object(nb::tuple(args_)) : nb::object(nb::tuple());
+    // dict(kwargs_): a copy the caller cannot change behind the task's back.
+    const nb::object kwargs = kwargs_.is_valid() && !kwargs_.is_none()
+                                  ? _PyChecked(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyDict_Type), kwargs_.ptr()))
+                                  : nb::object(nb::dict());
+    std::lock_guard lock(task->mtx_);
+    task->target_ = nb::borrow(thrdTgtCIF_);
+    task->args_ = args;
+    task->kwargs_ = kwargs;
+    return task;
+}
+
+bool _CoreThread::StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_) {
+    if (!isValid())
+        return false;
+    if (bEnclosing_) {
+        if (semStart_) {
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00196);
+            return false;
+        }
+        return true;
+    }
+    if (!semStart_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00197);
+        return false;
+    }
+    int expected = static_cast<int>(_ETaskState::eInitialized);
+    if (!phase_.compare_exchange_strong(expected, static_cast<int>(_ETaskState::ePendingRun)))
+        return false;  // started before: one start, one give
+    const nb::object thrd = dHThrd();
+    {
+        std::lock_guard lock(mtx_);
+        this->semStart_ = semStart_;
+    }
+    try {
+        if (_PyStartHThread(thrd))
+            return true;
+    } catch (const nb::python_error&) {
+        // the host refused the thread: the task ends failed, the semaphore stays taken
+    }
+    {
+        std::lock_guard lock(mtx_);
+        this->semStart_.reset();
+    }
+    phase_.store(static_cast<int>(_ETaskState::eFailed), std::memory_order_release);
+    return false;
+}
+
+void _CoreThread::RunOnHost(const std::weak_ptr<_CoreThread>& self_) {
+    const std::shared_ptr<_CoreThread> task = self_.lock();
+    if (!task)
+        return;
+    std::shared_ptr<_BinarySemaphore> sem;
+    nb::object target;
+    nb::object args;
+    nb::object kwargs;
+    {
+        std::lock_guard lock(task->mtx_);
+        sem.swap(task->semStart_);
+        target = task->target_;
+        args = task->args_;
+        kwargs = task->kwargs_;
+    }
+    task->phase_.store(static_cast<int>(_ETaskState::eRunning), std::memory_order_release);
+    if (sem)
+        (void)sem->Give();
+    if (!target.is_valid())
+        return;
+    try {
+        (void)_PyChecked(PyObject_Call(target.ptr(), args.ptr(), kwargs.ptr()));
+    } catch (...) {
+        // The host's thread reports the exception; the task ends failed.
+        task->phase_.store(static_cast<int>(_ETaskState::eFailed), std::memory_order_release);
+        throw;
+    }
+    task->phase_.store(static_cast<int>(_ETaskState::eDone), std::memory_order_release);
+}
+
+_CoreThread::~_CoreThread() {
+    nb::object held[4];
+    {
+        std::lock_guard lock(mtx_);
+        held[0] = std::move(hthrd_);
+        held[1] = std::move(target_);
+        held[2] = std::move(args_);
+        held[3] = std::move(kwargs_);
+    }
+    for (nb::object& obj : held)
+        CoreThrdDrop(std::move(obj));
+}
+
+std::optional<long long> _CoreThread::dtaskUID() const {
+    return isValid() ? uid_ : std::nullopt;
+}
+
+std::optional<std::string> _CoreThread::dtaskName() const {
+    return isValid() ? name_ : std::nullopt;
+}
+
+std::optional<long long> _CoreThread::dHThrdUID() const {
+    return isValid() ? thrdUID_ : std::nullopt;
+}
+
+std::optional<std::string> _CoreThread::dHThrdName() const {
+    return isValid() ? thrdName_ : std::nullopt;
+}
+
+std::optional<_ETaskState> _CoreThread::dtaskPhaseID() {
+    const int phase = phase_.load(std::memory_order_acquire);
+    if (!isValid() || phase < 0)
+        return std::nullopt;
+    return static_cast<_ETaskState>(phase);
+}
+
+std::optional<_ETaskState> _CoreThread::_SetGetTaskPhase(_ETaskState newSt_) {
+    if (!isValid())
+        return std::nullopt;
+    phase_.store(static_cast<int>(newSt_), std::memory_order_release);
+    return newSt_;
+}
+
+std::shared_ptr<_TaskEmblem> _CoreThread::taskEmblem() {
+    std::lock_guard lock(mtx_);
+    return emblem_;
+}
+
+nb::object _CoreThread::dHThrd() const {
+    std::lock_guard lock(mtx_);
+    return hthrd_.is_valid() ? hthrd_ : nb::none();
+}
+
+bool _CoreThread::_isHostAlive() const {
+    _AttachScope attached;
+    if (!attached.canRun())
+        return false;
+    const nb::object thrd = dHThrd();
+    return !thrd.is_none() && _PyTruth(thrd.attr("is_alive")());
+}
+
+void _CoreThread::_ReleaseTask() {
+    if (!valid_.exchange(false, std::memory_order_acq_rel))
+        return;
+    std::shared_ptr<_TaskEmblem> emblem;
+    nb::object thrd;
+    nb::object target;
+    nb::object args;
+    nb::object kwargs;
+    {
+        std::lock_guard lock(mtx_);
+        emblem.swap(emblem_);
+        thrd = std::move(hthrd_);
+        target = std::move(target_);
+        args = std::move(args_);
+        kwargs = std::move(kwargs_);
+    }
+    if (emblem)
+        emblem->CleanUp();
+    for (nb::object* held : {&thrd, &target, &args, &kwargs})
+        CoreThrdDrop(std::move(*held));
+}
+
+}  // namespace velmor

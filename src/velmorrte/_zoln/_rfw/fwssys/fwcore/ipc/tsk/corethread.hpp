@@ -1,0 +1,92 @@
+#pragma once
+// Stand-in for the outside module corethread: _CoreThread, a thread-kind task on the task
+// seam. Its enclosing form wraps a host thread that is running already (the calling
+// thread). Its full form runs a target on a new host thread once started, and gives the
+// start semaphore on that thread before the target runs. Identity and phase are plain
+// C++ values, so the task manager's table reads them without the interpreter. Any thread
+// may read; creation, start and release need an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/face.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+class _BinarySemaphore;
+
+class _CoreThread final : public _AbsCoreTask, public _TaskInstHooks, public _PyFaced {
+public:
+    // A new thread-kind task wrapping enclHThrd_ (a host thread object), marked as
+    // auto-enclosed when bAEnclHThrd_ holds and the thread is not the start-up thread,
+    // whose task takes the start-up UID instead. Null, after a report, when the thread
+    // is no host thread, no UID is left, or the emblem refuses. bASEnclHThrd_ (start the
+    // enclosed thread) is not supported by this stand-in: null.
+    [[nodiscard]] static std::shared_ptr<_CoreThread> _CreateThread(nanobind::handle enclHThrd_, bool bAEnclHThrd_,
+                                                                    bool bASEnclHThrd_ = false);
+
+    // A new thread-kind task that runs thrdTgtCIF_(*args_, **kwargs_) on a new host thread
+    // once started; the thread is named taskName_ (None: the task's name). Null, after a
+    // report, when the target is not callable or no UID is left.
+    [[nodiscard]] static std::shared_ptr<_CoreThread> _CreateTargetThread(nanobind::handle thrdTgtCIF_, nanobind::handle taskName_,
+                                                                          nanobind::handle args_, nanobind::handle kwargs_);
+
+    // An enclosing task runs already: it takes no semaphore (VFE_00196 for one) and
+    // answers true. A task with a host thread of its own takes semStart_ (VFE_00197
+    // without one), starts once and gives it once on its host thread before the target
+    // runs; false when it was started before or the host refused the start.
+    [[nodiscard]] bool StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
+
+    _CoreThread() = default;
+    ~_CoreThread() override;
+    _CoreThread(const _CoreThread&) = delete;
+    _CoreThread& operator=(const _CoreThread&) = delete;
+
+    [[nodiscard]] std::optional<long long> dtaskUID() const override;
+    [[nodiscard]] std::optional<std::string> dtaskName() const override;
+    [[nodiscard]] bool isValid() const override { return valid_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::optional<long long> dHThrdUID() const override;
+    [[nodiscard]] std::optional<std::string> dHThrdName() const override;
+    [[nodiscard]] std::optional<_ETaskState> dtaskPhaseID() override;
+    [[nodiscard]] std::optional<_ETaskState> _SetGetTaskPhase(_ETaskState newSt_) override;
+    [[nodiscard]] bool _isCoreThread() override { return true; }
+    [[nodiscard]] bool _isInvalid() override { return !isValid(); }
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> taskEmblem() override;
+
+    // ---- What the task manager asks beyond the seam.
+    [[nodiscard]] bool _isHostAlive() const override;
+    void _ReleaseTask() override;
+
+    // The wrapped host thread, or None once released. Needs an attached thread.
+    [[nodiscard]] nanobind::object dHThrd() const VELMOR_EXCLUDES(mtx_);
+
+private:
+    // The body of the host thread of the full form.
+    static void RunOnHost(const std::weak_ptr<_CoreThread>& self_);
+    [[nodiscard]] static std::shared_ptr<_CoreThread> Make(long long uid_, nanobind::handle hthrd_, bool bEnclosing_,
+                                                           bool bStartup_, bool bAutoEnclosed_);
+
+    std::atomic<bool> valid_{false};
+    bool bEnclosing_ = false;
+    std::atomic<int> phase_{-1};  // an _ETaskState value; -1: none
+    std::optional<long long> uid_;
+    std::optional<std::string> name_;
+    std::optional<long long> thrdUID_;
+    std::optional<std::string> thrdName_;
+    mutable std::mutex mtx_;  // guards the two references below; held only to copy or swap them
+    std::shared_ptr<_TaskEmblem> emblem_ VELMOR_GUARDED_BY(mtx_);
+    nanobind::object hthrd_ VELMOR_GUARDED_BY(mtx_);
+    nanobind::object target_ VELMOR_GUARDED_BY(mtx_);  // the full form's target and its arguments
+    nanobind::object args_ VELMOR_GUARDED_BY(mtx_);
+    nanobind::object kwargs_ VELMOR_GUARDED_BY(mtx_);
+    std::shared_ptr<_BinarySemaphore> semStart_ VELMOR_GUARDED_BY(mtx_);  // held from the start to the give
+};
+
+}  // namespace velmor

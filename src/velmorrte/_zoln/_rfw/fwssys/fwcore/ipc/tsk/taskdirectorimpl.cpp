@@ -1,0 +1,486 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <algorithm>
+
+namespace velmor {
+namespace {
+
+std::atomic<std::shared_ptr<_TaskDirectorImpl>> tdirSlot;
+
+
+// Leaves the bag of threads being enclosed on every way out.
+class TDirBagStay {
+public:
+    explicit TDirBagStay(_TDirHost& host_) : host_(host_) { host_.EnterEnclosing(); }
+    ~TDirBagStay() { host_.LeaveEnclosing(); }
+    TDirBagStay(const TDirBagStay&) = delete;
+    TDirBagStay& operator=(const TDirBagStay&) = delete;
+
+private:
+    _TDirHost& host_;
+};
+
+// The service a message peer names, or none for a peer the table does not resolve.
+std::optional<_EFwsID> TDirPeerService(long long taskID_) {
+    if (taskID_ == static_cast<long long>(_EMessagePeer::ePFwHub))
+        return _EFwsID::eSvcMain;
+    if (taskID_ == static_cast<long long>(_EMessagePeer::ePTmrMgr))
+        return _EFwsID::eFwsTmrMgr;
+    return std::nullopt;
+}
+bool TDirIsMessagePeer(long long taskID_) {
+    return taskID_ <= static_cast<long long>(_EMessagePeer::ePDontCare) &&
+           taskID_ >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
+}
+
+bool TDirRunsService(const _TaskEntry& row_, _EFwsID service_) {
+    const std::shared_ptr<_TaskEmblem> emblem = row_.teTaskEmblem();
+    if (!emblem || !emblem->isValid() || !emblem->IsOfType(&IsCoreTask) || emblem->IsOfType(&IsXTaskTask))
+        return false;
+    // The service id may be the host's enumeration member: compared as the host compares.
+    return emblem->fwSID() == _LogValue(static_cast<long long>(service_));
+}
+
+}  // namespace
+
+// ---- The singleton.
+
+_TaskDirectorImpl::_TaskDirectorImpl(std::shared_ptr<_TDirHost> host_) : host_(std::move(host_)) {}
+
+_TaskDirectorImpl::~_TaskDirectorImpl() = default;
+
+std::shared_ptr<_TaskDirectorImpl> _TaskDirectorImpl::_theTMgrImpl() noexcept {
+    return tdirSlot.load(std::memory_order_acquire);
+}
+
+bool _TaskDirectorImpl::_ClsDepInjection(_EDepInjCmd dinjCmd_) {
+    return _ClsDepInjectionWith(dinjCmd_, IsDeInject(dinjCmd_) ? nullptr : _TDirPyHost());
+}
+
+bool _TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd dinjCmd_, const std::shared_ptr<_TDirHost>& host_) {
+    if (IsDeInject(dinjCmd_)) {
+        if (const std::shared_ptr<_TaskDirectorImpl> mgr = _theTMgrImpl())
+            mgr->CleanUp();
+        return !_theTMgrImpl();
+    }
+    const auto mgr = std::make_shared<_TaskDirectorImpl>(host_);
+    const bool built = mgr->Init(mgr);
+    if (!built)
+        mgr->CleanUp();
+    return built;
+}
+
+bool _TaskDirectorImpl::Init(const std::shared_ptr<_TaskDirectorImpl>& self_) {
+    if (_theTMgrImpl() || !host_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00265);
+        return false;
+    }
+    ma_ = _Mutex::Create();
+    md_ = _Mutex::Create();
+    valid_.store(true, std::memory_order_release);
+    if (!EncloseCurThread(true)) {
+        logapi::_XLogFatalEC(_EFwErrorCode::FE_00925, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_001));
+        return false;
+    }
+    // Two injections racing: the one that publishes first wins, the other is refused.
+    std::shared_ptr<_TaskDirectorImpl> none;
+    if (!tdirSlot.compare_exchange_strong(none, self_)) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00265);
+        return false;
+    }
+    _SetTTaskDirector(self_);
+    return true;
+}
+
+std::shared_ptr<_ILcDelegate> _TaskDirectorImpl::_GetLcDelegate() {
+    const std::shared_ptr<_TaskDirectorImpl> mgr = _theTMgrImpl();
+    if (!mgr || mgr->_isInvalid())
+        return nullptr;
+    return mgr->_PcGetLcDelegate();
+}
+
+bool _TaskDirectorImpl::_isTMgrAvailable() const {
+    return !_isApiNotAvailable();
+}
+
+std::string _TaskDirectorImpl::_PcClientName() {
+    return _FwTDbCore::GetText(_EFwPhraseID::eELcCompID_TMgr);
+}
+
+void _TaskDirectorImpl::_CleanUp() {
+    if (_isInvalid() || cleaning_.exchange(true, std::memory_order_acq_rel))
+        return;
+    std::shared_ptr<_TaskDirectorImpl> self = _theTMgrImpl();
+    if (self.get() == this) {
+        (void)tdirSlot.compare_exchange_strong(self, nullptr);
+        if (_TTaskDirector().get() == static_cast<_ITTMgr*>(this))
+            _SetTTaskDirector(nullptr);
+    }
+    _HMPCU();
+    std::vector<_TaskTable::_Row> rows;
+    std::vector<std::shared_ptr<_AbsCoreTask>> released;
+    {
+        _MutexScope lock(*md_);
+        valid_.store(false, std::memory_order_release);
+        rows = table_.Clear();
+        for (const _TaskTable::_Row& row : rows)
+            released.push_back(row->CleanUp());
+    }
+    m_.store(nullptr, std::memory_order_release);
+    _LcDelegateClient::_CleanUp();
+}
+
+// ---- The table.
+
+std::vector<_TaskTable::_Row> _TaskDirectorImpl::_Rows() {
+    if (_isInvalid())
+        return {};
+    _MutexScope lock(*md_);
+    return _isInvalid() ? std::vector<_TaskTable::_Row>() : table_.Rows();
+}
+
+_TaskTable::_Row _TaskDirectorImpl::_RowByThread(long long threadUID_) {
+    if (_isInvalid())
+        return nullptr;
+    _MutexScope lock(*md_);
+    return _isInvalid() ? nullptr : table_.ByThread(threadUID_);
+}
+
+_TaskTable::_Row _TaskDirectorImpl::_RowByName(const std::string& name_) {
+    if (_isInvalid())
+        return nullptr;
+    _MutexScope lock(*md_);
+    return _isInvalid() ? nullptr : table_.ByName(name_);
+}
+
+_TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn_) {
+    if (_isInvalid())
+        return nullptr;
+    const bool peer = !_FwSSCommon::_IsSubsysMsgDisabled() && TDirIsMessagePeer(taskID_);
+    _TaskTable::_Row row;
+    {
+        _MutexScope lock(*md_);
+        if (_isInvalid())
+            return nullptr;
+        if (peer) {
+            const std::optional<_EFwsID> service = TDirPeerService(taskID_);
+            return service ? table_.First([&](const _TaskEntry& e_) { return TDirRunsService(e_, *service); }) : nullptr;
+        }
+        row = table_.ByUID(taskID_);
+    }
+    if (!row && bDoWarn_)
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00027);
+    return row;
+}
+
+_TaskTable::_Row _TaskDirectorImpl::CurRow() {
+    const std::optional<long long> uid = host_->CurThreadUID();
+    return uid ? _RowByThread(*uid) : nullptr;
+}
+
+bool _TaskDirectorImpl::_AddToTable(const std::shared_ptr<_AbsCoreTask>& taskInst_) {
+    if (!taskInst_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00286);
+        return false;
+    }
+    std::vector<_TaskTable::_Row> purged;  // let go after the lock
+    _TaskTable::_EAddOutcome outcome = _TaskTable::_EAddOutcome::eNoUID;
+    {
+        _MutexScope lock(*md_);
+        if (_isInvalid())
+            return false;
+        outcome = table_.Add(taskInst_, purged);
+        if (outcome == _TaskTable::_EAddOutcome::eAdded && _PcIsLcDelegateModeNormal())
+            if (_LcDelegateClient* client = taskInst_->_lcClient())
+                client->_PcSetLcDelegate(*this);
+    }
+    if (outcome == _TaskTable::_EAddOutcome::eUIDTaken)
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00287);
+    else if (outcome == _TaskTable::_EAddOutcome::eNoUID)
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00286);
+    return outcome == _TaskTable::_EAddOutcome::eAdded;
+}
+
+bool _TaskDirectorImpl::_RemoveFromTable(const std::shared_ptr<_AbsCoreTask>& taskInst_) {
+    if (!taskInst_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00288);
+        return false;
+    }
+    _TaskTable::_Row removed;
+    std::shared_ptr<_AbsCoreTask> released;  // let go after the lock
+    {
+        _MutexScope lock(*md_);
+        if (_isInvalid() || table_.Remove(*taskInst_, removed) != _TaskTable::_ERemoveOutcome::eRemoved)
+            return false;
+        released = removed->CleanUp();
+    }
+    return true;
+}
+
+// ---- Enclosing.
+
+std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::EncloseCurThread(bool bAEnclosed_) {
+    std::shared_ptr<_AbsCoreTask> result;
+    std::optional<_TDirForeignXcp> wrapped;
+    {
+        _MutexScope lock(*ma_);
+        try {
+            std::shared_ptr<_AbsCoreTask> task = host_->CreateEnclosingTask(bAEnclosed_);
+            if (task) {
+                if (_AddToTable(task))
+                    result = std::move(task);
+                else
+                    _ReleaseTaskInst(*task);
+            }
+        } catch (...) {
+            wrapped = host_->WrapCurrentXcp();
+            if (!wrapped)
+                throw;  // the scope gives ma_ back on the way out
+            if (!_theTMgrImpl()) {
+                vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00312);
+                wrapped.reset();
+            }
+        }
+    }
+    if (wrapped)
+        _HandleVmoBaseXcp(*wrapped, true, nullptr);
+    return result;
+}
+
+std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::_CurTaskEmblemPair(bool bAutoEncl_) {
+    _TaskTable::_Row row = CurRow();
+    if (!row && bAutoEncl_ && !_isInvalid() && !host_->IsEnclosingCurThread()) {
+        std::shared_ptr<_AbsCoreTask> task;
+        {
+            TDirBagStay inBag(*host_);
+            task = EncloseCurThread(true);
+        }
+        if (!task && _isInvalid()) {
+            return {};  // cleaned up meanwhile: a neutral answer, no failure
+        } else if (!task) {
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00283);
+            if (!_PcIsTaskDirectorFailed())
+                _PcNotifyLcFailure(_ELcCompID::eTMgr, _TDirFatalOf(logapi::_CreateLogImplErrorEC(_EFwErrorCode::FE_00030)));
+        } else if (const std::optional<long long> uid = task->dtaskUID()) {
+            row = _RowByTaskID(*uid, true);
+        }
+    }
+    const std::shared_ptr<_AbsCoreTask> task = row ? row->teTaskInst() : nullptr;
+    const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
+    if (!emblem)
+        return {};
+    // While the coordinated shutdown runs, a supervised task that encloses its thread is
+    // asked to stop the moment it asks for itself.
+    const std::shared_ptr<_LcMonitorImpl> monitor = _lcMonitor();
+    const _TaskInstHooks* hooks = _HooksOf(*task);
+    if (!_EmblemIsAutoEnclosed(emblem) && _EmblemIsEnclosing(emblem) && monitor && monitor->_isCsdsEnabled() && hooks &&
+        hooks->_hasSupervisedTLB() && !task->isInLcCeaseMode() && task->isRunning()) {
+        const std::optional<_ETaskState> phase = task->_CheckSetTaskPhase(_ETaskState::ePendingStopRequest, true);
+        if (!phase || !IsPendingStopRequest(*phase))
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00284);
+    }
+    return {emblem, task};
+}
+
+// ---- Queries.
+
+bool _TaskDirectorImpl::_IsCurTask(long long taskID_) {
+    if (_isInvalidOrFailed())
+        return false;
+    const auto [emblem, task] = _CurTaskEmblemPair(false);
+    return emblem && task->dtaskUID() == taskID_;
+}
+
+std::shared_ptr<_TaskEmblem> _TaskDirectorImpl::_GetCurTaskEmblem() {
+    if (_isApiNotAvailable())
+        return nullptr;
+    return _CurTaskEmblemPair(false).first;
+}
+
+std::shared_ptr<_CoreTaskError> _TaskDirectorImpl::_GetTaskError(std::optional<long long> taskID_) {
+    if (_isApiNotAvailable())
+        return nullptr;
+    const std::shared_ptr<_AbsCoreTask> task = taskID_ ? _GetTask(*taskID_, false) : _CurTaskEmblemPair(false).second;
+    return task ? task->taskError() : nullptr;
+}
+
+std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::_GetTask(long long taskID_, bool bDoWarn_) {
+    if (_isApiNotAvailable())
+        return nullptr;
+    const _TaskTable::_Row row = _RowByTaskID(taskID_, bDoWarn_);
+    return row ? row->teTaskInst() : nullptr;
+}
+
+std::shared_ptr<_TaskEmblem> _TaskDirectorImpl::_GetTaskEmblem(long long taskID_, bool bDoWarn_) {
+    if (_isApiNotAvailable())
+        return nullptr;
+    const _TaskTable::_Row row = _RowByTaskID(taskID_, bDoWarn_);
+    return row ? row->teTaskEmblem() : nullptr;
+}
+
+std::optional<long long> _TaskDirectorImpl::_GetTaskID(const std::string& taskName_) {
+    if (_isApiNotAvailable())
+        return std::nullopt;
+    const _TaskTable::_Row row = _RowByName(taskName_);
+    return row ? row->teTaskID() : std::nullopt;
+}
+
+bool _TaskDirectorImpl::_HMDivCH() {
+    const _HCSLZ* runState = _FwSSCommon::_PeekRunState();
+    return runState != nullptr && runState->_HMLZAC();
+}
+
+std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::_GetCurTask(bool bAutoEncl_) {
+    if (_isInvalid())
+        return nullptr;
+    return _CurTaskEmblemPair(bAutoEncl_).second;
+}
+
+_TaskDirectorImpl::_XTaskSelection _TaskDirectorImpl::_SelectXTasks(bool bRunningOnly_, bool bJoinableOnly_,
+                                                                     const std::optional<std::vector<long long>>& lstUIDs_) {
+    _XTaskSelection selection;
+    if (_isInvalid())
+        return selection;
+    const std::optional<long long> curThread = host_->CurThreadUID();
+    const std::optional<long long> startupThread = host_->StartupThreadUID();
+    const auto requested = [&](long long uid_) {
+        return lstUIDs_ && std::ranges::find(*lstUIDs_, uid_) != lstUIDs_->end();
+    };
+    std::vector<long long> found;
+    std::vector<_TaskTable::_Row> rows = _Rows();
+    for (const _TaskTable::_Row& row : rows) {
+        const std::optional<long long> uid = row->uidKey();
+        if (!uid)
+            continue;
+        if (requested(*uid))
+            found.push_back(*uid);
+        const std::shared_ptr<_AbsCoreTask> task = row->teTaskInst();
+        if (!task || !task->taskEmblem() || !row->teIsXTaskEntry())
+            continue;
+        const bool inPlay = bRunningOnly_ ? task->isRunning() : (_TaskIsStarted(*task) && !_TaskIsTerminated(*task));
+        if (!inPlay || (lstUIDs_ && !requested(*uid)))
+            continue;
+        if (bJoinableOnly_ && !row->teIsJoinableEntry(curThread, startupThread)) {
+            selection.nonJoinable.emplace().push_back(*uid);
+            continue;
+        }
+        selection.uids.push_back(*uid);
+    }
+    // The warning is logged with no lock held: logging asks the manager on this thread.
+    if (bJoinableOnly_ && lstUIDs_ && found.size() != lstUIDs_->size()) {
+        std::string& missing = selection.missing.emplace();
+        for (const long long uid : *lstUIDs_) {
+            if (std::ranges::find(found, uid) != found.end())
+                continue;
+            if (!missing.empty())
+                missing += ' ';
+            missing += std::to_string(uid);
+        }
+        logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_016), missing));
+    }
+    return selection;
+}
+
+std::optional<_TaskDirectorImpl::_ProxyInfoData> _TaskDirectorImpl::_ProxyInfoReplacement() {
+    if (_isInvalid())
+        return std::nullopt;
+    const std::optional<long long> uid = host_->CurThreadUID();
+    if (const _TaskTable::_Row row = uid ? _RowByThread(*uid) : nullptr)
+        return _ProxyInfoData{row->teTaskName(), row->teIsXTaskEntry()};
+    if (_isInvalid())
+        return std::nullopt;
+    return _ProxyInfoData{host_->CurThreadName(), false};
+}
+
+std::optional<std::pair<std::string, bool>> _TaskDirectorImpl::_GetProxyInfoReplacementData() {
+    const std::optional<_ProxyInfoData> data = _ProxyInfoReplacement();
+    if (!data)
+        return std::nullopt;
+    return std::pair<std::string, bool>{data->name.value_or(std::string()), data->bXTask};
+}
+
+std::shared_ptr<_CoreTaskError> _TaskDirectorImpl::_GetTaskErrorByTID(long long taskID_) {
+    if (_isInvalid())
+        return nullptr;
+    const _TaskTable::_Row row = _RowByTaskID(taskID_, true);
+    const std::shared_ptr<_AbsCoreTask> task = row ? row->teTaskInst() : nullptr;
+    return task ? task->taskError() : nullptr;
+}
+
+// ---- Lifecycle hooks.
+
+void _TaskDirectorImpl::_SetLcMonitorImpl(std::shared_ptr<_LcMonitorImpl> lcWatchImpl_) {
+    if (lcWatchImpl_ && lcWatchImpl_->isValid() && !lcWatchImpl_->_isDummyMonitor())
+        m_.store(std::move(lcWatchImpl_), std::memory_order_release);
+}
+
+bool _TaskDirectorImpl::_InjectLcDelegate(std::shared_ptr<_ILcDelegate> lcDelegate_) {
+    if (_isInvalid())
+        return false;
+    _PcSetLcDelegate(std::move(lcDelegate_), true);
+    if (!_PcIsLcDelegateSet())
+        return true;
+    _MutexScope lock(*md_);
+    if (_isInvalid())
+        return true;
+    for (const _TaskTable::_Row& row : table_.Rows()) {
+        const std::shared_ptr<_AbsCoreTask> task = row->teTaskInst();
+        _LcDelegateClient* client = task ? task->_lcClient() : nullptr;
+        if (client != nullptr && !client->_PcIsLcDelegateSet())
+            client->_PcSetLcDelegate(*this);
+    }
+    return true;
+}
+
+std::optional<long long> _TaskDirectorImpl::_AddTaskEntryUID(std::shared_ptr<_AbsCoreTask> taskInst_, bool bRemoveAutoEnclTE_) {
+    if (_isInvalid())
+        return std::nullopt;
+    if (!taskInst_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00274);
+        return std::nullopt;
+    }
+    _MutexScope lock(*ma_);
+    const std::optional<long long> host = taskInst_->dHThrdUID();
+    if (bRemoveAutoEnclTE_ && host && _EmblemIsEnclosing(taskInst_->taskEmblem())) {
+        const _TaskTable::_Row row = _RowByThread(*host);
+        if (row && row->teIsAutoEnclosedEntry()) {
+            const std::shared_ptr<_AbsCoreTask> enclosed = row->teTaskInst();
+            if (!enclosed || !_RemoveFromTable(enclosed))
+                return std::nullopt;
+            _ReleaseTaskInst(*enclosed);
+        }
+    }
+    if (!_AddToTable(taskInst_))
+        return std::nullopt;
+    return taskInst_->dtaskUID();
+}
+
+void _TaskDirectorImpl::_DetachTask(std::shared_ptr<_AbsCoreTask> taskInst_, bool cleanup_) {
+    if (_isInvalid())
+        return;
+    if (!taskInst_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00275);
+        return;
+    }
+    _MutexScope lock(*md_);
+    const std::optional<long long> host = taskInst_->dHThrdUID();
+    if (host && _RowByThread(*host) && cleanup_)
+        (void)_CleanUpTaskInstance(taskInst_);
+}
+
+}  // namespace velmor

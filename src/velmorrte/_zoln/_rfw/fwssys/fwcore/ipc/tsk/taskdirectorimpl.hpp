@@ -1,0 +1,203 @@
+#pragma once
+// _TaskDirectorImpl: the one process-wide task manager. It owns the task table, encloses
+// the thread that creates it and, on request, any foreign thread, answers the task
+// queries, lets the lifecycle wire itself in, handles the exceptions of task operations
+// and cleans task instances up, at once or postponed. Created and destroyed only by
+// _ClsDepInjection; published through _TTaskDirector() in between.
+//
+// Locks: the API mutex ma_ before the data mutex md_ (both re-entrant _Mutex objects);
+// a thread holding md_ never waits for ma_. The table is touched only under md_. The
+// two class lists sit behind one plain lock of their own, innermost. Every operation
+// runs on a shared owner of the manager, so a call racing the clean-up finds the
+// manager invalid and answers neutrally: the table and the mutexes live as long as the
+// object and are never released under a caller.
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
+#include "velmorrte/support/annotations.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+class _FatalLog;
+class _Mutex;
+enum class _EFwApiBookmarkID : int;
+
+// A foreign exception wrapped for the handler: what it reads of the wrapper.
+struct _TDirForeignXcp {
+    bool isVmoBaseXcp = false;
+    _LogValue wrapper;      // the _VmoBaseException itself
+    _LogValue enclosedXcp;  // the foreign exception
+    _LogValue traceback;
+    std::string text;
+};
+
+// What the manager asks of the interpreter: the calling thread, the bag of threads being
+// enclosed, the thread-kind task that encloses the calling thread, and the sorting of an
+// escaped exception. Tests without an interpreter stand their own in.
+class _TDirHost {
+public:
+    virtual ~_TDirHost() = default;
+    [[nodiscard]] virtual std::optional<long long> CurThreadUID() = 0;
+    [[nodiscard]] virtual std::optional<long long> StartupThreadUID() = 0;
+    [[nodiscard]] virtual std::string CurThreadName() = 0;
+    [[nodiscard]] virtual bool IsEnclosingCurThread() = 0;
+    virtual void EnterEnclosing() = 0;
+    virtual void LeaveEnclosing() = 0;
+    // A new, not started thread-kind task wrapping the calling thread; null when none can
+    // be made. May throw.
+    [[nodiscard]] virtual std::shared_ptr<_AbsCoreTask> CreateEnclosingTask(bool bAEnclosed_) = 0;
+    // Called inside a catch block: none when the exception in flight is a framework
+    // exception or an API task exception (the caller raises it again), else the wrapper.
+    [[nodiscard]] virtual std::optional<_TDirForeignXcp> WrapCurrentXcp() = 0;
+};
+
+// The interpreter's side: the real threads, the bag and the _CoreThread factory.
+[[nodiscard]] std::shared_ptr<_TDirHost> _TDirPyHost();
+// A fatal entry the logging interface made, as the lifecycle takes it; null for none.
+[[nodiscard]] std::shared_ptr<_FatalLog> _TDirFatalOf(const _LogValue& made_);
+
+// The root cause of a failure the handler sees, and what it reads of the current task.
+enum class _ETDirRootCause { eTMgr, eFwSrv, eLogOnly };
+struct _TDirTaskFacts {
+    bool bValid = false;
+    bool bAutoEnclosed = false;
+    bool bTerminated = false;
+    bool bRunning = false;
+    std::optional<_EFwApiBookmarkID> bookmark;
+};
+[[nodiscard]] _ETDirRootCause _TDirRootCauseOf(bool bCausedByTMgr_, const std::optional<_TDirTaskFacts>& task_);
+[[nodiscard]] _TDirTaskFacts _TDirFactsOf(_AbsCoreTask& task_);
+
+class _TaskDirectorImpl final : public _LcDelegateClient, public _ITTMgr, public _ITMgrImpl {
+public:
+    explicit _TaskDirectorImpl(std::shared_ptr<_TDirHost> host_);
+    ~_TaskDirectorImpl() override;
+
+    // ---- The singleton.
+    // De-inject cleans the published manager up (true when none is published after);
+    // any other command builds one (true when it was built and published).
+    [[nodiscard]] static bool _ClsDepInjection(_EDepInjCmd dinjCmd_);
+    [[nodiscard]] static bool _ClsDepInjectionWith(_EDepInjCmd dinjCmd_, const std::shared_ptr<_TDirHost>& host_);
+    [[nodiscard]] static std::shared_ptr<_TaskDirectorImpl> _theTMgrImpl() noexcept;
+    [[nodiscard]] static std::shared_ptr<_ILcDelegate> _GetLcDelegate();
+
+    [[nodiscard]] bool _isTMgrAvailable() const override;
+    [[nodiscard]] bool _isInvalid() const noexcept { return !valid_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool _isInvalidOrFailed() const noexcept { return _isInvalid() || bF_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool _isApiNotAvailable() const { return _isInvalidOrFailed() || !_PcIsLcDelegateModeNormal(); }
+    [[nodiscard]] bool _isFailed() const noexcept { return bF_.load(std::memory_order_acquire); }
+
+    // ---- Object protocol.
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
+        return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
+    }
+    void _CleanUp() override;
+    [[nodiscard]] std::string _ToString() override { return {}; }
+    [[nodiscard]] std::string _PcClientName() override;
+
+    // ---- Queries.
+    [[nodiscard]] bool _IsCurTask(long long taskID_) override;
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> _GetCurTaskEmblem() override;
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetTask(long long taskID_, bool bDoWarn_ = true) override;
+    [[nodiscard]] std::optional<long long> _GetTaskID(const std::string& taskName_) override;
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> _GetTaskEmblem(long long taskID_, bool bDoWarn_ = true) override;
+    [[nodiscard]] std::shared_ptr<_CoreTaskError> _GetTaskError(std::optional<long long> taskID_ = std::nullopt) override;
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> GetCurTaskEmblem() override { return _GetCurTaskEmblem(); }
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> GetTaskEmblem(long long taskID_, bool bDoWarn_ = true) override {
+        return _GetTaskEmblem(taskID_, bDoWarn_);
+    }
+    [[nodiscard]] bool _HMDivCH() override;
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetCurTask(bool bAutoEncl_ = false) override;
+    // The selected UIDs, the UIDs left out as not joinable (none when no row was) and the
+    // requested UIDs without a row as the warning names them (none when not warned).
+    struct _XTaskSelection {
+        std::vector<long long> uids;
+        std::optional<std::vector<long long>> nonJoinable;
+        std::optional<std::string> missing;
+    };
+    [[nodiscard]] _XTaskSelection _SelectXTasks(bool bRunningOnly_, bool bJoinableOnly_,
+                                                const std::optional<std::vector<long long>>& lstUIDs_);
+    // (selected UIDs, UIDs left out as not joinable or None), as a host tuple.
+    [[nodiscard]] nanobind::object _GetXTasks(bool bRunningOnly_ = true, bool bJoinableOnly_ = true, bool bUID_ = true,
+                                              std::optional<std::vector<long long>> lstUIDs_ = std::nullopt) override;
+    [[nodiscard]] std::optional<std::pair<std::string, bool>> _GetProxyInfoReplacementData() override;
+    // The same, with the task name left none for a row whose task has none.
+    struct _ProxyInfoData {
+        std::optional<std::string> name;
+        bool bXTask = false;
+    };
+    [[nodiscard]] std::optional<_ProxyInfoData> _ProxyInfoReplacement();
+    [[nodiscard]] std::shared_ptr<_CoreTaskError> _GetTaskErrorByTID(long long taskID_) override;
+
+    // ---- Lifecycle hooks.
+    void _SetLcMonitorImpl(std::shared_ptr<_LcMonitorImpl> lcWatchImpl_) override;
+    [[nodiscard]] std::shared_ptr<_LcMonitorImpl> _lcMonitor() const { return m_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool _InjectLcDelegate(std::shared_ptr<_ILcDelegate> lcDelegate_) override;
+    [[nodiscard]] bool _AddTaskEntry(std::shared_ptr<_AbsCoreTask> taskInst_, bool bRemoveAutoEnclTE_ = true) override {
+        return _AddTaskEntryUID(std::move(taskInst_), bRemoveAutoEnclTE_).has_value();
+    }
+    [[nodiscard]] std::optional<long long> _AddTaskEntryUID(std::shared_ptr<_AbsCoreTask> taskInst_, bool bRemoveAutoEnclTE_ = true);
+    void _DetachTask(std::shared_ptr<_AbsCoreTask> taskInst_, bool cleanup_ = true) override;
+
+    // ---- Precheck of an executable request: by task id, or by description (whether a
+    // profile was given and whether it encloses which thread).
+    struct _ExecProfile {
+        bool bEnclosing = false;
+        std::optional<long long> enclosedThreadUID;
+    };
+    [[nodiscard]] bool _PrecheckByTaskID(long long tskID_);
+    [[nodiscard]] bool _PrecheckByDescription(const std::optional<_ExecProfile>& aprofile_,
+                                              std::optional<long long> enclThreadUID_);
+
+    // ---- Exceptions of task operations and clean-up of task instances.
+    void _HandleVmoBaseXcp(const _TDirForeignXcp& xcp_, bool bCausedByTMgr_,
+                           const std::shared_ptr<_AbsCoreTask>& curTask_);
+    [[nodiscard]] bool _CleanUpTaskInstance(const std::shared_ptr<_AbsCoreTask>& tskInst_, bool bIgnoreCeaseMode_ = false);
+    void _HMPCU();
+    [[nodiscard]] static std::size_t _PendingCleanupCount();
+
+    // ---- The table, for the binding and tests: each call takes md_.
+    [[nodiscard]] std::vector<_TaskTable::_Row> _Rows();
+    [[nodiscard]] _TaskTable::_Row _RowByThread(long long threadUID_);
+    [[nodiscard]] _TaskTable::_Row _RowByName(const std::string& name_);
+    [[nodiscard]] _TaskTable::_Row _RowByTaskID(long long taskID_, bool bDoWarn_ = true);
+    [[nodiscard]] bool _AddToTable(const std::shared_ptr<_AbsCoreTask>& taskInst_);
+    [[nodiscard]] bool _RemoveFromTable(const std::shared_ptr<_AbsCoreTask>& taskInst_);
+    [[nodiscard]] std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _CurTaskEmblemPair(bool bAutoEncl_);
+    [[nodiscard]] _TDirHost& _host() const noexcept { return *host_; }
+
+private:
+    [[nodiscard]] bool Init(const std::shared_ptr<_TaskDirectorImpl>& self_);
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> EncloseCurThread(bool bAEnclosed_);
+    [[nodiscard]] _TaskTable::_Row CurRow();
+    // Reports a refusal of the precheck: the fatal code when the calling thread is a
+    // framework task or thread, else the user error with its message.
+    void ReportRefusal(const _TaskTable::_Row& curRow_, _EFwErrorCode fatalCode_, _EFwErrorCode userCode_,
+                       const std::string& msg_);
+    void PurgeDisconnectedXTasks();
+
+    std::shared_ptr<_TDirHost> host_;  // fixed at construction
+    std::atomic<bool> valid_{false};   // set once the mutexes exist; cleared, under md_, by the clean-up
+    std::atomic<bool> bF_{false};      // the failed flag: set once, never cleared
+    std::atomic<bool> cleaning_{false};
+    std::atomic<std::shared_ptr<_LcMonitorImpl>> m_;
+    // Created before valid_ is set and kept for the object's life, so a call racing the
+    // clean-up still finds them. ma_ serialises the operations that change the set of
+    // tasks; md_ (taken after ma_, never before it) guards the table.
+    std::shared_ptr<_Mutex> ma_;
+    std::shared_ptr<_Mutex> md_;
+    _TaskTable table_;  // under md_, and read only while valid_
+};
+
+}  // namespace velmor

@@ -1,0 +1,306 @@
+// The module taskdirectorimpl: the task table's row _TaskEntry and the task manager
+// _TaskDirectorImpl, a _TaskManager whose operations run in C++. Tasks cross as their
+// host objects; until the task seam has a Python class of its own, the framework tasks
+// the host can hand in are the thread-kind tasks of corethread.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <mutex>
+
+namespace nb = nanobind;
+
+namespace {
+
+using h = nb::handle;
+using velmor::_TaskDirectorImpl;
+using velmor::_TaskEntry;
+
+velmor::_PyProcessRef TDirPyEntryClass;
+velmor::_PyProcessRef TDirPyManagerClass;
+
+// The face of the manager that the host injected, kept while it is published.
+std::mutex TDirPyFaceMtx;
+nb::object* TDirPyFace = nullptr;  // guarded by TDirPyFaceMtx; dropped with the lock given back
+
+void TDirPyKeepFace(nb::object face_) {
+    nb::object* previous = nullptr;
+    {
+        std::lock_guard lock(TDirPyFaceMtx);
+        previous = TDirPyFace;
+        TDirPyFace = face_.is_valid() ? new nb::object(std::move(face_)) : nullptr;
+    }
+    delete previous;
+}
+
+nb::object TDirPyFaceOf(const std::shared_ptr<_TaskDirectorImpl>& mgr_) {
+    if (!mgr_)
+        return nb::none();
+    const std::shared_ptr<velmor::_ITTMgr> ttMgr = mgr_;
+    if (PyObject* face = ttMgr->_PyFaceLink().AcquireRef())
+        return nb::steal(face);
+    const h cls = TDirPyManagerClass.Get();
+    nb::object inst = cls.attr("__new__")(cls);
+    velmor::_AttachCpp<velmor::_ITTMgr>(inst, ttMgr);
+    return inst;
+}
+
+std::shared_ptr<_TaskDirectorImpl> TDirPyMgrOf(h self_) {
+    auto mgr = std::dynamic_pointer_cast<_TaskDirectorImpl>(velmor::_CppOf<velmor::_ITTMgr>(self_));
+    if (!mgr)
+        throw nb::type_error("_TaskDirectorImpl: the object carries no task manager");
+    return mgr;
+}
+
+std::shared_ptr<_TaskEntry> TDirPyEntryOf(h self_) {
+    return velmor::_CppOf<_TaskEntry>(self_);
+}
+
+// An integer of any size as a task id; none for anything else or beyond 64 bits.
+std::optional<long long> TDirPyIntegerID(h id_) {
+    if (!PyLong_Check(id_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
+    if (overflow != 0)
+        return std::nullopt;
+    return v;
+}
+
+// The framework task a host object stands for; null for anything else.
+std::shared_ptr<velmor::_AbsCoreTask> TDirPyFwTaskOf(h task_) {
+    return velmor::_CppOf<velmor::_CoreThread>(task_);
+}
+
+nb::object TDirPyErrorFace(const std::shared_ptr<velmor::_CoreTaskError>& error_) {
+    return velmor::_FaceOf(error_, velmor::_CoreTaskErrorClass());
+}
+
+nb::object TDirPyOptionalText(const std::optional<std::string>& text_) {
+    return text_ ? nb::str(text_->c_str()) : nb::none();
+}
+nb::object TDirPyOptionalInt(const std::optional<long long>& v_) {
+    return v_ ? nb::int_(*v_) : nb::none();
+}
+
+// ---- _TaskEntry.
+
+void TDirPyEntryInit(h self_, h taskInst_) {
+    std::shared_ptr<velmor::_AbsCoreTask> task = TDirPyFwTaskOf(taskInst_);
+    if (!task)
+        velmor::logapi::_LogBadUseEC(velmor::_EFwErrorCode::FE_00103);
+    velmor::_AttachCpp<_TaskEntry>(self_, std::make_shared<_TaskEntry>(std::move(task)));
+}
+
+// A property of the row that answers neutrally for a row without one.
+template <class F>
+nb::object TDirPyEntryProperty(F f_) {
+    return velmor::_PyProperty([f_](h self) -> nb::object {
+        const std::shared_ptr<_TaskEntry> row = TDirPyEntryOf(self);
+        return row ? f_(*row) : nb::none();
+    });
+}
+
+velmor::_PyAttrs TDirPyEntryAttrs() {
+    using velmor::_PyMethod;
+    return {
+        {"__init__", _PyMethod("__init__", &TDirPyEntryInit, nb::arg("taskInst_").none())},
+        {"teTaskID", TDirPyEntryProperty([](const _TaskEntry& e_) { return TDirPyOptionalInt(e_.teTaskID()); })},
+        {"teTaskName", TDirPyEntryProperty([](const _TaskEntry& e_) { return TDirPyOptionalText(e_.teTaskName()); })},
+        {"teTaskEmblem", TDirPyEntryProperty([](const _TaskEntry& e_) { return velmor::_PyTaskEmblemOf(e_.teTaskEmblem()); })},
+        {"teTaskInst", TDirPyEntryProperty([](const _TaskEntry& e_) { return velmor::_PyTaskOf(e_.teTaskInst()); })},
+        {"teIsAutoEnclosedEntry", TDirPyEntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsAutoEnclosedEntry()); })},
+        {"teIsJoinableEntry", TDirPyEntryProperty([](const _TaskEntry& e_) {
+             const auto host = velmor::_TDirPyHost();
+             return nb::bool_(e_.teIsJoinableEntry(host->CurThreadUID(), host->StartupThreadUID()));
+         })},
+        {"teIsXTaskEntry", TDirPyEntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsXTaskEntry()); })},
+        // The app-task agents are not reachable through the task seam yet.
+        {"teUTAgent", TDirPyEntryProperty([](const _TaskEntry&) { return nb::none(); })},
+        {"CleanUp", _PyMethod("CleanUp", [](h self) {
+             std::shared_ptr<velmor::_AbsCoreTask> dropped;
+             if (const auto row = TDirPyEntryOf(self))
+                 dropped = row->CleanUp();
+         })},
+        {"ToString", _PyMethod("ToString",
+                               [](h self, h bPrintNID, h bPrintUID) -> nb::object {
+                                   const auto row = TDirPyEntryOf(self);
+                                   return row ? TDirPyOptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
+                                              : nb::none();
+                               },
+                               nb::arg("bPrintNID_").none() = false, nb::arg("bPrintUID_").none() = false)},
+    };
+}
+
+// ---- _TaskDirectorImpl.
+
+bool TDirPyClsDepInjection(h dinjCmd_) {
+    const std::optional<long long> cmd = TDirPyIntegerID(dinjCmd_);
+    const bool deInject = cmd == static_cast<long long>(velmor::_EDepInjCmd::eDeInject);
+    const bool done = _TaskDirectorImpl::_ClsDepInjection(deInject ? velmor::_EDepInjCmd::eDeInject : velmor::_EDepInjCmd::eInject);
+    TDirPyKeepFace(deInject ? nb::object() : TDirPyFaceOf(_TaskDirectorImpl::_theTMgrImpl()));
+    return done;
+}
+
+nb::object TDirPyTask(h self_, h taskID_, h bDoWarn_, bool bEmblem_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    const std::optional<long long> id = TDirPyIntegerID(taskID_);
+    if (!id || mgr->_isApiNotAvailable())
+        return nb::none();
+    if (bEmblem_)
+        return velmor::_PyTaskEmblemOf(mgr->_GetTaskEmblem(*id, velmor::_PyTruth(bDoWarn_)));
+    return velmor::_PyTaskOf(mgr->_GetTask(*id, velmor::_PyTruth(bDoWarn_)));
+}
+
+nb::object TDirPyXTasks(h self_, h bRunningOnly_, h bJoinableOnly_, h bUID_, h lstUIDs_) {
+    std::optional<std::vector<long long>> uids;
+    if (!lstUIDs_.is_none()) {
+        uids.emplace();
+        for (h item : lstUIDs_)
+            if (const auto id = TDirPyIntegerID(item))
+                uids->push_back(*id);
+            else
+                uids->push_back(velmor::_TaskKit::GetInvalidTaskID());
+    }
+    const auto mgr = TDirPyMgrOf(self_);
+    if (mgr->_isInvalid())
+        return nb::make_tuple(nb::list(), nb::none());
+    return mgr->_GetXTasks(velmor::_PyTruth(bRunningOnly_), velmor::_PyTruth(bJoinableOnly_), velmor::_PyTruth(bUID_), uids);
+}
+
+nb::object TDirPyAddTaskEntry(h self_, h taskInst_, h bRemoveAutoEnclTE_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    if (mgr->_isInvalid())
+        return nb::none();
+    const auto task = TDirPyFwTaskOf(taskInst_);
+    if (!task) {
+        velmor::vlogapi::_LogOEC(true, velmor::_EFwErrorCode::VFE_00274);
+        return nb::none();
+    }
+    return TDirPyOptionalInt(mgr->_AddTaskEntryUID(task, velmor::_PyTruth(bRemoveAutoEnclTE_)));
+}
+
+void TDirPyDetachTask(h self_, h taskInst_, h cleanup_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    if (mgr->_isInvalid())
+        return;
+    const auto task = TDirPyFwTaskOf(taskInst_);
+    if (!task) {
+        velmor::vlogapi::_LogOEC(true, velmor::_EFwErrorCode::VFE_00275);
+        return;
+    }
+    mgr->_DetachTask(task, velmor::_PyTruth(cleanup_));
+}
+
+velmor::_PyAttrs TDirPyManagerAttrs() {
+    using velmor::_PyMethod;
+    using velmor::_PyProperty;
+    using velmor::_PyStaticAttr;
+    const auto anyArg = [](const char* name_) -> nb::arg { return nb::arg(name_).none(); };
+    return {
+        _PyStaticAttr("_ClsDepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
+        _PyStaticAttr("_DepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
+        // The delegate's own face; a delegate the host handed in through an adapter has
+        // none to give back yet.
+        _PyStaticAttr("_GetLcDelegate", []() -> nb::object {
+            const std::shared_ptr<velmor::_ILcDelegate> delegate = _TaskDirectorImpl::_GetLcDelegate();
+            PyObject* face = delegate ? delegate->_PyFaceLink().AcquireRef() : nullptr;
+            return face != nullptr ? nb::steal(face) : nb::none();
+        }),
+        {"_isTMgrAvailable", _PyProperty([](h self) { return TDirPyMgrOf(self)->_isTMgrAvailable(); })},
+        {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return TDirPyMgrOf(self)->_PcClientName(); })},
+        {"ToString", _PyMethod("ToString", [](h self) { return TDirPyMgrOf(self)->ToString(); })},
+        {"CleanUp", _PyMethod("CleanUp", [](h self) {
+             TDirPyMgrOf(self)->CleanUp();
+             if (!_TaskDirectorImpl::_theTMgrImpl())
+                 TDirPyKeepFace(nb::object());
+         })},
+        {"_IsCurTask", _PyMethod("_IsCurTask",
+                                 [](h self, h taskID) {
+                                     const auto id = TDirPyIntegerID(taskID);
+                                     return id && TDirPyMgrOf(self)->_IsCurTask(*id);
+                                 },
+                                 anyArg("taskID_"))},
+        {"_GetCurTaskEmblem",
+         _PyMethod("_GetCurTaskEmblem", [](h self) { return velmor::_PyTaskEmblemOf(TDirPyMgrOf(self)->_GetCurTaskEmblem()); })},
+        {"_GetTask", _PyMethod("_GetTask", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, false); }, anyArg("taskID_"),
+                               anyArg("bDoWarn_") = true)},
+        {"_GetTaskEmblem", _PyMethod("_GetTaskEmblem", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, true); },
+                                     anyArg("taskID_"), anyArg("bDoWarn_") = true)},
+        {"_GetTaskID", _PyMethod("_GetTaskID",
+                                 [](h self, h name) -> nb::object {
+                                     const auto text = velmor::_PyUtf8Of(name);
+                                     return PyUnicode_Check(name.ptr()) && text ? TDirPyOptionalInt(TDirPyMgrOf(self)->_GetTaskID(std::string(*text)))
+                                                                                 : nb::none();
+                                 },
+                                 anyArg("taskName_"))},
+        {"_GetTaskError", _PyMethod("_GetTaskError",
+                                    [](h self, h taskID) -> nb::object {
+                                        const auto mgr = TDirPyMgrOf(self);
+                                        if (!taskID.is_none() && !TDirPyIntegerID(taskID))
+                                            return nb::none();
+                                        return TDirPyErrorFace(
+                                            mgr->_GetTaskError(taskID.is_none() ? std::nullopt : TDirPyIntegerID(taskID)));
+                                    },
+                                    anyArg("taskID_") = nb::none())},
+        {"_GetTaskErrorByTID", _PyMethod("_GetTaskErrorByTID",
+                                         [](h self, h taskID) -> nb::object {
+                                             const auto id = TDirPyIntegerID(taskID);
+                                             return id ? TDirPyErrorFace(TDirPyMgrOf(self)->_GetTaskErrorByTID(*id)) : nb::none();
+                                         },
+                                         anyArg("taskID_"))},
+        {"_HMDivCH", _PyMethod("_HMDivCH", [](h self) { return TDirPyMgrOf(self)->_HMDivCH(); })},
+        {"_GetCurTask", _PyMethod("_GetCurTask",
+                                  [](h self, h bAutoEncl) { return velmor::_PyTaskOf(TDirPyMgrOf(self)->_GetCurTask(velmor::_PyTruth(bAutoEncl))); },
+                                  anyArg("bAutoEncl_") = false)},
+        {"_GetXTasks", _PyMethod("_GetXTasks", &TDirPyXTasks, anyArg("bRunningOnly_") = true, anyArg("bJoinableOnly_") = true,
+                                 anyArg("bUID_") = true, anyArg("lstUIDs_") = nb::none())},
+        {"_GetProxyInfoReplacementData", _PyMethod("_GetProxyInfoReplacementData", [](h self) {
+             const auto data = TDirPyMgrOf(self)->_ProxyInfoReplacement();
+             return data ? nb::make_tuple(TDirPyOptionalText(data->name), nb::bool_(data->bXTask)) : nb::make_tuple(nb::none(), nb::none());
+         })},
+        {"_SetLcMonitorImpl", _PyMethod("_SetLcMonitorImpl",
+                                        [](h self, h lcWatchImpl) { TDirPyMgrOf(self)->_SetLcMonitorImpl(velmor::_LcMonitorImplOf(lcWatchImpl)); },
+                                        anyArg("lcWatchImpl_"))},
+        {"_InjectLcDelegate", _PyMethod("_InjectLcDelegate",
+                                        [](h self, h lcDelegate) {
+                                            const auto mgr = TDirPyMgrOf(self);
+                                            return mgr->_InjectLcDelegate(lcDelegate.is_none() ? nullptr
+                                                                                               : velmor::_LcDelegateOfPy(lcDelegate));
+                                        },
+                                        anyArg("lcDelegate_"))},
+        {"_AddTaskEntry", _PyMethod("_AddTaskEntry", &TDirPyAddTaskEntry, anyArg("taskInst_"), anyArg("bRemoveAutoEnclTE_") = true)},
+        {"_DetachTask", _PyMethod("_DetachTask", &TDirPyDetachTask, anyArg("taskInst_"), anyArg("cleanup_") = true)},
+    };
+}
+
+}  // namespace
+
+VELMOR_MODULE(taskdirectorimpl, m) {
+    using namespace velmor;
+    (void)TDirPyEntryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = TDirPyEntryAttrs()}));
+    const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
+    (void)TDirPyManagerClass.BindOnce(
+        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = TDirPyManagerAttrs()}));
+}

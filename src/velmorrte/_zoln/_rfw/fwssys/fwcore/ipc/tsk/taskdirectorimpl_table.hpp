@@ -1,0 +1,130 @@
+#pragma once
+// The task manager's table: one row per task, in insertion order by task UID, with an
+// index by host-thread UID and one by unique name over the same rows. No lock of its
+// own: the manager holds its data mutex around every call. A row only refers to its
+// task; nothing here cleans a task up, and nothing here calls Python as long as the
+// tasks answer their identity and validity in C++.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmor {
+
+class _TaskEmblem;
+enum class _EFwApiBookmarkID : int;
+
+// What the manager asks of a task beyond the task seam; a task that does not provide it
+// answers neutrally (not alive, no bookmark, no supervised life-sign block, no cease
+// block, still connected) and is never released by the manager.
+class _TaskInstHooks {
+public:
+    virtual ~_TaskInstHooks() = default;
+    [[nodiscard]] virtual bool _isHostAlive() const { return false; }
+    [[nodiscard]] virtual std::optional<_EFwApiBookmarkID> _fwApiBookmark() const { return std::nullopt; }
+    // A dynamic life-sign block that is no placeholder.
+    [[nodiscard]] virtual bool _hasSupervisedTLB() const { return false; }
+    [[nodiscard]] virtual bool _isCeaseBlockNone() const { return true; }
+    // Whether the application task the task drives is still connected to it.
+    [[nodiscard]] virtual bool _isUTConnected() const { return true; }
+    // Releases the task itself, its execution unit, its app-task connection.
+    virtual void _ReleaseTask() {}
+    virtual void _ReleaseExecUnit() {}
+    virtual void _ReleaseUTConn() {}
+};
+// The hooks of a task, or null when it has none.
+[[nodiscard]] _TaskInstHooks* _HooksOf(_AbsCoreTask& task_);
+[[nodiscard]] bool _IsTaskHostAlive(_AbsCoreTask& task_);
+// The task's phase is past its creation (also after its end), respectively one of its ends.
+[[nodiscard]] bool _TaskIsStarted(_AbsCoreTask& task_);
+[[nodiscard]] bool _TaskIsTerminated(_AbsCoreTask& task_);
+// The emblem's marks; false without an emblem.
+[[nodiscard]] bool _EmblemIsAutoEnclosed(const std::shared_ptr<_TaskEmblem>& emblem_);
+[[nodiscard]] bool _EmblemIsEnclosing(const std::shared_ptr<_TaskEmblem>& emblem_);
+void _ReleaseTaskInst(_AbsCoreTask& task_);
+
+// One row. The keys are read once, when the row is made; the properties read through
+// the task at the moment of the call. Any thread; the task reference is atomic.
+class _TaskEntry {
+public:
+    explicit _TaskEntry(std::shared_ptr<_AbsCoreTask> taskInst_);
+
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> teTaskInst() const noexcept { return ti_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> teTaskEmblem() const;
+    [[nodiscard]] std::optional<long long> teTaskID() const;
+    [[nodiscard]] std::optional<std::string> teTaskName() const;
+    [[nodiscard]] bool teIsAutoEnclosedEntry() const;
+    [[nodiscard]] bool teIsXTaskEntry() const;
+    // Whether the task's host thread is neither the calling thread nor the start-up
+    // thread, both given by their host-thread UIDs.
+    [[nodiscard]] bool teIsJoinableEntry(std::optional<long long> curThreadUID_,
+                                         std::optional<long long> startupThreadUID_) const;
+    // The text form, or none without task instance.
+    [[nodiscard]] std::optional<std::string> _ToString(bool bPrintNID_ = false, bool bPrintUID_ = false) const;
+
+    // Drops the task reference and hands it back, so that the caller lets it go once it
+    // holds no lock.
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> CleanUp() noexcept {
+        return ti_.exchange(nullptr, std::memory_order_acq_rel);
+    }
+
+    // The keys under which the row was entered.
+    [[nodiscard]] std::optional<long long> uidKey() const noexcept { return uid_; }
+    [[nodiscard]] std::optional<long long> threadKey() const noexcept { return thrd_; }
+    [[nodiscard]] const std::optional<std::string>& nameKey() const noexcept { return name_; }
+
+private:
+    std::atomic<std::shared_ptr<_AbsCoreTask>> ti_;
+    std::optional<long long> uid_;
+    std::optional<long long> thrd_;
+    std::optional<std::string> name_;
+};
+
+class _TaskTable {
+public:
+    using _Row = std::shared_ptr<_TaskEntry>;
+    using _RowTest = std::function<bool(const _TaskEntry&)>;
+
+    enum class _EAddOutcome { eAdded, eNoUID, eUIDTaken };
+    enum class _ERemoveOutcome { eRemoved, eNotValid, eNotInTable };
+
+    // Enters the task; the rows whose tasks are no longer valid leave every index and
+    // come back in purged_ (not cleaned up).
+    [[nodiscard]] _EAddOutcome Add(const std::shared_ptr<_AbsCoreTask>& task_, std::vector<_Row>& purged_);
+    // Takes the task's row out of every index that points to it and hands it back in
+    // removed_; keys that point to another row stay.
+    [[nodiscard]] _ERemoveOutcome Remove(const _AbsCoreTask& task_, _Row& removed_);
+    // The rows test_ holds for leave every index; they come back in table order.
+    [[nodiscard]] std::vector<_Row> DropIf(const _RowTest& test_);
+
+    [[nodiscard]] _Row ByUID(long long uid_) const;
+    [[nodiscard]] _Row ByThread(long long threadUID_) const;
+    [[nodiscard]] _Row ByName(const std::string& name_) const;
+    // The first row in table order that test_ holds for.
+    [[nodiscard]] _Row First(const _RowTest& test_) const;
+    [[nodiscard]] std::vector<_Row> Rows() const;  // table order
+    [[nodiscard]] std::size_t size() const noexcept { return order_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return order_.empty(); }
+    // Empties every index; the rows come back in table order.
+    [[nodiscard]] std::vector<_Row> Clear();
+
+private:
+    // Erases the row from the indexes that point to it.
+    void Unlink(const _Row& row_);
+
+    std::map<std::uint64_t, _Row> order_;  // by insertion number: table order
+    std::unordered_map<long long, std::uint64_t> byUID_;
+    std::unordered_map<long long, _Row> byThread_;  // the row entered last for a thread
+    std::unordered_map<std::string, _Row> byName_;  // the row entered first under a name
+    std::unordered_map<const _TaskEntry*, std::uint64_t> seqOf_;
+    std::uint64_t nextSeq_ = 0;
+};
+
+}  // namespace velmor
