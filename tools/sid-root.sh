@@ -27,7 +27,11 @@ archive_uri() {
 }
 
 started=$SECONDS
-echo "sid-root: creating $root (once per machine)"
+if [[ -x $root/usr/bin/apt-get ]]; then
+    echo "sid-root: installing the packages $root lacks"
+else
+    echo "sid-root: creating $root (once per machine)"
+fi
 if ! command -v debootstrap >/dev/null; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
