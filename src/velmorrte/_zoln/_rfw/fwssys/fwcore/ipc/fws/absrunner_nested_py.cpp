@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -158,12 +159,13 @@ nb::object MakeTableClass(nb::module_& m_) {
 _RunnableNestedClasses _BindRunnableNested(nb::module_& m_) {
     return {.plan = planClassRef.BindOnce(MakePlanClass(m_)),
             .table = tableClassRef.BindOnce(MakeTableClass(m_)),
+            .item = _MakeBackLogItemClass(m_),
             .executor = executorClassRef.BindOnce(_MakeRunnableApiExecutorClass(m_))};
 }
 
 _RunnableNestedClasses _RunnableNested() {
     (void)_AbsRunnableClass();
-    return {.plan = planClassRef.Get(), .table = tableClassRef.Get(), .executor = executorClassRef.Get()};
+    return {.plan = planClassRef.Get(), .table = tableClassRef.Get(), .item = _BackLogItemClass(), .executor = executorClassRef.Get()};
 }
 
 }  // namespace velmor

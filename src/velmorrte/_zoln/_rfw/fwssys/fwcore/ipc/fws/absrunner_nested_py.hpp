@@ -10,10 +10,11 @@ namespace velmor {
 struct _RunnableNestedClasses {
     nanobind::handle plan;      // _AbsRunnable._RunnableExecutionPlan
     nanobind::handle table;     // _AbsRunnable._RunnableExecutorTable
+    nanobind::handle item;      // _AbsRunnable._ARBackLogItem
     nanobind::handle executor;  // _RunnableApiExecutor
 };
 
-// Creates the three classes on m_ (the two nested ones under their qualified names only).
+// Creates the four classes on m_ (the two nested ones under their qualified names only).
 [[nodiscard]] _RunnableNestedClasses _BindRunnableNested(nanobind::module_& m_);
 // The classes created by _BindRunnableNested (kept for the process's life); imports
 // absrunner first when needed.

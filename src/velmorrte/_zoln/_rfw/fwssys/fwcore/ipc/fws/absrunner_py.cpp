@@ -9,6 +9,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_react.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -555,6 +558,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         _CarriedCleanedUpFlag(),
         {"_RunnableExecutionPlan", nb::borrow(nested_.plan)},
         {"_RunnableExecutorTable", nb::borrow(nested_.table)},
+        {"_ARBackLogItem", nb::borrow(nested_.item)},
         {"GetMCApiMNL", _PyClassMethod("GetMCApiMNL", [](h cls) { return cls.attr("_GetMCApiMNL")(); })},
         {"_AbsRunnable__FwDispRbl", nb::none()},
         {"__init__", _PyMethod("__init__", &Construct, optional("rblType_"), optional("utaskConn_"), optional("rblXM_"),
@@ -642,6 +646,9 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         attrs.push_back({name, _PyProperty([field = field](h self) { return _GetField(self, field); })});
     for (const auto& [name, tag] : kDirectCapabilities)
         attrs.push_back({name, _PyProperty([tag = tag](h self) { return Providing(self, tag); })});
+    for (_PyAttrs more : {_RblMessagingAttrs(), _RblQueueAttrs(), _RblReactionAttrs()})
+        for (_PyAttr& attr : more)
+            attrs.push_back(std::move(attr));
     nb::list slots;
     for (const _ERblField field : kRblFieldsInOrder)
         slots.append(_RblFieldSlot(field));
