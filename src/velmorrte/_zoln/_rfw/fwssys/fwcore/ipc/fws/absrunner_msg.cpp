@@ -78,7 +78,7 @@ nb::object _ARBackLogItem::_message() {
 nb::object _ARBackLogItem::_sortKey() const {
     if (uid_.is_none())
         return nb::none();
-    return nb::steal(_PyChecked(PyNumber_Absolute(uid_.ptr())));
+    return _PyChecked(PyNumber_Absolute(uid_.ptr()));
 }
 
 bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem& b_) {

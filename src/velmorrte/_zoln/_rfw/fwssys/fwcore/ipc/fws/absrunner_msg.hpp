@@ -17,11 +17,11 @@ class _ARBackLogItem final : public _AbsSlotsObject {
 public:
     // What the dispatcher hands over with a message, kept unchanged.
     struct _Delivery {
-        nanobind::object msgDump;
-        nanobind::object pldDump;
-        nanobind::object bCustomPL;
-        nanobind::object customDesCB;
-        nanobind::object callback;
+        nanobind::object msgDump = nanobind::none();
+        nanobind::object pldDump = nanobind::none();
+        nanobind::object bCustomPL = nanobind::none();
+        nanobind::object customDesCB = nanobind::none();
+        nanobind::object callback = nanobind::none();
     };
 
     _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, _Delivery delivery_);
