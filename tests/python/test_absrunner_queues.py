@@ -17,6 +17,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as L
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
+from velmorrte._zolng._rfwg import gbind
 
 from rblpeers import Ceasing, Dispatcher, Error, Msg, Profile, Task, bound
 
@@ -47,12 +48,13 @@ class Hooked(_AbsRunnable):
     from `mode` and `errors`."""
 
     def __init__(self, *args, **kwargs):
-        self.seen, self.answers, self.mode, self.errors = [], {}, XC.eContinueOrOK, XC.eContinueOrOK
+        self.seen, self.kinds, self.answers, self.mode, self.errors = [], [], {}, XC.eContinueOrOK, XC.eContinueOrOK
         self.modeChecks = self.errorCalls = 0
         super().__init__(*args, **kwargs)
 
     def _Answer(self, msg_, callback_):
         self.seen.append((msg_.uniqueID, callback_))
+        self.kinds.append(type(msg_).__name__)
         return self.answers.get(msg_.uniqueID, True)
 
     def _HMPKMU(self):
@@ -512,3 +514,34 @@ def test_internal_trigger(dispatcher, cls, result):
         assert iq.PushNowait(Msg(uid, channel="intra"))
     assert trigger(rbl, ext=False) == result
     assert iq.qsize == (0 if result > 0 else 2) and task.taskApiContext is CTX.eRun
+
+
+class XMessage:
+    """The API gate's wrapper of an API message, as the hook receives it."""
+
+    def __init__(self, msg_, log):
+        self.wrapped, self.uniqueID, self.log = msg_, msg_.uniqueID, log
+
+    def _Detach(self):
+        self.log.append(("detach", self.uniqueID))
+
+
+@pytest.fixture
+def gate(monkeypatch):
+    log = []
+    monkeypatch.setattr(gbind, "_HMCM", lambda msg_: XMessage(msg_, log), raising=False)
+    return log
+
+
+def test_api_messages_reach_the_hook_wrapped_and_are_detached_after(dispatcher, gate):
+    rbl, task, xq = external()
+    assert xq.PushNowait(Item(True, 1, b"dump")) and xq.PushNowait(Item(False, 2, b"dump"))
+    assert combined(rbl) is XC.eContinueOrOK
+    assert rbl.kinds == ["XMessage", "Msg"] and gate == [("detach", 1)]
+
+
+def test_internal_api_messages_are_wrapped_too(gate):
+    rbl, task, iq = internal()
+    assert iq.PushNowait(Msg(1, vmo=True, channel="intra"))
+    assert auto_internal(rbl) is XC.eContinueOrOK
+    assert rbl.kinds == ["XMessage"] and gate == [("detach", 1)]
