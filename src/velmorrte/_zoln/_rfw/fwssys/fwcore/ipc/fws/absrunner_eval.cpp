@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
@@ -41,7 +42,7 @@ C Command(h self_, const _RblEvalArgs& args_) {
         return res;
     if (IsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
-        res = ExecCmdConvertFrom(args_.executor.attr("_Execute")());
+        res = ExecCmdConvertFrom(_RblExecute(args_.executor));
     } else {
         res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
         if (res == C::eStopOrNOK && _RblTaskIs(self_, "isCanceling"))
@@ -73,7 +74,7 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
     if (res == C::eContinueOrOK)
         return res;
     if (const std::optional<_ETaskState> state = StateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))
-        (void)self_.attr("_SetTaskPhase")(nb::cast(*state));
+        (void)self_.attr("_SetTaskPhase")(_RblMember(*state));
     return res;
 }
 
@@ -88,7 +89,7 @@ bool _RblClearCurUserError(h self_) {
     }
     if (!_RblTaskIs(self_, "isAborting") && !_RblTaskIs(self_, "isFailed")) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00987);
-        (void)self_.attr("_SetTaskPhase")(nb::cast(_ETaskState::eProcessingAborted));
+        (void)self_.attr("_SetTaskPhase")(_RblMember(_ETaskState::eProcessingAborted));
     }
     return false;
 }

@@ -109,7 +109,11 @@ void _ARBackLogItem::_CleanUp() {
 }
 
 nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {
-    return _FaceOf(item_, _BackLogItemClass());
+    // Allocated directly: a new item has no face yet, and the intake makes one per message.
+    auto* type = reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr());
+    nb::object face = _PyChecked(type->tp_alloc(type, 0));
+    _AttachFwObject(face, item_);
+    return face;
 }
 
 std::shared_ptr<_ARBackLogItem> _BackLogItemOf(h entry_) noexcept {

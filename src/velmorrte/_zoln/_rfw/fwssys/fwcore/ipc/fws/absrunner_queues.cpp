@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -116,7 +117,7 @@ void PutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<Q
 
 nb::object ExecutorOf(h self_, _ERblApiFuncTag tag_) {
     const nb::object table = _GetField(self_, _ERblField::xtors);
-    return table.is_none() ? nb::none() : nb::object(table.attr("_GetApiExecutor")(nb::cast(tag_)));
+    return table.is_none() ? nb::none() : nb::object(table.attr("_GetApiExecutor")(_RblMember(tag_)));
 }
 
 // The API gate's wrapper of an API message; the message itself while no gate offers one.
@@ -130,28 +131,32 @@ nb::object HookMessageOf(h msg_) {
 C HandToHook(h self_, h executor_, h msg_, h callback_) {
     const nb::object hookMsg = HookMessageOf(msg_);
     if (!executor_.is_none())
-        (void)executor_.attr("_SetExecutorParams")(nb::arg("param1_") = hookMsg, nb::arg("param2_") = callback_);
+        _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false});
     if (!hookMsg.is(msg_))
         (void)hookMsg.attr("_Detach")();
     return res;
 }
 
-// The task API context for the time of one processing, given back by Restore().
+// The task API context for the time of one processing, given back by Restore(); set on
+// the driving task itself (nothing to set without one).
 class ApiContextSwap {
 public:
-    ApiContextSwap(h self_, _ETaskApiContextID ctx_) : self_(self_), saved_(self_.attr("_GetTaskApiContext")()) {
-        (void)self_.attr("_RblSetTaskAContext")(nb::cast(ctx_));
+    ApiContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)) {
+        if (task_.is_none())
+            return;
+        saved_ = _RblAttr(task_, "taskApiContext");
+        (void)_RblAttr(task_, "_SetTaskApiContext")(_RblMember(ctx_));
     }
-    [[nodiscard]] const nb::object& saved() const noexcept { return saved_; }
     template <class R>
     R Restore(R res_) {
-        (void)self_.attr("_RblSetTaskAContext")(saved_);
+        if (!task_.is_none())
+            (void)_RblAttr(task_, "_SetTaskApiContext")(saved_);
         return res_;
     }
 
 private:
-    h self_;
+    nb::object task_;
     nb::object saved_;
 };
 
@@ -186,7 +191,7 @@ C RunInternalStep(h self_, InternalStep step_) {
         case InternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
         case InternalStep::eStateMap: break;
     }
-    return MapPyExecState2ExecCmdID(self_);
+    return _RblStateCommand(self_);
 }
 
 // One sorted batch of the external queue; the entries that reached the hook or had no
@@ -224,7 +229,7 @@ Processed AutoManagedInternal(h self_) {
     if (count == 0)
         return ctx.Restore(Processed{C::eContinueOrOK, 0});
     // Nothing is taken while the state ends the processing anyway.
-    Processed out{MapPyExecState2ExecCmdID(self_), 0};
+    Processed out{_RblStateCommand(self_), 0};
     if (out.res != C::eContinueOrOK)
         return ctx.Restore(out);
     std::vector<QueueEntry> batch;
@@ -273,7 +278,7 @@ C MessageDrivenStep(h self_, _FwFifo& xq_, InternalStep step_) {
     const std::chrono::milliseconds period = PollPeriodOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = MapPyExecState2ExecCmdID(self_);
+        const C res = _RblStateCommand(self_);
         if (res != C::eContinueOrOK) {
             PutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
@@ -295,7 +300,7 @@ C Combined(h self_, _FwFifo& xq_) {
     const std::size_t count = xq_.qsize().value_or(0);
     if (count == 0)
         return ctx.Restore(C::eContinueOrOK);
-    const C state = MapPyExecState2ExecCmdID(self_);
+    const C state = _RblStateCommand(self_);
     if (state != C::eContinueOrOK)
         return ctx.Restore(state);
     std::vector<QueueEntry> batch;
@@ -317,7 +322,7 @@ long long TriggerExternal(h self_) {
         return -1;
     ApiContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::size_t count = xq->qsize().value_or(0);
-    if (count == 0 || MapPyExecState2ExecCmdID(self_) != C::eContinueOrOK)
+    if (count == 0 || _RblStateCommand(self_) != C::eContinueOrOK)
         return ctx.Restore(0LL);
     const nb::object phase = self_.attr("_GetTaskXPhase")();
     std::vector<QueueEntry> batch;

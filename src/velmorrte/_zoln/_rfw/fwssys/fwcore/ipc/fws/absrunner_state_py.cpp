@@ -3,14 +3,93 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace nb = nanobind;
 
 namespace velmor {
+namespace {
+
+// Interned names by the address of their literal: a small open table, filled lock-free.
+constexpr std::size_t kRblNameSlots = 128;
+struct RblNameSlot {
+    std::atomic<const char*> key{nullptr};
+    std::atomic<PyObject*> name{nullptr};
+};
+RblNameSlot rblNames[kRblNameSlots];
+
+// Members by (type, value): the same kind of table.
+constexpr std::size_t kRblMemberSlots = 128;
+struct RblMemberSlot {
+    std::atomic<const std::type_info*> type{nullptr};
+    std::atomic<long long> value{0};
+    std::atomic<PyObject*> member{nullptr};
+};
+RblMemberSlot rblMembers[kRblMemberSlots];
+
+}  // namespace
+
+nb::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObject* cls_) {
+    std::size_t i = (type_.hash_code() ^ static_cast<std::size_t>(value_) * 0x9E3779B97F4A7C15ULL) % kRblMemberSlots;
+    for (std::size_t probes = 0; probes < kRblMemberSlots; ++probes, i = (i + 1) % kRblMemberSlots) {
+        RblMemberSlot& slot = rblMembers[i];
+        PyObject* member = slot.member.load(std::memory_order_acquire);
+        if (member == nullptr) {
+            PyObject* made = _PyEnumFromValue(cls_, value_);
+            if (made == nullptr)
+                throw nb::python_error();
+            // Claimed as a whole by the member pointer; the key is written before it.
+            const std::type_info* noType = nullptr;
+            if (!slot.type.compare_exchange_strong(noType, &type_, std::memory_order_acq_rel)) {
+                Py_DECREF(made);
+                --probes;  // look at this slot again once its owner has filled it
+                i = (i + kRblMemberSlots - 1) % kRblMemberSlots;
+                continue;
+            }
+            slot.value.store(value_, std::memory_order_release);
+            slot.member.store(made, std::memory_order_release);  // kept for the process's life
+            return made;
+        }
+        const std::type_info* type = slot.type.load(std::memory_order_acquire);
+        if (type != nullptr && *type == type_ && slot.value.load(std::memory_order_acquire) == value_)
+            return member;
+    }
+    return nb::steal(_PyEnumFromValue(cls_, value_)).release();  // the table is full: a leaked member still answers
+}
+
+nb::handle _RblName(const char* literal_) {
+    std::size_t i = (reinterpret_cast<std::uintptr_t>(literal_) >> 3) % kRblNameSlots;
+    for (std::size_t probes = 0; probes < kRblNameSlots; ++probes, i = (i + 1) % kRblNameSlots) {
+        RblNameSlot& slot = rblNames[i];
+        const char* key = slot.key.load(std::memory_order_acquire);
+        if (key == nullptr && slot.key.compare_exchange_strong(key, literal_, std::memory_order_acq_rel))
+            key = literal_;
+        if (key != literal_)
+            continue;
+        if (PyObject* name = slot.name.load(std::memory_order_acquire))
+            return name;
+        PyObject* made = PyUnicode_InternFromString(literal_);
+        if (made == nullptr)
+            throw nb::python_error();
+        PyObject* expected = nullptr;
+        if (!slot.name.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+            Py_DECREF(made);  // the same interned string, made by another thread first
+            return expected;
+        }
+        return made;
+    }
+    return nb::str(literal_).release();  // the table is full: a leaked string still answers
+}
+
+nb::object _RblAttr(nb::handle obj_, const char* literal_) {
+    return obj_.attr(_RblName(literal_));
+}
 
 nb::object _RblTask(nb::handle self_) {
     return _GetField(self_, _ERblField::ft);
@@ -18,7 +97,7 @@ nb::object _RblTask(nb::handle self_) {
 
 bool _RblTaskIs(nb::handle self_, const char* property_) {
     const nb::object task = _RblTask(self_);
-    return !task.is_none() && _PyTruth(task.attr(property_));
+    return !task.is_none() && _PyTruth(_RblAttr(task, property_));
 }
 
 bool _RblIsInvalid(nb::handle self_) {
@@ -26,9 +105,37 @@ bool _RblIsInvalid(nb::handle self_) {
     return !rbl || rbl->_isInvalid();
 }
 
+namespace {
+bool TaskInLcCeaseMode(nb::handle task_) {
+    return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
+}
+}  // namespace
+
 bool _RblInLcCeaseMode(nb::handle self_) {
+    return TaskInLcCeaseMode(_RblTask(self_));
+}
+
+_EExecutionCmdID _RblStateCommand(nb::handle self_) {
+    if (_RblIsInvalid(self_))
+        return _EExecutionCmdID::eAbortOrFailed;
     const nb::object task = _RblTask(self_);
-    return !task.is_none() && !_PyTruth(task.attr("ceaseTLBState").attr("_isNone"));
+    return MapExecState2ExecCmdID([&task](_EExecStateQuery query_) {
+        if (task.is_none())
+            return false;  // without a task every state question is answered no
+        switch (query_) {
+            case _EExecStateQuery::eIsInvalid: return false;
+            case _EExecStateQuery::eIsInLcCeaseMode: return TaskInLcCeaseMode(task);
+            case _EExecStateQuery::eIsEndingCease: {
+                const nb::object block = _RblAttr(task, "lcCeaseTLB");
+                return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
+            }
+            case _EExecStateQuery::eIsRunning: return _PyTruth(_RblAttr(task, "isRunning"));
+            case _EExecStateQuery::eIsAborting: return _PyTruth(_RblAttr(task, "isAborting"));
+            case _EExecStateQuery::eIsFailed: return _PyTruth(_RblAttr(task, "isFailed"));
+            case _EExecStateQuery::eIsCanceling: return _PyTruth(_RblAttr(task, "isCanceling"));
+        }
+        return false;
+    });
 }
 
 nb::object _RblTaskID(nb::handle self_) {
@@ -38,7 +145,10 @@ nb::object _RblTaskID(nb::handle self_) {
 }
 
 _ETaskApiContextID _RblApiContext(nb::handle self_) {
-    const nb::object ctx = self_.attr("_GetTaskApiContext")();
+    const nb::object task = _RblTask(self_);
+    if (task.is_none())
+        return _ETaskApiContextID::eDontCare;
+    const nb::object ctx = _RblAttr(task, "taskApiContext");
     _ETaskApiContextID id = _ETaskApiContextID::eDontCare;
     return nb::try_cast(ctx, id, false) ? id : _ETaskApiContextID::eDontCare;
 }
