@@ -10,12 +10,16 @@
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +72,8 @@ class Task:
         return XC.eAbortOrFailed
     def _SetTaskXPhase(self, xphaseID_):
         self.phases.append(xphaseID_)
+    def _SetTaskApiContext(self, eACtxID_):
+        self.taskApiContext = eACtxID_
     def _CheckNotifyLcFailure(self):
         return True
 
@@ -207,6 +213,43 @@ TEST_F(AbsRunner, CppCallersReachTheReactions) {
     EXPECT_EQ(cpp->_HMPKME(velmor::_ELcOperationModeID::eLcNormal), _EExecutionCmdID::eContinueOrOK);
     EXPECT_EQ(cpp->_HMPKME(std::nullopt), _EExecutionCmdID::eContinueOrOK);
     EXPECT_EQ(cpp->_PcClientName(), "Hooked");
+}
+
+// A stop request's wake ends the message-driven wait at once, not after the poll period.
+TEST_F(AbsRunner, WakeEndsTheMessageDrivenWait) {
+    constexpr auto kPollPeriod = std::chrono::seconds(30);
+    constexpr auto kAtOnce = std::chrono::seconds(5);
+    nb::exec(nb::str("from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo\n"
+                     "from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet\n"
+                     "rbl = runnable_class('ProcessExternalMsg')(txCard_=_TaskXSheet(runPhaseFreqMS_=30000))\n"
+                     "task = Task()\n"
+                     "task.ceaseTLBState, task.lcCeaseTLB = type('C', (), {'_isNone': True})(), None\n"
+                     "rbl._AbsRunnable__ft, rbl._AbsRunnable__xq = task, _FwFifo.CreateInstanceBlockingOnSize(4)\n"),
+             peers_);
+    const nb::object rbl = Eval("rbl");
+    _EExecutionCmdID res = _EExecutionCmdID::eContinueOrOK;
+    std::chrono::steady_clock::duration took{};
+    velmor::test::RunOnAttachedThreads(2, [&](int i_) {
+        if (i_ == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
+            try {
+                res = velmor::_RblExecuteAutoManagedExtQueue(rbl, false);
+            } catch (const nb::python_error& e) {
+                ADD_FAILURE() << e.what();  // nothing may leave the thread
+            }
+            took = std::chrono::steady_clock::now() - t0;
+            return;
+        }
+        {
+            velmor::_DetachScope detached;  // let the processor park in its wait
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        nb::exec(nb::str("task.isRunning = False"), peers_);
+        velmor::_RblWakeQueueProcessing(rbl);
+    });
+    EXPECT_EQ(res, _EExecutionCmdID::eStopOrNOK);
+    EXPECT_LT(took, kAtOnce);
+    EXPECT_LT(kAtOnce, kPollPeriod);
 }
 
 }  // namespace

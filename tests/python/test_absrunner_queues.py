@@ -545,3 +545,20 @@ def test_internal_api_messages_are_wrapped_too(gate):
     assert iq.PushNowait(Msg(1, vmo=True, channel="intra"))
     assert auto_internal(rbl) is XC.eContinueOrOK
     assert rbl.kinds == ["XMessage"] and gate == [("detach", 1)]
+
+
+def test_entries_a_cleaned_up_queue_refuses_back_are_released(dispatcher):
+    rbl, task, xq = external()
+    rbl.answers[1] = False
+    items = [Item(False, uid, b"dump") for uid in (1, 2, 3)]
+    for item in items:
+        assert xq.PushNowait(item)
+    original = rbl._Answer
+
+    def answer_and_end_the_queue(msg_, callback_):
+        xq.CleanUp()  # the queue goes while its batch is processed
+        return original(msg_, callback_)
+
+    rbl._Answer = answer_and_end_the_queue
+    assert combined(rbl) is XC.eStopOrNOK
+    assert [item._msgUID for item in items] == [None] * 3  # the two put back were refused and released

@@ -365,6 +365,11 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     }
 }
 
+void _RblWakeQueueProcessing(h self_) {
+    if (const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq))
+        xq->Wake();
+}
+
 long long _RblTriggerQueueProc(h self_, bool bExtQueue_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg() || _RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
         return -1;

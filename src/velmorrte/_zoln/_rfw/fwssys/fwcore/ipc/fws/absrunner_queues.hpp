@@ -45,6 +45,9 @@ struct _RblEvalArgs {
 // frequency per poll, ended at once by a push or a wake of the queue) and returns once
 // the runnable's state or a message's evaluation ends it.
 [[nodiscard]] _EExecutionCmdID _RblExecuteAutoManagedExtQueue(nanobind::handle self_, bool bCombinedManaged_);
+// Ends the message-driven processing's current wait at once (or its next one), so that
+// a stop, cancel or cease request is seen without waiting out the poll period. Any thread.
+void _RblWakeQueueProcessing(nanobind::handle self_);
 // A queue processed on request from inside the task's own phases: -1 refused, 0 nothing
 // processed, else the number of messages handed to the hook.
 [[nodiscard]] long long _RblTriggerQueueProc(nanobind::handle self_, bool bExtQueue_);
