@@ -5,11 +5,15 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <typeindex>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -24,43 +28,44 @@ struct RblNameSlot {
 };
 RblNameSlot rblNames[kRblNameSlots];
 
-// Members by (type, value): the same kind of table.
-constexpr std::size_t kRblMemberSlots = 128;
-struct RblMemberSlot {
-    std::atomic<const std::type_info*> type{nullptr};
-    std::atomic<long long> value{0};
-    std::atomic<PyObject*> member{nullptr};
+// Members by (type, value). The lock guards the list only: members are made outside it.
+struct RblMemberKey {
+    std::type_index type;
+    long long value;
+    PyObject* member;
 };
-RblMemberSlot rblMembers[kRblMemberSlots];
+std::mutex rblMembersMtx;
+std::vector<RblMemberKey> rblMembers VELMOR_GUARDED_BY(rblMembersMtx);
+
+PyObject* FindMember(const std::type_info& type_, long long value_) VELMOR_EXCLUDES(rblMembersMtx) {
+    std::lock_guard lock(rblMembersMtx);
+    for (const RblMemberKey& k : rblMembers)
+        if (k.type == type_ && k.value == value_)
+            return k.member;
+    return nullptr;
+}
 
 }  // namespace
 
 nb::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObject* cls_) {
-    std::size_t i = (type_.hash_code() ^ static_cast<std::size_t>(value_) * 0x9E3779B97F4A7C15ULL) % kRblMemberSlots;
-    for (std::size_t probes = 0; probes < kRblMemberSlots; ++probes, i = (i + 1) % kRblMemberSlots) {
-        RblMemberSlot& slot = rblMembers[i];
-        PyObject* member = slot.member.load(std::memory_order_acquire);
-        if (member == nullptr) {
-            PyObject* made = _PyEnumFromValue(cls_, value_);
-            if (made == nullptr)
-                throw nb::python_error();
-            // Claimed as a whole by the member pointer; the key is written before it.
-            const std::type_info* noType = nullptr;
-            if (!slot.type.compare_exchange_strong(noType, &type_, std::memory_order_acq_rel)) {
-                Py_DECREF(made);
-                --probes;  // look at this slot again once its owner has filled it
-                i = (i + kRblMemberSlots - 1) % kRblMemberSlots;
-                continue;
-            }
-            slot.value.store(value_, std::memory_order_release);
-            slot.member.store(made, std::memory_order_release);  // kept for the process's life
-            return made;
-        }
-        const std::type_info* type = slot.type.load(std::memory_order_acquire);
-        if (type != nullptr && *type == type_ && slot.value.load(std::memory_order_acquire) == value_)
-            return member;
+    if (PyObject* member = FindMember(type_, value_))
+        return member;
+    PyObject* made = _PyEnumFromValue(cls_, value_);
+    if (made == nullptr)
+        throw nb::python_error();
+    PyObject* kept = nullptr;
+    {
+        std::lock_guard lock(rblMembersMtx);
+        for (const RblMemberKey& k : rblMembers)
+            if (k.type == type_ && k.value == value_)
+                kept = k.member;
+        if (kept == nullptr)
+            rblMembers.push_back({type_, value_, made});  // kept for the process's life
     }
-    return nb::steal(_PyEnumFromValue(cls_, value_)).release();  // the table is full: a leaked member still answers
+    if (kept == nullptr)
+        return made;
+    Py_DECREF(made);  // another thread kept its own first; dropped outside the lock
+    return kept;
 }
 
 nb::handle _RblName(const char* literal_) {
