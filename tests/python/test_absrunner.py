@@ -3,6 +3,7 @@ the queries, task binding, end-state requests, the hook executor, start/stop/joi
 the task manager, processing feasibility and clean-up. The driving task, its profile and
 the task manager are doubles with the faces the runnable asks them for."""
 import gc
+import importlib
 import weakref
 
 import pytest
@@ -501,3 +502,27 @@ def test_runnable_never_cleaned_up_is_collected():
 def test_module_names():
     assert absrunner._AbsRunnable._RunnableExecutorTable.__qualname__ == "_AbsRunnable._RunnableExecutorTable"
     assert [c.__name__ for c in _AbsRunnable.__mro__[1:4]] == ["_IDispAgent", "_PcFaultHandler", "_LcDelegateClient"]
+
+
+# ---- The module's names
+
+BOUND_NAMES = [
+    pytest.param("velmorrte.api", "IXPayload", id="api-payload"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.assys.ifs.ifroutebroker", "_IDispAgent", id="dispatch-agent"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.base.fwinvocable", "_FwInvocable", id="invocable"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts", "_ELcOperationModeID", id="operation-modes"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwmsg.msg.iffwenvelope", "_IFwEnvelope", id="message-interface"),
+    pytest.param("velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore", id="text-database"),
+]
+
+
+@pytest.mark.parametrize("module,name", BOUND_NAMES)
+def test_module_binds_its_imports(module, name):
+    assert getattr(absrunner, name) is getattr(importlib.import_module(module), name)
+
+
+def test_module_binds_whole_modules():
+    from velmorrte._zoln._rfw.fwssys.assys import fwsscommon
+    from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi, vlogapi
+    assert (absrunner.fwsscommon, absrunner.logapi, absrunner.vlogapi, absrunner.taskdirector) == (
+        fwsscommon, logapi, vlogapi, taskdirector)
