@@ -156,6 +156,18 @@ nb::object MakeTableClass(nb::module_& m_) {
 
 }  // namespace
 
+nb::object _RunnableExecutorOf(nb::handle table_, nb::handle fid_) {
+    if (table_.is_none())
+        return nb::none();
+    const nb::object executors = NestedField(table_, kTableExecutors);
+    if (!PyDict_CheckExact(executors.ptr()))
+        return nb::none();  // the table is cleaned up
+    PyObject* found = nullptr;
+    if (PyDict_GetItemRef(executors.ptr(), fid_.ptr(), &found) < 0)
+        throw nb::python_error();
+    return found != nullptr ? nb::steal(found) : nb::none();
+}
+
 _RunnableNestedClasses _BindRunnableNested(nb::module_& m_) {
     return {.plan = planClassRef.BindOnce(MakePlanClass(m_)),
             .table = tableClassRef.BindOnce(MakeTableClass(m_)),

@@ -16,6 +16,9 @@ struct _RunnableNestedClasses {
 
 // Creates the four classes on m_ (the two nested ones under their qualified names only).
 [[nodiscard]] _RunnableNestedClasses _BindRunnableNested(nanobind::module_& m_);
+// The executor an executor table (or None) holds for the tag member fid_; None without
+// one. Reads the table's map directly, without the host's method call.
+[[nodiscard]] nanobind::object _RunnableExecutorOf(nanobind::handle table_, nanobind::handle fid_);
 // The classes created by _BindRunnableNested (kept for the process's life); imports
 // absrunner first when needed.
 [[nodiscard]] _RunnableNestedClasses _RunnableNested();

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -18,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
@@ -116,8 +118,7 @@ void PutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<Q
 }
 
 nb::object ExecutorOf(h self_, _ERblApiFuncTag tag_) {
-    const nb::object table = _GetField(self_, _ERblField::xtors);
-    return table.is_none() ? nb::none() : nb::object(table.attr("_GetApiExecutor")(_RblMember(tag_)));
+    return _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(tag_));
 }
 
 // The API gate's wrapper of an API message; the message itself while no gate offers one.
