@@ -18,14 +18,14 @@ namespace {
 using h = nb::handle;
 using C = _EExecutionCmdID;
 
-bool IsGiven(h obj_) { return obj_.is_valid() && !obj_.is_none(); }
+bool EvalIsGiven(h obj_) { return obj_.is_valid() && !obj_.is_none(); }
 
-bool IsCommandOrBool(h xres_) {
+bool EvalIsCommandOrBool(h xres_) {
     return PyBool_Check(xres_.ptr()) || _PyIsInstance(xres_, _PyEnumClass<_EExecutionCmdID>::Get());
 }
 
 // A refused argument: the hook's recorded command is cleared, and the caller aborts.
-C RefuseEvaluation(h self_, _EFwErrorCode code_) {
+C EvalRefuse(h self_, _EFwErrorCode code_) {
     const nb::object guide = _GetField(self_, _ERblField::ag);
     if (!guide.is_none())
         (void)guide.attr("_SetGetReturnedExecCmd")(nb::none(), nb::arg("bApplyConvertBefore_") = false);
@@ -33,14 +33,14 @@ C RefuseEvaluation(h self_, _EFwErrorCode code_) {
     return C::eAbortOrFailed;
 }
 
-C ModeCheck(h self_) { return ExecCmdConvertFrom(self_.attr("_HMPKMU")()); }
+C EvalModeCheck(h self_) { return ExecCmdConvertFrom(self_.attr("_HMPKMU")()); }
 
 // The command of the call, or of the result, between the two mode checks.
-C Command(h self_, const _RblEvalArgs& args_) {
-    C res = args_.bCheckBefore.value_or(false) ? ModeCheck(self_) : C::eContinueOrOK;
+C EvalCommand(h self_, const _RblEvalArgs& args_) {
+    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_) : C::eContinueOrOK;
     if (res != C::eContinueOrOK)
         return res;
-    if (IsGiven(args_.executor)) {
+    if (EvalIsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
         res = ExecCmdConvertFrom(_RblExecute(args_.executor));
     } else {
@@ -49,11 +49,11 @@ C Command(h self_, const _RblEvalArgs& args_) {
             res = C::eCancelOrNOK;
     }
     if (res == C::eContinueOrOK && args_.bCheckBefore == false)
-        res = ModeCheck(self_);
+        res = EvalModeCheck(self_);
     return res;
 }
 
-std::optional<_ETaskState> StateFor(h self_, C res_, _ETaskState abortState_) {
+std::optional<_ETaskState> EvalStateFor(h self_, C res_, _ETaskState abortState_) {
     if (res_ == C::eAbortOrFailed)
         return _RblTaskIs(self_, "isAborting") ? std::nullopt : std::optional(abortState_);
     if (_RblTaskIs(self_, "isRunning") || _RblTaskIs(self_, "isPendingStopRequest") || _RblTaskIs(self_, "isPendingCancelRequest"))
@@ -64,16 +64,16 @@ std::optional<_ETaskState> StateFor(h self_, C res_, _ETaskState abortState_) {
 }  // namespace
 
 _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
-    if (IsGiven(args_.executor) && !_PyIsInstance(args_.executor, _RunnableNested().executor))
-        return RefuseEvaluation(self_, _EFwErrorCode::VFE_00972);
-    if (IsGiven(args_.xres) && !IsCommandOrBool(args_.xres))
-        return RefuseEvaluation(self_, _EFwErrorCode::VFE_00973);
-    C res = Command(self_, args_);
+    if (EvalIsGiven(args_.executor) && !_PyIsInstance(args_.executor, _RunnableNested().executor))
+        return EvalRefuse(self_, _EFwErrorCode::VFE_00972);
+    if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
+        return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
+    C res = EvalCommand(self_, args_);
     if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskIs(self_, "isAborting") && !_RblInLcCeaseMode(self_))
         res = ExecCmdConvertFrom(self_.attr("_ProcErrors")());
     if (res == C::eContinueOrOK)
         return res;
-    if (const std::optional<_ETaskState> state = StateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))
+    if (const std::optional<_ETaskState> state = EvalStateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))
         (void)self_.attr("_SetTaskPhase")(_RblMember(*state));
     return res;
 }

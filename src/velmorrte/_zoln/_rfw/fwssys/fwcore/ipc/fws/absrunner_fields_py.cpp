@@ -18,10 +18,10 @@ constexpr const char* kRblFieldAttrs[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_AT
 #undef VELMOR_RBL_FIELD_ATTR_
 
 // The attribute names as host strings, made once: every query reads a field.
-std::atomic<PyObject*> fieldNames[std::size(kRblFieldAttrs)];
+std::atomic<PyObject*> rblFieldNames[std::size(kRblFieldAttrs)];
 
-nb::handle FieldName(_ERblField field_) {
-    std::atomic<PyObject*>& slot = fieldNames[static_cast<int>(field_)];
+nb::handle RblFieldName(_ERblField field_) {
+    std::atomic<PyObject*>& slot = rblFieldNames[static_cast<int>(field_)];
     PyObject* name = slot.load(std::memory_order_acquire);
     if (name != nullptr)
         return name;
@@ -43,13 +43,13 @@ const char* _RblFieldAttr(_ERblField field_) noexcept { return kRblFieldAttrs[st
 
 nb::object _GetField(nb::handle self_, _ERblField field_) {
     PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttr(self_.ptr(), FieldName(field_).ptr(), &found) < 0)
+    if (PyObject_GetOptionalAttr(self_.ptr(), RblFieldName(field_).ptr(), &found) < 0)
         throw nb::python_error();
     return found != nullptr ? nb::steal(found) : nb::none();
 }
 
 void _SetField(nb::handle self_, _ERblField field_, nb::handle value_) {
-    nb::setattr(self_, FieldName(field_), value_);
+    nb::setattr(self_, RblFieldName(field_), value_);
 }
 
 }  // namespace velmor

@@ -25,12 +25,12 @@ namespace {
 using h = nb::handle;
 using C = _EExecutionCmdID;
 
-std::shared_ptr<_FwFifo> QueueIn(h self_, _ERblField field_) {
+std::shared_ptr<_FwFifo> IntakeQueueIn(h self_, _ERblField field_) {
     return _FwObjectOf<_FwFifo>(_GetField(self_, field_));
 }
 
 // A queue built to raise on its size raises instead of refusing: here that is a refusal.
-bool PushRefusingQuietly(_FwFifo& q_, h elem_) {
+bool IntakePushRefusingQuietly(_FwFifo& q_, h elem_) {
     try {
         return q_.PushNowait(nb::borrow(elem_));
     } catch (const nb::builtin_exception&) {
@@ -38,17 +38,17 @@ bool PushRefusingQuietly(_FwFifo& q_, h elem_) {
     }
 }
 
-void WarnFull(_EFwPhraseID text_, h first_, h second_) {
+void IntakeWarnFull(_EFwPhraseID text_, h first_, h second_) {
     logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(first_, second_)));
 }
 
-nb::object SendToOwnTask(h self_, h msg_) {
+nb::object IntakeSendToOwnTask(h self_, h msg_) {
     const nb::object no = nb::bool_(false);
     // A stopping runnable sends nothing to itself: nobody would process it.
     if (!_RblTaskIs(self_, "isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
         return no;
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    const std::shared_ptr<_FwFifo> iq = QueueIn(self_, _ERblField::iq);
+    const std::shared_ptr<_FwFifo> iq = IntakeQueueIn(self_, _ERblField::iq);
     if (!rbl || !rbl->_isProvidingInternalQueue() || !iq) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00112);
         return no;
@@ -59,10 +59,10 @@ nb::object SendToOwnTask(h self_, h msg_) {
         logapi::_LogErrorEC(_EFwErrorCode::UE_00067, _LogValueOf(text));
         return no;
     }
-    return nb::bool_(PushRefusingQuietly(*iq, msg_));
+    return nb::bool_(IntakePushRefusingQuietly(*iq, msg_));
 }
 
-nb::object SendToOtherTasks(h self_, h msg_) {
+nb::object IntakeSendToOtherTasks(h self_, h msg_) {
     const nb::object no = nb::bool_(false);
     if (!_RblTakesMessages(self_))
         return no;
@@ -77,20 +77,20 @@ nb::object SendToOtherTasks(h self_, h msg_) {
     return dispatcher.attr("_DispatchMessage")(msg_);
 }
 
-bool IsOperating(h self_) {
+bool IntakeIsOperating(h self_) {
     return !_RblIsInvalid(self_) && !_RblInLcCeaseMode(self_) && !_RblTaskIs(self_, "isTerminated") &&
            !_RblTaskIs(self_, "isTerminating");
 }
 
 template <bool (*Is)(_ERblType)>
-bool TypeIs(h self_) {
+bool IntakeTypeIs(h self_) {
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     const std::optional<_ERblType> type = rbl ? rbl->_rblType() : std::nullopt;
     return type && Is(*type);
 }
 
-bool FwType(_ERblType t_) { return IsFwRunnable(t_); }
-bool XTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
+bool IntakeFwType(_ERblType t_) { return IsFwRunnable(t_); }
+bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
     const bool running = _RblTaskIs(self_, "isRunning");
     if (!running && !(_RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_))))
         return C::eAbortOrFailed;
-    const std::shared_ptr<_FwFifo> xq = QueueIn(self_, _ERblField::xq);
+    const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const nb::object uid = msg_.attr("uniqueID");
@@ -111,11 +111,11 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
                                   .bCustomPL = nb::borrow(bCustomPL_),
                                   .customDesCB = nb::borrow(customDesCB_),
                                   .callback = nb::borrow(callback_)});
-    if (PushRefusingQuietly(*xq, _BackLogItemFace(item)))
+    if (IntakePushRefusingQuietly(*xq, _BackLogItemFace(item)))
         return C::eContinueOrOK;
     item->CleanUp();
     if (running && xq->qsize() == xq->capacity())
-        WarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
+        IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;
 }
 
@@ -134,16 +134,16 @@ nb::object _RblSendMessage(h self_, h msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
         return no;
     }
-    return _PyTruth(header.attr("isInternalMsg")) ? SendToOwnTask(self_, msg_) : SendToOtherTasks(self_, msg_);
+    return _PyTruth(header.attr("isInternalMsg")) ? IntakeSendToOwnTask(self_, msg_) : IntakeSendToOtherTasks(self_, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
     const auto required = [](const char* name_) { return nb::arg(name_).none(); };
     return {
-        {"_isOperating", _PyProperty(&IsOperating)},
-        {"_isFwAgent", _PyProperty(&TypeIs<&FwType>)},
-        {"_isXTaskAgent", _PyProperty(&TypeIs<&XTaskType>)},
+        {"_isOperating", _PyProperty(&IntakeIsOperating)},
+        {"_isFwAgent", _PyProperty(&IntakeTypeIs<&IntakeFwType>)},
+        {"_isXTaskAgent", _PyProperty(&IntakeTypeIs<&IntakeXTaskType>)},
         {"_agentTaskID", _PyProperty(&_RblTaskID)},
         {"_agentName", _PyProperty([](h self) -> nb::object { return self.attr("_runnableName"); })},
         {"_PushMessage", _PyMethod("_PushMessage", &_RblPushMessage, required("msg_"), required("msgDump_"), optional("pldDump_"),

@@ -18,10 +18,10 @@ namespace {
 
 using h = nb::handle;
 
-_PyProcessRef backLogItemClass;
-_PyProcessRef xPayloadClass;
+_PyProcessRef itemBackLogClass;
+_PyProcessRef itemXPayloadClass;
 
-std::optional<unsigned long long> FastKeyOf(h uid_) {
+std::optional<unsigned long long> ItemFastKeyOf(h uid_) {
     if (!PyLong_Check(uid_.ptr()))
         return std::nullopt;
     int overflow = 0;
@@ -33,16 +33,16 @@ std::optional<unsigned long long> FastKeyOf(h uid_) {
     return v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
 }
 
-bool IsXPayload(h payload_) {
-    const h cls = xPayloadClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IXPayload"); });
+bool ItemIsXPayload(h payload_) {
+    const h cls = itemXPayloadClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IXPayload"); });
     return _PyIsInstance(payload_, cls);
 }
 
-std::shared_ptr<_ARBackLogItem> CarriedItem(h self_) {
+std::shared_ptr<_ARBackLogItem> ItemCarried(h self_) {
     return _FwObjectOrRaise<_ARBackLogItem>(self_, "_ARBackLogItem");
 }
 
-void InitItem(h self_, h bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+void ItemInit(h self_, h bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
     _AttachFwObject(self_, std::make_shared<_ARBackLogItem>(
                                bXMsg_, msgUID_,
                                _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
@@ -62,7 +62,7 @@ _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
       dm_(std::move(delivery_.msgDump)),
       dp_(std::move(delivery_.pldDump)),
       cdcb_(std::move(delivery_.customDesCB)),
-      key_(FastKeyOf(msgUID_)) {}
+      key_(ItemFastKeyOf(msgUID_)) {}
 
 nb::object _ARBackLogItem::_message() {
     const nb::object disp = nb::getattr(_BackLogItemClass(), "_FwDispInst", nb::none());
@@ -103,7 +103,7 @@ void _ARBackLogItem::_CleanUp() {
     if (msg.is_none())
         return;
     const nb::object payload = msg.attr("AttachPayload")();
-    if (!payload.is_none() && _PyTruth(payload.attr("isMarshalingRequired")) && IsXPayload(payload))
+    if (!payload.is_none() && _PyTruth(payload.attr("isMarshalingRequired")) && ItemIsXPayload(payload))
         (void)payload.attr("DetachContainer")();
     (void)msg.attr("CleanUp")();
 }
@@ -122,7 +122,7 @@ std::shared_ptr<_ARBackLogItem> _BackLogItemOf(h entry_) noexcept {
 
 nb::handle _BackLogItemClass() {
     (void)_AbsRunnableClass();
-    return backLogItemClass.Get();
+    return itemBackLogClass.Get();
 }
 
 nb::object _MakeBackLogItemClass(nb::module_& m_) {
@@ -133,17 +133,17 @@ nb::object _MakeBackLogItemClass(nb::module_& m_) {
              .bases = nb::make_tuple(_AbsSlotsObjectClass()),
              .attrs = {_CarriedCleanedUpFlag(),
                        {"_FwDispInst", nb::none()},
-                       {"__init__", _PyMethod("__init__", &InitItem, required("bXMsg_"), required("msgUID_"), required("msgDump_"),
+                       {"__init__", _PyMethod("__init__", &ItemInit, required("bXMsg_"), required("msgUID_"), required("msgDump_"),
                                               optional("pldDump_"), optional("bCustomPL_"), optional("customDesCB_"),
                                               optional("callback_"))},
-                       {"_message", _PyProperty([](h self) { return CarriedItem(self)->_message(); }, _PyLockSelf)},
-                       {"_msgUID", _PyProperty([](h self) { return CarriedItem(self)->_msgUID(); }, _PyLockSelf)},
-                       {"_sortKey", _PyProperty([](h self) { return CarriedItem(self)->_sortKey(); }, _PyLockSelf)},
-                       {"_callback", _PyProperty([](h self) { return CarriedItem(self)->_callback(); }, _PyLockSelf)},
+                       {"_message", _PyProperty([](h self) { return ItemCarried(self)->_message(); }, _PyLockSelf)},
+                       {"_msgUID", _PyProperty([](h self) { return ItemCarried(self)->_msgUID(); }, _PyLockSelf)},
+                       {"_sortKey", _PyProperty([](h self) { return ItemCarried(self)->_sortKey(); }, _PyLockSelf)},
+                       {"_callback", _PyProperty([](h self) { return ItemCarried(self)->_callback(); }, _PyLockSelf)},
                        _PyHookAttr("_ToString", [](h) { return nb::none(); }),
-                       _PyHookAttr("_CleanUp", [](h self) { CarriedItem(self)->_CleanUp(); }, _PyLockSelf)},
+                       _PyHookAttr("_CleanUp", [](h self) { ItemCarried(self)->_CleanUp(); }, _PyLockSelf)},
              .qualname = "_AbsRunnable._ARBackLogItem"});
-    (void)backLogItemClass.BindOnce(cls);
+    (void)itemBackLogClass.BindOnce(cls);
     return cls;
 }
 

@@ -34,7 +34,7 @@ R AskRunnableFace(_AbsRunnable& rbl_, F&& ask_, R neutral_ = R()) {
     return ask_(owner);
 }
 
-nb::object CallbackIDFace(_EPcFaultHandlerCBID cbID_) {
+nb::object OwnerCallbackIDFace(_EPcFaultHandlerCBID cbID_) {
     return _PyChecked(_PyEnumFromValue(_PyEnumClass<_EPcFaultHandlerCBID>::Get(), static_cast<long long>(cbID_)));
 }
 
@@ -87,7 +87,7 @@ _EExecutionCmdID _AbsRunnable::_ProcErrorHandlerCallback(_EPcFaultHandlerCBID cb
                     faces.append(_PyOfLogItem(e));
                 lst = std::move(faces);
             }
-            return ExecCmdConvertFrom(_RblErrorHandlerCallback(face_, CallbackIDFace(cbID_), _PyOfLogItem(curFE_), lst));
+            return ExecCmdConvertFrom(_RblErrorHandlerCallback(face_, OwnerCallbackIDFace(cbID_), _PyOfLogItem(curFE_), lst));
         },
         _EExecutionCmdID::eAbortOrFailed);
 }

@@ -45,38 +45,38 @@ struct QueueEntry {
     std::shared_ptr<_ARBackLogItem> item;
 };
 
-QueueEntry EntryOf(nb::object obj_) {
+QueueEntry QueueEntryOf(nb::object obj_) {
     std::shared_ptr<_ARBackLogItem> item = _BackLogItemOf(obj_);
     return {std::move(obj_), std::move(item)};
 }
 
-nb::object MessageOf(const QueueEntry& e_, bool bSelfMessages_) {
+nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
     if (e_.item)
         return e_.item->_message();
     return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
 }
 
-nb::object CallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
+nb::object QueueCallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
     if (e_.item)
         return e_.item->_callback();
     return bSelfMessages_ ? nb::none() : nb::object(e_.obj.attr("_callback"));
 }
 
-void Release(const QueueEntry& e_) {
+void ReleaseQueueEntry(const QueueEntry& e_) {
     if (e_.item)
         e_.item->CleanUp();
     else
         (void)e_.obj.attr("CleanUp")();
 }
 
-nb::object SortKeyOf(const QueueEntry& e_) {
+nb::object QueueSortKeyOf(const QueueEntry& e_) {
     return e_.item ? e_.item->_sortKey() : nb::object(e_.obj.attr("_sortKey"));
 }
 
-bool SortsBefore(const QueueEntry& a_, const QueueEntry& b_) {
+bool QueueEntrySortsBefore(const QueueEntry& a_, const QueueEntry& b_) {
     if (a_.item && b_.item)
         return _ARBackLogItem::_SortsBefore(*a_.item, *b_.item);
-    const int less = PyObject_RichCompareBool(SortKeyOf(a_).ptr(), SortKeyOf(b_).ptr(), Py_LT);
+    const int less = PyObject_RichCompareBool(QueueSortKeyOf(a_).ptr(), QueueSortKeyOf(b_).ptr(), Py_LT);
     if (less < 0)
         throw nb::python_error();
     return less == 1;
@@ -87,7 +87,7 @@ std::shared_ptr<_FwFifo> QueueOf(h self_, _ERblField field_) {
 }
 
 // A queue built to raise on emptiness counts as empty here.
-nb::object PopQuietly(_FwFifo& q_) {
+nb::object QueuePopQuietly(_FwFifo& q_) {
     try {
         return q_.PopNowait();
     } catch (const nb::builtin_exception&) {
@@ -96,41 +96,41 @@ nb::object PopQuietly(_FwFifo& q_) {
 }
 
 // Takes up to count_ entries without waiting.
-void TakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& batch_) {
+void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& batch_) {
     for (; count_ > 0; --count_) {
-        nb::object got = PopQuietly(q_);
+        nb::object got = QueuePopQuietly(q_);
         if (got.is_none())
             return;
-        batch_.push_back(EntryOf(std::move(got)));
+        batch_.push_back(QueueEntryOf(std::move(got)));
     }
 }
 
 // Entries that reached no hook go back ahead of the queue, in their order; a queue
 // that no longer takes them (cleaned up, shutting down) has them released instead.
-void PutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
+void QueuePutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
     std::deque<nb::object> back;
     for (auto it = from_; it != to_; ++it)
         back.push_back(it->obj);
     if (q_._PutBackNowait(back))
         return;
     for (auto it = from_; it != to_; ++it)
-        Release(*it);
+        ReleaseQueueEntry(*it);
 }
 
-nb::object ExecutorOf(h self_, _ERblApiFuncTag tag_) {
+nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
     return _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(tag_));
 }
 
 // The API gate's wrapper of an API message; the message itself while no gate offers one.
-nb::object HookMessageOf(h msg_) {
+nb::object QueueHookMessageOf(h msg_) {
     if (!_PyTruth(msg_.attr("isVmoMsg")))
         return nb::borrow(msg_);
     const nb::object wrap = nb::getattr(nb::module_::import_(modpath::gbind), "_HMCM", nb::none());
     return wrap.is_none() ? nb::borrow(msg_) : nb::object(wrap(msg_));
 }
 
-C HandToHook(h self_, h executor_, h msg_, h callback_) {
-    const nb::object hookMsg = HookMessageOf(msg_);
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
+    const nb::object hookMsg = QueueHookMessageOf(msg_);
     if (!executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false});
@@ -141,9 +141,9 @@ C HandToHook(h self_, h executor_, h msg_, h callback_) {
 
 // The task API context for the time of one processing, given back by Restore(); set on
 // the driving task itself (nothing to set without one).
-class ApiContextSwap {
+class QueueContextSwap {
 public:
-    ApiContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)) {
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)) {
         if (task_.is_none())
             return;
         saved_ = _RblAttr(task_, "taskApiContext");
@@ -161,98 +161,98 @@ private:
     nb::object saved_;
 };
 
-enum class InternalStep { eStateMap, eCustomManaged, eAutoManaged };
+enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 
-struct BatchRules {
+struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
-    InternalStep step;
+    QueueInternalStep step;
 };
 
-struct Processed {
+struct QueueProcessed {
     C res;
     long long handed;
 };
 
 // The internal queue tied to the external one, as the plan says.
-InternalStep InternalStepOf(h self_) {
+QueueInternalStep QueueInternalStepOf(h self_) {
     const nb::object plan = _GetField(self_, _ERblField::xp);
     if (plan.is_none())
-        return InternalStep::eStateMap;
+        return QueueInternalStep::eStateMap;
     if (_PyTruth(plan.attr("_isIncludingCustomManagedInternalQueue_By_AutoManagedExternalQueue")))
-        return InternalStep::eCustomManaged;
+        return QueueInternalStep::eCustomManaged;
     if (_PyTruth(plan.attr("_isIncludingAutoManagedInternalQueue_By_AutoManagedExternalQueue")))
-        return InternalStep::eAutoManaged;
-    return InternalStep::eStateMap;
+        return QueueInternalStep::eAutoManaged;
+    return QueueInternalStep::eStateMap;
 }
 
-C RunInternalStep(h self_, InternalStep step_) {
+C QueueRunInternalStep(h self_, QueueInternalStep step_) {
     switch (step_) {
-        case InternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
-        case InternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
-        case InternalStep::eStateMap: break;
+        case QueueInternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
+        case QueueInternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
+        case QueueInternalStep::eStateMap: break;
     }
     return _RblStateCommand(self_);
 }
 
 // One sorted batch of the external queue; the entries that reached the hook or had no
 // message are released, the rest go back.
-Processed ProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const BatchRules& rules_) {
-    std::stable_sort(batch_.begin(), batch_.end(), &SortsBefore);
-    const nb::object executor = ExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
-    Processed out{C::eContinueOrOK, 0};
+QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
+    std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
+    const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
             (void)self_.attr("_IncEuRNumber")();
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
-        out.res = RunInternalStep(self_, rules_.step);
+        out.res = QueueRunInternalStep(self_, rules_.step);
         if (out.res != C::eContinueOrOK)
             break;
-        const nb::object msg = MessageOf(*it, false);
+        const nb::object msg = QueueMessageOf(*it, false);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        out.res = HandToHook(self_, executor, msg, CallbackOf(*it, false));
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false));
         ++out.handed;
     }
-    PutBack(xq_, it, batch_.end());
+    QueuePutBack(xq_, it, batch_.end());
     batch_.erase(it, batch_.end());
     for (const QueueEntry& e : batch_)
-        Release(e);
+        ReleaseQueueEntry(e);
     return out;
 }
 
-Processed AutoManagedInternal(h self_) {
-    ApiContextSwap ctx(self_, _ETaskApiContextID::eProcIntQueue);
+QueueProcessed QueueAutoManagedInternal(h self_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcIntQueue);
     const std::shared_ptr<_FwFifo> iq = QueueOf(self_, _ERblField::iq);
     const std::size_t count = iq ? iq->qsize().value_or(0) : 0;
     if (count == 0)
-        return ctx.Restore(Processed{C::eContinueOrOK, 0});
+        return ctx.Restore(QueueProcessed{C::eContinueOrOK, 0});
     // Nothing is taken while the state ends the processing anyway.
-    Processed out{_RblStateCommand(self_), 0};
+    QueueProcessed out{_RblStateCommand(self_), 0};
     if (out.res != C::eContinueOrOK)
         return ctx.Restore(out);
     std::vector<QueueEntry> batch;
-    TakeUpTo(*iq, count, batch);
-    const nb::object executor = batch.empty() ? nb::none() : ExecutorOf(self_, _ERblApiFuncTag::eRFTProcessInternalMsg);
+    QueueTakeUpTo(*iq, count, batch);
+    const nb::object executor = batch.empty() ? nb::none() : QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessInternalMsg);
     auto it = batch.begin();
     for (; it != batch.end() && out.res == C::eContinueOrOK; ++it) {
         (void)_RblClearCurUserError(self_);
-        const nb::object msg = MessageOf(*it, true);
+        const nb::object msg = QueueMessageOf(*it, true);
         if (!msg.is_none()) {
-            out.res = HandToHook(self_, executor, msg, CallbackOf(*it, true));
+            out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, true));
             ++out.handed;
         }
-        Release(*it);
+        ReleaseQueueEntry(*it);
     }
-    PutBack(*iq, it, batch.end());
+    QueuePutBack(*iq, it, batch.end());
     return ctx.Restore(out);
 }
 
 // Waits for an entry of the external queue: ended by a push or a wake, by the period,
 // or by a shutdown or the queue's clean-up (then the period passes as a plain pause).
-void WaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_) {
+void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_) {
     const auto deadline = std::chrono::steady_clock::now() + period_;
     for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
         const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kQueueWaitSlice);
@@ -268,36 +268,36 @@ void WaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_) {
     }
 }
 
-std::chrono::milliseconds PollPeriodOf(h self_) {
+std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     const nb::object card = _GetField(self_, _ERblField::xc);
     const double ms = card.is_none() ? 0.0 : nb::cast<double>(nb::float_(card.attr("runPhaseFreqMS")));
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C MessageDrivenStep(h self_, _FwFifo& xq_, InternalStep step_) {
-    ApiContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
-    const std::chrono::milliseconds period = PollPeriodOf(self_);
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
         const C res = _RblStateCommand(self_);
         if (res != C::eContinueOrOK) {
-            PutBack(xq_, batch.begin(), batch.end());
+            QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
         }
         if (!batch.empty())
             break;
-        nb::object got = PopQuietly(xq_);
+        nb::object got = QueuePopQuietly(xq_);
         if (!got.is_none())
-            batch.push_back(EntryOf(std::move(got)));  // the state is mapped once more before the batch
+            batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
         else
-            WaitForEntry(xq_, period);
+            QueueWaitForEntry(xq_, period);
     }
-    TakeUpTo(xq_, xq_.qsize().value_or(0), batch);
-    return ctx.Restore(ProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_}).res);
+    QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
+    return ctx.Restore(QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_}).res);
 }
 
-C Combined(h self_, _FwFifo& xq_) {
-    ApiContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+C QueueCombined(h self_, _FwFifo& xq_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::size_t count = xq_.qsize().value_or(0);
     if (count == 0)
         return ctx.Restore(C::eContinueOrOK);
@@ -305,32 +305,32 @@ C Combined(h self_, _FwFifo& xq_) {
     if (state != C::eContinueOrOK)
         return ctx.Restore(state);
     std::vector<QueueEntry> batch;
-    TakeUpTo(xq_, count, batch);
+    QueueTakeUpTo(xq_, count, batch);
     if (batch.empty())
         return ctx.Restore(C::eContinueOrOK);
     return ctx.Restore(
-        ProcessExternalBatch(self_, xq_, batch, {.countRuns = false, .clearUserError = true, .step = InternalStep::eStateMap}).res);
+        QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = false, .clearUserError = true, .step = QueueInternalStep::eStateMap}).res);
 }
 
-void WarnQueueRequest(h self_, _EFwPhraseID text_, bool bExtQueue_) {
+void QueueWarnRequest(h self_, _EFwPhraseID text_, bool bExtQueue_) {
     const nb::object kind = _RblPhrase(bExtQueue_ ? _EFwPhraseID::eMisc_QueueType_External : _EFwPhraseID::eMisc_QueueType_Internal);
     logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(_RblTaskID(self_), kind)));
 }
 
-long long TriggerExternal(h self_) {
+long long QueueTriggerExternal(h self_) {
     const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq);
     if (!xq)
         return -1;
-    ApiContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::size_t count = xq->qsize().value_or(0);
     if (count == 0 || _RblStateCommand(self_) != C::eContinueOrOK)
         return ctx.Restore(0LL);
     const nb::object phase = self_.attr("_GetTaskXPhase")();
     std::vector<QueueEntry> batch;
-    TakeUpTo(*xq, count, batch);
+    QueueTakeUpTo(*xq, count, batch);
     const long long handed =
         batch.empty() ? 0
-                      : ProcessExternalBatch(self_, *xq, batch, {.countRuns = false, .clearUserError = false, .step = InternalStep::eStateMap}).handed;
+                      : QueueProcessExternalBatch(self_, *xq, batch, {.countRuns = false, .clearUserError = false, .step = QueueInternalStep::eStateMap}).handed;
     (void)ctx.Restore(0);
     (void)self_.attr("_RblSetTaskXPhase")(phase);
     return handed;
@@ -339,13 +339,13 @@ long long TriggerExternal(h self_) {
 }  // namespace
 
 _EExecutionCmdID _RblExecuteCustomManagedIntQueue(h self_) {
-    ApiContextSwap ctx(self_, _ETaskApiContextID::eProcIntQueue);
-    const nb::object executor = ExecutorOf(self_, _ERblApiFuncTag::eRFTProcessInternalQueue);
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcIntQueue);
+    const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessInternalQueue);
     return ctx.Restore(_RblEvalXR(self_, {.executor = executor, .bCheckBefore = false}));
 }
 
 _EExecutionCmdID _RblExecuteAutoManagedIntQueue(h self_) {
-    return AutoManagedInternal(self_).res;
+    return QueueAutoManagedInternal(self_).res;
 }
 
 _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_) {
@@ -357,10 +357,10 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     if (!xq)
         return C::eContinueOrOK;  // nothing to drain
     if (bCombinedManaged_)
-        return Combined(self_, *xq);
-    const InternalStep step = InternalStepOf(self_);
+        return QueueCombined(self_, *xq);
+    const QueueInternalStep step = QueueInternalStepOf(self_);
     for (;;) {
-        const C res = MessageDrivenStep(self_, *xq, step);
+        const C res = QueueMessageDrivenStep(self_, *xq, step);
         if (res != C::eContinueOrOK)
             return res;
     }
@@ -381,20 +381,20 @@ long long _RblTriggerQueueProc(h self_, bool bExtQueue_) {
     if (!_RblTaskIs(self_, "isRunning")) {
         if (!(_RblTaskIs(self_, "isStopping") && IsTeardown(ctx)))
             return -1;
-        WarnQueueRequest(self_, _EFwPhraseID::eLogMsg_AbsRunnable_TID_006, bExtQueue_);
+        QueueWarnRequest(self_, _EFwPhraseID::eLogMsg_AbsRunnable_TID_006, bExtQueue_);
         return 0;
     }
     if (IsDontCare(ctx) || IsProcessingQueue(ctx)) {
-        WarnQueueRequest(self_, IsDontCare(ctx) ? _EFwPhraseID::eLogMsg_AbsRunnable_TID_003 : _EFwPhraseID::eLogMsg_AbsRunnable_TID_004,
+        QueueWarnRequest(self_, IsDontCare(ctx) ? _EFwPhraseID::eLogMsg_AbsRunnable_TID_003 : _EFwPhraseID::eLogMsg_AbsRunnable_TID_004,
                          bExtQueue_);
         return 0;
     }
     if (bExtQueue_)
-        return TriggerExternal(self_);
+        return QueueTriggerExternal(self_);
     // A custom-managed internal queue is drained by its own hook only: nothing to hand.
     if (!rbl->_IsProviding(_ERblApiFuncTag::eRFTProcessInternalMsg))
         return -1;
-    return AutoManagedInternal(self_).handed;
+    return QueueAutoManagedInternal(self_).handed;
 }
 
 _PyAttrs _RblQueueAttrs() {

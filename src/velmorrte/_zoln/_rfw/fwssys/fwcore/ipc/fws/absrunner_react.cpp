@@ -27,34 +27,34 @@ using C = _EExecutionCmdID;
 using Scr = _ETaskSelfCheckResultID;
 
 // The self check's pause while a coordinated shutdown waits for the runnable.
-constexpr std::chrono::milliseconds kSelfCheckPause{10};
-constexpr std::chrono::milliseconds kSelfCheckLongestWait{100};
+constexpr std::chrono::milliseconds kReactSelfCheckPause{10};
+constexpr std::chrono::milliseconds kReactSelfCheckLongestWait{100};
 
-C AbortOr(h self_, C otherwise_) { return _RblTaskIs(self_, "isAborting") ? C::eAbortOrFailed : otherwise_; }
+C ReactAbortOr(h self_, C otherwise_) { return _RblTaskIs(self_, "isAborting") ? C::eAbortOrFailed : otherwise_; }
 
-nb::object LcCompID(h self_) { return _GetField(self_, _ERblField::t).attr("toLcCompID"); }
+nb::object ReactLcCompID(h self_) { return _GetField(self_, _ERblField::t).attr("toLcCompID"); }
 
-nb::object BuiltInRules(h self_, h cbID_, h curFE_) {
+nb::object ReactBuiltInRules(h self_, h cbID_, h curFE_) {
     using CB = _EPcFaultHandlerCBID;
     int cb = 0;
     const bool known = PyLong_Check(cbID_.ptr()) && nb::try_cast(cbID_, cb);
     if (known && (cb == static_cast<int>(CB::eProcessFwHubLcFailure) || cb == static_cast<int>(CB::eProcessObservedForeignFatalErrors)))
-        return nb::cast(AbortOr(self_, C::eContinueOrOK));
+        return nb::cast(ReactAbortOr(self_, C::eContinueOrOK));
     const nb::object feasibility = self_.attr("_GetProcessingFeasibility")(nb::arg("errLog_") = curFE_);
     if (_PyTruth(feasibility.attr("isUnfeasible")))
-        return nb::cast(AbortOr(self_, C::eContinueOrOK));
+        return nb::cast(ReactAbortOr(self_, C::eContinueOrOK));
     if (!_PyTruth(feasibility.attr("isFeasible")))
         return nb::cast(C::eAbortOrFailed);
     const nb::object card = _GetField(self_, _ERblField::xc);
     if (!card.is_none() && _PyTruth(card.attr("isLcFailureReportPermissionEnabled")))
-        (void)self_.attr("_PcNotifyLcFailure")(LcCompID(self_), curFE_, nb::arg("atask_") = _RblTask(self_));
+        (void)self_.attr("_PcNotifyLcFailure")(ReactLcCompID(self_), curFE_, nb::arg("atask_") = _RblTask(self_));
     else
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00009);
     return nb::cast(C::eAbortOrFailed);
 }
 
 // The pre-shutdown's verdict for a runnable that is not aborting.
-C PreShutdownVerdict(h self_) {
+C ReactPreShutdownVerdict(h self_) {
     bool failure = false;
     const nb::object feasibility = self_.attr("_GetProcessingFeasibility")();
     if (!_PyTruth(feasibility.attr("isFeasible"))) {
@@ -64,11 +64,11 @@ C PreShutdownVerdict(h self_) {
         failure = !ceasing;
     }
     if (!failure && _PyTruth(self_.attr("_PcHasLcAnyFailureState")()))
-        failure = _PyTruth(self_.attr("_PcHasLcCompAnyFailureState")(LcCompID(self_), _RblTask(self_)));
+        failure = _PyTruth(self_.attr("_PcHasLcCompAnyFailureState")(ReactLcCompID(self_), _RblTask(self_)));
     return failure ? C::eAbortOrFailed : C::eStopOrNOK;
 }
 
-void SetDelegate(h self_, h lcPxy_, h bForceUnset_) {
+void ReactSetDelegate(h self_, h lcPxy_, h bForceUnset_) {
     if (_PyTruth(self_.attr("_PcIsLcDelegateSet")()))
         return;  // a runnable keeps its delegate once it has one
     const nb::object base = nb::module_::import_(modpath::lcdelegateclient).attr("_LcDelegateClient");
@@ -87,7 +87,7 @@ nb::object _RblErrorHandlerCallback(h self_, h cbID_, h curFE_, h lstFFE_) {
     if (rbl && rbl->_IsProviding(_ERblApiFuncTag::eRFTProcFwcErrorHandlerCallback))
         return _GetField(self_, _ERblField::ag)
             .attr("procFwcErrorHandlerCallback")(nb::arg("cbID_") = cbID_, nb::arg("curFE_") = curFE_, nb::arg("lstFFE_") = lstFFE_);
-    return BuiltInRules(self_, cbID_, curFE_);
+    return ReactBuiltInRules(self_, cbID_, curFE_);
 }
 
 _EExecutionCmdID _RblReactToLcMode(h self_, h nm_) {
@@ -97,9 +97,9 @@ _EExecutionCmdID _RblReactToLcMode(h self_, h nm_) {
         return C::eContinueOrOK;
     if (_RblIsInvalid(self_))
         return C::eAbortOrFailed;
-    C res = AbortOr(self_, C::eStopOrNOK);
+    C res = ReactAbortOr(self_, C::eStopOrNOK);
     if (mode == M::eLcPreShutdown && res != C::eAbortOrFailed)
-        res = PreShutdownVerdict(self_);
+        res = ReactPreShutdownVerdict(self_);
     const bool ceasing = _RblInLcCeaseMode(self_);
     bool ending = res == C::eAbortOrFailed;
     if (mode == M::eLcShutdown)
@@ -129,10 +129,10 @@ nb::object _RblSelfCheck(h self_) {
         return nb::cast(Scr::eScrStop);
     const _HCSLZ* rs = _FwSSCommon::_PeekRunState();
     if (_PyTruth(task.attr("isRunning")) && rs != nullptr && rs->_HMLZAG()) {
-        for (std::chrono::milliseconds waited{0}; waited <= kSelfCheckLongestWait; waited += kSelfCheckPause) {
+        for (std::chrono::milliseconds waited{0}; waited <= kReactSelfCheckLongestWait; waited += kReactSelfCheckPause) {
             {
                 const _DetachScope detached;
-                std::this_thread::sleep_for(kSelfCheckPause);
+                std::this_thread::sleep_for(kReactSelfCheckPause);
             }
             if (!_PyTruth(task.attr("isRunning")))
                 break;
@@ -154,7 +154,7 @@ _PyAttrs _RblReactionAttrs() {
         {"_PcIsMonitoringLcModeChange", _PyMethod("_PcIsMonitoringLcModeChange", &_RblIsMonitoringLcModeChange)},
         {"_PcClientName", _PyMethod("_PcClientName", [](h self) -> nb::object { return self.attr("_runnableName"); })},
         {"_PcSelfCheck", _PyMethod("_PcSelfCheck", &_RblSelfCheck)},
-        {"_PcSetLcDelegate", _PyMethod("_PcSetLcDelegate", &SetDelegate, required("lcPxy_"), nb::arg("bForceUnset_").none() = false)},
+        {"_PcSetLcDelegate", _PyMethod("_PcSetLcDelegate", &ReactSetDelegate, required("lcPxy_"), nb::arg("bForceUnset_").none() = false)},
         {"_HMPKME", _PyMethod("_HMPKME", &_RblReactToLcMode, required("nm_"))},
     };
 }

@@ -37,7 +37,7 @@ struct RblMemberKey {
 std::mutex rblMembersMtx;
 std::vector<RblMemberKey> rblMembers VELMOR_GUARDED_BY(rblMembersMtx);
 
-PyObject* FindMember(const std::type_info& type_, long long value_) VELMOR_EXCLUDES(rblMembersMtx) {
+PyObject* FindRblMember(const std::type_info& type_, long long value_) VELMOR_EXCLUDES(rblMembersMtx) {
     std::lock_guard lock(rblMembersMtx);
     for (const RblMemberKey& k : rblMembers)
         if (k.type == type_ && k.value == value_)
@@ -48,7 +48,7 @@ PyObject* FindMember(const std::type_info& type_, long long value_) VELMOR_EXCLU
 }  // namespace
 
 nb::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObject* cls_) {
-    if (PyObject* member = FindMember(type_, value_))
+    if (PyObject* member = FindRblMember(type_, value_))
         return member;
     PyObject* made = _PyEnumFromValue(cls_, value_);
     if (made == nullptr)
@@ -111,13 +111,13 @@ bool _RblIsInvalid(nb::handle self_) {
 }
 
 namespace {
-bool TaskInLcCeaseMode(nb::handle task_) {
+bool RblTaskInLcCeaseMode(nb::handle task_) {
     return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
 }
 }  // namespace
 
 bool _RblInLcCeaseMode(nb::handle self_) {
-    return TaskInLcCeaseMode(_RblTask(self_));
+    return RblTaskInLcCeaseMode(_RblTask(self_));
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
@@ -129,7 +129,7 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
             return false;  // without a task every state question is answered no
         switch (query_) {
             case _EExecStateQuery::eIsInvalid: return false;
-            case _EExecStateQuery::eIsInLcCeaseMode: return TaskInLcCeaseMode(task);
+            case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
             case _EExecStateQuery::eIsEndingCease: {
                 const nb::object block = _RblAttr(task, "lcCeaseTLB");
                 return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));

@@ -193,7 +193,7 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
     return CallWith(hook, card.attr("args"), card.attr("kwargs"));
 }
 
-h ApiCommandClass() {
+h XtorApiCommandClass() {
     static _PyProcessRef apiCommandClass;
     return apiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
 }
@@ -202,7 +202,7 @@ h ApiCommandClass() {
 nb::object CheckedResult(h rbl_, nb::object res_) {
     if (res_.is_none() || PyBool_Check(res_.ptr()) || _PyIsInstance(res_, _PyEnumClass<_EExecutionCmdID>::Get()))
         return res_;
-    if (_PyIsInstance(res_, ApiCommandClass()))
+    if (_PyIsInstance(res_, XtorApiCommandClass()))
         return res_;
     const std::string fmt = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_BAD_XCMD_RETURN_TYPE);
     const nb::object ctx = _BaseKit::_DeCapialize(rbl_.attr("_GetTaskApiContext")().attr("compactName"));
@@ -233,16 +233,16 @@ void ProcXRAbort(h rbl_) {
 }
 
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
-void SetTaskXPhase(h dtask_, h phase_) {
+void XtorSetTaskXPhase(h dtask_, h phase_) {
     if (!dtask_.is_none())
         (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
 }
 
 nb::object Run(h self_, h rbl_, long long tag_) {
     const nb::object dtask = _RblTask(rbl_);
-    SetTaskXPhase(dtask, XGet(self_, "__xph"));
+    XtorSetTaskXPhase(dtask, XGet(self_, "__xph"));
     nb::object res = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    SetTaskXPhase(dtask, _RblMember(_ETaskXPhaseID::eFwHandling));
+    XtorSetTaskXPhase(dtask, _RblMember(_ETaskXPhaseID::eFwHandling));
     const bool scrNOK = !dtask.is_none() && _PyTruth(dtask.attr("_selfCheckResult").attr("_isScrNOK"));
     if (scrNOK)
         res = Cmd(MapPyExecState2ExecCmdID(rbl_));
