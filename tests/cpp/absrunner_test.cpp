@@ -38,6 +38,7 @@ from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _IUTAgent, _IUTaskCon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
+from velmorrte._zoln._rfw.fwssys.fwerrh.logs.vmoexception import _VmoException
 
 def runnable_class(*hooks):
     return type("Rbl", (_AbsRunnable,), {"_" + h: (lambda self, *a, **k: True) for h in hooks})
@@ -146,6 +147,8 @@ const ExecutorCase kExecutorCases[] = {
     {"Command", "XC.eCancelOrNOK", _EExecutionCmdID::eCancelOrNOK, ""},
     {"OtherType", "'text'", _EExecutionCmdID::eStopOrNOK, ""},
     {"NativeExceptionWrapped", "ValueError('x')", _EExecutionCmdID::eAbortOrFailed, "_VmoBaseException"},
+    {"FrameworkExceptionAsItIs", "_VmoException('x')", _EExecutionCmdID::eAbortOrFailed, "_VmoException"},
+    {"KeyboardInterruptWrapped", "KeyboardInterrupt()", _EExecutionCmdID::eAbortOrFailed, "_VmoBaseException"},
 };
 class AbsRunnerExecutor : public AbsRunner, public testing::WithParamInterface<ExecutorCase> {};
 
