@@ -141,7 +141,8 @@ class PeerRunnable:
         return res
     def combined(self):
         t = self.task
-        saved, t.taskApiContext = t.taskApiContext, taskkit._ETaskApiContextID.eProcExtQueue
+        saved = t.taskApiContext
+        t._SetTaskApiContext(taskkit._ETaskApiContextID.eProcExtQueue)
         n = self.q.qsize()
         res = XC.eContinueOrOK
         if n > 0 and self.state() is XC.eContinueOrOK:
@@ -160,12 +161,12 @@ class PeerRunnable:
                 msg = e.message
                 if msg is None:
                     continue
-                t.taskXPhase = taskkit._ETaskXPhaseID.eXTaskProcExtMsg
+                t._SetTaskXPhase(taskkit._ETaskXPhaseID.eXTaskProcExtMsg)
                 res = self.evaluate(hook(self, msg, e.cb))
-                t.taskXPhase = taskkit._ETaskXPhaseID.eFwHandling
+                t._SetTaskXPhase(taskkit._ETaskXPhaseID.eFwHandling)
             for e in batch:
                 e.CleanUp()
-        t.taskApiContext = saved
+        t._SetTaskApiContext(saved)
         return res
 
 PEER = PeerRunnable()

@@ -246,7 +246,9 @@ nb::object Run(h self_, h rbl_, long long tag_) {
     const bool scrNOK = !dtask.is_none() && _PyTruth(dtask.attr("_selfCheckResult").attr("_isScrNOK"));
     if (scrNOK)
         res = Cmd(MapPyExecState2ExecCmdID(rbl_));
-    res = XGet(self_, "__ag").attr("_SetGetReturnedExecCmd")(res);
+    // Converted here, to the kept member: the guide's own conversion makes it anew each call.
+    res = Cmd(ExecCmdConvertFrom(res));
+    (void)XGet(self_, "__ag").attr("_SetGetReturnedExecCmd")(res, nb::arg("bApplyConvertBefore_") = false);
     if (!scrNOK && ExecCmdConvertFrom(res) == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
