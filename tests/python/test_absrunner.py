@@ -3,13 +3,13 @@ the queries, task binding, end-state requests, the hook executor, start/stop/joi
 the task manager, processing feasibility and clean-up. The driving task, its profile and
 the task manager are doubles with the faces the runnable asks them for."""
 import gc
+import importlib
 import weakref
 
 import pytest
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
-from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _IUTAgent, _IUTaskConn
 from velmorrte._zoln._rfw.fwssys.fwcore.base.timekit import _TimeAlert
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws import absrunner
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsFwXUnit, _AbsRunnable, _RunnableApiExecutor
@@ -20,42 +20,16 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 
+import rblpeers
+from rblpeers import Conn, Profile, Scr, Task, runnable_class
+
 RB, RT, XS = taskkit._ERblType, taskkit._ERblApiFuncTag, taskkit._ERblExecStepID
 ST, XC, PF = _TaskPhase._EState, _EExecutionCmdID, taskkit._EProcessingFeasibilityID
-
-
-def _hook(self, *args, **kwargs):
-    return True
-
-
-def runnable_class(*hooks, name="Rbl"):
-    """A runnable class that provides the given hooks (names without the underscore)."""
-    return type(name, (_AbsRunnable,), {"_" + hook: _hook for hook in hooks})
 
 
 Run = runnable_class("RunExecutable", name="Run")
 ExtMsg = runnable_class("RunExecutable", "ProcessExternalMsg", name="ExtMsg")
 IntMsg = runnable_class("RunExecutable", "ProcessInternalMsg", name="IntMsg")
-
-
-class Agent(_IUTAgent):
-    isAttachedToFW = True
-
-
-class Conn(_IUTaskConn):
-    def __init__(self, agent=None):
-        self.agent = Agent() if agent is None else agent
-        self.calls = []
-
-    @property
-    def _utAgent(self):
-        return self.agent
-
-    def _DisconnectUTask(self, bDetachApiRequest_=False):
-        self.calls.append("disconnect")
-
-    def CleanUp(self):
-        self.calls.append("cleanup")
 
 
 # ---- Construction
@@ -202,82 +176,11 @@ def test_executor_table(hooks, keys):
     assert table._GetApiExecutor(RT.eRFTProcessExternalMsg) is None
 
 
-# ---- Doubles of the profile, the driving task and the task manager
-
-class Profile:
-    def __init__(self, iq=None, xq=None, valid=True, name="Tsk"):
-        self.internalQueue, self.externalQueue, self.isValid, self.dtaskName = iq, xq, valid, name
-        self.args, self.kwargs = (1, 2), {"k": 3}
+def bound(cls=None, profile=None, **state):
+    return rblpeers.bound(cls or Run, profile, **state)
 
 
-class Error:
-    isFatalError = isNoImpactFatalErrorByFrcLinkage = False
-
-
-class Emblem:
-    dtaskUID, dtaskName = 1042, "Tsk1042"
-
-    def ToString(self, bCompact_=True):
-        return "Emblem" if bCompact_ else "EmblemLong"
-
-
-class Ceasing:
-    def __init__(self, none=True, ceasing=False):
-        self._isNone, self._isCeasing = none, ceasing
-
-
-class Scr:
-    def __init__(self, nok):
-        self._isScrNOK = nok
-
-
-class Task:
-    """The driving task as the runnable reads it; every property a plain attribute."""
-
-    def __init__(self, profile, **state):
-        self._daprofile = self._dtaskProfile = profile
-        self.taskEmblem, self.taskError, self.dtaskUID = Emblem(), Error(), Emblem.dtaskUID
-        self.isValid, self.isStarted, self.isRunning, self.isPendingRun = True, False, False, False
-        self.isStopping = self.isAborting = self.isEnclosingStartupThread = False
-        self.isDone = self.isCanceled = self.isFailed = self.isCanceling = self.isTerminated = self.isTerminating = False
-        self.isAlive = self.isPendingStopRequest = self.isPendingCancelRequest = False
-        self.lcDynamicTLB = self.lcCeaseTLB = None
-        self.ceaseTLBState, self.xrNumber, self.taskXPhase = Ceasing(), 0, None
-        self.taskApiContext = taskkit._ETaskApiContextID.eDontCare
-        self._selfCheckResult = Scr(False)
-        self.calls = []
-        self.__dict__.update(state)
-
-    def _CheckSetTaskPhase(self, newState_, bSetOnly_=False):
-        self.calls.append(newState_)
-        return newState_
-
-    def _SetTaskXPhase(self, xphaseID_):
-        self.taskXPhase = xphaseID_
-
-    def _IncEuRNumber(self):
-        self.xrNumber += 1
-
-    def _SelfCheckTask(self):
-        return self._selfCheckResult
-
-    def _CheckNotifyLcFailure(self):
-        self.calls.append("lcfailure")
-        return True
-
-    def _HandleXcp(self, xcp_, bCaughtByApiXtor_=True):
-        self.calls.append(xcp_)
-        return XC.eAbortOrFailed
-
-
-def bound(cls=Run, profile=None, **state):
-    rbl = cls()
-    profile = profile or Profile()
-    rbl._RblSetTaskProfile(profile)
-    task = Task(profile, **state)
-    rbl._RblSetTask(task)
-    return rbl, task
-
+# ---- The task manager double
 
 class Manager:
     def __init__(self, uid=7):
@@ -599,3 +502,27 @@ def test_runnable_never_cleaned_up_is_collected():
 def test_module_names():
     assert absrunner._AbsRunnable._RunnableExecutorTable.__qualname__ == "_AbsRunnable._RunnableExecutorTable"
     assert [c.__name__ for c in _AbsRunnable.__mro__[1:4]] == ["_IDispAgent", "_PcFaultHandler", "_LcDelegateClient"]
+
+
+# ---- The module's names
+
+BOUND_NAMES = [
+    pytest.param("velmorrte.api", "IXPayload", id="api-payload"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.assys.ifs.ifroutebroker", "_IDispAgent", id="dispatch-agent"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.base.fwinvocable", "_FwInvocable", id="invocable"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts", "_ELcOperationModeID", id="operation-modes"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwmsg.msg.iffwenvelope", "_IFwEnvelope", id="message-interface"),
+    pytest.param("velmorrte._zoln._rfw.fwtdb.fwtdbcore", "_FwTDbCore", id="text-database"),
+]
+
+
+@pytest.mark.parametrize("module,name", BOUND_NAMES)
+def test_module_binds_its_imports(module, name):
+    assert getattr(absrunner, name) is getattr(importlib.import_module(module), name)
+
+
+def test_module_binds_whole_modules():
+    from velmorrte._zoln._rfw.fwssys.assys import fwsscommon
+    from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi, vlogapi
+    assert (absrunner.fwsscommon, absrunner.logapi, absrunner.vlogapi, absrunner.taskdirector) == (
+        fwsscommon, logapi, vlogapi, taskdirector)

@@ -17,6 +17,19 @@ class IMessage(abc.ABC):
 class IPayload(abc.ABC):
     """The payload a message carries."""
 
+    @property
+    def isMarshalingRequired(self):
+        """Whether the payload crosses between tasks in serialised form."""
+        return False
+
+
+class IXPayload(IPayload):
+    """An API payload that keeps its data in a container of its own."""
+
+    @abc.abstractmethod
+    def DetachContainer(self):
+        """Lets go of the container, which the payload no longer owns afterwards."""
+
 
 class ITaskError(abc.ABC):
     """The current error of a task."""

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -114,6 +115,72 @@ TEST(FwQueue, LastInFirstOutWhenNotFifo) {
     for (long long& item : out)
         ASSERT_EQ(q.Pop(item), _EQResult::eDone);
     EXPECT_EQ(out, (std::vector<long long>{3, 2, 1}));
+}
+
+// Entries taken and put back are taken again first, in the order they were taken,
+// for both ends of the store; a full store still takes them back.
+struct PutBackCase {
+    const char* name;
+    bool fifo;
+    std::size_t capacity;
+    int taken;    // of the three stored before
+    int pushedBetween;  // pushed after the take, before the put-back
+    std::vector<long long> expectedOrder;
+};
+const PutBackCase kPutBackCases[] = {
+    {"FifoTwoOfThree", true, 0, 2, 0, {1, 2, 3}},
+    {"FifoWithLaterPush", true, 0, 2, 1, {1, 2, 3, 4}},
+    {"FifoFullStore", true, 3, 3, 3, {1, 2, 3, 4, 5, 6}},
+    {"LifoTwoOfThree", false, 0, 2, 0, {3, 2, 1}},
+    {"LifoWithLaterPush", false, 0, 2, 1, {3, 2, 4, 1}},
+    {"NothingTaken", true, 0, 0, 0, {1, 2, 3}},
+};
+class FwQueuePutBack : public testing::TestWithParam<PutBackCase> {};
+TEST_P(FwQueuePutBack, TakenAgainFirstInTheirOrder) {
+    const PutBackCase& c = GetParam();
+    Queue q(c.capacity, c.fifo);
+    for (long long i = 1; i <= 3; ++i)
+        ASSERT_EQ(q.Push(std::move(i)), _EQResult::eDone);
+    std::deque<long long> taken;
+    for (int i = 0; i < c.taken; ++i) {
+        long long item = 0;
+        ASSERT_EQ(q.Pop(item), _EQResult::eDone);
+        taken.push_back(item);
+    }
+    for (long long i = 4; i < 4 + c.pushedBetween; ++i)
+        ASSERT_EQ(q.Push(std::move(i)), _EQResult::eDone);
+    ASSERT_EQ(q.PutBack(taken), _EQResult::eDone);
+    EXPECT_TRUE(taken.empty());
+    std::vector<long long> out;
+    for (long long item = 0; q.Pop(item) == _EQResult::eDone;)
+        out.push_back(item);
+    EXPECT_EQ(out, c.expectedOrder);
+}
+INSTANTIATE_TEST_SUITE_P(Table, FwQueuePutBack, testing::ValuesIn(kPutBackCases),
+                         [](const testing::TestParamInfo<PutBackCase>& p) { return std::string(p.param.name); });
+
+TEST(FwQueue, PutBackAfterDrainIsRefusedAndLeavesTheEntriesWithTheCaller) {
+    Queue q(0, true);
+    (void)q._Drain();
+    std::deque<long long> taken{1, 2};
+    EXPECT_EQ(q.PutBack(taken), _EQResult::eRefused);
+    EXPECT_EQ(taken, (std::deque<long long>{1, 2}));
+}
+
+TEST(FwQueue, PutBackEndsAWait) {
+    Queue q(0, true);
+    std::deque<long long> taken{1};
+    std::atomic<bool> ended{false};
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 0) {
+            EXPECT_EQ(q.WaitForElement(kLongWait), _EQWaitEnd::eElement);
+            ended = true;
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(q.PutBack(taken), _EQResult::eDone);
+    });
+    EXPECT_TRUE(ended);
 }
 
 TEST(FwQueue, DrainHandsOutEverythingAndRefusesAfterwards) {

@@ -35,6 +35,7 @@ public:
         eNegativeDispatchFilters,       // off: no broadcast (negative) dispatch filters
         eAutoCreateCluster,             // on
         eSelfExternalMessaging,         // off
+        eInternalQueueSupport,          // on
         eCount
     };
     [[nodiscard]] static bool _IsOn(_ESwitch sw_) noexcept;
@@ -50,6 +51,7 @@ public:
     [[nodiscard]] static bool _IsNegativeDispatchFiltersEnabled() noexcept { return _IsOn(_ESwitch::eNegativeDispatchFilters); }
     [[nodiscard]] static bool _IsAutoCreateClusterEnabled() noexcept { return _IsOn(_ESwitch::eAutoCreateCluster); }
     [[nodiscard]] static bool _IsSelfExternalMessagingEnabled() noexcept { return _IsOn(_ESwitch::eSelfExternalMessaging); }
+    [[nodiscard]] static bool _IsInternalQueueSupportEnabled() noexcept { return _IsOn(_ESwitch::eInternalQueueSupport); }
     // Whether messaging is switched off; when it is, after a warning with the text of
     // annexID_ (none: the switch's own wording).
     [[nodiscard]] static bool _WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
@@ -61,6 +63,7 @@ public:
     static void _SetNegativeDispatchFiltersEnabled(bool vv_) noexcept { _Set(_ESwitch::eNegativeDispatchFilters, vv_); }
     static void _SetAutoCreateClusterEnabled(bool vv_) noexcept { _Set(_ESwitch::eAutoCreateCluster, vv_); }
     static void _SetSelfExternalMessagingEnabled(bool vv_) noexcept { _Set(_ESwitch::eSelfExternalMessaging, vv_); }
+    static void _SetInternalQueueSupportEnabled(bool vv_) noexcept { _Set(_ESwitch::eInternalQueueSupport, vv_); }
 
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_);

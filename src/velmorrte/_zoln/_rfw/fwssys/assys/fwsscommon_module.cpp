@@ -59,6 +59,7 @@ VELMOR_MODULE(fwsscommon, m) {
                       _PyStaticAttr("_IsSenderExternalQueueSupportMandatory",
                                     &_FwSSCommon::_IsSenderExternalQueueSupportMandatory),
                       _PyStaticAttr("_IsCustomPayloadSerDesEnabled", &_FwSSCommon::_IsCustomPayloadSerDesEnabled),
+                      _PyStaticAttr("_IsInternalQueueSupportEnabled", &_FwSSCommon::_IsInternalQueueSupportEnabled),
                       Setter("_SetSubsysMsgDisabled", &_FwSSCommon::_SetSubsysMsgDisabled),
                       Setter("_SetNegativeDispatchFiltersEnabled", &_FwSSCommon::_SetNegativeDispatchFiltersEnabled),
                       Setter("_SetAutoCreateClusterEnabled", &_FwSSCommon::_SetAutoCreateClusterEnabled),
@@ -66,6 +67,7 @@ VELMOR_MODULE(fwsscommon, m) {
                       Setter("_SetSelfExternalMessagingEnabled", &_FwSSCommon::_SetSelfExternalMessagingEnabled),
                       Setter("_SetSenderExternalQueueSupportMandatory", &_FwSSCommon::_SetSenderExternalQueueSupportMandatory),
                       Setter("_SetCustomPayloadSerDesEnabled", &_FwSSCommon::_SetCustomPayloadSerDesEnabled),
+                      Setter("_SetInternalQueueSupportEnabled", &_FwSSCommon::_SetInternalQueueSupportEnabled),
                       _PyStaticAttr("_HMDivCF",
                                     [] {
                                         std::lock_guard lock(faceMtx);

@@ -153,6 +153,10 @@ bool _FwFifo::PushNowait(nb::object elem_) {
     return res == _EQResult::eDone;
 }  // a refused element drops here, outside the queue's lock
 
+bool _FwFifo::_PutBackNowait(std::deque<nb::object>& elems_) {
+    return q_ && q_->PutBack(elems_) == _EQResult::eDone;
+}
+
 nb::object _FwFifo::PopNowait() {
     nb::object elem;
     if (!q_)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -81,6 +82,9 @@ public:
     // for room or for an element, and no other caller inside the queue refuses them.
     [[nodiscard]] bool PushNowait(nanobind::object elem_);
     [[nodiscard]] nanobind::object PopNowait();
+    // C++ only: puts entries taken from this queue back at its head, in their order (see
+    // _FwQueue::PutBack); false when the queue refuses them, which then stay in elems_.
+    [[nodiscard]] bool _PutBackNowait(std::deque<nanobind::object>& elems_);
     // A queue blocking on size only (else VFE_00529 and nothing): a pop; when it takes
     // nothing, a detached pause of sleepTimeMS_ (none or not positive: 50 ms) first.
     [[nodiscard]] nanobind::object PopBlockingQueue(std::optional<double> sleepTimeMS_);

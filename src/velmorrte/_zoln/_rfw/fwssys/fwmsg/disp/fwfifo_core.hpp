@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -83,6 +84,31 @@ public:
         }
         if (wakeOne)
             changed_.notify_one();
+        return _EQResult::eDone;
+    }
+
+    // Puts elems_ back ahead of everything stored, in their order, so that the next pops
+    // take them first, as they were taken. The capacity does not refuse them: they held
+    // their places before. On eRefused elems_ stays with the caller.
+    [[nodiscard]] _EQResult PutBack(std::deque<T>& elems_) VELMOR_EXCLUDES(mtx_) {
+        if (elems_.empty())
+            return _EQResult::eDone;
+        if (_IsShutdownUnderWay())
+            return _EQResult::eRefused;
+        bool wake = false;
+        {
+            auto lock = _LockDetached(mtx_);
+            if (bDtor_)
+                return _EQResult::eRefused;
+            if (bFIFO_)
+                q_.insert(q_.begin(), std::make_move_iterator(elems_.begin()), std::make_move_iterator(elems_.end()));
+            else
+                q_.insert(q_.end(), std::make_move_iterator(elems_.rbegin()), std::make_move_iterator(elems_.rend()));
+            elems_.clear();
+            wake = waiters_ > 0;
+        }
+        if (wake)
+            changed_.notify_all();
         return _EQResult::eDone;
     }
 

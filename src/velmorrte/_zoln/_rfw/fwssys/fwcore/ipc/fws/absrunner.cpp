@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
@@ -263,8 +264,10 @@ nb::object _FwDispatcherRunnable() {
 
 void _PublishDispatcherRunnable(h rbl_) {
     // Published once and kept for the process's life: readers hold no reference of their own.
-    if (dispatcherRunnable.BindOnce(rbl_).is(rbl_))
-        nb::setattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", rbl_);
+    if (!dispatcherRunnable.BindOnce(rbl_).is(rbl_))
+        return;
+    nb::setattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", rbl_);
+    nb::setattr(_BackLogItemClass(), "_FwDispInst", rbl_);
 }
 
 }  // namespace velmor

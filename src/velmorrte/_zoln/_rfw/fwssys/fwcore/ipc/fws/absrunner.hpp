@@ -68,6 +68,15 @@ public:
     [[nodiscard]] _EExecutionCmdID _PcOwnerStateCommand() override;
     [[nodiscard]] std::string _PcOwnerClassName() override;
 
+    // The reactions, answered by the Python face's operations so that C++ callers and
+    // Python callers get the same answers; neutral while the face is gone.
+    [[nodiscard]] _EExecutionCmdID _ProcErrorHandlerCallback(_EPcFaultHandlerCBID cbID_, std::shared_ptr<_LogItem> curFE_,
+                                                            std::optional<_PcErrorList> lstFFE_) override;
+    [[nodiscard]] _EExecutionCmdID _HMPKME(std::optional<_ELcOperationModeID> nm_) override;
+    [[nodiscard]] bool _PcIsMonitoringLcModeChange() override;
+    [[nodiscard]] _ETaskSelfCheckResultID _PcSelfCheck() override;
+    [[nodiscard]] std::string _PcClientName() override;
+
 private:
     friend class _AbsRunnableSetUp;
     static constexpr int kNoType = -1;

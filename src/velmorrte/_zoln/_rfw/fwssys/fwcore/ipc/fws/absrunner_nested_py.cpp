@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -155,15 +156,28 @@ nb::object MakeTableClass(nb::module_& m_) {
 
 }  // namespace
 
+nb::object _RunnableExecutorOf(nb::handle table_, nb::handle fid_) {
+    if (table_.is_none())
+        return nb::none();
+    const nb::object executors = NestedField(table_, kTableExecutors);
+    if (!PyDict_CheckExact(executors.ptr()))
+        return nb::none();  // the table is cleaned up
+    PyObject* found = nullptr;
+    if (PyDict_GetItemRef(executors.ptr(), fid_.ptr(), &found) < 0)
+        throw nb::python_error();
+    return found != nullptr ? nb::steal(found) : nb::none();
+}
+
 _RunnableNestedClasses _BindRunnableNested(nb::module_& m_) {
     return {.plan = planClassRef.BindOnce(MakePlanClass(m_)),
             .table = tableClassRef.BindOnce(MakeTableClass(m_)),
+            .item = _MakeBackLogItemClass(m_),
             .executor = executorClassRef.BindOnce(_MakeRunnableApiExecutorClass(m_))};
 }
 
 _RunnableNestedClasses _RunnableNested() {
     (void)_AbsRunnableClass();
-    return {.plan = planClassRef.Get(), .table = tableClassRef.Get(), .executor = executorClassRef.Get()};
+    return {.plan = planClassRef.Get(), .table = tableClassRef.Get(), .item = _BackLogItemClass(), .executor = executorClassRef.Get()};
 }
 
 }  // namespace velmor

@@ -4,9 +4,16 @@
 
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_react.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logdirectordata_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -25,6 +32,10 @@ R AskRunnableFace(_AbsRunnable& rbl_, F&& ask_, R neutral_ = R()) {
         return neutral_;
     const nb::object owner = nb::steal(face);
     return ask_(owner);
+}
+
+nb::object OwnerCallbackIDFace(_EPcFaultHandlerCBID cbID_) {
+    return _PyChecked(_PyEnumFromValue(_PyEnumClass<_EPcFaultHandlerCBID>::Get(), static_cast<long long>(cbID_)));
 }
 
 }  // namespace
@@ -62,6 +73,48 @@ _EExecutionCmdID _AbsRunnable::_PcOwnerStateCommand() {
 std::string _AbsRunnable::_PcOwnerClassName() {
     return AskRunnableFace<std::string>(
         *this, [](nb::handle face_) { return nb::cast<std::string>(face_.type().attr("__name__")); }, "_AbsRunnable");
+}
+
+_EExecutionCmdID _AbsRunnable::_ProcErrorHandlerCallback(_EPcFaultHandlerCBID cbID_, std::shared_ptr<_LogItem> curFE_,
+                                                         std::optional<_PcErrorList> lstFFE_) {
+    return AskRunnableFace<_EExecutionCmdID>(
+        *this,
+        [&](nb::handle face_) {
+            nb::object lst = nb::none();
+            if (lstFFE_) {
+                nb::list faces;
+                for (const std::shared_ptr<_LogItem>& e : *lstFFE_)
+                    faces.append(_PyOfLogItem(e));
+                lst = std::move(faces);
+            }
+            return ExecCmdConvertFrom(_RblErrorHandlerCallback(face_, OwnerCallbackIDFace(cbID_), _PyOfLogItem(curFE_), lst));
+        },
+        _EExecutionCmdID::eAbortOrFailed);
+}
+
+_EExecutionCmdID _AbsRunnable::_HMPKME(std::optional<_ELcOperationModeID> nm_) {
+    return AskRunnableFace<_EExecutionCmdID>(
+        *this, [&](nb::handle face_) { return _RblReactToLcMode(face_, nm_ ? nb::cast(*nm_) : nb::none()); },
+        _EExecutionCmdID::eAbortOrFailed);
+}
+
+bool _AbsRunnable::_PcIsMonitoringLcModeChange() {
+    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return _RblIsMonitoringLcModeChange(face_); });
+}
+
+_ETaskSelfCheckResultID _AbsRunnable::_PcSelfCheck() {
+    return AskRunnableFace<_ETaskSelfCheckResultID>(
+        *this,
+        [](nb::handle face_) {
+            _ETaskSelfCheckResultID res = _ETaskSelfCheckResultID::eScrStop;
+            return nb::try_cast(_RblSelfCheck(face_), res, false) ? res : _ETaskSelfCheckResultID::eScrStop;
+        },
+        _ETaskSelfCheckResultID::eScrStop);
+}
+
+std::string _AbsRunnable::_PcClientName() {
+    return AskRunnableFace<std::string>(
+        *this, [](nb::handle face_) { return nb::cast<std::string>(nb::str(face_.attr("_runnableName"))); }, "_AbsRunnable");
 }
 
 }  // namespace velmor

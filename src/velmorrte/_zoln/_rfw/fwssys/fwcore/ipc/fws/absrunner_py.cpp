@@ -9,6 +9,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_react.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -38,11 +42,6 @@ _PyProcessRef xunitFacadeClass;
 
 std::shared_ptr<_AbsRunnable> Carried(h self_) { return _FwObjectOrRaise<_AbsRunnable>(self_, "_AbsRunnable"); }
 
-nb::object Task(h self_) { return _GetField(self_, _ERblField::ft); }
-nb::object Text(_EFwPhraseID id_) {
-    const std::string text = _FwTDbCore::GetText(id_);
-    return nb::str(text.data(), text.size());
-}
 nb::object ClassName(h self_) { return self_.type().attr("__name__"); }
 // The two texts joined (str() of each).
 nb::object Joined(h head_, h tail_) { return nb::str("{}{}").attr("format")(head_, tail_); }
@@ -118,7 +117,7 @@ constexpr TaskForward kTaskForwards[] = {
 
 _PyAttr TaskForwardAttr(const TaskForward& f_) {
     return {f_.name, _PyProperty([f = f_](h self) -> nb::object {
-                const nb::object task = Task(self);
+                const nb::object task = _RblTask(self);
                 if (task.is_none())
                     return f.neutralFalse ? nb::object(nb::bool_(false)) : nb::none();
                 return task.attr(f.taskProperty);
@@ -160,11 +159,6 @@ bool IsDispatcher(h self_) {
     return type && IsFwDispatcherRunnable(*type);
 }
 
-bool IsInvalid(h self_) {
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    return !rbl || rbl->_isInvalid();
-}
-
 nb::object TaskID(h self_) {
     const nb::object emblem = self_.attr("taskEmblem");
     return emblem.is_none() ? nb::none() : emblem.attr("dtaskUID");
@@ -174,13 +168,8 @@ nb::object DtaskProfile(h self_) {
     nb::object profile = _GetField(self_, _ERblField::tp);
     if (!profile.is_none())
         return profile;
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     return task.is_none() ? nb::none() : task.attr("_dtaskProfile");
-}
-
-bool InLcCeaseMode(h self_) {
-    const nb::object task = Task(self_);
-    return !task.is_none() && !_PyTruth(task.attr("ceaseTLBState").attr("_isNone"));
 }
 
 nb::object UpdateRunnableName(h self_) {
@@ -190,30 +179,30 @@ nb::object UpdateRunnableName(h self_) {
         if (!profile.is_none() && _PyTruth(profile.attr("isValid")))
             name = profile.attr("dtaskName");
     }
-    const nb::object named = name.is_none() ? ClassName(self_) : Joined(Text(_EFwPhraseID::eMisc_TNPrefix_Runnable), name);
+    const nb::object named = name.is_none() ? ClassName(self_) : Joined(_RblPhrase(_EFwPhraseID::eMisc_TNPrefix_Runnable), name);
     _SetField(self_, _ERblField::rn, named);
     return named;
 }
 
 nb::object RunnableName(h self_) {
-    if (IsInvalid(self_))
+    if (_RblIsInvalid(self_))
         return ClassName(self_);
     const nb::object name = _GetField(self_, _ERblField::rn);
     return name.is_none() ? UpdateRunnableName(self_) : name;
 }
 
 nb::object LogPrefix(h self_) {
-    return Joined(Text(_EFwPhraseID::eMisc_LogPrefix_Runnable),
-                  Text(_EFwPhraseID::eMisc_Shared_FmtStr_010).attr("format")(RunnableName(self_)));
+    return Joined(_RblPhrase(_EFwPhraseID::eMisc_LogPrefix_Runnable),
+                  _RblPhrase(_EFwPhraseID::eMisc_Shared_FmtStr_010).attr("format")(RunnableName(self_)));
 }
 
 nb::object XrNumber(h self_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     return task.is_none() ? nb::int_(0) : task.attr("xrNumber");
 }
 
 nb::object ToText(h self_, h bCompact_) {
-    if (IsInvalid(self_))
+    if (_RblIsInvalid(self_))
         return ClassName(self_);
     const nb::object emblem = self_.attr("taskEmblem");
     const nb::object profile = DtaskProfile(self_);
@@ -222,11 +211,11 @@ nb::object ToText(h self_, h bCompact_) {
     const nb::object text = emblem.is_none() ? profile.attr("dtaskName") : emblem.attr("ToString")(nb::arg("bCompact_") = bCompact_);
     if (text.is_none())
         return ClassName(self_);
-    return Joined(Text(_EFwPhraseID::eMisc_TNPrefix_Runnable), text);
+    return Joined(_RblPhrase(_EFwPhraseID::eMisc_TNPrefix_Runnable), text);
 }
 
 nb::object StartableOrNot(h self_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (!task.is_none())
         return nb::bool_(_PyTruth(task.attr("isValid")) && !_PyTruth(task.attr("isStarted")));
     return nb::bool_(!_GetField(self_, _ERblField::tp).is_none());
@@ -261,7 +250,7 @@ void SetTaskProfile(h self_, h fwtPrf_) {
         return Refuse(_EFwErrorCode::VFE_00106);
     if (!_GetField(self_, _ERblField::tp).is_none())
         return Refuse(_EFwErrorCode::VFE_00107);
-    if (!Task(self_).is_none())
+    if (!_RblTask(self_).is_none())
         return Refuse(_EFwErrorCode::VFE_00108);
     nb::object iq = nb::none(), xq = nb::none();
     if (!_FwSSCommon::_IsSubsysMsgDisabled()) {
@@ -290,7 +279,7 @@ void SetTask(h self_, h coretask_) {
         _SetField(self_, _ERblField::ft, nb::none());
         return;
     }
-    if (!Task(self_).is_none())
+    if (!_RblTask(self_).is_none())
         return Refuse(_EFwErrorCode::VFE_00101);
     const nb::object profile = _GetField(self_, _ERblField::tp);
     if (profile.is_none())
@@ -323,18 +312,18 @@ void SetTask(h self_, h coretask_) {
 }
 
 nb::object TaskOr(h self_, const char* property_, nb::object neutral_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     return task.is_none() ? neutral_ : task.attr(property_);
 }
 
 void CallOnTask(h self_, const char* method_, h arg_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (!task.is_none())
         (void)task.attr(method_)(arg_);
 }
 
 void IncRunNumber(h self_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (task.is_none())
         return;
     (void)task.attr("_IncEuRNumber")();
@@ -346,7 +335,7 @@ void IncRunNumber(h self_) {
 // ---- Filters and the task's end states.
 
 bool ForwardFilterRequest(h self_, h routeFilter_, h callback_, h bAdd_) {
-    if (_FwSSCommon::_IsSubsysMsgDisabled() || IsInvalid(self_) || InLcCeaseMode(self_))
+    if (_FwSSCommon::_IsSubsysMsgDisabled() || _RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
         return false;
     const auto refused = [](_EFwErrorCode code_) {
         Refuse(code_);
@@ -403,7 +392,7 @@ nb::object SetTaskPhase(h self_, h newState_) {
     const nb::object states = Module(modpath::taskphase).attr("_TaskPhase").attr("_EState");
     if (!_BaseKit::_IsInstance(newState_, states, true))
         return nb::none();
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (task.is_none() || task.attr("taskEmblem").is_none())
         return nb::none();
     if (nb::cast<int>(newState_.attr("value")) < static_cast<int>(_ETaskState::eProcessingCanceled)) {
@@ -424,7 +413,7 @@ nb::object Start(h self_, nb::args, nb::kwargs) {
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00007);
         return nb::none();
     }
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     const nb::object profile = _GetField(self_, _ERblField::tp);
     if (task.is_none() && profile.is_none()) {
         Refuse(_EFwErrorCode::VFE_00121);
@@ -439,7 +428,7 @@ nb::object Start(h self_, nb::args, nb::kwargs) {
 }
 
 void Stop(h self_, h bCancel_, h bCleanupDriver_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (task.is_none())
         return;
     const nb::object mgr = TaskManager();
@@ -449,7 +438,7 @@ void Stop(h self_, h bCancel_, h bCleanupDriver_) {
 }
 
 void Join(h self_, h timeout_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (task.is_none())
         return;
     if (_PyTruth(task.attr("isEnclosingStartupThread"))) {
@@ -468,9 +457,9 @@ void Join(h self_, h timeout_) {
 }
 
 bool SelfCheck(h self_) {
-    if (IsInvalid(self_))
+    if (_RblIsInvalid(self_))
         return false;
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     return task.is_none() || !_PyTruth(task.attr("_SelfCheckTask")().attr("_isScrNOK"));
 }
 
@@ -479,7 +468,7 @@ bool SelfCheck(h self_) {
 nb::object Feasibility(h self_, h errLog_) {
     using F = _EProcessingFeasibilityID;
     F res = F::eFeasible;
-    if (IsInvalid(self_))
+    if (_RblIsInvalid(self_))
         res = F::eUnfeasible;
     else if (_PyTruth(self_.attr("_PcIsLcDelegateModeShutdown")()))
         res = F::eLcDelegateUnavailable;
@@ -487,16 +476,16 @@ nb::object Feasibility(h self_, h errLog_) {
         res = F::eLcCoreInoperable;
     else if (_PyTruth(self_.attr("_isAborting")))
         res = F::eAborting;
-    else if (InLcCeaseMode(self_)) {
+    else if (_RblInLcCeaseMode(self_)) {
         const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
         const bool hub = rbl && rbl->_rblType() && IsFwHubRunnable(*rbl->_rblType());
-        if (!(hub && _PyTruth(Task(self_).attr("ceaseTLBState").attr("_isCeasing"))))
+        if (!(hub && _PyTruth(_RblTask(self_).attr("ceaseTLBState").attr("_isCeasing"))))
             res = F::eInCeaseMode;
     }
     nb::object view = nb::none();
     if (res == F::eFeasible && _PyTruth(self_.attr("_PcHasLcAnyFailureState")())) {
         const nb::object compID = _GetField(self_, _ERblField::t).attr("toLcCompID");
-        view = self_.attr("_PcGetLcCompFrcView")(compID, Task(self_));
+        view = self_.attr("_PcGetLcCompFrcView")(compID, _RblTask(self_));
         if (!view.is_none())
             res = F::eOwnLcCompFailureSet;
     }
@@ -510,7 +499,7 @@ nb::object Feasibility(h self_, h errLog_) {
 }
 
 nb::object OnTENotification(h self_, h errLog_) {
-    if (IsInvalid(self_) || InLcCeaseMode(self_))
+    if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
         return nb::bool_(false);
     if (!_PyTruth(Feasibility(self_, errLog_).attr("isFeasible")))
         return nb::bool_(false);
@@ -518,7 +507,7 @@ nb::object OnTENotification(h self_, h errLog_) {
 }
 
 nb::object CreateCeaseTLB(h self_, h bEnding_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (task.is_none())
         return nb::none();
     return task.attr("CreateLcCeaseTLB")(_GetField(self_, _ERblField::md), bEnding_);
@@ -531,7 +520,7 @@ void UpdateCeaseTLB(h self_, h bEnding_) {
 }
 
 nb::object HandleXcp(h self_, h xcp_, h bCaughtByApiXtor_) {
-    const nb::object task = Task(self_);
+    const nb::object task = _RblTask(self_);
     if (task.is_none())
         return nb::cast(MapPyExecState2ExecCmdID(self_));
     return task.attr("_HandleXcp")(xcp_, bCaughtByApiXtor_);
@@ -555,13 +544,14 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         _CarriedCleanedUpFlag(),
         {"_RunnableExecutionPlan", nb::borrow(nested_.plan)},
         {"_RunnableExecutorTable", nb::borrow(nested_.table)},
+        {"_ARBackLogItem", nb::borrow(nested_.item)},
         {"GetMCApiMNL", _PyClassMethod("GetMCApiMNL", [](h cls) { return cls.attr("_GetMCApiMNL")(); })},
         {"_AbsRunnable__FwDispRbl", nb::none()},
         {"__init__", _PyMethod("__init__", &Construct, optional("rblType_"), optional("utaskConn_"), optional("rblXM_"),
                                optional("runLogAlert_"), optional("txCard_"), nb::arg("doSkipSetup_").none() = false)},
         {"__eq__", _PyMethod("__eq__", [](h self, h other) { return !other.is_none() && self.is(other); }, required("other_"))},
         {"_isAttachedToFW",
-         _PyProperty([](h self) { return !IsInvalid(self) && !DtaskProfile(self).is_none(); })},
+         _PyProperty([](h self) { return !_RblIsInvalid(self) && !DtaskProfile(self).is_none(); })},
         {"_taskUID", _PyProperty(&TaskID)},
         {"_taskName", _PyProperty(&RunnableName)},
         {"_taskConfig", _PyProperty([](h self) {
@@ -581,9 +571,9 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
          })},
         {"xrNumber", _PyProperty([](h self) -> nb::object { return self.attr("_xrNumber"); })},
         {"OnTimeoutExpired", _PyMethod("OnTimeoutExpired", [](h, nb::args, nb::kwargs) { return _EExecutionCmdID::eStopOrNOK; })},
-        {"_isInvalid", _PyProperty(&IsInvalid)},
+        {"_isInvalid", _PyProperty(&_RblIsInvalid)},
         {"_isStartable", _PyProperty(&StartableOrNot)},
-        {"_isInLcCeaseMode", _PyProperty(&InLcCeaseMode)},
+        {"_isInLcCeaseMode", _PyProperty(&_RblInLcCeaseMode)},
         {"_isSelfManagingInternalQueue", _PyProperty([](h) { return false; })},
         {"_isSelfManagingExternalQueue", _PyProperty([](h) { return false; })},
         {"_hpKA", _PyProperty(&HookAborted)},
@@ -596,7 +586,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
              return emblem.is_none() ? nb::none() : emblem.attr("dtaskName");
          })},
         {"_logPrefixCtr", _PyProperty([](h self) {
-             return Joined(LogPrefix(self), Text(_EFwPhraseID::eMisc_LogPrefix_ExecCounter).attr("format")(XrNumber(self)));
+             return Joined(LogPrefix(self), _RblPhrase(_EFwPhraseID::eMisc_LogPrefix_ExecCounter).attr("format")(XrNumber(self)));
          })},
         {"_runnableName", _PyProperty(&RunnableName)},
         {"_utAgent", _PyProperty([](h self) {
@@ -622,7 +612,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         {"_CreateCeaseTLB", _PyMethod("_CreateCeaseTLB", &CreateCeaseTLB, nb::arg("bEnding_").none() = false)},
         {"_UpdateCeaseTLB", _PyMethod("_UpdateCeaseTLB", &UpdateCeaseTLB, required("bEnding_"))},
         {"_CheckNotifyLcFailure", _PyMethod("_CheckNotifyLcFailure", [](h self) -> nb::object {
-             const nb::object task = Task(self);
+             const nb::object task = _RblTask(self);
              return task.is_none() ? nb::bool_(false) : task.attr("_CheckNotifyLcFailure")();
          })},
         {"_HandleXcp", _PyMethod("_HandleXcp", &HandleXcp, required("xcp_"), nb::arg("bCaughtByApiXtor_").none() = true)},
@@ -642,6 +632,9 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         attrs.push_back({name, _PyProperty([field = field](h self) { return _GetField(self, field); })});
     for (const auto& [name, tag] : kDirectCapabilities)
         attrs.push_back({name, _PyProperty([tag = tag](h self) { return Providing(self, tag); })});
+    for (_PyAttrs more : {_RblMessagingAttrs(), _RblQueueAttrs(), _RblReactionAttrs()})
+        for (_PyAttr& attr : more)
+            attrs.push_back(std::move(attr));
     nb::list slots;
     for (const _ERblField field : kRblFieldsInOrder)
         slots.append(_RblFieldSlot(field));

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -24,6 +25,8 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace nb = nanobind;
@@ -37,14 +40,27 @@ constexpr const char* kXtorApiModule = "velmorrte.api";  // the API package: no 
 
 constexpr const char* kXtorFields[] = {"__r",  "__er", "__ag", "__af", "__fid", "__bTD",
                                        "__xph", "__xh", "__p1", "__p2", "__aa",  "__ak"};
+// The instance attributes of the fields, in the same order.
+constexpr const char* kXtorFieldAttrs[] = {
+    "_RunnableApiExecutor__r",   "_RunnableApiExecutor__er",  "_RunnableApiExecutor__ag",  "_RunnableApiExecutor__af",
+    "_RunnableApiExecutor__fid", "_RunnableApiExecutor__bTD", "_RunnableApiExecutor__xph", "_RunnableApiExecutor__xh",
+    "_RunnableApiExecutor__p1",  "_RunnableApiExecutor__p2",  "_RunnableApiExecutor__aa",  "_RunnableApiExecutor__ak"};
+static_assert(std::size(kXtorFields) == std::size(kXtorFieldAttrs));
 
-std::string XtorField(const char* name_) { return std::string("_RunnableApiExecutor") + name_; }
+nb::handle XtorField(const char* name_) {
+    for (std::size_t i = 0; i < std::size(kXtorFields); ++i)
+        if (std::strcmp(kXtorFields[i], name_) == 0)
+            return _RblName(kXtorFieldAttrs[i]);
+    throw nb::attribute_error(name_);  // a field of this file's own table: never reached
+}
 
 nb::object XGet(h self_, const char* name_) {
-    nb::object value = _OptionalAttr(self_, XtorField(name_).c_str());
-    return value.is_valid() ? value : nb::none();
+    PyObject* found = nullptr;
+    if (PyObject_GetOptionalAttr(self_.ptr(), XtorField(name_).ptr(), &found) < 0)
+        throw nb::python_error();
+    return found != nullptr ? nb::steal(found) : nb::none();
 }
-void XSet(h self_, const char* name_, h value_) { nb::setattr(self_, XtorField(name_).c_str(), value_); }
+void XSet(h self_, const char* name_, h value_) { nb::setattr(self_, XtorField(name_), value_); }
 
 // The nine hooks an executor runs, in the order the lookup compares them, with the
 // guide's property that holds each.
@@ -69,7 +85,7 @@ h GuideClass() {
     return guideClass.GetOrBind([] { return nb::module_::import_(modpath::taskkit).attr("_ARblApiGuide"); });
 }
 
-nb::object Cmd(_EExecutionCmdID cmd_) { return nb::cast(cmd_); }
+nb::object Cmd(_EExecutionCmdID cmd_) { return nb::borrow(_RblMember(cmd_)); }
 
 // The construction's checks after the fields are set; the code of the first that fails.
 std::optional<_EFwErrorCode> SetUp(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
@@ -177,11 +193,16 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
     return CallWith(hook, card.attr("args"), card.attr("kwargs"));
 }
 
+h XtorApiCommandClass() {
+    static _PyProcessRef apiCommandClass;
+    return apiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
+}
+
 // A result of another type than a command or a Boolean is misuse: reported, and it stops.
 nb::object CheckedResult(h rbl_, nb::object res_) {
-    if (res_.is_none() || PyBool_Check(res_.ptr()) || _PyIsInstance(res_, nb::module_::import_(modpath::basekinds).attr("_EExecutionCmdID")))
+    if (res_.is_none() || PyBool_Check(res_.ptr()) || _PyIsInstance(res_, _PyEnumClass<_EExecutionCmdID>::Get()))
         return res_;
-    if (_PyIsInstance(res_, nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID")))
+    if (_PyIsInstance(res_, XtorApiCommandClass()))
         return res_;
     const std::string fmt = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_BAD_XCMD_RETURN_TYPE);
     const nb::object ctx = _BaseKit::_DeCapialize(rbl_.attr("_GetTaskApiContext")().attr("compactName"));
@@ -211,15 +232,23 @@ void ProcXRAbort(h rbl_) {
     (void)WhileHandling(empty, [&] { return rbl_.attr("_CheckNotifyLcFailure")(); });
 }
 
+// The phase on the driving task itself: the runnable's own setter only forwards to it.
+void XtorSetTaskXPhase(h dtask_, h phase_) {
+    if (!dtask_.is_none())
+        (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
+}
+
 nb::object Run(h self_, h rbl_, long long tag_) {
-    (void)rbl_.attr("_RblSetTaskXPhase")(XGet(self_, "__xph"));
+    const nb::object dtask = _RblTask(rbl_);
+    XtorSetTaskXPhase(dtask, XGet(self_, "__xph"));
     nb::object res = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    (void)rbl_.attr("_RblSetTaskXPhase")(nb::cast(_ETaskXPhaseID::eFwHandling));
-    const nb::object dtask = rbl_.attr("_dTask");
+    XtorSetTaskXPhase(dtask, _RblMember(_ETaskXPhaseID::eFwHandling));
     const bool scrNOK = !dtask.is_none() && _PyTruth(dtask.attr("_selfCheckResult").attr("_isScrNOK"));
     if (scrNOK)
         res = Cmd(MapPyExecState2ExecCmdID(rbl_));
-    res = XGet(self_, "__ag").attr("_SetGetReturnedExecCmd")(res);
+    // Converted here, to the kept member: the guide's own conversion makes it anew each call.
+    res = Cmd(ExecCmdConvertFrom(res));
+    (void)XGet(self_, "__ag").attr("_SetGetReturnedExecCmd")(res, nb::arg("bApplyConvertBefore_") = false);
     if (!scrNOK && ExecCmdConvertFrom(res) == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
@@ -238,7 +267,9 @@ nb::object HandleEscaped(h self_, const nb::python_error& e_) {
     return XGet(self_, "__xh")(handed);
 }
 
-nb::object Execute(h self_) {
+}  // namespace
+
+nb::object _RblExecute(h self_) {
     const nb::object fid = XGet(self_, "__fid");
     if (fid.is_none())
         return XGet(self_, "__er");
@@ -262,7 +293,7 @@ nb::object Execute(h self_) {
     return XGet(self_, "__er");
 }
 
-void SetParams(h self_, h p1_, h p2_, h args_, h kwargs_) {
+void _RblSetExecutorParams(h self_, h p1_, h p2_, h args_, h kwargs_) {
     if (XGet(self_, "__fid").is_none())
         return;
     XSet(self_, "__p1", p1_);
@@ -270,6 +301,8 @@ void SetParams(h self_, h p1_, h p2_, h args_, h kwargs_) {
     XSet(self_, "__aa", args_);
     XSet(self_, "__ak", kwargs_);
 }
+
+namespace {
 
 nb::object XtorText(h self_) {
     const nb::object fid = XGet(self_, "__fid");
@@ -292,9 +325,9 @@ nb::object _MakeRunnableApiExecutorClass(nb::module_& m_) {
              .bases = nb::make_tuple(_AbsSlotsObjectClass()),
              .attrs = {{"__init__", _PyMethod("__init__", &Construct, nb::arg("bUtRbl_").none(), nb::arg("apiGuide_").none(),
                                               nb::arg("fid_").none(), nb::arg("xcpHdlr_").none())},
-                       {"_SetExecutorParams", _PyMethod("_SetExecutorParams", &SetParams, optional("param1_"), optional("param2_"),
+                       {"_SetExecutorParams", _PyMethod("_SetExecutorParams", &_RblSetExecutorParams, optional("param1_"), optional("param2_"),
                                                         optional("args_"), optional("kwargs_"))},
-                       {"_Execute", _PyMethod("_Execute", &Execute)},
+                       {"_Execute", _PyMethod("_Execute", &_RblExecute)},
                        _PyHookAttr("_ToString", &XtorText),
                        _PyHookAttr("_CleanUp",
                                    [](h self) {

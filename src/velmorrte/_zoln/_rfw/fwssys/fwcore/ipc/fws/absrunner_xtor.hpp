@@ -6,6 +6,11 @@
 
 namespace velmor {
 
+// _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
+void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
+                           nanobind::handle kwargs_);
+[[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
+
 // Creates the class on m_.
 [[nodiscard]] nanobind::object _MakeRunnableApiExecutorClass(nanobind::module_& m_);
 

@@ -1,0 +1,97 @@
+// The result evaluation of a runnable and the clearing of its task's user error.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using C = _EExecutionCmdID;
+
+bool EvalIsGiven(h obj_) { return obj_.is_valid() && !obj_.is_none(); }
+
+bool EvalIsCommandOrBool(h xres_) {
+    return PyBool_Check(xres_.ptr()) || _PyIsInstance(xres_, _PyEnumClass<_EExecutionCmdID>::Get());
+}
+
+// A refused argument: the hook's recorded command is cleared, and the caller aborts.
+C EvalRefuse(h self_, _EFwErrorCode code_) {
+    const nb::object guide = _GetField(self_, _ERblField::ag);
+    if (!guide.is_none())
+        (void)guide.attr("_SetGetReturnedExecCmd")(nb::none(), nb::arg("bApplyConvertBefore_") = false);
+    vlogapi::_LogOEC(true, code_);
+    return C::eAbortOrFailed;
+}
+
+C EvalModeCheck(h self_) { return ExecCmdConvertFrom(self_.attr("_HMPKMU")()); }
+
+// The command of the call, or of the result, between the two mode checks.
+C EvalCommand(h self_, const _RblEvalArgs& args_) {
+    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_) : C::eContinueOrOK;
+    if (res != C::eContinueOrOK)
+        return res;
+    if (EvalIsGiven(args_.executor)) {
+        // An executor made invalid answers None: that aborts, as a given None does.
+        res = ExecCmdConvertFrom(_RblExecute(args_.executor));
+    } else {
+        res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
+        if (res == C::eStopOrNOK && _RblTaskIs(self_, "isCanceling"))
+            res = C::eCancelOrNOK;
+    }
+    if (res == C::eContinueOrOK && args_.bCheckBefore == false)
+        res = EvalModeCheck(self_);
+    return res;
+}
+
+std::optional<_ETaskState> EvalStateFor(h self_, C res_, _ETaskState abortState_) {
+    if (res_ == C::eAbortOrFailed)
+        return _RblTaskIs(self_, "isAborting") ? std::nullopt : std::optional(abortState_);
+    if (_RblTaskIs(self_, "isRunning") || _RblTaskIs(self_, "isPendingStopRequest") || _RblTaskIs(self_, "isPendingCancelRequest"))
+        return res_ == C::eCancelOrNOK ? _ETaskState::eProcessingCanceled : _ETaskState::eProcessingStopped;
+    return std::nullopt;
+}
+
+}  // namespace
+
+_EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
+    if (EvalIsGiven(args_.executor) && !_PyIsInstance(args_.executor, _RunnableNested().executor))
+        return EvalRefuse(self_, _EFwErrorCode::VFE_00972);
+    if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
+        return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
+    C res = EvalCommand(self_, args_);
+    if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskIs(self_, "isAborting") && !_RblInLcCeaseMode(self_))
+        res = ExecCmdConvertFrom(self_.attr("_ProcErrors")());
+    if (res == C::eContinueOrOK)
+        return res;
+    if (const std::optional<_ETaskState> state = EvalStateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))
+        (void)self_.attr("_SetTaskPhase")(_RblMember(*state));
+    return res;
+}
+
+bool _RblClearCurUserError(h self_) {
+    const nb::object task = _RblTask(self_);
+    const nb::object error = task.is_none() ? nb::none() : task.attr("taskError");
+    if (error.is_none() || _PyTruth(error.attr("isErrorFree")))
+        return true;
+    if (_PyTruth(error.attr("isUserError"))) {
+        (void)error.attr("ClearError")();
+        return true;
+    }
+    if (!_RblTaskIs(self_, "isAborting") && !_RblTaskIs(self_, "isFailed")) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00987);
+        (void)self_.attr("_SetTaskPhase")(_RblMember(_ETaskState::eProcessingAborted));
+    }
+    return false;
+}
+
+}  // namespace velmor

@@ -1,0 +1,29 @@
+#pragma once
+// A runnable as its task's dispatch agent: the intake of delivered messages into its
+// external queue, the sending of its task's own messages, and the agent queries. The
+// intake runs on the delivering thread (the sender's or the dispatcher's), the sending
+// on the sending task's; neither takes a lock of the runnable or waits on a queue.
+// Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/support/pykit/attrs.hpp"
+
+namespace velmor {
+
+enum class _EExecutionCmdID : int;
+
+// Files the message into self_'s external queue as a back-log item: Continue when the
+// queue took it, Stop when it refused it (the item is released at once), Abort when the
+// runnable takes no messages now or has no external queue.
+[[nodiscard]] _EExecutionCmdID _RblPushMessage(nanobind::handle self_, nanobind::handle msg_, nanobind::handle msgDump_,
+                                               nanobind::handle pldDump_, nanobind::handle bCustomPL_,
+                                               nanobind::handle customDesCB_, nanobind::handle callback_);
+// Sends msg_: an intra-task message into the own internal queue, an inter-task one to
+// the dispatcher runnable on this thread. False when refused; otherwise the queue's or
+// the dispatcher's answer, unchanged.
+[[nodiscard]] nanobind::object _RblSendMessage(nanobind::handle self_, nanobind::handle msg_);
+
+// The dispatch-agent queries, _PushMessage and _SendMessage as attributes of the class.
+[[nodiscard]] _PyAttrs _RblMessagingAttrs();
+
+}  // namespace velmor

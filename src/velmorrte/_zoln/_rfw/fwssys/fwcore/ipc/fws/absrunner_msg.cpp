@@ -1,0 +1,150 @@
+// The back-log item of a runnable's external queue and its Python class.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+
+_PyProcessRef itemBackLogClass;
+_PyProcessRef itemXPayloadClass;
+
+std::optional<unsigned long long> ItemFastKeyOf(h uid_) {
+    if (!PyLong_Check(uid_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(uid_.ptr(), &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+}
+
+bool ItemIsXPayload(h payload_) {
+    const h cls = itemXPayloadClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IXPayload"); });
+    return _PyIsInstance(payload_, cls);
+}
+
+std::shared_ptr<_ARBackLogItem> ItemCarried(h self_) {
+    return _FwObjectOrRaise<_ARBackLogItem>(self_, "_ARBackLogItem");
+}
+
+void ItemInit(h self_, h bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+    _AttachFwObject(self_, std::make_shared<_ARBackLogItem>(
+                               bXMsg_, msgUID_,
+                               _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
+                                                         .pldDump = nb::borrow(pldDump_),
+                                                         .bCustomPL = nb::borrow(bCustomPL_),
+                                                         .customDesCB = nb::borrow(customDesCB_),
+                                                         .callback = nb::borrow(callback_)}));
+}
+
+}  // namespace
+
+_ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
+    : cb_(std::move(delivery_.callback)),
+      bC_(std::move(delivery_.bCustomPL)),
+      bX_(nb::borrow(bXMsg_)),
+      uid_(nb::borrow(msgUID_)),
+      dm_(std::move(delivery_.msgDump)),
+      dp_(std::move(delivery_.pldDump)),
+      cdcb_(std::move(delivery_.customDesCB)),
+      key_(ItemFastKeyOf(msgUID_)) {}
+
+nb::object _ARBackLogItem::_message() {
+    const nb::object disp = nb::getattr(_BackLogItemClass(), "_FwDispInst", nb::none());
+    if (disp.is_none() || uid_.is_none())
+        return nb::none();
+    if (!m_.is_none())
+        return m_;
+    m_ = disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
+                                      nb::arg("customDesCB_") = cdcb_);
+    return m_;
+}
+
+nb::object _ARBackLogItem::_sortKey() const {
+    if (uid_.is_none())
+        return nb::none();
+    return _PyChecked(PyNumber_Absolute(uid_.ptr()));
+}
+
+bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem& b_) {
+    if (a_.key_ && b_.key_)
+        return *a_.key_ < *b_.key_;
+    if (a_.uid_.is_none() || b_.uid_.is_none())
+        return a_.uid_.is_none() && !b_.uid_.is_none();
+    const int less = PyObject_RichCompareBool(a_._sortKey().ptr(), b_._sortKey().ptr(), Py_LT);
+    if (less < 0)
+        throw nb::python_error();
+    return less == 1;
+}
+
+void _ARBackLogItem::_CleanUp() {
+    if (dm_.is_none())
+        return;
+    // Emptied first: a message whose release raises leaves no field behind.
+    const nb::object msg = std::exchange(m_, nb::none());
+    for (nb::object* field : {&cb_, &bC_, &bX_, &uid_, &dm_, &dp_, &cdcb_})
+        *field = nb::none();
+    key_.reset();
+    if (msg.is_none())
+        return;
+    const nb::object payload = msg.attr("AttachPayload")();
+    if (!payload.is_none() && _PyTruth(payload.attr("isMarshalingRequired")) && ItemIsXPayload(payload))
+        (void)payload.attr("DetachContainer")();
+    (void)msg.attr("CleanUp")();
+}
+
+nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {
+    // Allocated directly: a new item has no face yet, and the intake makes one per message.
+    auto* type = reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr());
+    nb::object face = _PyChecked(type->tp_alloc(type, 0));
+    _AttachFwObject(face, item_);
+    return face;
+}
+
+std::shared_ptr<_ARBackLogItem> _BackLogItemOf(h entry_) noexcept {
+    return _FwObjectOf<_ARBackLogItem>(entry_);
+}
+
+nb::handle _BackLogItemClass() {
+    (void)_AbsRunnableClass();
+    return itemBackLogClass.Get();
+}
+
+nb::object _MakeBackLogItemClass(nb::module_& m_) {
+    const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
+    const auto required = [](const char* name_) { return nb::arg(name_).none(); };
+    nb::object cls = _MakePyClass(
+        m_, {.name = "_ARBackLogItem",
+             .bases = nb::make_tuple(_AbsSlotsObjectClass()),
+             .attrs = {_CarriedCleanedUpFlag(),
+                       {"_FwDispInst", nb::none()},
+                       {"__init__", _PyMethod("__init__", &ItemInit, required("bXMsg_"), required("msgUID_"), required("msgDump_"),
+                                              optional("pldDump_"), optional("bCustomPL_"), optional("customDesCB_"),
+                                              optional("callback_"))},
+                       {"_message", _PyProperty([](h self) { return ItemCarried(self)->_message(); }, _PyLockSelf)},
+                       {"_msgUID", _PyProperty([](h self) { return ItemCarried(self)->_msgUID(); }, _PyLockSelf)},
+                       {"_sortKey", _PyProperty([](h self) { return ItemCarried(self)->_sortKey(); }, _PyLockSelf)},
+                       {"_callback", _PyProperty([](h self) { return ItemCarried(self)->_callback(); }, _PyLockSelf)},
+                       _PyHookAttr("_ToString", [](h) { return nb::none(); }),
+                       _PyHookAttr("_CleanUp", [](h self) { ItemCarried(self)->_CleanUp(); }, _PyLockSelf)},
+             .qualname = "_AbsRunnable._ARBackLogItem"});
+    (void)itemBackLogClass.BindOnce(cls);
+    return cls;
+}
+
+}  // namespace velmor

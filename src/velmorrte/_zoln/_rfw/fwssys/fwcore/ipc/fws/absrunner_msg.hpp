@@ -1,0 +1,64 @@
+#pragma once
+// _ARBackLogItem: one message delivered to a runnable, carried through its external
+// queue in the serialised form it came in. The message is rebuilt at the first read of
+// _message, on the thread that processes the queue, and kept. Written by the delivering
+// thread before the queue takes it; afterwards used by one thread at a time, which the
+// queue hands it to. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace velmor {
+
+class _ARBackLogItem final : public _AbsSlotsObject {
+public:
+    // What the dispatcher hands over with a message, kept unchanged.
+    struct _Delivery {
+        nanobind::object msgDump = nanobind::none();
+        nanobind::object pldDump = nanobind::none();
+        nanobind::object bCustomPL = nanobind::none();
+        nanobind::object customDesCB = nanobind::none();
+        nanobind::object callback = nanobind::none();
+    };
+
+    _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, _Delivery delivery_);
+
+    // The rebuilt message; None without a dispatcher runnable, after clean-up, or while the
+    // rebuild fails (then the next read tries again).
+    [[nodiscard]] nanobind::object _message();
+    [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
+    // |unique number|; None after clean-up.
+    [[nodiscard]] nanobind::object _sortKey() const;
+    [[nodiscard]] nanobind::object _callback() const { return cb_; }
+
+    // Strict order of two items by sort key, ascending; cleaned-up items first. Raises
+    // nanobind::python_error only when the host cannot compare two huge numbers.
+    [[nodiscard]] static bool _SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem& b_);
+
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
+        return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
+    }
+    // Frees the rebuilt message (detaching a marshaled API payload's container first) and
+    // empties every field; the fields are empty even when the message's release raises.
+    void _CleanUp() override;
+
+private:
+    nanobind::object m_ = nanobind::none();
+    nanobind::object cb_, bC_, bX_, uid_, dm_, dp_, cdcb_;
+    std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
+};
+
+// A new Python item carrying item_.
+[[nodiscard]] nanobind::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_);
+// The item an entry carries, or null (an internal-queue entry is the message itself).
+[[nodiscard]] std::shared_ptr<_ARBackLogItem> _BackLogItemOf(nanobind::handle entry_) noexcept;
+// Creates _AbsRunnable._ARBackLogItem on m_ (nested: not set on the module).
+[[nodiscard]] nanobind::object _MakeBackLogItemClass(nanobind::module_& m_);
+// The class, kept for the process's life; publishing the dispatcher runnable sets its
+// _FwDispInst.
+[[nodiscard]] nanobind::handle _BackLogItemClass();
+
+}  // namespace velmor

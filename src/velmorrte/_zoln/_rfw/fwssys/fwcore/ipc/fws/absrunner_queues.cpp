@@ -1,0 +1,429 @@
+// The queue processors of a runnable and the queue processing on request.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using C = _EExecutionCmdID;
+
+// A main-thread wait gives the host a chance at its signals this often.
+constexpr std::chrono::milliseconds kQueueWaitSlice{100};
+
+// One entry taken from a queue: a back-log item, or (internal queue) the message itself.
+struct QueueEntry {
+    nb::object obj;
+    std::shared_ptr<_ARBackLogItem> item;
+};
+
+QueueEntry QueueEntryOf(nb::object obj_) {
+    std::shared_ptr<_ARBackLogItem> item = _BackLogItemOf(obj_);
+    return {std::move(obj_), std::move(item)};
+}
+
+nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
+    if (e_.item)
+        return e_.item->_message();
+    return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
+}
+
+nb::object QueueCallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
+    if (e_.item)
+        return e_.item->_callback();
+    return bSelfMessages_ ? nb::none() : nb::object(e_.obj.attr("_callback"));
+}
+
+void ReleaseQueueEntry(const QueueEntry& e_) {
+    if (e_.item)
+        e_.item->CleanUp();
+    else
+        (void)e_.obj.attr("CleanUp")();
+}
+
+nb::object QueueSortKeyOf(const QueueEntry& e_) {
+    return e_.item ? e_.item->_sortKey() : nb::object(e_.obj.attr("_sortKey"));
+}
+
+bool QueueEntrySortsBefore(const QueueEntry& a_, const QueueEntry& b_) {
+    if (a_.item && b_.item)
+        return _ARBackLogItem::_SortsBefore(*a_.item, *b_.item);
+    const int less = PyObject_RichCompareBool(QueueSortKeyOf(a_).ptr(), QueueSortKeyOf(b_).ptr(), Py_LT);
+    if (less < 0)
+        throw nb::python_error();
+    return less == 1;
+}
+
+std::shared_ptr<_FwFifo> QueueOf(h self_, _ERblField field_) {
+    return _FwObjectOf<_FwFifo>(_GetField(self_, field_));
+}
+
+// A queue built to raise on emptiness counts as empty here.
+nb::object QueuePopQuietly(_FwFifo& q_) {
+    try {
+        return q_.PopNowait();
+    } catch (const nb::builtin_exception&) {
+        return nb::none();
+    }
+}
+
+// Takes up to count_ entries without waiting.
+void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& batch_) {
+    for (; count_ > 0; --count_) {
+        nb::object got = QueuePopQuietly(q_);
+        if (got.is_none())
+            return;
+        batch_.push_back(QueueEntryOf(std::move(got)));
+    }
+}
+
+// Entries that reached no hook go back ahead of the queue, in their order; a queue
+// that no longer takes them (cleaned up, shutting down) has them released instead.
+void QueuePutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
+    std::deque<nb::object> back;
+    for (auto it = from_; it != to_; ++it)
+        back.push_back(it->obj);
+    if (q_._PutBackNowait(back))
+        return;
+    for (auto it = from_; it != to_; ++it)
+        ReleaseQueueEntry(*it);
+}
+
+nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
+    return _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(tag_));
+}
+
+// The API gate's wrapper of an API message; the message itself while no gate offers one.
+nb::object QueueHookMessageOf(h msg_) {
+    if (!_PyTruth(msg_.attr("isVmoMsg")))
+        return nb::borrow(msg_);
+    const nb::object wrap = nb::getattr(nb::module_::import_(modpath::gbind), "_HMCM", nb::none());
+    return wrap.is_none() ? nb::borrow(msg_) : nb::object(wrap(msg_));
+}
+
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
+    const nb::object hookMsg = QueueHookMessageOf(msg_);
+    if (!executor_.is_none())
+        _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
+    const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false});
+    if (!hookMsg.is(msg_))
+        (void)hookMsg.attr("_Detach")();
+    return res;
+}
+
+// The task API context for the time of one processing, given back by Restore(); set on
+// the driving task itself (nothing to set without one).
+class QueueContextSwap {
+public:
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)) {
+        if (task_.is_none())
+            return;
+        saved_ = _RblAttr(task_, "taskApiContext");
+        (void)_RblAttr(task_, "_SetTaskApiContext")(_RblMember(ctx_));
+    }
+    template <class R>
+    R Restore(R res_) {
+        if (!task_.is_none())
+            (void)_RblAttr(task_, "_SetTaskApiContext")(saved_);
+        return res_;
+    }
+
+private:
+    nb::object task_;
+    nb::object saved_;
+};
+
+enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
+
+struct QueueBatchRules {
+    bool countRuns;
+    bool clearUserError;
+    QueueInternalStep step;
+};
+
+struct QueueProcessed {
+    C res;
+    long long handed;
+};
+
+// The internal queue tied to the external one, as the plan says.
+QueueInternalStep QueueInternalStepOf(h self_) {
+    const nb::object plan = _GetField(self_, _ERblField::xp);
+    if (plan.is_none())
+        return QueueInternalStep::eStateMap;
+    if (_PyTruth(plan.attr("_isIncludingCustomManagedInternalQueue_By_AutoManagedExternalQueue")))
+        return QueueInternalStep::eCustomManaged;
+    if (_PyTruth(plan.attr("_isIncludingAutoManagedInternalQueue_By_AutoManagedExternalQueue")))
+        return QueueInternalStep::eAutoManaged;
+    return QueueInternalStep::eStateMap;
+}
+
+C QueueRunInternalStep(h self_, QueueInternalStep step_) {
+    switch (step_) {
+        case QueueInternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
+        case QueueInternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
+        case QueueInternalStep::eStateMap: break;
+    }
+    return _RblStateCommand(self_);
+}
+
+// One sorted batch of the external queue; the entries that reached the hook or had no
+// message are released, the rest go back.
+QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
+    std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
+    const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    QueueProcessed out{C::eContinueOrOK, 0};
+    auto it = batch_.begin();
+    for (; it != batch_.end(); ++it) {
+        if (rules_.countRuns)
+            (void)self_.attr("_IncEuRNumber")();
+        if (rules_.clearUserError)
+            (void)_RblClearCurUserError(self_);
+        out.res = QueueRunInternalStep(self_, rules_.step);
+        if (out.res != C::eContinueOrOK)
+            break;
+        const nb::object msg = QueueMessageOf(*it, false);
+        if (msg.is_none())
+            continue;  // not rebuilt: the rebuild reported it
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false));
+        ++out.handed;
+    }
+    QueuePutBack(xq_, it, batch_.end());
+    batch_.erase(it, batch_.end());
+    for (const QueueEntry& e : batch_)
+        ReleaseQueueEntry(e);
+    return out;
+}
+
+QueueProcessed QueueAutoManagedInternal(h self_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcIntQueue);
+    const std::shared_ptr<_FwFifo> iq = QueueOf(self_, _ERblField::iq);
+    const std::size_t count = iq ? iq->qsize().value_or(0) : 0;
+    if (count == 0)
+        return ctx.Restore(QueueProcessed{C::eContinueOrOK, 0});
+    // Nothing is taken while the state ends the processing anyway.
+    QueueProcessed out{_RblStateCommand(self_), 0};
+    if (out.res != C::eContinueOrOK)
+        return ctx.Restore(out);
+    std::vector<QueueEntry> batch;
+    QueueTakeUpTo(*iq, count, batch);
+    const nb::object executor = batch.empty() ? nb::none() : QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessInternalMsg);
+    auto it = batch.begin();
+    for (; it != batch.end() && out.res == C::eContinueOrOK; ++it) {
+        (void)_RblClearCurUserError(self_);
+        const nb::object msg = QueueMessageOf(*it, true);
+        if (!msg.is_none()) {
+            out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, true));
+            ++out.handed;
+        }
+        ReleaseQueueEntry(*it);
+    }
+    QueuePutBack(*iq, it, batch.end());
+    return ctx.Restore(out);
+}
+
+// Waits for an entry of the external queue: ended by a push or a wake, by the period,
+// or by a shutdown or the queue's clean-up (then the period passes as a plain pause).
+void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_) {
+    const auto deadline = std::chrono::steady_clock::now() + period_;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kQueueWaitSlice);
+        const _EQWaitEnd end = xq_.WaitForElement(slice);
+        if (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown) {
+            const _DetachScope detached;
+            std::this_thread::sleep_for(slice);
+        } else if (end != _EQWaitEnd::eTimeout) {
+            return;
+        }
+        if (PyErr_CheckSignals() != 0)
+            throw nb::python_error();
+    }
+}
+
+std::chrono::milliseconds QueuePollPeriodOf(h self_) {
+    const nb::object card = _GetField(self_, _ERblField::xc);
+    const double ms = card.is_none() ? 0.0 : nb::cast<double>(nb::float_(card.attr("runPhaseFreqMS")));
+    return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
+}
+
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
+    std::vector<QueueEntry> batch;
+    for (;;) {
+        const C res = _RblStateCommand(self_);
+        if (res != C::eContinueOrOK) {
+            QueuePutBack(xq_, batch.begin(), batch.end());
+            return ctx.Restore(res);
+        }
+        if (!batch.empty())
+            break;
+        nb::object got = QueuePopQuietly(xq_);
+        if (!got.is_none())
+            batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
+        else
+            QueueWaitForEntry(xq_, period);
+    }
+    QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
+    return ctx.Restore(QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_}).res);
+}
+
+C QueueCombined(h self_, _FwFifo& xq_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+    const std::size_t count = xq_.qsize().value_or(0);
+    if (count == 0)
+        return ctx.Restore(C::eContinueOrOK);
+    const C state = _RblStateCommand(self_);
+    if (state != C::eContinueOrOK)
+        return ctx.Restore(state);
+    std::vector<QueueEntry> batch;
+    QueueTakeUpTo(xq_, count, batch);
+    if (batch.empty())
+        return ctx.Restore(C::eContinueOrOK);
+    return ctx.Restore(
+        QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = false, .clearUserError = true, .step = QueueInternalStep::eStateMap}).res);
+}
+
+void QueueWarnRequest(h self_, _EFwPhraseID text_, bool bExtQueue_) {
+    const nb::object kind = _RblPhrase(bExtQueue_ ? _EFwPhraseID::eMisc_QueueType_External : _EFwPhraseID::eMisc_QueueType_Internal);
+    logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(_RblTaskID(self_), kind)));
+}
+
+long long QueueTriggerExternal(h self_) {
+    const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq);
+    if (!xq)
+        return -1;
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+    const std::size_t count = xq->qsize().value_or(0);
+    if (count == 0 || _RblStateCommand(self_) != C::eContinueOrOK)
+        return ctx.Restore(0LL);
+    const nb::object phase = self_.attr("_GetTaskXPhase")();
+    std::vector<QueueEntry> batch;
+    QueueTakeUpTo(*xq, count, batch);
+    const long long handed =
+        batch.empty() ? 0
+                      : QueueProcessExternalBatch(self_, *xq, batch, {.countRuns = false, .clearUserError = false, .step = QueueInternalStep::eStateMap}).handed;
+    (void)ctx.Restore(0);
+    (void)self_.attr("_RblSetTaskXPhase")(phase);
+    return handed;
+}
+
+}  // namespace
+
+_EExecutionCmdID _RblExecuteCustomManagedIntQueue(h self_) {
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcIntQueue);
+    const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessInternalQueue);
+    return ctx.Restore(_RblEvalXR(self_, {.executor = executor, .bCheckBefore = false}));
+}
+
+_EExecutionCmdID _RblExecuteAutoManagedIntQueue(h self_) {
+    return QueueAutoManagedInternal(self_).res;
+}
+
+_EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_) {
+    const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq);
+    if (!bCombinedManaged_ && !(xq && xq->isBlockingOnQueueSize())) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00940);
+        return C::eAbortOrFailed;
+    }
+    if (!xq)
+        return C::eContinueOrOK;  // nothing to drain
+    if (bCombinedManaged_)
+        return QueueCombined(self_, *xq);
+    const QueueInternalStep step = QueueInternalStepOf(self_);
+    for (;;) {
+        const C res = QueueMessageDrivenStep(self_, *xq, step);
+        if (res != C::eContinueOrOK)
+            return res;
+    }
+}
+
+void _RblWakeQueueProcessing(h self_) {
+    if (const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq))
+        xq->Wake();
+}
+
+long long _RblTriggerQueueProc(h self_, bool bExtQueue_) {
+    if (_FwSSCommon::_WarnOnDisabledSubsysMsg() || _RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
+        return -1;
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    if ((!bExtQueue_ && !rbl->_isProvidingInternalQueue()) || !rbl->_isProvidingExternalQueue())
+        return -1;
+    const _ETaskApiContextID ctx = _RblApiContext(self_);
+    if (!_RblTaskIs(self_, "isRunning")) {
+        if (!(_RblTaskIs(self_, "isStopping") && IsTeardown(ctx)))
+            return -1;
+        QueueWarnRequest(self_, _EFwPhraseID::eLogMsg_AbsRunnable_TID_006, bExtQueue_);
+        return 0;
+    }
+    if (IsDontCare(ctx) || IsProcessingQueue(ctx)) {
+        QueueWarnRequest(self_, IsDontCare(ctx) ? _EFwPhraseID::eLogMsg_AbsRunnable_TID_003 : _EFwPhraseID::eLogMsg_AbsRunnable_TID_004,
+                         bExtQueue_);
+        return 0;
+    }
+    if (bExtQueue_)
+        return QueueTriggerExternal(self_);
+    // A custom-managed internal queue is drained by its own hook only: nothing to hand.
+    if (!rbl->_IsProviding(_ERblApiFuncTag::eRFTProcessInternalMsg))
+        return -1;
+    return QueueAutoManagedInternal(self_).handed;
+}
+
+_PyAttrs _RblQueueAttrs() {
+    const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
+    return {
+        {"_TriggerQueueProc",
+         _PyMethod("_TriggerQueueProc", [](h self, h bExt) { return _RblTriggerQueueProc(self, _PyTruth(bExt)); },
+                   nb::arg("bExtQueue_").none())},
+        {"_AbsRunnable__EvalXR",
+         _PyMethod(
+             "__EvalXR",
+             [](h self, h executor, h xres, h bCheckBefore, h abortState, h bSkipErrProc) {
+                 _RblEvalArgs args{.executor = executor, .xres = xres, .bSkipErrProc = _PyTruth(bSkipErrProc)};
+                 if (!bCheckBefore.is_none())
+                     args.bCheckBefore = _PyTruth(bCheckBefore);
+                 if (!abortState.is_none())
+                     args.abortState = nb::cast<_ETaskState>(abortState);
+                 return _RblEvalXR(self, args);
+             },
+             optional("executor_"), optional("xres_"), optional("bCheckBefore_"), optional("abortState_"),
+             nb::arg("bSkipErrProc_").none() = false)},
+        {"_AbsRunnable__ClearCurUserError", _PyMethod("__ClearCurUserError", &_RblClearCurUserError)},
+        {"_AbsRunnable__ExecuteAutoManagedExtQueue",
+         _PyMethod("__ExecuteAutoManagedExtQueue",
+                   [](h self, h bCombined) { return _RblExecuteAutoManagedExtQueue(self, _PyTruth(bCombined)); },
+                   nb::arg("bCombinedManaged_").none() = false)},
+        {"_AbsRunnable__ExecuteCustomManagedIntQueue", _PyMethod("__ExecuteCustomManagedIntQueue", &_RblExecuteCustomManagedIntQueue)},
+        {"_AbsRunnable__ExecuteAutoManagedIntQueue", _PyMethod("__ExecuteAutoManagedIntQueue", &_RblExecuteAutoManagedIntQueue)},
+    };
+}
+
+}  // namespace velmor

@@ -1,0 +1,58 @@
+#pragma once
+// The runnable's result evaluation and its queue processors: the C++ entries that the
+// run loop and the queue request call, each on the runnable's own Python instance
+// (self_). They run on the thread that executes the runnable, take no lock of their
+// own and wait only where named. Entries a processor took from a queue but did not
+// hand to a hook go back to the head of that queue in their order; none is dropped.
+// Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/support/pykit/attrs.hpp"
+
+#include <optional>
+
+namespace velmor {
+
+enum class _EExecutionCmdID : int;
+enum class _ETaskState : int;
+
+// What one evaluation is given: a hook's executor (with its parameters set) or a
+// result; when the lifecycle mode is consulted (true: before the call, false: after
+// it, none: not at all); the state an abort moves the task to (none: processing
+// aborted); whether the error handler is skipped.
+struct _RblEvalArgs {
+    nanobind::handle executor = {};  // null or None: evaluate xres
+    nanobind::handle xres = {};      // null: None
+    std::optional<bool> bCheckBefore = {};
+    std::optional<_ETaskState> abortState = {};
+    bool bSkipErrProc = false;
+};
+
+// The command of one hook call or result, with the task moved into the state the
+// command calls for. An executor that is none, or a result that is no command nor
+// Boolean, is reported and aborts without touching the task state.
+[[nodiscard]] _EExecutionCmdID _RblEvalXR(nanobind::handle self_, const _RblEvalArgs& args_);
+// Clears the task's current user error; false (after aborting the task unless it is
+// aborting or failed already) when the pending error is not a user error.
+[[nodiscard]] bool _RblClearCurUserError(nanobind::handle self_);
+
+// The internal queue: the custom-managed hook once, or the auto-managed hook once per
+// message taken (at most what the queue held at the start).
+[[nodiscard]] _EExecutionCmdID _RblExecuteCustomManagedIntQueue(nanobind::handle self_);
+[[nodiscard]] _EExecutionCmdID _RblExecuteAutoManagedIntQueue(nanobind::handle self_);
+// The auto-managed external queue. Combined: one batch without waiting. Message-driven:
+// the run phase itself, which waits for messages (detached, at most the run-phase
+// frequency per poll, ended at once by a push or a wake of the queue) and returns once
+// the runnable's state or a message's evaluation ends it.
+[[nodiscard]] _EExecutionCmdID _RblExecuteAutoManagedExtQueue(nanobind::handle self_, bool bCombinedManaged_);
+// Ends the message-driven processing's current wait at once (or its next one), so that
+// a stop, cancel or cease request is seen without waiting out the poll period. Any thread.
+void _RblWakeQueueProcessing(nanobind::handle self_);
+// A queue processed on request from inside the task's own phases: -1 refused, 0 nothing
+// processed, else the number of messages handed to the hook.
+[[nodiscard]] long long _RblTriggerQueueProc(nanobind::handle self_, bool bExtQueue_);
+
+// The operations above as attributes of the runnable class.
+[[nodiscard]] _PyAttrs _RblQueueAttrs();
+
+}  // namespace velmor

@@ -1,0 +1,176 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// Interned names by the address of their literal: a small open table, filled lock-free.
+constexpr std::size_t kRblNameSlots = 128;
+struct RblNameSlot {
+    std::atomic<const char*> key{nullptr};
+    std::atomic<PyObject*> name{nullptr};
+};
+RblNameSlot rblNames[kRblNameSlots];
+
+// Members by (type, value). The lock guards the list only: members are made outside it.
+struct RblMemberKey {
+    std::type_index type;
+    long long value;
+    PyObject* member;
+};
+std::mutex rblMembersMtx;
+std::vector<RblMemberKey> rblMembers VELMOR_GUARDED_BY(rblMembersMtx);
+
+PyObject* FindRblMember(const std::type_info& type_, long long value_) VELMOR_EXCLUDES(rblMembersMtx) {
+    std::lock_guard lock(rblMembersMtx);
+    for (const RblMemberKey& k : rblMembers)
+        if (k.type == type_ && k.value == value_)
+            return k.member;
+    return nullptr;
+}
+
+}  // namespace
+
+nb::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObject* cls_) {
+    if (PyObject* member = FindRblMember(type_, value_))
+        return member;
+    PyObject* made = _PyEnumFromValue(cls_, value_);
+    if (made == nullptr)
+        throw nb::python_error();
+    PyObject* kept = nullptr;
+    {
+        std::lock_guard lock(rblMembersMtx);
+        for (const RblMemberKey& k : rblMembers)
+            if (k.type == type_ && k.value == value_)
+                kept = k.member;
+        if (kept == nullptr)
+            rblMembers.push_back({type_, value_, made});  // kept for the process's life
+    }
+    if (kept == nullptr)
+        return made;
+    Py_DECREF(made);  // another thread kept its own first; dropped outside the lock
+    return kept;
+}
+
+nb::handle _RblName(const char* literal_) {
+    std::size_t i = (reinterpret_cast<std::uintptr_t>(literal_) >> 3) % kRblNameSlots;
+    for (std::size_t probes = 0; probes < kRblNameSlots; ++probes, i = (i + 1) % kRblNameSlots) {
+        RblNameSlot& slot = rblNames[i];
+        const char* key = slot.key.load(std::memory_order_acquire);
+        if (key == nullptr && slot.key.compare_exchange_strong(key, literal_, std::memory_order_acq_rel))
+            key = literal_;
+        if (key != literal_)
+            continue;
+        if (PyObject* name = slot.name.load(std::memory_order_acquire))
+            return name;
+        PyObject* made = PyUnicode_InternFromString(literal_);
+        if (made == nullptr)
+            throw nb::python_error();
+        PyObject* expected = nullptr;
+        if (!slot.name.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+            Py_DECREF(made);  // the same interned string, made by another thread first
+            return expected;
+        }
+        return made;
+    }
+    return nb::str(literal_).release();  // the table is full: a leaked string still answers
+}
+
+nb::object _RblAttr(nb::handle obj_, const char* literal_) {
+    return obj_.attr(_RblName(literal_));
+}
+
+nb::object _RblTask(nb::handle self_) {
+    return _GetField(self_, _ERblField::ft);
+}
+
+bool _RblTaskIs(nb::handle self_, const char* property_) {
+    const nb::object task = _RblTask(self_);
+    return !task.is_none() && _PyTruth(_RblAttr(task, property_));
+}
+
+bool _RblIsInvalid(nb::handle self_) {
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    return !rbl || rbl->_isInvalid();
+}
+
+namespace {
+bool RblTaskInLcCeaseMode(nb::handle task_) {
+    return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
+}
+}  // namespace
+
+bool _RblInLcCeaseMode(nb::handle self_) {
+    return RblTaskInLcCeaseMode(_RblTask(self_));
+}
+
+_EExecutionCmdID _RblStateCommand(nb::handle self_) {
+    if (_RblIsInvalid(self_))
+        return _EExecutionCmdID::eAbortOrFailed;
+    const nb::object task = _RblTask(self_);
+    return MapExecState2ExecCmdID([&task](_EExecStateQuery query_) {
+        if (task.is_none())
+            return false;  // without a task every state question is answered no
+        switch (query_) {
+            case _EExecStateQuery::eIsInvalid: return false;
+            case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
+            case _EExecStateQuery::eIsEndingCease: {
+                const nb::object block = _RblAttr(task, "lcCeaseTLB");
+                return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
+            }
+            case _EExecStateQuery::eIsRunning: return _PyTruth(_RblAttr(task, "isRunning"));
+            case _EExecStateQuery::eIsAborting: return _PyTruth(_RblAttr(task, "isAborting"));
+            case _EExecStateQuery::eIsFailed: return _PyTruth(_RblAttr(task, "isFailed"));
+            case _EExecStateQuery::eIsCanceling: return _PyTruth(_RblAttr(task, "isCanceling"));
+        }
+        return false;
+    });
+}
+
+nb::object _RblTaskID(nb::handle self_) {
+    const nb::object task = _RblTask(self_);
+    const nb::object emblem = task.is_none() ? nb::none() : task.attr("taskEmblem");
+    return emblem.is_none() ? nb::none() : emblem.attr("dtaskUID");
+}
+
+_ETaskApiContextID _RblApiContext(nb::handle self_) {
+    const nb::object task = _RblTask(self_);
+    if (task.is_none())
+        return _ETaskApiContextID::eDontCare;
+    const nb::object ctx = _RblAttr(task, "taskApiContext");
+    _ETaskApiContextID id = _ETaskApiContextID::eDontCare;
+    return nb::try_cast(ctx, id, false) ? id : _ETaskApiContextID::eDontCare;
+}
+
+bool _RblTakesMessages(nb::handle self_) {
+    if (_RblTaskIs(self_, "isRunning"))
+        return true;
+    return _RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_));
+}
+
+nb::object _RblDispatcher() {
+    return nb::getattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", nb::none());
+}
+
+nb::object _RblPhrase(_EFwPhraseID id_) {
+    const std::string text = _FwTDbCore::GetText(id_);
+    return nb::str(text.data(), text.size());
+}
+
+}  // namespace velmor

@@ -1,0 +1,54 @@
+#pragma once
+// What the runnable's message, queue and reaction parts read of a runnable's Python
+// instance (self_): its driving task's state, its task API context and the dispatcher.
+// Each query reads the field it forwards to once; without a task the answers are the
+// neutral ones (false, eDontCare). Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+
+#include <typeinfo>
+
+namespace velmor {
+
+enum class _EFwPhraseID : int;
+enum class _EExecutionCmdID : int;
+
+// The host string of a name written as a literal, made once and kept for the process:
+// the hot paths read the same few attributes over and over.
+[[nodiscard]] nanobind::handle _RblName(const char* literal_);
+// obj_.<literal_> (an interned lookup).
+[[nodiscard]] nanobind::object _RblAttr(nanobind::handle obj_, const char* literal_);
+
+// The member of E's host class with the value, made once and kept for the process:
+// the hot paths hand the same few members over and over, and making one runs the
+// host's enumeration machinery.
+[[nodiscard]] nanobind::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObject* cls_);
+template <class E>
+[[nodiscard]] nanobind::handle _RblMember(E value_) {
+    return _RblCachedMember(typeid(E), static_cast<long long>(value_), _PyEnumClass<E>::Get());
+}
+
+// The driving task, or None.
+[[nodiscard]] nanobind::object _RblTask(nanobind::handle self_);
+// The driving task's Boolean property_; false without a task.
+[[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
+[[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
+[[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
+// The task's id (None without a task emblem).
+[[nodiscard]] nanobind::object _RblTaskID(nanobind::handle self_);
+// The task API context as the runnable's _GetTaskApiContext answers it.
+[[nodiscard]] _ETaskApiContextID _RblApiContext(nanobind::handle self_);
+// The command the runnable's execution state maps to (Continue while it runs), read
+// from the driving task directly rather than through the facade's properties.
+[[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_);
+// Running, or stopping while the task runs its teardown: when a runnable still takes
+// and sends inter-task messages.
+[[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
+// The dispatcher service's runnable as the class publishes it, or None.
+[[nodiscard]] nanobind::object _RblDispatcher();
+// The text of id_ as a host string, ready for its format().
+[[nodiscard]] nanobind::object _RblPhrase(_EFwPhraseID id_);
+
+}  // namespace velmor
