@@ -389,6 +389,27 @@ def test_the_cycle_skips_an_irresponsive_receiver_without_a_push(disp, receivers
     assert f"queue of task {stuck.taskID} failed" in warned()
 
 
+BACK_LOG_SIZE = 200
+
+
+@pytest.mark.parametrize("withFree,answer", [
+    pytest.param(False, False, id="nobody-served"),
+    pytest.param(True, True, id="one-served"),
+])
+def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, disp, receivers, warned):
+    stuck, = receivers(size=2)
+    free, = receivers(size=0)
+    stuck.Fill()
+    free.operating = withFree
+    for _ in range(BACK_LOG_SIZE):
+        assert disp._DispatchMessage(message())
+    assert disp._SvcDispatcher__iqsize == BACK_LOG_SIZE
+    warned()
+    assert disp._DispatchMessage(message()) is answer
+    out = warned()
+    assert f"back log ({BACK_LOG_SIZE} entries), receivers still to serve: {stuck.taskID};" in out
+
+
 # ---- Run gate and stops.
 
 def test_the_cycle_counts_an_engaged_gate_and_stops(disp):
