@@ -126,6 +126,13 @@ class AppMsg(_IFwEnvelope):
         return old
 
 
+class UnreadableMsg(AppMsg):
+    """Dumps, but its dump cannot be read back."""
+
+    def __setstate__(self, state_):
+        raise ValueError("unreadable")
+
+
 def message(payload=None):
     return AppMsg(payload=payload)
 
@@ -387,6 +394,17 @@ def test_the_cycle_skips_an_irresponsive_receiver_without_a_push(disp, receivers
         assert disp._RunExecutable()
     assert stuck.pushes == pushes, "no push to an irresponsive receiver"
     assert f"queue of task {stuck.taskID} failed" in warned()
+
+
+def test_the_cycle_drops_an_item_it_cannot_rebuild(disp, receivers, reported, codes):
+    r, = receivers(size=2)
+    r.Fill()
+    assert disp._DispatchMessage(UnreadableMsg())
+    r.Drain()
+    reported()
+    assert disp._RunExecutable()
+    assert reported()[-1:] == codes(Code.UE_00058), "after the serialiser's own reports"
+    assert r.pushes == 1 and disp._SvcDispatcher__iqsize == 0 and disp._SvcDispatcher__p == []
 
 
 BACK_LOG_SIZE = 200

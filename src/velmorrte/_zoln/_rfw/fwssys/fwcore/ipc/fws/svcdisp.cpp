@@ -375,31 +375,34 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
     return res;
 }
 
-nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_) {
+nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_,
+                                           _DispReports* sink_) {
+    const auto refuse = [sink_](_EFwErrorCode code_, _EFwPhraseID text_, std::vector<nb::object> values_) {
+        _DispReports reports{DispError(code_, _DispText(text_, values_))};
+        if (sink_)
+            sink_->push_back(std::move(reports.front()));
+        else
+            _LogDispReports(reports);
+        return nb::none();
+    };
+    const nb::object uid = nb::borrow(msgUID_);
     nb::object payload = nb::none();
     if (!pldDump_.is_none() && !bCustomPL_.is_none() && _PyTruth(bCustomPL_)) {
         try {
             payload = nb::borrow(customDesCB_)(pldDump_);
         } catch (nb::python_error& e) {
-            const nb::object xcp = nb::borrow(e.value());
-            logapi::_LogErrorEC(_EFwErrorCode::UE_00056,
-                                _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_010, {nb::borrow(msgUID_), xcp}));
-            return nb::none();
+            return refuse(_EFwErrorCode::UE_00056, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_010, {uid, nb::borrow(e.value())});
         }
         // The framework's own payload stands beside the API's payloads.
         const bool isPayload = _PyIsInstance(payload, DispPayloadInterface()) || _FwCargoOf(payload) != nullptr;
-        if (!isPayload || !_PyTruth(payload.attr("isValidPayload"))) {
-            logapi::_LogErrorEC(_EFwErrorCode::UE_00057, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_011, {nb::borrow(msgUID_)}));
-            return nb::none();
-        }
+        if (!isPayload || !_PyTruth(payload.attr("isValidPayload")))
+            return refuse(_EFwErrorCode::UE_00057, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_011, {uid});
     } else if (!pldDump_.is_none()) {
         payload = nb::borrow(pldDump_);
     }
     const nb::object msg = bXMsg_ ? _SerDes::DeserializeData(msgDump_, true) : _DeserializeFwMsg(msgDump_);
-    if (msg.is_none()) {
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00058, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_009, {nb::borrow(msgUID_)}));
-        return nb::none();
-    }
+    if (msg.is_none())
+        return refuse(_EFwErrorCode::UE_00058, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_009, {uid});
     if (!payload.is_none())
         (void)msg.attr("AttachPayload")(payload);
     return msg;

@@ -130,11 +130,11 @@ _DispBackLogItem::_DispBackLogItem(bool bXMsg_, long long msgUID_, nb::object ms
       dp_(std::move(pldDump_)),
       cb_(std::move(customDesCB_)) {}
 
-nb::object _DispBackLogItem::_message() {
+nb::object _DispBackLogItem::_message(_DispReports* sink_) {
     if (!uid_)
         return nb::none();
     if (m_.is_none())
-        m_ = _SvcDispatcher::_DeserializeMsg(*bx_, nb::int_(*uid_), dm_, dp_, bc_, cb_);
+        m_ = _SvcDispatcher::_DeserializeMsg(*bx_, nb::int_(*uid_), dm_, dp_, bc_, cb_, sink_);
     return m_;
 }
 

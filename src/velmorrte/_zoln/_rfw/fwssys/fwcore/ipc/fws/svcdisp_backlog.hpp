@@ -70,9 +70,9 @@ public:
                      nanobind::object customDesCB_);
 
     [[nodiscard]] bool _isMaxRetryCountReached() const noexcept { return rc_ && *rc_ >= kMaxRetryCount; }
-    // Rebuilt on the first read and kept; None when it cannot be rebuilt (reported) or
-    // after clean-up.
-    [[nodiscard]] nanobind::object _message();
+    // Rebuilt on the first read and kept; None when it cannot be rebuilt (reported, into
+    // sink_ when given) or after clean-up.
+    [[nodiscard]] nanobind::object _message(_DispReports* sink_ = nullptr);
     [[nodiscard]] std::optional<long long> _msgUID() const noexcept { return uid_; }
     [[nodiscard]] std::shared_ptr<_DeliveryRetryMap> _retryMap() const noexcept { return rm_; }
     [[nodiscard]] std::optional<long long> _retryCount() const noexcept { return rc_; }

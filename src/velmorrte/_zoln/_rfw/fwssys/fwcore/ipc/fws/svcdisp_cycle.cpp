@@ -109,7 +109,7 @@ private:
     // targets are then left on the item for the caller to name.
     bool Retry(_CycleItem& entry_) {
         _DispBackLogItem& item = *entry_.item;
-        const nb::object msg = item._message();
+        const nb::object msg = item._message(&reports_);
         if (msg.is_none() || !item._dispatchTargets()) {
             item.CleanUp();
             return true;
