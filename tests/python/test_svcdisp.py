@@ -4,6 +4,8 @@ limits, the cycle's order and run gate, the reports of every dropped receiver, t
 rebuilding of received messages and the clean-up."""
 import itertools
 import pickle
+import threading
+import time
 import types
 
 import pytest
@@ -28,6 +30,8 @@ SENDER = 501090
 TASKS = (501101, 501102, 501103, 501104)
 IRRESPONSIVE = 9
 MAX_RETRY = 3
+THREAD_TIMEOUT = 30  # seconds
+CLEANER_HEAD_START = 0.2  # seconds for the cleaner to reach the delivery-data mutex
 
 
 class DrivingTask:
@@ -519,3 +523,18 @@ def test_clean_up(disp, receivers, reported, codes):
     assert reported() == codes(Code.VFE_00063)
     assert not disp._RunExecutable() and D._GetInstance() is None
     assert not _AbsFwService.IsActiveFws(Sid.eSvcDisp)
+
+
+def test_a_clean_up_waits_for_a_delivery_under_way(disp, receivers):
+    first, second = receivers(2)
+    cleaner = threading.Thread(target=disp.CleanUp)
+
+    def start_clean_up(_):
+        cleaner.start()
+        time.sleep(CLEANER_HEAD_START)
+
+    first.onPush = start_clean_up
+    assert disp._DispatchMessage(message())
+    cleaner.join(THREAD_TIMEOUT)
+    assert not cleaner.is_alive() and disp._isInvalid
+    assert second.queue.qsize == 1, "the delivery under way ended before the release"
