@@ -20,6 +20,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routefilter import _DispatchFilter as DF
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routeregistry import _DispatchTarget
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelopehdr import _FwEnvelopeHeader as H
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.iffwenvelope import _IFwEnvelope
@@ -507,6 +508,36 @@ def test_retry_map():
     assert rm2._UpdateMapByList([]) is None and rm2._DeliveryRetryMap__map == {}
     rm.CleanUp()
     assert rm._DeliveryRetryMap__map is None
+
+
+def targets(*tids):
+    return [_DispatchTarget(Agent(taskID=t)) for t in tids]
+
+
+# (seed counts, failed deliveries, task ids answered by the last one, task ids left on the item)
+@pytest.mark.parametrize("seed,rounds,spent,left", [
+    pytest.param({1: 1}, 1, None, [1], id="one-failure-below-limit"),
+    pytest.param({1: 1}, 2, [1], None, id="second-failure-spends-it"),
+    pytest.param({1: 1, 2: 0}, 1, None, [1, 2], id="both-below-limit"),
+    pytest.param({1: 2, 2: 0}, 1, [1], [2], id="one-spent-one-left"),
+])
+def test_back_log_item_counts_failed_deliveries(seed, rounds, spent, left):
+    item = D._DispBackLogItem(True, 7, b"dump", targets(*seed), seed)
+    for _ in range(rounds):
+        answer = item._UpdateDispTargetList(targets(*seed))  # every target still waits
+
+    def ids(ts):
+        return None if ts is None else [t._dispatchAgent._agentTaskID for t in ts]
+
+    assert ids(answer) == spent and ids(item._dispatchTargets) == left
+    item.CleanUp()
+    assert (item._dispatchTargets, item._msgUID, item._msgDump, item._retryCount, item._message) == (None,) * 5
+
+
+def test_back_log_item_retry_counter():
+    item = D._DispBackLogItem(False, 7, b"dump", targets(1), {1: 0})
+    assert [item._UpdateRetryCounter(targets(1)) for _ in range(3)] == [False, False, True]
+    assert item._retryCount == 4 and item._isMaxRetryCountReached
 
 
 # ---- Clean-up.
