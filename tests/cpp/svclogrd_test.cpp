@@ -75,6 +75,7 @@ assert S._GetInstance()._isValid, str(S._GetInstance())
 logging.getLogger("velmorrte.logrd.filesink").propagate = False
 )"),
                  ns, ns);
+        velmor::_CFwsTable::_InitTable();  // services register in the filled table only
         svc = _SvcLogRD::_GetInstance(true);
         ASSERT_TRUE(svc);
         svc->_BindTask(task);
@@ -84,6 +85,7 @@ logging.getLogger("velmorrte.logrd.filesink").propagate = False
     void TearDown() override {
         if (svc)
             svc->CleanUp();
+        velmor::_CFwsTable::_CleanUpTable();
         velmor::test::RunPython(R"(
 import logging
 from velmorrte._zolna._rfwa import fwrtesetup as rte

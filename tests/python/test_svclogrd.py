@@ -6,7 +6,10 @@ import socket
 
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svclogrd import _SvcLogRD
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.iflogrdhost import _ILogRDService
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket import _EColorCode as C, _ELRType as T, _LogPacket
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
@@ -26,6 +29,14 @@ def free_port():
     with socket.socket() as probe:
         probe.bind((LOOPBACK, 0))
         return probe.getsockname()[1]
+
+
+@pytest.fixture(autouse=True)
+def service_table():
+    """The service table, filled before a service registers and emptied after the last clean-up."""
+    _AbsFwService._ClsDepInjection(_EDepInjCmd.eInject, lstFwcIDs_=list(_EFwsID))
+    yield
+    _AbsFwService._ClsDepInjection(_EDepInjCmd.eDeInject)
 
 
 @pytest.fixture

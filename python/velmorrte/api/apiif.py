@@ -15,7 +15,17 @@ class IMessage(abc.ABC):
 
 
 class IPayload(abc.ABC):
-    """The payload a message carries."""
+    """The payload a message carries. A payload that marshals itself gives its class
+    the two callables below: SerializePayload(payload) answers its byte form, and
+    DeserializePayload(data) a new payload from that form."""
+
+    @staticmethod
+    def SerializePayload(payload_):
+        raise NotImplementedError("the payload class does not serialize its payloads")
+
+    @staticmethod
+    def DeserializePayload(data_):
+        raise NotImplementedError("the payload class does not deserialize its payloads")
 
     @property
     def isMarshalingRequired(self):

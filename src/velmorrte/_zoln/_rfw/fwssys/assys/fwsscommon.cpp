@@ -20,7 +20,7 @@ std::atomic<const _HCSLZ*> peek{nullptr};
 std::mutex kbiMtx;
 std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
 // Indexed by _ESwitch, holding each switch's default.
-std::atomic<bool> switches[] = {false, false, false, false, true, false, true, false, true};
+std::atomic<bool> switches[] = {false, false, false, false, true, false, true, false, true, false};
 static_assert(std::size(switches) == static_cast<std::size_t>(_FwSSCommon::_ESwitch::eCount));
 }  // namespace
 

@@ -36,6 +36,7 @@ public:
         eAutoCreateCluster,             // on
         eSelfExternalMessaging,         // off
         eInternalQueueSupport,          // on
+        eSubsysMPDisabled,              // off: multiprocessing is on
         eCount
     };
     [[nodiscard]] static bool _IsOn(_ESwitch sw_) noexcept;
@@ -43,6 +44,7 @@ public:
 
     [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept { return _IsOn(_ESwitch::eSubsysTmrDisabled); }
     [[nodiscard]] static bool _IsSubsysMsgDisabled() noexcept { return _IsOn(_ESwitch::eSubsysMsgDisabled); }
+    [[nodiscard]] static bool _IsSubsysMPDisabled() noexcept { return _IsOn(_ESwitch::eSubsysMPDisabled); }
     [[nodiscard]] static bool _IsAnonymousAddressingEnabled() noexcept { return _IsOn(_ESwitch::eAnonymousAddressing); }
     [[nodiscard]] static bool _IsSenderExternalQueueSupportMandatory() noexcept {
         return _IsOn(_ESwitch::eSenderExternalQueueMandatory);
@@ -57,6 +59,7 @@ public:
     [[nodiscard]] static bool _WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
     static void _SetSubsysTmrDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysTmrDisabled, vv_); }
     static void _SetSubsysMsgDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysMsgDisabled, vv_); }
+    static void _SetSubsysMPDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysMPDisabled, vv_); }
     static void _SetAnonymousAddressingEnabled(bool vv_) noexcept { _Set(_ESwitch::eAnonymousAddressing, vv_); }
     static void _SetSenderExternalQueueSupportMandatory(bool vv_) noexcept { _Set(_ESwitch::eSenderExternalQueueMandatory, vv_); }
     static void _SetCustomPayloadSerDesEnabled(bool vv_) noexcept { _Set(_ESwitch::eCustomPayloadSerDes, vv_); }

@@ -1,27 +1,118 @@
 #pragma once
-// What a framework service is before the service base exists: its runnable type, its
-// entry in the service table, whether the task bound to it runs, its text form and its
-// one-shot clean-up, which leaves the table. The service base completes the class.
-// Any thread may ask; the table and the binding have their own lock.
+// The framework services as the process sees them: the run gate of each service
+// (_HCDRS), the process-wide service table (_CFwsTable) in which every service
+// registers under its service id, and _AbsFwService, the C++ side of a service written
+// in C++. Any thread may query the table and the gates: the table's map has a lock of
+// its own, and a gate reads its mutex reference once per operation, so a clean-up
+// racing with a query never leaves the query on a released mutex. Plain C++.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+struct _object;
 
 namespace velmor {
 
 class _AbsCoreTask;
+class _Mutex;
 
-class _AbsFwService {
+// A service's run gate: a counter under the service's data mutex. Idle (-1) until the
+// lifecycle engages it (0, then one up per counted cycle), expired (-2, then one down
+// per step) when the lifecycle expires it, released (-2, no mutex) by the service's
+// clean-up. A released gate answers at once, without a mutex.
+class _HCDRS {
 public:
-    virtual ~_AbsFwService() = default;
+    explicit _HCDRS(std::shared_ptr<_Mutex> mm_) noexcept;
 
+    // Engaged: counting or expired.
+    [[nodiscard]] bool hpDrsAA() const;
+    // Expired or released.
+    [[nodiscard]] bool hpDrsAB() const;
+    // Counting and not stepped since the engagement.
+    [[nodiscard]] bool hpDrsAC() const;
+    // One step: an expired gate counts down, any other up (an idle one becomes counting).
+    void _HMDrsBA();
+    // false engages an idle gate; true expires a counting one; else nothing changes.
+    void _HMDrsBB(bool bExpired_);
+    // Releases the gate without taking its mutex.
+    void _CleanUp() noexcept;
+    [[nodiscard]] long long _counter() const;
+
+private:
+    // Runs op_ on the counter under the mutex read once; the released answer without one.
+    template <class R, class Op>
+    R Locked(Op op_, R released_) const;
+
+    std::atomic<std::shared_ptr<_Mutex>> md_;  // null: released
+    // Changed under md_ (but for the release); atomic so a released read needs no lock.
+    mutable std::atomic<long long> c_{-1};
+};
+
+// What the service table holds of a registered service: its run gate and, for a
+// service with a Python instance, that instance.
+class _IFwsMember {
+public:
+    _IFwsMember() = default;
+    _IFwsMember(const _IFwsMember&) = delete;
+    _IFwsMember& operator=(const _IFwsMember&) = delete;
+    virtual ~_IFwsMember() = default;
+
+    // Null until the service's construction has made it.
+    [[nodiscard]] virtual std::shared_ptr<_HCDRS> _fwsGate() const noexcept = 0;
+    // A new reference to the service's Python instance; null for none. Needs an attached thread.
+    [[nodiscard]] virtual _object* _fwsFace() const noexcept { return nullptr; }
+};
+
+// The process-wide service table: filled once with the ids of the services the process
+// defines, each entry holding the registered service or none; emptied at the end. The
+// answers for a table that is not filled and for ids it does not hold are neutral and
+// unreported; refusals of a registration are reported by their bare codes.
+class _CFwsTable {
+public:
+    _CFwsTable() = delete;
+
+    [[nodiscard]] static bool _IsDefinedFws(_EFwsID fwSID_);
+    [[nodiscard]] static bool _IsActiveFws(_EFwsID fwSID_);
+    [[nodiscard]] static int _GetSize(bool bActiveOnly_ = true);
+    // The registered services in table order.
+    [[nodiscard]] static std::vector<std::shared_ptr<_IFwsMember>> _HMDivCC();
+    // Registers fwc_ under the id, or clears the entry for null. Refused (VFE_00957 for the
+    // dispatcher while messaging is off, VFE_00958 for the process manager while
+    // multiprocessing is off, VFE_00152 for an entry holding a service) or ignored (id not
+    // defined) without a change. bForeign_: the caller was given an object that is no
+    // framework service (VFE_00151 once the id and the switches pass).
+    static void _SetFwsInst(_EFwsID fwSID_, std::shared_ptr<_IFwsMember> fwc_, bool bForeign_ = false);
+    [[nodiscard]] static std::shared_ptr<_IFwsMember> _GetFwsInstance(_EFwsID fwSID_);
+    static void _CleanUpTable();
+    // Fills a table that is not filled: every id for none, else the ids of the list in
+    // order; an item without an id (not a service id) is reported (VFE_00153) and ends
+    // the walk, keeping the entries before it.
+    static void _InitTable(const std::optional<std::vector<std::optional<_EFwsID>>>& lstFwcIDs_ = std::nullopt);
+
+    // Applies one run-gate command to the gate of every registered service, in table order.
+    static void _HMDrsBB(bool bExpired_);
+};
+
+// Registers fwc_ under fwSID_ the way every service does at its construction: true when
+// afterwards the table holds an instance under the id and one registered service more
+// than before; else reports VFE_00160 and answers false.
+[[nodiscard]] bool _RegisterFwService(_EFwsID fwSID_, const std::shared_ptr<_IFwsMember>& fwc_);
+
+// A framework service written in C++: its runnable type, its entry in the service table,
+// its run gate, whether the task bound to it runs, its text form and its one-shot
+// clean-up, which releases the gate and leaves the table.
+class _AbsFwService : public _IFwsMember {
+public:
     // None while the service is invalid: not set up, or cleaned up.
     [[nodiscard]] std::optional<_ERblType> _rblType() const noexcept;
     [[nodiscard]] bool _isInvalid() const noexcept { return !_rblType(); }
     [[nodiscard]] std::optional<_EFwsID> _fwSID() const noexcept;
+    [[nodiscard]] std::shared_ptr<_HCDRS> _fwSSM() const noexcept { return g_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::shared_ptr<_HCDRS> _fwsGate() const noexcept override { return _fwSSM(); }
     // Whether the task bound to the service is in its running state; false without one.
     [[nodiscard]] bool isRunning() const;
     void _BindTask(const std::shared_ptr<_AbsCoreTask>& task_);
@@ -31,21 +122,25 @@ public:
                                                                const std::optional<std::string>& annex_ = std::nullopt);
     // Runs _CleanUp once.
     void CleanUp();
-    // Leaves the service table and becomes invalid.
+    // Releases the gate, leaves the service table and becomes invalid.
     virtual void _CleanUp();
 
-    [[nodiscard]] static bool IsActiveFws(_EFwsID fwSID_);
-    [[nodiscard]] static std::shared_ptr<_AbsFwService> _GetFwsInstance(_EFwsID fwSID_);
+    [[nodiscard]] static bool IsActiveFws(_EFwsID fwSID_) { return _CFwsTable::_IsActiveFws(fwSID_); }
+    [[nodiscard]] static std::shared_ptr<_IFwsMember> _GetFwsInstance(_EFwsID fwSID_) {
+        return _CFwsTable::_GetFwsInstance(fwSID_);
+    }
 
 protected:
-    // The base set-up: the type, and the entry in the service table under its id. False,
-    // leaving the service invalid, when the id holds another service already.
+    // The base set-up: the entry in the service table under the id of rblType_, then the
+    // gate and the type. False, leaving the service invalid, when the table refuses it
+    // (reported as the table and _RegisterFwService say).
     [[nodiscard]] bool _InitFwService(const std::shared_ptr<_AbsFwService>& self_, _ERblType rblType_);
 
 private:
     static constexpr int kNoType = -1;
     std::atomic<int> t_{kNoType};
     std::atomic<bool> bCleanedUp_{false};
+    std::atomic<std::shared_ptr<_HCDRS>> g_;         // kept after clean-up: the released gate
     std::atomic<std::weak_ptr<_AbsCoreTask>> task_;  // the task owns its runnable: no cycle
 };
 

@@ -1,0 +1,55 @@
+#pragma once
+// The Python face of afwfacility: _AbsFwService on the runnable class with its nested
+// table entry, table and run gate, and _FwServiceRunnable, the C++ object a Python
+// service carries. A service is built and cleaned up on one thread; its gate and id may
+// be read from any. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility.hpp"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace velmor {
+
+class _FwServiceRunnable : public _AbsRunnable, public _IFwsMember {
+public:
+    // Both none until the construction completes; the id none again after clean-up,
+    // while the gate stays the released one.
+    [[nodiscard]] std::optional<_EFwsID> _fwSID() const noexcept {
+        const int sid = sid_.load(std::memory_order_acquire);
+        return sid == kNoSid ? std::nullopt : std::optional<_EFwsID>(static_cast<_EFwsID>(sid));
+    }
+    [[nodiscard]] std::shared_ptr<_HCDRS> _fwSSM() const noexcept { return ssm_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::shared_ptr<_HCDRS> _fwsGate() const noexcept override { return _fwSSM(); }
+    [[nodiscard]] _object* _fwsFace() const noexcept override { return _PyFaceLink().AcquireRef(); }
+
+    // Releases the gate, clears the table entry, then the runnable part.
+    void _CleanUp() override;
+
+private:
+    friend class _FwServiceSetUp;
+    static constexpr int kNoSid = -1;
+    std::atomic<int> sid_{kNoSid};
+    std::atomic<std::shared_ptr<_HCDRS>> ssm_;
+};
+
+using _FwServiceMaker = std::shared_ptr<_FwServiceRunnable> (*)();
+
+// The construction of a service on self_: self_ carries what make_ gives from the start,
+// so CleanUp() works on it at every step. A refused step reports its code and leaves
+// self_ cleaned up with its runnable type none.
+void _InitFwService(nanobind::handle self_, nanobind::handle rblType_, nanobind::handle rblXM_,
+                    nanobind::handle runLogAlert_, nanobind::handle txCard_, _FwServiceMaker make_);
+// self_ carries what make_ gives, left unbuilt: every query answers as for an invalid service.
+void _AttachUnbuiltFwService(nanobind::handle self_, _FwServiceMaker make_);
+
+// The Python class _AbsFwService; imports afwfacility first when needed.
+[[nodiscard]] nanobind::handle _AbsFwServiceClass();
+
+// The set-up of the module afwfacility.
+void _BindAfwFacility(nanobind::module_& m_);
+
+}  // namespace velmor

@@ -1,0 +1,466 @@
+// The dispatcher's registry, delivery, rebuilding of received messages and clean-up.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+using h = nb::handle;
+
+constexpr const char* kDispApiModule = "velmorrte.api";
+
+_PyProcessRef dispEnvelopeIface;
+_PyProcessRef dispPayloadIface;
+
+h DispEnvelopeInterface() {
+    return dispEnvelopeIface.GetOrBind([] { return nb::module_::import_(modpath::iffwenvelope).attr("_IFwEnvelope"); });
+}
+
+h DispPayloadInterface() {
+    return dispPayloadIface.GetOrBind([] { return nb::module_::import_(kDispApiModule).attr("IPayload"); });
+}
+
+// A dispatcher mutex taken for a scope, when it could be taken: a mutex released
+// meanwhile is not held, and its holder answers as the released dispatcher does.
+class _DispHold {
+public:
+    explicit _DispHold(std::shared_ptr<_Mutex> mtx_) : mtx_(std::move(mtx_)), held_(this->mtx_ && this->mtx_->Take()) {}
+    ~_DispHold() {
+        if (held_ && mtx_->_isValid())
+            (void)mtx_->Give();
+    }
+    _DispHold(const _DispHold&) = delete;
+    _DispHold& operator=(const _DispHold&) = delete;
+    [[nodiscard]] bool held() const noexcept { return held_; }
+
+private:
+    std::shared_ptr<_Mutex> mtx_;
+    bool held_;
+};
+
+nb::object DispPlainBytes(h data_) {
+    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()))
+        return nb::borrow(data_);
+    return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
+}
+
+nb::object DispCallbackFace(const _DispatchTarget& target_) {
+    const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
+    return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
+}
+
+_DispReport DispError(_EFwErrorCode code_, std::string text_) {
+    return {_DispReport::_EKind::eError, code_, std::move(text_)};
+}
+
+_DispReport DispWarning(std::string text_) {
+    return {_DispReport::_EKind::eWarning, std::nullopt, std::move(text_)};
+}
+
+// The warning that names the receivers a message did not reach without a report of its own.
+void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_, h about_) {
+    if (!ids_.empty())
+        reports_.push_back(DispWarning(
+            _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
+}
+
+bool DispHolds(const std::vector<long long>& ids_, long long id_) {
+    return std::find(ids_.begin(), ids_.end(), id_) != ids_.end();
+}
+
+}  // namespace
+
+_SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg_, h msgDump_, h pld_, h bCustom_, h des_,
+                                                const _DispatchTarget& target_) {
+    _object* agent = agent_._agentPyObject();
+    if (agent == nullptr)
+        return _EPushEnd::eAbort;  // an agent of C++ only has no queue to push into
+    const nb::object res = h(agent).attr("_PushMessage")(msg_, msgDump_, pld_, nb::arg("bCustomPL_") = bCustom_,
+                                                         nb::arg("customDesCB_") = des_,
+                                                         nb::arg("callback_") = DispCallbackFace(target_));
+    if (_PyTruth(res.attr("isAbort")))
+        return _EPushEnd::eAbort;
+    return _PyTruth(res.attr("isNOK")) ? _EPushEnd::eNOK : _EPushEnd::eOK;
+}
+
+bool _SvcDispatcher::_IsStillServing(h self_) const {
+    const std::shared_ptr<_HCDRS> gate = _fwSSM();
+    return _PyTruth(self_.attr("isRunning")) && !(gate && gate->hpDrsAA());
+}
+
+bool _SvcDispatcher::_IsServing(h self_) const {
+    return !_isInvalid() && !_PyTruth(self_.attr("_isInLcCeaseMode")) && _IsStillServing(self_);
+}
+
+void _SvcDispatcher::_SetUpDispatcher() {
+    ma_.store(_Mutex::Create(), std::memory_order_release);
+    md_.store(_Mutex::Create(), std::memory_order_release);
+    const _DispHold hold(md_.load(std::memory_order_acquire));
+    p_.emplace();
+    iq_ = _FwFifo::CreateInstance(nb::int_(_FwFifo::GetFiniteQueueDefaultSize()));
+    tr_.store(std::make_shared<_DispatchRegistry>(true), std::memory_order_release);
+    iam_ = std::make_shared<_DeliveryRetryMap>(kIrrespThreshold);
+}
+
+long long _SvcDispatcher::_numRegisterations(h self_) {
+    if (_isInvalid() || !_IsStillServing(self_))
+        return 0;
+    const _DispHold hold(ma_.load(std::memory_order_acquire));
+    const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
+    return hold.held() && tr ? static_cast<long long>(tr->_regSize()) : 0;
+}
+
+bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, h routeFilter_, h dispAgent_, h callback_, bool bAdd_) {
+    if (_isInvalid() || !_IsStillServing(self_))
+        return false;
+    const std::shared_ptr<_DispatchFilter> filter = _DispatchFilterOf(routeFilter_);
+    if (!filter || !filter->isValid())
+        return false;
+    const _DispHold hold(ma_.load(std::memory_order_acquire));
+    const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
+    if (!hold.held() || !tr)
+        return false;
+    const std::shared_ptr<_IDispAgent> agent = _DispAgentOf(dispAgent_);
+    const _DispatchCallbackArg callback = _DispatchCallbackArgOf(callback_);
+    return bAdd_ ? tr->_InsertDispatchFilter(filter, agent, callback) : tr->_EraseDispatchFilter(filter, agent, callback);
+}
+
+// ---- Delivery on the sender's thread.
+
+class _SvcDispatcher::_Delivery {
+public:
+    _Delivery(_SvcDispatcher& disp_, h self_, h msg_) : disp_(disp_), self_(self_), msg_(msg_) {}
+
+    // The payload's mode: taken apart from the message where it asks for it. False
+    // (reported where the rules say) ends the delivery with the message unchanged.
+    [[nodiscard]] bool PreparePayload() {
+        payload_ = msg_.attr("payload");
+        if (payload_.is_none() || !_PyTruth(payload_.attr("isMarshalingRequired"))) {
+            pld_ = payload_;
+            custom_ = payload_.is_none() ? nb::none() : nb::object(nb::bool_(false));
+        } else if (_PyTruth(payload_.attr("isCustomMarshalingRequired"))) {
+            if (!_FwSSCommon::_IsCustomPayloadSerDesEnabled())
+                return false;
+            if (!SerializeCustom())
+                return false;
+            custom_ = nb::bool_(true);
+        } else {
+            payload_ = nb::none();  // travels inside the message dump
+        }
+        if (!pld_.is_none())
+            (void)msg_.attr("AttachPayload")(nb::none());
+        detached_ = !pld_.is_none();
+        return true;
+    }
+
+    [[nodiscard]] bool Run() {
+        dump_ = _PyTruth(msg_.attr("isFwMsg")) ? _SerializeFwMsg(msg_) : _SerDes::SerializeObject(msg_, true);
+        if (dump_.is_none())
+            return false;
+        header_ = msg_.attr("header");
+        if (!LookUpTargets())
+            return false;
+        bool res = false;
+        {
+            const _DispHold hold(disp_.md_.load(std::memory_order_acquire));
+            if (hold.held() && disp_.iq_ && disp_.p_ && disp_.iam_)
+                res = Deliver();
+        }
+        _LogDispReports(reports_);
+        return res;
+    }
+
+    // Gives the sender's message its payload back.
+    void Reattach() {
+        if (detached_)
+            (void)msg_.attr("AttachPayload")(payload_);
+        detached_ = false;
+    }
+
+private:
+    bool SerializeCustom() {
+        try {
+            const nb::handle cls = payload_.type();
+            const nb::object ser = cls.attr("SerializePayload");
+            des_ = cls.attr("DeserializePayload");
+            pld_ = ser(payload_);
+        } catch (nb::python_error& e) {
+            const nb::object xcp = nb::borrow(e.value());
+            logapi::_LogErrorEC(_EFwErrorCode::UE_00059,
+                                _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_007, {msg_.attr("header"), xcp}));
+            pld_ = nb::none();
+            return false;
+        }
+        if (PyBytes_Check(pld_.ptr()))
+            return true;
+        pld_ = nb::none();
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00060, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_008, {msg_.attr("header")}));
+        return false;
+    }
+
+    bool LookUpTargets() {
+        const std::shared_ptr<_IFwEnvelopeHeader> hdr = _EnvelopeHeaderOf(header_);
+        {
+            const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
+            const std::shared_ptr<_DispatchRegistry> tr = disp_.tr_.load(std::memory_order_acquire);
+            if (!hold.held() || !tr)
+                return false;
+            targets_ = tr->_GetAllDispatchTargets(hdr.get());
+        }
+        if (!targets_.empty())
+            return true;
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00061, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_001, {header_}));
+        return false;
+    }
+
+    // Under md_: pushes, then the back log of what is pending.
+    bool Deliver() {
+        const bool several = targets_.size() > 1;
+        const nb::object dump = several ? DispPlainBytes(dump_) : dump_;
+        const nb::object pld = several && _PyTruth(custom_) ? DispPlainBytes(pld_) : pld_;
+        std::size_t handled = 0;
+        for (const std::shared_ptr<_DispatchTarget>& target : targets_) {
+            if (!disp_._IsStillServing(self_))
+                return Stopped(handled);
+            ++handled;
+            if (!Serve(target, dump, pld))
+                return Stopped(handled);
+        }
+        DispWarnDropped(reports_, dropped_, header_);
+        return BackLog() || pushed_;
+    }
+
+    // False when the dispatcher stopped serving right after the push.
+    bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
+        _DeliveryRetryMap& iam = *disp_.iam_;
+        const std::shared_ptr<_IDispAgent> agent = target_->_dispatchAgent();
+        const std::optional<long long> tid = _DispTargetTaskID(*target_);
+        if (!tid || !agent) {
+            reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {header_})));
+            return true;
+        }
+        if (!agent->_isOperating()) {
+            reports_.push_back(DispError(_EFwErrorCode::UE_00151,
+                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), header_})));
+            iam._RemoveTask(tid);
+            return true;
+        }
+        if (DispHolds(*disp_.p_, *tid)) {
+            Pend(target_, *tid, iam._IsThresholdReached(tid) ? 2 : 0);
+            return true;
+        }
+        const _EPushEnd end = _Push(*agent, msg_, dump_, pld_, custom_, des_, *target_);
+        if (!disp_._IsStillServing(self_)) {
+            pushed_ = pushed_ || end == _EPushEnd::eOK;
+            return false;
+        }
+        if (end == _EPushEnd::eAbort || (end == _EPushEnd::eNOK && !agent->_isOperating())) {
+            (void)iam._UpdateMap(tid, true, &reports_);
+            reports_.push_back(DispError(_EFwErrorCode::UE_00152,
+                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), header_})));
+        } else if (end == _EPushEnd::eNOK) {
+            if (iam._UpdateMap(tid, true, &reports_))
+                dropped_.push_back(*tid);  // irresponsive: the message is lost for it
+            else
+                Pend(target_, *tid, 1);
+        } else {
+            pushed_ = true;
+            iam._RemoveTask(tid);
+        }
+        return true;
+    }
+
+    void Pend(const std::shared_ptr<_DispatchTarget>& target_, long long tid_, long long count_) {
+        pending_.push_back(target_);
+        seed_.emplace_back(tid_, count_);
+    }
+
+    // The dispatcher stopped serving: the targets not served lose the message, named.
+    bool Stopped(std::size_t handled_) {
+        for (const std::shared_ptr<_DispatchTarget>& t : pending_)
+            if (const std::optional<long long> tid = _DispTargetTaskID(*t))
+                dropped_.push_back(*tid);
+        for (std::size_t i = handled_; i < targets_.size(); ++i)
+            if (const std::optional<long long> tid = _DispTargetTaskID(*targets_[i]))
+                dropped_.push_back(*tid);
+        DispWarnDropped(reports_, dropped_, header_);
+        return pushed_;
+    }
+
+    bool BackLog() {
+        if (pending_.empty())
+            return false;
+        std::vector<long long> ids;
+        for (const auto& [tid, count] : seed_)
+            ids.push_back(tid);
+        const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
+        auto item = std::make_shared<_DispBackLogItem>(_PyTruth(msg_.attr("isVmoMsg")), nb::cast<long long>(msg_.attr("uniqueID")),
+                                                       dump_, pending_, seed_, pld_, custom_, des);
+        if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
+            item->CleanUp();
+            reports_.push_back(DispWarning(_DispText(
+                _EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
+                {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(ids).c_str()), header_})));
+            return false;
+        }
+        for (const long long tid : ids)
+            if (!DispHolds(*disp_.p_, tid))
+                disp_.p_->push_back(tid);
+        return true;
+    }
+
+    _SvcDispatcher& disp_;
+    h self_;
+    h msg_;
+    nb::object payload_ = nb::none();  // the payload taken off the message, to give back
+    nb::object pld_ = nb::none();      // what the receivers are handed as payload value
+    nb::object custom_ = nb::none();
+    nb::object des_ = nb::none();
+    nb::object dump_ = nb::none();
+    nb::object header_ = nb::none();
+    bool detached_ = false;
+    bool pushed_ = false;
+    _DispTargets targets_;
+    _DispTargets pending_;
+    _DispRetryCounts seed_;
+    std::vector<long long> dropped_;
+    _DispReports reports_;
+};
+
+bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
+    if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
+        return false;
+    if (!_IsServing(self_)) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
+        return false;
+    }
+    if (!_PyIsInstance(msg_, DispEnvelopeInterface()) || !_PyTruth(msg_.attr("isValid")) || _PyTruth(msg_.attr("isInternalMsg"))) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
+        return false;
+    }
+    _Delivery delivery(*this, self_, msg_);
+    if (!delivery.PreparePayload())
+        return false;
+    bool res = false;
+    try {
+        res = delivery.Run();
+    } catch (...) {
+        delivery.Reattach();
+        throw;
+    }
+    delivery.Reattach();
+    return res;
+}
+
+nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_,
+                                           _DispReports* sink_) {
+    const auto refuse = [sink_](_EFwErrorCode code_, _EFwPhraseID text_, std::vector<nb::object> values_) {
+        _DispReports reports{DispError(code_, _DispText(text_, values_))};
+        if (sink_)
+            sink_->push_back(std::move(reports.front()));
+        else
+            _LogDispReports(reports);
+        return nb::none();
+    };
+    const nb::object uid = nb::borrow(msgUID_);
+    nb::object payload = nb::none();
+    if (!pldDump_.is_none() && !bCustomPL_.is_none() && _PyTruth(bCustomPL_)) {
+        try {
+            payload = nb::borrow(customDesCB_)(pldDump_);
+        } catch (nb::python_error& e) {
+            return refuse(_EFwErrorCode::UE_00056, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_010, {uid, nb::borrow(e.value())});
+        }
+        // The framework's own payload stands beside the API's payloads.
+        const bool isPayload = _PyIsInstance(payload, DispPayloadInterface()) || _FwCargoOf(payload) != nullptr;
+        if (!isPayload || !_PyTruth(payload.attr("isValidPayload")))
+            return refuse(_EFwErrorCode::UE_00057, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_011, {uid});
+    } else if (!pldDump_.is_none()) {
+        payload = nb::borrow(pldDump_);
+    }
+    const nb::object msg = bXMsg_ ? _SerDes::DeserializeData(msgDump_, true) : _DeserializeFwMsg(msgDump_);
+    if (msg.is_none())
+        return refuse(_EFwErrorCode::UE_00058, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_009, {uid});
+    if (!payload.is_none())
+        (void)msg.attr("AttachPayload")(payload);
+    return msg;
+}
+
+// ---- Queries for tests.
+
+std::optional<std::vector<long long>> _SvcDispatcher::_pendingReceivers() {
+    const _DispHold hold(md_.load(std::memory_order_acquire));
+    return hold.held() ? p_ : std::nullopt;
+}
+
+std::optional<long long> _SvcDispatcher::_backLogSize() {
+    const _DispHold hold(md_.load(std::memory_order_acquire));
+    if (!hold.held() || !iq_)
+        return std::nullopt;
+    const std::optional<std::size_t> n = iq_->qsize();
+    return n ? std::optional<long long>(static_cast<long long>(*n)) : std::nullopt;
+}
+
+std::optional<long long> _SvcDispatcher::_failedPushes(long long agentTID_) {
+    const _DispHold hold(md_.load(std::memory_order_acquire));
+    return hold.held() && iam_ ? iam_->_CountOf(agentTID_) : std::nullopt;
+}
+
+// ---- Clean-up.
+
+void _SvcDispatcher::_CleanUp() {
+    if (PyObject* face = _PyFaceLink().AcquireRef())
+        _ReleaseDispatcherSingleton(nb::steal(face));
+    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
+    const std::shared_ptr<_Mutex> md = md_.load(std::memory_order_acquire);
+    std::shared_ptr<_DispatchRegistry> tr;
+    std::shared_ptr<_FwFifo> iq;
+    std::shared_ptr<_DeliveryRetryMap> iam;
+    if (ma && md) {
+        // Both, registry mutex first: a delivery or cycle under way ends before the fields go.
+        const _DispHold registry(ma);
+        const _DispHold delivery(md);
+        ma_.store(nullptr, std::memory_order_release);
+        md_.store(nullptr, std::memory_order_release);
+        tr = tr_.exchange(nullptr, std::memory_order_acq_rel);
+        iq = std::exchange(iq_, nullptr);
+        iam = std::exchange(iam_, nullptr);
+        p_.reset();
+    }
+    // Released after the mutexes are given back: the queue cleans its items up in Python.
+    if (iam)
+        iam->CleanUp();
+    if (iq)
+        iq->CleanUp();
+    if (tr)
+        tr->CleanUp();
+    if (md)
+        md->CleanUp();
+    if (ma)
+        ma->CleanUp();
+    _FwServiceRunnable::_CleanUp();
+}
+
+}  // namespace velmor

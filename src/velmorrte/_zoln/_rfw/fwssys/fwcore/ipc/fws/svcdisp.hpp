@@ -1,0 +1,92 @@
+#pragma once
+// _SvcDispatcher: the framework service that carries a message from its sender to the
+// external queue of every receiver whose filter matches, on the sender's thread, and
+// retries what could not be delivered from its back log on its own 20 ms cycle.
+// Threads: senders run _DispatchMessage, receivers register and remove filters, the
+// dispatcher's task runs the cycle. The registry mutex (ma_) guards the registry; the
+// delivery-data mutex (md_) the back log, the pending receivers and the retry map, for a
+// whole delivery or cycle. No operation holds both but the clean-up, which takes ma_ and
+// then md_, so a racing delivery or cycle finishes first or finds the dispatcher
+// released. Receiver queue locks are taken inside md_. Reports are logged after md_ is
+// given back. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmor {
+
+class _DispatchRegistry;
+class _FwFifo;
+class _IDispAgent;
+class _Mutex;
+
+class _SvcDispatcher final : public _FwServiceRunnable {
+public:
+    static constexpr long long kIrrespThreshold = 9;
+    static constexpr int kRunPhaseFreqMS = 20;
+    static constexpr int kCeaseFreqMS = 20;
+
+    // The dispatcher's own part, once its base is built.
+    void _SetUpDispatcher();
+
+    // The operations of the Python face; self_ is the instance carrying this object.
+    [[nodiscard]] long long _numRegisterations(nanobind::handle self_);
+    // Registration (bAdd_) or removal of a receiver's filter; false when refused.
+    [[nodiscard]] bool _ChangeAgentDispatchFilter(nanobind::handle self_, nanobind::handle routeFilter_,
+                                                  nanobind::handle dispAgent_, nanobind::handle callback_, bool bAdd_);
+    // True when a receiver got the message or it waits in the back log.
+    [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, nanobind::handle msg_);
+    // One delivery cycle; false ends the run phase.
+    [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
+    // A receiver's copy of a message with its payload; None after an error report, which
+    // goes into sink_ when given, else out at once.
+    [[nodiscard]] static nanobind::object _DeserializeMsg(bool bXMsg_, nanobind::handle msgUID_, nanobind::handle msgDump_,
+                                                          nanobind::handle pldDump_, nanobind::handle bCustomPL_,
+                                                          nanobind::handle customDesCB_, _DispReports* sink_ = nullptr);
+
+    // What tests read, under md_: the pending receivers, the back log's size, an agent's
+    // failed pushes. Nothing once released.
+    [[nodiscard]] std::optional<std::vector<long long>> _pendingReceivers();
+    [[nodiscard]] std::optional<long long> _backLogSize();
+    [[nodiscard]] std::optional<long long> _failedPushes(long long agentTID_);
+
+    // Releases the dispatcher's own part (the installed singleton only), then the service.
+    void _CleanUp() override;
+
+private:
+    class _Delivery;
+    class _Cycle;
+    // What a push answered, as the dispatcher tells it apart.
+    enum class _EPushEnd : unsigned char { eOK, eNOK, eAbort };
+    // Offers the message to the agent's external queue; never waits.
+    [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, nanobind::handle msg_, nanobind::handle msgDump_,
+                                         nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
+                                         const _DispatchTarget& target_);
+    [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
+    [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
+
+    // Read once per operation; null once released.
+    std::atomic<std::shared_ptr<_Mutex>> ma_;
+    std::atomic<std::shared_ptr<_Mutex>> md_;
+    std::atomic<std::shared_ptr<_DispatchRegistry>> tr_;  // changed under ma_; the cycle's pruning reads it alone
+    // Guarded by md_.
+    std::shared_ptr<_FwFifo> iq_;
+    std::optional<std::vector<long long>> p_;
+    std::shared_ptr<_DeliveryRetryMap> iam_;
+};
+
+// The Python classes _SvcDispatcher (with its nested _DeliveryRetryMap and
+// _DispBackLogItem) on m_.
+void _BindSvcDispatcher(nanobind::module_& m_);
+// Uninstalls self_ when it is the installed singleton, releasing its task profile.
+void _ReleaseDispatcherSingleton(nanobind::handle self_);
+// The Python face of a back-log item (a new one when it has none).
+[[nodiscard]] nanobind::object _DispBackLogItemFace(const std::shared_ptr<_DispBackLogItem>& item_);
+
+}  // namespace velmor

@@ -1,0 +1,193 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <algorithm>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+void _LogDispReports(const _DispReports& reports_) {
+    for (const _DispReport& r : reports_) {
+        if (r.kind == _DispReport::_EKind::eError)
+            logapi::_LogErrorEC(*r.code, r.text);
+        else
+            logapi::_LogWarning(r.text);
+    }
+}
+
+std::string _DispText(_EFwPhraseID id_, const std::vector<nb::object>& values_) {
+    const std::string text = _FwTDbCore::GetText(id_);
+    nb::tuple args = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(values_.size())));
+    for (std::size_t i = 0; i < values_.size(); ++i)
+        PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), nb::object(values_[i]).release().ptr());
+    return nb::cast<std::string>(nb::str(text.data(), text.size()).attr("format")(*args));
+}
+
+std::optional<long long> _DispTargetTaskID(const _DispatchTarget& target_) {
+    if (!target_.isValid())
+        return std::nullopt;
+    const std::shared_ptr<_IDispAgent> agent = target_._dispatchAgent();
+    return agent ? agent->_agentTaskID() : std::nullopt;
+}
+
+std::string _JoinTaskIDs(const std::vector<long long>& ids_) {
+    const std::string sep = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_027);
+    std::string res;
+    for (const long long id : ids_)
+        res += (res.empty() ? "" : sep) + std::to_string(id);
+    return res;
+}
+
+// ---- Retry map.
+
+namespace {
+
+_DispRetryCounts::iterator FindRetryCount(_DispRetryCounts& map_, long long agentTID_) {
+    return std::find_if(map_.begin(), map_.end(), [agentTID_](const auto& e_) { return e_.first == agentTID_; });
+}
+
+}  // namespace
+
+bool _DeliveryRetryMap::_IsThresholdReached(std::optional<long long> agentTID_) const {
+    const std::optional<long long> n = agentTID_ ? _CountOf(*agentTID_) : std::nullopt;
+    return n && mr_ && *n >= *mr_;
+}
+
+std::optional<long long> _DeliveryRetryMap::_CountOf(long long agentTID_) const {
+    if (!map_)
+        return std::nullopt;
+    for (const auto& [id, n] : *map_)
+        if (id == agentTID_)
+            return n;
+    return std::nullopt;
+}
+
+bool _DeliveryRetryMap::_UpdateMap(std::optional<long long> agentTID_, bool bWarn_, _DispReports* sink_) {
+    if (!agentTID_ || !mr_)
+        return false;
+    if (!map_)
+        map_.emplace();
+    long long n = 1;
+    if (auto it = FindRetryCount(*map_, *agentTID_); it != map_->end())
+        n = ++it->second;
+    else
+        map_->emplace_back(*agentTID_, n);
+    if (bWarn_ && n == *mr_) {
+        _DispReport warning{_DispReport::_EKind::eWarning, std::nullopt,
+                            _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_012, {nb::int_(*mr_), nb::int_(*agentTID_)})};
+        if (sink_)
+            sink_->push_back(std::move(warning));
+        else
+            _LogDispReports({warning});
+    }
+    return n >= *mr_;
+}
+
+std::optional<std::vector<long long>> _DeliveryRetryMap::_UpdateMapByList(const std::vector<long long>& lstTasks_) {
+    if (!map_)
+        return std::nullopt;
+    std::erase_if(*map_, [&](const auto& e_) { return std::find(lstTasks_.begin(), lstTasks_.end(), e_.first) == lstTasks_.end(); });
+    std::vector<long long> reached;
+    for (auto& [id, n] : *map_)
+        if (++n >= mr_.value_or(0))
+            reached.push_back(id);
+    if (reached.empty())
+        return std::nullopt;
+    return reached;
+}
+
+void _DeliveryRetryMap::_RemoveTask(std::optional<long long> agentTID_) {
+    if (!agentTID_ || !map_)
+        return;
+    if (auto it = FindRetryCount(*map_, *agentTID_); it != map_->end())
+        map_->erase(it);
+}
+
+void _DeliveryRetryMap::_CleanUp() {
+    map_.reset();
+    mr_.reset();
+}
+
+// ---- Back-log item.
+
+_DispBackLogItem::_DispBackLogItem(bool bXMsg_, long long msgUID_, nb::object msgDump_, _DispTargets lstDispTgt_,
+                                   _DispRetryCounts retryMap_, nb::object pldDump_, nb::object bCustomPL_,
+                                   nb::object customDesCB_)
+    : rc_(1),
+      rm_(std::make_shared<_DeliveryRetryMap>(kMaxRetryCount, std::move(retryMap_))),
+      m_(nb::none()),
+      at_(std::move(lstDispTgt_)),
+      bc_(std::move(bCustomPL_)),
+      bx_(bXMsg_),
+      uid_(msgUID_),
+      dm_(std::move(msgDump_)),
+      dp_(std::move(pldDump_)),
+      cb_(std::move(customDesCB_)) {}
+
+nb::object _DispBackLogItem::_message(_DispReports* sink_) {
+    if (!uid_)
+        return nb::none();
+    if (m_.is_none())
+        m_ = _SvcDispatcher::_DeserializeMsg(*bx_, nb::int_(*uid_), dm_, dp_, bc_, cb_, sink_);
+    return m_;
+}
+
+std::optional<_DispTargets> _DispBackLogItem::_UpdateDispTargetList(_DispTargets lstDispTgt_) {
+    std::vector<long long> ids;
+    for (const std::shared_ptr<_DispatchTarget>& t : lstDispTgt_)
+        if (const std::optional<long long> id = t ? _DispTargetTaskID(*t) : std::nullopt)
+            ids.push_back(*id);
+    const std::optional<std::vector<long long>> reached = rm_ ? rm_->_UpdateMapByList(ids) : std::nullopt;
+    std::optional<_DispTargets> res;
+    if (reached) {
+        res.emplace();
+        std::erase_if(lstDispTgt_, [&](const std::shared_ptr<_DispatchTarget>& t_) {
+            const std::optional<long long> id = t_ ? _DispTargetTaskID(*t_) : std::nullopt;
+            if (!id || std::find(reached->begin(), reached->end(), *id) == reached->end())
+                return false;
+            res->push_back(t_);
+            return true;
+        });
+    }
+    at_.reset();
+    if (!lstDispTgt_.empty())
+        at_ = std::move(lstDispTgt_);
+    return res;
+}
+
+bool _DispBackLogItem::_UpdateRetryCounter(_DispTargets lstDispTgt_) {
+    const long long before = rc_.value_or(0);
+    rc_ = before + 1;
+    at_ = std::move(lstDispTgt_);
+    return before >= kMaxRetryCount;
+}
+
+void _DispBackLogItem::_CleanUp() {
+    if (!dm_.is_valid() || dm_.is_none())
+        return;
+    if (!m_.is_none()) {
+        if (!dp_.is_none())
+            (void)m_.attr("AttachPayload")(nb::none());  // the shared payload is not the message's to release
+        (void)m_.attr("CleanUp")();
+        m_ = nb::none();
+    }
+    dp_ = nb::none();
+    dm_ = nb::none();
+    at_.reset();
+    if (rm_) {
+        rm_->CleanUp();
+        rm_.reset();
+    }
+    bx_.reset();
+    cb_ = nb::none();
+    rc_.reset();
+    uid_.reset();
+}
+
+}  // namespace velmor

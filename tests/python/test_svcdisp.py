@@ -1,0 +1,571 @@
+"""The dispatcher service with real receiver queues behind test agents: the singleton,
+the registry, delivery in its four payload modes, the back log with its retries and
+limits, the cycle's order and run gate, the reports of every dropped receiver, the
+rebuilding of received messages and the clean-up."""
+import itertools
+import pickle
+import threading
+import time
+import types
+
+import pytest
+
+from routepeers import Agent
+from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher as D
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID as Sid
+from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as LL, _LogConfig
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as X
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routefilter import _DispatchFilter as DF
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routeregistry import _DispatchTarget
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelopehdr import _FwEnvelopeHeader as H
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.iffwenvelope import _IFwEnvelope
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.msgconsts import (_EMessageChannel as Ch, _EMessageCluster as Cl,
+                                                            _EMessageLabel as L, _EMessageType as T)
+
+SENDER = 501090
+TASKS = (501101, 501102, 501103, 501104)
+IRRESPONSIVE = 9
+MAX_RETRY = 3
+THREAD_TIMEOUT = 30  # seconds
+CLEANER_HEAD_START = 0.2  # seconds for the cleaner to reach the delivery-data mutex
+
+
+class DrivingTask:
+    """Stands in for the dispatcher's task: running until told otherwise."""
+
+    def __init__(self):
+        self.isRunning = True
+        self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
+
+    def __getattr__(self, name):
+        return None  # what the runnable asks of its task beyond the above: not set
+
+
+class Receiver(Agent):
+    """A receiver agent with a real external queue; counts the pushes it was offered."""
+
+    def __init__(self, taskID, size=4, onPush=None):
+        super().__init__(taskID=taskID)
+        self.queue = _FwFifo.CreateInstance(maxSize_=size)
+        self.pushes, self.abort, self.onPush = 0, False, onPush
+
+    def _PushMessage(self, msg_, msgDump_, pldDump_, bCustomPL_=None, customDesCB_=None, callback_=None):
+        self.pushes += 1
+        if self.onPush:
+            self.onPush(self)
+        if self.abort:
+            return X.eAbortOrFailed
+        entry = (msg_.uniqueID, msgDump_, pldDump_, bCustomPL_, customDesCB_, callback_)
+        return X.eContinueOrOK if self.queue.PushNowait(entry) else X.eStopOrNOK
+
+    def Received(self):
+        """The messages in the queue, rebuilt as the receiver would, in order."""
+        out = []
+        while (e := self.queue.PopNowait()) is not None:
+            out.append(D._DeserializeMsg(True, e[0], e[1], pldDump_=e[2], bCustomPL_=e[3], customDesCB_=e[4]))
+        return out
+
+    def Fill(self):
+        while self.queue.PushNowait(("filler",)):
+            pass
+
+    def Drain(self):
+        while self.queue.PopNowait() is not None:
+            pass
+
+
+class CustomCargo(_FwCargo):
+    """A payload that marshals itself."""
+    isCustomMarshalingRequired = property(lambda self: True)
+
+    @staticmethod
+    def SerializePayload(payload_):
+        return pickle.dumps(payload_.container)
+
+    @staticmethod
+    def DeserializePayload(data_):
+        return CustomCargo(pickle.loads(data_))
+
+
+class TextCargo(CustomCargo):
+    @staticmethod
+    def SerializePayload(payload_):
+        return "not bytes"
+
+
+class FailingCargo(CustomCargo):
+    @staticmethod
+    def SerializePayload(payload_):
+        raise RuntimeError("cannot")
+
+
+class AppMsg(_IFwEnvelope):
+    """An application message: serialised whole by the host's pickler, numbered in creation order."""
+    numbers = itertools.count(1)
+
+    def __init__(self, receiverID=TASKS[0], channelID=Ch.eChInterTask, payload=None):
+        super().__init__()
+        self.hdr = H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=channelID, clusterID_=Cl.eCDontCare,
+                     labelID_=L.eLDontCare, senderID_=SENDER, receiverID_=receiverID)
+        self.uid, self.pl = next(AppMsg.numbers), None
+        if payload is not None:
+            self.AttachPayload(payload)
+
+    isValid = property(lambda self: self.hdr.isValid)
+    isFwMsg = property(lambda self: False)
+    isVmoMsg = property(lambda self: True)
+    isInternalMsg = property(lambda self: self.hdr.channelID is Ch.eChIntraTask)
+    uniqueID = property(lambda self: self.uid)
+    header = property(lambda self: self.hdr)
+    payload = property(lambda self: self.pl)
+
+    def AttachPayload(self, payld_):
+        old = self.pl
+        if payld_ is None or payld_.isValidPayload:
+            self.pl = payld_
+        return old
+
+
+class UnreadableMsg(AppMsg):
+    """Dumps, but its dump cannot be read back."""
+
+    def __setstate__(self, state_):
+        raise ValueError("unreadable")
+
+
+def message(payload=None):
+    return AppMsg(payload=payload)
+
+
+@pytest.fixture
+def disp():
+    """The installed dispatcher, running on a stand-in task; released with the table."""
+    _AbsFwService._CFwsTable._InitTable()
+    d = D._GetInstance(bCreate_=True)
+    assert d is not None
+    d._AbsRunnable__ft = DrivingTask()
+    yield d
+    d.CleanUp()
+    _AbsFwService._CFwsTable._CleanUpTable()
+
+
+@pytest.fixture
+def receivers(disp):
+    """Receivers registered with a filter that takes every message, in task order."""
+    made = []
+
+    def register(n=1, **kw):
+        new = [Receiver(TASKS[len(made) + i], **kw) for i in range(n)]
+        for r in new:
+            assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), r)
+        made.extend(new)
+        return new
+
+    yield register
+    for r in made:
+        r.queue.CleanUp()
+
+
+@pytest.fixture
+def warned(capsys):
+    """Warnings printed (every level on); a reader of what was printed since its last call."""
+    _LogConfig(bRelMode_=False, eLogLevel_=LL.eTrace, eUserLogLevel_=LL.eTrace)
+    capsys.readouterr()
+    yield lambda: capsys.readouterr().out
+    _LogConfig()._RestoreDefault()
+
+
+# ---- Singleton and registry.
+
+def test_singleton(reported, codes):
+    assert D._GetInstance() is None
+    _AbsFwService._CFwsTable._InitTable()
+    try:
+        d = D._GetInstance(True)
+        assert D._GetInstance(bCreate_=True) is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
+        assert d._isSelfManagingInternalQueue and D._SvcDispatcher__tskPrf.isValid
+        reported()
+        beside = D()
+        assert reported() == codes(Code.VFE_00061)
+        assert beside._rblType is None and D._GetInstance() is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
+        beside.CleanUp()
+        d.CleanUp()
+        assert D._GetInstance() is None and D._SvcDispatcher__tskPrf is None and d._isSelfManagingInternalQueue
+        again = D._GetInstance(True)
+        assert again is not d and again._fwSID is Sid.eSvcDisp
+        again.CleanUp()
+    finally:
+        _AbsFwService._CFwsTable._CleanUpTable()
+
+
+def test_messaging_off_leaves_no_singleton(reported, codes):
+    _AbsFwService._CFwsTable._InitTable()
+    _FwSSCommon._SetSubsysMsgDisabled(True)
+    try:
+        reported()
+        assert D._GetInstance(True) is None and D._GetInstance() is None
+        assert Code.VFE_00957.toSInt in reported()
+    finally:
+        _FwSSCommon._SetSubsysMsgDisabled(False)
+        _AbsFwService._CFwsTable._CleanUpTable()
+
+
+def test_registration_needs_a_running_dispatcher_with_an_idle_gate(disp):
+    agent = Receiver(TASKS[0])
+    task = disp._AbsRunnable__ft
+    task.isRunning = False
+    assert not disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), agent)
+    task.isRunning = True
+    assert disp._numRegisterations == 0
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), agent) and disp._numRegisterations == 1
+    assert not disp._RegisterAgentDispatchFilter(None, agent) and not disp._RegisterAgentDispatchFilter("filter", agent)
+    assert disp._ToString() == disp._ToString(annex_="ignored") and disp._ToString().endswith("[registrations=1]")
+    disp._fwSSM._HMDrsBB(False)
+    assert disp._numRegisterations == 0
+    assert not disp._DeregisterAgentDispatchFilter(DF.CreateDispatchFilter(), agent)
+    agent.queue.CleanUp()
+
+
+# ---- Delivery.
+
+def test_pre_checks(disp, receivers, reported, codes):
+    receivers()
+    reported()
+    _FwSSCommon._SetSubsysMsgDisabled(True)
+    try:
+        assert not disp._DispatchMessage(message())
+    finally:
+        _FwSSCommon._SetSubsysMsgDisabled(False)
+    assert reported() == []
+    internal = AppMsg(receiverID=SENDER, channelID=Ch.eChIntraTask)
+    for bad in (None, "text", internal):
+        assert not disp._DispatchMessage(bad)
+    assert reported() == codes(Code.VFE_00064, Code.VFE_00064, Code.VFE_00064)
+    disp._AbsRunnable__ft.isRunning = False
+    assert not disp._DispatchMessage(message())
+    assert reported() == codes(Code.VFE_00063)
+
+
+def payload_of(mode):
+    return {"none": None, "by-reference": _FwCargo(bSkipSerDes_=True), "with-message": _FwCargo({"k": [1, 2]}),
+            "custom": CustomCargo({"k": [1, 2]})}[mode]
+
+
+@pytest.mark.parametrize("mode", ["none", "by-reference", "with-message", "custom"])
+@pytest.mark.parametrize("n", [1, 3])
+def test_payload_modes(mode, n, disp, receivers):
+    rs = receivers(n)
+    pl = payload_of(mode)
+    m = message(pl)
+    assert disp._DispatchMessage(m)
+    assert m.payload is pl, "the sender keeps its payload"
+    for r in rs:
+        uid, dump, pld, custom, des, cb = r.queue.PopNowait()
+        assert uid == m.uniqueID and isinstance(dump, bytes) and cb is None
+        if mode in ("none", "with-message"):
+            assert (pld, custom, des) == (None, None, None)
+        elif mode == "by-reference":
+            assert (pld, custom, des) == (pl, False, None) and pld is pl
+        else:
+            assert isinstance(pld, bytes) and custom is True and des == CustomCargo.DeserializePayload
+        copy = D._DeserializeMsg(True, uid, dump, pldDump_=pld, bCustomPL_=custom, customDesCB_=des)
+        assert copy.uniqueID == m.uniqueID and copy is not m
+        if mode == "none":
+            assert copy.payload is None
+        elif mode == "by-reference":
+            assert copy.payload is pl
+        else:
+            assert copy.payload is not pl and copy.payload.container == {"k": [1, 2]}
+
+
+@pytest.mark.parametrize("cargo,code,switch", [
+    pytest.param(TextCargo({}), Code.UE_00060, True, id="no-bytes"),
+    pytest.param(FailingCargo({}), Code.UE_00059, True, id="serializer-raises"),
+    pytest.param(CustomCargo({}), None, False, id="custom-marshaling-off"),
+])
+def test_custom_payload_failures_keep_the_message(cargo, code, switch, disp, receivers, reported, codes):
+    r, = receivers()
+    m = message(cargo)
+    reported()
+    _FwSSCommon._SetCustomPayloadSerDesEnabled(switch)
+    try:
+        assert not disp._DispatchMessage(m)
+    finally:
+        _FwSSCommon._SetCustomPayloadSerDesEnabled(True)
+    assert reported() == (codes(code) if code else [])
+    assert m.payload is cargo and r.queue.qsize == 0
+
+
+def test_no_receiver(disp, reported, codes):
+    pl = _FwCargo(bSkipSerDes_=True)
+    m = message(pl)
+    reported()
+    assert not disp._DispatchMessage(m)
+    assert reported() == codes(Code.UE_00061) and m.payload is pl
+
+
+def test_receivers_not_served_are_reported(disp, receivers, reported, codes):
+    first, gone, aborting, fine = receivers(4)
+    first.onPush = lambda _: setattr(gone, "operating", False)  # gone after the look-up: its target is no longer valid
+    aborting.abort = True
+    reported()
+    assert disp._DispatchMessage(message())
+    assert reported() == codes(Code.UE_00150, Code.UE_00152)
+    assert fine.queue.qsize == 1 and disp._SvcDispatcher__FailedPushes(aborting.taskID) == 1
+    assert disp._SvcDispatcher__iqsize == 0
+
+
+def test_only_skipped_receivers_answer_false(disp, receivers):
+    r, = receivers()
+    r.abort = True
+    assert not disp._DispatchMessage(message())
+    assert disp._SvcDispatcher__iqsize == 0
+
+
+# ---- Back log, retries and the cycle.
+
+def test_full_queue_is_retried_twice_then_dropped_by_name(disp, receivers, warned):
+    full, free = receivers(2, size=2)
+    full.Fill()
+    assert disp._DispatchMessage(message())
+    assert free.queue.qsize == 1 and disp._SvcDispatcher__p == [full.taskID] and disp._SvcDispatcher__iqsize == 1
+    warned()
+    assert disp._RunExecutable()
+    assert disp._SvcDispatcher__iqsize == 1 and full.pushes == 2
+    assert disp._RunExecutable()
+    out = warned()
+    assert f"Message dropped after {MAX_RETRY} retries, receivers not served: {full.taskID}" in out
+    assert full.pushes == 3 and disp._SvcDispatcher__iqsize == 0 and disp._SvcDispatcher__p == []
+    assert disp._RunExecutable() and full.pushes == 3
+
+
+def test_a_waiting_receiver_queues_behind_its_back_log(disp, receivers):
+    r, = receivers(size=2)
+    r.Fill()
+    first = message()
+    assert disp._DispatchMessage(first)
+    r.Drain()
+    second = message()
+    assert disp._DispatchMessage(second), "back-logged counts as delivered"
+    assert r.pushes == 1 and r.queue.qsize == 0 and disp._SvcDispatcher__iqsize == 2
+    assert disp._RunExecutable()
+    assert [m.uniqueID for m in r.Received()] == [first.uniqueID, second.uniqueID]
+    assert disp._SvcDispatcher__p == [] and disp._SvcDispatcher__iqsize == 0
+
+
+def test_the_cycle_delivers_in_the_order_of_unique_numbers(disp, receivers):
+    r, = receivers(size=4)
+    older, newer = message(), message()
+    r.Fill()
+    assert disp._DispatchMessage(newer) and disp._DispatchMessage(older)
+    r.Drain()
+    assert disp._RunExecutable()
+    assert [m.uniqueID for m in r.Received()] == [older.uniqueID, newer.uniqueID]
+
+
+def test_an_irresponsive_receiver_is_named_and_then_skipped(disp, receivers, warned):
+    r, = receivers()
+    r.abort = True
+    for _ in range(IRRESPONSIVE - 1):
+        assert not disp._DispatchMessage(message())
+    r.abort = False
+    r.Fill()
+    warned()
+    assert not disp._DispatchMessage(message()), "the ninth failure drops the message"
+    out = warned()
+    assert f"threshold of {IRRESPONSIVE} for task {r.taskID}" in out
+    assert f"queue of task {r.taskID} failed" in out
+    assert disp._SvcDispatcher__FailedPushes(r.taskID) == IRRESPONSIVE and disp._SvcDispatcher__iqsize == 0
+
+
+def test_the_cycle_skips_an_irresponsive_receiver_without_a_push(disp, receivers, warned):
+    stuck, = receivers(size=2)
+    stuck.Fill()
+    for _ in range(5):
+        assert disp._DispatchMessage(message())
+    assert stuck.pushes == 1 and disp._SvcDispatcher__iqsize == 5
+    warned()
+    assert disp._RunExecutable() and disp._RunExecutable()
+    out = warned()
+    assert disp._SvcDispatcher__FailedPushes(stuck.taskID) >= IRRESPONSIVE
+    assert f"threshold of {IRRESPONSIVE} for task {stuck.taskID}" in out
+    pushes = stuck.pushes
+    while disp._SvcDispatcher__iqsize:
+        assert disp._RunExecutable()
+    assert stuck.pushes == pushes, "no push to an irresponsive receiver"
+    assert f"queue of task {stuck.taskID} failed" in warned()
+
+
+def test_the_cycle_drops_an_item_it_cannot_rebuild(disp, receivers, reported, codes):
+    r, = receivers(size=2)
+    r.Fill()
+    assert disp._DispatchMessage(UnreadableMsg())
+    r.Drain()
+    reported()
+    assert disp._RunExecutable()
+    assert reported()[-1:] == codes(Code.UE_00058), "after the serialiser's own reports"
+    assert r.pushes == 1 and disp._SvcDispatcher__iqsize == 0 and disp._SvcDispatcher__p == []
+
+
+BACK_LOG_SIZE = 200
+
+
+@pytest.mark.parametrize("withFree,answer", [
+    pytest.param(False, False, id="nobody-served"),
+    pytest.param(True, True, id="one-served"),
+])
+def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, disp, receivers, warned):
+    stuck, = receivers(size=2)
+    free, = receivers(size=0)
+    stuck.Fill()
+    free.operating = withFree
+    for _ in range(BACK_LOG_SIZE):
+        assert disp._DispatchMessage(message())
+    assert disp._SvcDispatcher__iqsize == BACK_LOG_SIZE
+    warned()
+    assert disp._DispatchMessage(message()) is answer
+    out = warned()
+    assert f"back log ({BACK_LOG_SIZE} entries), receivers still to serve: {stuck.taskID};" in out
+
+
+# ---- Run gate and stops.
+
+def test_the_cycle_counts_an_engaged_gate_and_stops(disp):
+    gate = disp._fwSSM
+    assert disp._RunExecutable()
+    gate._HMDrsBB(False)
+    assert not disp._RunExecutable() and gate._HCDRS__c == 1
+    gate._HMDrsBB(True)
+    assert not disp._RunExecutable() and gate._HCDRS__c == -2
+    disp._AbsRunnable__ft.isRunning = False
+    assert not disp._RunExecutable()
+
+
+def test_gate_engaging_mid_delivery(disp, receivers, warned):
+    def engage(_):
+        _AbsFwService._HMDrsBB(False)
+
+    first, second, third = receivers(3)
+    first.onPush = engage
+    warned()
+    assert disp._DispatchMessage(message()), "the first receiver has it"
+    assert (first.queue.qsize, second.pushes, third.pushes) == (1, 0, 0)
+    out = warned()
+    assert f"queue of task {second.taskID}, {third.taskID} failed" in out
+
+
+def test_a_cycle_stopped_after_a_push_hands_nothing_on(disp, receivers, warned):
+    a, b = receivers(2, size=2)
+    a.Fill()
+    b.Fill()
+    assert disp._DispatchMessage(message()) and disp._DispatchMessage(message())
+    a.Drain()
+    b.Drain()
+
+    def stop(_):
+        disp._AbsRunnable__ft.isRunning = False
+
+    a.onPush = stop
+    warned()
+    assert not disp._RunExecutable()
+    assert a.queue.qsize == 1 and b.pushes == 1, "nothing after the stop"
+    assert disp._SvcDispatcher__iqsize == 0 and disp._SvcDispatcher__p == []
+    assert str(b.taskID) in warned()
+
+
+# ---- Rebuilding.
+
+def test_rebuild_failures(reported, codes):
+    dump = pickle.dumps(message())
+
+    def raising(_):
+        raise ValueError("no")
+
+    reported()
+    assert D._DeserializeMsg(True, 7, dump, pldDump_=b"x", bCustomPL_=True, customDesCB_=raising) is None
+    assert D._DeserializeMsg(True, 7, dump, pldDump_=b"x", bCustomPL_=True, customDesCB_=lambda d: 5) is None
+    assert D._DeserializeMsg(True, 7, b"garbage") is None
+    assert D._DeserializeMsg(False, 7, dump) is None, "a framework dump is read as one"
+    assert codes(Code.UE_00056, Code.UE_00057)[0] in reported()
+    assert D._DeserializeMsg(True, 7, dump, pldDump_=None, bCustomPL_=True, customDesCB_=raising) is not None
+
+
+# ---- Bookkeeping classes.
+
+def test_retry_map():
+    rm = D._DeliveryRetryMap(3)
+    assert not rm._IsThresholdReached(1) and not rm._IsThresholdReached(None) and not rm._UpdateMap(None)
+    assert rm._UpdateMapByList([1]) is None and rm._DeliveryRetryMap__map is None
+    assert not rm._UpdateMap(1) and rm._DeliveryRetryMap__map == {1: 1}
+    rm2 = D._DeliveryRetryMap(3, {10: 1, 20: 0})
+    assert rm2._UpdateMapByList([10, 30]) is None and rm2._DeliveryRetryMap__map == {10: 2}
+    assert rm2._UpdateMapByList([10]) == [10]
+    assert rm2._UpdateMapByList([]) is None and rm2._DeliveryRetryMap__map == {}
+    rm.CleanUp()
+    assert rm._DeliveryRetryMap__map is None
+
+
+def targets(*tids):
+    return [_DispatchTarget(Agent(taskID=t)) for t in tids]
+
+
+# (seed counts, failed deliveries, task ids answered by the last one, task ids left on the item)
+@pytest.mark.parametrize("seed,rounds,spent,left", [
+    pytest.param({1: 1}, 1, None, [1], id="one-failure-below-limit"),
+    pytest.param({1: 1}, 2, [1], None, id="second-failure-spends-it"),
+    pytest.param({1: 1, 2: 0}, 1, None, [1, 2], id="both-below-limit"),
+    pytest.param({1: 2, 2: 0}, 1, [1], [2], id="one-spent-one-left"),
+])
+def test_back_log_item_counts_failed_deliveries(seed, rounds, spent, left):
+    item = D._DispBackLogItem(True, 7, b"dump", targets(*seed), seed)
+    for _ in range(rounds):
+        answer = item._UpdateDispTargetList(targets(*seed))  # every target still waits
+
+    def ids(ts):
+        return None if ts is None else [t._dispatchAgent._agentTaskID for t in ts]
+
+    assert ids(answer) == spent and ids(item._dispatchTargets) == left
+    item.CleanUp()
+    assert (item._dispatchTargets, item._msgUID, item._msgDump, item._retryCount, item._message) == (None,) * 5
+
+
+def test_back_log_item_retry_counter():
+    item = D._DispBackLogItem(False, 7, b"dump", targets(1), {1: 0})
+    assert [item._UpdateRetryCounter(targets(1)) for _ in range(3)] == [False, False, True]
+    assert item._retryCount == 4 and item._isMaxRetryCountReached
+
+
+# ---- Clean-up.
+
+def test_clean_up(disp, receivers, reported, codes):
+    r, = receivers(size=2)
+    r.Fill()
+    assert disp._DispatchMessage(message())
+    disp.CleanUp()
+    assert disp._isInvalid and disp._numRegisterations == 0 and disp._ToString() is None
+    assert not disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), r)
+    reported()
+    assert not disp._DispatchMessage(message())
+    assert reported() == codes(Code.VFE_00063)
+    assert not disp._RunExecutable() and D._GetInstance() is None
+    assert not _AbsFwService.IsActiveFws(Sid.eSvcDisp)
+
+
+def test_a_clean_up_waits_for_a_delivery_under_way(disp, receivers):
+    first, second = receivers(2)
+    cleaner = threading.Thread(target=disp.CleanUp)
+
+    def start_clean_up(_):
+        cleaner.start()
+        time.sleep(CLEANER_HEAD_START)
+
+    first.onPush = start_clean_up
+    assert disp._DispatchMessage(message())
+    cleaner.join(THREAD_TIMEOUT)
+    assert not cleaner.is_alive() and disp._isInvalid
+    assert second.queue.qsize == 1, "the delivery under way ended before the release"
