@@ -6,7 +6,7 @@ import threading
 
 import pytest
 
-from lctasks import Delegate, startup_setup
+from lctasks import Conn, Delegate, startup_setup
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres import _Mutex
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.acoretask import _AbsCoreTask
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretaskerror import _CoreTaskError
@@ -17,8 +17,10 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import (
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegateclient import _LcDelegateClient
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchtlb import _ELcCeaseTLBState as Cease, _LcDynamicTLB
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logdirector import _LogDirector
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as X
 from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _FatalLog
 
 S = _TaskPhase._EState
@@ -332,6 +334,67 @@ def test_failure_report_reaches_the_lifecycle(director):
     [(cid, entry, atask)] = delegate.notified
     assert cid is C.eXTask and atask is task
     assert isinstance(entry, _FatalLog) and entry.isFatalError
+
+
+def test_checked_phase_change_tells_the_lifecycle_the_main_task_stopped():
+    task, delegate = Task(S.eRunning), Delegate()
+    task.cid, task._utConn = C.eMainXTask, Conn(task.calls)
+    task._PcSetLcDelegate(delegate)
+    assert task._CheckSetTaskPhase(S.eDone) is S.eDone
+    assert ("utd", task) in task.calls
+    assert delegate.opStates == [(C.eMainXTask, False, task)]
+    assert _LcDelegateClient._HMPKUSTZ(task, S.eDone) is S.eDone  # the same task, reached from the client
+
+
+@pytest.mark.parametrize("state,command", [
+    pytest.param(S.eRunning, X.eContinueOrOK, id="running-continues"),
+    pytest.param(S.eProcessingAborted, X.eAbortOrFailed, id="aborting-aborts"),
+    pytest.param(S.ePendingCancelRequest, X.eCancelOrNOK, id="canceling-cancels"),
+])
+def test_exception_handling_answers_the_phase(state, command):
+    task = Task(state)
+    task._PcSetLcDelegate(Delegate())
+    assert task._HandleXcp(KeyError("k")) is command
+    assert task.taskXPhase is XP.eFwHandling
+
+
+def test_exception_handling_of_a_cleaned_up_task_aborts():
+    assert cleaned_up()._HandleXcp(KeyError("k"), False) is X.eAbortOrFailed
+
+
+QUERIES_DURING_CLEANUP = {
+    "isRunning": {True, False}, "isErrorFree": {True, False}, "dtaskUID": {1002, None},
+    "taskXPhase": {XP.eNA, XP.eRblRun}, "taskApiContext": {Ctx.eDontCare, Ctx.eRun},
+    "ceaseTLBState": {Cease.eNone}, "dtaskPhaseID": {S.eRunning, None},
+}
+
+
+def test_queries_racing_the_clean_up_answer_a_live_or_the_neutral_value():
+    for _ in range(20):
+        task = Task(S.eRunning)
+        task._SetTaskXPhase(XP.eRblRun)
+        task._SetTaskApiContext(Ctx.eRun)
+        start, seen, failures = threading.Barrier(4), [], []
+
+        def ask():
+            try:
+                start.wait(10)
+                for _ in range(200):
+                    seen.extend((name, getattr(task, name)) for name in QUERIES_DURING_CLEANUP)
+                    str(task)
+            except Exception as failure:  # collected: an exception in a thread would go unseen
+                failures.append(failure)
+
+        askers = [threading.Thread(target=ask) for _ in range(3)]
+        for asker in askers:
+            asker.start()
+        start.wait(10)
+        task.CleanUp()
+        for asker in askers:
+            asker.join(10)
+        assert failures == [] and not any(asker.is_alive() for asker in askers)
+        assert all(value in QUERIES_DURING_CLEANUP[name] for name, value in seen)
+        assert not task.isRunning and task.dtaskUID is None
 
 
 def test_dynamic_block_is_made_once_the_task_runs():
