@@ -258,11 +258,13 @@ def test_self_check_asks_the_task_on_its_host_thread_once_started():
 
 
 def test_a_delegate_set_is_passed_on_its_clearing_is_not():
-    task = Task()
-    task._PcSetLcDelegate(Delegate())
-    assert task.calls == [("propagate",)] and task._PcIsLcDelegateSet()
+    task, first = Task(), Delegate()
+    task._PcSetLcDelegate(first)
+    assert task.calls == [("propagate",)] and task._PcGetLcDelegate() is first
+    task._PcSetLcDelegate(Delegate())  # refused: the first stays, and is passed on again
+    assert task.calls == [("propagate",)] * 2 and task._PcGetLcDelegate() is first
     task._PcSetLcDelegate(None, True)
-    assert task.calls == [("propagate",)] and not task._PcIsLcDelegateSet()
+    assert task.calls == [("propagate",)] * 2 and not task._PcIsLcDelegateSet()
 
 
 def test_plain_phase_change_answers_the_phase_kept():

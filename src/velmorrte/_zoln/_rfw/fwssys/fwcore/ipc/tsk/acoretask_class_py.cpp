@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -229,16 +230,28 @@ nb::object AcoreTemplate(h self_, const char* hook_, nb::kwargs args_) {
     return self_.attr(hook_)(**args_);
 }
 
+nb::object AcoreLcDelegateClientStatic(const char* name_) {
+    return nb::module_::import_(modpath::lcdelegateclient).attr("_LcDelegateClient").attr(name_);
+}
+
+// The lifecycle client's own setting, which hands the delegate to the task through the
+// handler; where it refuses before that (a delegate is set already), the delegate set
+// afterwards is passed on all the same. Clearing is never passed on.
+void AcoreSetLcDelegate(h self_, h lcPxy_, h bForceUnset_) {
+    const std::shared_ptr<Part> part = AcorePart(self_);
+    const unsigned long long seen = part->_delegateSettings();
+    (void)AcoreLcDelegateClientStatic("_PcSetLcDelegate")(self_, lcPxy_, bForceUnset_);
+    _LcDelegateClient* client = part->_lcClient();
+    if (part->_delegateSettings() == seen && client != nullptr && client->_PcIsLcDelegateSet())
+        part->_PropagateLcDelegate();
+}
+
 void AcoreInit(h self_) {
     auto part = std::make_shared<Part>();
     const std::shared_ptr<_PcFaultHandler> eh = _MakePyPcFaultHandler(part);
     part->_BindHandler(eh);
     _AttachFwObject(self_, eh);
     (void)nb::module_::import_(modpath::ifcoretask).attr("_ICoreTask").attr("__init__")(self_);
-}
-
-nb::object AcoreLcDelegateClientStatic(const char* name_) {
-    return nb::module_::import_(modpath::lcdelegateclient).attr("_LcDelegateClient").attr(name_);
 }
 
 _PyAttrs AcoreMethods() {
@@ -298,6 +311,8 @@ _PyAttrs AcoreMethods() {
         {"sendOperator", _PyProperty([](h self) -> nb::object {
              return AcorePart(self)->_isInvalid() ? nb::none() : nb::borrow(self);
          })},
+        {"_PcSetLcDelegate", _PyMethod("_PcSetLcDelegate", &AcoreSetLcDelegate, any("lcPxy_"),
+                                       nb::arg("bForceUnset_").none() = false)},
         {"_GetTaskXPhase", _PyMethod("_GetTaskXPhase", [](h self) { return AcorePart(self)->_GetTaskXPhase(); })},
         {"_GetTaskApiContext", _PyMethod("_GetTaskApiContext", [](h self) { return AcorePart(self)->_GetTaskApiContext(); })},
         _PyHookAttr("_ToString", [](h self) { return AcorePart(self)->_OwnerToString(); }),
