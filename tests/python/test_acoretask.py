@@ -113,6 +113,17 @@ def test_a_cleaned_up_task_keeps_its_self_check_result():
     assert task._selfCheckResult is Scr.eScrAbort
 
 
+def test_the_class_takes_its_bases_in_order_and_defines_its_members_in_order():
+    from velmorrte._zoln._rfw.fwssys.assys.ifs.ifcoretask import _ICoreTask
+    from velmorrte._zoln._rfw.fwssys.fwerrh.pcfaulthandler import _PcFaultHandler
+    assert _AbsCoreTask.__bases__ == (_PcFaultHandler, _ICoreTask)
+    members = list(vars(_AbsCoreTask))
+    landmarks = ["__init__", "isAlive", "lcCeaseTLB", "CreateLcTLB", "_SetFwApiBookmark", "_PcSetLcDelegate",
+                 "isAborting", "_utConn", "_GetTaskXPhase", "_ToString", "_IncEuRNumber", "_HandleXcp", "_tskState",
+                 "_selfCheckResult", "_CleanUp"]
+    assert [members.index(name) for name in landmarks] == sorted(members.index(name) for name in landmarks)
+
+
 def test_a_new_task_holds_the_initial_values():
     task = _AbsCoreTask()
     assert [task._tskState, task._tskBadge, task._tskError, task._dHThrd, task._utConn, task._tstMtx,

@@ -28,6 +28,10 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -343,6 +347,37 @@ _PyAttrs AcoreMethods() {
     };
 }
 
+// The class's members in the order it defines them; the hook bodies that only give a
+// default to replace come last.
+constexpr const char* kAcoreMemberOrder[] = {
+    "__init__",
+    "isAlive", "isStarted", "isPendingRun", "isRunning", "isDone", "isCanceled", "isFailed", "isTerminating",
+    "isTerminated", "isStopping", "isCanceling", "isPendingStopRequest", "isPendingCancelRequest", "isValid", "isFwHub",
+    "isCurrentTask", "isErrorFree", "isEnclosingPyThread", "isEnclosingStartupThread", "isAutoStartEnclHThrdEnabled",
+    "isAutoEnclosed", "isInLcCeaseMode", "isCCoreThread", "isErrorHandlingAvailable", "dtaskUID", "daprofile",
+    "threadUID", "threadNID", "taskEmblem", "dHThrd", "dxUnit", "xCard", "xrNumber", "taskXPhase", "taskApiContext",
+    "fwApiBookmarkID", "ceaseTLBState", "lcDynamicTLB", "lcCeaseTLB",
+    "CreateLcTLB", "CreateLcCeaseTLB", "GetLcCompID", "StartTask", "StopTask", "JoinTask", "SelfCheckTask",
+    "_SetTaskXPhase", "_SetTaskApiContext", "_SetFwApiBookmark",
+    "_PcSetLcDelegate",
+    "isAborting", "dtaskName", "dtaskPhaseID", "taskError", "sendOperator", "_isCoreThread", "_isAlive", "_tstMtx",
+    "_xrNumber", "_utConn",
+    "_GetTaskXPhase", "_GetTaskApiContext", "_ToString",
+    "_IncEuRNumber", "_SelfCheckTask", "_SetGetTaskPhase", "_CheckSetTaskPhase", "_CheckNotifyLcFailure", "_HandleXcp",
+    "_tskState", "_tskXPhase", "_tskApiCtx", "_tskBadge", "_tskError", "_dHThrd", "_xrNum", "_fwapiBM", "_lcDynTLB",
+    "_lcCeaseTLB", "_selfCheckResult",
+    "_CleanUp",
+};
+
+void AcoreSortMembers(_PyAttrs& attrs_) {
+    const auto rank = [](const _PyAttr& a_) {
+        const auto* it = std::find_if(std::begin(kAcoreMemberOrder), std::end(kAcoreMemberOrder),
+                                      [&](const char* name_) { return std::string_view(a_.name) == name_; });
+        return it - std::begin(kAcoreMemberOrder);
+    };
+    std::stable_sort(attrs_.begin(), attrs_.end(), [&](const _PyAttr& a_, const _PyAttr& b_) { return rank(a_) < rank(b_); });
+}
+
 void AcoreRegisterHookProperty(_PyAttrs& attrs_, const char* name_, nb::object prop_) {
     _RegisterPyHookBody(prop_);
     attrs_.push_back({name_, std::move(prop_)});
@@ -380,6 +415,7 @@ void _BindAbsCoreTask(nb::module_& m_) {
     AcoreRegisterHookProperty(attrs, "_xrNumber", _PyProperty([](h self) { return AcoreOpt(AcorePart(self)->_xrNum()); }));
     for (_PyAttr& a : AcoreMethods())
         attrs.push_back(std::move(a));
+    AcoreSortMembers(attrs);
     (void)nb::module_::import_(modpath::lcwatchtlb);  // the blocks' classes and the cease states
     const nb::object handler = nb::module_::import_(modpath::pcfaulthandler).attr("_PcFaultHandler");
     const nb::object iface = nb::module_::import_(modpath::ifcoretask).attr("_ICoreTask");
