@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
@@ -47,12 +48,29 @@ std::optional<long long> AcoreIntegerOf(const _LogValue& v_) {
     return i != nullptr ? std::optional(*i) : std::nullopt;
 }
 
-// Reads a run value under the task-data mutex, when the task has one.
+// Reads a run value under the task-data mutex, when the task has one. The mutex's lock
+// itself is held and given back here: a clean-up racing the read invalidates the mutex,
+// a give through it is refused from then on, and the lock would stay taken for good,
+// blocking every later reader. The lock object outlives the clean-up.
+class AcoreLockHold {
+public:
+    explicit AcoreLockHold(std::shared_ptr<_HostLock> lock_)
+        : lock_(std::move(lock_)), held_(this->lock_ && this->lock_->Acquire(true, std::nullopt)) {}
+    ~AcoreLockHold() {
+        if (held_)
+            (void)lock_->Release();
+    }
+    AcoreLockHold(const AcoreLockHold&) = delete;
+    AcoreLockHold& operator=(const AcoreLockHold&) = delete;
+
+private:
+    const std::shared_ptr<_HostLock> lock_;
+    const bool held_;
+};
+
 template <class Read>
 auto AcoreUnderDataMutex(const std::shared_ptr<_Mutex>& md_, Read read_) {
-    if (!md_)
-        return read_();
-    _MutexScope locked(*md_);
+    const AcoreLockHold hold(md_ ? md_->_resLock() : nullptr);
     return read_();
 }
 

@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -27,23 +28,27 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace nb = nanobind;
 
 namespace velmor {
 namespace {
 
 using h = nb::handle;
-using Part = _AbsCoreTaskPyPart;
+using AcorePyTask = _AbsCoreTaskPyPart;
 
 constexpr const char* kAcoreClassName = "_AbsCoreTask";
 
-std::shared_ptr<Part> AcorePartOf(h self_) noexcept {
+std::shared_ptr<AcorePyTask> AcorePartOf(h self_) noexcept {
     const std::shared_ptr<_PcFaultHandler> eh = _FwObjectOf<_PcFaultHandler>(self_);
-    return eh ? std::dynamic_pointer_cast<Part>(_PcOwnerPartOf(*eh)) : nullptr;
+    return eh ? std::dynamic_pointer_cast<AcorePyTask>(_PcOwnerPartOf(*eh)) : nullptr;
 }
 
-std::shared_ptr<Part> AcorePart(h self_) {
-    std::shared_ptr<Part> part = AcorePartOf(self_);
+std::shared_ptr<AcorePyTask> AcorePart(h self_) {
+    std::shared_ptr<AcorePyTask> part = AcorePartOf(self_);
     if (!part)
         throw nb::type_error("_AbsCoreTask: the object was never initialised");
     return part;
@@ -99,57 +104,57 @@ nb::object AcoreHookValue(h self_, const char* hook_) {
 
 struct AcoreFlagQuery {
     const char* name;
-    bool (*get)(Part&);
+    bool (*get)(AcorePyTask&);
 };
 constexpr AcoreFlagQuery kAcoreFlags[] = {
-    {"isAlive", [](Part& t) { return t.isAlive(); }},
-    {"isStarted", [](Part& t) { return t.isStarted(); }},
-    {"isPendingRun", [](Part& t) { return t.isPendingRun(); }},
-    {"isRunning", [](Part& t) { return t.isRunning(); }},
-    {"isDone", [](Part& t) { return t.isDone(); }},
-    {"isCanceled", [](Part& t) { return t.isCanceled(); }},
-    {"isFailed", [](Part& t) { return t.isFailed(); }},
-    {"isTerminating", [](Part& t) { return t.isTerminating(); }},
-    {"isTerminated", [](Part& t) { return t.isTerminated(); }},
-    {"isStopping", [](Part& t) { return t.isStopping(); }},
-    {"isCanceling", [](Part& t) { return t.isCanceling(); }},
-    {"isPendingStopRequest", [](Part& t) { return t.isPendingStopRequest(); }},
-    {"isPendingCancelRequest", [](Part& t) { return t.isPendingCancelRequest(); }},
-    {"isValid", [](Part& t) { return t.isValid(); }},
-    {"isFwHub", [](Part& t) { return t.isFwHub(); }},
-    {"isCurrentTask", [](Part& t) { return t.isCurrentTask(); }},
-    {"isErrorFree", [](Part& t) { return t.isErrorFree(); }},
-    {"isEnclosingPyThread", [](Part& t) { return t.isEnclosingPyThread(); }},
-    {"isEnclosingStartupThread", [](Part& t) { return t.isEnclosingStartupThread(); }},
-    {"isAutoStartEnclHThrdEnabled", [](Part& t) { return t.isAutoStartEnclHThrdEnabled(); }},
-    {"isAutoEnclosed", [](Part& t) { return t.isAutoEnclosed(); }},
-    {"isInLcCeaseMode", [](Part& t) { return t.isInLcCeaseMode(); }},
-    {"isCCoreThread", [](Part& t) { return t.isCCoreThread(); }},
-    {"isErrorHandlingAvailable", [](Part& t) { return t.isErrorHandlingAvailable(); }},
-    {"isAborting", [](Part& t) { return t.isAborting(); }},
-    {"_isCoreThread", [](Part& t) { return t._isCoreThread(); }},
-    {"_isAlive", [](Part& t) { return t._isAlive(); }},
+    {"isAlive", [](AcorePyTask& t) { return t.isAlive(); }},
+    {"isStarted", [](AcorePyTask& t) { return t.isStarted(); }},
+    {"isPendingRun", [](AcorePyTask& t) { return t.isPendingRun(); }},
+    {"isRunning", [](AcorePyTask& t) { return t.isRunning(); }},
+    {"isDone", [](AcorePyTask& t) { return t.isDone(); }},
+    {"isCanceled", [](AcorePyTask& t) { return t.isCanceled(); }},
+    {"isFailed", [](AcorePyTask& t) { return t.isFailed(); }},
+    {"isTerminating", [](AcorePyTask& t) { return t.isTerminating(); }},
+    {"isTerminated", [](AcorePyTask& t) { return t.isTerminated(); }},
+    {"isStopping", [](AcorePyTask& t) { return t.isStopping(); }},
+    {"isCanceling", [](AcorePyTask& t) { return t.isCanceling(); }},
+    {"isPendingStopRequest", [](AcorePyTask& t) { return t.isPendingStopRequest(); }},
+    {"isPendingCancelRequest", [](AcorePyTask& t) { return t.isPendingCancelRequest(); }},
+    {"isValid", [](AcorePyTask& t) { return t.isValid(); }},
+    {"isFwHub", [](AcorePyTask& t) { return t.isFwHub(); }},
+    {"isCurrentTask", [](AcorePyTask& t) { return t.isCurrentTask(); }},
+    {"isErrorFree", [](AcorePyTask& t) { return t.isErrorFree(); }},
+    {"isEnclosingPyThread", [](AcorePyTask& t) { return t.isEnclosingPyThread(); }},
+    {"isEnclosingStartupThread", [](AcorePyTask& t) { return t.isEnclosingStartupThread(); }},
+    {"isAutoStartEnclHThrdEnabled", [](AcorePyTask& t) { return t.isAutoStartEnclHThrdEnabled(); }},
+    {"isAutoEnclosed", [](AcorePyTask& t) { return t.isAutoEnclosed(); }},
+    {"isInLcCeaseMode", [](AcorePyTask& t) { return t.isInLcCeaseMode(); }},
+    {"isCCoreThread", [](AcorePyTask& t) { return t.isCCoreThread(); }},
+    {"isErrorHandlingAvailable", [](AcorePyTask& t) { return t.isErrorHandlingAvailable(); }},
+    {"isAborting", [](AcorePyTask& t) { return t.isAborting(); }},
+    {"_isCoreThread", [](AcorePyTask& t) { return t._isCoreThread(); }},
+    {"_isAlive", [](AcorePyTask& t) { return t._isAlive(); }},
 };
 
 struct AcoreValueQuery {
     const char* name;
-    nb::object (*get)(Part&);
+    nb::object (*get)(AcorePyTask&);
 };
 const AcoreValueQuery kAcoreValues[] = {
-    {"dtaskUID", [](Part& t) { return AcoreOpt(t.dtaskUID()); }},
-    {"threadUID", [](Part& t) { return AcoreOpt(t.threadUID()); }},
-    {"threadNID", [](Part& t) { return AcoreOpt(t.threadNID()); }},
-    {"dtaskName", [](Part& t) { return AcoreOpt(t.dtaskName()); }},
-    {"dtaskPhaseID", [](Part& t) { return AcoreOpt(t.dtaskPhaseID()); }},
-    {"taskEmblem", [](Part& t) { return _PyTaskEmblemOf(t.taskEmblem()); }},
-    {"taskError", [](Part& t) { return AcoreFace(t.taskError(), _CoreTaskErrorClass()); }},
-    {"dHThrd", [](Part& t) { return _PyOfHostThread(t.dHThrd()); }},
-    {"taskXPhase", [](Part& t) { return nb::cast(t._GetTaskXPhase()); }},
-    {"taskApiContext", [](Part& t) { return nb::cast(t._GetTaskApiContext()); }},
-    {"fwApiBookmarkID", [](Part& t) { return AcoreOpt(t.fwApiBookmarkID()); }},
-    {"ceaseTLBState", [](Part& t) { return nb::cast(t.ceaseTLBState()); }},
-    {"lcDynamicTLB", [](Part& t) { return _PyLcDynamicTLBOf(t.lcDynamicTLB()); }},
-    {"lcCeaseTLB", [](Part& t) { return _PyLcCeaseTLBOf(t.lcCeaseTLB()); }},
+    {"dtaskUID", [](AcorePyTask& t) { return AcoreOpt(t.dtaskUID()); }},
+    {"threadUID", [](AcorePyTask& t) { return AcoreOpt(t.threadUID()); }},
+    {"threadNID", [](AcorePyTask& t) { return AcoreOpt(t.threadNID()); }},
+    {"dtaskName", [](AcorePyTask& t) { return AcoreOpt(t.dtaskName()); }},
+    {"dtaskPhaseID", [](AcorePyTask& t) { return AcoreOpt(t.dtaskPhaseID()); }},
+    {"taskEmblem", [](AcorePyTask& t) { return _PyTaskEmblemOf(t.taskEmblem()); }},
+    {"taskError", [](AcorePyTask& t) { return AcoreFace(t.taskError(), _CoreTaskErrorClass()); }},
+    {"dHThrd", [](AcorePyTask& t) { return _PyOfHostThread(t.dHThrd()); }},
+    {"taskXPhase", [](AcorePyTask& t) { return nb::cast(t._GetTaskXPhase()); }},
+    {"taskApiContext", [](AcorePyTask& t) { return nb::cast(t._GetTaskApiContext()); }},
+    {"fwApiBookmarkID", [](AcorePyTask& t) { return AcoreOpt(t.fwApiBookmarkID()); }},
+    {"ceaseTLBState", [](AcorePyTask& t) { return nb::cast(t.ceaseTLBState()); }},
+    {"lcDynamicTLB", [](AcorePyTask& t) { return _PyLcDynamicTLBOf(t.lcDynamicTLB()); }},
+    {"lcCeaseTLB", [](AcorePyTask& t) { return _PyLcCeaseTLBOf(t.lcCeaseTLB()); }},
 };
 
 // Queries that answer the subclass's hook as it gives it, None for an invalid task
@@ -170,45 +175,45 @@ constexpr AcoreHookQuery kAcoreHookQueries[] = {
 
 struct AcoreAccessor {
     const char* name;
-    nb::object (*get)(Part&);
-    void (*set)(Part&, h);
+    nb::object (*get)(AcorePyTask&);
+    void (*set)(AcorePyTask&, h);
 };
 const AcoreAccessor kAcoreAccessors[] = {
-    {"_tskState", [](Part& t) { return AcoreFace(t._tskState(), _TaskPhaseClass()); },
-     [](Part& t, h v) { t._tskState(AcoreObjArg<_TaskPhase>(v, "vv_", &_TaskPhaseOf)); }},
-    {"_tskXPhase", [](Part& t) { return AcoreOpt(t._tskXPhase()); },
-     [](Part& t, h v) { t._tskXPhase(AcoreOptEnumArg<_ETaskXPhaseID>(v, "vv_")); }},
-    {"_tskApiCtx", [](Part& t) { return AcoreOpt(t._tskApiCtx()); },
-     [](Part& t, h v) { t._tskApiCtx(AcoreOptEnumArg<_ETaskApiContextID>(v, "vv_")); }},
-    {"_tskBadge", [](Part& t) { return _PyTaskEmblemOf(t._tskBadge()); },
-     [](Part& t, h v) { t._tskBadge(AcoreObjArg<_TaskEmblem>(v, "vv_", &_TaskEmblemOf)); }},
-    {"_tskError", [](Part& t) { return AcoreFace(t._tskError(), _CoreTaskErrorClass()); },
-     [](Part& t, h v) { t._tskError(AcoreObjArg<_CoreTaskError>(v, "vv_", &_CoreTaskErrorOf)); }},
-    {"_dHThrd", [](Part& t) { return _PyOfHostThread(t._dHThrd()); },
-     [](Part& t, h v) {
+    {"_tskState", [](AcorePyTask& t) { return AcoreFace(t._tskState(), _TaskPhaseClass()); },
+     [](AcorePyTask& t, h v) { t._tskState(AcoreObjArg<_TaskPhase>(v, "vv_", &_TaskPhaseOf)); }},
+    {"_tskXPhase", [](AcorePyTask& t) { return AcoreOpt(t._tskXPhase()); },
+     [](AcorePyTask& t, h v) { t._tskXPhase(AcoreOptEnumArg<_ETaskXPhaseID>(v, "vv_")); }},
+    {"_tskApiCtx", [](AcorePyTask& t) { return AcoreOpt(t._tskApiCtx()); },
+     [](AcorePyTask& t, h v) { t._tskApiCtx(AcoreOptEnumArg<_ETaskApiContextID>(v, "vv_")); }},
+    {"_tskBadge", [](AcorePyTask& t) { return _PyTaskEmblemOf(t._tskBadge()); },
+     [](AcorePyTask& t, h v) { t._tskBadge(AcoreObjArg<_TaskEmblem>(v, "vv_", &_TaskEmblemOf)); }},
+    {"_tskError", [](AcorePyTask& t) { return AcoreFace(t._tskError(), _CoreTaskErrorClass()); },
+     [](AcorePyTask& t, h v) { t._tskError(AcoreObjArg<_CoreTaskError>(v, "vv_", &_CoreTaskErrorOf)); }},
+    {"_dHThrd", [](AcorePyTask& t) { return _PyOfHostThread(t._dHThrd()); },
+     [](AcorePyTask& t, h v) {
          if (!v.is_none() && !_PyIsHostThread(v))
              throw nb::type_error("vv_: a thread object of the host or None is required");
          t._dHThrd(_HostThreadOfPy(v));
      }},
-    {"_utConn", [](Part& t) { return _PyOfAppTaskConn(t._AbsCoreTask::_utConn()); },
-     [](Part& t, h v) { t._utConn(_AppTaskConnOfPy(v)); }},
-    {"_xrNum", [](Part& t) { return AcoreOpt(t._xrNum()); },
-     [](Part& t, h v) {
+    {"_utConn", [](AcorePyTask& t) { return _PyOfAppTaskConn(t._AbsCoreTask::_utConn()); },
+     [](AcorePyTask& t, h v) { t._utConn(_AppTaskConnOfPy(v)); }},
+    {"_xrNum", [](AcorePyTask& t) { return AcoreOpt(t._xrNum()); },
+     [](AcorePyTask& t, h v) {
          long long n = 0;
          if (!v.is_none() && !nb::try_cast(v, n, false))
              throw nb::type_error("vv_: a 64-bit integer or None is required");
          t._xrNum(v.is_none() ? std::nullopt : std::optional(n));
      }},
-    {"_fwapiBM", [](Part& t) { return AcoreOpt(t._fwapiBM()); },
-     [](Part& t, h v) { t._fwapiBM(AcoreOptEnumArg<_EFwApiBookmarkID>(v, "vv_")); }},
-    {"_lcDynTLB", [](Part& t) { return _PyLcDynamicTLBOf(t._lcDynTLB()); },
-     [](Part& t, h v) { t._lcDynTLB(AcoreObjArg<_LcDynamicTLB>(v, "vv_", &_LcDynamicTLBOfPy)); }},
-    {"_lcCeaseTLB", [](Part& t) { return _PyLcCeaseTLBOf(t._lcCeaseTLB()); },
-     [](Part& t, h v) { t._lcCeaseTLB(AcoreObjArg<_LcCeaseTLB>(v, "vv_", &_LcCeaseTLBOfPy)); }},
-    {"_tstMtx", [](Part& t) { return _PyLockResFace(t._AbsCoreTask::_tstMtx()); },
-     [](Part& t, h v) { t._tstMtx(AcoreMutexArg(v, "mtxTST_")); }},
-    {"_selfCheckResult", [](Part& t) { return nb::cast(t._selfCheckResult()); },
-     [](Part& t, h v) {
+    {"_fwapiBM", [](AcorePyTask& t) { return AcoreOpt(t._fwapiBM()); },
+     [](AcorePyTask& t, h v) { t._fwapiBM(AcoreOptEnumArg<_EFwApiBookmarkID>(v, "vv_")); }},
+    {"_lcDynTLB", [](AcorePyTask& t) { return _PyLcDynamicTLBOf(t._lcDynTLB()); },
+     [](AcorePyTask& t, h v) { t._lcDynTLB(AcoreObjArg<_LcDynamicTLB>(v, "vv_", &_LcDynamicTLBOfPy)); }},
+    {"_lcCeaseTLB", [](AcorePyTask& t) { return _PyLcCeaseTLBOf(t._lcCeaseTLB()); },
+     [](AcorePyTask& t, h v) { t._lcCeaseTLB(AcoreObjArg<_LcCeaseTLB>(v, "vv_", &_LcCeaseTLBOfPy)); }},
+    {"_tstMtx", [](AcorePyTask& t) { return _PyLockResFace(t._AbsCoreTask::_tstMtx()); },
+     [](AcorePyTask& t, h v) { t._tstMtx(AcoreMutexArg(v, "mtxTST_")); }},
+    {"_selfCheckResult", [](AcorePyTask& t) { return nb::cast(t._selfCheckResult()); },
+     [](AcorePyTask& t, h v) {
          // The field holds a member at all times; None leaves it as it is.
          if (!v.is_none())
              t._selfCheckResult(AcoreEnumArg<_ETaskSelfCheckResultID>(v, "scr_"));
@@ -219,7 +224,7 @@ const AcoreAccessor kAcoreAccessors[] = {
 // arguments by name and answered as it answers; a class without the hook answers False.
 
 nb::object AcoreTemplate(h self_, const char* hook_, nb::kwargs args_) {
-    const std::shared_ptr<Part> part = AcorePart(self_);
+    const std::shared_ptr<AcorePyTask> part = AcorePart(self_);
     if (part->_isInvalid())
         return nb::bool_(false);
     const std::shared_ptr<_PcFaultHandler> eh = _FwObjectOf<_PcFaultHandler>(self_);
@@ -229,16 +234,28 @@ nb::object AcoreTemplate(h self_, const char* hook_, nb::kwargs args_) {
     return self_.attr(hook_)(**args_);
 }
 
+nb::object AcoreLcDelegateClientStatic(const char* name_) {
+    return nb::module_::import_(modpath::lcdelegateclient).attr("_LcDelegateClient").attr(name_);
+}
+
+// The lifecycle client's own setting, which hands the delegate to the task through the
+// handler; where it refuses before that (a delegate is set already), the delegate set
+// afterwards is passed on all the same. Clearing is never passed on.
+void AcoreSetLcDelegate(h self_, h lcPxy_, h bForceUnset_) {
+    const std::shared_ptr<AcorePyTask> part = AcorePart(self_);
+    const unsigned long long seen = part->_delegateSettings();
+    (void)AcoreLcDelegateClientStatic("_PcSetLcDelegate")(self_, lcPxy_, bForceUnset_);
+    _LcDelegateClient* client = part->_lcClient();
+    if (part->_delegateSettings() == seen && client != nullptr && client->_PcIsLcDelegateSet())
+        part->_PropagateLcDelegate();
+}
+
 void AcoreInit(h self_) {
-    auto part = std::make_shared<Part>();
+    auto part = std::make_shared<AcorePyTask>();
     const std::shared_ptr<_PcFaultHandler> eh = _MakePyPcFaultHandler(part);
     part->_BindHandler(eh);
     _AttachFwObject(self_, eh);
     (void)nb::module_::import_(modpath::ifcoretask).attr("_ICoreTask").attr("__init__")(self_);
-}
-
-nb::object AcoreLcDelegateClientStatic(const char* name_) {
-    return nb::module_::import_(modpath::lcdelegateclient).attr("_LcDelegateClient").attr(name_);
 }
 
 _PyAttrs AcoreMethods() {
@@ -298,6 +315,8 @@ _PyAttrs AcoreMethods() {
         {"sendOperator", _PyProperty([](h self) -> nb::object {
              return AcorePart(self)->_isInvalid() ? nb::none() : nb::borrow(self);
          })},
+        {"_PcSetLcDelegate", _PyMethod("_PcSetLcDelegate", &AcoreSetLcDelegate, any("lcPxy_"),
+                                       nb::arg("bForceUnset_").none() = false)},
         {"_GetTaskXPhase", _PyMethod("_GetTaskXPhase", [](h self) { return AcorePart(self)->_GetTaskXPhase(); })},
         {"_GetTaskApiContext", _PyMethod("_GetTaskApiContext", [](h self) { return AcorePart(self)->_GetTaskApiContext(); })},
         _PyHookAttr("_ToString", [](h self) { return AcorePart(self)->_OwnerToString(); }),
@@ -328,6 +347,37 @@ _PyAttrs AcoreMethods() {
     };
 }
 
+// The class's members in the order it defines them; the hook bodies that only give a
+// default to replace come last.
+constexpr const char* kAcoreMemberOrder[] = {
+    "__init__",
+    "isAlive", "isStarted", "isPendingRun", "isRunning", "isDone", "isCanceled", "isFailed", "isTerminating",
+    "isTerminated", "isStopping", "isCanceling", "isPendingStopRequest", "isPendingCancelRequest", "isValid", "isFwHub",
+    "isCurrentTask", "isErrorFree", "isEnclosingPyThread", "isEnclosingStartupThread", "isAutoStartEnclHThrdEnabled",
+    "isAutoEnclosed", "isInLcCeaseMode", "isCCoreThread", "isErrorHandlingAvailable", "dtaskUID", "daprofile",
+    "threadUID", "threadNID", "taskEmblem", "dHThrd", "dxUnit", "xCard", "xrNumber", "taskXPhase", "taskApiContext",
+    "fwApiBookmarkID", "ceaseTLBState", "lcDynamicTLB", "lcCeaseTLB",
+    "CreateLcTLB", "CreateLcCeaseTLB", "GetLcCompID", "StartTask", "StopTask", "JoinTask", "SelfCheckTask",
+    "_SetTaskXPhase", "_SetTaskApiContext", "_SetFwApiBookmark",
+    "_PcSetLcDelegate",
+    "isAborting", "dtaskName", "dtaskPhaseID", "taskError", "sendOperator", "_isCoreThread", "_isAlive", "_tstMtx",
+    "_xrNumber", "_utConn",
+    "_GetTaskXPhase", "_GetTaskApiContext", "_ToString",
+    "_IncEuRNumber", "_SelfCheckTask", "_SetGetTaskPhase", "_CheckSetTaskPhase", "_CheckNotifyLcFailure", "_HandleXcp",
+    "_tskState", "_tskXPhase", "_tskApiCtx", "_tskBadge", "_tskError", "_dHThrd", "_xrNum", "_fwapiBM", "_lcDynTLB",
+    "_lcCeaseTLB", "_selfCheckResult",
+    "_CleanUp",
+};
+
+void AcoreSortMembers(_PyAttrs& attrs_) {
+    const auto rank = [](const _PyAttr& a_) {
+        const auto* it = std::find_if(std::begin(kAcoreMemberOrder), std::end(kAcoreMemberOrder),
+                                      [&](const char* name_) { return std::string_view(a_.name) == name_; });
+        return it - std::begin(kAcoreMemberOrder);
+    };
+    std::stable_sort(attrs_.begin(), attrs_.end(), [&](const _PyAttr& a_, const _PyAttr& b_) { return rank(a_) < rank(b_); });
+}
+
 void AcoreRegisterHookProperty(_PyAttrs& attrs_, const char* name_, nb::object prop_) {
     _RegisterPyHookBody(prop_);
     attrs_.push_back({name_, std::move(prop_)});
@@ -340,7 +390,7 @@ std::shared_ptr<_AbsCoreTask> _AbsCoreTaskPartOf(h task_) noexcept {
 }
 
 nb::object _PyOfAbsCoreTaskPart(const std::shared_ptr<_AbsCoreTask>& task_) {
-    const auto* part = dynamic_cast<const Part*>(task_.get());
+    const auto* part = dynamic_cast<const AcorePyTask*>(task_.get());
     if (part == nullptr)
         return nb::none();
     nb::object face = part->_Face();
@@ -365,6 +415,7 @@ void _BindAbsCoreTask(nb::module_& m_) {
     AcoreRegisterHookProperty(attrs, "_xrNumber", _PyProperty([](h self) { return AcoreOpt(AcorePart(self)->_xrNum()); }));
     for (_PyAttr& a : AcoreMethods())
         attrs.push_back(std::move(a));
+    AcoreSortMembers(attrs);
     (void)nb::module_::import_(modpath::lcwatchtlb);  // the blocks' classes and the cease states
     const nb::object handler = nb::module_::import_(modpath::pcfaulthandler).attr("_PcFaultHandler");
     const nb::object iface = nb::module_::import_(modpath::ifcoretask).attr("_ICoreTask");

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler_py.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace velmor {
@@ -47,7 +48,13 @@ public:
     std::string _OwnerToString() override { return _AbsCoreTask::_ToString(); }
     _ETaskSelfCheckResultID _OwnerSelfCheck() override { return _PcSelfCheck(); }
     void _OwnerSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_, bool bForceUnset_) override {
+        delegateSettings_.fetch_add(1, std::memory_order_relaxed);
         _AbsCoreTask::_PcSetLcDelegate(std::move(lcPxy_), bForceUnset_);
+    }
+    // How often the handler handed a delegate setting to the task: a caller of the
+    // client's own setting learns from it whether the task saw that setting.
+    [[nodiscard]] unsigned long long _delegateSettings() const noexcept {
+        return delegateSettings_.load(std::memory_order_relaxed);
     }
 
 protected:
@@ -58,6 +65,7 @@ protected:
 private:
     std::weak_ptr<_PcFaultHandler> eh_;
     _PcFaultHandler* ehRaw_ = nullptr;  // valid while eh_ is
+    std::atomic<unsigned long long> delegateSettings_{0};
 };
 
 }  // namespace velmor

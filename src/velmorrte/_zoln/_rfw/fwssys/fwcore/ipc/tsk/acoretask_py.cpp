@@ -232,6 +232,11 @@ private:
 std::shared_ptr<_AbsCoreTask> _CoreTaskOfPy(nb::handle task_, nb::handle escapedXcp_) {
     if (!task_.is_valid() || task_.is_none())
         return nullptr;
+    // A task of the framework's own class is its C++ task; the seam alone knows an
+    // escaped exception of the host, which that task's error handler is to see.
+    if (!escapedXcp_.is_valid())
+        if (std::shared_ptr<_AbsCoreTask> own = _AbsCoreTaskPartOf(task_))
+            return own;
     return std::make_shared<PyCoreTaskSeam>(task_, escapedXcp_);
 }
 

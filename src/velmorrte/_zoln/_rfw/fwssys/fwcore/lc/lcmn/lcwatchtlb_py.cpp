@@ -102,7 +102,7 @@ void UpdateTlb(h self_, h euRNumber_, h xphaseID_, h tskState_, h bCleanedUp_) {
 }
 
 // What the block last recorded, by value name; None for a value never reported.
-nb::object LastUpdate(h self_) {
+nb::object TlbLastUpdate(h self_) {
     const _LcDynTLBRecord rec = TlbOrRaise<_LcDynamicTLB>(self_, "_LcDynamicTLB")->_lastUpdate();
     nb::dict d;
     d["euRNumber_"] = rec.euRNumber ? nb::object(nb::int_(*rec.euRNumber)) : nb::none();
@@ -154,7 +154,7 @@ void BindDynamicTlb(nb::module_& m_) {
                                       },
                                       nb::arg("md_").none(), nb::arg("bEnding_").none())},
     });
-    attrs.push_back({"_lastUpdate", _PyProperty(&LastUpdate)});
+    attrs.push_back({"_lastUpdate", _PyProperty(&TlbLastUpdate)});
     (void)tlbDynamicClass.BindOnce(_MakePyClass(m_, {.name = kName, .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }
 
