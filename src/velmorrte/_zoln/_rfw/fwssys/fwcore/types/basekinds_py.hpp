@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <optional>
+#include <utility>
 
 VELMOR_PY_ENUM_CASTER(velmor::_EExecutionCmdID)
 VELMOR_PY_ENUM_CASTER(velmor::_EDepInjCmd)
@@ -25,6 +26,17 @@ inline constexpr const char* kBaseKindsModule = modpath::basekinds;
 [[nodiscard]] nanobind::handle _FwEnumClass();
 [[nodiscard]] nanobind::handle _FwIntEnumClass();
 [[nodiscard]] nanobind::handle _FwIntFlagClass();
+
+// Binds the C++ enumeration E, from its table, into m_ as a framework integer
+// enumeration of unique values.
+template <class E>
+nanobind::object _BindFwIntEnum(nanobind::handle m_, const char* name_, _PyAttrs attrs_ = {}) {
+    return _BindPyEnum<E>(m_, {.name = name_,
+                               .base = _FwIntEnumClass(),
+                               .members = _EnumTable<E>::entries,
+                               .attrs = std::move(attrs_),
+                               .unique = true});
+}
 
 // The command a result of Python code stands for: a member of an integer enumeration
 // by its value, a Boolean as OK or not, anything else an abort. Never fails.

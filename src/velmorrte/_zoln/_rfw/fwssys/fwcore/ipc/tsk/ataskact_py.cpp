@@ -71,15 +71,6 @@ _PyAttrs MemberQueries(std::initializer_list<std::pair<const char*, E>> queries_
     return attrs;
 }
 
-template <class E>
-void BindFwIntEnum(nb::module_& m_, const char* name_, _PyAttrs attrs_) {
-    (void)_BindPyEnum<E>(m_, {.name = name_,
-                              .base = _FwIntEnumClass(),
-                              .members = _EnumTable<E>::entries,
-                              .attrs = std::move(attrs_),
-                              .unique = true});
-}
-
 }  // namespace
 
 std::shared_ptr<_ATaskActPreCheck> _ATaskActPreCheckOf(nb::handle obj_) {
@@ -89,10 +80,10 @@ std::shared_ptr<_ATaskActPreCheck> _ATaskActPreCheckOf(nb::handle obj_) {
 }
 
 void _BindATaskAct(nb::module_& m_) {
-    BindFwIntEnum<Op>(m_, "_EATaskActID",
+    _BindFwIntEnum<Op>(m_, "_EATaskActID",
                       MemberQueries<Op>({{"isStart", Op::eStart}, {"isRestart", Op::eRestart}, {"isStop", Op::eStop},
                                          {"isCancel", Op::eCancel}, {"isJoin", Op::eJoin}}));
-    BindFwIntEnum<CT>(m_, "_EATaskActCTID",
+    _BindFwIntEnum<CT>(m_, "_EATaskActCTID",
                       MemberQueries<CT>({{"isNotApplicable", CT::eNA}, {"isIgnorable", CT::eIgnore},
                                          {"isSynchronous", CT::eSyncOP}, {"isASynchronous", CT::eASyncOP}}));
     const auto callType = [](const char* name_, CT member_) {

@@ -53,10 +53,6 @@ std::shared_ptr<P> Carried(h self_) {
     return _CarriedProfile<P>(self_, kName);
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 _PyAttrs KeyAttrs() {
     const _CoreTaskProfileKeys& own = P::_TaskKeys();
     return _ProfileKeyAttrs("_CoreTaskProfile__ATTR_KEY_TASK_ID",
@@ -98,30 +94,30 @@ _PyAttrs QueryAttrs() {
 _PyAttrs OperationAttrs() {
     return {{"Freeze", _PyMethod(
                            "Freeze", [](h self, h tskID, h tskName) { return Carried(self)->Freeze(tskID, tskName); },
-                           Any("tskID_") = 0, Any("tskName_") = nb::none(), _PyLockSelf)},
+                           _PyAnyArg("tskID_") = 0, _PyAnyArg("tskName_") = nb::none(), _PyLockSelf)},
             {"SetRunnable", _PyMethod(
                                 "SetRunnable",
                                 [](h self, h rbl, h taskName, h trMask, h delayedStartMS) {
                                     return Carried(self)->SetRunnable(rbl, taskName, trMask, delayedStartMS);
                                 },
-                                Any("rbl_"), Any("taskName_") = nb::none(), Any("trMask_") = nb::none(),
-                                Any("delayedStartMS_") = nb::none(), _PyLockSelf)},
+                                _PyAnyArg("rbl_"), _PyAnyArg("taskName_") = nb::none(), _PyAnyArg("trMask_") = nb::none(),
+                                _PyAnyArg("delayedStartMS_") = nb::none(), _PyLockSelf)},
             {"SetEnclosedPyThread", _PyMethod(
                                         "SetEnclosedPyThread",
                                         [](h self, h enclHThrd, h rbl, h taskName, h trMask, h bASEnclHThrd) {
                                             return Carried(self)->SetEnclosedPyThread(enclHThrd, rbl, taskName, trMask,
                                                                                       bASEnclHThrd);
                                         },
-                                        Any("enclHThrd_"), Any("rbl_"), Any("taskName_") = nb::none(),
-                                        Any("trMask_") = nb::none(), Any("bASEnclHThrd_") = nb::none(), _PyLockSelf)},
+                                        _PyAnyArg("enclHThrd_"), _PyAnyArg("rbl_"), _PyAnyArg("taskName_") = nb::none(),
+                                        _PyAnyArg("trMask_") = nb::none(), _PyAnyArg("bASEnclHThrd_") = nb::none(), _PyLockSelf)},
             {"SetResources", _PyMethod(
                                  "SetResources",
                                  [](h self, h rmask, h timerResource) { return Carried(self)->SetResources(rmask, timerResource); },
-                                 Any("rmask_") = nb::none(), Any("timerResource_") = nb::none(), _PyLockSelf)},
+                                 _PyAnyArg("rmask_") = nb::none(), _PyAnyArg("timerResource_") = nb::none(), _PyLockSelf)},
             {"SetArgs", _PyMethod(
-                            "SetArgs", [](h self, h args) { return Carried(self)->SetArgs(args); }, Any("args_"), _PyLockSelf)},
+                            "SetArgs", [](h self, h args) { return Carried(self)->SetArgs(args); }, _PyAnyArg("args_"), _PyLockSelf)},
             {"SetKwargs", _PyMethod(
-                              "SetKwargs", [](h self, h kwargs) { return Carried(self)->SetKwargs(kwargs); }, Any("kwargs_"),
+                              "SetKwargs", [](h self, h kwargs) { return Carried(self)->SetKwargs(kwargs); }, _PyAnyArg("kwargs_"),
                               _PyLockSelf)},
             Query("_isDrivingXTaskTaskProfile", [](const P& p) { return p._isDrivingXTaskTaskProfile(); }),
             {"_CoreTaskProfile__ValidateRunnable",
@@ -130,15 +126,15 @@ _PyAttrs OperationAttrs() {
                  [](h self, h rbl, h delayedStartMS, h enclHThrd) {
                      return Carried(self)->_ValidateRunnable(rbl, delayedStartMS, enclHThrd);
                  },
-                 Any("rbl_"), Any("delayedStartMS_") = nb::none(), Any("enclHThrd_") = nb::none(), _PyLockSelf)},
+                 _PyAnyArg("rbl_"), _PyAnyArg("delayedStartMS_") = nb::none(), _PyAnyArg("enclHThrd_") = nb::none(), _PyLockSelf)},
             {"_CoreTaskProfile__SetResources",
              _PyMethod(
                  "_CoreTaskProfile__SetResources",
                  [](h self, h rbl, h rmask, h timerResource) { return Carried(self)->_SetResources(rbl, rmask, timerResource); },
-                 Any("rbl_"), Any("rmask_") = nb::none(), Any("timerResource_") = nb::none(), _PyLockSelf)},
+                 _PyAnyArg("rbl_"), _PyAnyArg("rmask_") = nb::none(), _PyAnyArg("timerResource_") = nb::none(), _PyLockSelf)},
             {"_Validate", _PyMethod(
                               "_Validate", [](h self, h dictAttrs) { Carried(self)->_Validate(self, dictAttrs); },
-                              Any("dictAttrs_"), _PyLockSelf)}};
+                              _PyAnyArg("dictAttrs_"), _PyLockSelf)}};
 }
 
 nb::object InitAttr() {
@@ -155,9 +151,9 @@ nb::object InitAttr() {
                                                            .kwargs = kwargs,
                                                            .tpAttrs = tpAttrs});
         },
-        Any("rbl_") = nb::none(), Any("taskName_") = nb::none(), Any("rmask_") = nb::none(),
-        Any("delayedStartMS_") = nb::none(), Any("enclHThrd_") = nb::none(), Any("bASEnclHThrd_") = nb::none(),
-        Any("args_") = nb::none(), Any("kwargs_") = nb::none(), Any("tpAttrs_") = nb::none(), _PyLockSelf);
+        _PyAnyArg("rbl_") = nb::none(), _PyAnyArg("taskName_") = nb::none(), _PyAnyArg("rmask_") = nb::none(),
+        _PyAnyArg("delayedStartMS_") = nb::none(), _PyAnyArg("enclHThrd_") = nb::none(), _PyAnyArg("bASEnclHThrd_") = nb::none(),
+        _PyAnyArg("args_") = nb::none(), _PyAnyArg("kwargs_") = nb::none(), _PyAnyArg("tpAttrs_") = nb::none(), _PyLockSelf);
 }
 
 }  // namespace

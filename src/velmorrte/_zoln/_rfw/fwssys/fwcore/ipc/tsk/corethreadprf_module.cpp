@@ -13,11 +13,11 @@ namespace {
 
 using namespace velmor;
 using h = nb::handle;
-using P = _CoreThreadProfile;
+using ThreadPrf = _CoreThreadProfile;
 
-constexpr const char* kName = "_CoreThreadProfile";
+constexpr const char* kThreadPrfName = "_CoreThreadProfile";
 
-constexpr _ModuleImport kBoundNames[] = {
+constexpr _ModuleImport kThreadPrfImports[] = {
     {"rlogapi", modpath::rlogapi},
     {"_BaseKit", modpath::basekit, "_BaseKit"},
     {"_TaskKit", modpath::taskkit, "_TaskKit"},
@@ -33,80 +33,76 @@ constexpr _ModuleImport kBoundNames[] = {
 };
 
 template <class F>
-_PyAttr Query(const char* name_, F&& f_) {
-    return _ProfileQuery<P>(kName, name_, std::forward<F>(f_));
+_PyAttr ThreadPrfQuery(const char* name_, F&& f_) {
+    return _ProfileQuery<ThreadPrf>(kThreadPrfName, name_, std::forward<F>(f_));
 }
 
-std::shared_ptr<P> Carried(h self_) {
-    return _CarriedProfile<P>(self_, kName);
+std::shared_ptr<ThreadPrf> ThreadPrfCarried(h self_) {
+    return _CarriedProfile<ThreadPrf>(self_, kThreadPrfName);
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
-_PyAttrs KeyAttrs() {
-    const _CoreThreadProfileKeys& own = P::_ThreadKeys();
+_PyAttrs ThreadPrfKeyAttrs() {
+    const _CoreThreadProfileKeys& own = ThreadPrf::_ThreadKeys();
     return _ProfileKeyAttrs("_CoreThreadProfile__ATTR_KEY_TASK_ID",
                             {_ProfileKeyAttr("_ATTR_KEY_XTASK_CONN", own.xtaskConn),
                              _ProfileKeyAttr("_ATTR_KEY_THREAD_TARGET", own.threadTarget)});
 }
 
-_PyAttrs QueryAttrs() {
-    return {Query("isEnclosingPyThread", [](const P& p) { return p.isEnclosingPyThread(); }),
-            Query("isEnclosingStartupThread", [](const P& p) { return p.isEnclosingStartupThread(); }),
-            Query("isAutoStartEnclHThrdEnabled", [](const P& p) { return p.isAutoStartEnclHThrdEnabled(); }),
-            Query("dtaskUID", [](const P& p) { return p.dtaskUID(); }),
-            Query("dtaskName", [](const P& p) { return p.dtaskName(); }),
-            Query("taskRightsMask", [](const P& p) { return p.taskRightsMask(); }),
-            Query("threadTarget", [](const P& p) { return p.threadTarget(); }),
-            Query("utConn", [](const P& p) { return p.utConn(); }),
-            Query("enclosedPyThread", [](const P& p) { return p.enclosedPyThread(); }),
-            Query("args", [](const P& p) { return p.args(); }),
-            Query("kwargs", [](const P& p) { return p.kwargs(); }),
-            Query("_isDrivingXTaskTaskProfile", [](const P& p) { return p._isDrivingXTaskTaskProfile(); })};
+_PyAttrs ThreadPrfQueryAttrs() {
+    return {ThreadPrfQuery("isEnclosingPyThread", [](const ThreadPrf& p) { return p.isEnclosingPyThread(); }),
+            ThreadPrfQuery("isEnclosingStartupThread", [](const ThreadPrf& p) { return p.isEnclosingStartupThread(); }),
+            ThreadPrfQuery("isAutoStartEnclHThrdEnabled", [](const ThreadPrf& p) { return p.isAutoStartEnclHThrdEnabled(); }),
+            ThreadPrfQuery("dtaskUID", [](const ThreadPrf& p) { return p.dtaskUID(); }),
+            ThreadPrfQuery("dtaskName", [](const ThreadPrf& p) { return p.dtaskName(); }),
+            ThreadPrfQuery("taskRightsMask", [](const ThreadPrf& p) { return p.taskRightsMask(); }),
+            ThreadPrfQuery("threadTarget", [](const ThreadPrf& p) { return p.threadTarget(); }),
+            ThreadPrfQuery("utConn", [](const ThreadPrf& p) { return p.utConn(); }),
+            ThreadPrfQuery("enclosedPyThread", [](const ThreadPrf& p) { return p.enclosedPyThread(); }),
+            ThreadPrfQuery("args", [](const ThreadPrf& p) { return p.args(); }),
+            ThreadPrfQuery("kwargs", [](const ThreadPrf& p) { return p.kwargs(); }),
+            ThreadPrfQuery("_isDrivingXTaskTaskProfile", [](const ThreadPrf& p) { return p._isDrivingXTaskTaskProfile(); })};
 }
 
-_PyAttrs OperationAttrs() {
-    const auto none = [](const char* name_) { return Any(name_) = nb::none(); };
+_PyAttrs ThreadPrfOperationAttrs() {
+    const auto none = [](const char* name_) { return _PyAnyArg(name_) = nb::none(); };
     return {{"Freeze", _PyMethod(
-                           "Freeze", [](h self, h thrdID, h thrdName) { return Carried(self)->Freeze(thrdID, thrdName); },
-                           Any("thrdID_") = 0, none("thrdName_"), _PyLockSelf)},
+                           "Freeze", [](h self, h thrdID, h thrdName) { return ThreadPrfCarried(self)->Freeze(thrdID, thrdName); },
+                           _PyAnyArg("thrdID_") = 0, none("thrdName_"), _PyLockSelf)},
             {"SetXTaskConn", _PyMethod(
                                  "SetXTaskConn",
-                                 [](h self, h conn, h taskName, h trMask) { return Carried(self)->SetXTaskConn(conn, taskName, trMask); },
-                                 Any("utaskConn_"), none("taskName_"), none("trMask_"), _PyLockSelf)},
+                                 [](h self, h conn, h taskName, h trMask) { return ThreadPrfCarried(self)->SetXTaskConn(conn, taskName, trMask); },
+                                 _PyAnyArg("utaskConn_"), none("taskName_"), none("trMask_"), _PyLockSelf)},
             {"SetThreadTarget", _PyMethod(
                                     "SetThreadTarget",
                                     [](h self, h target, h taskName, h trMask) {
-                                        return Carried(self)->SetThreadTarget(target, taskName, trMask);
+                                        return ThreadPrfCarried(self)->SetThreadTarget(target, taskName, trMask);
                                     },
-                                    Any("thrdTgtCIF_"), none("taskName_"), none("trMask_"), _PyLockSelf)},
+                                    _PyAnyArg("thrdTgtCIF_"), none("taskName_"), none("trMask_"), _PyLockSelf)},
             {"SetEnclosedPyThread", _PyMethod(
                                         "SetEnclosedPyThread",
                                         [](h self, h enclHThrd, h conn, h taskName, h trMask, h bASEnclHThrd) {
-                                            return Carried(self)->SetEnclosedPyThread(enclHThrd, conn, taskName, trMask,
+                                            return ThreadPrfCarried(self)->SetEnclosedPyThread(enclHThrd, conn, taskName, trMask,
                                                                                       bASEnclHThrd);
                                         },
-                                        Any("enclHThrd_"), none("utaskConn_"), none("taskName_"), none("trMask_"),
+                                        _PyAnyArg("enclHThrd_"), none("utaskConn_"), none("taskName_"), none("trMask_"),
                                         none("bASEnclHThrd_"), _PyLockSelf)},
             {"SetArgs", _PyMethod(
-                            "SetArgs", [](h self, h args) { return Carried(self)->SetArgs(args); }, Any("args_"), _PyLockSelf)},
+                            "SetArgs", [](h self, h args) { return ThreadPrfCarried(self)->SetArgs(args); }, _PyAnyArg("args_"), _PyLockSelf)},
             {"SetKwargs", _PyMethod(
-                              "SetKwargs", [](h self, h kwargs) { return Carried(self)->SetKwargs(kwargs); }, Any("kwargs_"),
+                              "SetKwargs", [](h self, h kwargs) { return ThreadPrfCarried(self)->SetKwargs(kwargs); }, _PyAnyArg("kwargs_"),
                               _PyLockSelf)},
             {"_Validate", _PyMethod(
-                              "_Validate", [](h self, h dictAttrs) { Carried(self)->_Validate(self, dictAttrs); },
-                              Any("dictAttrs_"), _PyLockSelf)},
-            _PyStaticAttr("_CoreThreadProfile__ValidateUTaskConn", &P::_ValidateUTaskConn, none("enclHThrd_"),
+                              "_Validate", [](h self, h dictAttrs) { ThreadPrfCarried(self)->_Validate(self, dictAttrs); },
+                              _PyAnyArg("dictAttrs_"), _PyLockSelf)},
+            _PyStaticAttr("_CoreThreadProfile__ValidateUTaskConn", &ThreadPrf::_ValidateUTaskConn, none("enclHThrd_"),
                           none("utConn_"))};
 }
 
-nb::object InitAttr() {
+nb::object ThreadPrfInitAttr() {
     return _PyMethod(
         "__init__",
         [](h self, h utaskConn, h taskName, h enclHThrd, h bASEnclHThrd, h thrdTgtCIF, h args, h kwargs, h tpAttrs) {
-            _InitProfileFace<P>(self, _CoreThreadProfileArgs{.utaskConn = utaskConn,
+            _InitProfileFace<ThreadPrf>(self, _CoreThreadProfileArgs{.utaskConn = utaskConn,
                                                              .taskName = taskName,
                                                              .enclHThrd = enclHThrd,
                                                              .bASEnclHThrd = bASEnclHThrd,
@@ -115,19 +111,19 @@ nb::object InitAttr() {
                                                              .kwargs = kwargs,
                                                              .tpAttrs = tpAttrs});
         },
-        Any("utaskConn_") = nb::none(), Any("taskName_") = nb::none(), Any("enclHThrd_") = nb::none(),
-        Any("bASEnclHThrd_") = nb::none(), Any("thrdTgtCIF_") = nb::none(), Any("args_") = nb::none(),
-        Any("kwargs_") = nb::none(), Any("tpAttrs_") = nb::none(), _PyLockSelf);
+        _PyAnyArg("utaskConn_") = nb::none(), _PyAnyArg("taskName_") = nb::none(), _PyAnyArg("enclHThrd_") = nb::none(),
+        _PyAnyArg("bASEnclHThrd_") = nb::none(), _PyAnyArg("thrdTgtCIF_") = nb::none(), _PyAnyArg("args_") = nb::none(),
+        _PyAnyArg("kwargs_") = nb::none(), _PyAnyArg("tpAttrs_") = nb::none(), _PyLockSelf);
 }
 
 }  // namespace
 
 VELMOR_MODULE(corethreadprf, m) {
-    _BindModuleImports(m, kBoundNames);
-    _PyAttrs attrs = KeyAttrs();
-    attrs.push_back({"__init__", InitAttr()});
-    for (_PyAttrs part : {QueryAttrs(), OperationAttrs()})
+    _BindModuleImports(m, kThreadPrfImports);
+    _PyAttrs attrs = ThreadPrfKeyAttrs();
+    attrs.push_back({"__init__", ThreadPrfInitAttr()});
+    for (_PyAttrs part : {ThreadPrfQueryAttrs(), ThreadPrfOperationAttrs()})
         attrs.insert(attrs.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     _SetCoreThreadProfileClass(_MakePyClass(
-        m, {.name = kName, .bases = nb::make_tuple(m.attr("_AbsFwProfile")), .attrs = std::move(attrs), .slots = nb::tuple()}));
+        m, {.name = kThreadPrfName, .bases = nb::make_tuple(m.attr("_AbsFwProfile")), .attrs = std::move(attrs), .slots = nb::tuple()}));
 }

@@ -130,22 +130,22 @@ constexpr _ValueQuery kValueQueries[] = {
     {"fwSID", &T::fwSID}, {"dtaskUID", &T::dtaskUID}, {"threadUID", &T::threadUID}, {"threadNID", &T::threadNID}};
 
 template <class Read>
-_PyAttr Query(const char* name_, Read read_) {
+_PyAttr TaskemblemQuery(const char* name_, Read read_) {
     return {name_, _PyProperty([read_](h self) { return read_(*EmblemOf(self)); })};
 }
 
 void AddQueries(_PyAttrs& attrs_) {
-    attrs_.push_back(Query("isValid", [](const T& e) { return e.isValid(); }));
+    attrs_.push_back(TaskemblemQuery("isValid", [](const T& e) { return e.isValid(); }));
     for (const _TypeQuery& q : kTypeQueries)
-        attrs_.push_back(Query(q.name, [pred = q.pred](const T& e) { return e.IsOfType(pred); }));
-    attrs_.push_back(Query("isDrivingXTask", [](const T& e) { return e.isDrivingXTask(); }));
+        attrs_.push_back(TaskemblemQuery(q.name, [pred = q.pred](const T& e) { return e.IsOfType(pred); }));
+    attrs_.push_back(TaskemblemQuery("isDrivingXTask", [](const T& e) { return e.isDrivingXTask(); }));
     for (const _MiscQuery& q : kMiscQueries)
-        attrs_.push_back(Query(q.name, [flag = q.flag](const T& e) { return e.HasMiscInfo(flag); }));
+        attrs_.push_back(TaskemblemQuery(q.name, [flag = q.flag](const T& e) { return e.HasMiscInfo(flag); }));
     for (const _RightQuery& q : kRightQueries)
-        attrs_.push_back(Query(q.name, [pred = q.pred](const T& e) { return e.HasRight(pred); }));
+        attrs_.push_back(TaskemblemQuery(q.name, [pred = q.pred](const T& e) { return e.HasRight(pred); }));
     for (const _ValueQuery& q : kValueQueries)
-        attrs_.push_back(Query(q.name, [read = q.read](const T& e) { return _PyObjectOf((e.*read)()); }));
-    attrs_.push_back(Query("dtaskName", [](const T& e) { return e.dtaskName(); }));
+        attrs_.push_back(TaskemblemQuery(q.name, [read = q.read](const T& e) { return _PyObjectOf((e.*read)()); }));
+    attrs_.push_back(TaskemblemQuery("dtaskName", [](const T& e) { return e.dtaskName(); }));
 }
 
 // The stored type and masks as members, readable for diagnosis.
@@ -155,15 +155,15 @@ void AddPrivateFields(_PyAttrs& attrs_) {
             return std::nullopt;
         return static_cast<long long>(*v_);
     };
-    attrs_.push_back(Query("_TaskEmblem__t", [](const T& e) {
+    attrs_.push_back(TaskemblemQuery("_TaskEmblem__t", [](const T& e) {
         const std::optional<_ETaskType> t = e.taskType();
         return OptionalMember(_PyEnumClass<_ETaskType>::Get(),
                               t ? std::optional<long long>(static_cast<long long>(*t)) : std::nullopt);
     }));
-    attrs_.push_back(Query("_TaskEmblem__bm", [asInt](const T& e) {
+    attrs_.push_back(TaskemblemQuery("_TaskEmblem__bm", [asInt](const T& e) {
         return OptionalMember(_PyEnumClass<M>::Get(), asInt(e.miscInfoMask()));
     }));
-    attrs_.push_back(Query("_TaskEmblem__rm", [asInt](const T& e) {
+    attrs_.push_back(TaskemblemQuery("_TaskEmblem__rm", [asInt](const T& e) {
         return OptionalMember(_PyEnumClass<_ETaskRightFlag>::Get(), asInt(e.rightsMask()));
     }));
 }

@@ -144,15 +144,6 @@ _PyAttrs TaskResAttrs() {
 }
 
 template <class E>
-nb::object BindFwIntEnum(nb::module_& m_, const char* name_, _PyAttrs attrs_) {
-    return _BindPyEnum<E>(m_, {.name = name_,
-                               .base = _FwIntEnumClass(),
-                               .members = _EnumTable<E>::entries,
-                               .attrs = std::move(attrs_),
-                               .unique = true});
-}
-
-template <class E>
 nb::object BindHostIntFlag(nb::module_& m_, const char* name_, _PyAttrs attrs_) {
     return _BindPyEnum<E>(m_, {.name = name_,
                                .base = _HostEnumBase("IntFlag"),
@@ -185,7 +176,7 @@ _PyAttrs FeasibilityTests() {
 }  // namespace
 
 void _BindTaskEnums(nb::module_& m_) {
-    (void)BindFwIntEnum<_ETaskType>(m_, "_ETaskType",
+    (void)_BindFwIntEnum<_ETaskType>(m_, "_ETaskType",
                                     {Test("isCCoreThread", &IsCCoreThread), Test("isCoreThread", &IsCoreThread),
                                      Test("isCoreTask", &IsCoreTask), Test<_ETaskType>("isFwHub", &IsFwHub),
                                      Test("isFwHubThread", &IsFwHubThread), Test("isFwHubTask", &IsFwHubTask),
@@ -193,16 +184,16 @@ void _BindTaskEnums(nb::module_& m_) {
                                      Test("isXTaskTask", &IsXTaskTask), Test("isMainXTaskTask", &IsMainXTaskTask)});
     (void)BindHostIntFlag<_ETaskResFlag>(m_, "_ETaskResFlag", TaskResAttrs());
     (void)BindHostIntFlag<_ETaskRightFlag>(m_, "_ETaskRightFlag", TaskRightAttrs());
-    (void)BindFwIntEnum<_ETaskXPhaseID>(m_, "_ETaskXPhaseID",
+    (void)_BindFwIntEnum<_ETaskXPhaseID>(m_, "_ETaskXPhaseID",
                                         {Test("_isNA", &IsNA), Test("_isFwHandling", &IsFwHandling),
                                          Test("_isRunnableExecution", &IsRunnableExecution),
                                          Test("_isXTaskExecution", &IsXTaskExecution)});
-    (void)BindFwIntEnum<_ETaskApiContextID>(m_, "_ETaskApiContextID",
+    (void)_BindFwIntEnum<_ETaskApiContextID>(m_, "_ETaskApiContextID",
                                             {Test("isDontCare", &IsDontCare), Test("isSetup", &IsSetup),
                                              Test("isRun", &IsRun), Test("isTeardown", &IsTeardown),
                                              Test("isProcessingQueue", &IsProcessingQueue)});
-    (void)BindFwIntEnum<_EProcessingFeasibilityID>(m_, "_EProcessingFeasibilityID", FeasibilityTests());
-    (void)BindFwIntEnum<_EFwApiBookmarkID>(m_, "_EFwApiBookmarkID",
+    (void)_BindFwIntEnum<_EProcessingFeasibilityID>(m_, "_EProcessingFeasibilityID", FeasibilityTests());
+    (void)_BindFwIntEnum<_EFwApiBookmarkID>(m_, "_EFwApiBookmarkID",
                                            {Test("_isXTaskApiRequest", &IsXTaskApiRequest),
                                             Test("_isXTaskApiBeginAction", &IsXTaskApiBeginAction)});
 }
@@ -212,10 +203,10 @@ void _BindServiceEnums(nb::module_& m_) {
     const auto is = [](const char* name_, S member_) {
         return _PyAttr{name_, _PyProperty([member_](S self) { return self == member_; })};
     };
-    (void)BindFwIntEnum<S>(m_, "_EFwsID",
+    (void)_BindFwIntEnum<S>(m_, "_EFwsID",
                            {is("isSvcMain", S::eSvcMain), is("isSvcDisp", S::eSvcDisp), is("isFwsPMgr", S::eSvcProcDirector),
                             is("isSvcLogRD", S::eSvcLogRD), is("isFwsTmrMgr", S::eFwsTmrMgr)});
-    (void)BindFwIntEnum<_ERblType>(
+    (void)_BindFwIntEnum<_ERblType>(
         m_, "_ERblType",
         {Test("isXTaskRunnable", &IsXTaskRunnable), Test("isMainXTaskRunnable", &IsMainXTaskRunnable),
          Test("isFwRunnable", &IsFwRunnable), Test("isFwHubRunnable", &IsFwHubRunnable),

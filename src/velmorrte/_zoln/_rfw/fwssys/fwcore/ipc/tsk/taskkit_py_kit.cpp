@@ -25,10 +25,6 @@ using D = _TaskIDDefines;
 
 _PyProcessRef startupThreadClass;
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 // An integer of any size as the id tests take it: beyond 64 bits, the nearest bound.
 std::optional<long long> IdOf(h tskID_) {
     if (!PyLong_Check(tskID_.ptr()))
@@ -111,12 +107,12 @@ void _BindStartupThread(nb::module_& m_) {
              .bases = nb::tuple(),
              .attrs = {{"__init__", _PyMethod(
                                         "__init__", [](h self, h taskID) { _AttachCpp(self, S::_Construct(taskID)); },
-                                        Any("taskID_") = nb::none(), _PyLockSelf)},
+                                        _PyAnyArg("taskID_") = nb::none(), _PyLockSelf)},
                        {"__str__", _PyMethod("__str__", [](h self) { return StartupThreadOf(self)->ToString(); })},
                        _PyStaticAttr("_GetInstance", [] { return StartupThreadFace(S::_GetInstance()); }),
                        _PyStaticAttr(
                            "_DepInjection", [](_EDepInjCmd dinjCmd, h bFreeze) { S::_DepInjection(dinjCmd, bFreeze); },
-                           nb::arg("dinjCmd_"), Any("bFreezeUpdate_") = nb::none()),
+                           nb::arg("dinjCmd_"), _PyAnyArg("bFreezeUpdate_") = nb::none()),
                        StartupThreadProperty("isMainPyThread", [](const S& s) { return s.isMainPyThread(); }),
                        StartupThreadProperty("dtaskName", [](const S& s) { return s.hostThreadName(); }),
                        StartupThreadProperty("dtaskUID", [](const S& s) { return s.dtaskUID(); }),
@@ -133,9 +129,9 @@ void _BindAutoEnclosedThreadsBag(nb::module_& m_) {
              .bases = nb::tuple(),
              .attrs = {_PyStaticAttr(
                            "_IsProcessingCurPyThread", [](h thread) { return B::_IsProcessingCurPyThread(thread); },
-                           Any("curPyThrd_") = nb::none()),
-                       _PyStaticAttr("_AddPyThread", [](h thread) { B::_AddPyThread(thread); }, Any("pythrd_")),
-                       _PyStaticAttr("_RemovePyThread", [](h thread) { B::_RemovePyThread(thread); }, Any("pythrd_")),
+                           _PyAnyArg("curPyThrd_") = nb::none()),
+                       _PyStaticAttr("_AddPyThread", [](h thread) { B::_AddPyThread(thread); }, _PyAnyArg("pythrd_")),
+                       _PyStaticAttr("_RemovePyThread", [](h thread) { B::_RemovePyThread(thread); }, _PyAnyArg("pythrd_")),
                        _PyStaticAttr("_DepInjection", [](_EDepInjCmd dinjCmd) { B::_DepInjection(dinjCmd); },
                                      nb::arg("dinjCmd_"))},
              .slots = nb::tuple()});
@@ -148,9 +144,9 @@ void _BindTaskKit(nb::module_& m_) {
         {.name = "_TaskKit",
          .bases = nb::tuple(),
          .attrs = {_PyStaticAttr("IsNativeThreadIdSupported", [] { return K::IsNativeThreadIdSupported(); }),
-                   _PyStaticAttr("IsCurPyThread", &_PyIsCurThread, Any("hthrd_")),
-                   _PyStaticAttr("IsStartupThread", &_PyIsStartupThread, Any("hthrd_")),
-                   _PyStaticAttr("IsMainPyThread", &_PyIsMainThread, Any("hthrd_")),
+                   _PyStaticAttr("IsCurPyThread", &_PyIsCurThread, _PyAnyArg("hthrd_")),
+                   _PyStaticAttr("IsStartupThread", &_PyIsStartupThread, _PyAnyArg("hthrd_")),
+                   _PyStaticAttr("IsMainPyThread", &_PyIsMainThread, _PyAnyArg("hthrd_")),
                    _PyStaticAttr("GetInvalidTaskID", [] { return K::GetInvalidTaskID(); }),
                    _PyStaticAttr(
                        "IsValidCoreTaskID",
@@ -158,33 +154,33 @@ void _BindTaskKit(nb::module_& m_) {
                            const std::optional<long long> id = IdOf(tskID);
                            return id && K::IsValidCoreTaskID(*id);
                        },
-                       Any("tskID_")),
+                       _PyAnyArg("tskID_")),
                    _PyStaticAttr(
                        "IsValidAppTaskID",
                        [](h tskID) {
                            const std::optional<long long> id = IdOf(tskID);
                            return id && K::IsValidAppTaskID(*id);
                        },
-                       Any("tskID_")),
-                   _PyStaticAttr("IsValidAliasName", &_PyIsValidAliasName, Any("aliasName_")),
-                   _PyStaticAttr("GetNextTaskID", &NextTaskID, Any("bAppTask_"), Any("bEnclSThrd_") = false,
-                                 Any("bAEnclHThrd_") = false),
+                       _PyAnyArg("tskID_")),
+                   _PyStaticAttr("IsValidAliasName", &_PyIsValidAliasName, _PyAnyArg("aliasName_")),
+                   _PyStaticAttr("GetNextTaskID", &NextTaskID, _PyAnyArg("bAppTask_"), _PyAnyArg("bEnclSThrd_") = false,
+                                 _PyAnyArg("bAEnclHThrd_") = false),
                    _PyStaticAttr("GetNextProcessID", [] { return _PyCompoundTUID(K::GetNextProcessID()); }),
                    _PyStaticAttr("GetStartupThread", [] { return StartupThreadFace(_StartupThread::_GetInstance()); }),
                    _PyStaticAttr("GetMainPyThread", &_PyMainThread),
                    _PyStaticAttr("GetCurPyThread", &_PyCurThread),
-                   _PyStaticAttr("GetPyThreadUID", &_PyThreadUID, Any("hthrd_")),
+                   _PyStaticAttr("GetPyThreadUID", &_PyThreadUID, _PyAnyArg("hthrd_")),
                    _PyStaticAttr("GetCurPyThreadUID", [] { return _PyThreadUID(_PyCurThread()); }),
                    _PyStaticAttr("GetCurPyThreadRuntimeID", [] { return K::GetCurPyThreadRuntimeID(); }),
-                   _PyStaticAttr("JoinPyThread", &_PyJoinThread, Any("thrd_"), Any("timeoutSEC_") = nb::none()),
+                   _PyStaticAttr("JoinPyThread", &_PyJoinThread, _PyAnyArg("thrd_"), _PyAnyArg("timeoutSEC_") = nb::none()),
                    // bSMS_ is accepted for the callers that name it, and has no effect.
                    _PyStaticAttr(
-                       "SleepMS", [](h timeMS, h) { K::SleepMS(SleepSpanOf(timeMS)); }, Any("timeMS_"),
-                       Any("bSMS_") = false),
+                       "SleepMS", [](h timeMS, h) { K::SleepMS(SleepSpanOf(timeMS)); }, _PyAnyArg("timeMS_"),
+                       _PyAnyArg("bSMS_") = false),
                    _PyStaticAttr("_IsGilDisabled", [] { return K::_IsGilDisabled(); }),
                    _PyStaticAttr(
                        "_StartHThread", [](h thread, h bNPRD) { return _PyStartHThread(thread, _PyTruth(bNPRD)); },
-                       Any("hthrd_"), Any("bNPRD_") = true),
+                       _PyAnyArg("hthrd_"), _PyAnyArg("bNPRD_") = true),
                    _PyStaticAttr("_HMVPR", [] { K::_HMVPR(); }),
                    _PyStaticAttr("_TaskKit__HMPRVZ", [] { return K::_HMPRVZ(); }),
                    _PyStaticAttr("_DepInjection", [](_EDepInjCmd dinjCmd) { K::_DepInjection(dinjCmd); },

@@ -17,7 +17,7 @@ namespace velmor {
 namespace {
 
 _PyProcessRef currentThreadFn;
-_PyProcessRef threadClass;
+_PyProcessRef taskkitThreadsThreadClass;
 _PyProcessRef mainThread;
 _PyProcessRef compoundTUIDClass;
 
@@ -39,7 +39,7 @@ nb::object _PyMainThread() {
 }
 
 bool _PyIsHostThread(nb::handle obj_) {
-    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), Threading(threadClass, "Thread").ptr())) == 1;
+    return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), Threading(taskkitThreadsThreadClass, "Thread").ptr())) == 1;
 }
 
 nb::object _PyThreadUID(nb::handle hthrd_) {

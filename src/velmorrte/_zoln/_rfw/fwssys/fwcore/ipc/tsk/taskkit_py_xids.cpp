@@ -20,7 +20,7 @@ namespace {
 
 using h = nb::handle;
 
-std::int64_t BitsOf(h value_) {
+std::int64_t TaskkitXidsBitsOf(h value_) {
     const long long bits = PyLong_AsLongLong(value_.ptr());
     if (bits == -1 && PyErr_Occurred())
         throw nb::python_error();
@@ -32,20 +32,16 @@ nb::object Member(long long value_) {
     return _PyChecked(_PyEnumFromValue(_PyEnumClass<E>::Get(), value_));
 }
 
-nb::arg Any(const char* name_) {
-    return nb::arg(name_).none();
-}
-
 // The statics every tag class shares: the empty mask, adding a tag, testing one.
 template <class Tag>
 _PyAttrs MaskStatics() {
     return {_PyStaticAttr("DefaultApiMask", [] { return Member<Tag>(0); }),
             _PyStaticAttr(
-                "AddApiFuncTag", [](h mask, h tag) { return _EBitMask::AddEnumBitFlag(mask, tag); }, Any("eApiMask_"),
-                Any("apiFTag_")),
+                "AddApiFuncTag", [](h mask, h tag) { return _EBitMask::AddEnumBitFlag(mask, tag); }, _PyAnyArg("eApiMask_"),
+                _PyAnyArg("apiFTag_")),
             _PyStaticAttr(
                 "IsEnabledApiFunction", [](h mask, h tag) { return _EBitMask::IsEnumBitFlagSet(mask, tag); },
-                Any("eApiMask_"), Any("apiFTag_"))};
+                _PyAnyArg("eApiMask_"), _PyAnyArg("apiFTag_"))};
 }
 
 // IsEnabled<Name>: whether the mask holds the tag <prefix><Name>.
@@ -53,14 +49,14 @@ template <class Tag>
 _PyAttr IsEnabled(const char* name_, Tag tag_) {
     return _PyStaticAttr(
         name_, [tag_](h mask) { return _EBitMask::IsEnumBitFlagSet(mask, Member<Tag>(static_cast<long long>(tag_))); },
-        Any("eApiMask_"));
+        _PyAnyArg("eApiMask_"));
 }
 
 // The function name of a tag: that of the callback id at its lowest set bit. A tag
 // without bits has none; the host's value error of the lookup reaches the caller.
 template <class Id>
 nb::object FunctionNameOfTag(h self_) {
-    const nb::object id = nb::handle(_PyEnumClass<Id>::Get())(RightMostBitPosition(BitsOf(self_)));
+    const nb::object id = nb::handle(_PyEnumClass<Id>::Get())(RightMostBitPosition(TaskkitXidsBitsOf(self_)));
     return id.attr("functionName");
 }
 
@@ -72,10 +68,10 @@ std::string UTaskFunctionName(_EUTaskApiID id_) {
 _PyAttrs UTaskTagAttrs() {
     using T = _EUTaskApiFuncTag;
     _PyAttrs attrs = {
-        {"isXTaskExecutionAPI", _PyProperty([](h self) { return BitsOf(self) != 0; })},
+        {"isXTaskExecutionAPI", _PyProperty([](h self) { return TaskkitXidsBitsOf(self) != 0; })},
         {"functionName", _PyProperty(&FunctionNameOfTag<_EUTaskApiID>)},
         {"MapToTaskExecutionPhaseID", _PyMethod("MapToTaskExecutionPhaseID", [](h self) {
-             return MapTagToPhase(kUTaskTagPhases, BitsOf(self), true);
+             return MapTagToPhase(kUTaskTagPhases, TaskkitXidsBitsOf(self), true);
          })},
         IsEnabled("IsEnabledRunXTask", T::eXFTRunXTask),
         IsEnabled("IsEnabledSetUpXTask", T::eXFTSetUpXTask),
@@ -88,12 +84,12 @@ _PyAttrs UTaskTagAttrs() {
 _PyAttrs RblTagAttrs() {
     using T = _ERblApiFuncTag;
     _PyAttrs attrs = {
-        {"isRunnableExecutionAPI", _PyProperty([](h self) { return IsRunnableExecutionAPI(BitsOf(self)); })},
+        {"isRunnableExecutionAPI", _PyProperty([](h self) { return IsRunnableExecutionAPI(TaskkitXidsBitsOf(self)); })},
         {"functionName", _PyProperty(&FunctionNameOfTag<_ERblApiID>)},
         {"MapToTaskExecutionPhaseID", _PyMethod(
                                           "MapToTaskExecutionPhaseID",
                                           [](h self, h bUTask) {
-                                              return MapTagToPhase(kRblTagPhases, BitsOf(self), _PyTruth(bUTask));
+                                              return MapTagToPhase(kRblTagPhases, TaskkitXidsBitsOf(self), _PyTruth(bUTask));
                                           },
                                           nb::arg("bUTask_").none() = false)},
         IsEnabled("IsEnabledRunExecutable", T::eRFTRunExecutable),

@@ -24,7 +24,7 @@ using h = nb::handle;
 using S = _ETaskState;
 
 _PyProcessRef phaseClass;
-_PyProcessRef mutexClass;
+_PyProcessRef taskphaseMutexClass;
 
 // A Python owner, known weakly when its class allows weak references; otherwise (a
 // class with __slots__ and no __weakref__) held, which is then the owner's cycle to break.
@@ -63,8 +63,8 @@ std::shared_ptr<_TaskPhase> PhaseOf(h self_) {
     return _FwObjectOrRaise<_TaskPhase>(self_, "_TaskPhase");
 }
 
-h MutexClass() {
-    return mutexClass.GetOrBind([] { return nb::module_::import_(modpath::lockres).attr("_Mutex"); });
+h TaskphaseMutexClass() {
+    return taskphaseMutexClass.GetOrBind([] { return nb::module_::import_(modpath::lockres).attr("_Mutex"); });
 }
 
 bool IsState(h obj_) {
@@ -77,7 +77,7 @@ void InitPhase(h self_, h taskInst_, h mtx_, h eStateID_) {
     std::optional<S> state = S::eInitialized;
     if (!eStateID_.is_none())
         state = IsState(eStateID_) ? std::optional<S>(nb::cast<S>(eStateID_)) : std::nullopt;
-    if (!state || !_BaseKit::_IsInstance(mtx_, MutexClass(), true)) {
+    if (!state || !_BaseKit::_IsInstance(mtx_, TaskphaseMutexClass(), true)) {
         phase->CleanUp();
         return;
     }

@@ -18,21 +18,21 @@ namespace velmor {
 namespace {
 
 using h = nb::handle;
-using T = _TaskXSheet;
+using TaskxsheetT = _TaskXSheet;
 
 _PyProcessRef cardClass;
 
-std::shared_ptr<T> CardOf(h self_) {
-    return _FwObjectOrRaise<T>(self_, "_TaskXSheet");
+std::shared_ptr<TaskxsheetT> CardOf(h self_) {
+    return _FwObjectOrRaise<TaskxsheetT>(self_, "_TaskXSheet");
 }
 
-nb::arg_v Any(const char* name_) {
+nb::arg_v TaskxsheetAny(const char* name_) {
     return nb::arg(name_).none() = nb::none();
 }
 
 void InitCard(h self_, h uniqueName_, h runPhaseFreqMS_, h runPhaseMPTMS_, h cceaseFreqMS_, h bStrictTiming_,
               h bFRPermission_, h bLcMonitor_, h xtPrfExt_, h cloneBy_) {
-    auto card = std::make_shared<T>();
+    auto card = std::make_shared<TaskxsheetT>();
     _AttachFwObject(self_, card);
     _TaskXSheetArgs args{.uniqueName = nb::borrow(uniqueName_),
                          .runPhaseFreqMS = nb::borrow(runPhaseFreqMS_),
@@ -52,9 +52,9 @@ void InitCard(h self_, h uniqueName_, h runPhaseFreqMS_, h runPhaseMPTMS_, h cce
         return;
     }
     // A card that never ran __init__ counts as an invalid one.
-    std::shared_ptr<T> source = _FwObjectOf<T>(cloneBy_);
+    std::shared_ptr<TaskxsheetT> source = _FwObjectOf<TaskxsheetT>(cloneBy_);
     if (!source)
-        source = std::make_shared<T>();
+        source = std::make_shared<TaskxsheetT>();
     nb::ft_object_guard guard(cloneBy_);  // its pending check may settle it
     args.cloneBy = source.get();
     card->_Construct(args);
@@ -84,28 +84,28 @@ nb::object _PyTaskXSheetOf(const std::shared_ptr<_TaskXSheet>& card_) {
 void _BindTaskXSheet(nb::module_& m_) {
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
-        {"__init__", _PyMethod("__init__", &InitCard, Any("uniqueName_"), Any("runPhaseFreqMS_"), Any("runPhaseMPTMS_"),
-                               Any("cceaseFreqMS_"), Any("bStrictTiming_"), Any("bFRPermission_"), Any("bLcMonitor_"),
-                               Any("xtPrfExt_"), Any("cloneBy_"), _PyLockSelf)},
-        CardProperty("isValid", [](const T& c) { return c.isValid(); }),
-        CardProperty("uniqueName", [](const T& c) { return c.uniqueName(); }),
-        CardSetting("runPhaseFreqMS", [](const T& c) { return c.runPhaseFreqMS(); },
-                    [](T& c, h v) { c.SetRunPhaseFreqMS(v); }),
-        CardSetting("runPhaseMaxProcTimeMS", [](const T& c) { return c.runPhaseMaxProcTimeMS(); },
-                    [](T& c, h v) { c.SetRunPhaseMaxProcTimeMS(v); }),
-        CardSetting("cyclicCeaseTimespanMS", [](const T& c) { return c.cyclicCeaseTimespanMS(); },
-                    [](T& c, h v) { c.SetCyclicCeaseTimespanMS(v); }),
-        CardSetting("isLcFailureReportPermissionEnabled", [](const T& c) { return c.isLcFailureReportPermissionEnabled(); },
-                    [](T& c, h v) { c.SetLcFailureReportPermission(v); }),
+        {"__init__", _PyMethod("__init__", &InitCard, TaskxsheetAny("uniqueName_"), TaskxsheetAny("runPhaseFreqMS_"), TaskxsheetAny("runPhaseMPTMS_"),
+                               TaskxsheetAny("cceaseFreqMS_"), TaskxsheetAny("bStrictTiming_"), TaskxsheetAny("bFRPermission_"), TaskxsheetAny("bLcMonitor_"),
+                               TaskxsheetAny("xtPrfExt_"), TaskxsheetAny("cloneBy_"), _PyLockSelf)},
+        CardProperty("isValid", [](const TaskxsheetT& c) { return c.isValid(); }),
+        CardProperty("uniqueName", [](const TaskxsheetT& c) { return c.uniqueName(); }),
+        CardSetting("runPhaseFreqMS", [](const TaskxsheetT& c) { return c.runPhaseFreqMS(); },
+                    [](TaskxsheetT& c, h v) { c.SetRunPhaseFreqMS(v); }),
+        CardSetting("runPhaseMaxProcTimeMS", [](const TaskxsheetT& c) { return c.runPhaseMaxProcTimeMS(); },
+                    [](TaskxsheetT& c, h v) { c.SetRunPhaseMaxProcTimeMS(v); }),
+        CardSetting("cyclicCeaseTimespanMS", [](const TaskxsheetT& c) { return c.cyclicCeaseTimespanMS(); },
+                    [](TaskxsheetT& c, h v) { c.SetCyclicCeaseTimespanMS(v); }),
+        CardSetting("isLcFailureReportPermissionEnabled", [](const TaskxsheetT& c) { return c.isLcFailureReportPermissionEnabled(); },
+                    [](TaskxsheetT& c, h v) { c.SetLcFailureReportPermission(v); }),
         {"args", _PyProperty([](h self) { return CardOf(self)->args(); }, _PyLockSelf)},
         {"kwargs", _PyProperty([](h self) { return CardOf(self)->kwargs(); }, _PyLockSelf)},
         CardProperty("_revisedPerLcMonCycleTotalProcTimespanMS",
-                     [](const T& c) { return c._revisedPerLcMonCycleTotalProcTimespanMS(); }),
+                     [](const TaskxsheetT& c) { return c._revisedPerLcMonCycleTotalProcTimespanMS(); }),
         // The private fields that the revision sets, readable for diagnosis.
-        CardProperty("_TaskXSheet__bR", [](const T& c) { return c._isRevisionPending(); }),
-        CardProperty("_TaskXSheet__bS", [](const T& c) { return c._isStrictTiming(); }),
-        CardProperty("_TaskXSheet__rmp", [](const T& c) { return c._revisedMaxProcTimeMS(); }),
-        CardProperty("_TaskXSheet__rmp2", [](const T& c) { return c._revisedPerLcMonCycleProcTimespanMS(); }),
+        CardProperty("_TaskXSheet__bR", [](const TaskxsheetT& c) { return c._isRevisionPending(); }),
+        CardProperty("_TaskXSheet__bS", [](const TaskxsheetT& c) { return c._isStrictTiming(); }),
+        CardProperty("_TaskXSheet__rmp", [](const TaskxsheetT& c) { return c._revisedMaxProcTimeMS(); }),
+        CardProperty("_TaskXSheet__rmp2", [](const TaskxsheetT& c) { return c._revisedPerLcMonCycleProcTimespanMS(); }),
         {"_SetStartArgs", _PyMethod(
                               "_SetStartArgs", [](h self, nb::args a, nb::kwargs k) { CardOf(self)->_SetStartArgs(a, k); },
                               _PyLockSelf)},
@@ -116,12 +116,12 @@ void _BindTaskXSheet(nb::module_& m_) {
         {"_Clone", _PyMethod(
                        "_Clone", [](h self, h) { return _PyTaskXSheetOf(CardOf(self)->_Clone()); },
                        nb::arg("bPrint_").none() = false, _PyLockSelf)},
-        _PyStaticAttr("_GetLcMonitorCyclicRunPauseTimespanMS", [] { return T::_GetLcMonitorCyclicRunPauseTimespanMS(); }),
+        _PyStaticAttr("_GetLcMonitorCyclicRunPauseTimespanMS", [] { return TaskxsheetT::_GetLcMonitorCyclicRunPauseTimespanMS(); }),
         _PyStaticAttr(
-            "_ClsDepInjection", [](_EDepInjCmd dinjCmd, h pause) { return T::_ClsDepInjection(dinjCmd, pause); },
-            nb::arg("dinjCmd_"), Any("runPauseTimespanMS_")),
-        _PyStaticAttr("_TaskXSheet__GetLcMonCyclicRunPauseTimespanMS", [] { return T::_GetLcMonCyclicRunPauseTimespanMS(); }),
-        _PyStaticAttr("_TaskXSheet__GetDeviatedTimespan", [](long long t) { return T::_GetDeviatedTimespan(t); },
+            "_ClsDepInjection", [](_EDepInjCmd dinjCmd, h pause) { return TaskxsheetT::_ClsDepInjection(dinjCmd, pause); },
+            nb::arg("dinjCmd_"), TaskxsheetAny("runPauseTimespanMS_")),
+        _PyStaticAttr("_TaskXSheet__GetLcMonCyclicRunPauseTimespanMS", [] { return TaskxsheetT::_GetLcMonCyclicRunPauseTimespanMS(); }),
+        _PyStaticAttr("_TaskXSheet__GetDeviatedTimespan", [](long long t) { return TaskxsheetT::_GetDeviatedTimespan(t); },
                       nb::arg("timespan_")),
         _PyHookAttr("_ToString", [](h self) { return CardOf(self)->_ToString(); }, _PyLockSelf),
         _PyHookAttr("_CleanUp", [](h self) { CardOf(self)->_CleanUp(); }, _PyLockSelf)};
