@@ -67,29 +67,15 @@ constexpr _ModuleImport kRunnerImports[] = {
     {"_DispatchRegistry", modpath::routeregistry, "_DispatchRegistry"},
     {"_EFwPhraseID", modpath::fwtdbcore, "_EFwPhraseID"},
     {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
-};
-
-// Names of modules that do not provide them yet (the task seam, the life-sign blocks):
-// bound once they do, so that the runnable loads meanwhile.
-constexpr _ModuleImport kRunnerImportsWhenPresent[] = {
     {"_AbsCoreTask", modpath::acoretask, "_AbsCoreTask"},
     {"_LcDynamicTLB", modpath::lcwatchtlb, "_LcDynamicTLB"},
     {"_LcCeaseTLB", modpath::lcwatchtlb, "_LcCeaseTLB"},
     {"_ELcCeaseTLBState", modpath::lcwatchtlb, "_ELcCeaseTLBState"},
 };
 
-void BindRunnerImportsWhenPresent(nanobind::module_& m_) {
-    for (const _ModuleImport& name : kRunnerImportsWhenPresent) {
-        nanobind::object member = nanobind::getattr(nanobind::module_::import_(name.module), name.member, nanobind::none());
-        if (!member.is_none())
-            m_.attr(name.attr) = member;
-    }
-}
-
 }  // namespace
 
 VELMOR_MODULE(absrunner, m) {
     velmor::_BindModuleImports(m, kRunnerImports);
-    BindRunnerImportsWhenPresent(m);
     velmor::_BindAbsRunnable(m);
 }
