@@ -29,9 +29,29 @@
 
 namespace velmor {
 
+class _BinarySemaphore;
 class _FatalLog;
 class _Mutex;
 enum class _EFwApiBookmarkID : int;
+
+// One take of the API mutex, given back exactly once: by Give, or when the hold ends,
+// also on an exception. Moved into the operation that gives it back on its own path.
+class _TDirApiHold {
+public:
+    _TDirApiHold() noexcept = default;
+    explicit _TDirApiHold(std::shared_ptr<_Mutex> ma_);
+    _TDirApiHold(_TDirApiHold&& other_) noexcept : ma_(std::move(other_.ma_)) {}
+    _TDirApiHold& operator=(_TDirApiHold&& other_) noexcept;
+    _TDirApiHold(const _TDirApiHold&) = delete;
+    _TDirApiHold& operator=(const _TDirApiHold&) = delete;
+    ~_TDirApiHold() { Give(); }
+
+    void Give() noexcept;
+    [[nodiscard]] bool isHeld() const noexcept { return ma_ != nullptr; }
+
+private:
+    std::shared_ptr<_Mutex> ma_;
+};
 
 // A foreign exception wrapped for the handler: what it reads of the wrapper.
 struct _TDirForeignXcp {
@@ -60,6 +80,15 @@ public:
     // Called inside a catch block: none when the exception in flight is a framework
     // exception or an API task exception (the caller raises it again), else the wrapper.
     [[nodiscard]] virtual std::optional<_TDirForeignXcp> WrapCurrentXcp() = 0;
+    // Called inside a catch block: whether the exception in flight is an ordinary one
+    // (the host's Exception), not an interrupt or an exit request.
+    [[nodiscard]] virtual bool IsOrdinaryXcp();
+    // Called inside a catch block: whether the exception in flight is a keyboard interrupt.
+    [[nodiscard]] virtual bool IsKeyboardInterruptXcp() { return false; }
+    // Sleeps ms_ holding nothing, then, on the main thread, runs the pending signal
+    // handlers: true when one raised a keyboard interrupt, which is taken. Any other
+    // exception of a handler leaves.
+    [[nodiscard]] virtual bool SleepCheckInterrupt(int ms_);
 };
 
 // The interpreter's side: the real threads, the bag and the _CoreThread factory.
@@ -167,6 +196,54 @@ public:
     void _HMPCU();
     [[nodiscard]] static std::size_t _PendingCleanupCount();
 
+    // ---- Starting, stopping, joining and self-check of tasks by UID.
+    [[nodiscard]] bool _StartTask(long long taskID_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override {
+        return _StartTask(taskID_, std::move(tskOpPCheck_), false);
+    }
+    [[nodiscard]] bool _StartTask(long long taskID_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_, bool bSkipPrecheck_);
+    [[nodiscard]] bool _StopTask(long long taskID_, bool bCancel_ = false, bool bRemoveTask_ = true,
+                                 std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    [[nodiscard]] bool _JoinTask(long long taskID_, std::optional<_Timeout> timeout_ = std::nullopt,
+                                 std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override {
+        return _JoinTask(taskID_, timeout_ ? &*timeout_ : nullptr, std::move(tskOpPCheck_), nullptr);
+    }
+    [[nodiscard]] bool _JoinTask(long long taskID_, const _Timeout* timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                                 const std::shared_ptr<_AbsCoreTask>& curTask_);
+    [[nodiscard]] std::optional<_ETaskSelfCheckResultID> _SelfCheckTask(long long taskID_) override;
+    // Marks curTask_, else the calling thread's task (auto-enclosing an unknown thread),
+    // with the bookmark: that task, or null when there is none.
+    std::shared_ptr<_AbsCoreTask> _BookmarkCurTask(_EFwApiBookmarkID eFwApiBookmarkID_,
+                                                   std::shared_ptr<_AbsCoreTask> curTask_ = nullptr);
+    // Starts a task of the table under the API mutex hold_ and gives that back on every
+    // way out, after the start handshake for a task with a host thread of its own.
+    [[nodiscard]] bool _StartTaskInst(const std::shared_ptr<_AbsCoreTask>& taskInst_,
+                                      const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_, _TDirApiHold hold_,
+                                      bool cleanupOnFailure_ = false);
+    // taskID_ when the request was accepted or is ignorable. bLA_ false: the caller
+    // holds no lock of the manager and the API mutex is not taken.
+    [[nodiscard]] std::optional<long long> _StopTaskByID(long long taskID_, bool bCancel_ = false, bool bRemoveTask_ = true,
+                                                         const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr,
+                                                         const std::shared_ptr<_AbsCoreTask>& curTask_ = nullptr,
+                                                         bool bLA_ = true);
+
+    // ---- Stopping all tasks and the failure handling.
+    void _StopAllTasks(bool bCleanupStoppedTasks_ = true, std::optional<std::vector<long long>> lstSkipTaskIDs_ = std::nullopt) override {
+        (void)_StopAllTaskList(bCleanupStoppedTasks_, lstSkipTaskIDs_);
+    }
+    // The skipped application tasks, then the tasks whose clean-up had to be postponed.
+    [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> _StopAllTaskList(
+        bool bCleanupStoppedTasks_ = true, const std::optional<std::vector<long long>>& lstSkipTaskIDs_ = std::nullopt);
+    [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> _StopAll(bool bCleanupStoppedTasks_,
+                                                                      const std::optional<std::vector<long long>>& lstSkipTaskIDs_,
+                                                                      bool bSkipStartupThrd_);
+    // The application tasks stop-all runs left alone on request, shared by every manager.
+    [[nodiscard]] static std::vector<long long> _SkippedToStop();
+    void _HMDivCB(std::shared_ptr<_AbsCoreTask> frcTask_ = nullptr) override;
+    // The wait of the failure handling: the step and the waited time past which it gives
+    // up, tested on whole seconds only.
+    static constexpr int _ITER_MS = 20;
+    static constexpr int _MAX_MS = 5000;
+
     // ---- The table, for the binding and tests: each call takes md_.
     [[nodiscard]] std::vector<_TaskTable::_Row> _Rows();
     [[nodiscard]] _TaskTable::_Row _RowByThread(long long threadUID_);
@@ -186,6 +263,12 @@ private:
     void ReportRefusal(const _TaskTable::_Row& curRow_, _EFwErrorCode fatalCode_, _EFwErrorCode userCode_,
                        const std::string& msg_);
     void PurgeDisconnectedXTasks();
+    // The start handshake: true once the new task gave s_; false when its host thread
+    // ended without giving it.
+    [[nodiscard]] bool AwaitStartGiven(_AbsCoreTask& taskInst_);
+    // The failure handling's collect and wait steps.
+    [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> DivCollect(const std::shared_ptr<_AbsCoreTask>& frcTask_);
+    void DivAwait(std::vector<std::shared_ptr<_AbsCoreTask>> waitList_);
 
     std::shared_ptr<_TDirHost> host_;  // fixed at construction
     std::atomic<bool> valid_{false};   // set once the mutexes exist; cleared, under md_, by the clean-up
@@ -197,6 +280,7 @@ private:
     // tasks; md_ (taken after ma_, never before it) guards the table.
     std::shared_ptr<_Mutex> ma_;
     std::shared_ptr<_Mutex> md_;
+    std::shared_ptr<_BinarySemaphore> s_;  // the start handshake: created taken, taken again after each
     _TaskTable table_;  // under md_, and read only while valid_
 };
 

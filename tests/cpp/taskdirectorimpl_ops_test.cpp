@@ -1,0 +1,507 @@
+// The task manager's operations on tasks of its table: start with the start handshake,
+// stop and cancel requests, join, self-check and the API bookmark; the stop of all tasks
+// and the failure handling that stops the application-task drivers.
+#include <gtest/gtest.h>
+
+#include "concurrency/run_together.hpp"
+#include "embedded_python.hpp"
+#include "report_capture.hpp"
+#include "tdir_test_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace velmor::test {
+namespace {
+
+using CT = _EATaskActCTID;
+using St = _ETaskState;
+
+// Whether another thread gets the API mutex within a second: a stop of an unknown task
+// takes it for its look-up only, also on a failed manager.
+bool ApiMutexIsFree(_TaskDirectorImpl& mgr_) {
+    auto looked = std::async(std::launch::async, [&mgr_] { return mgr_._StopTaskByID(424242); });
+    return looked.wait_for(std::chrono::seconds(1)) == std::future_status::ready && !looked.get();
+}
+
+bool InTable(_TaskDirectorImpl& mgr_, long long uid_) {
+    return mgr_._RowByTaskID(uid_, false) != nullptr;
+}
+
+struct ForeignFailure : std::runtime_error {
+    ForeignFailure() : std::runtime_error("start failed") {}
+};
+struct FrameworkFailure {};  // the fake host sorts anything but std::runtime_error as a framework exception
+
+// ---- Start.
+
+enum class StartHow { eGiveAfterSetup, eHostEndsWithoutGive, eRefuse, eRunInline, eThrowForeign, eThrowFramework };
+
+struct StartCase {
+    const char* id;
+    bool bEnclosing;
+    CT judged;
+    StartHow how;
+    bool bResult;
+    int starts;
+    bool bRaises;
+    bool bFailsManager;  // a foreign failure with no task of the calling thread
+    Reports reports;
+};
+
+class TDirStartTest : public TDirTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(TDirStartTest, HandshakeAndApiMutex) {
+    const auto mgr = InjectServing();
+    const StartCase& c = GetParam();
+    // An enclosing task is started on its own thread; any other from a thread without task.
+    host->asThread = c.bEnclosing ? 61 : 70;
+    const Task task = MakeTask(1002, c.bEnclosing ? 61 : 60, c.bEnclosing ? kFwThreadEncl : kFwTask);
+    task->startCT = c.judged;
+    bool apiFreeWhileRunning = false;
+    task->onStart = [&](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
+        switch (c.how) {
+        case StartHow::eGiveAfterSetup:
+            t_.RunOnHost([sem_] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                (void)sem_->Give();
+            });
+            return true;
+        case StartHow::eHostEndsWithoutGive: t_.RunOnHost([] {}); return true;
+        case StartHow::eRefuse: return false;
+        case StartHow::eRunInline: apiFreeWhileRunning = ApiMutexIsFree(*mgr); return true;
+        case StartHow::eThrowForeign: throw ForeignFailure();
+        case StartHow::eThrowFramework: throw FrameworkFailure();
+        }
+        return false;
+    };
+    ASSERT_TRUE(mgr->_AddToTable(task));
+    ReportCapture capture;
+    if (c.bRaises) {
+        EXPECT_THROW((void)mgr->_StartTask(1002), FrameworkFailure);
+    } else {
+        EXPECT_EQ(mgr->_StartTask(1002), c.bResult);
+    }
+    EXPECT_EQ(task->starts.load(), c.starts);
+    if (c.starts > 0) {
+        EXPECT_EQ(task->startSem == nullptr, c.bEnclosing);  // an enclosing task waits for nothing
+    }
+    if (c.how == StartHow::eRunInline) {
+        EXPECT_TRUE(apiFreeWhileRunning);
+    }
+    EXPECT_TRUE(ApiMutexIsFree(*mgr));
+    EXPECT_TRUE(InTable(*mgr, 1002));  // a plain start never removes its task
+    EXPECT_EQ(mgr->_isFailed(), c.bFailsManager);
+    const Reports reports = capture.Reports();
+    ASSERT_EQ(reports.size(), c.reports.size());
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_NE(reports[i].find(c.reports[i]), std::string::npos) << reports[i];
+}
+
+const std::string kFE24 = std::to_string(toSInt(_EFwErrorCode::FE_00024));
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, TDirStartTest,
+    ::testing::Values(StartCase{"given_after_setup", false, CT::eASyncOP, StartHow::eGiveAfterSetup, true, 1, false, false, {}},
+                      StartCase{"host_thread_ends_without_giving", false, CT::eASyncOP, StartHow::eHostEndsWithoutGive, false, 1, false, false, {}},
+                      StartCase{"refused_by_the_task", false, CT::eASyncOP, StartHow::eRefuse, false, 1, false, false, {}},
+                      StartCase{"ignorable", false, CT::eIgnore, StartHow::eRefuse, true, 0, false, false, {}},
+                      StartCase{"not_applicable", false, CT::eNA, StartHow::eRefuse, false, 0, false, false, {}},
+                      StartCase{"enclosing_runs_with_the_api_mutex_free", true, CT::eSyncOP, StartHow::eRunInline, true, 1, false, false, {}},
+                      StartCase{"foreign_exception_is_handled", false, CT::eASyncOP, StartHow::eThrowForeign, false, 1, false, true, {kFE24}},
+                      StartCase{"framework_exception_leaves", false, CT::eASyncOP, StartHow::eThrowFramework, false, 1, true, false, {}}),
+    [](const ::testing::TestParamInfo<StartCase>& info_) { return std::string(info_.param.id); });
+
+TEST_F(TDirTest, StartRefusedBeforeTheTaskLeavesTheApiMutexFree) {
+    const auto mgr = InjectServing();
+    ReportCapture capture;
+    EXPECT_FALSE(mgr->_StartTask(4711));  // the precheck refuses the unknown id
+    EXPECT_FALSE(capture.Reports().empty());
+    EXPECT_TRUE(ApiMutexIsFree(*mgr));
+}
+
+TEST_F(TDirTest, OperationsWithoutNormalDelegateAnswerNeutrally) {
+    const auto mgr = Inject();
+    const Task task = MakeTask(1002, 60, kFwTask, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(task));
+    ReportCapture capture;
+    EXPECT_FALSE(mgr->_StartTask(1002));
+    EXPECT_FALSE(mgr->_StopTask(1002));
+    EXPECT_FALSE(mgr->_JoinTask(1002));
+    EXPECT_EQ(mgr->_SelfCheckTask(1002), _ETaskSelfCheckResultID::eScrStop);
+    EXPECT_TRUE(capture.Reports().empty());
+    EXPECT_EQ(task->starts.load() + task->stops.load() + task->joins.load(), 0);
+}
+
+TEST_F(TDirTest, StartsRacingEachOtherEachWaitForTheirOwnHandshake) {
+    const auto mgr = InjectServing();
+    host->asThread = 70;
+    constexpr int kStarters = 4;
+    std::vector<Task> tasks;
+    for (int i = 0; i < kStarters; ++i) {
+        Task task = MakeTask(1002 + i, 200 + i, kFwTask);
+        task->onStart = [](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
+            t_.RunOnHost([sem_] { (void)sem_->Give(); });
+            return true;
+        };
+        ASSERT_TRUE(mgr->_AddToTable(task));
+        tasks.push_back(std::move(task));
+    }
+    RunTogether(kStarters, [&](int i_) { EXPECT_TRUE(mgr->_StartTask(1002 + i_)); });
+    EXPECT_TRUE(ApiMutexIsFree(*mgr));
+}
+
+// ---- Stop and cancel.
+
+enum class StopThrow { eNone, eOrdinary, eOther };
+
+struct StopCase {
+    const char* id;
+    EmblemKind kind;
+    St phase;
+    CT judged;
+    bool bAccept;
+    bool bCancel;
+    bool bRemove;
+    StopThrow raise;
+    bool bResult;
+    int stops;
+    St phaseAfter;
+    bool bInTable;
+    int released;
+    Reports reports;
+};
+
+class TDirStopTest : public TDirTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(TDirStopTest, RequestAndClean) {
+    const auto mgr = InjectServing();
+    mgr->_HMPCU();
+    const StopCase& c = GetParam();
+    const Task task = MakeTask(1002, 60, c.kind, c.phase);
+    task->stopCT = c.judged;
+    task->acceptStop = c.bAccept;
+    if (c.raise == StopThrow::eOrdinary)
+        task->onStop = [](TDirFakeTask&) { throw ForeignFailure(); };
+    else if (c.raise == StopThrow::eOther)
+        task->onStop = [](TDirFakeTask&) { throw FrameworkFailure(); };
+    ASSERT_TRUE(mgr->_AddToTable(task));
+    ReportCapture capture;
+    if (c.raise == StopThrow::eOther) {
+        EXPECT_THROW((void)mgr->_StopTask(1002, c.bCancel, c.bRemove), FrameworkFailure);
+    } else {
+        EXPECT_EQ(mgr->_StopTask(1002, c.bCancel, c.bRemove), c.bResult);
+    }
+    EXPECT_EQ(task->stops.load(), c.stops);
+    EXPECT_EQ(task->dtaskPhaseID(), c.phaseAfter);
+    EXPECT_EQ(InTable(*mgr, 1002), c.bInTable);
+    EXPECT_EQ(task->released.load(), c.released);
+    EXPECT_EQ(capture.Reports(), c.reports);
+    EXPECT_TRUE(ApiMutexIsFree(*mgr));
+    task->SetPhase(St::eDone);
+    mgr->_HMPCU();
+}
+
+const Reports kNoReports;
+const Reports kVUE28 = {Err(_EFwErrorCode::VUE_00028)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stop, TDirStopTest,
+    ::testing::Values(
+        StopCase{"accepted_stays_until_it_ends", kFwTask, St::eRunning, CT::eASyncOP, true, false, true, StopThrow::eNone, true, 1, St::ePendingStopRequest, true, 0, kNoReports},
+        StopCase{"accepted_cancel", kFwTask, St::eRunning, CT::eASyncOP, true, true, false, StopThrow::eNone, true, 1, St::ePendingCancelRequest, true, 0, kNoReports},
+        StopCase{"refused_stays_whatever_remove_says", kFwTask, St::eRunning, CT::eASyncOP, false, false, true, StopThrow::eNone, false, 1, St::eRunning, true, 0, kVUE28},
+        StopCase{"ignorable_ended_task_is_cleaned_up", kFwTask, St::eDone, CT::eIgnore, true, false, true, StopThrow::eNone, true, 0, St::eDone, false, 1, kNoReports},
+        StopCase{"ignorable_kept_without_remove", kFwTask, St::eDone, CT::eIgnore, true, false, false, StopThrow::eNone, true, 0, St::eDone, true, 0, kNoReports},
+        StopCase{"not_applicable", kFwTask, St::eInitialized, CT::eNA, true, false, true, StopThrow::eNone, false, 0, St::eInitialized, true, 0, kNoReports},
+        StopCase{"auto_enclosed_is_settled_at_once", kAutoEncl, St::eRunning, CT::eNA, false, false, true, StopThrow::eNone, true, 0, St::eDone, false, 1, kNoReports},
+        StopCase{"auto_enclosed_failed_keeps_its_phase", kAutoEncl, St::eFailed, CT::eNA, false, false, false, StopThrow::eNone, true, 0, St::eFailed, true, 0, kNoReports},
+        StopCase{"ordinary_exception_counts_as_refused", kFwTask, St::eRunning, CT::eASyncOP, true, false, true, StopThrow::eOrdinary, false, 1, St::eRunning, true, 0, kNoReports},
+        StopCase{"other_exception_leaves", kFwTask, St::eRunning, CT::eASyncOP, true, false, true, StopThrow::eOther, false, 1, St::eRunning, true, 0, kNoReports}),
+    [](const ::testing::TestParamInfo<StopCase>& info_) { return std::string(info_.param.id); });
+
+TEST_F(TDirTest, StopOfAnUnknownTaskIsFalseWithoutReport) {
+    const auto mgr = InjectServing();
+    ReportCapture capture;
+    EXPECT_FALSE(mgr->_StopTask(4711));
+    EXPECT_FALSE(mgr->_StopTask(4711, true));
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+// ---- Join, self-check and bookmark.
+
+struct JoinCase {
+    const char* id;
+    bool bKnown;
+    bool bValid;
+    CT judged;
+    bool bJoinResult;
+    bool bResult;
+    int joins;
+};
+
+class TDirJoinTest : public TDirTest, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(TDirJoinTest, WaitsWithoutTheApiMutex) {
+    const auto mgr = InjectServing();
+    const JoinCase& c = GetParam();
+    const Task task = MakeTask(1002, 60, kFwTask, St::eRunning);
+    task->joinCT = c.judged;
+    task->joinResult = c.bJoinResult;
+    bool apiFreeWhileWaiting = false;
+    task->onJoin = [&](TDirFakeTask& t_) {
+        apiFreeWhileWaiting = ApiMutexIsFree(*mgr);
+        return t_.joinResult;
+    };
+    if (c.bKnown) {
+        ASSERT_TRUE(mgr->_AddToTable(task));
+    }
+    task->valid = c.bValid;
+    ReportCapture capture;
+    EXPECT_EQ(mgr->_JoinTask(1002), c.bResult);
+    EXPECT_EQ(task->joins.load(), c.joins);
+    if (c.joins > 0) {
+        EXPECT_TRUE(apiFreeWhileWaiting);
+    }
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Join, TDirJoinTest,
+                         ::testing::Values(JoinCase{"unknown", false, true, CT::eSyncOP, false, true, 0},
+                                           JoinCase{"cleaned_up", true, false, CT::eSyncOP, false, true, 0},
+                                           JoinCase{"ignorable", true, true, CT::eIgnore, false, true, 0},
+                                           JoinCase{"not_applicable", true, true, CT::eNA, true, false, 0},
+                                           JoinCase{"ended_in_time", true, true, CT::eSyncOP, true, true, 1},
+                                           JoinCase{"timed_out", true, true, CT::eSyncOP, false, false, 1}),
+                         [](const ::testing::TestParamInfo<JoinCase>& info_) { return std::string(info_.param.id); });
+
+TEST_F(TDirTest, SelfCheckAsksTheTaskOnlyWithADelegate) {
+    const auto mgr = Inject();
+    const Task task = MakeTask(1002, 60, kFwTask, St::eRunning);
+    task->selfCheck = _ETaskSelfCheckResultID::eScrOK;
+    ASSERT_TRUE(mgr->_AddToTable(task));
+    EXPECT_EQ(mgr->_SelfCheckTask(1002), _ETaskSelfCheckResultID::eScrStop);
+    ASSERT_TRUE(mgr->_InjectLcDelegate(std::make_shared<TDirNormalDelegate>()));
+    EXPECT_EQ(mgr->_SelfCheckTask(1002), _ETaskSelfCheckResultID::eScrOK);
+    EXPECT_EQ(mgr->_SelfCheckTask(4711), _ETaskSelfCheckResultID::eScrStop);
+}
+
+TEST_F(TDirTest, BookmarkMarksTheGivenTaskOrEnclosesTheCallingThread) {
+    const auto mgr = InjectServing();
+    const Task given = MakeTask(1002, 60, kFwTask, St::eRunning);
+    EXPECT_EQ(mgr->_BookmarkCurTask(_EFwApiBookmarkID::eXTaskApiRequestStop, given), given);
+    EXPECT_EQ(given->bookmark, _EFwApiBookmarkID::eXTaskApiRequestStop);
+    host->asThread = 88;
+    const auto marked = std::dynamic_pointer_cast<TDirFakeTask>(mgr->_BookmarkCurTask(_EFwApiBookmarkID::eXTaskApiRequestStart));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->bookmark, _EFwApiBookmarkID::eXTaskApiRequestStart);
+    EXPECT_EQ(mgr->_RowByThread(88)->teTaskInst(), marked);
+}
+
+// ---- Stopping all tasks.
+
+// 1001 start-up thread, 1002 and 1004 framework tasks (1004 the framework's main task),
+// 1003 an ended framework task, 101002 an auto-enclosed thread, 501003 and 501004
+// application tasks, and 1005 a row without emblem.
+class TDirStopAllTest : public TDirTest {
+protected:
+    void SetUp() override {
+        TDirTest::SetUp();
+        mgr = InjectServing();
+        mgr->_HMPCU();
+        startup = std::dynamic_pointer_cast<TDirFakeTask>(mgr->_GetTask(1001, false));
+        tasks = {startup,
+                 MakeTask(1002, 60, kFwTask, St::eRunning),
+                 MakeTask(1003, 61, kFwTask, St::eDone),
+                 MakeTask(1004, 62, Kind(_ETaskType::eFwHubTask), St::eRunning),
+                 MakeTask(101002, 63, kAutoEncl, St::eRunning),
+                 MakeTask(501003, 64, kXTask, St::eRunning),
+                 MakeTask(501004, 65, kXTask, St::eRunning)};
+        for (std::size_t i = 1; i < tasks.size(); ++i)
+            ASSERT_TRUE(mgr->_AddToTable(tasks[i]));
+        plain = std::make_shared<TDirFakeTask>(1005, 66, "plain");
+        plain->SetPhase(St::eRunning);
+        ASSERT_TRUE(mgr->_AddToTable(plain));
+        for (const Task& t : tasks) {
+            t->judgedWithGiven = false;
+            t->onStop = [this](TDirFakeTask& t_) {
+                std::lock_guard lock(orderMtx);
+                stopOrder.push_back(*t_.dtaskUID());
+            };
+        }
+        plain->onStop = tasks[1]->onStop;
+    }
+    void TearDown() override {
+        for (const Task& t : tasks)
+            t->SetPhase(St::eDone);
+        mgr->_HMPCU();
+        TDirTest::TearDown();
+    }
+    std::vector<long long> Order() {
+        std::lock_guard lock(orderMtx);
+        return stopOrder;
+    }
+    std::vector<long long> UIDsOf(const std::vector<std::shared_ptr<_AbsCoreTask>>& tasks_) {
+        std::vector<long long> uids;
+        for (const auto& t : tasks_)
+            uids.push_back(*t->dtaskUID());
+        return uids;
+    }
+
+    std::shared_ptr<_TaskDirectorImpl> mgr;
+    Task startup;
+    Task plain;
+    std::vector<Task> tasks;
+    std::mutex orderMtx;
+    std::vector<long long> stopOrder;
+};
+
+TEST_F(TDirStopAllTest, ShutdownStopsFromTheHighestUIDDownAndHandsBackTheSkipped) {
+    ASSERT_TRUE(startup);
+    const auto result = mgr->_StopAllTaskList(true, std::vector<long long>{501004, 777});
+    // The auto-enclosed thread is settled without a stop request; the start-up thread is exempt.
+    EXPECT_EQ(Order(), (std::vector<long long>{501003, 1004, 1002}));
+    // The skipped application task first, then the stopped ones still running.
+    EXPECT_EQ(UIDsOf(result), (std::vector<long long>{501004, 501003, 1002}));
+    const std::vector<long long> skipped = _TaskDirectorImpl::_SkippedToStop();
+    EXPECT_NE(std::ranges::find(skipped, 501004), skipped.end());
+    EXPECT_EQ(std::ranges::find(skipped, 777), skipped.end());
+    EXPECT_FALSE(InTable(*mgr, 1003));    // ended: cleaned up
+    EXPECT_FALSE(InTable(*mgr, 101002));  // auto-enclosed: done and cleaned up
+    EXPECT_TRUE(InTable(*mgr, 1004));     // the framework's main task stays
+    EXPECT_TRUE(InTable(*mgr, 1005));     // no emblem: passed over
+    EXPECT_EQ(tasks[6]->stops.load(), 0);
+    EXPECT_EQ(plain->stops.load(), 0);
+    EXPECT_EQ(startup->dtaskPhaseID(), St::eRunning);
+}
+
+TEST_F(TDirStopAllTest, ManagerCleanUpStopsTheStartupThreadAndCleansOnlyAutoEnclosed) {
+    const auto result = mgr->_StopAll(false, std::vector<long long>{}, false);
+    EXPECT_EQ(Order(), (std::vector<long long>{501004, 501003, 1004, 1002, 1001}));
+    EXPECT_TRUE(result.empty());
+    EXPECT_TRUE(InTable(*mgr, 1003));  // not running, not cleaned up with clean-up off
+    EXPECT_FALSE(InTable(*mgr, 101002));
+    EXPECT_EQ(startup->dtaskPhaseID(), St::ePendingStopRequest);
+}
+
+TEST_F(TDirStopAllTest, RefusedStopIsNeitherRepeatedNorCleanedUp) {
+    tasks[5]->acceptStop = false;
+    ReportCapture capture;
+    const auto result = mgr->_StopAllTaskList();
+    EXPECT_EQ(tasks[5]->stops.load(), 1);
+    EXPECT_TRUE(InTable(*mgr, 501003));
+    const std::vector<long long> returned = UIDsOf(result);
+    EXPECT_EQ(std::ranges::find(returned, 501003), returned.end());
+    EXPECT_EQ(capture.Reports(), kVUE28);
+}
+
+TEST_F(TDirStopAllTest, EveryUIDIsCleanedUpOnceWhenBothListsNameIt) {
+    const auto result = mgr->_StopAll(true, std::nullopt, false);
+    const Task autoEncl = tasks[4];
+    EXPECT_EQ(autoEncl->released.load(), 1);
+    EXPECT_FALSE(InTable(*mgr, 101002));
+    (void)result;
+}
+
+TEST_F(TDirTest, StopAllOnAnInvalidManagerIsEmpty) {
+    const auto mgr = InjectServing();
+    ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(Cmd::eDeInject, nullptr));
+    EXPECT_TRUE(mgr->_StopAllTaskList().empty());
+    EXPECT_TRUE(mgr->_StopAll(false, std::nullopt, false).empty());
+}
+
+// ---- The failure handling.
+
+enum class DivEnd { eEndAtSleep3, eNeverEnd, eInterruptAtSleep3, eStopThrows };
+
+struct DivCase {
+    const char* id;
+    DivEnd how;
+    int sleeps;
+    bool bCleaned;  // the application task left the table
+    bool bBooked;
+    Reports reports;
+};
+
+class TDirDivTest : public TDirTest, public ::testing::WithParamInterface<DivCase> {};
+
+TEST_P(TDirDivTest, StopsDriversAndWaitsBounded) {
+    const auto mgr = InjectServing();
+    mgr->_HMPCU();
+    const DivCase& c = GetParam();
+    const Task fw = MakeTask(1002, 60, kFwTask, St::eRunning);
+    const Task xtask = MakeTask(501003, 61, kXTask, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(fw));
+    ASSERT_TRUE(mgr->_AddToTable(xtask));
+    if (c.how == DivEnd::eEndAtSleep3)
+        host->onSleep = [&](int n_) {
+            if (n_ == 3)
+                xtask->SetPhase(St::eDone);
+        };
+    if (c.how == DivEnd::eInterruptAtSleep3)
+        host->interruptAt = 3;
+    if (c.how == DivEnd::eStopThrows)
+        xtask->onStop = [](TDirFakeTask&) { throw ForeignFailure(); };
+    const std::optional<std::string> bookedBefore = _FwSSCommon::_LastBookedKBI();
+    ReportCapture capture;
+    mgr->_HMDivCB(nullptr);
+    EXPECT_EQ(host->sleeps.load(), c.sleeps);
+    EXPECT_EQ(fw->stops.load(), 0);  // framework tasks are not touched
+    EXPECT_EQ(fw->dtaskPhaseID(), St::eRunning);
+    EXPECT_EQ(!InTable(*mgr, 501003), c.bCleaned);
+    const std::optional<std::string> booked = _FwSSCommon::_LastBookedKBI();
+    EXPECT_EQ(booked != bookedBefore && booked.has_value(), c.bBooked);
+    EXPECT_EQ(capture.Reports(), c.reports);
+    xtask->SetPhase(St::eDone);
+    mgr->_HMPCU();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Div, TDirDivTest,
+    ::testing::Values(DivCase{"task_ends_while_waited_for", DivEnd::eEndAtSleep3, 3, true, false, {}},
+                      // 300 steps of 20 ms: given up at 6000 ms, the task left as it is.
+                      DivCase{"gives_up_after_6000_ms", DivEnd::eNeverEnd, 300, false, false, {}},
+                      DivCase{"keyboard_interrupt_is_booked", DivEnd::eInterruptAtSleep3, 3, false, true, {}},
+                      DivCase{"other_exception_is_fatal", DivEnd::eStopThrows, 0, false, false, {Ftl(_EFwErrorCode::VFE_00994)}}),
+    [](const ::testing::TestParamInfo<DivCase>& info_) { return std::string(info_.param.id); });
+
+struct DivFailingCase {
+    const char* id;
+    St phase;
+    bool bOwnThread;
+    St phaseAfter;
+    int stops;  // of the failing task
+};
+
+class TDirDivFailingTest : public TDirTest, public ::testing::WithParamInterface<DivFailingCase> {};
+
+TEST_P(TDirDivFailingTest, FailingTaskIsMarkedOnlyFromItsOwnThread) {
+    const auto mgr = InjectServing();
+    const DivFailingCase& c = GetParam();
+    const Task failing = MakeTask(501003, 61, kXTask, c.phase);
+    ASSERT_TRUE(mgr->_AddToTable(failing));
+    host->asThread = c.bOwnThread ? 61 : 70;
+    host->onSleep = [&](int) { failing->SetPhase(St::eFailed); };
+    mgr->_HMDivCB(failing);
+    EXPECT_EQ(failing->stops.load(), c.stops);
+    EXPECT_EQ(failing->dtaskPhaseID(), c.phaseAfter);
+    failing->SetPhase(St::eDone);
+    mgr->_HMPCU();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Div, TDirDivFailingTest,
+    ::testing::Values(DivFailingCase{"own_thread_marks_failed", St::eRunning, true, St::eFailed, 0},
+                      DivFailingCase{"other_thread_leaves_it", St::eRunning, false, St::eRunning, 0},
+                      DivFailingCase{"aborting_is_excluded_unchanged", St::eProcessingAborted, true, St::eProcessingAborted, 0},
+                      // An already failed task excludes nothing, and a failed one is left alone.
+                      DivFailingCase{"already_failed", St::eFailed, true, St::eFailed, 0}),
+    [](const ::testing::TestParamInfo<DivFailingCase>& info_) { return std::string(info_.param.id); });
+
+}  // namespace
+}  // namespace velmor::test
