@@ -38,6 +38,185 @@ struct ForeignFailure : std::runtime_error {
 };
 struct FrameworkFailure {};  // the fake host sorts anything but std::runtime_error as a framework exception
 
+// ---- Creation.
+
+enum class Built { eTask, eNone, eThrowForeign, eThrowFramework };
+enum class Row { eNone, eAutoEnclosed, eFramework };
+
+// Threads: the constructing thread aside, 62 carries an auto-enclosed row, 60 a framework
+// task's row, 70 nothing. New tasks get UID 1010 on the thread they are built for.
+struct CreateCase {
+    const char* id;
+    bool bGiven;       // the caller's profile, else one built of the loose arguments
+    bool bTaskProfile;
+    bool bRunnable;
+    bool bAlive;
+    std::optional<long long> enclosed;  // the profile's enclosed thread
+    long long asThread;
+    Built built;
+    std::optional<bool> bStart;
+    bool bStartWorks;
+    bool bCreated;
+    int cleanups;      // of the profile
+    bool bRaises;
+    Reports reports;
+};
+
+class TDirCreateTest : public TDirTest, public ::testing::WithParamInterface<CreateCase> {
+protected:
+    void TearDown() override {
+        _TaskDirectorImpl::_SetCoreTaskFactory(nullptr);
+        TDirTest::TearDown();
+    }
+};
+
+TEST_P(TDirCreateTest, ProfileStepFactoryAndStart) {
+    const auto mgr = InjectServing();
+    ASSERT_TRUE(mgr->_AddToTable(MakeTask(101002, 62, kAutoEncl, St::eRunning)));
+    ASSERT_TRUE(mgr->_AddToTable(MakeTask(1002, 60, kFwTask, St::eRunning)));
+    const CreateCase& c = GetParam();
+    host->asThread = c.asThread;
+    Task made;
+    _TaskDirectorImpl::_SetCoreTaskFactory([&](_TDirProfile& prf_) -> std::shared_ptr<_AbsCoreTask> {
+        switch (c.built) {
+        case Built::eNone: return nullptr;
+        case Built::eThrowForeign: throw ForeignFailure();
+        case Built::eThrowFramework: throw FrameworkFailure();
+        case Built::eTask: break;
+        }
+        const std::optional<long long> thread = prf_.enclosedThreadUID();
+        made = MakeTask(1010, thread.value_or(300), thread ? kFwThreadEncl : kFwTask);
+        made->startCT = thread ? CT::eSyncOP : CT::eASyncOP;
+        made->onStart = [&c](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
+            if (c.bStartWorks && sem_)
+                t_.RunOnHost([sem_] { (void)sem_->Give(); });
+            return c.bStartWorks;
+        };
+        return made;
+    });
+    auto profile = std::make_unique<TDirFakeProfile>();
+    profile->bTask = c.bTaskProfile;
+    profile->bRunnable = c.bRunnable;
+    profile->bAlive = c.bAlive;
+    profile->thread = c.enclosed;
+    const auto cleanups = profile->cleanups;
+    TDirFakeProfile* given = c.bGiven ? profile.get() : nullptr;
+    const auto adHoc = [&]() -> std::unique_ptr<_TDirProfile> { return std::move(profile); };
+    ReportCapture capture;
+    std::optional<long long> uid;
+    if (c.bRaises) {
+        EXPECT_THROW((void)mgr->_CreateTask(given, adHoc, c.enclosed, c.bStart), FrameworkFailure);
+    } else {
+        uid = mgr->_CreateTask(given, adHoc, c.enclosed, c.bStart);
+    }
+    EXPECT_EQ(uid.has_value(), c.bCreated);
+    EXPECT_EQ(cleanups->load(), c.cleanups);
+    EXPECT_EQ(InTable(*mgr, 1010), c.bCreated);
+    if (made && !c.bCreated) {
+        EXPECT_EQ(made->released.load(), 1);  // built, then not kept: cleaned up once
+    }
+    if (made && c.bCreated) {
+        EXPECT_EQ(made->starts.load(), c.bStart.value_or(false) ? 1 : 0);
+        // A new task enclosing the auto-enclosed thread takes its row's place.
+        EXPECT_EQ(InTable(*mgr, 101002), c.enclosed != 62);
+    }
+    EXPECT_TRUE(ApiMutexIsFree(*mgr));
+    const Reports reports = capture.Reports();
+    ASSERT_EQ(reports.size(), c.reports.size());
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_NE(reports[i].find(c.reports[i]), std::string::npos) << reports[i];
+}
+
+const std::string kFE24s = std::to_string(toSInt(_EFwErrorCode::FE_00024));
+Reports Fatal(_EFwErrorCode code_) {
+    return {Ftl(code_)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Create, TDirCreateTest,
+    ::testing::Values(
+        CreateCase{"ad_hoc_not_started", false, true, true, true, {}, 70, Built::eTask, false, true, true, 0, false, {}},
+        CreateCase{"ad_hoc_started", false, true, true, true, {}, 70, Built::eTask, true, true, true, 0, false, {}},
+        CreateCase{"ad_hoc_without_runnable", false, true, false, true, {}, 70, Built::eTask, false, true, false, 1, false, Fatal(_EFwErrorCode::VFE_00305)},
+        CreateCase{"given_not_a_task_profile", true, false, true, true, {}, 70, Built::eTask, false, true, false, 0, false, Fatal(_EFwErrorCode::VFE_00304)},
+        CreateCase{"given_without_runnable_is_not_cleaned_up", true, true, false, true, {}, 70, Built::eTask, false, true, false, 0, false, Fatal(_EFwErrorCode::VFE_00305)},
+        CreateCase{"enclosed_thread_not_alive", true, true, true, false, 70, 70, Built::eTask, false, true, false, 0, false, Fatal(_EFwErrorCode::VFE_00306)},
+        CreateCase{"enclosed_thread_has_a_row", true, true, true, true, 62, 62, Built::eTask, false, true, false, 0, false, Fatal(_EFwErrorCode::VFE_00307)},
+        CreateCase{"enclosing_the_free_calling_thread", true, true, true, true, 70, 70, Built::eTask, std::nullopt, true, true, 0, false, {}},
+        CreateCase{"start_that_fails_removes_the_task", false, true, true, true, {}, 70, Built::eTask, true, false, false, 1, false, {}},
+        CreateCase{"factory_builds_nothing", false, true, true, true, {}, 70, Built::eNone, true, true, false, 1, false, {}},
+        CreateCase{"factory_raises_a_foreign_exception", false, true, true, true, {}, 70, Built::eThrowForeign, true, true, false, 1, false, {kFE24s}},
+        CreateCase{"factory_raises_a_framework_exception", false, true, true, true, {}, 70, Built::eThrowFramework, true, true, false, 0, true, {}}),
+    [](const ::testing::TestParamInfo<CreateCase>& info_) { return std::string(info_.param.id); });
+
+TEST_F(TDirTest, ProfiledCreationReplacesTheAutoEnclosedRowOfTheCallingThread) {
+    const auto mgr = InjectServing();
+    const Task old = MakeTask(101002, 62, kAutoEncl, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(old));
+    host->asThread = 62;
+    _TaskDirectorImpl::_SetCoreTaskFactory([](_TDirProfile&) { return MakeTask(1010, 62, kFwThreadEncl); });
+    TDirFakeProfile profile;
+    profile.thread = 62;
+    const auto task = mgr->_CreateStartProfiledTask(profile, false);
+    _TaskDirectorImpl::_SetCoreTaskFactory(nullptr);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(mgr->_RowByThread(62)->teTaskInst(), task);
+    EXPECT_FALSE(InTable(*mgr, 101002));
+    EXPECT_EQ(old->released.load(), 1);
+}
+
+struct ThreadCase {
+    const char* id;
+    bool bProfile;                      // a thread profile enclosing enclosed, else loose arguments
+    std::optional<long long> enclosed;  // the thread the request names
+    long long asThread;
+    std::optional<bool> bStart;
+    bool bAutoStart;
+    bool bCreated;
+    int starts;
+    Reports reports;
+};
+
+class TDirThreadCreateTest : public TDirTest, public ::testing::WithParamInterface<ThreadCase> {};
+
+TEST_P(TDirThreadCreateTest, EnclosingTestAndStartFlag) {
+    const auto mgr = InjectServing();
+    ASSERT_TRUE(mgr->_AddToTable(MakeTask(1002, 60, kFwTask, St::eRunning)));
+    const ThreadCase& c = GetParam();
+    host->asThread = c.asThread;
+    Task made;
+    const _TDirThreadFactory factory = [&]() -> std::shared_ptr<_AbsCoreTask> {
+        made = MakeTask(1010, c.enclosed.value_or(300), c.enclosed ? kFwThreadEncl : kFwTask);
+        made->startCT = c.enclosed ? CT::eSyncOP : CT::eASyncOP;
+        made->onStart = [](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
+            if (sem_)
+                t_.RunOnHost([sem_] { (void)sem_->Give(); });
+            return true;
+        };
+        return made;
+    };
+    TDirFakeProfile profile;
+    profile.thread = c.enclosed;
+    ReportCapture capture;
+    // The locked part directly: the precheck would refuse a thread of a framework task first.
+    const auto task = mgr->_CreateStartThread(c.bProfile ? &profile : nullptr, c.enclosed, factory, c.bStart);
+    EXPECT_EQ(task != nullptr, c.bCreated);
+    if (made) {
+        EXPECT_EQ(made->starts.load(), c.starts);
+    }
+    EXPECT_TRUE(ApiMutexIsFree(*mgr));
+    EXPECT_EQ(capture.Reports(), c.reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Create, TDirThreadCreateTest,
+    ::testing::Values(ThreadCase{"loose_arguments_default_start_flag", false, {}, 70, std::nullopt, false, true, 0, {}},
+                      ThreadCase{"loose_arguments_started", false, {}, 70, true, false, true, 1, {}},
+                      ThreadCase{"loose_arguments_enclosing_the_free_thread", false, 70, 70, true, false, true, 1, {}},
+                      ThreadCase{"loose_arguments_enclosing_a_framework_thread", false, 60, 60, true, false, false, 0, Fatal(_EFwErrorCode::VFE_00309)},
+                      ThreadCase{"profile_enclosing_a_framework_thread", true, 60, 60, true, false, false, 0, Fatal(_EFwErrorCode::VFE_00309)}),
+    [](const ::testing::TestParamInfo<ThreadCase>& info_) { return std::string(info_.param.id); });
+
 // ---- Start.
 
 enum class StartHow { eGiveAfterSetup, eHostEndsWithoutGive, eRefuse, eRunInline, eThrowForeign, eThrowFramework };

@@ -149,6 +149,29 @@ private:
     std::vector<std::thread> hostThreads_;
 };
 
+// A profile as the creation reads it, set by the test.
+class TDirFakeProfile : public _TDirProfile {
+public:
+    [[nodiscard]] bool isTaskProfile() const override { return bTask; }
+    [[nodiscard]] bool isValid() const override { return bValid; }
+    [[nodiscard]] bool hasRunnable() const override { return bRunnable; }
+    [[nodiscard]] bool isEnclosingPyThread() const override { return thread.has_value(); }
+    [[nodiscard]] std::optional<long long> enclosedThreadUID() const override { return thread; }
+    [[nodiscard]] bool isEnclosedThreadAlive() const override { return bAlive; }
+    void CleanUp() override {
+        ++*cleanups;
+        bValid = false;
+    }
+
+    bool bTask = true;
+    bool bValid = true;
+    bool bRunnable = true;
+    bool bAlive = true;
+    std::optional<long long> thread;
+    // Shared, so that it outlives a profile the creation built and dropped.
+    std::shared_ptr<std::atomic<int>> cleanups = std::make_shared<std::atomic<int>>(0);
+};
+
 // A lifecycle delegate in normal mode: the manager serves API requests.
 class TDirNormalDelegate : public _ILcDelegate {
 public:

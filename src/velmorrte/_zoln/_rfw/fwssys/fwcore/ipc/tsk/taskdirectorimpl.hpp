@@ -20,6 +20,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,25 @@ public:
     // exception of a handler leaves.
     [[nodiscard]] virtual bool SleepCheckInterrupt(int ms_);
 };
+
+// What the creation of a task reads of a task or thread profile. The profile belongs to
+// whoever made it; the creation cleans up only a profile it built itself.
+class _TDirProfile {
+public:
+    virtual ~_TDirProfile() = default;
+    [[nodiscard]] virtual bool isTaskProfile() const = 0;
+    [[nodiscard]] virtual bool isValid() const = 0;
+    [[nodiscard]] virtual bool hasRunnable() const = 0;
+    [[nodiscard]] virtual bool isEnclosingPyThread() const = 0;
+    // The enclosed host thread's UID, none without one, and whether it is alive.
+    [[nodiscard]] virtual std::optional<long long> enclosedThreadUID() const = 0;
+    [[nodiscard]] virtual bool isEnclosedThreadAlive() const = 0;
+    virtual void CleanUp() = 0;
+};
+// Builds a new, not started framework task from a valid task profile, or null; may throw.
+using _TDirCoreTaskFactory = std::function<std::shared_ptr<_AbsCoreTask>(_TDirProfile& fwtPrf_)>;
+// Builds a new, not started thread-kind task from the arguments it was made with.
+using _TDirThreadFactory = std::function<std::shared_ptr<_AbsCoreTask>()>;
 
 // The interpreter's side: the real threads, the bag and the _CoreThread factory.
 [[nodiscard]] std::shared_ptr<_TDirHost> _TDirPyHost();
@@ -196,6 +216,31 @@ public:
     void _HMPCU();
     [[nodiscard]] static std::size_t _PendingCleanupCount();
 
+    // ---- Creating tasks and threads. The framework task's factory comes from the
+    // framework tasks; until it is installed no profiled task can be built.
+    static void _SetCoreTaskFactory(_TDirCoreTaskFactory factory_);
+    using _ITMgrImpl::_CreateTask;
+    using _ITMgrImpl::_CreateThread;
+    // A framework task from the caller's profile fwtPrf_, or, without one, from the
+    // profile buildAdHoc_ makes of the loose arguments. enclThreadUID_: the host thread
+    // the request names for the precheck. The new task's UID, or none.
+    [[nodiscard]] std::optional<long long> _CreateTask(_TDirProfile* fwtPrf_,
+                                                       const std::function<std::unique_ptr<_TDirProfile>()>& buildAdHoc_,
+                                                       std::optional<long long> enclThreadUID_, std::optional<bool> bStart_,
+                                                       const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+    // A thread-kind task from factory_; fwthrdPrf_ the caller's thread profile, if any.
+    // Without one the request encloses when it names a host thread (enclThreadUID_).
+    [[nodiscard]] std::optional<long long> _CreateThread(_TDirProfile* fwthrdPrf_, std::optional<long long> enclThreadUID_,
+                                                         const _TDirThreadFactory& factory_, std::optional<bool> bStart_,
+                                                         const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+    // The locked part of both: the new task, entered in the table and started when asked,
+    // or null.
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _CreateStartProfiledTask(_TDirProfile& fwtPrf_, std::optional<bool> bStart_,
+                                                                         const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _CreateStartThread(_TDirProfile* fwthrdPrf_, std::optional<long long> enclThreadUID_,
+                                                                   const _TDirThreadFactory& factory_, std::optional<bool> bStart_,
+                                                                   const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+
     // ---- Starting, stopping, joining and self-check of tasks by UID.
     [[nodiscard]] bool _StartTask(long long taskID_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override {
         return _StartTask(taskID_, std::move(tskOpPCheck_), false);
@@ -263,6 +308,14 @@ private:
     void ReportRefusal(const _TaskTable::_Row& curRow_, _EFwErrorCode fatalCode_, _EFwErrorCode userCode_,
                        const std::string& msg_);
     void PurgeDisconnectedXTasks();
+    // Creation under the API mutex, shared by both kinds: replaces the calling thread's
+    // auto-enclosed row for an enclosing request, builds, enters and starts the task.
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> CreateStart(bool bEnclosing_, const _TDirThreadFactory& factory_,
+                                                            std::optional<bool> bStart_,
+                                                            const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_,
+                                                            _EFwErrorCode refuseCode_, _EFwErrorCode removeCode_);
+    // The refusal of a task profile by the profile step, or none.
+    [[nodiscard]] std::optional<_EFwErrorCode> CheckTaskProfile(const _TDirProfile& fwtPrf_);
     // The start handshake: true once the new task gave s_; false when its host thread
     // ended without giving it.
     [[nodiscard]] bool AwaitStartGiven(_AbsCoreTask& taskInst_);
