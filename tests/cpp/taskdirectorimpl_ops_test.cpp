@@ -482,6 +482,234 @@ TEST_F(TDirTest, BookmarkMarksTheGivenTaskOrEnclosesTheCallingThread) {
     EXPECT_EQ(mgr->_RowByThread(88)->teTaskInst(), marked);
 }
 
+// ---- Application tasks.
+
+enum class Driver { eExisting, eQueued, eThreadKind, eNoKit, eInvalidProfile, eSyncFails, eSyncFromFrameworkThread };
+
+struct XStartCase {
+    const char* id;
+    Driver driver;
+    bool bResult;
+    Reports reports;  // each names its code
+};
+
+class TDirXStartTest : public TDirTest, public ::testing::WithParamInterface<XStartCase> {
+protected:
+    void TearDown() override {
+        _TaskDirectorImpl::_SetCoreTaskFactory(nullptr);
+        _TaskDirectorImpl::_SetXTaskDriverKit({});
+        TDirTest::TearDown();
+    }
+};
+
+TEST_P(TDirXStartTest, DriverKindsAndOutcome) {
+    const auto mgr = InjectServing();
+    const XStartCase& c = GetParam();
+    // The caller: an auto-enclosed thread 70, or a framework task's thread 60.
+    const Task caller = MakeTask(101005, 70, kAutoEncl, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(caller));
+    ASSERT_TRUE(mgr->_AddToTable(MakeTask(1002, 60, kFwTask, St::eRunning)));
+    host->asThread = c.driver == Driver::eSyncFromFrameworkThread ? 60 : 70;
+    auto conn = std::make_shared<TDirFakeConn>();
+    conn->config->bQueued = c.driver != Driver::eThreadKind;
+    conn->config->bSync = c.driver == Driver::eSyncFails || c.driver == Driver::eSyncFromFrameworkThread;
+    Task existing;
+    if (c.driver == Driver::eExisting) {
+        existing = MakeTask(501010, 80, kXTask);
+        existing->startCT = CT::eIgnore;
+        ASSERT_TRUE(mgr->_AddToTable(existing));
+        conn->taskUID = 501010;
+    }
+    std::optional<long long> rights;
+    std::optional<long long> enclosed;
+    Task made;
+    const auto buildDriver = [&](std::optional<long long> thread_) {
+        made = MakeTask(501011, thread_.value_or(81), thread_ ? kXTaskEncl : kXTask);
+        made->startCT = thread_ ? CT::eSyncOP : CT::eASyncOP;
+        made->onStart = [&c](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
+            if (c.driver == Driver::eSyncFails)
+                t_.SetPhase(St::eFailed);  // its whole life ran inside the start
+            if (sem_)
+                t_.RunOnHost([sem_] { (void)sem_->Give(); });
+            return true;
+        };
+        return made;
+    };
+    _TaskDirectorImpl::_SetCoreTaskFactory([&](_TDirProfile& prf_) { return buildDriver(prf_.enclosedThreadUID()); });
+    if (c.driver != Driver::eNoKit) {
+        _TaskDirectorImpl::_XTaskDriverKit kit;
+        kit.profile = [&](const std::shared_ptr<_IUTaskConn>&, std::optional<long long> thread_, bool bQueued_, long long rights_) {
+            rights = rights_;
+            enclosed = thread_;
+            auto profile = std::make_unique<TDirFakeProfile>();
+            profile->bTask = bQueued_;
+            profile->thread = thread_;
+            profile->bValid = c.driver != Driver::eInvalidProfile;
+            return std::unique_ptr<_TDirProfile>(std::move(profile));
+        };
+        kit.thread = [&](_TDirProfile& prf_) { return buildDriver(prf_.enclosedThreadUID()); };
+        _TaskDirectorImpl::_SetXTaskDriverKit(kit);
+    }
+    ReportCapture capture;
+    EXPECT_EQ(mgr->_StartUTask(conn), c.bResult);
+    if (host->asThread == 70) {
+        EXPECT_EQ(caller->bookmark, _EFwApiBookmarkID::eNA);  // reset on every way out
+    }
+    if (rights) {
+        EXPECT_EQ(*rights, 0x4001);  // the application-task and API-task rights
+    }
+    if (c.driver == Driver::eSyncFails) {
+        EXPECT_EQ(enclosed, 70);
+        EXPECT_FALSE(InTable(*mgr, 101005));  // the driver took the auto-enclosed row's place
+    }
+    if (c.driver == Driver::eQueued || c.driver == Driver::eThreadKind) {
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->starts.load(), 1);
+        EXPECT_TRUE(InTable(*mgr, 501011));
+    }
+    if (existing) {
+        EXPECT_FALSE(made);
+    }
+    const Reports reports = capture.Reports();
+    ASSERT_EQ(reports.size(), c.reports.size()) << ::testing::PrintToString(reports);
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_NE(reports[i].find(c.reports[i]), std::string::npos) << reports[i];
+    if (made)
+        made->SetPhase(St::eDone);
+    mgr->_HMPCU();
+}
+
+std::string Code(_EFwErrorCode code_) {
+    return std::to_string(toSInt(code_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XTask, TDirXStartTest,
+    ::testing::Values(XStartCase{"existing_driver_is_started", Driver::eExisting, true, {}},
+                      XStartCase{"queued_task_gets_a_framework_task", Driver::eQueued, true, {}},
+                      XStartCase{"task_without_queue_gets_a_thread", Driver::eThreadKind, true, {}},
+                      XStartCase{"no_app_task_runnable_yet", Driver::eNoKit, false,
+                                 {Code(_EFwErrorCode::VFE_00279), Code(_EFwErrorCode::UE_00092), Code(_EFwErrorCode::UE_00274)}},
+                      XStartCase{"invalid_profile", Driver::eInvalidProfile, false,
+                                 {Code(_EFwErrorCode::FE_00689), Code(_EFwErrorCode::UE_00092), Code(_EFwErrorCode::UE_00274)}},
+                      XStartCase{"failed_synchronous_task_is_a_failed_start", Driver::eSyncFails, false, {Code(_EFwErrorCode::UE_00275)}},
+                      XStartCase{"synchronous_from_a_framework_thread", Driver::eSyncFromFrameworkThread, false,
+                                 {Code(_EFwErrorCode::VFE_00297)}}),
+    [](const ::testing::TestParamInfo<XStartCase>& info_) { return std::string(info_.param.id); });
+
+TEST_F(TDirTest, SynchronousStartFromAFrameworkThreadResetsItsBookmark) {
+    const auto mgr = InjectServing();
+    const Task caller = MakeTask(1002, 60, kFwTask, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(caller));
+    host->asThread = 60;
+    auto conn = std::make_shared<TDirFakeConn>();
+    conn->config->bSync = true;
+    ReportCapture capture;
+    EXPECT_FALSE(mgr->_StartUTask(conn));
+    EXPECT_EQ(caller->bookmark, _EFwApiBookmarkID::eNA);
+}
+
+struct XGuardCase {
+    const char* id;
+    bool bConn;
+    bool bConnected;
+    Reports start;
+    Reports stop;
+    Reports join;
+};
+
+class TDirXGuardTest : public TDirTest, public ::testing::WithParamInterface<XGuardCase> {};
+
+TEST_P(TDirXGuardTest, RefusedBeforeAnyBookmark) {
+    const auto mgr = InjectServing();
+    const XGuardCase& c = GetParam();
+    const Task caller = MakeTask(101005, 70, kAutoEncl, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(caller));
+    host->asThread = 70;
+    std::shared_ptr<TDirFakeConn> conn;
+    if (c.bConn) {
+        conn = std::make_shared<TDirFakeConn>();
+        conn->bConnected = c.bConnected;
+    }
+    const auto reportsOf = [](const std::function<bool()>& call_, const Reports& expected_) {
+        ReportCapture capture;
+        EXPECT_FALSE(call_());
+        EXPECT_EQ(capture.Reports(), expected_);
+    };
+    reportsOf([&] { return mgr->_StartUTask(conn); }, c.start);
+    reportsOf([&] { return mgr->_StopUTask(conn); }, c.stop);
+    reportsOf([&] { return mgr->_JoinUTask(conn); }, c.join);
+    EXPECT_FALSE(caller->bookmark.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XTask, TDirXGuardTest,
+    ::testing::Values(XGuardCase{"not_a_connection", false, false, Fatal(_EFwErrorCode::VFE_00266), Fatal(_EFwErrorCode::VFE_00271),
+                                 Fatal(_EFwErrorCode::VFE_00273)},
+                      XGuardCase{"disconnected", true, false, Fatal(_EFwErrorCode::VFE_00267), Fatal(_EFwErrorCode::VFE_00272), {}}),
+    [](const ::testing::TestParamInfo<XGuardCase>& info_) { return std::string(info_.param.id); });
+
+struct XStopCase {
+    const char* id;
+    bool bDriver;
+    bool bTeardown;
+    bool bAccept;
+    bool bResult;
+    bool bDriverStays;
+};
+
+class TDirXStopTest : public TDirTest, public ::testing::WithParamInterface<XStopCase> {};
+
+TEST_P(TDirXStopTest, TeardownKeepsTheDriver) {
+    const auto mgr = InjectServing();
+    const XStopCase& c = GetParam();
+    const Task caller = MakeTask(101005, 70, kAutoEncl, St::eRunning);
+    ASSERT_TRUE(mgr->_AddToTable(caller));
+    host->asThread = 70;
+    auto conn = std::make_shared<TDirFakeConn>();
+    conn->config->bTeardown = c.bTeardown;
+    const Task driver = MakeTask(501010, 80, kXTask, St::eDone);
+    driver->stopCT = c.bAccept ? CT::eIgnore : CT::eNA;  // an ended driver: ignorable, cleaned up on removal
+    if (c.bDriver) {
+        ASSERT_TRUE(mgr->_AddToTable(driver));
+        conn->taskUID = 501010;
+    }
+    EXPECT_EQ(mgr->_StopUTask(conn, true), c.bResult);
+    EXPECT_EQ(InTable(*mgr, 501010), c.bDriverStays);
+    EXPECT_EQ(caller->bookmark, _EFwApiBookmarkID::eNA);
+    EXPECT_EQ(mgr->_JoinUTask(conn), true);  // ended or never there: nothing to wait for
+}
+
+INSTANTIATE_TEST_SUITE_P(XTask, TDirXStopTest,
+                         ::testing::Values(XStopCase{"no_driver", false, false, true, true, false},
+                                           XStopCase{"driver_cleaned_up", true, false, true, true, false},
+                                           XStopCase{"teardown_keeps_the_driver", true, true, true, true, true},
+                                           XStopCase{"refused", true, false, false, false, true}),
+                         [](const ::testing::TestParamInfo<XStopCase>& info_) { return std::string(info_.param.id); });
+
+struct RightsCase {
+    const char* id;
+    std::optional<long long> given;
+    std::optional<long long> rights;
+    Reports reports;
+};
+
+class TDirXRightsTest : public ::testing::TestWithParam<RightsCase> {};
+
+TEST_P(TDirXRightsTest, DriverRights) {
+    const RightsCase& c = GetParam();
+    ReportCapture capture;
+    EXPECT_EQ(_TaskDirectorImpl::_XTaskRightsOf(c.given), c.rights);
+    EXPECT_EQ(capture.Reports(), c.reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(XTask, TDirXRightsTest,
+                         ::testing::Values(RightsCase{"default", std::nullopt, 0x4001, {}},
+                                           RightsCase{"api_right_added", 0x4000, 0x4001, {}},
+                                           RightsCase{"kept_as_given", 0x4003, 0x4003, {}},
+                                           RightsCase{"framework_right_gives_none", 0xC000, std::nullopt, Fatal(_EFwErrorCode::VFE_00314)}),
+                         [](const ::testing::TestParamInfo<RightsCase>& info_) { return std::string(info_.param.id); });
+
 // ---- Stopping all tasks.
 
 // 1001 start-up thread, 1002 and 1004 framework tasks (1004 the framework's main task),

@@ -158,6 +158,7 @@ public:
     [[nodiscard]] bool isEnclosingPyThread() const override { return thread.has_value(); }
     [[nodiscard]] std::optional<long long> enclosedThreadUID() const override { return thread; }
     [[nodiscard]] bool isEnclosedThreadAlive() const override { return bAlive; }
+    [[nodiscard]] bool isDrivingXTaskTaskProfile() const override { return bDriving; }
     void CleanUp() override {
         ++*cleanups;
         bValid = false;
@@ -167,9 +168,34 @@ public:
     bool bValid = true;
     bool bRunnable = true;
     bool bAlive = true;
+    bool bDriving = true;
     std::optional<long long> thread;
     // Shared, so that it outlives a profile the creation built and dropped.
     std::shared_ptr<std::atomic<int>> cleanups = std::make_shared<std::atomic<int>>(0);
+};
+
+// An application task's configuration, agent and connection as the manager reads them.
+class TDirFakeConfig : public _ITaskConfig {
+public:
+    [[nodiscard]] bool isSyncTask() const override { return bSync; }
+    [[nodiscard]] bool isTeardownPhaseEnabled() const override { return bTeardown; }
+    [[nodiscard]] bool isInternalQueueEnabled() const override { return bQueued; }
+    [[nodiscard]] bool isExternalQueueEnabled() const override { return false; }
+    bool bSync = false;
+    bool bTeardown = false;
+    bool bQueued = false;
+};
+
+class TDirFakeConn : public _IUTaskConn {
+public:
+    [[nodiscard]] bool _isUTConnected() const override { return bConnected; }
+    [[nodiscard]] std::optional<long long> _taskUID() const override { return taskUID; }
+    [[nodiscard]] std::shared_ptr<_ITaskConfig> _taskConfig() const override { return config; }
+    [[nodiscard]] std::shared_ptr<_IUTAgent> _utAgent() const override { return agent; }
+    bool bConnected = true;
+    std::optional<long long> taskUID;
+    std::shared_ptr<TDirFakeConfig> config = std::make_shared<TDirFakeConfig>();
+    std::shared_ptr<_IUTAgent> agent = std::make_shared<_IUTAgent>();
 };
 
 // A lifecycle delegate in normal mode: the manager serves API requests.

@@ -104,6 +104,8 @@ public:
     // The enclosed host thread's UID, none without one, and whether it is alive.
     [[nodiscard]] virtual std::optional<long long> enclosedThreadUID() const = 0;
     [[nodiscard]] virtual bool isEnclosedThreadAlive() const = 0;
+    // Whether it describes the driver of an application task.
+    [[nodiscard]] virtual bool isDrivingXTaskTaskProfile() const { return false; }
     virtual void CleanUp() = 0;
 };
 // Builds a new, not started framework task from a valid task profile, or null; may throw.
@@ -241,6 +243,32 @@ public:
                                                                    const _TDirThreadFactory& factory_, std::optional<bool> bStart_,
                                                                    const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
 
+    // ---- Application tasks.
+    // What builds an application task's driver, filled by the app-task runnable: the
+    // driver's profile (with a message queue a task profile over a new app-task runnable,
+    // else a thread profile carrying the connection; null after its own report) and the
+    // thread-kind driver of a thread profile. Without it no driver gets a profile.
+    struct _XTaskDriverKit {
+        std::function<std::unique_ptr<_TDirProfile>(const std::shared_ptr<_IUTaskConn>& utConn_,
+                                                    std::optional<long long> enclThreadUID_, bool bQueued_, long long rightsMask_)>
+            profile;
+        std::function<std::shared_ptr<_AbsCoreTask>(_TDirProfile& fwthrdPrf_)> thread;
+    };
+    static void _SetXTaskDriverKit(_XTaskDriverKit kit_);
+    [[nodiscard]] bool _StartUTask(std::shared_ptr<_IUTaskConn> utConn_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    [[nodiscard]] bool _StopUTask(std::shared_ptr<_IUTaskConn> utConn_, bool bCancel_ = false, bool bCleanupDriver_ = true,
+                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    [[nodiscard]] bool _JoinUTask(std::shared_ptr<_IUTaskConn> utConn_, std::optional<_Timeout> timeout_ = std::nullopt,
+                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    // The driver's profile for utConn_, or null after the reports.
+    [[nodiscard]] static std::unique_ptr<_TDirProfile> _CreateXTaskProfile(const std::shared_ptr<_IUTaskConn>& utConn_,
+                                                                           std::optional<long long> enclThreadUID_,
+                                                                           std::optional<long long> rightsMask_ = std::nullopt);
+    // The driver's rights for a given mask (none: the default): the application-task
+    // right and the API-task right added; none, after the report, for a mask that holds
+    // the framework-task right.
+    [[nodiscard]] static std::optional<long long> _XTaskRightsOf(std::optional<long long> rightsMask_);
+
     // ---- Starting, stopping, joining and self-check of tasks by UID.
     [[nodiscard]] bool _StartTask(long long taskID_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override {
         return _StartTask(taskID_, std::move(tskOpPCheck_), false);
@@ -314,6 +342,10 @@ private:
                                                             std::optional<bool> bStart_,
                                                             const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_,
                                                             _EFwErrorCode refuseCode_, _EFwErrorCode removeCode_);
+    // Runs body_ as an application-task request: the calling task bookmarked with
+    // bookmark_ for the call and reset to eNA on every way out; a foreign exception of
+    // body_ is handled on behalf of that task, any other raised again.
+    void RunXTaskRequest(_EFwApiBookmarkID bookmark_, const std::function<void(const std::shared_ptr<_AbsCoreTask>&)>& body_);
     // The refusal of a task profile by the profile step, or none.
     [[nodiscard]] std::optional<_EFwErrorCode> CheckTaskProfile(const _TDirProfile& fwtPrf_);
     // The start handshake: true once the new task gave s_; false when its host thread
