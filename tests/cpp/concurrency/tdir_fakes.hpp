@@ -118,7 +118,7 @@ public:
     bool judgedWithGiven = false;
     _ETaskSelfCheckResultID selfCheck = _ETaskSelfCheckResultID::eScrOK;
     std::shared_ptr<_BinarySemaphore> startSem;
-    std::shared_ptr<_AbsCoreTask> startCurTask;
+    std::weak_ptr<_AbsCoreTask> startCurTask;  // weak: an enclosing task starts as the current task itself
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     std::atomic<int> joins{0};
