@@ -5,6 +5,7 @@
 // operation (per_op), taken over batches of kBatch.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/module_paths.hpp"
 
@@ -51,6 +52,15 @@ def proxy_peer(n):
         with lock:
             row = rows.get(id(t))
         (row.name, row.xtask) if row is not None else (t.name, False)
+
+def start_threads_peer(n):
+    release = threading.Event()
+    threads = [threading.Thread(target=release.wait) for _ in range(n)]
+    for t in threads:
+        t.start()
+    release.set()
+    for t in threads:
+        t.join()
 
 def cur_task_peer(n):
     enclose()
@@ -105,5 +115,38 @@ void BM_CurTask_Cpp(benchmark::State& state_) {
 BENCHMARK(BM_CurTask_Cpp)->Threads(1)->Threads(kThreads)->UseRealTime();
 void BM_CurTask_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "cur_task_peer"); }
 BENCHMARK(BM_CurTask_PyPeer)->Threads(1)->Threads(kThreads)->UseRealTime();
+
+// kBatch thread-kind tasks created and started through the manager (each start waits
+// for its handshake), waiting on one event; then released, stopped all and joined.
+// The peer starts as many threading.Thread objects on the same kind of target.
+void BM_CreateStartTasks_Cpp(benchmark::State& state_) {
+    const auto mgr = Manager();
+    {
+        velmor::bench::Attached attached;
+        (void)mgr->_InjectLcDelegate(std::make_shared<velmor::test::TDirNormalDelegate>());
+    }
+    for (auto _ : state_) {
+        velmor::bench::Attached attached;
+        const nb::object release = nb::module_::import_("threading").attr("Event")();
+        const nb::object wait = release.attr("wait");
+        std::vector<long long> uids;
+        for (int i = 0; i < kBatch; ++i) {
+            const velmor::_TDirThreadFactory factory = [&]() -> std::shared_ptr<velmor::_AbsCoreTask> {
+                return velmor::_CoreThread::_CreateTargetThread(wait, nb::none(), nb::none(), nb::none());
+            };
+            if (const std::optional<long long> uid = mgr->_CreateThread(nullptr, std::nullopt, factory, true))
+                uids.push_back(*uid);
+        }
+        (void)release.attr("set")();
+        for (const long long uid : uids)
+            (void)mgr->_JoinTask(uid, nullptr, nullptr, nullptr);
+        (void)mgr->_StopAllTaskList();
+        state_.counters["started"] = static_cast<double>(uids.size());
+    }
+    PerOp(state_);
+}
+BENCHMARK(BM_CreateStartTasks_Cpp)->Iterations(3)->UseRealTime();
+void BM_StartThreads_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "start_threads_peer"); }
+BENCHMARK(BM_StartThreads_PyPeer)->Iterations(3)->UseRealTime();
 
 }  // namespace

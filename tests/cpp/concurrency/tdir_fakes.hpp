@@ -2,8 +2,13 @@
 // A task and a host for the task manager's tests: identity, phase and the manager's
 // extra questions set by the test; the calling thread and the enclosing factory under
 // the test's control. Plain C++: the tests with the interpreter give the tasks emblems.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
 
 #include <atomic>
 #include <functional>
@@ -13,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velmor::test {
 
@@ -40,7 +46,13 @@ public:
     }
     [[nodiscard]] bool isInLcCeaseMode() override { return bCeaseMode; }
 
-    [[nodiscard]] bool _isHostAlive() const override { return true; }
+    ~TDirFakeTask() override {
+        for (std::thread& t : hostThreads_)
+            if (t.joinable())
+                t.join();
+    }
+
+    [[nodiscard]] bool _isHostAlive() const override { return hostAlive.load(); }
     [[nodiscard]] std::optional<_EFwApiBookmarkID> _fwApiBookmark() const override { return bookmark; }
     [[nodiscard]] bool _hasSupervisedTLB() const override { return bSupervised; }
     [[nodiscard]] bool _isCeaseBlockNone() const override { return bCeaseNone; }
@@ -51,6 +63,65 @@ public:
     }
     void _ReleaseExecUnit() override { ++unitReleased; }
     void _ReleaseUTConn() override { ++connReleased; }
+
+    // ---- The task's operations: judged as the test sets, run as the test says.
+    using StartFn = std::function<bool(TDirFakeTask&, const std::shared_ptr<_BinarySemaphore>&)>;
+    [[nodiscard]] _EATaskActCTID _JudgeTaskOp(_EATaskActID op_, const std::shared_ptr<_ATaskActPreCheck>& given_) override {
+        judgedWithGiven = given_ != nullptr;
+        switch (op_) {
+        case _EATaskActID::eStart: return startCT;
+        case _EATaskActID::eJoin: return joinCT;
+        default: return stopCT;
+        }
+    }
+    [[nodiscard]] bool _StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_, const std::shared_ptr<_ATaskActPreCheck>&,
+                                  const std::shared_ptr<_AbsCoreTask>& curTask_) override {
+        ++starts;
+        startSem = semStart_;
+        startCurTask = curTask_;
+        return onStart ? onStart(*this, semStart_) : false;
+    }
+    [[nodiscard]] bool _StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>&, const std::shared_ptr<_ATaskActPreCheck>&,
+                                 const std::shared_ptr<_AbsCoreTask>&) override {
+        ++stops;
+        if (onStop)
+            onStop(*this);
+        if (acceptStop)
+            SetPhase(bCancel_ ? _ETaskState::ePendingCancelRequest : _ETaskState::ePendingStopRequest);
+        return acceptStop;
+    }
+    [[nodiscard]] bool _JoinTask(const _Timeout*, const std::shared_ptr<_ATaskActPreCheck>&, const std::shared_ptr<_AbsCoreTask>&) override {
+        ++joins;
+        return onJoin ? onJoin(*this) : joinResult;
+    }
+    [[nodiscard]] _ETaskSelfCheckResultID _SelfCheckTask() override { return selfCheck; }
+    void _SetFwApiBookmark(_EFwApiBookmarkID id_) override { bookmark = id_; }
+
+    // Runs body_ on a host thread of the task's own, alive until body_ returns.
+    void RunOnHost(std::function<void()> body_) {
+        hostAlive.store(true);
+        hostThreads_.emplace_back([this, body_ = std::move(body_)] {
+            body_();
+            hostAlive.store(false);
+        });
+    }
+
+    std::atomic<bool> hostAlive{true};
+    _EATaskActCTID startCT = _EATaskActCTID::eASyncOP;
+    _EATaskActCTID stopCT = _EATaskActCTID::eASyncOP;
+    _EATaskActCTID joinCT = _EATaskActCTID::eSyncOP;
+    StartFn onStart;
+    std::function<void(TDirFakeTask&)> onStop;
+    std::function<bool(TDirFakeTask&)> onJoin;
+    bool acceptStop = true;
+    bool joinResult = true;
+    bool judgedWithGiven = false;
+    _ETaskSelfCheckResultID selfCheck = _ETaskSelfCheckResultID::eScrOK;
+    std::shared_ptr<_BinarySemaphore> startSem;
+    std::weak_ptr<_AbsCoreTask> startCurTask;  // weak: an enclosing task starts as the current task itself
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+    std::atomic<int> joins{0};
 
     void SetEmblem(std::shared_ptr<_TaskEmblem> emblem_) {
         std::lock_guard lock(mtx_);
@@ -75,6 +146,63 @@ private:
     std::string name_;
     std::mutex mtx_;
     std::shared_ptr<_TaskEmblem> emblem_;
+    std::vector<std::thread> hostThreads_;
+};
+
+// A profile as the creation reads it, set by the test.
+class TDirFakeProfile : public _TDirProfile {
+public:
+    [[nodiscard]] bool isTaskProfile() const override { return bTask; }
+    [[nodiscard]] bool isValid() const override { return bValid; }
+    [[nodiscard]] bool hasRunnable() const override { return bRunnable; }
+    [[nodiscard]] bool isEnclosingPyThread() const override { return thread.has_value(); }
+    [[nodiscard]] std::optional<long long> enclosedThreadUID() const override { return thread; }
+    [[nodiscard]] bool isEnclosedThreadAlive() const override { return bAlive; }
+    [[nodiscard]] bool isDrivingXTaskTaskProfile() const override { return bDriving; }
+    void CleanUp() override {
+        ++*cleanups;
+        bValid = false;
+    }
+
+    bool bTask = true;
+    bool bValid = true;
+    bool bRunnable = true;
+    bool bAlive = true;
+    bool bDriving = true;
+    std::optional<long long> thread;
+    // Shared, so that it outlives a profile the creation built and dropped.
+    std::shared_ptr<std::atomic<int>> cleanups = std::make_shared<std::atomic<int>>(0);
+};
+
+// An application task's configuration, agent and connection as the manager reads them.
+class TDirFakeConfig : public _ITaskConfig {
+public:
+    [[nodiscard]] bool isSyncTask() const override { return bSync; }
+    [[nodiscard]] bool isTeardownPhaseEnabled() const override { return bTeardown; }
+    [[nodiscard]] bool isInternalQueueEnabled() const override { return bQueued; }
+    [[nodiscard]] bool isExternalQueueEnabled() const override { return false; }
+    bool bSync = false;
+    bool bTeardown = false;
+    bool bQueued = false;
+};
+
+class TDirFakeConn : public _IUTaskConn {
+public:
+    [[nodiscard]] bool _isUTConnected() const override { return bConnected; }
+    [[nodiscard]] std::optional<long long> _taskUID() const override { return taskUID; }
+    [[nodiscard]] std::shared_ptr<_ITaskConfig> _taskConfig() const override { return config; }
+    [[nodiscard]] std::shared_ptr<_IUTAgent> _utAgent() const override { return agent; }
+    bool bConnected = true;
+    std::optional<long long> taskUID;
+    std::shared_ptr<TDirFakeConfig> config = std::make_shared<TDirFakeConfig>();
+    std::shared_ptr<_IUTAgent> agent = std::make_shared<_IUTAgent>();
+};
+
+// A lifecycle delegate in normal mode: the manager serves API requests.
+class TDirNormalDelegate : public _ILcDelegate {
+public:
+    TDirNormalDelegate() : _ILcDelegate(1) {}
+    [[nodiscard]] bool _PxyIsLcDelegateModeNormal() override { return true; }
 };
 
 // Each thread is its own host thread, numbered by the host; the enclosing factory and
@@ -130,7 +258,21 @@ public:
         return bag_.contains(thread_);
     }
 
+    // The failure handling's sleeps are counted, not slept; interruptAt_ > 0: the sleep of
+    // that number sees a keyboard interrupt.
+    [[nodiscard]] bool SleepCheckInterrupt(int ms_) override {
+        sleptMS += ms_;
+        const int n = ++sleeps;
+        if (onSleep)
+            onSleep(n);
+        return n == interruptAt;
+    }
+
     Factory factory;
+    std::atomic<int> sleeps{0};
+    std::atomic<int> sleptMS{0};
+    int interruptAt = 0;
+    std::function<void(int)> onSleep;  // called with the number of the sleep
     std::atomic<long long> asThread{0};  // not 0: every thread acts as this host thread
     std::optional<long long> startupThread;
     std::atomic<int> enclosings{0};

@@ -1,6 +1,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -266,6 +269,53 @@ void _CoreThread::_ReleaseTask() {
         emblem->CleanUp();
     for (nb::object* held : {&thrd, &target, &args, &kwargs})
         CoreThrdDrop(std::move(*held));
+}
+
+// ---- The task operations.
+
+_EATaskActCTID _CoreThread::_JudgeTaskOp(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_) {
+    if (given_)
+        return given_->Update(std::nullopt, true);
+    const std::optional<_ETaskState> phase = dtaskPhaseID();
+    _AttachScope attached;
+    if (!phase || !attached.canRun())
+        return _EATaskActCTID::eNA;
+    const nb::object thrd = dHThrd();
+    _HostThreadFacts facts;
+    facts.bOwn = !thrd.is_none() && CoreThrdUIDOf(_PyCurThread()) == thrdUID_;
+    facts.bJoinable = facts.bOwn || _ATaskActPreCheck::IsJoinableHostThread(thrd);
+    return _ATaskActRules(static_cast<int>(*phase), taskOpID_, facts);
+}
+
+bool _CoreThread::_StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_, const std::shared_ptr<_ATaskActPreCheck>&,
+                             const std::shared_ptr<_AbsCoreTask>&) {
+    _AttachScope attached;
+    return attached.canRun() && StartTask(semStart_);
+}
+
+bool _CoreThread::_StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>&, const std::shared_ptr<_ATaskActPreCheck>&,
+                            const std::shared_ptr<_AbsCoreTask>&) {
+    int running = static_cast<int>(_ETaskState::eRunning);
+    const _ETaskState request = bCancel_ ? _ETaskState::ePendingCancelRequest : _ETaskState::ePendingStopRequest;
+    return isValid() && phase_.compare_exchange_strong(running, static_cast<int>(request), std::memory_order_acq_rel);
+}
+
+bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>&, const std::shared_ptr<_AbsCoreTask>&) {
+    _AttachScope attached;
+    if (!attached.canRun() || bEnclosing_)
+        return false;
+    const nb::object thrd = dHThrd();
+    if (thrd.is_none())
+        return true;
+    const nb::object seconds =
+        timeout_ && !timeout_->isInfiniteTimeout() ? nb::object(nb::float_(static_cast<double>(timeout_->toNSec()) / 1e9)) : nb::none();
+    (void)thrd.attr("join")(seconds);
+    return !_PyTruth(thrd.attr("is_alive")());
+}
+
+_ETaskSelfCheckResultID _CoreThread::_SelfCheckTask() {
+    const std::optional<_ETaskState> phase = dtaskPhaseID();
+    return phase && IsRunning(*phase) ? _ETaskSelfCheckResultID::eScrOK : _ETaskSelfCheckResultID::eScrStop;
 }
 
 }  // namespace velmor

@@ -63,6 +63,16 @@ public:
     // ---- What the task manager asks beyond the seam.
     [[nodiscard]] bool _isHostAlive() const override;
     void _ReleaseTask() override;
+    // Judged by the task operation rules for its phase and host thread. The stand-in
+    // has no run loop: a stop request only marks the phase; a join joins its host thread.
+    [[nodiscard]] _EATaskActCTID _JudgeTaskOp(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_) override;
+    [[nodiscard]] bool _StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                  const std::shared_ptr<_AbsCoreTask>& curTask_) override;
+    [[nodiscard]] bool _StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>& semStop_,
+                                 const std::shared_ptr<_ATaskActPreCheck>& given_, const std::shared_ptr<_AbsCoreTask>& curTask_) override;
+    [[nodiscard]] bool _JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                 const std::shared_ptr<_AbsCoreTask>& curTask_) override;
+    [[nodiscard]] _ETaskSelfCheckResultID _SelfCheckTask() override;
 
     // The wrapped host thread, or None once released. Needs an attached thread.
     [[nodiscard]] nanobind::object dHThrd() const VELMOR_EXCLUDES(mtx_);

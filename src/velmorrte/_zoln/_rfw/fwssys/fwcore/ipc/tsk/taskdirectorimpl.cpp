@@ -16,6 +16,8 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace velmor {
 namespace {
@@ -58,6 +60,23 @@ bool TDirRunsService(const _TaskEntry& row_, _EFwsID service_) {
 
 }  // namespace
 
+// ---- What a host without an interpreter answers.
+
+bool _TDirHost::IsOrdinaryXcp() {
+    try {
+        throw;
+    } catch (const std::exception&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool _TDirHost::SleepCheckInterrupt(int ms_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+    return false;
+}
+
 // ---- The singleton.
 
 _TaskDirectorImpl::_TaskDirectorImpl(std::shared_ptr<_TDirHost> host_) : host_(std::move(host_)) {}
@@ -92,6 +111,7 @@ bool _TaskDirectorImpl::Init(const std::shared_ptr<_TaskDirectorImpl>& self_) {
     }
     ma_ = _Mutex::Create();
     md_ = _Mutex::Create();
+    s_ = _BinarySemaphore::Create(true);
     valid_.store(true, std::memory_order_release);
     if (!EncloseCurThread(true)) {
         logapi::_XLogFatalEC(_EFwErrorCode::FE_00925, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_001));
@@ -131,6 +151,9 @@ void _TaskDirectorImpl::_CleanUp() {
         if (_TTaskDirector().get() == static_cast<_ITTMgr*>(this))
             _SetTTaskDirector(nullptr);
     }
+    // Every running task is asked to stop, the start-up thread's included, but for the
+    // application tasks an earlier stop-all left alone on request.
+    (void)_StopAll(false, _SkippedToStop(), false);
     _HMPCU();
     std::vector<_TaskTable::_Row> rows;
     std::vector<std::shared_ptr<_AbsCoreTask>> released;
@@ -141,6 +164,8 @@ void _TaskDirectorImpl::_CleanUp() {
         for (const _TaskTable::_Row& row : rows)
             released.push_back(row->CleanUp());
     }
+    // A start still waiting for its handshake ends as a failed start.
+    s_->CleanUp();
     m_.store(nullptr, std::memory_order_release);
     _LcDelegateClient::_CleanUp();
 }

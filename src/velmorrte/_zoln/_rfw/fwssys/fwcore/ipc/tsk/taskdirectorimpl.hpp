@@ -20,6 +20,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,9 +30,29 @@
 
 namespace velmor {
 
+class _BinarySemaphore;
 class _FatalLog;
 class _Mutex;
 enum class _EFwApiBookmarkID : int;
+
+// One take of the API mutex, given back exactly once: by Give, or when the hold ends,
+// also on an exception. Moved into the operation that gives it back on its own path.
+class _TDirApiHold {
+public:
+    _TDirApiHold() noexcept = default;
+    explicit _TDirApiHold(std::shared_ptr<_Mutex> ma_);
+    _TDirApiHold(_TDirApiHold&& other_) noexcept : ma_(std::move(other_.ma_)) {}
+    _TDirApiHold& operator=(_TDirApiHold&& other_) noexcept;
+    _TDirApiHold(const _TDirApiHold&) = delete;
+    _TDirApiHold& operator=(const _TDirApiHold&) = delete;
+    ~_TDirApiHold() { Give(); }
+
+    void Give() noexcept;
+    [[nodiscard]] bool isHeld() const noexcept { return ma_ != nullptr; }
+
+private:
+    std::shared_ptr<_Mutex> ma_;
+};
 
 // A foreign exception wrapped for the handler: what it reads of the wrapper.
 struct _TDirForeignXcp {
@@ -60,7 +81,37 @@ public:
     // Called inside a catch block: none when the exception in flight is a framework
     // exception or an API task exception (the caller raises it again), else the wrapper.
     [[nodiscard]] virtual std::optional<_TDirForeignXcp> WrapCurrentXcp() = 0;
+    // Called inside a catch block: whether the exception in flight is an ordinary one
+    // (the host's Exception), not an interrupt or an exit request.
+    [[nodiscard]] virtual bool IsOrdinaryXcp();
+    // Called inside a catch block: whether the exception in flight is a keyboard interrupt.
+    [[nodiscard]] virtual bool IsKeyboardInterruptXcp() { return false; }
+    // Sleeps ms_ holding nothing, then, on the main thread, runs the pending signal
+    // handlers: true when one raised a keyboard interrupt, which is taken. Any other
+    // exception of a handler leaves.
+    [[nodiscard]] virtual bool SleepCheckInterrupt(int ms_);
 };
+
+// What the creation of a task reads of a task or thread profile. The profile belongs to
+// whoever made it; the creation cleans up only a profile it built itself.
+class _TDirProfile {
+public:
+    virtual ~_TDirProfile() = default;
+    [[nodiscard]] virtual bool isTaskProfile() const = 0;
+    [[nodiscard]] virtual bool isValid() const = 0;
+    [[nodiscard]] virtual bool hasRunnable() const = 0;
+    [[nodiscard]] virtual bool isEnclosingPyThread() const = 0;
+    // The enclosed host thread's UID, none without one, and whether it is alive.
+    [[nodiscard]] virtual std::optional<long long> enclosedThreadUID() const = 0;
+    [[nodiscard]] virtual bool isEnclosedThreadAlive() const = 0;
+    // Whether it describes the driver of an application task.
+    [[nodiscard]] virtual bool isDrivingXTaskTaskProfile() const { return false; }
+    virtual void CleanUp() = 0;
+};
+// Builds a new, not started framework task from a valid task profile, or null; may throw.
+using _TDirCoreTaskFactory = std::function<std::shared_ptr<_AbsCoreTask>(_TDirProfile& fwtPrf_)>;
+// Builds a new, not started thread-kind task from the arguments it was made with.
+using _TDirThreadFactory = std::function<std::shared_ptr<_AbsCoreTask>()>;
 
 // The interpreter's side: the real threads, the bag and the _CoreThread factory.
 [[nodiscard]] std::shared_ptr<_TDirHost> _TDirPyHost();
@@ -167,6 +218,105 @@ public:
     void _HMPCU();
     [[nodiscard]] static std::size_t _PendingCleanupCount();
 
+    // ---- Creating tasks and threads. The framework task's factory comes from the
+    // framework tasks; until it is installed no profiled task can be built.
+    static void _SetCoreTaskFactory(_TDirCoreTaskFactory factory_);
+    using _ITMgrImpl::_CreateTask;
+    using _ITMgrImpl::_CreateThread;
+    // A framework task from the caller's profile fwtPrf_, or, without one, from the
+    // profile buildAdHoc_ makes of the loose arguments. enclThreadUID_: the host thread
+    // the request names for the precheck. The new task's UID, or none.
+    [[nodiscard]] std::optional<long long> _CreateTask(_TDirProfile* fwtPrf_,
+                                                       const std::function<std::unique_ptr<_TDirProfile>()>& buildAdHoc_,
+                                                       std::optional<long long> enclThreadUID_, std::optional<bool> bStart_,
+                                                       const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+    // A thread-kind task from factory_; fwthrdPrf_ the caller's thread profile, if any.
+    // Without one the request encloses when it names a host thread (enclThreadUID_).
+    [[nodiscard]] std::optional<long long> _CreateThread(_TDirProfile* fwthrdPrf_, std::optional<long long> enclThreadUID_,
+                                                         const _TDirThreadFactory& factory_, std::optional<bool> bStart_,
+                                                         const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+    // The locked part of both: the new task, entered in the table and started when asked,
+    // or null.
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _CreateStartProfiledTask(_TDirProfile& fwtPrf_, std::optional<bool> bStart_,
+                                                                         const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _CreateStartThread(_TDirProfile* fwthrdPrf_, std::optional<long long> enclThreadUID_,
+                                                                   const _TDirThreadFactory& factory_, std::optional<bool> bStart_,
+                                                                   const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr);
+
+    // ---- Application tasks.
+    // What builds an application task's driver, filled by the app-task runnable: the
+    // driver's profile (with a message queue a task profile over a new app-task runnable,
+    // else a thread profile carrying the connection; null after its own report) and the
+    // thread-kind driver of a thread profile. Without it no driver gets a profile.
+    struct _XTaskDriverKit {
+        std::function<std::unique_ptr<_TDirProfile>(const std::shared_ptr<_IUTaskConn>& utConn_,
+                                                    std::optional<long long> enclThreadUID_, bool bQueued_, long long rightsMask_)>
+            profile;
+        std::function<std::shared_ptr<_AbsCoreTask>(_TDirProfile& fwthrdPrf_)> thread;
+    };
+    static void _SetXTaskDriverKit(_XTaskDriverKit kit_);
+    [[nodiscard]] bool _StartUTask(std::shared_ptr<_IUTaskConn> utConn_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    [[nodiscard]] bool _StopUTask(std::shared_ptr<_IUTaskConn> utConn_, bool bCancel_ = false, bool bCleanupDriver_ = true,
+                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    [[nodiscard]] bool _JoinUTask(std::shared_ptr<_IUTaskConn> utConn_, std::optional<_Timeout> timeout_ = std::nullopt,
+                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    // The driver's profile for utConn_, or null after the reports.
+    [[nodiscard]] static std::unique_ptr<_TDirProfile> _CreateXTaskProfile(const std::shared_ptr<_IUTaskConn>& utConn_,
+                                                                           std::optional<long long> enclThreadUID_,
+                                                                           std::optional<long long> rightsMask_ = std::nullopt);
+    // The driver's rights for a given mask (none: the default): the application-task
+    // right and the API-task right added; none, after the report, for a mask that holds
+    // the framework-task right.
+    [[nodiscard]] static std::optional<long long> _XTaskRightsOf(std::optional<long long> rightsMask_);
+
+    // ---- Starting, stopping, joining and self-check of tasks by UID.
+    [[nodiscard]] bool _StartTask(long long taskID_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override {
+        return _StartTask(taskID_, std::move(tskOpPCheck_), false);
+    }
+    [[nodiscard]] bool _StartTask(long long taskID_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_, bool bSkipPrecheck_);
+    [[nodiscard]] bool _StopTask(long long taskID_, bool bCancel_ = false, bool bRemoveTask_ = true,
+                                 std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override;
+    [[nodiscard]] bool _JoinTask(long long taskID_, std::optional<_Timeout> timeout_ = std::nullopt,
+                                 std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_ = nullptr) override {
+        return _JoinTask(taskID_, timeout_ ? &*timeout_ : nullptr, std::move(tskOpPCheck_), nullptr);
+    }
+    [[nodiscard]] bool _JoinTask(long long taskID_, const _Timeout* timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                                 const std::shared_ptr<_AbsCoreTask>& curTask_);
+    [[nodiscard]] std::optional<_ETaskSelfCheckResultID> _SelfCheckTask(long long taskID_) override;
+    // Marks curTask_, else the calling thread's task (auto-enclosing an unknown thread),
+    // with the bookmark: that task, or null when there is none.
+    std::shared_ptr<_AbsCoreTask> _BookmarkCurTask(_EFwApiBookmarkID eFwApiBookmarkID_,
+                                                   std::shared_ptr<_AbsCoreTask> curTask_ = nullptr);
+    // Starts a task of the table under the API mutex hold_ and gives that back on every
+    // way out, after the start handshake for a task with a host thread of its own.
+    [[nodiscard]] bool _StartTaskInst(const std::shared_ptr<_AbsCoreTask>& taskInst_,
+                                      const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_, _TDirApiHold hold_,
+                                      bool cleanupOnFailure_ = false);
+    // taskID_ when the request was accepted or is ignorable. bLA_ false: the caller
+    // holds no lock of the manager and the API mutex is not taken.
+    [[nodiscard]] std::optional<long long> _StopTaskByID(long long taskID_, bool bCancel_ = false, bool bRemoveTask_ = true,
+                                                         const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_ = nullptr,
+                                                         const std::shared_ptr<_AbsCoreTask>& curTask_ = nullptr,
+                                                         bool bLA_ = true);
+
+    // ---- Stopping all tasks and the failure handling.
+    void _StopAllTasks(bool bCleanupStoppedTasks_ = true, std::optional<std::vector<long long>> lstSkipTaskIDs_ = std::nullopt) override {
+        (void)_StopAllTaskList(bCleanupStoppedTasks_, lstSkipTaskIDs_);
+    }
+    // The skipped application tasks, then the tasks whose clean-up had to be postponed.
+    [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> _StopAllTaskList(
+        bool bCleanupStoppedTasks_ = true, const std::optional<std::vector<long long>>& lstSkipTaskIDs_ = std::nullopt);
+    [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> _StopAll(bool bCleanupStoppedTasks_,
+                                                                      const std::optional<std::vector<long long>>& lstSkipTaskIDs_,
+                                                                      bool bSkipStartupThrd_);
+    // The application tasks stop-all runs left alone on request, shared by every manager.
+    [[nodiscard]] static std::vector<long long> _SkippedToStop();
+    void _HMDivCB(std::shared_ptr<_AbsCoreTask> frcTask_ = nullptr) override;
+    // The wait of the failure handling: the step and the waited time past which it gives
+    // up, tested on whole seconds only.
+    static constexpr int _ITER_MS = 20;
+    static constexpr int _MAX_MS = 5000;
+
     // ---- The table, for the binding and tests: each call takes md_.
     [[nodiscard]] std::vector<_TaskTable::_Row> _Rows();
     [[nodiscard]] _TaskTable::_Row _RowByThread(long long threadUID_);
@@ -186,6 +336,24 @@ private:
     void ReportRefusal(const _TaskTable::_Row& curRow_, _EFwErrorCode fatalCode_, _EFwErrorCode userCode_,
                        const std::string& msg_);
     void PurgeDisconnectedXTasks();
+    // Creation under the API mutex, shared by both kinds: replaces the calling thread's
+    // auto-enclosed row for an enclosing request, builds, enters and starts the task.
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> CreateStart(bool bEnclosing_, const _TDirThreadFactory& factory_,
+                                                            std::optional<bool> bStart_,
+                                                            const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_,
+                                                            _EFwErrorCode refuseCode_, _EFwErrorCode removeCode_);
+    // Runs body_ as an application-task request: the calling task bookmarked with
+    // bookmark_ for the call and reset to eNA on every way out; a foreign exception of
+    // body_ is handled on behalf of that task, any other raised again.
+    void RunXTaskRequest(_EFwApiBookmarkID bookmark_, const std::function<void(const std::shared_ptr<_AbsCoreTask>&)>& body_);
+    // The refusal of a task profile by the profile step, or none.
+    [[nodiscard]] std::optional<_EFwErrorCode> CheckTaskProfile(const _TDirProfile& fwtPrf_);
+    // The start handshake: true once the new task gave s_; false when its host thread
+    // ended without giving it.
+    [[nodiscard]] bool AwaitStartGiven(_AbsCoreTask& taskInst_);
+    // The failure handling's collect and wait steps.
+    [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> DivCollect(const std::shared_ptr<_AbsCoreTask>& frcTask_);
+    void DivAwait(std::vector<std::shared_ptr<_AbsCoreTask>> waitList_);
 
     std::shared_ptr<_TDirHost> host_;  // fixed at construction
     std::atomic<bool> valid_{false};   // set once the mutexes exist; cleared, under md_, by the clean-up
@@ -197,6 +365,7 @@ private:
     // tasks; md_ (taken after ma_, never before it) guards the table.
     std::shared_ptr<_Mutex> ma_;
     std::shared_ptr<_Mutex> md_;
+    std::shared_ptr<_BinarySemaphore> s_;  // the start handshake: created taken, taken again after each
     _TaskTable table_;  // under md_, and read only while valid_
 };
 

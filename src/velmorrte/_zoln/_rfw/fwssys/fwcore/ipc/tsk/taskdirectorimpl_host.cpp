@@ -18,7 +18,9 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace nb = nanobind;
 
@@ -53,6 +55,11 @@ std::optional<long long> TDirCachedThreadUID() {
     if (cache.tstateID != tstateID || !cache.uid)
         cache = {tstateID, TDirHostUIDOf(_PyCurThread())};
     return cache.uid;
+}
+
+// Signal handlers run on the main thread only.
+bool TDirHostOnMainThread() {
+    return _PyCurThread().is(_PyMainThread());
 }
 
 class TDirPyHost final : public _TDirHost {
@@ -124,6 +131,41 @@ public:
             xcp.isVmoBaseXcp = false;  // the handler reports a wrapper it cannot read
         }
         return xcp;
+    }
+    bool IsOrdinaryXcp() override {
+        try {
+            throw;
+        } catch (const nb::python_error& err_) {
+            _AttachScope attached;
+            return attached.canRun() && err_.matches(PyExc_Exception);
+        } catch (const std::exception&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    bool IsKeyboardInterruptXcp() override {
+        try {
+            throw;
+        } catch (const nb::python_error& err_) {
+            _AttachScope attached;
+            return attached.canRun() && err_.matches(PyExc_KeyboardInterrupt);
+        } catch (...) {
+            return false;
+        }
+    }
+    bool SleepCheckInterrupt(int ms_) override {
+        {
+            _DetachScope detached;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+        }
+        _AttachScope attached;
+        if (!attached.canRun() || !TDirHostOnMainThread() || PyErr_CheckSignals() == 0)
+            return false;
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+            throw nb::python_error();
+        PyErr_Clear();
+        return true;
     }
 };
 

@@ -6,6 +6,8 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
@@ -13,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl_py.hpp"
@@ -27,7 +30,9 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -213,6 +218,90 @@ void TDirPyDetachTask(h self_, h taskInst_, h cleanup_) {
     mgr->_DetachTask(task, velmor::_PyTruth(cleanup_));
 }
 
+// ---- Operations on tasks. A caller's own pre-check object is not taken over yet: the
+// task judges each operation with one of its own.
+
+// A task id that is no integer is bad use, as its report says (which may raise).
+std::optional<long long> TDirPyOpTaskID(h taskID_) {
+    const std::optional<long long> id = TDirPyIntegerID(taskID_);
+    if (!id)
+        velmor::logapi::_LogBadUseEC(velmor::_EFwErrorCode::FE_00103);
+    return id;
+}
+
+std::optional<long long> TDirPyThreadUID(h hthrd_) {
+    if (!hthrd_.is_valid() || hthrd_.is_none())
+        return std::nullopt;
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(hthrd_.ptr()));
+}
+
+bool TDirPyStartTask(h self_, h taskID_, h, h bSkipPrecheck_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    const std::optional<long long> id = TDirPyIntegerID(taskID_);
+    return id && mgr->_StartTask(*id, nullptr, velmor::_PyTruth(bSkipPrecheck_));
+}
+
+bool TDirPyStopTask(h self_, h taskID_, h bCancel_, h bRemoveTask_, h) {
+    const auto mgr = TDirPyMgrOf(self_);
+    if (mgr->_isApiNotAvailable())
+        return false;
+    const std::optional<long long> id = TDirPyOpTaskID(taskID_);
+    return id && mgr->_StopTask(*id, velmor::_PyTruth(bCancel_), velmor::_PyTruth(bRemoveTask_));
+}
+
+bool TDirPyJoinTask(h self_, h taskID_, h timeout_, h, h curTask_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    const std::optional<long long> id = TDirPyIntegerID(taskID_);
+    if (!id)
+        return !mgr->_isApiNotAvailable();  // no such task: nothing to join
+    std::optional<velmor::_Timeout> timeout;
+    if (!timeout_.is_none()) {
+        timeout = velmor::_PyTakeWaitTimeout(timeout_);
+        if (!timeout)
+            return false;
+    }
+    return mgr->_JoinTask(*id, timeout ? &*timeout : nullptr, nullptr, TDirPyFwTaskOf(curTask_));
+}
+
+nb::object TDirPySelfCheckTask(h self_, h taskID_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    const std::optional<long long> id = TDirPyIntegerID(taskID_);
+    return nb::cast(id ? mgr->_SelfCheckTask(*id).value_or(velmor::_ETaskSelfCheckResultID::eScrStop)
+                       : velmor::_ETaskSelfCheckResultID::eScrStop);
+}
+
+nb::list TDirPyStopAllTasks(h self_, h bCleanupStoppedTasks_, h lstSkipTaskIDs_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    std::optional<std::vector<long long>> skip;
+    if (!lstSkipTaskIDs_.is_none()) {
+        skip.emplace();
+        for (h item : lstSkipTaskIDs_)
+            if (const auto id = TDirPyIntegerID(item))
+                skip->push_back(*id);
+    }
+    nb::list tasks;
+    for (const std::shared_ptr<velmor::_AbsCoreTask>& task : mgr->_StopAllTaskList(velmor::_PyTruth(bCleanupStoppedTasks_), skip))
+        tasks.append(velmor::_PyTaskOf(task));
+    return tasks;
+}
+
+// A thread-kind task running thrdTgtCIF_ on a thread of its own, or enclosing enclHThrd_.
+// Thread profiles are not taken yet: a request with one creates nothing.
+nb::object TDirPyCreateThread(h self_, h fwthrdPrf_, h, h taskName_, h enclHThrd_, h bStart_, h thrdTgtCIF_, h args_, h kwargs_, h,
+                              h) {
+    const auto mgr = TDirPyMgrOf(self_);
+    if (!fwthrdPrf_.is_none())
+        return nb::none();
+    const std::optional<long long> enclThread = TDirPyThreadUID(enclHThrd_);
+    const velmor::_TDirThreadFactory factory = [&]() -> std::shared_ptr<velmor::_AbsCoreTask> {
+        if (enclThread)
+            return velmor::_CoreThread::_CreateThread(enclHThrd_, false, false);
+        return velmor::_CoreThread::_CreateTargetThread(thrdTgtCIF_, taskName_, args_, kwargs_);
+    };
+    const std::optional<bool> bStart = bStart_.is_none() ? std::nullopt : std::optional(velmor::_PyTruth(bStart_));
+    return TDirPyOptionalInt(mgr->_CreateThread(nullptr, enclThread, factory, bStart));
+}
+
 velmor::_PyAttrs TDirPyManagerAttrs() {
     using velmor::_PyMethod;
     using velmor::_PyProperty;
@@ -292,6 +381,21 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
                                         anyArg("lcDelegate_"))},
         {"_AddTaskEntry", _PyMethod("_AddTaskEntry", &TDirPyAddTaskEntry, anyArg("taskInst_"), anyArg("bRemoveAutoEnclTE_") = true)},
         {"_DetachTask", _PyMethod("_DetachTask", &TDirPyDetachTask, anyArg("taskInst_"), anyArg("cleanup_") = true)},
+        {"_CreateThread", _PyMethod("_CreateThread", &TDirPyCreateThread, anyArg("fwthrdPrf_") = nb::none(), anyArg("utConn_") = nb::none(),
+                                    anyArg("taskName_") = nb::none(), anyArg("enclHThrd_") = nb::none(), anyArg("bStart_") = nb::none(),
+                                    anyArg("thrdTgtCIF_") = nb::none(), anyArg("args_") = nb::none(), anyArg("kwargs_") = nb::none(),
+                                    anyArg("tpAttrs_") = nb::none(), anyArg("tskOpPCheck_") = nb::none())},
+        {"_StartTask", _PyMethod("_StartTask", &TDirPyStartTask, anyArg("taskID_"), anyArg("tskOpPCheck_") = nb::none(),
+                                 anyArg("bSkipPrecheck_") = false)},
+        {"_StopTask", _PyMethod("_StopTask", &TDirPyStopTask, anyArg("taskID_"), anyArg("bCancel_") = false, anyArg("bRemoveTask_") = true,
+                                anyArg("tskOpPCheck_") = nb::none())},
+        {"_JoinTask", _PyMethod("_JoinTask", &TDirPyJoinTask, anyArg("taskID_"), anyArg("timeout_") = nb::none(),
+                                anyArg("tskOpPCheck_") = nb::none(), anyArg("curTask_") = nb::none())},
+        {"_SelfCheckTask", _PyMethod("_SelfCheckTask", &TDirPySelfCheckTask, anyArg("taskID_"))},
+        {"_StopAllTasks", _PyMethod("_StopAllTasks", &TDirPyStopAllTasks, anyArg("bCleanupStoppedTasks_") = true,
+                                    anyArg("lstSkipTaskIDs_") = nb::none())},
+        {"_HMDivCB", _PyMethod("_HMDivCB", [](h self, h frcTask) { TDirPyMgrOf(self)->_HMDivCB(TDirPyFwTaskOf(frcTask)); },
+                               anyArg("frcTask_") = nb::none())},
     };
 }
 

@@ -1,6 +1,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -49,6 +51,46 @@ bool _TaskIsStarted(_AbsCoreTask& task_) {
 bool _TaskIsTerminated(_AbsCoreTask& task_) {
     const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
     return phase && IsTerminated(*phase);
+}
+
+bool _TaskIsPendingStopOrCancel(_AbsCoreTask& task_) {
+    const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
+    return phase && (IsPendingStopRequest(*phase) || IsPendingCancelRequest(*phase));
+}
+
+_EATaskActCTID _TaskInstHooks::_JudgeTaskOp(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_) {
+    (void)taskOpID_;
+    (void)given_;
+    return _EATaskActCTID::eNA;
+}
+
+bool _TaskInstHooks::_StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                const std::shared_ptr<_AbsCoreTask>& curTask_) {
+    (void)semStart_;
+    (void)given_;
+    (void)curTask_;
+    return false;
+}
+
+bool _TaskInstHooks::_StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>& semStop_,
+                               const std::shared_ptr<_ATaskActPreCheck>& given_, const std::shared_ptr<_AbsCoreTask>& curTask_) {
+    (void)bCancel_;
+    (void)semStop_;
+    (void)given_;
+    (void)curTask_;
+    return false;
+}
+
+bool _TaskInstHooks::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                               const std::shared_ptr<_AbsCoreTask>& curTask_) {
+    (void)timeout_;
+    (void)given_;
+    (void)curTask_;
+    return false;
+}
+
+_ETaskSelfCheckResultID _TaskInstHooks::_SelfCheckTask() {
+    return _ETaskSelfCheckResultID::eScrStop;
 }
 
 bool _EmblemIsAutoEnclosed(const std::shared_ptr<_TaskEmblem>& emblem_) {

@@ -18,8 +18,14 @@
 
 namespace velmor {
 
+class _ATaskActPreCheck;
+class _BinarySemaphore;
 class _TaskEmblem;
+class _Timeout;
+enum class _EATaskActCTID : int;
+enum class _EATaskActID : int;
 enum class _EFwApiBookmarkID : int;
+enum class _ETaskSelfCheckResultID : int;
 
 // What the manager asks of a task beyond the task seam; a task that does not provide it
 // answers neutrally (not alive, no bookmark, no supervised life-sign block, no cease
@@ -38,6 +44,28 @@ public:
     virtual void _ReleaseTask() {}
     virtual void _ReleaseExecUnit() {}
     virtual void _ReleaseUTConn() {}
+
+    // ---- The task's own operations. Each is judged by a pre-check of the operation for
+    // the calling thread: the caller's (updated, and handed on to the operation) when it
+    // brought one, else one the task makes for the judgement and drops. A task without
+    // them answers: does not apply, refused, eScrStop. The operations may throw.
+    [[nodiscard]] virtual _EATaskActCTID _JudgeTaskOp(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_);
+    // True once started; a task with a host thread of its own gives semStart_ once, on
+    // that thread, after its set-up phase (an ignorable start gives it at once).
+    [[nodiscard]] virtual bool _StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_,
+                                          const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                          const std::shared_ptr<_AbsCoreTask>& curTask_);
+    // Places the request and does not wait for the task's end: whether it was accepted.
+    [[nodiscard]] virtual bool _StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>& semStop_,
+                                         const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                         const std::shared_ptr<_AbsCoreTask>& curTask_);
+    // Waits for the task's end, at most timeout_ (null: no bound).
+    [[nodiscard]] virtual bool _JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                         const std::shared_ptr<_AbsCoreTask>& curTask_);
+    [[nodiscard]] virtual _ETaskSelfCheckResultID _SelfCheckTask();
+    virtual void _SetFwApiBookmark(_EFwApiBookmarkID eFwApiBookmarkID_) { (void)eFwApiBookmarkID_; }
+    // An enclosing task that is to start its enclosed thread by itself.
+    [[nodiscard]] virtual bool _isAutoStartEnclHThrdEnabled() const { return false; }
 };
 // The hooks of a task, or null when it has none.
 [[nodiscard]] _TaskInstHooks* _HooksOf(_AbsCoreTask& task_);
@@ -45,6 +73,7 @@ public:
 // The task's phase is past its creation (also after its end), respectively one of its ends.
 [[nodiscard]] bool _TaskIsStarted(_AbsCoreTask& task_);
 [[nodiscard]] bool _TaskIsTerminated(_AbsCoreTask& task_);
+[[nodiscard]] bool _TaskIsPendingStopOrCancel(_AbsCoreTask& task_);
 // The emblem's marks; false without an emblem.
 [[nodiscard]] bool _EmblemIsAutoEnclosed(const std::shared_ptr<_TaskEmblem>& emblem_);
 [[nodiscard]] bool _EmblemIsEnclosing(const std::shared_ptr<_TaskEmblem>& emblem_);
