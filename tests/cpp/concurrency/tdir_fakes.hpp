@@ -64,7 +64,11 @@ public:
     void _ReleaseExecUnit() override { ++unitReleased; }
     void _ReleaseUTConn() override { ++connReleased; }
 
-    // ---- The task's operations: judged as the test sets, run as the test says.
+    // ---- The task's operations: judged as the test sets, run as the test says. The
+    // task's own templates of the same names stay reachable beside them.
+    using _AbsCoreTask::_JoinTask;
+    using _AbsCoreTask::_StartTask;
+    using _AbsCoreTask::_StopTask;
     using StartFn = std::function<bool(TDirFakeTask&, const std::shared_ptr<_BinarySemaphore>&)>;
     [[nodiscard]] _EATaskActCTID _JudgeTaskOp(_EATaskActID op_, const std::shared_ptr<_ATaskActPreCheck>& given_) override {
         judgedWithGiven = given_ != nullptr;

@@ -60,7 +60,11 @@ public:
     [[nodiscard]] bool _isInvalid() override { return !isValid(); }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> taskEmblem() override;
 
-    // ---- What the task manager asks beyond the seam.
+    // ---- What the task manager asks beyond the seam. Its start, stop and join share
+    // their names with the task's own templates, which stay reachable beside them.
+    using _AbsCoreTask::_JoinTask;
+    using _AbsCoreTask::_StartTask;
+    using _AbsCoreTask::_StopTask;
     [[nodiscard]] bool _isHostAlive() const override;
     void _ReleaseTask() override;
     // Judged by the task operation rules for its phase and host thread. The stand-in
