@@ -497,3 +497,17 @@ def test_cease_phase_entered_in_the_wrong_state_reports(reported, codes, answers
     reported()
     rbl._Run(None)
     assert codes(code)[0] in reported()
+
+
+class RunningDispatcher:
+    isRunning = True
+
+
+def test_refused_default_filter_ends_the_task_before_set_up(reported, codes, monkeypatch):
+    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", RunningDispatcher())
+    rbl, task = runnable(hooks("SetUpExecutable", "ProcessExternalMsg"), xq=_FwFifo.CreateInstanceBlockingOnSize(8))
+    sem = CountingSem()
+    reported()
+    rbl._Run(sem)
+    assert sem.gives == 1 and "SetUpExecutable" not in rbl.log and progress(rbl) == []
+    assert reported()[0] == codes(EC.FE_00037)[0] and task.calls[0] is ST.eProcessingStopped
