@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_react.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_run.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -435,6 +436,7 @@ void Stop(h self_, h bCancel_, h bCleanupDriver_) {
     if (!mgr.is_none())
         (void)mgr.attr("StopTask")(TaskID(self_), nb::arg("bCancel_") = _PyTruth(bCancel_),
                                    nb::arg("bRemoveTask_") = _PyTruth(bCleanupDriver_));
+    _RblWakeQueueProcessing(self_);  // a message-driven wait sees the request at once
 }
 
 void Join(h self_, h timeout_) {
@@ -510,7 +512,9 @@ nb::object CreateCeaseTLB(h self_, h bEnding_) {
     const nb::object task = _RblTask(self_);
     if (task.is_none())
         return nb::none();
-    return task.attr("CreateLcCeaseTLB")(_GetField(self_, _ERblField::md), bEnding_);
+    nb::object block = task.attr("CreateLcCeaseTLB")(_GetField(self_, _ERblField::md), bEnding_);
+    _RblWakeQueueProcessing(self_);  // a message-driven wait sees the cease mode at once
+    return block;
 }
 
 void UpdateCeaseTLB(h self_, h bEnding_) {
@@ -632,7 +636,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         attrs.push_back({name, _PyProperty([field = field](h self) { return _GetField(self, field); })});
     for (const auto& [name, tag] : kDirectCapabilities)
         attrs.push_back({name, _PyProperty([tag = tag](h self) { return Providing(self, tag); })});
-    for (_PyAttrs more : {_RblMessagingAttrs(), _RblQueueAttrs(), _RblReactionAttrs()})
+    for (_PyAttrs more : {_RblMessagingAttrs(), _RblQueueAttrs(), _RblReactionAttrs(), _RblRunAttrs()})
         for (_PyAttr& attr : more)
             attrs.push_back(std::move(attr));
     nb::list slots;

@@ -254,20 +254,19 @@ nb::object Run(h self_, h rbl_, long long tag_) {
     return res;
 }
 
-// An exception that escaped the hook, as the handler receives it: the framework's own and
-// the API's task exceptions as they are, anything else wrapped with its traceback.
 nb::object HandleEscaped(h self_, const nb::python_error& e_) {
-    const nb::object xcp = nb::borrow(e_.value());
-    const std::string tb = WhileHandling(xcp, [] { return logapi::_GetFormattedTraceback(); });
-    const nb::str tbText(tb.data(), tb.size());
-    nb::object handed = xcp;
-    const bool apiTask = _IsApiTaskException(xcp);
-    if ((apiTask && !_IsXTXcp(xcp)) || (!apiTask && !_IsVmoXcpRoot(xcp)))
-        handed = _NewVmoBaseException(xcp, tbText);
-    return XGet(self_, "__xh")(handed);
+    return XGet(self_, "__xh")(_RblXcpAsHandled(e_.value()));
 }
 
 }  // namespace
+
+nb::object _RblXcpAsHandled(h xcp_) {
+    const bool apiTask = _IsApiTaskException(xcp_);
+    if ((apiTask && _IsXTXcp(xcp_)) || (!apiTask && _IsVmoXcpRoot(xcp_)))
+        return nb::borrow(xcp_);
+    const std::string tb = WhileHandling(xcp_, [] { return logapi::_GetFormattedTraceback(); });
+    return _NewVmoBaseException(xcp_, nb::str(tb.data(), tb.size()));
+}
 
 nb::object _RblExecute(h self_) {
     const nb::object fid = XGet(self_, "__fid");

@@ -10,6 +10,10 @@ namespace velmor {
 void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
                            nanobind::handle kwargs_);
 [[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
+// An exception caught in a runnable's work, as its task's handling receives it: the
+// framework's own and the API's recognised task exceptions as they are, anything else
+// wrapped in a _VmoBaseException with its traceback.
+[[nodiscard]] nanobind::object _RblXcpAsHandled(nanobind::handle xcp_);
 
 // Creates the class on m_.
 [[nodiscard]] nanobind::object _MakeRunnableApiExecutorClass(nanobind::module_& m_);

@@ -157,7 +157,7 @@ std::optional<_DispTargets> _DispBackLogItem::_UpdateDispTargetList(_DispTargets
     }
     at_.reset();
     if (!lstDispTgt_.empty())
-        at_ = std::move(lstDispTgt_);
+        at_.emplace(std::move(lstDispTgt_));
     return res;
 }
 

@@ -144,6 +144,27 @@ void _LcCeaseTLB::UpdateCeaseState(bool bForce_) noexcept {
     } while (!state_.compare_exchange_weak(cur, next));
 }
 
+void _LcCeaseTLB::HopToNextCeaseState(bool bEnding_) noexcept {
+    using S = _ELcCeaseStep;
+    const S cur = step_.load();
+    S next = cur;
+    switch (cur) {
+        case S::ePrepareCeasing: next = S::eEnterCeasing; break;
+        case S::eEnterCeasing: next = S::eCeasing; break;
+        case S::eCeasing: next = _isPreShutdownGateOpened() ? S::eCeasingPastPreShutdown : S::eEndingCease; break;
+        case S::eCeasingPastPreShutdown: next = S::eEndingCease; break;
+        case S::eEndingCease:
+        case S::eDeceased: next = S::eDeceased; break;
+    }
+    if (next == S::eEndingCease)
+        abortingEnd_.store(bEnding_);
+    step_.store(next);
+    if (next == S::eDeceased)
+        state_.store(_ELcCeaseTLBState::eDeceased);
+    else if (next != S::ePrepareCeasing)
+        state_.store(_ELcCeaseTLBState::eRFTCeasing);
+}
+
 bool _LcCeaseTLB::_isCsdsEnabled() const {
     return AskMonitor(_lcMonitor(), [](const _ILcTLBMonitor& m) { return m._isCsdsEnabled(); });
 }

@@ -155,6 +155,13 @@ public:
     [[nodiscard]] static std::shared_ptr<_LcDynamicTLB> _dummyTLB();
 };
 
+// The course of a task through a coordinated shutdown, as its hops move it: each hop
+// goes one step on; the ceasing step passes the pre-shutdown point only while that gate is open.
+#define VELMOR_LC_CEASE_STEPS_(X) \
+    X(ePrepareCeasing, 0) X(eEnterCeasing, 1) X(eCeasing, 2) X(eCeasingPastPreShutdown, 3) X(eEndingCease, 4) X(eDeceased, 5)
+VELMOR_ENUM_CLASS(_ELcCeaseStep, int, VELMOR_LC_CEASE_STEPS_)
+#undef VELMOR_LC_CEASE_STEPS_
+
 // A task's block in cease mode: its cease state and cease iterations.
 class _LcCeaseTLB {
 public:
@@ -189,7 +196,34 @@ public:
     [[nodiscard]] bool _isCsdsRunning() const;
     [[nodiscard]] bool _isCsdsShutdownGateOpened() const;
 
+    // The three gates, opened by the coordinator in this order (an earlier one is opened
+    // with a later one); any thread.
+    void _OpenCeasingGate() noexcept { OpenGates(kCeasingGate); }
+    void _OpenPreShutdownGate() noexcept { OpenGates(kCeasingGate | kPreShutdownGate); }
+    void _OpenShutdownGate() noexcept { OpenGates(kCeasingGate | kPreShutdownGate | kShutdownGate); }
+    [[nodiscard]] bool _isCeasingGateOpened() const noexcept { return (gates_.load() & kCeasingGate) != 0; }
+    [[nodiscard]] bool _isPreShutdownGateOpened() const noexcept { return (gates_.load() & kPreShutdownGate) != 0; }
+    [[nodiscard]] bool _isShutdownGateOpened() const noexcept { return (gates_.load() & kShutdownGate) != 0; }
+
+    // Where the task's hops have brought it; only the task's thread hops.
+    [[nodiscard]] _ELcCeaseStep _ceaseStep() const noexcept { return step_.load(); }
+    [[nodiscard]] bool _isEnterCeasing() const noexcept { return _ceaseStep() == _ELcCeaseStep::eEnterCeasing; }
+    [[nodiscard]] bool _isCeasing() const noexcept {
+        const _ELcCeaseStep s = _ceaseStep();
+        return s == _ELcCeaseStep::eCeasing || s == _ELcCeaseStep::eCeasingPastPreShutdown;
+    }
+    [[nodiscard]] bool _isInEndingStep() const noexcept { return _ceaseStep() == _ELcCeaseStep::eEndingCease; }
+    // An aborting task's ending wait ends at once: nothing is left to coordinate with it.
+    [[nodiscard]] bool _hpDivAA() const noexcept { return abortingEnd_.load(); }
+    void HopToNextCeaseState(bool bEnding_) noexcept;
+
 private:
+    static constexpr unsigned kCeasingGate = 1, kPreShutdownGate = 2, kShutdownGate = 4;
+    void OpenGates(unsigned gates_) noexcept { this->gates_.fetch_or(gates_); }
+
+    std::atomic<unsigned> gates_{0};
+    std::atomic<_ELcCeaseStep> step_{_ELcCeaseStep::ePrepareCeasing};
+    std::atomic<bool> abortingEnd_{false};
     const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;
     const std::shared_ptr<_Mutex> md_;  // shared with the task's runnable
     const bool bEnding_;

@@ -1,0 +1,151 @@
+// The run phase of a runnable: its external-queue hook once, the message-driven
+// processing, or run cycles separated by the full run-phase pause.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_run.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <exception>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using C = _EExecutionCmdID;
+
+// The plan's cycle steps and the pause, read once per run phase.
+struct CycleSteps {
+    bool customIntQueue;
+    bool autoIntQueue;
+    bool combinedExtQueue;
+    bool runHook;
+    long long freqMS;
+    nb::object runExecutor;
+    nb::object cbr;
+};
+
+bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
+
+CycleSteps CycleStepsOf(h self_, h plan_) {
+    const nb::object card = _GetField(self_, _ERblField::xc);
+    const long long freq = card.is_none() ? 0 : nb::cast<long long>(nb::int_(_RblAttr(card, "runPhaseFreqMS")));
+    return {.customIntQueue = CyclePlanHas(plan_, "_isIncludingCustomManagedInternalQueue_By_RunExecutable"),
+            .autoIntQueue = CyclePlanHas(plan_, "_isIncludingAutoManagedInternalQueue_By_RunExecutable"),
+            .combinedExtQueue = CyclePlanHas(plan_, "_isIncludingAutoManagedExternalQueue_By_RunExecutable"),
+            .runHook = CyclePlanHas(plan_, "_isIncludingRunExecutable"),
+            .freqMS = freq < 0 ? 0 : freq,
+            .runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable)),
+            .cbr = _GetField(self_, _ERblField::cbr)};
+}
+
+// The task state as a command: Continue while running; the evaluation moves a task that
+// no longer runs into its stopping or canceling state.
+C CycleStateCommand(h self_, bool bSkipErrProc_) {
+    if (_RblTaskIs(self_, "isAborting"))
+        return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_});
+    if (_RblTaskIs(self_, "isRunning") && bSkipErrProc_)
+        return C::eContinueOrOK;  // the common case, without the evaluation's calls
+    return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, "isRunning") ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_});
+}
+
+// One cycle; the command it ends with. An invalid runnable leaves the loop with Abort
+// after the post-cycle step (which still sees the previous command): *abort_.
+C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
+    if (_RblIsInvalid(self_)) {
+        abort_ = true;
+        return prev_;
+    }
+    (void)_RblAttr(self_, "_IncEuRNumber")();
+    if (!_RblClearCurUserError(self_)) {
+        over_ = true;
+        return prev_;
+    }
+    C res = CycleStateCommand(self_, true);
+    if (res != C::eContinueOrOK)
+        return res;
+    if (!s_.cbr.is_none())
+        (void)_RblAttr(s_.cbr, "_DropInvalidTargets")();
+    if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
+        return res;
+    if (s_.autoIntQueue && (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
+        return res;
+    if (s_.combinedExtQueue && (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
+        return res;
+    if (s_.runHook) {
+        res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted});
+        if (res == C::eContinueOrOK && !_RblTaskIs(self_, "isRunning"))
+            res = CycleStateCommand(self_, false);
+    }
+    return res;
+}
+
+C CyclicMode(h self_, h plan_) {
+    const CycleSteps steps = CycleStepsOf(self_, plan_);
+    C xres = C::eContinueOrOK;
+    for (;;) {
+        bool abort = false, over = false;
+        std::exception_ptr handlerFailed;
+        try {
+            xres = CycleOnce(self_, steps, xres, abort, over);
+        } catch (const nb::python_error& e) {
+            try {
+                xres = ExecCmdConvertFrom(
+                    _RblAttr(self_, "_HandleXcp")(_RblXcpAsHandled(e.value()), nb::arg("bCaughtByApiXtor_") = false));
+            } catch (...) {
+                handlerFailed = std::current_exception();  // leaves after the post-cycle step
+            }
+        }
+        if (xres == C::eContinueOrOK) {
+            if (steps.freqMS == 0) {
+                xres = C::eStopOrNOK;
+                if (_RblTaskIs(self_, "isRunning"))
+                    (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(_ETaskState::eProcessingStopped));
+            } else {
+                _TaskKit::SleepMS(steps.freqMS);
+            }
+        }
+        if (handlerFailed)
+            std::rethrow_exception(handlerFailed);
+        if (abort)
+            return C::eAbortOrFailed;
+        if (over || xres != C::eContinueOrOK)
+            return xres;
+    }
+}
+
+C CustomManagedExtQueue(h self_) {
+    const nb::object saved = _RblAttr(self_, "_GetTaskApiContext")();
+    (void)_RblAttr(self_, "_RblSetTaskAContext")(_RblMember(_ETaskApiContextID::eProcExtQueue));
+    const nb::object executor =
+        _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTProcessExternalQueue));
+    (void)_RblAttr(self_, "_RblSetTaskXPhase")(_RblMember(_ETaskXPhaseID::eRblProcExtQueue));
+    const C res = _RblEvalXR(self_, {.executor = executor, .bCheckBefore = false});
+    (void)_RblAttr(self_, "_RblSetTaskXPhase")(_RblMember(_ETaskXPhaseID::eFwHandling));
+    (void)_RblAttr(self_, "_RblSetTaskAContext")(saved);
+    return res;
+}
+
+}  // namespace
+
+_EExecutionCmdID _RblRunPhase(h self_) {
+    const nb::object plan = _GetField(self_, _ERblField::xp);
+    if (plan.is_none())
+        return C::eAbortOrFailed;
+    if (CyclePlanHas(plan, "_isIncludingCustomManagedExternalQueue"))
+        return CustomManagedExtQueue(self_);
+    if (CyclePlanHas(plan, "_isIncludingAutoManagedExternalQueue"))
+        return _RblExecuteAutoManagedExtQueue(self_, false);
+    return CyclicMode(self_, plan);
+}
+
+}  // namespace velmor

@@ -1,0 +1,145 @@
+// A cease block between a task that follows the cease phases and a coordinator that
+// opens the three gates in turn: the task passes prepare ceasing, ceasing and ending in
+// this order, counts a life sign every poll, and ends deceased.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
+
+#include "run_together.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using velmor::_ELcCeaseStep;
+using velmor::_LcCeaseTLB;
+using namespace std::chrono_literals;
+
+constexpr auto kPoll = 1ms;
+// A gate waits for this many new life signs at its step before it opens.
+constexpr long long kSignsPerGate = 3;
+constexpr auto kWaitBound = 10s;
+
+std::shared_ptr<_LcCeaseTLB> CeaseBlock() {
+    auto task = std::make_shared<const velmor::_LcStaticTLB>(velmor::_LcTLBEmblem{.dtaskUID = 7, .dtaskName = "Tsk7"}, false, nullptr);
+    return std::make_shared<_LcCeaseTLB>(task, nullptr, false);
+}
+
+// The task side, as the run loop's cease phases poll the block.
+struct CeasingTask {
+    _LcCeaseTLB& block;
+    std::atomic<bool>& coordinatorDone;
+    std::vector<_ELcCeaseStep> seen;
+    int teardowns = 0;
+
+    void Poll() {
+        block.IncrementCeaseAliveCounter();
+        std::this_thread::sleep_for(kPoll);
+    }
+    void Run() {
+        seen.push_back(block._ceaseStep());
+        while (!block._isCeasingGateOpened())
+            Poll();
+        block.HopToNextCeaseState(false);
+        seen.push_back(block._ceaseStep());
+        block.HopToNextCeaseState(false);
+        bool passed = false;
+        while (block._isCeasing()) {
+            Poll();
+            if (!passed && block._isPreShutdownGateOpened()) {
+                passed = true;
+                ++teardowns;
+                seen.push_back(block._ceaseStep());
+                block.HopToNextCeaseState(false);
+                continue;
+            }
+            if (block._isShutdownGateOpened())
+                break;
+        }
+        block.HopToNextCeaseState(false);
+        seen.push_back(block._ceaseStep());
+        while (!coordinatorDone.load())
+            Poll();
+        block.HopToNextCeaseState(true);
+        seen.push_back(block._ceaseStep());
+    }
+};
+
+// Waits until the task is at step_ and has counted kSignsPerGate signs there.
+bool AwaitStepAndSigns(const _LcCeaseTLB& block_, _ELcCeaseStep step_) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    while (block_._ceaseStep() != step_)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    const long long from = block_.ceaseAliveCounter();
+    while (block_.ceaseAliveCounter() < from + kSignsPerGate)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    return true;
+}
+
+TEST(LcCeaseTLB, TaskPassesTheGatesInOrderAndEndsDeceased) {
+    const auto block = CeaseBlock();
+    std::atomic<bool> coordinatorDone{false};
+    CeasingTask task{*block, coordinatorDone, {}, 0};
+    std::vector<bool> reached;
+    velmor::test::RunTogether(2, [&](int i_) {
+        if (i_ == 0) {
+            task.Run();
+            return;
+        }
+        reached.push_back(AwaitStepAndSigns(*block, _ELcCeaseStep::ePrepareCeasing));
+        block->_OpenCeasingGate();
+        reached.push_back(AwaitStepAndSigns(*block, _ELcCeaseStep::eCeasing));
+        block->_OpenPreShutdownGate();
+        reached.push_back(AwaitStepAndSigns(*block, _ELcCeaseStep::eCeasingPastPreShutdown));
+        block->_OpenShutdownGate();
+        reached.push_back(AwaitStepAndSigns(*block, _ELcCeaseStep::eEndingCease));
+        coordinatorDone.store(true);
+    });
+    EXPECT_EQ(reached, std::vector<bool>(4, true));
+    const std::vector<_ELcCeaseStep> order = {_ELcCeaseStep::ePrepareCeasing, _ELcCeaseStep::eEnterCeasing,
+                                               _ELcCeaseStep::eCeasing, _ELcCeaseStep::eEndingCease,
+                                               _ELcCeaseStep::eDeceased};
+    EXPECT_EQ(task.seen, order);
+    EXPECT_EQ(task.teardowns, 1);
+    EXPECT_EQ(block->ceaseState(), velmor::_ELcCeaseTLBState::eDeceased);
+    EXPECT_FALSE(block->_hpDivAA());
+}
+
+// (gates open before the ceasing step ends, whether the pre-shutdown point is passed, the step reached)
+struct CeasingHop {
+    bool preShutdownOpen;
+    _ELcCeaseStep after;
+};
+
+class LcCeaseTLBHop : public ::testing::TestWithParam<CeasingHop> {};
+
+TEST_P(LcCeaseTLBHop, CeasingEndsPastThePreShutdownPointOnlyWithItsGateOpen) {
+    const auto block = CeaseBlock();
+    block->HopToNextCeaseState(false);
+    block->HopToNextCeaseState(false);
+    if (GetParam().preShutdownOpen)
+        block->_OpenPreShutdownGate();
+    block->HopToNextCeaseState(false);
+    EXPECT_EQ(block->_ceaseStep(), GetParam().after);
+    EXPECT_EQ(block->_isCeasingGateOpened(), GetParam().preShutdownOpen);  // a later gate opens the earlier ones
+}
+
+INSTANTIATE_TEST_SUITE_P(Gates, LcCeaseTLBHop,
+                         ::testing::Values(CeasingHop{true, _ELcCeaseStep::eCeasingPastPreShutdown},
+                                           CeasingHop{false, _ELcCeaseStep::eEndingCease}));
+
+TEST(LcCeaseTLB, AbortingEndIsRecordedAtTheEndingHop) {
+    const auto block = CeaseBlock();
+    for (int i = 0; i < 3; ++i)
+        block->HopToNextCeaseState(true);
+    EXPECT_EQ(block->_ceaseStep(), _ELcCeaseStep::eEndingCease);
+    EXPECT_TRUE(block->_hpDivAA());
+}
+
+}  // namespace
