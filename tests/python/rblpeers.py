@@ -1,8 +1,11 @@
 """Doubles of what a runnable reads: its task profile and its driving task, each
 answering from plain attributes, and a maker of runnable classes with given hooks."""
+import pytest
+
 from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _IUTAgent, _IUTaskConn
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
+from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel, _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 
 
@@ -164,3 +167,24 @@ class Conn(_IUTaskConn):
 
     def CleanUp(self):
         self.calls.append("cleanup")
+
+
+# ---- Fixtures of the runnable's message tests.
+
+@pytest.fixture
+def dispatcher(monkeypatch):
+    """A dispatcher double published where runnables and back-log items look for it."""
+    disp = Dispatcher()
+    monkeypatch.setattr(_AbsRunnable._ARBackLogItem, "_FwDispInst", disp)
+    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", disp)
+    return disp
+
+
+@pytest.fixture
+def warnings(capsys):
+    """Release mode off, so that warnings are printed; a function that gives the
+    warnings printed since its last call."""
+    _LogConfig(bRelMode_=False, eLogLevel_=_ELogLevel.eTrace)
+    capsys.readouterr()
+    yield lambda: [line for line in capsys.readouterr().out.splitlines() if "[WNG]" in line]
+    _LogConfig()._RestoreDefault()

@@ -8,12 +8,11 @@ from velmorrte.api import IXPayload
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
-from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as L, _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 
-from rblpeers import Ceasing, Conn, Dispatcher, Msg, Profile, bound, runnable_class
+from rblpeers import Ceasing, Conn, Dispatcher, Msg, Profile, bound, dispatcher, runnable_class, warnings
 
 Item = _AbsRunnable._ARBackLogItem
 CTX, RB = taskkit._ETaskApiContextID, taskkit._ERblType
@@ -21,24 +20,6 @@ ExtMsg = runnable_class("RunExecutable", "ProcessExternalMsg", name="ExtMsg")
 IntMsg = runnable_class("RunExecutable", "ProcessInternalMsg", name="IntMsg")
 Both = runnable_class("RunExecutable", "ProcessInternalMsg", "ProcessExternalMsg", name="Both")
 Run = runnable_class("RunExecutable", name="Run")
-
-
-@pytest.fixture
-def dispatcher(monkeypatch):
-    disp = Dispatcher()
-    monkeypatch.setattr(Item, "_FwDispInst", disp)
-    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", disp)
-    return disp
-
-
-@pytest.fixture
-def warnings(capsys):
-    """Release mode off, so that warnings are printed; a function that gives the
-    warnings printed since its last call."""
-    _LogConfig(bRelMode_=False, eLogLevel_=L.eTrace)
-    capsys.readouterr()
-    yield lambda: [line for line in capsys.readouterr().out.splitlines() if "[WNG]" in line]
-    _LogConfig()._RestoreDefault()
 
 
 # ---- The back-log item

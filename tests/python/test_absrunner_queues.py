@@ -13,13 +13,12 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
-from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as L, _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 from velmorrte._zolng._rfwg import gbind
 
-from rblpeers import Ceasing, Dispatcher, Error, Msg, Profile, Task, bound
+from rblpeers import Ceasing, Dispatcher, Error, Msg, Profile, Task, bound, dispatcher, warnings
 
 ST, CTX, RT, XP = _TaskPhase._EState, taskkit._ETaskApiContextID, taskkit._ERblApiFuncTag, taskkit._ETaskXPhaseID
 Item = _AbsRunnable._ARBackLogItem
@@ -117,24 +116,6 @@ class IntQueue(Hooked):
 class IntMsgAndExt(IntMsg):
     def _ProcessExternalMsg(self, msg_, callback_):
         return self._Answer(msg_, callback_)
-
-
-@pytest.fixture
-def dispatcher(monkeypatch):
-    disp = Dispatcher()
-    monkeypatch.setattr(Item, "_FwDispInst", disp)
-    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", disp)
-    return disp
-
-
-@pytest.fixture
-def warnings(capsys):
-    """Release mode off, so that warnings are printed; a function that gives the
-    warnings printed since its last call."""
-    _LogConfig(bRelMode_=False, eLogLevel_=L.eTrace)
-    capsys.readouterr()
-    yield lambda: [line for line in capsys.readouterr().out.splitlines() if "[WNG]" in line]
-    _LogConfig()._RestoreDefault()
 
 
 def runnable(cls, iq=None, xq=None, card=None, **state):
