@@ -52,16 +52,6 @@ private:
     std::shared_ptr<_Mutex> m_;
 };
 
-// The fatal entry the logging interface made, or null (none made, or not an entry).
-std::shared_ptr<_FatalLog> FatalEntryOf(const _LogValue& made_) {
-    if (made_.isNone())
-        return nullptr;
-    _AttachScope attached;
-    if (!attached.canRun())
-        return nullptr;
-    return _FwObjectOf<_FatalLog>(_PyObjectOf(made_));
-}
-
 // The API context's member name without its leading e, the first letter lowered.
 std::string ContextName(_ETaskApiContextID ctx_) {
     std::string name(_CompactName(ctx_));
@@ -86,7 +76,7 @@ std::shared_ptr<_FatalLog> NewFatalEntry(_AbsCoreTask& self_, bool thr_, bool dr
     }
     const _EFwErrorCode code = drv_ ? (thr_ ? _EFwErrorCode::FE_00023 : _EFwErrorCode::FE_00923)
                                     : (thr_ ? _EFwErrorCode::FE_00022 : _EFwErrorCode::FE_00924);
-    return FatalEntryOf(logapi::_CreateLogFatalEC(!drv_, code, message, xa));
+    return _FatalLogMadeBy(logapi::_CreateLogFatalEC(!drv_, code, message, xa));
 }
 
 // The phase an escaped exception leaves the task in; an aborting task keeps its own.

@@ -92,4 +92,8 @@ private:
     static std::atomic<const _FatalLogHost*> host_;
 };
 
+// The fatal entry a logging call made (logapi's _CreateLog...), as the lifecycle takes
+// it: null when the call made none or no interpreter is there to read it. Attaches.
+[[nodiscard]] std::shared_ptr<_FatalLog> _FatalLogMadeBy(const _LogValue& made_);
+
 }  // namespace velmor

@@ -168,6 +168,15 @@ _PyAttrs FatalAttrs() {
 
 }  // namespace
 
+std::shared_ptr<_FatalLog> _FatalLogMadeBy(const _LogValue& made_) {
+    if (made_.isNone())
+        return nullptr;
+    _AttachScope attached;
+    if (!attached.canRun())
+        return nullptr;
+    return _FwObjectOf<_FatalLog>(_PyObjectOf(made_));
+}
+
 void _BindFatalLog(nb::module_& m_) {
     _FatalLog::_InstallHost(&kHost);
     (void)fatalClass.BindOnce(

@@ -300,7 +300,7 @@ std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _TaskDire
         } else if (!task) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00283);
             if (!_PcIsTaskDirectorFailed())
-                _PcNotifyLcFailure(_ELcCompID::eTMgr, _TDirFatalOf(logapi::_CreateLogImplErrorEC(_EFwErrorCode::FE_00030)));
+                _PcNotifyLcFailure(_ELcCompID::eTMgr, _FatalLogMadeBy(logapi::_CreateLogImplErrorEC(_EFwErrorCode::FE_00030)));
         } else if (const std::optional<long long> uid = task->dtaskUID()) {
             row = _RowByTaskID(*uid, true);
         }

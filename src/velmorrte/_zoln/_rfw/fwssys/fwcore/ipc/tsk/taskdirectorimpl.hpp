@@ -115,8 +115,6 @@ using _TDirThreadFactory = std::function<std::shared_ptr<_AbsCoreTask>()>;
 
 // The interpreter's side: the real threads, the bag and the _CoreThread factory.
 [[nodiscard]] std::shared_ptr<_TDirHost> _TDirPyHost();
-// A fatal entry the logging interface made, as the lifecycle takes it; null for none.
-[[nodiscard]] std::shared_ptr<_FatalLog> _TDirFatalOf(const _LogValue& made_);
 
 // The root cause of a failure the handler sees, and what it reads of the current task.
 enum class _ETDirRootCause { eTMgr, eFwSrv, eLogOnly };

@@ -81,7 +81,7 @@ void _TaskDirectorImpl::_HandleVmoBaseXcp(const _TDirForeignXcp& xcp_, bool bCau
     const bool alive = facts && facts->bValid && !facts->bTerminated;
     std::shared_ptr<_FatalLog> entry;
     if (!alive || facts->bAutoEnclosed || !facts->bRunning) {
-        entry = _TDirFatalOf(logapi::_CreateLogFatalEC(
+        entry = _FatalLogMadeBy(logapi::_CreateLogFatalEC(
             true, _EFwErrorCode::FE_00024,
             _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_009), xcp_.text)));
     } else {

@@ -176,15 +176,6 @@ std::shared_ptr<_TDirHost> _TDirPyHost() {
     return host;
 }
 
-std::shared_ptr<_FatalLog> _TDirFatalOf(const _LogValue& made_) {
-    if (made_.isNone())
-        return nullptr;
-    _AttachScope attached;
-    if (!attached.canRun())
-        return nullptr;
-    return _FwObjectOf<_FatalLog>(_PyObjectOf(made_));
-}
-
 nb::object _TaskDirectorImpl::_GetXTasks(bool bRunningOnly_, bool bJoinableOnly_, bool bUID_,
                                          std::optional<std::vector<long long>> lstUIDs_) {
     const _XTaskSelection selection = _SelectXTasks(bRunningOnly_, bJoinableOnly_, lstUIDs_);
