@@ -55,17 +55,6 @@ def xphase_peer(n):
     for _ in range(n):
         shared._GetTaskXPhase()
 
-def on_4_threads(body, n):
-    start = threading.Barrier(4)
-    def run():
-        start.wait()
-        body(n)
-    threads = [threading.Thread(target=run) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-
 def predicate_peer_4(n):
     on_4_threads(predicate_peer, n)
 

@@ -24,10 +24,27 @@ void StartPython() {
 
 Attached::Attached() : gil_((StartPython(), PyGILState_Ensure())) {}
 
+// What every peer may use: on_4_threads(body, n) runs body(n) on 4 threads started together.
+constexpr const char* kPeerPrelude = R"(
+import threading
+
+def on_4_threads(body, n):
+    start = threading.Barrier(4)
+    def run():
+        start.wait()
+        body(n)
+    threads = [threading.Thread(target=run) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+)";
+
 nb::dict& PeerNamespace(const char* source_) {
     Attached attached;
     auto* ns = new nb::dict();  // kept: the peers live as long as the benchmarks
     (*ns)["__builtins__"] = nb::module_::import_("builtins");
+    nb::exec(nb::str(kPeerPrelude), *ns);
     nb::exec(nb::str(source_), *ns);
     return *ns;
 }

@@ -29,8 +29,8 @@ private:
     PyGILState_STATE gil_;
 };
 
-// A namespace with the builtins in which source_ ran, kept for the process. Attaches
-// for the run; a failing source throws nanobind::python_error.
+// A namespace with the builtins and on_4_threads(body, n) in which source_ ran, kept
+// for the process. Attaches for the run; a failing source throws nanobind::python_error.
 [[nodiscard]] nanobind::dict& PeerNamespace(const char* source_);
 
 // Runs peers_[name_](kBatch) once per iteration, attached for the batch; any number

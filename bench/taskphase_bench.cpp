@@ -51,17 +51,6 @@ def change_peer(n):
     for i in range(n):
         shared.change(2 + (i & 1))
 
-def on_4_threads(body, n):
-    start = threading.Barrier(4)
-    def run():
-        start.wait()
-        body(n)
-    threads = [threading.Thread(target=run) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-
 def query_peer_4(n):
     on_4_threads(query_peer, n)
 
