@@ -77,14 +77,7 @@ public:
     }
     std::optional<_PcTaskEmblemView> _PcOwnerTaskEmblem() override {
         return Ask<std::optional<_PcTaskEmblemView>>([](h face_) -> std::optional<_PcTaskEmblemView> {
-            const nb::object emblem = OwnerQuery(face_, _EFwPhraseID::ePreDefinedMethod_TaskEmblem);
-            if (emblem.is_none())
-                return std::nullopt;
-            return _PcTaskEmblemView{
-                .dtaskUID = _LogValueOf(nb::getattr(emblem, "dtaskUID", nb::none())),
-                .dtaskName = _LogValueOf(nb::getattr(emblem, "dtaskName", nb::none())),
-                .hasForeignErrorListnerTaskRight = _PyTruth(nb::getattr(emblem, "hasForeignErrorListnerTaskRight", nb::none())),
-                .isFwHub = _PyTruth(nb::getattr(emblem, "isFwHub", nb::none()))};
+            return _PcTaskEmblemViewOf(OwnerQuery(face_, _EFwPhraseID::ePreDefinedMethod_TaskEmblem));
         });
     }
     bool _PcOwnerHasTaskError() override {
@@ -198,6 +191,16 @@ nb::object DefaultCallback(h, h, h, h) {
 }
 
 }  // namespace
+
+std::optional<_PcTaskEmblemView> _PcTaskEmblemViewOf(nb::handle emblem_) {
+    if (emblem_.is_none())
+        return std::nullopt;
+    return _PcTaskEmblemView{
+        .dtaskUID = _LogValueOf(nb::getattr(emblem_, "dtaskUID", nb::none())),
+        .dtaskName = _LogValueOf(nb::getattr(emblem_, "dtaskName", nb::none())),
+        .hasForeignErrorListnerTaskRight = _PyTruth(nb::getattr(emblem_, "hasForeignErrorListnerTaskRight", nb::none())),
+        .isFwHub = _PyTruth(nb::getattr(emblem_, "isFwHub", nb::none()))};
+}
 
 std::shared_ptr<_PcFaultHandler> _MakePyPcFaultHandler(std::shared_ptr<_PcOwnerPart> part_) {
     return std::make_shared<_PyPcFaultHandler>(std::move(part_));

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmor {
@@ -33,5 +34,9 @@ public:
 [[nodiscard]] std::shared_ptr<_PcOwnerPart> _PcOwnerPartOf(const _PcFaultHandler& eh_) noexcept;
 
 void _BindPcFaultHandler(nanobind::module_& m_);  // _EPcFaultHandlerCBID, _PcFaultHandler
+
+// What an error handler reads of a task emblem given as a Python object: none for None.
+// Missing attributes read as None. Needs an attached thread.
+[[nodiscard]] std::optional<_PcTaskEmblemView> _PcTaskEmblemViewOf(nanobind::handle emblem_);
 
 }  // namespace velmor

@@ -42,14 +42,7 @@ nb::object OwnerCallbackIDFace(_EPcFaultHandlerCBID cbID_) {
 
 std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
     return AskRunnableFace<std::optional<_PcTaskEmblemView>>(*this, [](nb::handle face_) -> std::optional<_PcTaskEmblemView> {
-        const nb::object emblem = face_.attr("taskEmblem");
-        if (emblem.is_none())
-            return std::nullopt;
-        return _PcTaskEmblemView{
-            .dtaskUID = _LogValueOf(nb::getattr(emblem, "dtaskUID", nb::none())),
-            .dtaskName = _LogValueOf(nb::getattr(emblem, "dtaskName", nb::none())),
-            .hasForeignErrorListnerTaskRight = _PyTruth(nb::getattr(emblem, "hasForeignErrorListnerTaskRight", nb::none())),
-            .isFwHub = _PyTruth(nb::getattr(emblem, "isFwHub", nb::none()))};
+        return _PcTaskEmblemViewOf(face_.attr("taskEmblem"));
     });
 }
 
