@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -109,6 +111,29 @@ TEST(LockResContention, GuardRecordsManyTasksAtOnce) {
     EXPECT_EQ(guard->numResources(), 0);
     EXPECT_EQ(sem->counter(), kThreads);
     EXPECT_TRUE(_LockResGuard::_ClsDepInjection(_EDepInjCmd::eDeInject));
+}
+
+// A mutex cleaned up by a thread that does not hold it, while a scope holds it and
+// another thread waits: the waiter goes on once the scope ends, not never.
+TEST(LockResContention, AScopeEndingAfterItsMutexWasCleanedUpLetsTheWaiterGo) {
+    const std::shared_ptr<_Mutex> mutex = _Mutex::Create();
+    std::atomic<bool> waiterDone{false};
+    std::thread waiter;
+    {
+        velmor::_MutexScope scope(*mutex);
+        waiter = std::thread([&] {
+            velmor::_MutexScope waiting(*mutex);
+            waiterDone.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the waiter blocks on the host lock
+        std::thread([&] { mutex->CleanUp(); }).join();
+        EXPECT_FALSE(waiterDone.load());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!waiterDone.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waiterDone.load());
+    waiter.join();
 }
 
 }  // namespace

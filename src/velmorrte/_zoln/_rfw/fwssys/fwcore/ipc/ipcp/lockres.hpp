@@ -46,20 +46,23 @@ private:
     std::atomic<long long> owner_{kNoOwner};  // changed under the API lock, but for the clean-up's last step
 };
 
-// Scoped use of a mutex: the blocking take at the start, a give at the end while the
-// mutex is still valid.
+// Scoped use of a mutex: the blocking take at the start, its give at the end. A mutex
+// cleaned up meanwhile refuses the give; the host lock the take acquired is released
+// all the same, or a thread already waiting on it would wait for ever.
 class _MutexScope {
 public:
-    explicit _MutexScope(_Mutex& mutex_) : mutex_(mutex_) { (void)mutex_.Take(); }
+    explicit _MutexScope(_Mutex& mutex_) : mutex_(mutex_), res_(mutex_._resLockRef()), bTaken_(mutex_.Take()) {}
     ~_MutexScope() {
-        if (mutex_._isValid())
-            (void)mutex_.Give();
+        if (bTaken_ && !mutex_.Give() && !mutex_._isValid() && res_ != nullptr)
+            (void)res_->Release();
     }
     _MutexScope(const _MutexScope&) = delete;
     _MutexScope& operator=(const _MutexScope&) = delete;
 
 private:
     _Mutex& mutex_;
+    _HostLock* const res_;  // outlives the mutex's clean-up: a resource keeps every lock it stored
+    const bool bTaken_;
 };
 
 class _SemaphoreBase : public _LockResourceBase {
