@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "lcmon_fakes.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
@@ -32,19 +33,9 @@ using F = _ELcMonStateFlag;
 
 constexpr long long kPass = 7;
 
-// A task object that counts its clean-ups.
-struct FakeTask final : velmor::_ILcTLBTask {
-    bool valid = true;
-    int cleanUps = 0;
-    [[nodiscard]] bool isValid() const override { return valid; }
-    void CleanUp() override { ++cleanUps; }
-};
-
-std::shared_ptr<velmor::_TaskXSheet> ValidSheet() { return velmor::_TaskXSheet::Create({}); }
-
-_LcTLBEmblem Emblem(long long uid_, bool isFwHub_ = false, long long threadUID_ = -1) {
-    return {uid_, "Task" + std::to_string(uid_), threadUID_, isFwHub_};
-}
+using FakeTask = velmor::test::FakeLcTask;
+using velmor::test::Emblem;
+using velmor::test::ValidSheet;
 
 // ---- The state flags.
 
@@ -355,7 +346,8 @@ TEST_F(LcMonitor, CurrentThreadAttachment) {
     tlb->lcDynamicTLB()->_SetTaskState(velmor::_ELcTLBTaskState::eRunning);
     const auto cease = mon->_CreateCeaseTLB(1002, velmor::_Mutex::Create(), false);
     EXPECT_TRUE(mon->_isCurThreadAttachedToFW());
-    cease->UpdateCeaseState(true);  // deceased, while the dynamic part still runs
+    for (int hop = 0; hop < 5; ++hop)
+        cease->HopToNextCeaseState(false);  // to deceased, while the dynamic part still runs
     EXPECT_FALSE(mon->_isCurThreadAttachedToFW());
 }
 

@@ -1,8 +1,9 @@
 """A runnable's run loop (_Run): the start checks and the start handshake, set-up, the
 run phase in its three modes, the teardown, the run-progress notifications, the
 exception handling and the final step with the cease mode. The driving task is a double
-whose state follows the states the runnable sets; the cease block is a double whose
-gates the test opens."""
+whose state follows the states the runnable sets; its cease block is either a double
+whose gates the test opens or the real block, whose gates the shutdown coordinator
+opens on a thread playing the guard."""
 import threading
 import time
 
@@ -12,10 +13,13 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchimpl import _LcMonitorImpl
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchtlb import _ELcCeaseTLBState as Cease
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 
+from lcpeers import Guard, monitor, registered_block  # noqa: F401  (monitor: a fixture)
 from rblpeers import Error, Profile, Task
 
 ST, RP, CTX = _TaskPhase._EState, taskkit._ERunProgressID, taskkit._ETaskApiContextID
@@ -150,12 +154,12 @@ def hooks(*names, base=Rbl):
     return type("Rbl" + "".join(names), (base,), table)
 
 
-def runnable(cls, freqMS=0, xq=None, **state):
+def runnable(cls, freqMS=0, xq=None, taskClass=None, rblKwargs=None, **state):
     card = _TaskXSheet(runPhaseFreqMS_=freqMS, cceaseFreqMS_=5)
-    rbl = cls(txCard_=card)
+    rbl = cls(txCard_=card, **(rblKwargs or {}))
     profile = Profile(xq=xq)
     rbl._RblSetTaskProfile(profile)
-    task = RunTask(profile, **dict(RUNNING, **state))
+    task = (taskClass or RunTask)(profile, **dict(RUNNING, **state))
     rbl._RblSetTask(task)
     return rbl, task
 
@@ -219,16 +223,6 @@ def test_teardown_runs_once_in_its_context():
     assert ("ctx", CTX.eTeardown) in task.log
     # A second teardown does not call the hook again and stops.
     assert rbl._ExecuteTeardown() is XC.eStopOrNOK and rbl.log.count("TearDownExecutable") == 1
-
-
-def test_coordinated_shutdown_leaves_the_teardown_to_the_cease_mode():
-    rbl, task = runnable(hooks(*SETUP_RUN_TEARDOWN), lcDynamicTLB=Dynamic(csds=True, csdsRunning=False))
-    rbl._Run(None)
-    assert RP.eExecuteTeardownDone not in progress(rbl)
-    # The block found the shutdown not running: the cease phases pass without waiting,
-    # and no pre-shutdown gate means no teardown.
-    assert task.block is not None and task.block.name == "deceased"
-    assert rbl.log.count("TearDownExecutable") == 0
 
 
 def test_teardown_without_hook_continues():
@@ -439,28 +433,6 @@ def test_fatal_error_at_the_end_enters_cease_mode_and_passes_the_gates_in_order(
     assert rbl.log.count("TearDownExecutable") == 1
 
 
-def test_cease_teardown_skipped_on_lifecycle_failure():
-    rbl, task = runnable(hooks("RunExecutable", "TearDownExecutable"), lcDynamicTLB=Dynamic(csds=True))
-    rbl.lcFailureState = True
-    done = threading.Event()
-    coordinator = threading.Thread(target=open_gates_in_turn, args=(task, done))
-    coordinator.start()
-    rbl._Run(None)
-    coordinator.join(WAIT_S)
-    assert done.is_set() and rbl.log.count("TearDownExecutable") == 0
-
-
-def test_cease_teardown_runs_at_the_pre_shutdown_gate():
-    rbl, task = runnable(hooks("RunExecutable", "TearDownExecutable"), lcDynamicTLB=Dynamic(csds=True))
-    done = threading.Event()
-    coordinator = threading.Thread(target=open_gates_in_turn, args=(task, done))
-    coordinator.start()
-    rbl._Run(None)
-    coordinator.join(WAIT_S)
-    assert done.is_set() and rbl.log.count("TearDownExecutable") == 1
-    assert RP.eExecuteTeardownDone not in progress(rbl)
-
-
 def test_ending_with_shutdown_not_running_hops_at_once():
     rbl, task = runnable(hooks("RunExecutable"), lcDynamicTLB=Dynamic(csds=True, csdsRunning=False))
     rbl._Run(None)
@@ -497,6 +469,96 @@ def test_cease_phase_entered_in_the_wrong_state_reports(reported, codes, answers
     reported()
     rbl._Run(None)
     assert codes(code)[0] in reported()
+
+
+# ---- Cease mode with the real blocks and the shutdown coordinator
+
+class RealBlockTask(RunTask):
+    """A driving task whose life-sign blocks are real: the dynamic block that a task
+    registered with the monitor got, and the cease block made from it."""
+
+    ceaseTLBState = property(lambda self: self.block.ceaseState if self.block is not None else Cease.eNone,
+                             lambda self, value: None)
+
+    def CreateLcCeaseTLB(self, md_, bEnding_):
+        if self.block is None:
+            self.block = self.lcDynamicTLB._CreateCeaseTLB(md_, bEnding_)
+        return self.block
+
+
+def real_runnable(names, **state):
+    owner, dyn = registered_block()
+    rbl, task = runnable(hooks(*names), taskClass=RealBlockTask, lcDynamicTLB=dyn, owner=owner, **state)
+    return rbl, task
+
+
+MF = _LcMonitorImpl._ELcMonStateFlag
+
+
+@pytest.mark.parametrize("failureState,teardowns", [
+    pytest.param(False, 1, id="teardown-at-the-pre-shutdown-gate"),
+    pytest.param(True, 0, id="teardown-skipped-on-lifecycle-failure"),
+])
+def test_coordinator_takes_the_runnable_through_its_cease_mode(monitor, reported, failureState, teardowns):
+    rbl, task = real_runnable(("RunExecutable", "TearDownExecutable"))
+    rbl.lcFailureState = failureState
+    monitor._EnableCoordinatedShutdown()
+    guard = Guard(monitor)
+    guard.start()
+    reported()
+    rbl._Run(None)
+    assert guard.finish()
+    assert task.block._isDeceased and task.block.ceaseAliveCounter > 0
+    assert rbl.log.count("TearDownExecutable") == teardowns and RP.eExecuteTeardownDone not in progress(rbl)
+    assert monitor._isCsdsPreShutdownGateOpened and monitor._isCsdsShutdownGateOpened
+    assert reported() == []
+
+
+def test_stopped_shutdown_lets_the_cease_phases_pass_at_once(monitor, reported):
+    rbl, task = real_runnable(("RunExecutable", "TearDownExecutable"))
+    monitor._EnableCoordinatedShutdown()
+    monitor._StopCoordinatedShutdown()
+    reported()
+    rbl._Run(None)
+    # The run loop leaves the teardown to the cease mode, which meets no pre-shutdown
+    # gate: the teardown is left out; the block still ends deceased.
+    assert RP.eExecuteTeardownDone not in progress(rbl)
+    assert task.block._isDeceased and rbl.log.count("TearDownExecutable") == 0
+    assert reported() == []
+
+
+def test_aborting_task_ends_its_cease_mode_at_once(monitor, reported):
+    rbl, task = real_runnable(("RunExecutable",), lcFailure=True)
+    rbl.answers["RunExecutable"] = XC.eAbortOrFailed
+    monitor._EnableCoordinatedShutdown()
+    reported()
+    start = time.monotonic()
+    rbl._Run(None)
+    assert time.monotonic() - start < WAIT_S
+    assert task.block._hpDivAA and task.block._isDeceased and reported() == []
+
+
+HUB_HOOKS = ("RunExecutable", "PrepareCeasing", "RunCeaseIteration", "ProcFwcErrorHandlerCallback")
+
+
+def test_main_runnable_enters_cease_mode_whenever_its_block_has_a_monitor(monitor, reported):
+    owner, dyn = registered_block()
+    rbl, task = runnable(hooks(*HUB_HOOKS), taskClass=RealBlockTask, lcDynamicTLB=dyn, owner=owner,
+                         rblKwargs={"rblType_": taskkit._ERblType.eFwHubRbl})
+    reported()
+    rbl._Run(None)
+    # Without a coordinated shutdown the phases pass at once; the guide's hook is left to
+    # the main runner, which does not manage the gates here.
+    assert task.block is not None and task.block._isDeceased
+    assert "PrepareCeasing" not in rbl.log and reported() == []
+
+
+def test_main_runnable_without_a_cease_block_reports(reported, codes):
+    rbl, task = runnable(hooks(*HUB_HOOKS), lcDynamicTLB=Dynamic(monitor=None),
+                         rblKwargs={"rblType_": taskkit._ERblType.eFwHubRbl})
+    reported()
+    rbl._Run(None)
+    assert task.block is None and reported() == codes(EC.VFE_00131)
 
 
 class RunningDispatcher:

@@ -94,6 +94,10 @@ bool _LcMonitorImpl::_isCsdsIdle() const noexcept { return Holds<_IsCsdsIdle>(_S
 bool _LcMonitorImpl::_isCsdsByMR() const noexcept { return Holds<_IsCsdsByMR>(_Snap()); }
 bool _LcMonitorImpl::_isCsdsEnabled() const noexcept { return Holds<_IsCsdsEnabled>(_Snap()); }
 bool _LcMonitorImpl::_isCsdsRunning() const noexcept { return Holds<_IsCsdsRunning>(_Snap()); }
+bool _LcMonitorImpl::_isCsdsCeasingGateOpened() const noexcept {
+    const std::uint32_t snap = _Snap();
+    return (snap & kValidBit) != 0 && IsLcMonBitFlagSet(MaskOf(snap), _ELcMonStateFlag::ebfCeasingGate);
+}
 bool _LcMonitorImpl::_isCsdsPreShutdownGateOpened() const noexcept { return Holds<_IsCsdsGatePreShutdown>(_Snap()); }
 bool _LcMonitorImpl::_isCsdsShutdownGateOpened() const noexcept { return Holds<_IsCsdsGateShutdown>(_Snap()); }
 std::optional<_ELcSDRequest> _LcMonitorImpl::_hpDivAC() const noexcept { return PhaseOf(_Snap()); }

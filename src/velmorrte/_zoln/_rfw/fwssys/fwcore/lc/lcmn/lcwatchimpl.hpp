@@ -46,14 +46,25 @@ public:
 
     [[nodiscard]] static std::shared_ptr<_LcMonitorImpl> _theLcMon() { return theLcMon_.load(); }
 
-    [[nodiscard]] static constexpr long long _GetPerSingleStepWaitTimespanMS() noexcept { return 20; }
-    [[nodiscard]] static constexpr long long _GetPerOpenGateWaitTimespanMS() noexcept { return 200; }
-    [[nodiscard]] static constexpr long long _GetPerShutdownRequestWaitTimespanMS() noexcept { return 1000; }
-    [[nodiscard]] static constexpr long long _GetPerShutdownPhaseWaitTimespanMS() noexcept { return 10000; }
-    [[nodiscard]] static constexpr long long _GetPerShutdownPhaseFwcWaitTimespanMS() noexcept { return 1000; }
-    [[nodiscard]] static constexpr long long _GetPerShutdownPhaseTotalWaitTimespanMS() noexcept {
+    // The wait timespans in milliseconds. Tests shorten them through _SetWaitTimespans;
+    // everyone else reads the fixed values.
+    [[nodiscard]] static long long _GetPerSingleStepWaitTimespanMS() noexcept;
+    [[nodiscard]] static long long _GetPerOpenGateWaitTimespanMS() noexcept;
+    [[nodiscard]] static long long _GetPerShutdownRequestWaitTimespanMS() noexcept;
+    [[nodiscard]] static long long _GetPerShutdownPhaseWaitTimespanMS() noexcept;
+    [[nodiscard]] static long long _GetPerShutdownPhaseFwcWaitTimespanMS() noexcept;
+    [[nodiscard]] static long long _GetPerShutdownPhaseTotalWaitTimespanMS() noexcept {
         return _GetPerShutdownPhaseWaitTimespanMS() + _GetPerShutdownPhaseFwcWaitTimespanMS();
     }
+    struct _WaitTimespans {
+        long long singleStepMS = 20;
+        long long openGateMS = 200;
+        long long shutdownRequestMS = 1000;
+        long long shutdownPhaseMS = 10000;
+        long long shutdownPhaseFwcMS = 1000;
+    };
+    // Test seam, C++ only: replaces the timespans process-wide and returns the ones before.
+    static _WaitTimespans _SetWaitTimespans(const _WaitTimespans& spans_) noexcept;
 
     [[nodiscard]] bool isValid() const noexcept { return !released_.load(); }
     [[nodiscard]] static constexpr bool _isDummyMonitor() noexcept { return false; }
@@ -68,7 +79,8 @@ public:
     [[nodiscard]] bool _isCsdsByMR() const noexcept;
     [[nodiscard]] bool _isCsdsEnabled() const noexcept override;
     [[nodiscard]] bool _isCsdsRunning() const noexcept override;
-    [[nodiscard]] bool _isCsdsPreShutdownGateOpened() const noexcept;
+    [[nodiscard]] bool _isCsdsCeasingGateOpened() const noexcept override;
+    [[nodiscard]] bool _isCsdsPreShutdownGateOpened() const noexcept override;
     [[nodiscard]] bool _isCsdsShutdownGateOpened() const noexcept override;
     [[nodiscard]] std::optional<_ELcSDRequest> _hpDivAC() const noexcept;
     [[nodiscard]] bool _isCsdsManagedByMR() const noexcept;
@@ -104,6 +116,20 @@ public:
     [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLB(std::optional<long long> tskID_,
                                                                std::shared_ptr<_Mutex> md_, bool bEnding_) override;
     [[nodiscard]] std::shared_ptr<_LcTLB> _GetCurrentTLB() const;
+
+    // The cease blocks of framework tasks and of application tasks that reached cstate_
+    // (none: a state no block is in), latest start first when bRSorted_, else in
+    // collection order. Waits first, in steps, for every live task's cease block: until
+    // none is missing, until the coordinated shutdown stops running (then both lists
+    // are none) or until the total shutdown-phase timespan. A task whose block turns
+    // invalid, cleaned up or terminated, or leaves the table, is not waited for any
+    // longer. Takes md_ per scan, never while it sleeps (detached) or logs.
+    struct _CeaseTLBLists {
+        std::vector<std::shared_ptr<_LcCeaseTLB>> fwTasks;  // empty: none
+        std::vector<std::shared_ptr<_LcCeaseTLB>> xTasks;
+    };
+    [[nodiscard]] std::optional<_CeaseTLBLists> _GetCeaseTLBLists(std::optional<_ELcCeaseTLBState> cstate_,
+                                                                  bool bRSorted_ = true) const;
     [[nodiscard]] bool _isCurThreadAttachedToFW() const;
     [[nodiscard]] std::size_t _tlbCount() const;
     // The aging store's entries (age per item id); none once released.

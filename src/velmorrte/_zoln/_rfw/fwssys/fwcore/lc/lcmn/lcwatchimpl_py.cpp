@@ -6,6 +6,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/config_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
@@ -139,6 +140,28 @@ nb::object AliveReading(h self_) {
     return nb::make_tuple(nb::bool_(reading->bSDEnabled), nb::cast(reading->curSDPh), nb::int_(reading->aliveCtr));
 }
 
+// A list of cease-block faces, None for an empty one.
+nb::object CeaseListFace(const std::vector<std::shared_ptr<_LcCeaseTLB>>& blocks_) {
+    if (blocks_.empty())
+        return nb::none();
+    nb::list faces;
+    for (const auto& block : blocks_)
+        faces.append(_PyLcCeaseTLBOf(block));
+    return faces;
+}
+
+// Anything but a cease state is a state no block is in.
+nb::object CeaseTLBLists(h self_, h cstate_, h bRSorted_) {
+    const std::shared_ptr<_LcMonitorImpl> mon = MonitorOf(self_);
+    _ELcCeaseTLBState state{};
+    const std::optional<_ELcCeaseTLBState> wanted =
+        nb::try_cast(cstate_, state, false) ? std::optional(state) : std::nullopt;
+    const auto lists = mon->_GetCeaseTLBLists(wanted, _PyTruth(bRSorted_));
+    if (!lists)
+        return nb::make_tuple(nb::none(), nb::none());
+    return nb::make_tuple(CeaseListFace(lists->fwTasks), CeaseListFace(lists->xTasks));
+}
+
 void Update(h self_, h tlbSum_) {
     _TlbSummary* sum = nullptr;
     if (!tlbSum_.is_none() && !nb::try_cast<_TlbSummary*>(tlbSum_, sum))
@@ -231,6 +254,8 @@ void _BindLcMonitorImpl(nb::module_& m_) {
                          nb::arg("bDueToUnexpectedError_").none() = nb::bool_(false))});
     attrs.push_back({"_GetAliveCounter", _PyMethod("_GetAliveCounter", &AliveReading)});
     attrs.push_back({"_Update", _PyMethod("_Update", &Update, nb::arg("tlbSum_").none() = nb::none())});
+    attrs.push_back({"_GetCeaseTLBLists", _PyMethod("_GetCeaseTLBLists", &CeaseTLBLists, nb::arg("cstate_").none(),
+                                                    nb::arg("bRSorted_").none() = nb::bool_(true))});
     attrs.push_back(_PyHookAttr("_ToString", [](h self) { return MonitorOf(self)->_ToString(); }));
     attrs.push_back(_PyHookAttr("_CleanUpByOwnerRequest", [](h self) { MonitorOf(self)->_CleanUpByOwnerRequest(); }));
     nb::object cls = _MakePyClass(

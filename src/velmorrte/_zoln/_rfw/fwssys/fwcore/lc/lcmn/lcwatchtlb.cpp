@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 
 #include <mutex>
 
@@ -120,7 +121,10 @@ void _LcDummyDynamicTLB::_CleanUpDummyTLB() {
 std::shared_ptr<_LcDynamicTLB> _LcDummyDynamicTLB::_dummyTLB() { return DummySlot().load(); }
 
 _LcCeaseTLB::_LcCeaseTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_, std::shared_ptr<_Mutex> md_, bool bEnding_)
-    : lcStaticTLB_(std::move(lcStaticTLB_)), md_(std::move(md_)), bEnding_(bEnding_) {}
+    : step_(bEnding_ ? _ELcCeaseStep::eEndingCease : _ELcCeaseStep::ePrepareCeasing),
+      abortingEnd_(bEnding_),
+      lcStaticTLB_(std::move(lcStaticTLB_)),
+      md_(std::move(md_)) {}
 
 void _LcCeaseTLB::_SetLcMonitorImpl(std::shared_ptr<_ILcTLBMonitor> m_) { CeaseSlot().m.store(std::move(m_)); }
 std::shared_ptr<_ILcTLBMonitor> _LcCeaseTLB::_lcMonitor() { return CeaseSlot().m.load(); }
@@ -131,17 +135,79 @@ std::shared_ptr<_LcCeaseTLB> _LcCeaseTLB::_CreateCeaseTLBFor(std::optional<long 
     return m ? m->_CreateCeaseTLB(tskID_, std::move(md_), bEnding_) : nullptr;
 }
 
+_ELcCeaseTLBState _LcCeaseTLB::ceaseState() const noexcept {
+    using S = _ELcCeaseStep;
+    switch (_ceaseStep()) {
+        case S::ePrepareCeasing: return _ELcCeaseTLBState::eRFTPrepareCeasing;
+        case S::eEnterCeasing: return _ELcCeaseTLBState::eRFTEnterCeasing;
+        case S::eCeasing:
+        case S::eCeasingPastPreShutdown: return _ELcCeaseTLBState::eRFTCeasing;
+        case S::eEndingCease: return _ELcCeaseTLBState::eRFTEndingCease;
+        case S::eDeceased: break;
+    }
+    return _ELcCeaseTLBState::eDeceased;
+}
+
 void _LcCeaseTLB::UpdateCeaseState(bool bForce_) noexcept {
-    _ELcCeaseTLBState cur = state_.load();
-    _ELcCeaseTLBState next = cur;
-    do {
-        if (bForce_ || cur == _ELcCeaseTLBState::eRFTCeasing)
-            next = _ELcCeaseTLBState::eDeceased;
-        else if (cur == _ELcCeaseTLBState::eRFTPrepareCeasing)
-            next = _ELcCeaseTLBState::eRFTCeasing;
-        else
-            return;
-    } while (!state_.compare_exchange_weak(cur, next));
+    if (bForce_)
+        followsMonitor_.store(true);
+}
+
+void _LcCeaseTLB::CleanUp() noexcept {
+    cleanedUp_.store(true);
+    NotifyMoved();
+}
+
+unsigned _LcCeaseTLB::OpenedGates() const noexcept {
+    unsigned gates = gates_.load();
+    if (!followsMonitor_.load())
+        return gates;
+    // As with the block's own gates, a later gate opens the earlier ones.
+    if (const auto m = _lcMonitor()) {
+        if (m->_isCsdsShutdownGateOpened())
+            gates |= kCeasingGate | kPreShutdownGate | kShutdownGate;
+        else if (m->_isCsdsPreShutdownGateOpened())
+            gates |= kCeasingGate | kPreShutdownGate;
+        else if (m->_isCsdsCeasingGateOpened())
+            gates |= kCeasingGate;
+    }
+    return gates;
+}
+
+bool _LcCeaseTLB::_isCeasing() const noexcept {
+    const _ELcCeaseStep s = _ceaseStep();
+    if (s != _ELcCeaseStep::eCeasing && s != _ELcCeaseStep::eCeasingPastPreShutdown)
+        return false;
+    const auto m = _lcMonitor();
+    return !m || m->_isCsdsRunning();
+}
+
+bool _LcCeaseTLB::_OpenCeasingGate(std::optional<std::chrono::nanoseconds> bound_) {
+    return OpenAndAwait(kCeasingGate, _ELcCeaseStep::eEnterCeasing, bound_);
+}
+bool _LcCeaseTLB::_OpenPreShutdownGate(std::optional<std::chrono::nanoseconds> bound_) {
+    return OpenAndAwait(kCeasingGate | kPreShutdownGate, _ELcCeaseStep::eCeasingPastPreShutdown, bound_);
+}
+bool _LcCeaseTLB::_OpenShutdownGate(std::optional<std::chrono::nanoseconds> bound_) {
+    return OpenAndAwait(kCeasingGate | kPreShutdownGate | kShutdownGate, _ELcCeaseStep::eEndingCease, bound_);
+}
+
+bool _LcCeaseTLB::OpenAndAwait(unsigned gates_, _ELcCeaseStep past_, std::optional<std::chrono::nanoseconds> bound_) {
+    this->gates_.fetch_or(gates_);
+    const auto passed = [this, past_] { return _ceaseStep() >= past_ || cleanedUp_.load(); };
+    if (passed() || !bound_ || bound_->count() <= 0)
+        return _ceaseStep() >= past_;
+    const auto deadline = std::chrono::steady_clock::now() + *bound_;
+    _DetachScope detached;
+    std::unique_lock lock(movedMtx_);
+    (void)moved_.wait_until(lock, deadline, passed);
+    return _ceaseStep() >= past_;
+}
+
+void _LcCeaseTLB::NotifyMoved() noexcept {
+    // Taking the mutex orders the change before a waiter's next test of it.
+    { std::lock_guard lock(movedMtx_); }
+    moved_.notify_all();
 }
 
 void _LcCeaseTLB::HopToNextCeaseState(bool bEnding_) noexcept {
@@ -151,7 +217,9 @@ void _LcCeaseTLB::HopToNextCeaseState(bool bEnding_) noexcept {
     switch (cur) {
         case S::ePrepareCeasing: next = S::eEnterCeasing; break;
         case S::eEnterCeasing: next = S::eCeasing; break;
-        case S::eCeasing: next = _isPreShutdownGateOpened() ? S::eCeasingPastPreShutdown : S::eEndingCease; break;
+        // The teardown point is passed inside the ceasing loop only; a hop after a loop
+        // that the ended shutdown cut short goes to the ending.
+        case S::eCeasing: next = (_isPreShutdownGateOpened() && _isCeasing()) ? S::eCeasingPastPreShutdown : S::eEndingCease; break;
         case S::eCeasingPastPreShutdown: next = S::eEndingCease; break;
         case S::eEndingCease:
         case S::eDeceased: next = S::eDeceased; break;
@@ -159,10 +227,7 @@ void _LcCeaseTLB::HopToNextCeaseState(bool bEnding_) noexcept {
     if (next == S::eEndingCease)
         abortingEnd_.store(bEnding_);
     step_.store(next);
-    if (next == S::eDeceased)
-        state_.store(_ELcCeaseTLBState::eDeceased);
-    else if (next != S::ePrepareCeasing)
-        state_.store(_ELcCeaseTLBState::eRFTCeasing);
+    NotifyMoved();
 }
 
 bool _LcCeaseTLB::_isCsdsEnabled() const {

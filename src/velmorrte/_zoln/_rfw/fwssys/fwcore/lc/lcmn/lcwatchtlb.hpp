@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,9 +23,21 @@ class _TaskXSheet;
 enum class _ETaskState : int;
 enum class _ETaskXPhaseID : int;
 
-#define VELMOR_LC_CEASE_TLB_STATES_(X) X(eNone, 0) X(eRFTPrepareCeasing, 1) X(eRFTCeasing, 2) X(eDeceased, 3)
+// A task's cease state as its runnable and the monitor read it; none: no cease block.
+#define VELMOR_LC_CEASE_TLB_STATES_(X) \
+    X(eNone, 0) X(eRFTPrepareCeasing, 1) X(eRFTEnterCeasing, 2) X(eRFTCeasing, 3) X(eRFTEndingCease, 4) X(eDeceased, 5)
 VELMOR_ENUM_CLASS(_ELcCeaseTLBState, int, VELMOR_LC_CEASE_TLB_STATES_)
 #undef VELMOR_LC_CEASE_TLB_STATES_
+
+// The gates of a coordinated shutdown, in the order the coordinator opens them.
+#define VELMOR_LC_CEASE_GATE_FLAGS_(X) X(ebfCeasingGate, 1) X(ebfPreShutdownGate, 2) X(ebfShutdownGate, 4)
+VELMOR_ENUM_CLASS(_ELcCeaseGateFlag, int, VELMOR_LC_CEASE_GATE_FLAGS_)
+#undef VELMOR_LC_CEASE_GATE_FLAGS_
+
+[[nodiscard]] constexpr bool _IsCeasingGate(_ELcCeaseGateFlag f_) noexcept { return f_ == _ELcCeaseGateFlag::ebfCeasingGate; }
+[[nodiscard]] constexpr bool _IsPreShutdownGate(_ELcCeaseGateFlag f_) noexcept {
+    return f_ == _ELcCeaseGateFlag::ebfPreShutdownGate;
+}
 
 // What a block keeps of its task's emblem, as the emblem read at registration.
 struct _LcTLBEmblem {
@@ -57,6 +70,10 @@ public:
     [[nodiscard]] virtual bool _isCsdsEnabled() const = 0;
     [[nodiscard]] virtual bool _isCsdsRunning() const = 0;
     [[nodiscard]] virtual bool _isCsdsShutdownGateOpened() const = 0;
+    // Read only by blocks told to follow the monitor's gates; a monitor that opens none
+    // need not answer.
+    [[nodiscard]] virtual bool _isCsdsCeasingGateOpened() const { return false; }
+    [[nodiscard]] virtual bool _isCsdsPreShutdownGateOpened() const { return false; }
 };
 
 // The task's identity and kind; fixed at construction.
@@ -156,15 +173,20 @@ public:
 };
 
 // The course of a task through a coordinated shutdown, as its hops move it: each hop
-// goes one step on; the ceasing step passes the pre-shutdown point only while that gate is open.
+// goes one step on; the ceasing step passes the pre-shutdown point only while that gate
+// is open and the shutdown still runs.
 #define VELMOR_LC_CEASE_STEPS_(X) \
     X(ePrepareCeasing, 0) X(eEnterCeasing, 1) X(eCeasing, 2) X(eCeasingPastPreShutdown, 3) X(eEndingCease, 4) X(eDeceased, 5)
 VELMOR_ENUM_CLASS(_ELcCeaseStep, int, VELMOR_LC_CEASE_STEPS_)
 #undef VELMOR_LC_CEASE_STEPS_
 
-// A task's block in cease mode: its cease state and cease iterations.
+// A task's block in cease mode: its cease course, its gates and its cease life signs.
+// The task's thread hops and counts; the coordinator opens the gates from its own thread
+// and waits, detached, for the task to move past each. Any thread reads.
 class _LcCeaseTLB {
 public:
+    // An ending block (the task is aborting) starts in the ending step: nothing is left
+    // to coordinate with it, and its ending wait ends at once.
     _LcCeaseTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_, std::shared_ptr<_Mutex> md_, bool bEnding_);
 
     static void _SetLcMonitorImpl(std::shared_ptr<_ILcTLBMonitor> m_);
@@ -175,61 +197,65 @@ public:
                                                                          std::shared_ptr<_Mutex> md_, bool bEnding_);
 
     [[nodiscard]] bool isValid() const noexcept { return lcStaticTLB_ && !cleanedUp_.load(); }
-    [[nodiscard]] _ELcCeaseTLBState ceaseState() const noexcept { return state_.load(); }
-    [[nodiscard]] bool _isDeceased() const noexcept { return ceaseState() == _ELcCeaseTLBState::eDeceased; }
-    [[nodiscard]] bool _isNone() const noexcept { return ceaseState() == _ELcCeaseTLBState::eNone; }
-    [[nodiscard]] bool _isEndingCease() const noexcept { return bEnding_; }
-    // What the runnable reads as its prepare-ceasing state.
-    [[nodiscard]] bool _isPrepareCeasing() const noexcept {
-        return ceaseState() == _ELcCeaseTLBState::eRFTPrepareCeasing;
-    }
+    [[nodiscard]] const std::shared_ptr<const _LcStaticTLB>& lcStaticTLB() const noexcept { return lcStaticTLB_; }
+    [[nodiscard]] _ELcCeaseTLBState ceaseState() const noexcept;
+    [[nodiscard]] bool _isDeceased() const noexcept { return _ceaseStep() == _ELcCeaseStep::eDeceased; }
+    [[nodiscard]] bool _isNone() const noexcept { return false; }  // a block exists
+    [[nodiscard]] bool _isEndingCease() const noexcept { return _ceaseStep() == _ELcCeaseStep::eEndingCease; }
+    [[nodiscard]] bool _isPrepareCeasing() const noexcept { return _ceaseStep() == _ELcCeaseStep::ePrepareCeasing; }
     [[nodiscard]] long long ceaseAliveCounter() const noexcept { return alive_.load(std::memory_order_relaxed); }
     [[nodiscard]] const std::shared_ptr<_Mutex>& _dataMutex() const noexcept { return md_; }
 
     void IncrementCeaseAliveCounter() noexcept { alive_.fetch_add(1, std::memory_order_relaxed); }
-    // Moves the cease state one step on; bForce_ moves a task that never reported
-    // straight to deceased.
+    // The course always shows where the hops brought the task; forcing makes the block
+    // follow the gates the coordinator opened on the monitor as well, so a task that no
+    // coordinator pass reaches (one the wait for cease blocks gave up on) still passes
+    // all three and ends deceased.
     void UpdateCeaseState(bool bForce_) noexcept;
-    void CleanUp() noexcept { cleanedUp_.store(true); }
+    void CleanUp() noexcept;
 
     [[nodiscard]] bool _isCsdsEnabled() const;
     [[nodiscard]] bool _isCsdsRunning() const;
     [[nodiscard]] bool _isCsdsShutdownGateOpened() const;
 
-    // The three gates, opened by the coordinator in this order (an earlier one is opened
-    // with a later one); any thread.
-    void _OpenCeasingGate() noexcept { OpenGates(kCeasingGate); }
-    void _OpenPreShutdownGate() noexcept { OpenGates(kCeasingGate | kPreShutdownGate); }
-    void _OpenShutdownGate() noexcept { OpenGates(kCeasingGate | kPreShutdownGate | kShutdownGate); }
-    [[nodiscard]] bool _isCeasingGateOpened() const noexcept { return (gates_.load() & kCeasingGate) != 0; }
-    [[nodiscard]] bool _isPreShutdownGateOpened() const noexcept { return (gates_.load() & kPreShutdownGate) != 0; }
-    [[nodiscard]] bool _isShutdownGateOpened() const noexcept { return (gates_.load() & kShutdownGate) != 0; }
+    // The three gates, opened by the coordinator in this order (a later one opens the
+    // earlier ones too). Each returns once the task has moved past the gate, its block
+    // was cleaned up, or bound_ has passed (none: no wait); true when the task moved
+    // past it. Blocks detached from the interpreter; any thread but the task's.
+    bool _OpenCeasingGate(std::optional<std::chrono::nanoseconds> bound_ = std::nullopt);
+    bool _OpenPreShutdownGate(std::optional<std::chrono::nanoseconds> bound_ = std::nullopt);
+    bool _OpenShutdownGate(std::optional<std::chrono::nanoseconds> bound_ = std::nullopt);
+    [[nodiscard]] bool _isCeasingGateOpened() const noexcept { return (OpenedGates() & kCeasingGate) != 0; }
+    [[nodiscard]] bool _isPreShutdownGateOpened() const noexcept { return (OpenedGates() & kPreShutdownGate) != 0; }
+    [[nodiscard]] bool _isShutdownGateOpened() const noexcept { return (OpenedGates() & kShutdownGate) != 0; }
 
     // Where the task's hops have brought it; only the task's thread hops.
     [[nodiscard]] _ELcCeaseStep _ceaseStep() const noexcept { return step_.load(); }
     [[nodiscard]] bool _isEnterCeasing() const noexcept { return _ceaseStep() == _ELcCeaseStep::eEnterCeasing; }
-    [[nodiscard]] bool _isCeasing() const noexcept {
-        const _ELcCeaseStep s = _ceaseStep();
-        return s == _ELcCeaseStep::eCeasing || s == _ELcCeaseStep::eCeasingPastPreShutdown;
-    }
-    [[nodiscard]] bool _isInEndingStep() const noexcept { return _ceaseStep() == _ELcCeaseStep::eEndingCease; }
+    // In the ceasing step while the coordinated shutdown still runs (no monitor: nobody
+    // has stopped it).
+    [[nodiscard]] bool _isCeasing() const noexcept;
     // An aborting task's ending wait ends at once: nothing is left to coordinate with it.
     [[nodiscard]] bool _hpDivAA() const noexcept { return abortingEnd_.load(); }
     void HopToNextCeaseState(bool bEnding_) noexcept;
 
 private:
     static constexpr unsigned kCeasingGate = 1, kPreShutdownGate = 2, kShutdownGate = 4;
-    void OpenGates(unsigned gates_) noexcept { this->gates_.fetch_or(gates_); }
+    [[nodiscard]] unsigned OpenedGates() const noexcept;
+    // Opens gates_ and waits until the course reaches past_.
+    bool OpenAndAwait(unsigned gates_, _ELcCeaseStep past_, std::optional<std::chrono::nanoseconds> bound_);
+    void NotifyMoved() noexcept;
 
     std::atomic<unsigned> gates_{0};
-    std::atomic<_ELcCeaseStep> step_{_ELcCeaseStep::ePrepareCeasing};
-    std::atomic<bool> abortingEnd_{false};
+    std::atomic<bool> followsMonitor_{false};
+    std::atomic<_ELcCeaseStep> step_;
+    std::atomic<bool> abortingEnd_;
     const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;
     const std::shared_ptr<_Mutex> md_;  // shared with the task's runnable
-    const bool bEnding_;
-    std::atomic<_ELcCeaseTLBState> state_{_ELcCeaseTLBState::eRFTPrepareCeasing};
     std::atomic<long long> alive_{0};
     std::atomic<bool> cleanedUp_{false};
+    std::mutex movedMtx_;               // orders a hop's notification against a gate's wait
+    std::condition_variable moved_;     // signalled by every hop and by the clean-up
 };
 
 // A task's life-sign block.

@@ -4,6 +4,7 @@
 
 #include <nanobind/stl/optional.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -118,17 +119,64 @@ _PyAttr TlbQuery(const char* name_, const char* className_, Get get_) {
     return {name_, _PyProperty([get_, className_](h self) { return get_(*TlbOrRaise<Block>(self, className_)); })};
 }
 
+template <class E>
+_PyAttr TlbMemberIs(const char* name_, E member_) {
+    return {name_, _PyProperty([member_](E self) { return self == member_; })};
+}
+
 void BindCeaseStates(nb::module_& m_) {
     using S = _ELcCeaseTLBState;
-    const auto is = [](const char* name_, S state_) -> _PyAttr {
-        return {name_, _PyProperty([state_](S self) { return self == state_; })};
-    };
     (void)_BindPyEnum<S>(m_, {.name = "_ELcCeaseTLBState",
                               .base = _FwIntEnumClass(),
                               .members = _EnumTable<S>::entries,
-                              .attrs = {is("_isNone", S::eNone), is("_isPrepareCeasing", S::eRFTPrepareCeasing),
-                                        is("_isCeasing", S::eRFTCeasing), is("_isDeceased", S::eDeceased)},
+                              .attrs = {TlbMemberIs("_isNone", S::eNone),
+                                        TlbMemberIs("_isPrepareCeasing", S::eRFTPrepareCeasing),
+                                        TlbMemberIs("_isEnterCeasing", S::eRFTEnterCeasing),
+                                        TlbMemberIs("_isCeasing", S::eRFTCeasing),
+                                        TlbMemberIs("_isEndingCease", S::eRFTEndingCease),
+                                        TlbMemberIs("_isDeceased", S::eDeceased)},
                               .unique = true});
+}
+
+void BindCeaseGates(nb::module_& m_) {
+    using G = _ELcCeaseGateFlag;
+    (void)_BindPyEnum<G>(m_, {.name = "_ELcCeaseGateFlag",
+                              .base = _FwIntFlagClass(),
+                              .members = _EnumTable<G>::entries,
+                              .attrs = {TlbMemberIs("_isCeasingGate", G::ebfCeasingGate),
+                                        TlbMemberIs("_isPreShutdownGate", G::ebfPreShutdownGate)},
+                              .unique = true});
+}
+
+// The registered monitor's Python instance: its face while it has one.
+nb::object TlbMonitorFace(const std::shared_ptr<_ILcTLBMonitor>& m_) {
+    const std::shared_ptr<_AbsSlotsObject> mon = std::dynamic_pointer_cast<_AbsSlotsObject>(m_);
+    if (!mon)
+        return nb::none();
+    return _FaceOf(mon, nb::module_::import_(modpath::lcwatchimpl).attr("_LcMonitorImpl"));
+}
+
+// A gate's bound: None opens without waiting; an infinite timeout waits for the task
+// as long as it takes.
+std::optional<std::chrono::nanoseconds> TlbGateBound(h timeout_) {
+    if (timeout_.is_none())
+        return std::nullopt;
+    const std::optional<_Timeout> t = _TimeoutValueOf(timeout_);
+    if (!t)
+        throw nb::type_error("timeout_: a valid _Timeout or None");
+    if (t->isInfiniteTimeout())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::hours(24 * 365 * 100));
+    return std::chrono::nanoseconds(t->toNSec());
+}
+
+template <bool (_LcCeaseTLB::*Open)(std::optional<std::chrono::nanoseconds>)>
+_PyAttr TlbGate(const char* name_) {
+    return {name_, _PyMethod(name_,
+                             [](h self, h timeout) {
+                                 const std::shared_ptr<_LcCeaseTLB> tlb = TlbOrRaise<_LcCeaseTLB>(self, "_LcCeaseTLB");
+                                 return ((*tlb).*Open)(TlbGateBound(timeout));
+                             },
+                             nb::arg("timeout_").none() = nb::none())};
 }
 
 void BindDynamicTlb(nb::module_& m_) {
@@ -155,6 +203,15 @@ void BindDynamicTlb(nb::module_& m_) {
                                       nb::arg("md_").none(), nb::arg("bEnding_").none())},
     });
     attrs.push_back({"_lastUpdate", _PyProperty(&TlbLastUpdate)});
+    attrs.push_back({"_lcMonitor", _PyProperty([](h) { return TlbMonitorFace(D::_lcMonitor()); })});
+    attrs.push_back({"_isCsdsEnabled", _PyProperty([](h) {
+                         const auto m = D::_lcMonitor();
+                         return m && m->_isCsdsEnabled();
+                     })});
+    attrs.push_back({"_isCsdsRunning", _PyProperty([](h) {
+                         const auto m = D::_lcMonitor();
+                         return m && m->_isCsdsRunning();
+                     })});
     (void)tlbDynamicClass.BindOnce(_MakePyClass(m_, {.name = kName, .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }
 
@@ -166,10 +223,32 @@ void BindCeaseTlb(nb::module_& m_) {
         TlbQuery<C>("ceaseState", kName, [](const C& t) { return t.ceaseState(); }),
         TlbQuery<C>("isValid", kName, [](const C& t) { return t.isValid(); }),
         TlbQuery<C>("_isEndingCease", kName, [](const C& t) { return t._isEndingCease(); }),
+        TlbQuery<C>("_isDeceased", kName, [](const C& t) { return t._isDeceased(); }),
+        TlbQuery<C>("_isCeasing", kName, [](const C& t) { return t._isCeasing(); }),
+        TlbQuery<C>("_hpDivAA", kName, [](const C& t) { return t._hpDivAA(); }),
+        TlbQuery<C>("_isCeasingGateOpened", kName, [](const C& t) { return t._isCeasingGateOpened(); }),
+        TlbQuery<C>("_isPreShutdownGateOpened", kName, [](const C& t) { return t._isPreShutdownGateOpened(); }),
+        TlbQuery<C>("_isShutdownGateOpened", kName, [](const C& t) { return t._isShutdownGateOpened(); }),
+        TlbQuery<C>("_isCsdsEnabled", kName, [](const C& t) { return t._isCsdsEnabled(); }),
+        TlbQuery<C>("_isCsdsRunning", kName, [](const C& t) { return t._isCsdsRunning(); }),
+        TlbQuery<C>("_isCsdsShutdownGateOpened", kName, [](const C& t) { return t._isCsdsShutdownGateOpened(); }),
         TlbQuery<C>("ceaseAliveCounter", kName, [](const C& t) { return t.ceaseAliveCounter(); }),
+        {"_lcMonitor", _PyProperty([](h) { return TlbMonitorFace(C::_lcMonitor()); })},
         {"UpdateCeaseState", _PyMethod("UpdateCeaseState",
                                        [](h self, h bForce) { TlbOrRaise<C>(self, "_LcCeaseTLB")->UpdateCeaseState(_PyTruth(bForce)); },
                                        nb::arg("bForce_").none() = false)},
+        {"IncrementCeaseAliveCounter", _PyMethod("IncrementCeaseAliveCounter", [](h self) {
+             TlbOrRaise<C>(self, "_LcCeaseTLB")->IncrementCeaseAliveCounter();
+         })},
+        {"HopToNextCeaseState", _PyMethod("HopToNextCeaseState",
+                                          [](h self, h bEnding) {
+                                              TlbOrRaise<C>(self, "_LcCeaseTLB")->HopToNextCeaseState(_PyTruth(bEnding));
+                                          },
+                                          nb::arg("bEnding_").none() = false)},
+        {"CleanUp", _PyMethod("CleanUp", [](h self) { TlbOrRaise<C>(self, "_LcCeaseTLB")->CleanUp(); })},
+        TlbGate<&C::_OpenCeasingGate>("_OpenCeasingGate"),
+        TlbGate<&C::_OpenPreShutdownGate>("_OpenPreShutdownGate"),
+        TlbGate<&C::_OpenShutdownGate>("_OpenShutdownGate"),
     });
     (void)tlbCeaseClass.BindOnce(_MakePyClass(m_, {.name = kName, .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }
@@ -194,6 +273,7 @@ std::shared_ptr<_LcCeaseTLB> _LcCeaseTLBOfPy(h obj_) noexcept {
 
 void _BindLcWatchTLB(nb::module_& m_) {
     BindCeaseStates(m_);
+    BindCeaseGates(m_);
     BindDynamicTlb(m_);
     BindCeaseTlb(m_);
 }

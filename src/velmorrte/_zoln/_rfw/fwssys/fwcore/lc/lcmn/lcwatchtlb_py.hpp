@@ -9,6 +9,7 @@
 #include <memory>
 
 VELMOR_PY_ENUM_CASTER(velmor::_ELcCeaseTLBState)
+VELMOR_PY_ENUM_CASTER(velmor::_ELcCeaseGateFlag)
 
 namespace velmor {
 
@@ -19,6 +20,6 @@ namespace velmor {
 [[nodiscard]] std::shared_ptr<_LcDynamicTLB> _LcDynamicTLBOfPy(nanobind::handle obj_) noexcept;
 [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _LcCeaseTLBOfPy(nanobind::handle obj_) noexcept;
 
-void _BindLcWatchTLB(nanobind::module_& m_);  // _ELcCeaseTLBState, _LcDynamicTLB, _LcCeaseTLB
+void _BindLcWatchTLB(nanobind::module_& m_);  // _ELcCeaseTLBState, _ELcCeaseGateFlag, _LcDynamicTLB, _LcCeaseTLB
 
 }  // namespace velmor
