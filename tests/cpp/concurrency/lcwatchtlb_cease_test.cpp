@@ -1,6 +1,7 @@
 // A cease block between a task that follows the cease phases and a coordinator that
 // opens the three gates in turn: the task passes prepare ceasing, ceasing and ending in
-// this order, counts a life sign every poll, and ends deceased.
+// this order, counts a life sign every poll, and ends deceased; a gate returns once the
+// task moved past it.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 
 #include "run_together.hpp"
@@ -133,6 +134,47 @@ TEST_P(LcCeaseTLBHop, CeasingEndsPastThePreShutdownPointOnlyWithItsGateOpen) {
 INSTANTIATE_TEST_SUITE_P(Gates, LcCeaseTLBHop,
                          ::testing::Values(CeasingHop{true, _ELcCeaseStep::eCeasingPastPreShutdown},
                                            CeasingHop{false, _ELcCeaseStep::eEndingCease}));
+
+// The coordinator's side: each gate returns as soon as the task moved past it, long
+// before its bound; the task hops only once it sees its gate open.
+TEST(LcCeaseTLB, GateReturnsOnceTheTaskMovedPastIt) {
+    const auto block = CeaseBlock();
+    std::vector<bool> passed;
+    std::chrono::steady_clock::duration took{};
+    velmor::test::RunTogether(2, [&](int i_) {
+        if (i_ == 0) {
+            const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+            const auto awaitGate = [&](bool (_LcCeaseTLB::*opened_)() const noexcept) {
+                while (!((*block).*opened_)() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(kPoll);
+            };
+            awaitGate(&_LcCeaseTLB::_isCeasingGateOpened);
+            block->HopToNextCeaseState(false);
+            block->HopToNextCeaseState(false);
+            awaitGate(&_LcCeaseTLB::_isPreShutdownGateOpened);
+            block->HopToNextCeaseState(false);
+            awaitGate(&_LcCeaseTLB::_isShutdownGateOpened);
+            block->HopToNextCeaseState(false);
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        passed.push_back(block->_OpenCeasingGate(kWaitBound));
+        passed.push_back(block->_OpenPreShutdownGate(kWaitBound));
+        passed.push_back(block->_OpenShutdownGate(kWaitBound));
+        took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_EQ(passed, std::vector<bool>(3, true));
+    EXPECT_LT(took, kWaitBound);
+    EXPECT_EQ(block->_ceaseStep(), _ELcCeaseStep::eEndingCease);
+}
+
+TEST(LcCeaseTLB, GateOfACleanedUpBlockDoesNotWait) {
+    const auto block = CeaseBlock();
+    block->CleanUp();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(block->_OpenCeasingGate(kWaitBound));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitBound);
+}
 
 TEST(LcCeaseTLB, AbortingEndIsRecordedAtTheEndingHop) {
     const auto block = CeaseBlock();
