@@ -36,6 +36,8 @@ std::atomic<std::shared_ptr<_LcDynamicTLB>>& DummySlot() {
 
 std::atomic<int> aliveAlarmPasses{0};
 
+constexpr std::chrono::milliseconds kGateWaitSlice{100};
+
 template <class Query>
 bool AskMonitor(const std::shared_ptr<_ILcTLBMonitor>& m_, Query query_) {
     return m_ && query_(*m_);
@@ -197,10 +199,17 @@ bool _LcCeaseTLB::OpenAndAwait(unsigned gates_, _ELcCeaseStep past_, std::option
     const auto passed = [this, past_] { return _ceaseStep() >= past_ || cleanedUp_.load(); };
     if (passed() || !bound_ || bound_->count() <= 0)
         return _ceaseStep() >= past_;
+    // In slices, so that a signal handler that raises on the main thread ends the wait.
     const auto deadline = std::chrono::steady_clock::now() + *bound_;
-    _DetachScope detached;
-    std::unique_lock lock(movedMtx_);
-    (void)moved_.wait_until(lock, deadline, passed);
+    for (auto now = std::chrono::steady_clock::now(); !passed() && now < deadline; now = std::chrono::steady_clock::now()) {
+        {
+            _DetachScope detached;
+            std::unique_lock lock(movedMtx_);
+            (void)moved_.wait_until(lock, std::min(deadline, now + kGateWaitSlice), passed);
+        }
+        if (PyThreadState_GetUnchecked() != nullptr && PyErr_CheckSignals() != 0)
+            throw nanobind::python_error();
+    }
     return _ceaseStep() >= past_;
 }
 

@@ -221,7 +221,8 @@ public:
     // The three gates, opened by the coordinator in this order (a later one opens the
     // earlier ones too). Each returns once the task has moved past the gate, its block
     // was cleaned up, or bound_ has passed (none: no wait); true when the task moved
-    // past it. Blocks detached from the interpreter; any thread but the task's.
+    // past it. Blocks detached from the interpreter; any thread but the task's. On the
+    // main thread a signal handler's exception ends the wait (nanobind::python_error).
     bool _OpenCeasingGate(std::optional<std::chrono::nanoseconds> bound_ = std::nullopt);
     bool _OpenPreShutdownGate(std::optional<std::chrono::nanoseconds> bound_ = std::nullopt);
     bool _OpenShutdownGate(std::optional<std::chrono::nanoseconds> bound_ = std::nullopt);
