@@ -47,14 +47,19 @@ def test_without_a_monitor_no_cease_block_is_made():
     assert real_block()._CreateCeaseTLB(_Mutex(), True) is None
 
 
-@pytest.mark.parametrize("state,isNone,isCeasing", [
-    pytest.param(Cease.eNone, True, False, id="none"),
-    pytest.param(Cease.eRFTPrepareCeasing, False, False, id="preparing"),
-    pytest.param(Cease.eRFTCeasing, False, True, id="ceasing"),
-    pytest.param(Cease.eDeceased, False, False, id="deceased"),
+STATE_PREDICATES = ("_isNone", "_isPrepareCeasing", "_isEnterCeasing", "_isCeasing", "_isEndingCease", "_isDeceased")
+
+
+@pytest.mark.parametrize("state,predicate", [
+    pytest.param(Cease.eNone, "_isNone", id="none"),
+    pytest.param(Cease.eRFTPrepareCeasing, "_isPrepareCeasing", id="preparing"),
+    pytest.param(Cease.eRFTEnterCeasing, "_isEnterCeasing", id="entering"),
+    pytest.param(Cease.eRFTCeasing, "_isCeasing", id="ceasing"),
+    pytest.param(Cease.eRFTEndingCease, "_isEndingCease", id="ending"),
+    pytest.param(Cease.eDeceased, "_isDeceased", id="deceased"),
 ])
-def test_cease_states(state, isNone, isCeasing):
-    assert (state._isNone, state._isCeasing) == (isNone, isCeasing)
+def test_cease_states(state, predicate):
+    assert [p for p in STATE_PREDICATES if getattr(state, p)] == [predicate]
 
 
 @pytest.mark.parametrize("call", [
