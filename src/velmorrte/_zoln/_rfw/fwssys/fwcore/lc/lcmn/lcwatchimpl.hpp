@@ -6,7 +6,7 @@
 //
 // Threads: passes on the main task's thread, alive readings on the guard's, registration
 // on task threads, shutdown-state changes on the guard's and the lifecycle manager's,
-// predicates on any. Two re-entrant framework mutexes, never held together: ma_ guards
+// the wait for cease blocks on the shutdown coordinator's, predicates on any. Two re-entrant framework mutexes, never held together: ma_ guards
 // the shutdown state (m_, cph_, bM_), md_ the block table, the main block and the aging
 // store; md_ stays held while blocks are built and their clean-ups run. Lock order: ma_,
 // then the run-state lock, then the history lock. The predicates read one atomic copy of
@@ -56,7 +56,7 @@ public:
     [[nodiscard]] static long long _GetPerShutdownPhaseTotalWaitTimespanMS() noexcept {
         return _GetPerShutdownPhaseWaitTimespanMS() + _GetPerShutdownPhaseFwcWaitTimespanMS();
     }
-    struct _WaitTimespans {
+    struct _WaitTimespans {  // the defaults are the fixed values
         long long singleStepMS = 20;
         long long openGateMS = 200;
         long long shutdownRequestMS = 1000;

@@ -12,13 +12,15 @@
 namespace velmor {
 namespace {
 
-// One copy per field: a reader may meet a mix only while a test swaps them.
+// The fixed values, as the type's defaults give them; one atomic per field: a reader
+// may meet a mix only while a test swaps them.
+constexpr _LcMonitorImpl::_WaitTimespans kCeaseFixedSpans{};
 struct CeaseWaitSpans {
-    std::atomic<long long> singleStepMS{20};
-    std::atomic<long long> openGateMS{200};
-    std::atomic<long long> shutdownRequestMS{1000};
-    std::atomic<long long> shutdownPhaseMS{10000};
-    std::atomic<long long> shutdownPhaseFwcMS{1000};
+    std::atomic<long long> singleStepMS{kCeaseFixedSpans.singleStepMS};
+    std::atomic<long long> openGateMS{kCeaseFixedSpans.openGateMS};
+    std::atomic<long long> shutdownRequestMS{kCeaseFixedSpans.shutdownRequestMS};
+    std::atomic<long long> shutdownPhaseMS{kCeaseFixedSpans.shutdownPhaseMS};
+    std::atomic<long long> shutdownPhaseFwcMS{kCeaseFixedSpans.shutdownPhaseFwcMS};
 };
 CeaseWaitSpans& CeaseSpans() {
     static CeaseWaitSpans spans;
