@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcstopc.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -203,18 +204,40 @@ TEST_F(StopCoordinator, GateBeforeTheCeasingGateOpensOnlyTheMonitorGate) {
     EXPECT_FALSE(block->_isPreShutdownGateOpened());
 }
 
-TEST_F(StopCoordinator, StoppedShutdownEndsTheRequestWaitAtOnceWithAWarning) {
+// Release mode on or off: the warning is logged only in release mode.
+class StopCoordinatorStopped : public StopCoordinator, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopCoordinatorStopped, StoppedShutdownEndsTheRequestWaitAtOnce) {
     mon->_EnableCoordinatedShutdown();
     mon->_StopCoordinatedShutdown();
     mon->_HMDivCD(_ELcSDRequest::eRShutdown);
     velmor::test::WaitSpansScope slowSteps({.singleStepMS = 1000});
+    velmor::_LogConfig config(GetParam(), velmor::_ELogLevel::eTrace, velmor::_ELogLevel::eTrace);
     velmor::test::ReportCapture capture;
     _LcStopCoordinator coordinator(mon);
     const auto start = Clock::now();
     coordinator._ExecuteCoordinatedShutdownGate();
-    EXPECT_LT(Clock::now() - start, 500ms);  // no sleep
-    EXPECT_TRUE(AnyLineHas(capture.Reports(), "The coordinated shutdown did not complete."));
+    const auto took = Clock::now() - start;
+    const auto lines = capture.Reports();
+    config._RestoreDefault();
+    EXPECT_LT(took, 500ms);  // no sleep
+    EXPECT_EQ(AnyLineHas(lines, "The coordinated shutdown did not complete."), GetParam());
     EXPECT_TRUE(GateBit(_ELcMonStateFlag::ebfShutdownGate));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReleaseMode, StopCoordinatorStopped, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
+
+TEST_F(StopCoordinator, MainRunnerWithoutAMainBlockStillRunsTheGates) {
+    CeasingTask other{Block(1001, false)};
+    mon->_ActivateCsdsByMR(20);
+    mon->_EnableCoordinatedShutdown();
+    std::thread mover([&other] { other.Run(); });
+    _LcStopCoordinator coordinator(mon);
+    RunGates(coordinator);
+    mover.join();
+    EXPECT_EQ(mon->_mainTLB(), nullptr);
+    EXPECT_TRUE(other.block->_isDeceased());
 }
 
 // The fixed request wait: 50 steps of 20 ms.

@@ -161,17 +161,34 @@ TEST_P(CeaseListsGone, WaitedForTaskThatEndsWithoutBlockIsPassedOver) {
 INSTANTIATE_TEST_SUITE_P(Table, CeaseListsGone, testing::ValuesIn(kGoneCases),
                          [](const testing::TestParamInfo<GoneCase>& p) { return std::string(p.param.name); });
 
-TEST_F(CeaseLists, TimeOutStillReturnsTheCollectedTasks) {
+bool HasTimeOutWarning(const std::vector<std::string>& lines_) {
+    return std::ranges::any_of(lines_, [](const std::string& l) {
+        return l.find("1 task(s) did not reach their cease state") != std::string::npos;
+    });
+}
+
+// Release mode on or off: the time-out's urgent warning is logged only in release mode.
+class CeaseListsTimeOut : public CeaseLists, public testing::WithParamInterface<bool> {};
+
+TEST_P(CeaseListsTimeOut, StillReturnsTheCollectedTasks) {
     (void)Register(1001);  // never gets a cease block
     (void)Register(1002, true);
     (void)Cease(1002);
     mon->_EnableCoordinatedShutdown();
+    velmor::_LogConfig config(GetParam(), velmor::_ELogLevel::eTrace, velmor::_ELogLevel::eTrace);
+    velmor::test::ReportCapture capture;
     const auto [lists, took] = Wait();
+    const auto lines = capture.Reports();
+    config._RestoreDefault();
     ASSERT_TRUE(lists);
     EXPECT_GE(took, kShortTotal);
     EXPECT_TRUE(lists->fwTasks.empty());
     EXPECT_EQ(Uids(lists->xTasks), (std::vector<long long>{1002}));
+    EXPECT_EQ(HasTimeOutWarning(lines), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(ReleaseMode, CeaseListsTimeOut, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
 
 TEST_F(CeaseLists, ShutdownStoppedDuringTheWaitDropsWhatWasCollected) {
     (void)Register(1001);
@@ -210,10 +227,7 @@ TEST_F(CeaseLists, RealBoundTimesOutAfterElevenSecondsWithAnUrgentWarning) {
     ASSERT_TRUE(lists);
     EXPECT_GE(took, 11s);
     EXPECT_LT(took, 11s + kWaitBound);
-    const auto reports = capture.Reports();
-    EXPECT_TRUE(std::ranges::any_of(reports, [](const std::string& r) {
-        return r.find("1 task(s) did not reach their cease state") != std::string::npos;
-    }));
+    EXPECT_TRUE(HasTimeOutWarning(capture.Reports()));
 }
 
 }  // namespace
