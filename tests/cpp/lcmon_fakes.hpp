@@ -1,11 +1,14 @@
 #pragma once
 // What the lifecycle monitor's tests register: task objects that count their clean-ups,
-// emblems and sheets, and a scope that shortens the monitor's wait timespans.
+// emblems and sheets, a scope that shortens the monitor's wait timespans, and a task's
+// side of a coordinated shutdown.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace velmor::test {
 
@@ -34,6 +37,54 @@ public:
 
 private:
     const _LcMonitorImpl::_WaitTimespans saved_;
+};
+
+// A task's side of a coordinated shutdown, as a runnable's cease phases poll its block
+// every PollMS milliseconds: run on the task's own thread.
+template <int PollMS>
+struct CeasingTask {
+    std::shared_ptr<_LcCeaseTLB> block;
+    int teardowns = 0;
+
+    void Poll() {
+        block->IncrementCeaseAliveCounter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollMS));
+    }
+    void Run() {
+        for (;;) {
+            Poll();
+            if (!block->_isCsdsRunning()) {
+                block->UpdateCeaseState(true);
+                break;
+            }
+            if (block->_isCeasingGateOpened())
+                break;
+        }
+        block->HopToNextCeaseState(false);
+        block->HopToNextCeaseState(false);
+        for (bool passed = false; block->_isCeasing();) {
+            Poll();
+            if (!block->_isCeasing()) {
+                block->UpdateCeaseState(true);
+                break;
+            }
+            if (!passed && block->_isPreShutdownGateOpened()) {
+                passed = true;
+                ++teardowns;
+                block->HopToNextCeaseState(false);
+                continue;
+            }
+            if (block->_isShutdownGateOpened())
+                break;
+        }
+        block->HopToNextCeaseState(false);
+        while (block->_isCsdsRunning() && !block->_isCsdsShutdownGateOpened()) {
+            Poll();
+            if (block->_hpDivAA())
+                break;
+        }
+        block->HopToNextCeaseState(true);
+    }
 };
 
 }  // namespace velmor::test

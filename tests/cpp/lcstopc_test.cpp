@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr long long kPass = 7;
-constexpr auto kPoll = 1ms;  // the tasks' cease cycle
+constexpr auto kPoll = 1ms;
 constexpr auto kWaitBound = 10s;
 
 std::string Fatal(velmor::_EFwErrorCode code_) { return "FTL " + std::to_string(velmor::toSInt(code_)); }
@@ -64,51 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StopCoordinatorTimeouts, testing::ValuesIn(kTime
 
 // ---- Coordinated shutdowns.
 
-// A task's side of the shutdown, as a runnable's cease phases poll its block.
-struct CeasingTask {
-    std::shared_ptr<_LcCeaseTLB> block;
-    int teardowns = 0;
-
-    void Poll() {
-        block->IncrementCeaseAliveCounter();
-        std::this_thread::sleep_for(kPoll);
-    }
-    void Run() {
-        for (;;) {
-            Poll();
-            if (!block->_isCsdsRunning()) {
-                block->UpdateCeaseState(true);
-                break;
-            }
-            if (block->_isCeasingGateOpened())
-                break;
-        }
-        block->HopToNextCeaseState(false);
-        block->HopToNextCeaseState(false);
-        for (bool passed = false; block->_isCeasing();) {
-            Poll();
-            if (!block->_isCeasing()) {
-                block->UpdateCeaseState(true);
-                break;
-            }
-            if (!passed && block->_isPreShutdownGateOpened()) {
-                passed = true;
-                ++teardowns;
-                block->HopToNextCeaseState(false);
-                continue;
-            }
-            if (block->_isShutdownGateOpened())
-                break;
-        }
-        block->HopToNextCeaseState(false);
-        while (block->_isCsdsRunning() && !block->_isCsdsShutdownGateOpened()) {
-            Poll();
-            if (block->_hpDivAA())
-                break;
-        }
-        block->HopToNextCeaseState(true);
-    }
-};
+using CeasingTask = velmor::test::CeasingTask<1>;
 
 struct StopCoordinator : testing::Test {
     // Fixed per-block time-outs and request waits; only the pauses are short, so that a
