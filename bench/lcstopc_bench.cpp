@@ -1,7 +1,8 @@
 // A coordinated shutdown of 10, 100 and 1,000 tasks: the shutdown coordinator runs its
 // three gates over the tasks' cease blocks while each task, on a thread of its own,
 // follows its cease course polling every 20 ms (the default cease cycle), beside Python
-// threads doing the same hand-over with events and the same 20 ms polls and pauses.
+// threads doing the same hand-over with events and the same 20 ms polls and pauses (10
+// and 100 tasks).
 // One shutdown per run; the fixed 20 ms pause after every block dominates both.
 #include <nanobind/nanobind.h>
 
@@ -95,10 +96,11 @@ void BM_CoordinatedShutdown_PyPeer(benchmark::State& state_) {
     for (auto _ : state_)
         run(state_.range(0));
 }
+// Not with 1,000 threads: their polls fight for the interpreter so hard that the peer
+// takes many minutes and the machine's every core.
 BENCHMARK(BM_CoordinatedShutdown_PyPeer)
     ->Arg(10)
     ->Arg(100)
-    ->Arg(1000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

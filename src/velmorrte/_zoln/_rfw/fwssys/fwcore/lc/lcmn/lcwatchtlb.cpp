@@ -126,7 +126,8 @@ _LcCeaseTLB::_LcCeaseTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_, std::
     : step_(bEnding_ ? _ELcCeaseStep::eEndingCease : _ELcCeaseStep::ePrepareCeasing),
       abortingEnd_(bEnding_),
       lcStaticTLB_(std::move(lcStaticTLB_)),
-      md_(std::move(md_)) {}
+      md_(std::move(md_)),
+      monitor_(_lcMonitor()) {}
 
 void _LcCeaseTLB::_SetLcMonitorImpl(std::shared_ptr<_ILcTLBMonitor> m_) { CeaseSlot().m.store(std::move(m_)); }
 std::shared_ptr<_ILcTLBMonitor> _LcCeaseTLB::_lcMonitor() { return CeaseSlot().m.load(); }
@@ -165,7 +166,7 @@ unsigned _LcCeaseTLB::OpenedGates() const noexcept {
     if (!followsMonitor_.load())
         return gates;
     // As with the block's own gates, a later gate opens the earlier ones.
-    if (const auto m = _lcMonitor()) {
+    if (const auto m = monitor_.lock()) {
         if (m->_isCsdsShutdownGateOpened())
             gates |= kCeasingGate | kPreShutdownGate | kShutdownGate;
         else if (m->_isCsdsPreShutdownGateOpened())
@@ -180,7 +181,7 @@ bool _LcCeaseTLB::_isCeasing() const noexcept {
     const _ELcCeaseStep s = _ceaseStep();
     if (s != _ELcCeaseStep::eCeasing && s != _ELcCeaseStep::eCeasingPastPreShutdown)
         return false;
-    const auto m = _lcMonitor();
+    const auto m = monitor_.lock();
     return !m || m->_isCsdsRunning();
 }
 
@@ -240,13 +241,13 @@ void _LcCeaseTLB::HopToNextCeaseState(bool bEnding_) noexcept {
 }
 
 bool _LcCeaseTLB::_isCsdsEnabled() const {
-    return AskMonitor(_lcMonitor(), [](const _ILcTLBMonitor& m) { return m._isCsdsEnabled(); });
+    return AskMonitor(monitor_.lock(), [](const _ILcTLBMonitor& m) { return m._isCsdsEnabled(); });
 }
 bool _LcCeaseTLB::_isCsdsRunning() const {
-    return AskMonitor(_lcMonitor(), [](const _ILcTLBMonitor& m) { return m._isCsdsRunning(); });
+    return AskMonitor(monitor_.lock(), [](const _ILcTLBMonitor& m) { return m._isCsdsRunning(); });
 }
 bool _LcCeaseTLB::_isCsdsShutdownGateOpened() const {
-    return AskMonitor(_lcMonitor(), [](const _ILcTLBMonitor& m) { return m._isCsdsShutdownGateOpened(); });
+    return AskMonitor(monitor_.lock(), [](const _ILcTLBMonitor& m) { return m._isCsdsShutdownGateOpened(); });
 }
 
 _LcTLB::_LcTLB(std::shared_ptr<_ILcTLBTask> tskInst_, const std::optional<_LcTLBEmblem>& tskBadg_,

@@ -214,6 +214,7 @@ public:
     void UpdateCeaseState(bool bForce_) noexcept;
     void CleanUp() noexcept;
 
+    // The monitor that made the block answers, as long as it lives.
     [[nodiscard]] bool _isCsdsEnabled() const;
     [[nodiscard]] bool _isCsdsRunning() const;
     [[nodiscard]] bool _isCsdsShutdownGateOpened() const;
@@ -253,6 +254,10 @@ private:
     std::atomic<bool> abortingEnd_;
     const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;
     const std::shared_ptr<_Mutex> md_;  // shared with the task's runnable
+    // The monitor registered when the block was made, which answers its predicates: the
+    // task polls them every cycle, and the class-wide slot is a lock that every task of
+    // a large shutdown would contend for.
+    const std::weak_ptr<_ILcTLBMonitor> monitor_;
     std::atomic<long long> alive_{0};
     std::atomic<bool> cleanedUp_{false};
     std::mutex movedMtx_;               // orders a hop's notification against a gate's wait
