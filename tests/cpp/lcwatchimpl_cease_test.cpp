@@ -69,6 +69,17 @@ std::vector<long long> Uids(const std::vector<std::shared_ptr<_LcCeaseTLB>>& blo
     return uids;
 }
 
+TEST_F(CeaseLists, CeaseBlockAnswersWithTheMonitorThatMadeIt) {
+    (void)Register(1001);
+    const auto cease = Cease(1001);
+    mon->_EnableCoordinatedShutdown();
+    const auto newer = _LcMonitorImpl::Create(kPass, nullptr, nullptr);  // now the registered one, idle
+    EXPECT_TRUE(cease->_isCsdsRunning());
+    mon->CleanUpByOwnerRequest(kPass);
+    EXPECT_FALSE(cease->_isCsdsRunning());
+    newer->CleanUpByOwnerRequest(kPass);
+}
+
 TEST_F(CeaseLists, NoneWhileTheShutdownDoesNotRunOrTheMonitorIsReleased) {
     (void)Register(1001);
     (void)Cease(1001);
