@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcCeaseStep;
 using velmor::_LcCeaseTLB;
@@ -142,4 +143,5 @@ TEST(LcCeaseTLB, AbortingEndIsRecordedAtTheEndingHop) {
     EXPECT_TRUE(block->_hpDivAA());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
