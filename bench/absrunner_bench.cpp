@@ -17,6 +17,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -234,4 +235,5 @@ BENCHMARK(BM_CombinedOneMessage_Cpp);
 void BM_CombinedOneMessage_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, RunnerPeers(), "combined_peer"); }
 BENCHMARK(BM_CombinedOneMessage_PyPeer);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -21,6 +21,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -124,4 +125,5 @@ void BM_AcoreTaskXPhase_PyPeer4(benchmark::State& state_) {
 }
 BENCHMARK(BM_AcoreTaskXPhase_PyPeer4)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -8,6 +8,7 @@ namespace nb = nanobind;
 
 namespace velmor::bench {
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 void StartPython() {
     static std::once_flag started;
@@ -20,9 +21,10 @@ void StartPython() {
     });
 }
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace
 
-Attached::Attached() : gil_((StartPython(), PyGILState_Ensure())) {}
+Attached::Attached() : gil_((VELMOR_BENCH_FILE::StartPython(), PyGILState_Ensure())) {}
 
 // What every peer may use: on_4_threads(body, n) runs body(n) on 4 threads started together.
 constexpr const char* kPeerPrelude = R"(

@@ -24,6 +24,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using namespace velmor;
 
@@ -150,4 +151,5 @@ void BM_MessageSenderToReceiver(benchmark::State& state_) {
 }
 BENCHMARK(BM_MessageSenderToReceiver)->UseRealTime()->Iterations(3);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

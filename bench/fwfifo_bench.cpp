@@ -13,6 +13,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -97,4 +98,5 @@ void BM_PushPopNowait_Cpp(benchmark::State& state_) {
 }
 BENCHMARK(BM_PushPopNowait_Cpp)->Threads(1)->Threads(2)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

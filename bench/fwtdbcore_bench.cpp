@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 void BM_GetText(benchmark::State& state_) {
     auto& engine = velmor::_TextEngine::Process();
@@ -14,4 +15,5 @@ void BM_GetText(benchmark::State& state_) {
 }
 BENCHMARK(BM_GetText)->Arg(0)->Arg(velmor::_kFwPhraseIdCount - 1)->Threads(1)->Threads(4);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

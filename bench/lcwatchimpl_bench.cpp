@@ -15,6 +15,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -139,4 +140,5 @@ void BM_IsCsdsEnabled_PyPeer4(benchmark::State& state_) {
 }
 BENCHMARK(BM_IsCsdsEnabled_PyPeer4)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

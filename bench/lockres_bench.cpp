@@ -16,6 +16,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -130,4 +131,5 @@ BENCHMARK(BM_HandShake_PyPeer)->UseRealTime();
 void BM_HandShake_PyFace(benchmark::State& state_) { RunPeer(state_, "handshake_face"); }
 BENCHMARK(BM_HandShake_PyFace)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -18,6 +18,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::Attached;
 using velmor::bench::kBatch;
@@ -127,4 +128,5 @@ BENCHMARK(BM_DirectorErrorReport_Cpp)->Threads(1)->Threads(4);
 void BM_DirectorErrorReport_PyPeer(benchmark::State& state_) { RunPeer(state_, "error_peer"); }
 BENCHMARK(BM_DirectorErrorReport_PyPeer)->Threads(1)->Threads(4);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

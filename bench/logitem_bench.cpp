@@ -13,6 +13,7 @@
 #include <mutex>
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::_ELogType;
 
@@ -74,4 +75,5 @@ void BM_PyLoggingRecordFormat(benchmark::State& state_) {
 }
 BENCHMARK(BM_PyLoggingRecordFormat);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -35,6 +35,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::Attached;
 constexpr int kLines = 100000;
@@ -197,4 +198,5 @@ void BM_RedirectedLinesToFile_PyPeer(benchmark::State& state_) {
 }
 BENCHMARK(BM_RedirectedLinesToFile_PyPeer)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

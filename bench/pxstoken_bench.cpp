@@ -10,6 +10,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 nb::dict& Peers() {
     static nb::dict& peers = velmor::bench::PeerNamespace(R"(
@@ -66,4 +67,5 @@ BENCHMARK(BM_PxsTokenWriteRead1M_Token)->Iterations(1);
 void BM_PxsTokenWriteRead1M_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "plain_1m"); }
 BENCHMARK(BM_PxsTokenWriteRead1M_PyPeer)->Iterations(1);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -16,6 +16,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 constexpr long long kFirstAppTask = 501003;
 
@@ -77,4 +78,5 @@ void BM_GetAllDispatchTargets_PyPeer(benchmark::State& state_) {
 }
 BENCHMARK(BM_GetAllDispatchTargets_PyPeer)->Arg(1)->Arg(100)->Arg(1000);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

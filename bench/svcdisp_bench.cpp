@@ -17,6 +17,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using namespace velmor;
 
@@ -160,4 +161,5 @@ void BM_DispatchMessage_PyPeer(benchmark::State& state_) {
 }
 BENCHMARK(BM_DispatchMessage_PyPeer)->ArgsProduct({{1, 8}, {1, 4}})->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

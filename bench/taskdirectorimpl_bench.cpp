@@ -19,6 +19,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::_TaskDirectorImpl;
 using velmor::bench::kBatch;
@@ -149,4 +150,5 @@ BENCHMARK(BM_CreateStartTasks_Cpp)->Iterations(3)->UseRealTime();
 void BM_StartThreads_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "start_threads_peer"); }
 BENCHMARK(BM_StartThreads_PyPeer)->Iterations(3)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -13,6 +13,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::_TaskKit;
 using velmor::bench::kBatch;
@@ -90,4 +91,5 @@ BENCHMARK(BM_AllocateTaskID_PyPeer)->Threads(kThreads)->UseRealTime();
 void BM_AllocateTaskID_PyFace(benchmark::State& state_) { RunPeer(state_, "allocate_face"); }
 BENCHMARK(BM_AllocateTaskID_PyFace)->Threads(kThreads)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

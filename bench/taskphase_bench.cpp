@@ -18,6 +18,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::_ETaskState;
 using velmor::bench::kBatch;
@@ -97,4 +98,5 @@ BENCHMARK(BM_PhaseChange_PyPeer)->UseRealTime();
 void BM_PhaseChange_PyPeer4(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "change_peer_4"); }
 BENCHMARK(BM_PhaseChange_PyPeer4)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -15,6 +15,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -138,4 +139,5 @@ BENCHMARK(BM_TimeoutCreate_PyPeer);
 void BM_TimeoutCreate_PyFace(benchmark::State& state_) { RunPeer(state_, "create_face"); }
 BENCHMARK(BM_TimeoutCreate_PyFace);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

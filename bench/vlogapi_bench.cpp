@@ -15,6 +15,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::Attached;
 using velmor::bench::kBatch;
@@ -103,4 +104,5 @@ BENCHMARK(BM_ErrorReportPrinted_Cpp);
 void BM_ErrorReportPrinted_PyPeer(benchmark::State& state_) { RunPeer(state_, "printed_peer"); }
 BENCHMARK(BM_ErrorReportPrinted_PyPeer);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

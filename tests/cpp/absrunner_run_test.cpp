@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 
@@ -117,4 +118,5 @@ TEST_P(AbsRunnerRunStart, GivesTheSemaphoreExactlyOnce) {
 INSTANTIATE_TEST_SUITE_P(Table, AbsRunnerRunStart, testing::ValuesIn(kStartPaths),
                          [](const testing::TestParamInfo<StartPath>& i_) { return std::string(i_.param.name); });
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using velmor::_AbsRunnable;
@@ -255,4 +256,5 @@ TEST_F(AbsRunner, WakeEndsTheMessageDrivenWait) {
     EXPECT_LT(kAtOnce, kPollPeriod);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using velmor::_AbsCoreTask;
@@ -120,4 +121,5 @@ TEST(AbsCoreTaskFaceHooks, TheTaskOutlivesItsPythonObjectWithNeutralAnswers) {
     task->CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -35,6 +35,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using namespace velmor;
@@ -651,4 +652,5 @@ TEST(AbsCoreTask, DelegateIsPassedOnOnlyWhileSet) {
     task->CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

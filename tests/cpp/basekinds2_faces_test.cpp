@@ -18,6 +18,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::test::RunPython;
 
@@ -129,4 +130,5 @@ TEST(FwObjectFace, CarriedObjectReadWhileReplaced) {
     });
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -18,6 +18,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 TEST(AtomicInteger, IncrementsFromCppThreadsEachGetAValueOfTheirOwn) {
     constexpr int kThreads = 4;
@@ -62,4 +63,5 @@ TEST(ProfileAttrKeys, MissingTextsFallBackToThePlainKeys) {
     EXPECT_EQ(velmor::_AbsFwProfile::_AttrKeys().taskName, "taskName");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -17,6 +17,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_AOCommon;
 using velmor::_EAOHook;
@@ -167,4 +168,5 @@ TEST(AONames, MissingTextsFallBackToThePlainNames) {
     EXPECT_EQ(given.cleanUp, "x");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -16,6 +16,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EDepInjCmd;
 using velmor::_EExecStateQuery;
@@ -331,4 +332,5 @@ class Flags(enum.IntFlag):
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -20,6 +20,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_BaseKit;
 using velmor::test::ReportCapture;
@@ -288,4 +289,5 @@ TEST(LogFileNames, NamesOfOneStampNeverRepeatAndSkipTakenOnes) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

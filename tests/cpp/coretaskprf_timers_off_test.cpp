@@ -11,6 +11,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 TEST(CoreTaskProfileModule, TimerNamesAreObjectWhileTimersAreOff) {
     velmor::_FwSSCommon::_SetSubsysTmrDisabled(true);
@@ -21,4 +22,5 @@ TEST(CoreTaskProfileModule, TimerNamesAreObjectWhileTimersAreOff) {
     velmor::_FwSSCommon::_SetSubsysTmrDisabled(false);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

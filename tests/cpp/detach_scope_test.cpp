@@ -15,6 +15,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -62,4 +63,5 @@ TEST(LockDetached, ParkedWaiterLetsPythonRun) {
     EXPECT_EQ(total, 499500);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

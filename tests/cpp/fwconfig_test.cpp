@@ -22,6 +22,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using namespace velmor;
 using Reports = std::vector<std::string>;
@@ -267,4 +268,5 @@ TEST(SSConfigSupervisor, DestroyedUnreleasedLeavesNoRecord) {
     EXPECT_EQ(_SSConfigSupervisor::_Singleton(), nullptr);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

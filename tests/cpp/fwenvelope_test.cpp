@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using namespace velmor;
@@ -361,4 +362,5 @@ TEST_F(MessageModel, TheHostReachesThePublishedManagerThroughTheAccessor) {
     EXPECT_TRUE(mgr.attr("GetTaskEmblem")(kUnknown).is_none());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

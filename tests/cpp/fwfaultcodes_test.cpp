@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwErrorCode;
 using velmor::_fwErrorCodeMembers;
@@ -187,4 +188,5 @@ TEST(FwErrorCodeGroups, EachGroupEndsWhereTheNextBegins) {
     EXPECT_EQ(std::string_view(std::end(_fwErrorCodeMembers)[-1].name), "UE_00275");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

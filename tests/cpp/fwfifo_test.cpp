@@ -22,6 +22,7 @@ namespace nb = nanobind;
 using namespace std::chrono_literals;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwErrorCode;
 using velmor::_EQWaitEnd;
@@ -155,4 +156,5 @@ TEST_F(FwFifo, QueueBuiltInCppGetsOneFace) {
     EXPECT_TRUE(face.attr("capacity").is_none());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -11,6 +11,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwPhraseID;
 
@@ -57,4 +58,5 @@ TEST(FwPhraseId, CrossesToPythonAsItsMembers) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

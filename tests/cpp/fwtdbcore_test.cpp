@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using velmor::_EFwPhraseID;
@@ -347,4 +348,5 @@ TEST_F(TextEngineTest, UnreadableEntryIsReportedOnceAndAnsweredAsMissing) {
     EXPECT_EQ(engine_->GetText(_EFwPhraseID::eInvalidText), kSourceTexts[0]);  // the rest reads on
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -19,6 +19,7 @@ namespace nb = nanobind;
 using namespace std::chrono_literals;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwErrorCode;
 using velmor::_TimeSpan;
@@ -411,4 +412,5 @@ TEST_F(Timeout, InfiniteTimeoutsAreDistinctValuesOfSpanZero) {
     EXPECT_EQ(infinite.toSec(), 0.0);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

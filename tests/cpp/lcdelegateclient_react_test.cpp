@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using velmor::_AbsCoreTask;
@@ -334,4 +335,5 @@ TEST_P(XcpHandling, SettlesThePhaseAndAnswersFromIt) {
 INSTANTIATE_TEST_SUITE_P(Table, XcpHandling, testing::ValuesIn(kXcpCases),
                          [](const testing::TestParamInfo<XcpCase>& p) { return std::string(p.param.name); });
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EExecutionCmdID;
 using velmor::_ELcCompID;
@@ -179,4 +180,5 @@ TEST(LcDelegateClient, BaseNeverReactsToModes) {
     client.CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EErrorImpact;
 using velmor::_ELcCompID;
@@ -195,4 +196,5 @@ TEST_F(LcFrcPanel, UpdateTaskInfoOnAnInvalidViewChangesNothing) {
     EXPECT_TRUE(view->isReportedByPyThread());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_AbsCoreTask;
 using velmor::_EFrcRecTaskType;
@@ -181,9 +182,11 @@ TEST_F(LcPhaseTest, QueriesWaitForATransitionOnAnotherThread) {
     EXPECT_TRUE(phase.isTaskManagerStopped());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 class FrcRecMgrTest : public LcPhaseTest {
 protected:
@@ -233,4 +236,5 @@ TEST_F(FrcRecMgrTest, RefusesWhatIsNoFatalClone) {
     EXPECT_EQ(capture.Reports(), (Reports{"FTL -6408", "FTL -6413", "FTL -6408", "FTL -6413"}));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

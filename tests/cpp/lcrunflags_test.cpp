@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcCompID;
 using velmor::_ELcOperationModeID;
@@ -111,4 +112,5 @@ TEST(HCLZ, ReadersSeeNoHalfAppliedTransition) {
     EXPECT_EQ(static_cast<int>(rs._mask()), 1 | 8 | 32);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcMonStateFlag;
 using velmor::_ELcSDRequest;
@@ -452,4 +453,5 @@ TEST_F(LcMonitor, AliveReadingFollowsTheShutdownState) {
     EXPECT_EQ(reading->aliveCtr, 3);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcXPhase;
 using velmor::_LcXPhaseDriver;
@@ -136,4 +137,5 @@ silent, loud = Cfg(True), Cfg(False)
     EXPECT_FALSE(_LcFailure::_isSilentMode());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -21,6 +21,7 @@ namespace nb = nanobind;
 using namespace std::chrono_literals;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_BinarySemaphore;
 using velmor::_BoundedSemaphore;
@@ -736,4 +737,5 @@ TEST_F(Guard, CleanUpAndReleaseOfOneSemaphoreDoNotDeadlock) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_LogValue;
 
@@ -46,4 +47,5 @@ TEST(LogValue, EqualityKeepsKindsApart) {
     EXPECT_TRUE(_LogValue(7).isInteger() && !_LogValue("7").isInteger() && _LogValue("7").isText());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

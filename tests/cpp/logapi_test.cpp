@@ -23,6 +23,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_AbsLogDirector;
 using velmor::_AddLogRequest;
@@ -356,4 +357,5 @@ TEST_F(Director, ApiCurrentErrorFunctions) {
     EXPECT_EQ(director->calls[3].request.logApiOpOption, Opt::eSetErrorOnly);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

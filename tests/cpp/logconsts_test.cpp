@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELogLevel;
 using velmor::_ELogType;
@@ -330,4 +331,5 @@ TEST(LogUniqueID, IdsFromManyThreadsAreDistinctAndUnbroken) {
         ASSERT_EQ(all[i], static_cast<long long>(i) + 2);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using namespace velmor;
@@ -767,4 +768,5 @@ TEST_F(LogDirectorTest, SilentFrameworkLevelPrintsNoSummary) {
     _VLoggingImpl::_DepInjection(_EDepInjCmd::eInject, false);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

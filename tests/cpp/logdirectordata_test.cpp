@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using namespace velmor;
@@ -179,4 +180,5 @@ TEST_F(Data, CleanUpGivesBackTheCallersLevelsAndReleasesByForce) {
     data->CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EColorCode;
 using velmor::_EErrorImpact;
@@ -416,4 +417,5 @@ TEST(LogItem, FormattingWhileStampedFromOtherThreads) {
     entry->CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

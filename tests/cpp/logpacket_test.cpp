@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EColorCode;
 using velmor::_ELRType;
@@ -137,4 +138,5 @@ TEST(LogPacket, RefusedReleaseLeavesThePacketAsItWas) {
     EXPECT_EQ(packet->_recToStr(), "provided");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using namespace velmor;
@@ -111,4 +112,5 @@ TEST(MessageCluster, KeepsALabelListOfItsOwn) {
     EXPECT_FALSE(cluster._ToText().has_value());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_Int128;
 
@@ -48,4 +49,5 @@ TEST(Int128Text, ExtremesAndZero) {
     EXPECT_EQ(velmor::_Int128Text(-max - 1), "-170141183460469231731687303715884105728");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EErrBinOpResult;
 using velmor::_EErrorImpact;
@@ -148,4 +149,5 @@ TEST(PcErrorBinResult, SuccessAndFailure) {
         EXPECT_TRUE(velmor::IsErrBinOpResultFailed(r));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using velmor::_EErrorImpact;
@@ -448,4 +449,5 @@ TEST_F(PcFaultHandler, KeyboardInterruptWhileFilingIsBooked) {
     interrupted->CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EErrorImpact;
 using velmor::_ELogType;
@@ -123,4 +124,5 @@ TEST_F(PcFEBinTable, CleanUpReleasesEveryBin) {
     EXPECT_EQ(table->ToString(), "");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

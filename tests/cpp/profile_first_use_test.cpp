@@ -18,6 +18,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_AbsFwProfile;
 using velmor::_CoreTaskProfile;
@@ -112,4 +113,5 @@ TEST(CoreThreadProfile, CppCallerBuildsAndRefusesWithoutThread) {
     EXPECT_EQ(capture.Reports().size(), 1u);  // the bad use of a missing thread, nothing raised
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

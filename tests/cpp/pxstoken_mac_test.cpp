@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_PxsComputeTokenMac;
 using velmor::_PxsTokenMac;
@@ -61,4 +62,5 @@ TEST(PxsTokenMac, SameInputSameTagAndComparesInFull) {
     EXPECT_FALSE(velmor::_PxsTokenMacEquals(tag, std::span<const std::uint8_t>(tag.data(), tag.size() - 1)));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -16,15 +16,18 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 enum class _ESampleColour : int { eRed = 1, eGreen = 2, eBlue = 4 };
 constexpr velmor::_EnumEntry kSampleColours[] = {{"eRed", 1}, {"eGreen", 2}, {"eBlue", 4}};
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
 
-VELMOR_PY_ENUM_CASTER(_ESampleColour)
+VELMOR_PY_ENUM_CASTER(VELMOR_TEST_FILE::_ESampleColour)
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::test::RunPython;
 using velmor::test::ScratchModule;
@@ -210,4 +213,5 @@ assert _Inner.__qualname__ == "_Open._Inner" and not hasattr(m, "_Inner") and ha
 )", ns);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

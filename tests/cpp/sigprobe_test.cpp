@@ -17,6 +17,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_CallableSignature;
 using velmor::_EFwPhraseID;
@@ -211,4 +212,5 @@ TEST(CallableSignature, ChecksFromCppReportOnlyWhenAsked) {
     EXPECT_EQ(capture.Reports(), (std::vector<std::string>{"ERR -20034", "ERR -20034"}));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

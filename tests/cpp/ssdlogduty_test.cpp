@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 namespace nb = nanobind;
 using namespace velmor;
@@ -230,4 +231,5 @@ TEST(SSDeputyLogging, BadArgumentsAreReportedBeforeAnyFinalize) {
     in.config->CleanUpByOwnerRequest(kPass);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

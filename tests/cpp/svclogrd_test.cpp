@@ -31,6 +31,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELRType;
 using velmor::_LogPacket;
@@ -314,4 +315,5 @@ TEST_F(SvcLogRD, ClientThatNeverReadsDoesNotBlockLogging) {
     ::close(client);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

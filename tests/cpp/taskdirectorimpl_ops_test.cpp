@@ -18,6 +18,7 @@
 
 namespace velmor::test {
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using CT = _EATaskActCTID;
 using St = _ETaskState;
@@ -45,6 +46,9 @@ enum class Row { eNone, eAutoEnclosed, eFramework };
 
 // Threads: the constructing thread aside, 62 carries an auto-enclosed row, 60 a framework
 // task's row, 70 nothing. New tasks get UID 1010 on the thread they are built for.
+// The operations' own suite name: the table tests share TDirTest.
+class TDirOpsTest : public TDirTest {};
+
 struct CreateCase {
     const char* id;
     bool bGiven;       // the caller's profile, else one built of the loose arguments
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"factory_raises_a_framework_exception", false, true, true, true, {}, 70, Built::eThrowFramework, true, true, false, 0, true, {}}),
     [](const ::testing::TestParamInfo<CreateCase>& info_) { return std::string(info_.param.id); });
 
-TEST_F(TDirTest, ProfiledCreationReplacesTheAutoEnclosedRowOfTheCallingThread) {
+TEST_F(TDirOpsTest, ProfiledCreationReplacesTheAutoEnclosedRowOfTheCallingThread) {
     const auto mgr = InjectServing();
     const Task old = MakeTask(101002, 62, kAutoEncl, St::eRunning);
     ASSERT_TRUE(mgr->_AddToTable(old));
@@ -296,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"framework_exception_leaves", false, CT::eASyncOP, StartHow::eThrowFramework, false, 1, true, false, {}}),
     [](const ::testing::TestParamInfo<StartCase>& info_) { return std::string(info_.param.id); });
 
-TEST_F(TDirTest, StartRefusedBeforeTheTaskLeavesTheApiMutexFree) {
+TEST_F(TDirOpsTest, StartRefusedBeforeTheTaskLeavesTheApiMutexFree) {
     const auto mgr = InjectServing();
     ReportCapture capture;
     EXPECT_FALSE(mgr->_StartTask(4711));  // the precheck refuses the unknown id
@@ -304,7 +308,7 @@ TEST_F(TDirTest, StartRefusedBeforeTheTaskLeavesTheApiMutexFree) {
     EXPECT_TRUE(ApiMutexIsFree(*mgr));
 }
 
-TEST_F(TDirTest, OperationsWithoutNormalDelegateAnswerNeutrally) {
+TEST_F(TDirOpsTest, OperationsWithoutNormalDelegateAnswerNeutrally) {
     const auto mgr = Inject();
     const Task task = MakeTask(1002, 60, kFwTask, St::eRunning);
     ASSERT_TRUE(mgr->_AddToTable(task));
@@ -317,7 +321,7 @@ TEST_F(TDirTest, OperationsWithoutNormalDelegateAnswerNeutrally) {
     EXPECT_EQ(task->starts.load() + task->stops.load() + task->joins.load(), 0);
 }
 
-TEST_F(TDirTest, StartsRacingEachOtherEachWaitForTheirOwnHandshake) {
+TEST_F(TDirOpsTest, StartsRacingEachOtherEachWaitForTheirOwnHandshake) {
     const auto mgr = InjectServing();
     host->asThread = 70;
     constexpr int kStarters = 4;
@@ -404,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"other_exception_leaves", kFwTask, St::eRunning, CT::eASyncOP, true, false, true, StopThrow::eOther, false, 1, St::eRunning, true, 0, kNoReports}),
     [](const ::testing::TestParamInfo<StopCase>& info_) { return std::string(info_.param.id); });
 
-TEST_F(TDirTest, StopOfAnUnknownTaskIsFalseWithoutReport) {
+TEST_F(TDirOpsTest, StopOfAnUnknownTaskIsFalseWithoutReport) {
     const auto mgr = InjectServing();
     ReportCapture capture;
     EXPECT_FALSE(mgr->_StopTask(4711));
@@ -459,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Join, TDirJoinTest,
                                            JoinCase{"timed_out", true, true, CT::eSyncOP, false, false, 1}),
                          [](const ::testing::TestParamInfo<JoinCase>& info_) { return std::string(info_.param.id); });
 
-TEST_F(TDirTest, SelfCheckAsksTheTaskOnlyWithADelegate) {
+TEST_F(TDirOpsTest, SelfCheckAsksTheTaskOnlyWithADelegate) {
     const auto mgr = Inject();
     const Task task = MakeTask(1002, 60, kFwTask, St::eRunning);
     task->selfCheck = _ETaskSelfCheckResultID::eScrOK;
@@ -470,7 +474,7 @@ TEST_F(TDirTest, SelfCheckAsksTheTaskOnlyWithADelegate) {
     EXPECT_EQ(mgr->_SelfCheckTask(4711), _ETaskSelfCheckResultID::eScrStop);
 }
 
-TEST_F(TDirTest, BookmarkMarksTheGivenTaskOrEnclosesTheCallingThread) {
+TEST_F(TDirOpsTest, BookmarkMarksTheGivenTaskOrEnclosesTheCallingThread) {
     const auto mgr = InjectServing();
     const Task given = MakeTask(1002, 60, kFwTask, St::eRunning);
     EXPECT_EQ(mgr->_BookmarkCurTask(_EFwApiBookmarkID::eXTaskApiRequestStop, given), given);
@@ -597,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Code(_EFwErrorCode::VFE_00297)}}),
     [](const ::testing::TestParamInfo<XStartCase>& info_) { return std::string(info_.param.id); });
 
-TEST_F(TDirTest, SynchronousStartFromAFrameworkThreadResetsItsBookmark) {
+TEST_F(TDirOpsTest, SynchronousStartFromAFrameworkThreadResetsItsBookmark) {
     const auto mgr = InjectServing();
     const Task caller = MakeTask(1002, 60, kFwTask, St::eRunning);
     ASSERT_TRUE(mgr->_AddToTable(caller));
@@ -815,7 +819,7 @@ TEST_F(TDirStopAllTest, EveryUIDIsCleanedUpOnceWhenBothListsNameIt) {
     (void)result;
 }
 
-TEST_F(TDirTest, StopAllOnAnInvalidManagerIsEmpty) {
+TEST_F(TDirOpsTest, StopAllOnAnInvalidManagerIsEmpty) {
     const auto mgr = InjectServing();
     ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(Cmd::eDeInject, nullptr));
     EXPECT_TRUE(mgr->_StopAllTaskList().empty());
@@ -910,5 +914,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DivFailingCase{"already_failed", St::eFailed, true, St::eFailed, 0}),
     [](const ::testing::TestParamInfo<DivFailingCase>& info_) { return std::string(info_.param.id); });
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
 }  // namespace velmor::test

@@ -12,6 +12,7 @@
 
 namespace velmor::test {
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using Add = _TaskTable::_EAddOutcome;
 using Rem = _TaskTable::_ERemoveOutcome;
@@ -188,5 +189,6 @@ TEST(TaskEntry, RowWithoutTaskAnswersNeutrally) {
     EXPECT_FALSE(row._ToString(true, true));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
 }  // namespace velmor::test

@@ -29,6 +29,7 @@ namespace nb = nanobind;
 
 namespace velmor::test {
 namespace {
+namespace VELMOR_TEST_FILE {
 
 // ---- The singleton.
 
@@ -674,5 +675,6 @@ TEST_F(TDirTest, PostponedCleanupsAreNeverLost) {
         EXPECT_EQ(task->released.load(), 1);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
 }  // namespace velmor::test

@@ -22,6 +22,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_AutoEnclosedThreadsBag;
 using velmor::_CompoundTUID;
@@ -183,4 +184,5 @@ static_assert(velmor::ToLcCompID(velmor::_ERblType::eMainXTaskRbl) == velmor::_E
 static_assert(static_cast<int>(velmor::_ETaskApiContextID::eProcExtQueue) ==
               static_cast<int>(velmor::_ETaskXPhaseID::eXTaskProcExtMsg));
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ERblApiFuncTag;
 using velmor::_ETaskXPhaseID;
@@ -66,4 +67,5 @@ TEST(RblTag, ExecutorsRunTheNineLowTagsOnly) {
     EXPECT_EQ(velmor::RightMostBitPosition(0x6), 1);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

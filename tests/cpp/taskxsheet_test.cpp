@@ -17,6 +17,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EDepInjCmd;
 using velmor::_EFwErrorCode;
@@ -139,4 +140,5 @@ TEST_F(TaskXSheet, CloneSharesStartArgumentsAndSettlesTheSource) {
     EXPECT_FALSE(card->_Clone());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

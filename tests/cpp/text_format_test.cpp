@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 TEST(FormatText, FillsPositionalFieldsAsTheHostDoes) {
     EXPECT_EQ(velmor::_FormatText("{0}: {1}", "task", 7), "task: 7");
@@ -16,4 +17,5 @@ TEST(FormatText, TextThatDoesNotFitComesBackUnfilled) {
     EXPECT_EQ(velmor::_FormatText("{0!r}", "x"), "{0!r}");
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

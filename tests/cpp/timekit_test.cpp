@@ -25,6 +25,7 @@ namespace nb = nanobind;
 using namespace std::chrono_literals;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwErrorCode;
 using velmor::_Int128;
@@ -448,4 +449,5 @@ TEST_F(KpiLogBook, ManyThreadsRecordIntoOneLogBook) {
     book->CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -20,6 +20,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_XTaskCfgBase;
 using velmor::test::ReportCapture;
@@ -166,4 +167,5 @@ TEST(XTaskSetupExt, CloneThroughTheInterface) {
     EXPECT_EQ(static_cast<velmor::_ITaskConfig&>(ext).CloneProfile(), nullptr);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

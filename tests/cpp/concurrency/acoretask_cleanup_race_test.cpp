@@ -15,6 +15,7 @@
 #include <optional>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ETaskApiContextID;
 using velmor::_ETaskState;
@@ -120,4 +121,5 @@ TEST(AbsCoreTaskConcurrency, RunNumberCountsEveryIncrementOnce) {
     task->Retire();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

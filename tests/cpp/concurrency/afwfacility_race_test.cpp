@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_CFwsTable;
 using velmor::_EFwsID;
@@ -78,4 +79,5 @@ TEST(AfwFacilityRace, CleanUpRacingStepsLeavesAReleasedGate) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

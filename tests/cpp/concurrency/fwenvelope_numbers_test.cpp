@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 constexpr int kThreads = 4;
 constexpr int kDraws = 10000;
@@ -32,4 +33,5 @@ TEST(FwEnvelopeNumbers, ConcurrentDrawsAreDistinctAndNeverZero) {
     EXPECT_GT(all.front(), 0);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

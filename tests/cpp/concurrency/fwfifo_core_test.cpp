@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EQResult;
 using velmor::_EQWaitEnd;
@@ -270,4 +271,5 @@ TEST(FwQueue, WaitTimesOutAndAWakeWithoutWaiterEndsTheNextWait) {
     EXPECT_EQ(q.qsize(), 1U);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

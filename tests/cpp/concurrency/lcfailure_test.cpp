@@ -12,6 +12,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwErrorCode;
 using velmor::_LcFailure;
@@ -77,4 +78,5 @@ TEST_F(LcFailureRace, RacingResultReportsPrintOnce) {
     EXPECT_EQ(reports, 1u) << out;
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

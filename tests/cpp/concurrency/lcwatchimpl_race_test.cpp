@@ -8,6 +8,7 @@
 #include <atomic>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcMonStateFlag;
 using velmor::_LcMonitorImpl;
@@ -72,4 +73,5 @@ TEST(LcMonitorRace, OperationsRacingTheReleaseAnswerNeutrally) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

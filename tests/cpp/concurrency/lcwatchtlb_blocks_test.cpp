@@ -16,6 +16,7 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcTLBTaskState;
 using velmor::_ETaskState;
@@ -116,4 +117,5 @@ TEST(LcWatchTLBBlocks, ConcurrentUpdatesAreEachCounted) {
     EXPECT_TRUE(block->isRunning());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcCeaseStep;
 using velmor::_LcCeaseTLB;
@@ -184,4 +185,5 @@ TEST(LcCeaseTLB, AbortingEndIsRecordedAtTheEndingHop) {
     EXPECT_TRUE(block->_hpDivAA());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

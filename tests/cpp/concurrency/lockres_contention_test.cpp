@@ -15,6 +15,7 @@
 #include <thread>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_BoundedSemaphore;
 using velmor::_EDepInjCmd;
@@ -136,4 +137,5 @@ TEST(LockResContention, AScopeEndingAfterItsMutexWasCleanedUpLetsTheWaiterGo) {
     waiter.join();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ApiLock;
 using velmor::_LogConfig;
@@ -89,4 +90,5 @@ TEST(LogDirectorData, CleanUpWhileThreadsCountAndLock) {
     EXPECT_EQ(data->Count(60), 0);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

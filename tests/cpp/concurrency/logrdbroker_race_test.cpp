@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_LogPacket;
 using velmor::_LogRDBroker;
@@ -80,4 +81,5 @@ TEST(LogRDBrokerRace, EveryLineOnceInEachThreadsOrder) {
     broker->_CleanUp();
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EAOHook;
 
@@ -36,4 +37,5 @@ TEST(AbsSlotsObject, CleanUpFromManyThreadsRunsTheHookOnce) {
         EXPECT_EQ(obj->runs.load(), 1);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

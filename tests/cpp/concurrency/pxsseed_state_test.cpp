@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_PxsSeedState;
 
@@ -38,4 +39,5 @@ TEST(PxsSeedState, ClaimsRacingSetUpsDecideOnce) {
         EXPECT_EQ(values.bMaster, decided);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

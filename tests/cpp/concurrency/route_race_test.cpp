@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using namespace velmor;
 using velmor::test::FakeAgent;
@@ -109,4 +110,5 @@ TEST_F(RouteRace, CleanUpOverlappingCallsAnswersNeutrally) {
     EXPECT_FALSE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), agent));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

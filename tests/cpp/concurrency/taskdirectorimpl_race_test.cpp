@@ -11,6 +11,7 @@
 
 namespace velmor::test {
 namespace {
+namespace VELMOR_TEST_FILE {
 
 std::shared_ptr<TDirFakeHost> TDirRaceHost() {
     auto host = std::make_shared<TDirFakeHost>();
@@ -56,5 +57,6 @@ TEST(TaskDirectorImplRace, CallsRacingTheDeInjectionAnswerNeutrally) {
     ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eDeInject, nullptr));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
 }  // namespace velmor::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_CompoundTUID;
 using velmor::_TaskIDDefines;
@@ -62,4 +63,5 @@ TEST(TaskKitIdsConcurrency, RuntimeIdIsCachedPerThread) {
     EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

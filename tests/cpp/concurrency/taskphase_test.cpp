@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ETaskState;
 using velmor::_Mutex;
@@ -79,4 +80,5 @@ TEST(TaskPhaseConcurrency, CleanUpRacingWithReaders) {
     EXPECT_TRUE(mtx->Give());
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

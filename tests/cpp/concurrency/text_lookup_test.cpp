@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EFwPhraseID;
 using velmor::_TextDBHome;
@@ -89,4 +90,5 @@ TEST(TextLookup, FirstLookupsOfFreshEnginesFromManyThreadsAllGetTheirText) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_EDepInjCmd;
 using velmor::_ELogType;
@@ -76,4 +77,5 @@ TEST_F(VLoggingImpl, InjectionDropsTheStateWhileLinesAreCounted) {
             EXPECT_EQ(state->_counter().has_value(), state == installed);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
