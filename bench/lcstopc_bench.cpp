@@ -21,6 +21,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 constexpr long long kStopcPass = 13;
 
@@ -105,4 +106,5 @@ BENCHMARK(BM_CoordinatedShutdown_PyPeer)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcMonStateFlag;
 using velmor::_ELcSDRequest;
@@ -271,4 +272,5 @@ TEST_F(StopCoordinator, ForcedBlockFollowsTheMonitorGatesAndEndsDeceased) {
     EXPECT_EQ(late.teardowns, 1);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

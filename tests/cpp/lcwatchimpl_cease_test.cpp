@@ -19,6 +19,7 @@
 #include <thread>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcCeaseTLBState;
 using velmor::_LcCeaseTLB;
@@ -241,4 +242,5 @@ TEST_F(CeaseLists, RealBoundTimesOutAfterElevenSecondsWithAnUrgentWarning) {
     EXPECT_TRUE(HasTimeOutWarning(capture.Reports()));
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

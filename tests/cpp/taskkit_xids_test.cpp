@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -63,8 +64,10 @@ TEST(RblTag, ExecutorsRunTheNineLowTagsOnly) {
     EXPECT_FALSE(velmor::IsRunnableExecutionAPI(0));
     EXPECT_TRUE(velmor::IsRunnableExecutionAPI(Bits(T::eRFTOnRunProgressNotification)));
     EXPECT_FALSE(velmor::IsRunnableExecutionAPI(Bits(T::eRFTRunExecutable) | Bits(T::eRFTPrepareCeasing)));
-    EXPECT_EQ(velmor::RightMostBitPosition(0), -1);
-    EXPECT_EQ(velmor::RightMostBitPosition(0x6), 1);
+    // The argument's own type: basekinds has an overload for long long, which a unity
+    // group may bring in beside this one.
+    EXPECT_EQ(velmor::RightMostBitPosition(std::int64_t{0}), -1);
+    EXPECT_EQ(velmor::RightMostBitPosition(std::int64_t{0x6}), 1);
 }
 
 }  // namespace VELMOR_TEST_FILE
