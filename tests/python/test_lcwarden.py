@@ -8,6 +8,7 @@ import threading
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.assys.ifs.tiflcdirector import _TILcManager
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import acoretask
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp import lockres
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C, _ILcWarden
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines import _ELcSDRequest as SD
@@ -414,5 +415,58 @@ def test_run_from_start_through_the_coordinated_shutdown_to_join():
     assert [c for c in mgr.calls if c[0] != "HMBS"] == [("request", SD.eRShutdown), ("finalize", False)]
     assert not mon._isCsdsRunning
     assert g.isLcStopped
+    g.CleanUpByOwnerRequest(PASS)
+    mon.CleanUpByOwnerRequest(PASS)
+
+
+class FakeTask:
+    """A framework task as the lifecycle state reads it."""
+
+    def __init__(self):
+        self.isValid, self.dtaskUID, self.dtaskName = True, 1002, "Task1002"
+        self.dHThrd = threading.current_thread()
+
+
+def test_failure_report_passes_the_task_on(guard, mgr, monkeypatch):
+    monkeypatch.setattr(acoretask, "_AbsCoreTask", FakeTask, raising=False)
+    task = FakeTask()
+    entry = fatal()
+    assert guard._GSetLcFailure(C.eFwHub, entry, task)
+    assert mgr.calls == [("failure", C.eFwHub, entry, task, True)]
+    assert guard.HasLcCompFRC(C.eFwHub, task)
+
+
+def test_entry_bound_to_a_task_without_the_task_is_refused_by_the_state(guard, mgr, monkeypatch, reports, codes):
+    monkeypatch.setattr(acoretask, "_AbsCoreTask", FakeTask, raising=False)
+    entry = fatal()
+    entry._SetTaskInstance(FakeTask())
+    reports()
+    assert guard._GSetLcFailure(C.eFwHub, entry) is False
+    assert reports()[-1] == f"ERR {codes(Code.VUE_00031)[0]}"
+    assert mgr.calls == []
+
+
+class RaisingManager(Manager):
+    """A manager whose shutdown request raises: the guard logs it and goes on."""
+
+    def _TIFOnLcShutdownRequest(self, sdRequest_):
+        super()._TIFOnLcShutdownRequest(sdRequest_)
+        raise SystemExit(f"refused {sdRequest_.value}")
+
+
+def test_exception_in_the_shutdown_is_logged_and_the_shutdown_goes_on(capsys):
+    mon = _LcMonitorImpl(PASS, _HCLZ(), _LcXPhaseHistory(PASS))
+    mgr = RaisingManager(True, mon)
+    g = make_guard(mgr)
+    assert g._GSetLcOperationalState(C.eLcDirector, True)
+    sem = threading.Semaphore(0)
+    assert g._GStart(sem, Runner())
+    started(sem)
+    mon._EnableCoordinatedShutdown(False)
+    g._GJoin()
+    out = capsys.readouterr().out
+    assert "Traceback" in out and "SystemExit: refused 52" in out
+    assert [c[0] for c in mgr.calls if c[0] != "HMBS"] == ["request", "finalize"]
+    assert "Done" in g.ToString() and g.isLcStopped
     g.CleanUpByOwnerRequest(PASS)
     mon.CleanUpByOwnerRequest(PASS)

@@ -36,9 +36,9 @@ void _ReportLcWardenEscape(std::exception_ptr xcp_) noexcept {
                 inner.discard_as_unraisable("_LcWarden");
                 text = e.what();
             }
-            vlogapi::_LogWarning(text, true);
+            vlogapi::_LogUrgentWarning(text, true);
         } catch (const std::exception& e) {
-            vlogapi::_LogWarning(std::string(e.what()), true);
+            vlogapi::_LogUrgentWarning(std::string(e.what()), true);
         }
     } catch (...) {
         // The report itself failed (the host is going away): nothing is left to tell.

@@ -88,13 +88,13 @@ void _LcWarden::_WaitForGate(bool bPendingShutdownGate_) {
         // The main runner opens the gate only while the shutdown runs and it runs itself:
         // without either, waiting on would never end.
         if (!mon->_isCsdsRunning()) {
-            vlogapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLcWarden_ToString_001),
+            vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLcWarden_ToString_001),
                                              _CompactName(_mst())));
             return;
         }
         const std::optional<_LcWardenMainBlock> block = mon->_mainTLB();
         if (block && !block->isRunning) {
-            vlogapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcWarden_TID_001),
+            vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcWarden_TID_001),
                                              block->elapsedTimeSinceLastUpdate));
             return;
         }
