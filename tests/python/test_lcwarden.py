@@ -177,6 +177,19 @@ def test_refused_guard_without_manager_does_not_stay_registered(reports, codes):
     again.CleanUpByOwnerRequest(PASS)
 
 
+@pytest.mark.parametrize("refused", [
+    pytest.param(lambda g, m: _LcWarden(PASS, m), id="second-guard"),
+    pytest.param(lambda g, m: g._GStart(object(), Runner()), id="start"),
+])
+def test_refusal_is_recorded_before_its_report_raises(guard, refused):
+    other = Manager()  # outlives the system-exit mode: its own end is reported too
+    vlogapi._SetVSystemExitStatus(True)
+    with pytest.raises(vlogapi._VSystemExit):
+        refused(guard, other)
+    vlogapi._SetVSystemExitStatus(False)
+    assert not _LcFailure.IsLcErrorFree()
+
+
 def test_construction_after_a_failure_records_nothing_new(reports):
     _LcFailure.CheckSetLcSetupFailure(Code.FE_LCSF_002)
     reports()

@@ -46,8 +46,9 @@ void _SetLcWardenReleaseHook(_LcWardenReleaseHook hook_) noexcept {
 }
 
 void _LcWarden::_Refuse(_EFwErrorCode code_) {
-    vlogapi::_LogOEC(true, code_);
+    // Recorded before the report, which raises in the system-exit mode.
     _LcFailure::CheckSetLcSetupFailure(code_);
+    vlogapi::_LogOEC(true, code_);
 }
 
 std::shared_ptr<_LcWarden> _LcWarden::_sgltn() {
@@ -56,10 +57,15 @@ std::shared_ptr<_LcWarden> _LcWarden::_sgltn() {
 }
 
 std::shared_ptr<_LcWarden> _LcWarden::_Create(std::optional<long long> ppass_, std::shared_ptr<_ILcWardenMgr> lcDirectorTIF_,
-                                              bool bOtherRegistered_) {
+                                              bool bOtherRegistered_,
+                                              const std::function<void(const std::shared_ptr<_LcWarden>&)>& made_) {
     auto obj = std::make_shared<_LcWarden>(_Token{}, ppass_.value_or(0));
+    if (made_)
+        made_(obj);
     if (bOtherRegistered_ || LcwardenIsRegistered()) {
+        // Never valid, it holds nothing to release: its end goes unreported.
         obj->_DropOwnerPass();
+        obj->_SetCleanedUpFlag(true);
         _Refuse(_EFwErrorCode::FE_LCSF_039);
         return obj;
     }

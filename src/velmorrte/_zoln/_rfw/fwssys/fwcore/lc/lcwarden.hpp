@@ -17,6 +17,7 @@
 #include "velmorrte/support/enum_table.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,9 +95,11 @@ public:
     // lifecycle manager (FE_LCSF_040), a lifecycle state that is not idle or a failure
     // recorded already (FE_LCSF_041, only while error free). A pass that is no integer
     // (none) releases the new object at once (VFE_00486).
-    [[nodiscard]] static std::shared_ptr<_LcWarden> _Create(std::optional<long long> ppass_,
-                                                            std::shared_ptr<_ILcWardenMgr> lcDirectorTIF_,
-                                                            bool bOtherRegistered_ = false);
+    // made_ sees the new object before any check can report (and raise, in the
+    // system-exit mode): a face attaches there.
+    [[nodiscard]] static std::shared_ptr<_LcWarden> _Create(
+        std::optional<long long> ppass_, std::shared_ptr<_ILcWardenMgr> lcDirectorTIF_, bool bOtherRegistered_ = false,
+        const std::function<void(const std::shared_ptr<_LcWarden>&)>& made_ = {});
     _LcWarden(_Token, long long ppass_) noexcept : _ProtAbsSlotsObject(ppass_) {}
 
     // The registered guard, or null.

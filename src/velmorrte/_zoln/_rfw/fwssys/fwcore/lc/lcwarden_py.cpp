@@ -95,8 +95,8 @@ std::optional<long long> LcwardenIntOrNone(h obj_) {
 void LcwardenInit(h self_, h ppass_, h lcDirectorTIF_) {
     const bool bOtherRegistered = !nb::getattr(LcwardenIface(), "_sgltn", nb::none()).is_none();
     std::shared_ptr<_LcWarden> obj =
-        _LcWarden::_Create(_PyOwnerPass(ppass_), _LcWardenMgrOfPy(lcDirectorTIF_), bOtherRegistered);
-    _AttachFwObject(self_, obj);
+        _LcWarden::_Create(_PyOwnerPass(ppass_), _LcWardenMgrOfPy(lcDirectorTIF_), bOtherRegistered,
+                           [self_](const std::shared_ptr<_LcWarden>& made) { _AttachFwObject(self_, made); });
     if (!obj->isValid())
         return;
     nb::setattr(LcwardenIface(), "_sgltn", self_);

@@ -19,8 +19,8 @@ bool _LcWarden::_GStart(std::shared_ptr<_ILcWardenSem> semStartStop_,
     else if (!lcDirectorSetupRunner_)
         refusal = {_EFwErrorCode::VFE_00356, _EFwErrorCode::FE_LCSF_044};
     if (refusal) {
+        _LcFailure::CheckSetLcSetupFailure(refusal->second);  // before the report, which may raise
         vlogapi::_LogOEC(true, refusal->first);
-        _LcFailure::CheckSetLcSetupFailure(refusal->second);
         return false;
     }
     // Asked before the thread exists: a set-up must not run on top of a recorded failure,
