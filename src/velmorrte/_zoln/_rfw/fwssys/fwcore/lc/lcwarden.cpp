@@ -129,14 +129,18 @@ bool _LcWarden::_GSetLcOperationalState(std::optional<_ELcCompID> lcCID_, std::o
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00350);
         return false;
     }
-    const auto lock = _LockDetached(l_);
-    const std::shared_ptr<_LcPhase> state = st_.load();
-    if (!state)
-        return false;  // released while this call waited for the lock
-    const bool ok = state->_SetLcPhase(_LcPhaseRequest::Of(*lcCID_, *bStartStopFlag_, nullptr, atask_.task));
+    std::optional<bool> ok;  // none: released while this call waited for the lock
+    {
+        const auto lock = _LockDetached(l_);
+        if (const std::shared_ptr<_LcPhase> state = st_.load())
+            ok = state->_SetLcPhase(_LcPhaseRequest::Of(*lcCID_, *bStartStopFlag_, nullptr, atask_.task));
+    }
     if (!ok)
+        return false;
+    // Reported after the guard lock: a report may call into the host.
+    if (!*ok)
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00030);
-    return ok;
+    return *ok;
 }
 
 bool _LcWarden::_GSetLcFailure(std::optional<_ELcCompID> failedCompID_, std::shared_ptr<_FatalLog> frcError_,
@@ -155,13 +159,15 @@ bool _LcWarden::_GSetLcFailure(std::optional<_ELcCompID> failedCompID_, std::sha
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00353);
         return false;
     }
-    bool ok = false;
+    std::optional<bool> ok;  // none: released while this call waited for the lock
     {
         const auto lock = _LockDetached(l_);
         if (const std::shared_ptr<_LcPhase> state = st_.load())
             ok = state->_SetLcPhase(_LcPhaseRequest::Of(*failedCompID_, std::nullopt, frcError_, atask_.task));
     }
-    if (!ok) {
+    if (!ok)
+        return false;
+    if (!*ok) {
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00031);
         return false;
     }
