@@ -62,18 +62,18 @@ void _LcWarden::_ThreadBody() {
 }
 
 bool _LcWarden::_RunSetup() {
+    const std::shared_ptr<_ILcWardenRunner> runner = msr_.load();
+    if (!runner) {
+        _LcFailure::CheckSetLcSetupFailure(_EFwErrorCode::FE_LCSF_045);
+        _mst(_ELcWardenState::eFailed);
+        _ReleaseHeldSem();
+        return false;
+    }
     bool ok = false;
     try {
-        if (const std::shared_ptr<_ILcWardenRunner> runner = msr_.load()) {
-            const std::shared_ptr<_ILcWardenMgr> mgr = mi_.load();
-            if (mgr)
-                mgr->_HMBS(*runner);
-            ok = mgr && runner->isLcDirectorSetupRunnerSucceeded() && _LcFailure::IsLcErrorFree();
-        } else {
-            _LcFailure::CheckSetLcSetupFailure(_EFwErrorCode::FE_LCSF_045);
-            _mst(_ELcWardenState::eFailed);
-            _ReleaseHeldSem();
-            return false;
+        if (const std::shared_ptr<_ILcWardenMgr> mgr = mi_.load()) {
+            mgr->_HMBS(*runner);
+            ok = runner->isLcDirectorSetupRunnerSucceeded() && _LcFailure::IsLcErrorFree();
         }
     } catch (...) {
         // A host exception, SystemExit included, fails the set-up like a false result.
@@ -81,11 +81,7 @@ bool _LcWarden::_RunSetup() {
         ok = false;
     }
     if (!ok) {
-        try {
-            vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00032);
-        } catch (...) {
-            _ReportLcWardenEscape(std::current_exception());
-        }
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00032);  // not fatal: never raises
         _mst(_ELcWardenState::eFailed);
         if (_LcFailure::IsLcErrorFree())
             _LcFailure::CheckSetLcSetupFailure(_EFwErrorCode::FE_LCSF_046);
