@@ -119,6 +119,7 @@ public:
     std::atomic<bool> preGate{false}, sdGate{false}, mainRuns{true}, hasMain{true}, hasReading{true};
     std::atomic<bool> stopRunningInCeasing{false}, openGatesWhileWaiting{false};
     std::atomic<long long> alive{0};
+    std::atomic<long long> aliveStep{0};  // added at every reading: a main task that lives
     std::optional<long long> period;
     std::optional<_ELcSDRequest> phase;
     std::atomic<int> gateWaitLooks{0};
@@ -140,7 +141,7 @@ public:
     std::optional<velmor::_LcWardenReading> _GetAliveCounter() override {
         if (!hasReading)
             return std::nullopt;
-        return velmor::_LcWardenReading{enabled, phase, alive};
+        return velmor::_LcWardenReading{enabled, phase, alive += aliveStep};
     }
     void _EnableCoordinatedShutdown(bool bManagedByMR_) override {
         log_.Add(bManagedByMR_ ? "enable(MR)" : "enable");
@@ -658,6 +659,19 @@ TEST_F(LcWardenTest, GateWaitCountsSilentTurnsAndEndsWhenTheShutdownStops) {
     }
     stopper.join();
     EXPECT_GE(g->_monData()->aliveAlarmCounter().value_or(0), 1);
+}
+
+TEST_F(LcWardenTest, GateWaitResetsTheAlarmCounterWhileTheCounterMoves) {
+    mon->running = true;
+    mon->aliveStep = 1;
+    mon->openGatesWhileWaiting = true;
+    const auto g = NewGuard();
+    g->_GSetLcMonitor(mon);
+    g->_monData()->aliveCounter(0);
+    g->_monData()->aliveAlarmCounter(5);
+    g->_WaitForGate(false);
+    EXPECT_EQ(g->_monData()->aliveAlarmCounter(), 0);
+    EXPECT_GT(g->_monData()->aliveCounter().value_or(0), 0);
 }
 
 TEST_F(LcWardenTest, GateWaitEndsWhenTheMainTaskNoLongerRuns) {
