@@ -14,6 +14,7 @@
 namespace nb = nanobind;
 
 namespace {
+namespace VELMOR_BENCH_FILE {
 
 using velmor::bench::kBatch;
 using velmor::bench::PerOp;
@@ -114,4 +115,5 @@ BENCHMARK(BM_HasLcCompFRC_Cpp)->UseRealTime();
 void BM_HasLcCompFRC_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "frc_peer"); }
 BENCHMARK(BM_HasLcCompFRC_PyPeer)->UseRealTime();
 
+}  // namespace VELMOR_BENCH_FILE
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using namespace std::chrono_literals;
 using velmor::_ELcCompID;
@@ -710,4 +711,5 @@ TEST_F(LcWardenTest, RunFromStartThroughAlarmAndShutdownToJoin) {
     EXPECT_EQ(sem->count(), 1);
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace

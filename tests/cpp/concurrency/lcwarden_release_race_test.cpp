@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace {
+namespace VELMOR_TEST_FILE {
 
 using velmor::_LcWarden;
 
@@ -55,4 +56,5 @@ TEST(LcWardenRace, QueriesOverlappingTheReleaseAnswerAndNeverFail) {
     }
 }
 
+}  // namespace VELMOR_TEST_FILE
 }  // namespace
