@@ -11,10 +11,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <cstdint>
+#include <mutex>
 
 namespace nb = nanobind;
 
@@ -186,7 +189,50 @@ std::shared_ptr<_AbsCoreTask> TDirArgsThreadOfProfile(nb::handle prf_) {
     return nullptr;  // a connection's driver: the app-task driver kit builds those
 }
 
+_PyProcessRef tdirArgsManagerClass;
+
+// The face of the published manager, kept while it is published.
+std::mutex tdirArgsFaceMtx;
+nb::object* tdirArgsFace = nullptr;  // guarded by tdirArgsFaceMtx; dropped with the lock given back
+
+void TDirArgsKeepFace(nb::object face_) {
+    nb::object* previous = nullptr;
+    {
+        std::lock_guard lock(tdirArgsFaceMtx);
+        previous = tdirArgsFace;
+        tdirArgsFace = face_.is_valid() ? new nb::object(std::move(face_)) : nullptr;
+    }
+    delete previous;
+}
+
+nb::object TDirArgsFaceOf(const std::shared_ptr<_TaskDirectorImpl>& mgr_) {
+    if (!mgr_)
+        return nb::object();
+    const std::shared_ptr<_ITTMgr> ttMgr = mgr_;
+    if (PyObject* face = ttMgr->_PyFaceLink().AcquireRef())
+        return nb::steal(face);
+    const nb::handle cls = tdirArgsManagerClass.GetOrImport(modpath::taskdirectorimpl);
+    nb::object inst = cls.attr("__new__")(cls);
+    _AttachCpp<_ITTMgr>(inst, ttMgr);
+    return inst;
+}
+
 }  // namespace
+
+void _SetTDirPyManagerClass(nb::handle cls_) {
+    (void)tdirArgsManagerClass.BindOnce(cls_);
+}
+
+bool _TDirPyClsDepInjection(_EDepInjCmd dinjCmd_) {
+    const bool done = _TaskDirectorImpl::_ClsDepInjection(dinjCmd_);
+    TDirArgsKeepFace(dinjCmd_ == _EDepInjCmd::eDeInject ? nb::object() : TDirArgsFaceOf(_TaskDirectorImpl::_theTMgrImpl()));
+    return done;
+}
+
+void _TDirPyForgetFaceOnceGone() {
+    if (!_TaskDirectorImpl::_theTMgrImpl())
+        TDirArgsKeepFace(nb::object());
+}
 
 std::optional<long long> _TDirThreadUIDOfPy(nb::handle hthrd_) {
     if (!hthrd_.is_valid() || hthrd_.is_none())

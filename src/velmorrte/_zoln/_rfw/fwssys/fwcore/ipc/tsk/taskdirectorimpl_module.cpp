@@ -46,34 +46,6 @@ using velmor::_TaskDirectorImpl;
 using velmor::_TaskEntry;
 
 velmor::_PyProcessRef TDirPyEntryClass;
-velmor::_PyProcessRef TDirPyManagerClass;
-
-// The face of the manager that the host injected, kept while it is published.
-std::mutex TDirPyFaceMtx;
-nb::object* TDirPyFace = nullptr;  // guarded by TDirPyFaceMtx; dropped with the lock given back
-
-void TDirPyKeepFace(nb::object face_) {
-    nb::object* previous = nullptr;
-    {
-        std::lock_guard lock(TDirPyFaceMtx);
-        previous = TDirPyFace;
-        TDirPyFace = face_.is_valid() ? new nb::object(std::move(face_)) : nullptr;
-    }
-    delete previous;
-}
-
-nb::object TDirPyFaceOf(const std::shared_ptr<_TaskDirectorImpl>& mgr_) {
-    if (!mgr_)
-        return nb::none();
-    const std::shared_ptr<velmor::_ITTMgr> ttMgr = mgr_;
-    if (PyObject* face = ttMgr->_PyFaceLink().AcquireRef())
-        return nb::steal(face);
-    const h cls = TDirPyManagerClass.Get();
-    nb::object inst = cls.attr("__new__")(cls);
-    velmor::_AttachCpp<velmor::_ITTMgr>(inst, ttMgr);
-    return inst;
-}
-
 std::shared_ptr<_TaskDirectorImpl> TDirPyMgrOf(h self_) {
     auto mgr = std::dynamic_pointer_cast<_TaskDirectorImpl>(velmor::_CppOf<velmor::_ITTMgr>(self_));
     if (!mgr)
@@ -166,9 +138,7 @@ velmor::_PyAttrs TDirPyEntryAttrs() {
 bool TDirPyClsDepInjection(h dinjCmd_) {
     const std::optional<long long> cmd = TDirPyIntegerID(dinjCmd_);
     const bool deInject = cmd == static_cast<long long>(velmor::_EDepInjCmd::eDeInject);
-    const bool done = _TaskDirectorImpl::_ClsDepInjection(deInject ? velmor::_EDepInjCmd::eDeInject : velmor::_EDepInjCmd::eInject);
-    TDirPyKeepFace(deInject ? nb::object() : TDirPyFaceOf(_TaskDirectorImpl::_theTMgrImpl()));
-    return done;
+    return velmor::_TDirPyClsDepInjection(deInject ? velmor::_EDepInjCmd::eDeInject : velmor::_EDepInjCmd::eInject);
 }
 
 nb::object TDirPyTask(h self_, h taskID_, h bDoWarn_, bool bEmblem_) {
@@ -371,8 +341,7 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
         {"ToString", _PyMethod("ToString", [](h self) { return TDirPyMgrOf(self)->ToString(); })},
         {"CleanUp", _PyMethod("CleanUp", [](h self) {
              TDirPyMgrOf(self)->CleanUp();
-             if (!_TaskDirectorImpl::_theTMgrImpl())
-                 TDirPyKeepFace(nb::object());
+             velmor::_TDirPyForgetFaceOnceGone();
          })},
         {"_IsCurTask", _PyMethod("_IsCurTask",
                                  [](h self, h taskID) {
@@ -463,6 +432,6 @@ VELMOR_MODULE(taskdirectorimpl, m) {
     using namespace velmor;
     (void)TDirPyEntryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = TDirPyEntryAttrs()}));
     const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
-    (void)TDirPyManagerClass.BindOnce(
+    _SetTDirPyManagerClass(
         _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = TDirPyManagerAttrs()}));
 }

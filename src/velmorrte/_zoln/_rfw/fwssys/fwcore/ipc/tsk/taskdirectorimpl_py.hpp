@@ -13,6 +13,16 @@
 
 namespace velmor {
 
+// The class _TaskDirectorImpl, bound by its module at load.
+void _SetTDirPyManagerClass(nanobind::handle cls_);
+// The class-level injection as the host sees it: a de-inject cleans the published
+// manager up (true when none is published after), any other command builds one (true
+// when it was built and published); the manager's face is kept while it is published,
+// so the accessors hand out that one instance. Imports taskdirectorimpl when needed.
+[[nodiscard]] bool _TDirPyClsDepInjection(_EDepInjCmd dinjCmd_);
+// Lets the kept face go once no manager is published.
+void _TDirPyForgetFaceOnceGone();
+
 // The manager's UID of a host thread object; none for None.
 [[nodiscard]] std::optional<long long> _TDirThreadUIDOfPy(nanobind::handle hthrd_);
 
