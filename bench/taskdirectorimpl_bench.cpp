@@ -9,7 +9,9 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
 #include "velmorrte/module_paths.hpp"
 
 #include <benchmark/benchmark.h>
@@ -102,6 +104,22 @@ def live_threads_peer(n, lookups, idle_s):
     return {"get_p99_ns": p99(get), "cur_p99_ns": p99(own), "idle_cpu_pct": idle * 100,
             "stop_join_ms": (clock() - t0) / 1e6}
 
+def face_emblems(n):
+    from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
+    mgr = taskdirector._TaskDirector()
+    uid = mgr._GetCurTask(True).dtaskUID
+    cur, get = mgr.GetCurTaskEmblem, mgr.GetTaskEmblem
+    for _ in range(n):
+        cur()
+        get(uid)
+
+def thread_dict_peer(n):
+    enclose()
+    cur = threading.current_thread
+    for _ in range(n):
+        rows.get(id(cur()))
+        rows.get(5)
+
 def cur_task_peer(n):
     enclose()
     cur = threading.current_thread
@@ -119,7 +137,7 @@ std::shared_ptr<_TaskDirectorImpl> Manager() {
     std::call_once(once, [] {
         velmor::bench::Attached attached;
         (void)nb::module_::import_(velmor::modpath::taskdirectorimpl);
-        (void)_TaskDirectorImpl::_ClsDepInjection(velmor::_EDepInjCmd::eInject);
+        (void)velmor::_TDirPyClsDepInjection(velmor::_EDepInjCmd::eInject);  // with its face, for the peers
         const auto mgr = _TaskDirectorImpl::_theTMgrImpl();
         for (long long i = 0; i < kRows; ++i)
             (void)mgr->_AddTaskEntryUID(std::make_shared<velmor::test::TDirFakeTask>(2000 + i, -1 - i, "Task_" + std::to_string(i)), false);
@@ -155,6 +173,39 @@ void BM_CurTask_Cpp(benchmark::State& state_) {
 BENCHMARK(BM_CurTask_Cpp)->Threads(1)->Threads(kThreads)->UseRealTime();
 void BM_CurTask_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "cur_task_peer"); }
 BENCHMARK(BM_CurTask_PyPeer)->Threads(1)->Threads(kThreads)->UseRealTime();
+
+// The emblems of the calling thread's task and of a task by UID through the face, once
+// each per message header: from C++ (no Python call) and from Python, beside
+// threading.current_thread() with a dict look-up by thread and one by UID.
+void BM_FaceEmblems_Cpp(benchmark::State& state_) {
+    const auto mgr = Manager();
+    long long uid = 0;
+    {
+        velmor::bench::Attached attached;
+        (void)mgr->_InjectLcDelegate(std::make_shared<velmor::test::TDirNormalDelegate>());
+        uid = mgr->_GetCurTask(true)->dtaskUID().value_or(0);
+    }
+    const std::shared_ptr<velmor::_ITTMgr> face = velmor::_TTaskDirector();
+    for (auto _ : state_) {
+        velmor::bench::Attached attached;
+        for (int i = 0; i < kBatch; ++i) {
+            benchmark::DoNotOptimize(face->GetCurTaskEmblem());
+            benchmark::DoNotOptimize(face->GetTaskEmblem(uid, false));
+        }
+    }
+    PerOp(state_);
+}
+BENCHMARK(BM_FaceEmblems_Cpp)->Threads(1)->Threads(kThreads)->UseRealTime();
+void BM_FaceEmblems_Py(benchmark::State& state_) {
+    {
+        velmor::bench::Attached attached;
+        (void)Manager()->_InjectLcDelegate(std::make_shared<velmor::test::TDirNormalDelegate>());
+    }
+    velmor::bench::RunPeer(state_, Peers(), "face_emblems");
+}
+BENCHMARK(BM_FaceEmblems_Py)->Threads(1)->Threads(kThreads)->UseRealTime();
+void BM_ThreadDict_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "thread_dict_peer"); }
+BENCHMARK(BM_ThreadDict_PyPeer)->Threads(1)->Threads(kThreads)->UseRealTime();
 
 // kBatch thread-kind tasks created and started through the manager (each start waits
 // for its handshake), waiting on one event; then released, stopped all and joined.

@@ -158,19 +158,19 @@ std::shared_ptr<_ITTMgr> FaceDirectEmblems(h self_, const char* impl_) {
 
 nb::object FaceEmblemCall(const FaceOp& op_, h self_, const nb::args& args_, const nb::kwargs& kwargs_) {
     const std::shared_ptr<_ITTMgr> mgr = FaceDirectEmblems(self_, op_.impl);
-    if (!mgr)
+    // Only plain positional calls take the short way; the table sorts out the rest.
+    const bool plain = mgr && kwargs_.size() == 0 && args_.size() <= op_.params.size() &&
+                       args_.size() + 1 >= op_.params.size();
+    if (!plain)
         return FaceForward(op_, self_, args_, kwargs_);
-    if (op_.params.empty()) {
-        (void)FaceImplArgs(op_, args_, kwargs_);
+    if (op_.params.empty())
         return velmor::_PyTaskEmblemOf(mgr->GetCurTaskEmblem());
-    }
-    const nb::dict passed = FaceImplArgs(op_, args_, kwargs_);
-    const h taskID = passed["taskID_"];
+    const h taskID = args_[0];
     long long uid = 0;
     int overflow = 0;
     if (!PyLong_Check(taskID.ptr()) || (uid = PyLong_AsLongLongAndOverflow(taskID.ptr(), &overflow), overflow != 0))
         return nb::none();  // no task has such a UID
-    return velmor::_PyTaskEmblemOf(mgr->GetTaskEmblem(uid, velmor::_PyTruth(passed["bDoWarn_"])));
+    return velmor::_PyTaskEmblemOf(mgr->GetTaskEmblem(uid, args_.size() < 2 || velmor::_PyTruth(args_[1])));
 }
 
 velmor::_PyAttrs FaceAttrs() {
