@@ -45,6 +45,52 @@ using h = nb::handle;
 using velmor::_TaskDirectorImpl;
 using velmor::_TaskEntry;
 
+// The names the module binds at load, in order. The framework task and the app-task
+// runnable land after this module: bound at their first use. C++ goes through none.
+namespace modpath = velmor::modpath;
+constexpr velmor::_ModuleImport kTDirPyNames[] = {
+    {"_PyOrderedDict", "collections", "OrderedDict"},
+    {"ITaskException", "velmorrte.api", "ITaskException"},
+    {"_ssshare", modpath::fwsscommon},
+    {"_IUTaskConn", modpath::ifxtasks, "_IUTaskConn"},
+    {"_ITMgrImpl", modpath::iftdirectorimpl, "_ITMgrImpl"},
+    {"_ITTMgr", modpath::ifxtasks, "_ITTMgr"},
+    {"logapi", modpath::logapi},
+    {"vlogapi", modpath::vlogapi},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_Mutex", modpath::lockres, "_Mutex"},
+    {"_BinarySemaphore", modpath::lockres, "_BinarySemaphore"},
+    {"_AbsCoreTask", modpath::acoretask, "_AbsCoreTask"},
+    {"_EATaskActID", modpath::ataskact, "_EATaskActID"},
+    {"_ATaskActPreCheck", modpath::ataskact, "_ATaskActPreCheck"},
+    {"_CoreTask", modpath::coretask, "_CoreTask", true},
+    {"_ETaskSelfCheckResultID", modpath::taskkit, "_ETaskSelfCheckResultID"},
+    {"_CoreThread", modpath::corethread, "_CoreThread"},
+    {"_TaskManager", modpath::taskdirector, "_TaskManager"},
+    {"_CoreTaskProfile", modpath::coretaskprf, "_CoreTaskProfile"},
+    {"_TaskPhase", modpath::taskphase, "_TaskPhase"},
+    {"_CoreThreadProfile", modpath::corethreadprf, "_CoreThreadProfile"},
+    {"_TaskKit", modpath::taskkit, "_TaskKit"},
+    {"_ETaskRightFlag", modpath::taskkit, "_ETaskRightFlag"},
+    {"_EFwApiBookmarkID", modpath::taskkit, "_EFwApiBookmarkID"},
+    {"_AutoEnclosedThreadsBag", modpath::taskkit, "_AutoEnclosedThreadsBag"},
+    {"_PyThread", modpath::taskkit, "_PyThread"},
+    {"_ELcCompID", modpath::lcconsts, "_ELcCompID"},
+    {"_LcDelegateClient", modpath::lcdelegateclient, "_LcDelegateClient"},
+    {"_LcMonitorImpl", modpath::lcwatchimpl, "_LcMonitorImpl", true},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"override", modpath::basekinds, "override"},
+    {"_AbsFwProfile", modpath::basekinds2, "_AbsFwProfile"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EMessagePeer", modpath::msgconsts, "_EMessagePeer"},
+    {"_AppTaskRbl", modpath::apptaskrbl, "_AppTaskRbl", true},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_VmoXcpRootBase", modpath::vmoexception, "_VmoXcpRootBase"},
+    {"_VmoBaseException", modpath::vmoexception, "_VmoBaseException"},
+    {"_EFwPhraseID", modpath::fwtdbcore, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+};
+
 velmor::_PyProcessRef TDirPyEntryClass;
 std::shared_ptr<_TaskDirectorImpl> TDirPyMgrOf(h self_) {
     auto mgr = std::dynamic_pointer_cast<_TaskDirectorImpl>(velmor::_CppOf<velmor::_ITTMgr>(self_));
@@ -430,6 +476,7 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
 
 VELMOR_MODULE(taskdirectorimpl, m) {
     using namespace velmor;
+    _BindModuleImports(m, kTDirPyNames);
     (void)TDirPyEntryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = TDirPyEntryAttrs()}));
     const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
     _SetTDirPyManagerClass(
