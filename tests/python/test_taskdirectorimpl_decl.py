@@ -40,3 +40,9 @@ def test_names_are_the_neighbours_own():
 def test_classes_carry_the_module_name():
     assert taskdirectorimpl._TaskEntry.__module__ == taskdirectorimpl.__name__
     assert taskdirectorimpl._TaskDirectorImpl.__module__ == taskdirectorimpl.__name__
+
+
+def test_face_and_row_are_framework_objects():
+    assert issubclass(taskdirector._TaskManager, basekinds2._AbsSlotsObject)
+    assert issubclass(taskdirectorimpl._TaskEntry, basekinds2._AbsSlotsObject)
+    assert issubclass(taskdirectorimpl._TaskDirectorImpl, taskdirector._TaskManager)

@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -204,7 +205,8 @@ VELMOR_MODULE(taskdirector, m) {
     using namespace velmor;
     _PyAttrs attrs = FaceAttrs();
     attrs.push_back({"_theTMgrImpl", FaceImplRef(m)});
-    (void)managerClass.BindOnce(_MakePyClass(m, {.name = "_TaskManager", .bases = nb::tuple(), .attrs = std::move(attrs)}));
+    (void)managerClass.BindOnce(
+        _MakePyClass(m, {.name = "_TaskManager", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));
     m.def("_TaskDirector", &TaskDirector);
     m.def("_TTaskDirector", &TaskDirector);
 }

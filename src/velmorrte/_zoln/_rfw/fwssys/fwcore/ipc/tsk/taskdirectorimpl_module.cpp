@@ -132,11 +132,16 @@ nb::object TDirPyOptionalInt(const std::optional<long long>& v_) {
 
 // ---- _TaskEntry.
 
+// A row for anything but a framework task is cleaned up at once.
 void TDirPyEntryInit(h self_, h taskInst_) {
+    (void)velmor::_AbsSlotsObjectClass().attr("__init__")(self_);
     std::shared_ptr<velmor::_AbsCoreTask> task = TDirPyFwTaskOf(taskInst_);
     if (!task)
         velmor::logapi::_LogBadUseEC(velmor::_EFwErrorCode::FE_00103);
+    const bool bTask = task != nullptr;
     velmor::_AttachCpp<_TaskEntry>(self_, std::make_shared<_TaskEntry>(std::move(task)));
+    if (!bTask)
+        (void)self_.attr("CleanUp")();
 }
 
 // A property of the row that answers neutrally for a row without one.
@@ -164,18 +169,19 @@ velmor::_PyAttrs TDirPyEntryAttrs() {
         {"teIsXTaskEntry", TDirPyEntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsXTaskEntry()); })},
         // The app-task agents are not reachable through the task seam yet.
         {"teUTAgent", TDirPyEntryProperty([](const _TaskEntry&) { return nb::none(); })},
-        {"CleanUp", _PyMethod("CleanUp", [](h self) {
-             std::shared_ptr<velmor::_AbsCoreTask> dropped;
-             if (const auto row = TDirPyEntryOf(self))
-                 dropped = row->CleanUp();
-         })},
-        {"ToString", _PyMethod("ToString",
-                               [](h self, h bPrintNID, h bPrintUID) -> nb::object {
-                                   const auto row = TDirPyEntryOf(self);
-                                   return row ? TDirPyOptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
-                                              : nb::none();
-                               },
-                               nb::arg("bPrintNID_").none() = false, nb::arg("bPrintUID_").none() = false)},
+        // Hooks of the object protocol: CleanUp and ToString of the base run them.
+        velmor::_PyHookAttr("_CleanUp", [](h self) {
+            std::shared_ptr<velmor::_AbsCoreTask> dropped;
+            if (const auto row = TDirPyEntryOf(self))
+                dropped = row->CleanUp();
+        }),
+        velmor::_PyHookAttr("_ToString",
+                            [](h self, h bPrintNID, h bPrintUID) -> nb::object {
+                                const auto row = TDirPyEntryOf(self);
+                                return row ? TDirPyOptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
+                                           : nb::none();
+                            },
+                            nb::arg("bPrintNID_").none() = false, nb::arg("bPrintUID_").none() = false),
     };
 }
 
@@ -477,7 +483,8 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
 VELMOR_MODULE(taskdirectorimpl, m) {
     using namespace velmor;
     _BindModuleImports(m, kTDirPyNames);
-    (void)TDirPyEntryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = TDirPyEntryAttrs()}));
+    (void)TDirPyEntryClass.BindOnce(
+        _MakePyClass(m, {.name = "_TaskEntry", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = TDirPyEntryAttrs()}));
     const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
     _SetTDirPyManagerClass(
         _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = TDirPyManagerAttrs()}));
