@@ -16,11 +16,10 @@ PROTECTED = ["_IsCurTask", "_CreateTask", "_CreateThread", "_GetCurTaskEmblem", 
 
 
 class Recorder(TDI):
-    """A manager whose protected operations record what the face passes."""
-    def __new__(cls):
-        inst = object.__new__(cls)
-        inst.calls = []
-        return inst
+    """A manager whose protected operations record what the face passes; never built
+    nor registered."""
+    def __init__(self):
+        self.calls = []
 
 
 def recording(name):
@@ -129,3 +128,17 @@ def test_unavailable_manager_answers_neutrally_through_the_face():
         assert mgr.GetTaskEmblem(mgr.GetCurTaskEmblem().dtaskUID, False) is not None
     finally:
         TDI._ClsDepInjection(_EDepInjCmd.eDeInject)
+
+
+def test_construction_registers_once_and_clean_up_withdraws(reported, codes):
+    taskkit._AutoEnclosedThreadsBag._DepInjection(_EDepInjCmd.eInject)
+    first = TDI()
+    try:
+        assert TM._theTMgrImpl is first and taskdirector._TaskDirector() is first
+        reported()
+        second = TDI()  # refused: the registered one stays
+        assert reported() == codes(taskdirectorimpl._EFwErrorCode.VFE_00265)
+        assert TM._theTMgrImpl is first and second is not first
+    finally:
+        first.CleanUp()
+    assert TM._theTMgrImpl is None and taskdirector._TTaskDirector() is None

@@ -229,6 +229,17 @@ bool _TDirPyClsDepInjection(_EDepInjCmd dinjCmd_) {
     return done;
 }
 
+bool _TDirPyInitFace(nb::handle self_) {
+    if (!_TaskDirectorImpl::_ClsDepInjection(_EDepInjCmd::eInject))
+        return false;
+    const std::shared_ptr<_ITTMgr> mgr = _TaskDirectorImpl::_theTMgrImpl();
+    if (!mgr)
+        return false;  // cleaned up by another thread meanwhile
+    _AttachCpp<_ITTMgr>(self_, mgr);
+    TDirArgsKeepFace(nb::borrow(self_));
+    return true;
+}
+
 void _TDirPyForgetFaceOnceGone() {
     if (!_TaskDirectorImpl::_theTMgrImpl())
         TDirArgsKeepFace(nb::object());

@@ -388,6 +388,12 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
             PyObject* face = delegate ? delegate->_PyFaceLink().AcquireRef() : nullptr;
             return face != nullptr ? nb::steal(face) : nb::none();
         }),
+        {"__init__", _PyMethod("__init__", [](h self) { (void)velmor::_TDirPyInitFace(self); })},
+        velmor::_PyHookAttr("_ToString", [](h self) { return TDirPyMgrOf(self)->_ToString(); }),
+        velmor::_PyHookAttr("_CleanUp", [](h self) {
+            TDirPyMgrOf(self)->CleanUp();
+            velmor::_TDirPyForgetFaceOnceGone();
+        }),
         {"_isTMgrAvailable", _PyProperty([](h self) { return TDirPyMgrOf(self)->_isTMgrAvailable(); })},
         {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return TDirPyMgrOf(self)->_PcClientName(); })},
         {"ToString", _PyMethod("ToString", [](h self) { return TDirPyMgrOf(self)->ToString(); })},

@@ -20,6 +20,10 @@ void _SetTDirPyManagerClass(nanobind::handle cls_);
 // when it was built and published); the manager's face is kept while it is published,
 // so the accessors hand out that one instance. Imports taskdirectorimpl when needed.
 [[nodiscard]] bool _TDirPyClsDepInjection(_EDepInjCmd dinjCmd_);
+// The construction of _TaskDirectorImpl from the host: builds and publishes the manager
+// with self_ as its face; false, with self_ carrying nothing, when it was refused
+// (after its report).
+[[nodiscard]] bool _TDirPyInitFace(nanobind::handle self_);
 // Lets the kept face go once no manager is published.
 void _TDirPyForgetFaceOnceGone();
 
