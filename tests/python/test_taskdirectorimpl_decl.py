@@ -46,3 +46,21 @@ def test_face_and_row_are_framework_objects():
     assert issubclass(taskdirector._TaskManager, basekinds2._AbsSlotsObject)
     assert issubclass(taskdirectorimpl._TaskEntry, basekinds2._AbsSlotsObject)
     assert issubclass(taskdirectorimpl._TaskDirectorImpl, taskdirector._TaskManager)
+
+
+MEMBERS = ["__init__", "_PcClientName", "_ToString", "_CleanUp", "_isTMgrAvailable", "_IsCurTask", "_CreateTask", "_CreateThread",
+           "_GetCurTaskEmblem", "_GetTaskError", "_GetTask", "_GetTaskID", "_GetTaskEmblem", "_StartTask", "_StopTask", "_JoinTask",
+           "_SelfCheckTask", "_StartUTask", "_StopUTask", "_JoinUTask", "_HMDivCH", "_GetCurTask", "_GetXTasks",
+           "_GetProxyInfoReplacementData", "_GetTaskErrorByTID", "_SetLcMonitorImpl", "_InjectLcDelegate", "_StopAllTasks",
+           "_HMDivCB", "_AddTaskEntry", "_DetachTask", "_ClsDepInjection", "_GetLcDelegate"]
+ENTRY_MEMBERS = ["__init__", "teTaskID", "teTaskName", "teTaskEmblem", "teTaskInst", "teIsAutoEnclosedEntry", "teIsJoinableEntry",
+                 "teIsXTaskEntry", "teUTAgent", "_CleanUp", "_ToString"]
+
+
+def test_python_visible_members_are_the_classes_own():
+    own = vars(taskdirectorimpl._TaskDirectorImpl)
+    assert [m for m in MEMBERS if m not in own] == []
+    entry = vars(taskdirectorimpl._TaskEntry)
+    assert [m for m in ENTRY_MEMBERS if m not in entry] == []
+    assert all(isinstance(entry[m], property) for m in ENTRY_MEMBERS if m.startswith("te"))
+    assert taskdirectorimpl._TaskDirectorImpl._GetLcDelegate() is None  # before any manager exists
