@@ -64,3 +64,10 @@ def test_python_visible_members_are_the_classes_own():
     assert [m for m in ENTRY_MEMBERS if m not in entry] == []
     assert all(isinstance(entry[m], property) for m in ENTRY_MEMBERS if m.startswith("te"))
     assert taskdirectorimpl._TaskDirectorImpl._GetLcDelegate() is None  # before any manager exists
+
+
+def test_bases_in_their_lookup_order():
+    m = taskdirectorimpl
+    assert m._TaskDirectorImpl.__bases__ == (m._TaskManager, m._LcDelegateClient, m._ITMgrImpl, m._ITTMgr)
+    assert [c.__name__ for c in m._TaskDirectorImpl.__mro__] == [
+        "_TaskDirectorImpl", "_TaskManager", "_LcDelegateClient", "_AbsSlotsObject", "_ITMgrImpl", "_ITTMgr", "object"]

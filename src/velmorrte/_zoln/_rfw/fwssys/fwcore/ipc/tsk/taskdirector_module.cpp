@@ -27,7 +27,8 @@ using velmor::_ITTMgr;
 
 velmor::_PyProcessRef managerClass;
 
-// The published manager's face: the instance that carries it while one lives, else a new one.
+// The published manager's face: the instance that carries it while one lives, else a new
+// carrier.
 nb::object TaskDirector() {
     const std::shared_ptr<_ITTMgr> mgr = velmor::_TTaskDirector();
     if (!mgr)
@@ -205,8 +206,13 @@ VELMOR_MODULE(taskdirector, m) {
     using namespace velmor;
     _PyAttrs attrs = FaceAttrs();
     attrs.push_back({"_theTMgrImpl", FaceImplRef(m)});
+    // No slot of its own: the implementation gets its carrier from its other base, and a
+    // manager without a face of its own is handed out through the nested carrier class.
+    const nb::object face =
+        _MakePyClass(m, {.name = "_TaskManager", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs), .slots = nb::tuple()});
     (void)managerClass.BindOnce(
-        _MakePyClass(m, {.name = "_TaskManager", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));
+        _MakePyClass(m, {.name = "_Carrier", .bases = nb::make_tuple(face), .qualname = "_TaskManager._Carrier"}));
+    nb::setattr(face, "_Carrier", managerClass.Get());
     m.def("_TaskDirector", &TaskDirector);
     m.def("_TTaskDirector", &TaskDirector);
 }

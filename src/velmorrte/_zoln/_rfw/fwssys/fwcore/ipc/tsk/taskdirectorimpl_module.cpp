@@ -491,7 +491,8 @@ VELMOR_MODULE(taskdirectorimpl, m) {
     _BindModuleImports(m, kTDirPyNames);
     (void)TDirPyEntryClass.BindOnce(
         _MakePyClass(m, {.name = "_TaskEntry", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = TDirPyEntryAttrs()}));
-    const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
+    // Bases in their lookup order; the carrier slot comes from the lifecycle client.
+    const nb::tuple bases = nb::make_tuple(m.attr("_TaskManager"), m.attr("_LcDelegateClient"), m.attr("_ITMgrImpl"), m.attr("_ITTMgr"));
     _SetTDirPyManagerClass(
-        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = TDirPyManagerAttrs()}));
+        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = bases, .attrs = TDirPyManagerAttrs(), .slots = nb::tuple()}));
 }
