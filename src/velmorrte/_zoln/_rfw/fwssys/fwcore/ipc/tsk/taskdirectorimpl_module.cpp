@@ -1,7 +1,9 @@
-// The module taskdirectorimpl: the task table's row _TaskEntry and the task manager
-// _TaskDirectorImpl, a _TaskManager whose operations run in C++. Tasks cross as their
-// host objects; until the task seam has a Python class of its own, the framework tasks
-// the host can hand in are the thread-kind tasks of corethread.
+// The module taskdirectorimpl: the names it takes from its neighbours, the task table's
+// row _TaskEntry and the task manager _TaskDirectorImpl, a _TaskManager whose operations
+// run in C++. Tasks cross as their host objects; until the task seam has a Python class
+// of its own, the framework tasks the host can hand in are the thread-kind tasks of
+// corethread. Profiles, pre-check objects and app-task connections are read through the
+// adapters of taskdirectorimpl_py.hpp.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
@@ -33,8 +35,6 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
-#include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace nb = nanobind;
