@@ -1,6 +1,7 @@
 // The callback tags as C++ executors use them: the phase each tag runs in, for runnables
 // of framework and of application tasks, and the tags an executor runs at all.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 
 #include <gtest/gtest.h>
 

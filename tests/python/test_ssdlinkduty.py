@@ -45,3 +45,27 @@ _LcFailure._PrintLcResult()
 def test_injection_hands_the_silent_log_level_to_the_lifecycle_result(run_fresh, silent):
     printed = run_fresh(SILENT_SCRIPT.format(silent=silent)).stdout
     assert ("Lifecycle result: SUCCEEDED" in printed) is not silent
+
+
+TMGR_SCRIPT = """
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+
+deputy = _SSDeputyIPC(1)
+assert taskdirector._TaskDirector() is None
+assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eInject, None) is True
+mgr = taskdirector._TaskDirector()
+assert type(mgr).__name__ == "_TaskDirectorImpl" and taskdirector._TaskManager._theTMgrImpl is mgr
+assert mgr._GetCurTask() is not None  # the stepping thread is enclosed
+assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eInject, None) is True
+assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eDeInject, None) is True
+assert taskdirector._TTaskDirector() is mgr
+assert deputy._ProcDeputyCmd(_ELcScope.eIdle, _EDepInjCmd.eDeInject, None) is True
+assert taskdirector._TaskDirector() is None and taskdirector._TaskManager._theTMgrImpl is None
+"""
+
+
+def test_scope_steps_build_and_clean_up_the_task_manager(run_fresh):
+    run_fresh(TMGR_SCRIPT)

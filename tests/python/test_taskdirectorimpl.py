@@ -137,8 +137,11 @@ def test_task_entry_row(mgr):
     text = row.ToString()
     assert str(task.dtaskUID) in text and "running" in text
     assert row.ToString(bPrintUID_=True) != text
+    assert row._ToString() == text  # the hook the base's ToString runs
+    assert isinstance(row, taskdirectorimpl._AbsSlotsObject)
     row.CleanUp()
-    assert row.teTaskInst is None and row.teTaskID is None and row.ToString() is None
+    assert row.teTaskInst is None and row.teTaskID is None and row._ToString() is None
+    assert row._bCleanedUp is True and row.ToString() == ""
     assert task.isValid  # the row never cleans its task up
 
 
@@ -146,6 +149,9 @@ def test_task_entry_of_a_non_task_is_bad_use(reported, codes):
     row = taskdirectorimpl._TaskEntry(object())
     assert reported() == codes(EC.FE_00103)
     assert row.teTaskInst is None and row.teIsXTaskEntry is False
+    assert row._bCleanedUp is True  # cleaned up at once
+    assert (row.teTaskID, row.teTaskName, row.teTaskEmblem) == (None, None, None)
+    assert row.teIsAutoEnclosedEntry is False and row.teIsJoinableEntry is False
 
 
 def test_startup_thread_is_task_1001(run_fresh):

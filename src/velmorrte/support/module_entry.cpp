@@ -44,7 +44,7 @@ void _BindModuleImports(nb::module_& m_, std::span<const _ModuleImport> imports_
     std::vector<_ModuleImport> deferred;
     for (const _ModuleImport& import : imports_) {
         nb::object source = nb::module_::import_(import.module);
-        if (import.member != nullptr && !nb::hasattr(source, import.member) && IsInitializing(source)) {
+        if (import.member != nullptr && !nb::hasattr(source, import.member) && (import.bAtFirstUse || IsInitializing(source))) {
             deferred.push_back(import);
             continue;
         }

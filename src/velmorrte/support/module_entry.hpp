@@ -17,6 +17,9 @@ struct _ModuleImport {
     const char* attr;
     const char* module;
     const char* member = nullptr;
+    // The member may come later than its module (a deliverable landing after this
+    // one): when missing at load it is bound at its first use.
+    bool bAtFirstUse = false;
 };
 
 // Binds each name on m_, in order, importing its module first. A member of a module

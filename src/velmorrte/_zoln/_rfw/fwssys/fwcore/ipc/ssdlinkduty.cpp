@@ -1,6 +1,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ssdlinkduty.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/config_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_encl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcssysenvoy_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxstdirector_py.hpp"
@@ -21,6 +23,18 @@ bool _SSDeputyIPCApplyProcessExchange(nb::handle tgtScope_, nb::handle dinjCmd_)
     return injected || !_PxsRegisteredGuide().is_none();
 }
 
+bool _SSDeputyIPCApplyTaskManager(nb::handle tgtScope_, nb::handle dinjCmd_) {
+    if (_PyTruth(tgtScope_.attr("isPreIPC")) && _PyTruth(dinjCmd_.attr("isInject"))) {
+        if (_TaskDirectorImpl::_theTMgrImpl())
+            return true;  // built already, by whoever came first
+        _AutoEnclosedThreadsBag::_DepInjection(_EDepInjCmd::eInject);
+        return _TDirPyClsDepInjection(_EDepInjCmd::eInject);
+    }
+    if (_PyTruth(tgtScope_.attr("isIdle")) && _PyTruth(dinjCmd_.attr("isDeInject")))
+        return _TDirPyClsDepInjection(_EDepInjCmd::eDeInject);
+    return true;
+}
+
 void _BindSSDeputyIPC(nb::module_& m_) {
     using h = nb::handle;
     (void)_MakePyClass(
@@ -37,7 +51,8 @@ void _BindSSDeputyIPC(nb::module_& m_) {
                        {"_ProcDeputyCmd", _PyMethod("_ProcDeputyCmd",
                                                     [](h, h tgtScope, h dinjCmd, h subsysCfg) {
                                                         _LcFailureInjectSilentMode(dinjCmd, subsysCfg);
-                                                        return _SSDeputyIPCApplyProcessExchange(tgtScope, dinjCmd);
+                                                        return _SSDeputyIPCApplyTaskManager(tgtScope, dinjCmd) &&
+                                                               _SSDeputyIPCApplyProcessExchange(tgtScope, dinjCmd);
                                                     },
                                                     nb::arg("tgtScope_").none(), nb::arg("dinjCmd_").none(),
                                                     nb::arg("subsysCfg_").none())}},

@@ -11,6 +11,11 @@ namespace velmor {
 // nothing here.
 [[nodiscard]] bool _SSDeputyIPCApplyProcessExchange(nanobind::handle tgtScope_, nanobind::handle dinjCmd_);
 
+// Builds the task manager (with the bag of threads it encloses through) on the step up
+// to the pre-IPC scope, and cleans it up on the step down to idle. True when the step
+// left a manager published (up) or none (down), or asks for nothing here.
+[[nodiscard]] bool _SSDeputyIPCApplyTaskManager(nanobind::handle tgtScope_, nanobind::handle dinjCmd_);
+
 void _BindSSDeputyIPC(nanobind::module_& m_);
 
 }  // namespace velmor

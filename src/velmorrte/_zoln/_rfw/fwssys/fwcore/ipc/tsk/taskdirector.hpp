@@ -1,7 +1,8 @@
 #pragma once
 // The task manager as code below it reaches it before it exists: the manager through its
-// internal interface, or none. The task manager publishes itself here and completes the
-// interface. Plain C++: any thread.
+// internal interface, or none. This is the one reference to the manager: it publishes
+// itself here as the last step of its construction and withdraws as the first of its
+// clean-up. Plain C++: any thread, no lock.
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 
@@ -14,5 +15,10 @@ namespace velmor {
 
 // Publishes the task manager (none withdraws it); tests stand one in.
 void _SetTTaskDirector(std::shared_ptr<_ITTMgr> ttMgr_) noexcept;
+
+// Publishes ttMgr_ only while none is published: false, changing nothing, otherwise.
+[[nodiscard]] bool _PublishTTaskDirector(const std::shared_ptr<_ITTMgr>& ttMgr_) noexcept;
+// Withdraws ttMgr_ when it is the one published.
+void _WithdrawTTaskDirector(const _ITTMgr* ttMgr_) noexcept;
 
 }  // namespace velmor

@@ -22,8 +22,6 @@
 namespace velmor {
 namespace {
 
-std::atomic<std::shared_ptr<_TaskDirectorImpl>> tdirSlot;
-
 
 // Leaves the bag of threads being enclosed on every way out.
 class TDirBagStay {
@@ -84,7 +82,7 @@ _TaskDirectorImpl::_TaskDirectorImpl(std::shared_ptr<_TDirHost> host_) : host_(s
 _TaskDirectorImpl::~_TaskDirectorImpl() = default;
 
 std::shared_ptr<_TaskDirectorImpl> _TaskDirectorImpl::_theTMgrImpl() noexcept {
-    return tdirSlot.load(std::memory_order_acquire);
+    return std::dynamic_pointer_cast<_TaskDirectorImpl>(_TTaskDirector());
 }
 
 bool _TaskDirectorImpl::_ClsDepInjection(_EDepInjCmd dinjCmd_) {
@@ -105,7 +103,7 @@ bool _TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd dinjCmd_, const std::sh
 }
 
 bool _TaskDirectorImpl::Init(const std::shared_ptr<_TaskDirectorImpl>& self_) {
-    if (_theTMgrImpl() || !host_) {
+    if (_TTaskDirector() || !host_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00265);
         return false;
     }
@@ -118,12 +116,10 @@ bool _TaskDirectorImpl::Init(const std::shared_ptr<_TaskDirectorImpl>& self_) {
         return false;
     }
     // Two injections racing: the one that publishes first wins, the other is refused.
-    std::shared_ptr<_TaskDirectorImpl> none;
-    if (!tdirSlot.compare_exchange_strong(none, self_)) {
+    if (!_PublishTTaskDirector(self_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00265);
         return false;
     }
-    _SetTTaskDirector(self_);
     return true;
 }
 
@@ -145,12 +141,7 @@ std::string _TaskDirectorImpl::_PcClientName() {
 void _TaskDirectorImpl::_CleanUp() {
     if (_isInvalid() || cleaning_.exchange(true, std::memory_order_acq_rel))
         return;
-    std::shared_ptr<_TaskDirectorImpl> self = _theTMgrImpl();
-    if (self.get() == this) {
-        (void)tdirSlot.compare_exchange_strong(self, nullptr);
-        if (_TTaskDirector().get() == static_cast<_ITTMgr*>(this))
-            _SetTTaskDirector(nullptr);
-    }
+    _WithdrawTTaskDirector(this);
     // Every running task is asked to stop, the start-up thread's included, but for the
     // application tasks an earlier stop-all left alone on request.
     (void)_StopAll(false, _SkippedToStop(), false);

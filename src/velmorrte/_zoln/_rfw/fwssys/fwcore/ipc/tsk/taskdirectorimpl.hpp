@@ -30,6 +30,7 @@
 
 namespace velmor {
 
+class _AbsFwProfile;
 class _BinarySemaphore;
 class _FatalLog;
 class _Mutex;
@@ -106,6 +107,9 @@ public:
     [[nodiscard]] virtual bool isEnclosedThreadAlive() const = 0;
     // Whether it describes the driver of an application task.
     [[nodiscard]] virtual bool isDrivingXTaskTaskProfile() const { return false; }
+    // The framework's profile object behind it, for the factory that builds the task;
+    // null for a profile made up in C++.
+    [[nodiscard]] virtual std::shared_ptr<_AbsFwProfile> _fwProfile() const { return nullptr; }
     virtual void CleanUp() = 0;
 };
 // Builds a new, not started framework task from a valid task profile, or null; may throw.

@@ -1,17 +1,21 @@
-// The module taskdirectorimpl: the task table's row _TaskEntry and the task manager
-// _TaskDirectorImpl, a _TaskManager whose operations run in C++. Tasks cross as their
-// host objects; until the task seam has a Python class of its own, the framework tasks
-// the host can hand in are the thread-kind tasks of corethread.
+// The module taskdirectorimpl: the names it takes from its neighbours, the task table's
+// row _TaskEntry and the task manager _TaskDirectorImpl, a _TaskManager whose operations
+// run in C++. Tasks cross as their host objects; until the task seam has a Python class
+// of its own, the framework tasks the host can hand in are the thread-kind tasks of
+// corethread. Profiles, pre-check objects and app-task connections are read through the
+// adapters of taskdirectorimpl_py.hpp.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -28,10 +32,9 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
-#include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace nb = nanobind;
@@ -42,35 +45,53 @@ using h = nb::handle;
 using velmor::_TaskDirectorImpl;
 using velmor::_TaskEntry;
 
+// The names the module binds at load, in order. The framework task and the app-task
+// runnable land after this module: bound at their first use. C++ goes through none.
+namespace modpath = velmor::modpath;
+constexpr velmor::_ModuleImport kTDirPyNames[] = {
+    {"_PyOrderedDict", "collections", "OrderedDict"},
+    {"ITaskException", "velmorrte.api", "ITaskException"},
+    {"_ssshare", modpath::fwsscommon},
+    {"_IUTaskConn", modpath::ifxtasks, "_IUTaskConn"},
+    {"_ITMgrImpl", modpath::iftdirectorimpl, "_ITMgrImpl"},
+    {"_ITTMgr", modpath::ifxtasks, "_ITTMgr"},
+    {"logapi", modpath::logapi},
+    {"vlogapi", modpath::vlogapi},
+    {"_BaseKit", modpath::basekit, "_BaseKit"},
+    {"_Mutex", modpath::lockres, "_Mutex"},
+    {"_BinarySemaphore", modpath::lockres, "_BinarySemaphore"},
+    {"_AbsCoreTask", modpath::acoretask, "_AbsCoreTask"},
+    {"_EATaskActID", modpath::ataskact, "_EATaskActID"},
+    {"_ATaskActPreCheck", modpath::ataskact, "_ATaskActPreCheck"},
+    {"_CoreTask", modpath::coretask, "_CoreTask", true},
+    {"_ETaskSelfCheckResultID", modpath::taskkit, "_ETaskSelfCheckResultID"},
+    {"_CoreThread", modpath::corethread, "_CoreThread"},
+    {"_TaskManager", modpath::taskdirector, "_TaskManager"},
+    {"_CoreTaskProfile", modpath::coretaskprf, "_CoreTaskProfile"},
+    {"_TaskPhase", modpath::taskphase, "_TaskPhase"},
+    {"_CoreThreadProfile", modpath::corethreadprf, "_CoreThreadProfile"},
+    {"_TaskKit", modpath::taskkit, "_TaskKit"},
+    {"_ETaskRightFlag", modpath::taskkit, "_ETaskRightFlag"},
+    {"_EFwApiBookmarkID", modpath::taskkit, "_EFwApiBookmarkID"},
+    {"_AutoEnclosedThreadsBag", modpath::taskkit, "_AutoEnclosedThreadsBag"},
+    {"_PyThread", modpath::taskkit, "_PyThread"},
+    {"_ELcCompID", modpath::lcconsts, "_ELcCompID"},
+    {"_LcDelegateClient", modpath::lcdelegateclient, "_LcDelegateClient"},
+    {"_LcMonitorImpl", modpath::lcwatchimpl, "_LcMonitorImpl", true},
+    {"_CommonDefines", modpath::basekinds, "_CommonDefines"},
+    {"override", modpath::basekinds, "override"},
+    {"_AbsFwProfile", modpath::basekinds2, "_AbsFwProfile"},
+    {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},
+    {"_EMessagePeer", modpath::msgconsts, "_EMessagePeer"},
+    {"_AppTaskRbl", modpath::apptaskrbl, "_AppTaskRbl", true},
+    {"_EFwErrorCode", modpath::fwfaultcodes, "_EFwErrorCode"},
+    {"_VmoXcpRootBase", modpath::vmoexception, "_VmoXcpRootBase"},
+    {"_VmoBaseException", modpath::vmoexception, "_VmoBaseException"},
+    {"_EFwPhraseID", modpath::fwtdbcore, "_EFwPhraseID"},
+    {"_FwTDbCore", modpath::fwtdbcore, "_FwTDbCore"},
+};
+
 velmor::_PyProcessRef TDirPyEntryClass;
-velmor::_PyProcessRef TDirPyManagerClass;
-
-// The face of the manager that the host injected, kept while it is published.
-std::mutex TDirPyFaceMtx;
-nb::object* TDirPyFace = nullptr;  // guarded by TDirPyFaceMtx; dropped with the lock given back
-
-void TDirPyKeepFace(nb::object face_) {
-    nb::object* previous = nullptr;
-    {
-        std::lock_guard lock(TDirPyFaceMtx);
-        previous = TDirPyFace;
-        TDirPyFace = face_.is_valid() ? new nb::object(std::move(face_)) : nullptr;
-    }
-    delete previous;
-}
-
-nb::object TDirPyFaceOf(const std::shared_ptr<_TaskDirectorImpl>& mgr_) {
-    if (!mgr_)
-        return nb::none();
-    const std::shared_ptr<velmor::_ITTMgr> ttMgr = mgr_;
-    if (PyObject* face = ttMgr->_PyFaceLink().AcquireRef())
-        return nb::steal(face);
-    const h cls = TDirPyManagerClass.Get();
-    nb::object inst = cls.attr("__new__")(cls);
-    velmor::_AttachCpp<velmor::_ITTMgr>(inst, ttMgr);
-    return inst;
-}
-
 std::shared_ptr<_TaskDirectorImpl> TDirPyMgrOf(h self_) {
     auto mgr = std::dynamic_pointer_cast<_TaskDirectorImpl>(velmor::_CppOf<velmor::_ITTMgr>(self_));
     if (!mgr)
@@ -111,11 +132,16 @@ nb::object TDirPyOptionalInt(const std::optional<long long>& v_) {
 
 // ---- _TaskEntry.
 
+// A row for anything but a framework task is cleaned up at once.
 void TDirPyEntryInit(h self_, h taskInst_) {
+    (void)velmor::_AbsSlotsObjectClass().attr("__init__")(self_);
     std::shared_ptr<velmor::_AbsCoreTask> task = TDirPyFwTaskOf(taskInst_);
     if (!task)
         velmor::logapi::_LogBadUseEC(velmor::_EFwErrorCode::FE_00103);
+    const bool bTask = task != nullptr;
     velmor::_AttachCpp<_TaskEntry>(self_, std::make_shared<_TaskEntry>(std::move(task)));
+    if (!bTask)
+        (void)self_.attr("CleanUp")();
 }
 
 // A property of the row that answers neutrally for a row without one.
@@ -143,18 +169,19 @@ velmor::_PyAttrs TDirPyEntryAttrs() {
         {"teIsXTaskEntry", TDirPyEntryProperty([](const _TaskEntry& e_) { return nb::bool_(e_.teIsXTaskEntry()); })},
         // The app-task agents are not reachable through the task seam yet.
         {"teUTAgent", TDirPyEntryProperty([](const _TaskEntry&) { return nb::none(); })},
-        {"CleanUp", _PyMethod("CleanUp", [](h self) {
-             std::shared_ptr<velmor::_AbsCoreTask> dropped;
-             if (const auto row = TDirPyEntryOf(self))
-                 dropped = row->CleanUp();
-         })},
-        {"ToString", _PyMethod("ToString",
-                               [](h self, h bPrintNID, h bPrintUID) -> nb::object {
-                                   const auto row = TDirPyEntryOf(self);
-                                   return row ? TDirPyOptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
-                                              : nb::none();
-                               },
-                               nb::arg("bPrintNID_").none() = false, nb::arg("bPrintUID_").none() = false)},
+        // Hooks of the object protocol: CleanUp and ToString of the base run them.
+        velmor::_PyHookAttr("_CleanUp", [](h self) {
+            std::shared_ptr<velmor::_AbsCoreTask> dropped;
+            if (const auto row = TDirPyEntryOf(self))
+                dropped = row->CleanUp();
+        }),
+        velmor::_PyHookAttr("_ToString",
+                            [](h self, h bPrintNID, h bPrintUID) -> nb::object {
+                                const auto row = TDirPyEntryOf(self);
+                                return row ? TDirPyOptionalText(row->_ToString(velmor::_PyTruth(bPrintNID), velmor::_PyTruth(bPrintUID)))
+                                           : nb::none();
+                            },
+                            nb::arg("bPrintNID_").none() = false, nb::arg("bPrintUID_").none() = false),
     };
 }
 
@@ -163,9 +190,7 @@ velmor::_PyAttrs TDirPyEntryAttrs() {
 bool TDirPyClsDepInjection(h dinjCmd_) {
     const std::optional<long long> cmd = TDirPyIntegerID(dinjCmd_);
     const bool deInject = cmd == static_cast<long long>(velmor::_EDepInjCmd::eDeInject);
-    const bool done = _TaskDirectorImpl::_ClsDepInjection(deInject ? velmor::_EDepInjCmd::eDeInject : velmor::_EDepInjCmd::eInject);
-    TDirPyKeepFace(deInject ? nb::object() : TDirPyFaceOf(_TaskDirectorImpl::_theTMgrImpl()));
-    return done;
+    return velmor::_TDirPyClsDepInjection(deInject ? velmor::_EDepInjCmd::eDeInject : velmor::_EDepInjCmd::eInject);
 }
 
 nb::object TDirPyTask(h self_, h taskID_, h bDoWarn_, bool bEmblem_) {
@@ -218,8 +243,8 @@ void TDirPyDetachTask(h self_, h taskInst_, h cleanup_) {
     mgr->_DetachTask(task, velmor::_PyTruth(cleanup_));
 }
 
-// ---- Operations on tasks. A caller's own pre-check object is not taken over yet: the
-// task judges each operation with one of its own.
+// ---- Operations on tasks. A caller's pre-check object is updated and handed on, never
+// cleaned up; any other object counts as none.
 
 // A task id that is no integer is bad use, as its report says (which may raise).
 std::optional<long long> TDirPyOpTaskID(h taskID_) {
@@ -229,38 +254,45 @@ std::optional<long long> TDirPyOpTaskID(h taskID_) {
     return id;
 }
 
-std::optional<long long> TDirPyThreadUID(h hthrd_) {
-    if (!hthrd_.is_valid() || hthrd_.is_none())
-        return std::nullopt;
-    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(hthrd_.ptr()));
+std::shared_ptr<velmor::_ATaskActPreCheck> TDirPyPreCheck(h tskOpPCheck_) {
+    return velmor::_ATaskActPreCheckOf(tskOpPCheck_);
 }
 
-bool TDirPyStartTask(h self_, h taskID_, h, h bSkipPrecheck_) {
+std::optional<bool> TDirPyStartFlag(h bStart_) {
+    return velmor::_PyTruthOrNone(bStart_);
+}
+
+// A wait bound: none for None; false when the object is no timeout (after its report).
+bool TDirPyTimeout(h timeout_, std::optional<velmor::_Timeout>& out_) {
+    if (timeout_.is_none())
+        return true;
+    out_ = velmor::_PyTakeWaitTimeout(timeout_);
+    return out_.has_value();
+}
+
+bool TDirPyStartTask(h self_, h taskID_, h tskOpPCheck_, h bSkipPrecheck_) {
     const auto mgr = TDirPyMgrOf(self_);
     const std::optional<long long> id = TDirPyIntegerID(taskID_);
-    return id && mgr->_StartTask(*id, nullptr, velmor::_PyTruth(bSkipPrecheck_));
+    return id && mgr->_StartTask(*id, TDirPyPreCheck(tskOpPCheck_), velmor::_PyTruth(bSkipPrecheck_));
 }
 
-bool TDirPyStopTask(h self_, h taskID_, h bCancel_, h bRemoveTask_, h) {
+bool TDirPyStopTask(h self_, h taskID_, h bCancel_, h bRemoveTask_, h tskOpPCheck_) {
     const auto mgr = TDirPyMgrOf(self_);
     if (mgr->_isApiNotAvailable())
         return false;
     const std::optional<long long> id = TDirPyOpTaskID(taskID_);
-    return id && mgr->_StopTask(*id, velmor::_PyTruth(bCancel_), velmor::_PyTruth(bRemoveTask_));
+    return id && mgr->_StopTask(*id, velmor::_PyTruth(bCancel_), velmor::_PyTruth(bRemoveTask_), TDirPyPreCheck(tskOpPCheck_));
 }
 
-bool TDirPyJoinTask(h self_, h taskID_, h timeout_, h, h curTask_) {
+bool TDirPyJoinTask(h self_, h taskID_, h timeout_, h tskOpPCheck_, h curTask_) {
     const auto mgr = TDirPyMgrOf(self_);
     const std::optional<long long> id = TDirPyIntegerID(taskID_);
     if (!id)
         return !mgr->_isApiNotAvailable();  // no such task: nothing to join
     std::optional<velmor::_Timeout> timeout;
-    if (!timeout_.is_none()) {
-        timeout = velmor::_PyTakeWaitTimeout(timeout_);
-        if (!timeout)
-            return false;
-    }
-    return mgr->_JoinTask(*id, timeout ? &*timeout : nullptr, nullptr, TDirPyFwTaskOf(curTask_));
+    if (!TDirPyTimeout(timeout_, timeout))
+        return false;
+    return mgr->_JoinTask(*id, timeout ? &*timeout : nullptr, TDirPyPreCheck(tskOpPCheck_), TDirPyFwTaskOf(curTask_));
 }
 
 nb::object TDirPySelfCheckTask(h self_, h taskID_) {
@@ -285,21 +317,60 @@ nb::list TDirPyStopAllTasks(h self_, h bCleanupStoppedTasks_, h lstSkipTaskIDs_)
     return tasks;
 }
 
-// A thread-kind task running thrdTgtCIF_ on a thread of its own, or enclosing enclHThrd_.
-// Thread profiles are not taken yet: a request with one creates nothing.
-nb::object TDirPyCreateThread(h self_, h fwthrdPrf_, h, h taskName_, h enclHThrd_, h bStart_, h thrdTgtCIF_, h args_, h kwargs_, h,
-                              h) {
+// ---- Creation. The precheck reads the host thread the request names (enclHThrd_, else
+// the one of tpAttrs_); a task without a profile gets one built of the loose arguments.
+
+nb::object TDirPyCreateTask(h self_, h fwtPrf_, h rbl_, h taskName_, h enclHThrd_, h rmask_, h delayedStartMS_, h args_,
+                            h kwargs_, h tpAttrs_, h bStart_, h tskOpPCheck_) {
     const auto mgr = TDirPyMgrOf(self_);
-    if (!fwthrdPrf_.is_none())
-        return nb::none();
-    const std::optional<long long> enclThread = TDirPyThreadUID(enclHThrd_);
-    const velmor::_TDirThreadFactory factory = [&]() -> std::shared_ptr<velmor::_AbsCoreTask> {
-        if (enclThread)
-            return velmor::_CoreThread::_CreateThread(enclHThrd_, false, false);
-        return velmor::_CoreThread::_CreateTargetThread(thrdTgtCIF_, taskName_, args_, kwargs_);
+    const std::unique_ptr<velmor::_TDirProfile> given = velmor::_TDirProfileOfPy(fwtPrf_);
+    const nb::object requestThread = velmor::_TDirRequestThreadOfPy(enclHThrd_, tpAttrs_);
+    const auto buildAdHoc = [&]() -> std::unique_ptr<velmor::_TDirProfile> {
+        velmor::_CoreTaskProfileArgs loose;
+        loose.rbl = rbl_;
+        loose.taskName = taskName_;
+        loose.rmask = rmask_;
+        loose.delayedStartMS = delayedStartMS_;
+        loose.enclHThrd = enclHThrd_;
+        loose.args = args_;
+        loose.kwargs = kwargs_;
+        loose.tpAttrs = tpAttrs_;
+        return velmor::_TDirProfileOfPy(velmor::_CoreTaskProfile::_Create(loose));
     };
-    const std::optional<bool> bStart = bStart_.is_none() ? std::nullopt : std::optional(velmor::_PyTruth(bStart_));
-    return TDirPyOptionalInt(mgr->_CreateThread(nullptr, enclThread, factory, bStart));
+    return TDirPyOptionalInt(mgr->_CreateTask(given.get(), buildAdHoc, velmor::_TDirThreadUIDOfPy(requestThread),
+                                              TDirPyStartFlag(bStart_), TDirPyPreCheck(tskOpPCheck_)));
+}
+
+// The connection is not read here: a thread-kind task of the stand-in is made of its
+// thread profile, the host thread to enclose or the target.
+nb::object TDirPyCreateThread(h self_, h fwthrdPrf_, h, h taskName_, h enclHThrd_, h bStart_, h thrdTgtCIF_, h args_, h kwargs_,
+                              h tpAttrs_, h tskOpPCheck_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    const std::unique_ptr<velmor::_TDirProfile> given = velmor::_TDirProfileOfPy(fwthrdPrf_);
+    const nb::object requestThread = velmor::_TDirRequestThreadOfPy(enclHThrd_, tpAttrs_);
+    const velmor::_TDirThreadFactory factory = velmor::_TDirThreadFactoryOfPy(
+        {.fwthrdPrf = fwthrdPrf_, .taskName = taskName_, .enclHThrd = requestThread, .thrdTgtCIF = thrdTgtCIF_, .args = args_, .kwargs = kwargs_});
+    return TDirPyOptionalInt(mgr->_CreateThread(given.get(), velmor::_TDirThreadUIDOfPy(requestThread), factory,
+                                                TDirPyStartFlag(bStart_), TDirPyPreCheck(tskOpPCheck_)));
+}
+
+// ---- Application tasks, through their connection.
+
+bool TDirPyStartUTask(h self_, h utConn_, h tskOpPCheck_) {
+    return TDirPyMgrOf(self_)->_StartUTask(velmor::_TDirUTaskConnOfPy(utConn_), TDirPyPreCheck(tskOpPCheck_));
+}
+
+bool TDirPyStopUTask(h self_, h utConn_, h bCancel_, h bCleanupDriver_, h tskOpPCheck_) {
+    return TDirPyMgrOf(self_)->_StopUTask(velmor::_TDirUTaskConnOfPy(utConn_), velmor::_PyTruth(bCancel_),
+                                          velmor::_PyTruth(bCleanupDriver_), TDirPyPreCheck(tskOpPCheck_));
+}
+
+bool TDirPyJoinUTask(h self_, h utConn_, h timeout_, h tskOpPCheck_) {
+    const auto mgr = TDirPyMgrOf(self_);
+    std::optional<velmor::_Timeout> timeout;
+    if (!TDirPyTimeout(timeout_, timeout))
+        return false;
+    return mgr->_JoinUTask(velmor::_TDirUTaskConnOfPy(utConn_), timeout, TDirPyPreCheck(tskOpPCheck_));
 }
 
 velmor::_PyAttrs TDirPyManagerAttrs() {
@@ -317,13 +388,18 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
             PyObject* face = delegate ? delegate->_PyFaceLink().AcquireRef() : nullptr;
             return face != nullptr ? nb::steal(face) : nb::none();
         }),
+        {"__init__", _PyMethod("__init__", [](h self) { (void)velmor::_TDirPyInitFace(self); })},
+        velmor::_PyHookAttr("_ToString", [](h self) { return TDirPyMgrOf(self)->_ToString(); }),
+        velmor::_PyHookAttr("_CleanUp", [](h self) {
+            TDirPyMgrOf(self)->CleanUp();
+            velmor::_TDirPyForgetFaceOnceGone();
+        }),
         {"_isTMgrAvailable", _PyProperty([](h self) { return TDirPyMgrOf(self)->_isTMgrAvailable(); })},
         {"_PcClientName", _PyMethod("_PcClientName", [](h self) { return TDirPyMgrOf(self)->_PcClientName(); })},
         {"ToString", _PyMethod("ToString", [](h self) { return TDirPyMgrOf(self)->ToString(); })},
         {"CleanUp", _PyMethod("CleanUp", [](h self) {
              TDirPyMgrOf(self)->CleanUp();
-             if (!_TaskDirectorImpl::_theTMgrImpl())
-                 TDirPyKeepFace(nb::object());
+             velmor::_TDirPyForgetFaceOnceGone();
          })},
         {"_IsCurTask", _PyMethod("_IsCurTask",
                                  [](h self, h taskID) {
@@ -331,12 +407,12 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
                                      return id && TDirPyMgrOf(self)->_IsCurTask(*id);
                                  },
                                  anyArg("taskID_"))},
-        {"_GetCurTaskEmblem",
-         _PyMethod("_GetCurTaskEmblem", [](h self) { return velmor::_PyTaskEmblemOf(TDirPyMgrOf(self)->_GetCurTaskEmblem()); })},
+        // Hook bodies: the face's emblem queries skip the host for a class that keeps them.
+        velmor::_PyHookAttr("_GetCurTaskEmblem", [](h self) { return velmor::_PyTaskEmblemOf(TDirPyMgrOf(self)->_GetCurTaskEmblem()); }),
         {"_GetTask", _PyMethod("_GetTask", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, false); }, anyArg("taskID_"),
                                anyArg("bDoWarn_") = true)},
-        {"_GetTaskEmblem", _PyMethod("_GetTaskEmblem", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, true); },
-                                     anyArg("taskID_"), anyArg("bDoWarn_") = true)},
+        velmor::_PyHookAttr("_GetTaskEmblem", [](h self, h id, h warn) { return TDirPyTask(self, id, warn, true); }, anyArg("taskID_"),
+                            anyArg("bDoWarn_") = true),
         {"_GetTaskID", _PyMethod("_GetTaskID",
                                  [](h self, h name) -> nb::object {
                                      const auto text = velmor::_PyUtf8Of(name);
@@ -381,6 +457,10 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
                                         anyArg("lcDelegate_"))},
         {"_AddTaskEntry", _PyMethod("_AddTaskEntry", &TDirPyAddTaskEntry, anyArg("taskInst_"), anyArg("bRemoveAutoEnclTE_") = true)},
         {"_DetachTask", _PyMethod("_DetachTask", &TDirPyDetachTask, anyArg("taskInst_"), anyArg("cleanup_") = true)},
+        {"_CreateTask", _PyMethod("_CreateTask", &TDirPyCreateTask, anyArg("fwtPrf_") = nb::none(), anyArg("rbl_") = nb::none(),
+                                  anyArg("taskName_") = nb::none(), anyArg("enclHThrd_") = nb::none(), anyArg("rmask_") = nb::none(),
+                                  anyArg("delayedStartMS_") = nb::none(), anyArg("args_") = nb::none(), anyArg("kwargs_") = nb::none(),
+                                  anyArg("tpAttrs_") = nb::none(), anyArg("bStart_") = false, anyArg("tskOpPCheck_") = nb::none())},
         {"_CreateThread", _PyMethod("_CreateThread", &TDirPyCreateThread, anyArg("fwthrdPrf_") = nb::none(), anyArg("utConn_") = nb::none(),
                                     anyArg("taskName_") = nb::none(), anyArg("enclHThrd_") = nb::none(), anyArg("bStart_") = nb::none(),
                                     anyArg("thrdTgtCIF_") = nb::none(), anyArg("args_") = nb::none(), anyArg("kwargs_") = nb::none(),
@@ -394,6 +474,11 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
         {"_SelfCheckTask", _PyMethod("_SelfCheckTask", &TDirPySelfCheckTask, anyArg("taskID_"))},
         {"_StopAllTasks", _PyMethod("_StopAllTasks", &TDirPyStopAllTasks, anyArg("bCleanupStoppedTasks_") = true,
                                     anyArg("lstSkipTaskIDs_") = nb::none())},
+        {"_StartUTask", _PyMethod("_StartUTask", &TDirPyStartUTask, anyArg("utConn_"), anyArg("tskOpPCheck_") = nb::none())},
+        {"_StopUTask", _PyMethod("_StopUTask", &TDirPyStopUTask, anyArg("utConn_"), anyArg("bCancel_") = false,
+                                 anyArg("bCleanupDriver_") = true, anyArg("tskOpPCheck_") = nb::none())},
+        {"_JoinUTask", _PyMethod("_JoinUTask", &TDirPyJoinUTask, anyArg("utConn_"), anyArg("timeout_") = nb::none(),
+                                 anyArg("tskOpPCheck_") = nb::none())},
         {"_HMDivCB", _PyMethod("_HMDivCB", [](h self, h frcTask) { TDirPyMgrOf(self)->_HMDivCB(TDirPyFwTaskOf(frcTask)); },
                                anyArg("frcTask_") = nb::none())},
     };
@@ -403,8 +488,11 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
 
 VELMOR_MODULE(taskdirectorimpl, m) {
     using namespace velmor;
-    (void)TDirPyEntryClass.BindOnce(_MakePyClass(m, {.name = "_TaskEntry", .bases = nb::tuple(), .attrs = TDirPyEntryAttrs()}));
-    const nb::object taskManager = nb::module_::import_(modpath::taskdirector).attr("_TaskManager");
-    (void)TDirPyManagerClass.BindOnce(
-        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = nb::make_tuple(taskManager), .attrs = TDirPyManagerAttrs()}));
+    _BindModuleImports(m, kTDirPyNames);
+    (void)TDirPyEntryClass.BindOnce(
+        _MakePyClass(m, {.name = "_TaskEntry", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = TDirPyEntryAttrs()}));
+    // Bases in their lookup order; the carrier slot comes from the lifecycle client.
+    const nb::tuple bases = nb::make_tuple(m.attr("_TaskManager"), m.attr("_LcDelegateClient"), m.attr("_ITMgrImpl"), m.attr("_ITTMgr"));
+    _SetTDirPyManagerClass(
+        _MakePyClass(m, {.name = "_TaskDirectorImpl", .bases = bases, .attrs = TDirPyManagerAttrs(), .slots = nb::tuple()}));
 }

@@ -133,16 +133,4 @@ template <std::size_t N>
     return MapTagToPhase(kUTaskTagPhases, static_cast<std::int64_t>(tag_), true);
 }
 
-// The index of the lowest set bit, -1 for none.
-[[nodiscard]] constexpr int RightMostBitPosition(std::int64_t bits_) {
-    if (bits_ == 0)
-        return -1;
-    int pos = 0;
-    while ((bits_ & 1) == 0) {
-        bits_ >>= 1;
-        ++pos;
-    }
-    return pos;
-}
-
 }  // namespace velmor
