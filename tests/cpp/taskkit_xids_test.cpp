@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 namespace {
@@ -65,10 +64,8 @@ TEST(RblTag, ExecutorsRunTheNineLowTagsOnly) {
     EXPECT_FALSE(velmor::IsRunnableExecutionAPI(0));
     EXPECT_TRUE(velmor::IsRunnableExecutionAPI(Bits(T::eRFTOnRunProgressNotification)));
     EXPECT_FALSE(velmor::IsRunnableExecutionAPI(Bits(T::eRFTRunExecutable) | Bits(T::eRFTPrepareCeasing)));
-    // The argument's own type: basekinds has an overload for long long, which a unity
-    // group may bring in beside this one.
-    EXPECT_EQ(velmor::RightMostBitPosition(std::int64_t{0}), -1);
-    EXPECT_EQ(velmor::RightMostBitPosition(std::int64_t{0x6}), 1);
+    EXPECT_EQ(velmor::RightMostBitPosition(0), -1);
+    EXPECT_EQ(velmor::RightMostBitPosition(0x6), 1);
 }
 
 }  // namespace VELMOR_TEST_FILE
