@@ -31,6 +31,7 @@
 namespace velmor {
 
 class _BinarySemaphore;
+class _CoreTaskProfile;
 class _FatalLog;
 class _Mutex;
 enum class _EFwApiBookmarkID : int;
@@ -106,6 +107,9 @@ public:
     [[nodiscard]] virtual bool isEnclosedThreadAlive() const = 0;
     // Whether it describes the driver of an application task.
     [[nodiscard]] virtual bool isDrivingXTaskTaskProfile() const { return false; }
+    // The task profile it stands for, which the framework task factory is given; null
+    // when it stands for none.
+    [[nodiscard]] virtual std::shared_ptr<_CoreTaskProfile> _taskProfile() const { return nullptr; }
     virtual void CleanUp() = 0;
 };
 // Builds a new, not started framework task from a valid task profile, or null; may throw.
