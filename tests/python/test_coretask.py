@@ -32,11 +32,10 @@ class Operable(Delegate):
         return True
 
 
-class Rbl(_AbsRunnable):
-    """Answers its run hook from `answer` (a value, or a callable called with the runnable)."""
+class Quiet(_AbsRunnable):
+    """A runnable whose error handler and lifecycle-mode check have nothing to say."""
 
-    def __init__(self, answer=True, freqMS=0, **kwargs):
-        self.answer, self.runs = answer, 0
+    def __init__(self, freqMS=0, **kwargs):
         super().__init__(txCard_=_TaskXSheet(runPhaseFreqMS_=freqMS), **kwargs)
 
     def _HMPKMU(self):
@@ -47,6 +46,14 @@ class Rbl(_AbsRunnable):
 
     def _PcHasLcAnyFailureState(self):
         return False
+
+
+class Rbl(Quiet):
+    """Answers its run hook from `answer` (a value, or a callable called with the runnable)."""
+
+    def __init__(self, answer=True, freqMS=0, **kwargs):
+        self.answer, self.runs = answer, 0
+        super().__init__(freqMS, **kwargs)
 
     def _RunExecutable(self):
         self.runs += 1
@@ -369,3 +376,28 @@ def test_keyboard_interrupt_while_joining_is_booked(tasks, reported, codes):
     assert task.JoinTask() is False
     timer.join(WAIT_S)
     assert reported() == codes(EC.VUE_00019)
+
+
+# ---- A message-driven run waits on its queue: a stop or cancel wakes it at once.
+
+class MsgDriven(Quiet):
+    def _ProcessExternalMsg(self, msg_, callback_=None):
+        return True
+
+
+# The poll period is far longer than the bound in which the run must end.
+POLL_MS, WAKE_BOUND_S = 5000, 1.0
+
+
+@pytest.mark.parametrize("cancel, final", [
+    pytest.param(False, ST.eDone, id="stop"),
+    pytest.param(True, ST.eCanceled, id="cancel"),
+])
+def test_stop_or_cancel_wakes_a_message_driven_wait(tasks, cancel, final):
+    rbl = MsgDriven(freqMS=POLL_MS)
+    task = started(tasks(rbl))
+    time.sleep(0.05)  # the run waits on its queue by now
+    t0 = time.monotonic()
+    assert task.StopTask(cancel) is True
+    assert task.JoinTask(_Timeout(int(WAIT_S * 1000))) is True
+    assert time.monotonic() - t0 < WAKE_BOUND_S and task.dtaskPhaseID is final
