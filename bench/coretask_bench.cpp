@@ -143,10 +143,14 @@ def wait_count(rbl, target):
     while rbl.count < target and time.monotonic() < deadline:
         time.sleep(0.0005)
 
+# A runnable's blocking external queue without a configured size holds this many.
+INTO_CAPACITY = 2
+
 def messages_ours(n):
     rbl = Receiver()
     task = new_task(rbl)
     start(task)
+    assert rbl._xqueue.capacity == INTO_CAPACITY
     t0 = time.perf_counter_ns()
     producer = threading.Thread(target=lambda: [push(rbl, MSG, DUMP) for _ in range(n)])
     producer.start()
@@ -157,7 +161,7 @@ def messages_ours(n):
     return elapsed / n
 
 def messages_peer(n):
-    q = queue.Queue(1024)
+    q = queue.Queue(INTO_CAPACITY)
     def consume():
         for _ in range(n):
             msg = Msg(pickle.loads(q.get()))
