@@ -401,3 +401,42 @@ def test_stop_or_cancel_wakes_a_message_driven_wait(tasks, cancel, final):
     assert task.StopTask(cancel) is True
     assert task.JoinTask(_Timeout(int(WAIT_S * 1000))) is True
     assert time.monotonic() - t0 < WAKE_BOUND_S and task.dtaskPhaseID is final
+
+
+# ---- The timer resource: stopped by the join, released by the clean-up.
+
+class Ticker:
+    def __init__(self, failing=False):
+        self.failing, self.calls = failing, []
+
+    def Stop(self):
+        self.calls.append("stop")
+        if self.failing:
+            raise RuntimeError("the timer refuses to stop")
+
+    def CleanUp(self):
+        self.calls.append("cleanup")
+
+
+@pytest.mark.parametrize("failing, codes_", [
+    pytest.param(False, [], id="stops"),
+    pytest.param(True, [EC.VUE_00017], id="stop-raises"),
+])
+def test_join_stops_the_timer_and_clean_up_releases_it(reported, codes, failing, codes_):
+    ticker = Ticker(failing)
+    profile = P(Rbl(answer=lambda rbl: time.sleep(0.05) or False), tpAttrs_=dict(CORE_RIGHTS))
+    profile.profileAttributes[P._ATTR_KEY_TIMER] = ticker  # as the timer subsystem would make it
+    task = _CoreTask(fwtPrf_=profile)
+    task._PcSetLcDelegate(Operable())
+    started(task)
+    reported()
+    assert task.JoinTask() is True  # the join goes on after a failing stop
+    assert reported() == codes(*codes_) and ticker.calls == ["stop"]
+    task.CleanUp()
+    assert ticker.calls == ["stop", "cleanup"]
+
+
+def test_stand_in_timer_stops_and_releases():
+    from velmorrte._zoln._rfw.fwssys.fwcore.base.fwticker import _FwTicker
+    ticker = _FwTicker()
+    assert ticker.Stop() is None and ticker.CleanUp() is None
