@@ -200,12 +200,23 @@ def test_second_start_is_refused(tasks):
     assert ended(task) is ST.eDone
 
 
-def test_enclosing_task_refuses_a_semaphore(reported, codes):
+@pytest.mark.parametrize("given", [
+    pytest.param(_BinarySemaphore, id="semaphore"),
+    pytest.param(object, id="anything-else"),
+])
+def test_enclosing_task_refuses_a_semaphore(reported, codes, given):
     task = new_task(enclHThrd_=threading.current_thread())
     reported()
-    assert task.StartTask(_BinarySemaphore()) is False
+    assert task.StartTask(given()) is False
     assert reported() == codes(EC.VFE_00196) and task.dtaskPhaseID is ST.eInitialized
     task.CleanUp()
+
+
+def test_start_on_a_new_host_thread_refuses_anything_but_a_binary_semaphore(tasks, reported, codes):
+    task = tasks()
+    reported()
+    assert task.StartTask(object()) is False
+    assert reported() == codes(EC.VFE_00197) and task.dtaskPhaseID is ST.eInitialized
 
 
 # ---- Stop verdicts by state.

@@ -78,7 +78,14 @@ public:
     // its end on the calling thread. False when refused; an ignorable start gives
     // semStart_ back and answers true. Never waits for the semaphore itself.
     [[nodiscard]] bool _StartTask(std::shared_ptr<_SemaphoreBase> semStart_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
-                                  std::shared_ptr<_AbsCoreTask> curTask_) override;
+                                  std::shared_ptr<_AbsCoreTask> curTask_) override {
+        const bool given = semStart_ != nullptr;
+        return StartGiven(given, std::move(semStart_), std::move(tskOpPCheck_), std::move(curTask_));
+    }
+    // The same for a caller who may have given something that is no semaphore
+    // (bSemGiven_ with semStart_ null): refused as a semaphore of the wrong kind.
+    [[nodiscard]] bool StartGiven(bool bSemGiven_, std::shared_ptr<_SemaphoreBase> semStart_,
+                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_, std::shared_ptr<_AbsCoreTask> curTask_);
     // A request, never a wait: a running task gets its pending stop or cancel and its
     // runnable's message wait is woken. A request during a pending start is kept and
     // placed by the host thread once the task runs.

@@ -131,8 +131,8 @@ void _CoreTask::SetFinalPhase() {
 
 // ---- Start.
 
-bool _CoreTask::_StartTask(std::shared_ptr<_SemaphoreBase> semStart_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
-                           std::shared_ptr<_AbsCoreTask> curTask_) {
+bool _CoreTask::StartGiven(bool bSemGiven_, std::shared_ptr<_SemaphoreBase> semStart_,
+                           std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_, std::shared_ptr<_AbsCoreTask> curTask_) {
     const std::shared_ptr<_Mutex> ma = ma_.load();
     _LcDelegateClient* client = _lcClient();
     if (_isInvalid() || !ma || client == nullptr || !client->_PcIsLcOperable())
@@ -141,7 +141,7 @@ bool _CoreTask::_StartTask(std::shared_ptr<_SemaphoreBase> semStart_, std::share
     const std::shared_ptr<_BinarySemaphore> sem = std::dynamic_pointer_cast<_BinarySemaphore>(semStart_);
     {
         _MutexScope api(*ma);
-        if (enclosing && semStart_) {
+        if (enclosing && bSemGiven_) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00196);
             return false;
         }

@@ -149,7 +149,8 @@ _PyAttrs CtaskAttrs() {
                                       nb::arg("bEnding_").none() = false)},
         {"_StartTask", _PyMethod("_StartTask",
                                  [](h self, h sem, h check, h cur) {
-                                     return CtaskPart(self)->_StartTask(CtaskSemArg(sem), CtaskPreCheckArg(check), _CoreTaskOfPy(cur));
+                                     return CtaskPart(self)->StartGiven(!sem.is_none(), CtaskSemArg(sem), CtaskPreCheckArg(check),
+                                                                        _CoreTaskOfPy(cur));
                                  },
                                  opt("semStart_"), opt("tskOpPCheck_"), opt("curTask_"))},
         {"_StopTask", _PyMethod("_StopTask",
