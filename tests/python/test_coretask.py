@@ -451,3 +451,17 @@ def test_stand_in_timer_stops_and_releases():
     from velmorrte._zoln._rfw.fwssys.fwcore.base.fwticker import _FwTicker
     ticker = _FwTicker()
     assert ticker.Stop() is None and ticker.CleanUp() is None
+
+
+def test_clean_up_before_the_host_thread_takes_the_start_over_releases_the_starter():
+    """The host thread waits for the data mutex the test holds; the clean-up meanwhile
+    gives the pending start semaphore, so the starter does not wait for ever."""
+    task = new_task(Rbl(freqMS=5))
+    thread = task.dHThrd
+    sem = _BinarySemaphore()
+    task._tdMtx.Take()
+    assert task.StartTask(sem)
+    task.CleanUp()  # gives back the test's hold of the data mutex as it releases it
+    assert sem.TakeWait(_Timeout(int(WAIT_S * 1000)))
+    thread.join(WAIT_S)
+    assert not thread.is_alive() and task._isInvalid

@@ -415,7 +415,9 @@ void _CoreTask::_OwnerCleanUp() {
         if (const std::shared_ptr<_LockResGuard> guard = _LockResGuard::_GetInstance())
             guard->ReleaseAcquiredLockResources(uid);
     rCpp_.store(nullptr);
-    s_.store(nullptr);
+    // A start whose host thread never took the semaphore over: its starter goes on.
+    if (const std::shared_ptr<_BinarySemaphore> sem = s_.exchange(nullptr))
+        (void)sem->Give();
     bA_.store(false);
     tpCpp_.store(nullptr);
     DropRefs();

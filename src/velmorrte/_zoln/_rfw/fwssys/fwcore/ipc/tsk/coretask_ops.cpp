@@ -376,7 +376,10 @@ void _CoreTask::_HostThreadEntry() {
         takeOverStart();
         return;
     }
-    if (const std::shared_ptr<_Mutex> md = md_.load()) {
+    const std::shared_ptr<_Mutex> md = md_.load();
+    if (!md)
+        return;  // cleaned up before its thread ran: the clean-up released the starter
+    {
         _MutexScope data(*md);
         RefreshRuntimeIDs();
         (void)_CheckSetTaskPhase(_ETaskState::eRunning);
