@@ -18,6 +18,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 
 from lctasks import Delegate
+from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _IUTAgent, _IUTaskConn
 
 ST, R = _TaskPhase._EState, taskkit._ETaskRightFlag
 CORE_RIGHTS = {P._ATTR_KEY_TASK_RIGHTS: R.eCoreTask}
@@ -465,3 +466,56 @@ def test_clean_up_before_the_host_thread_takes_the_start_over_releases_the_start
     assert sem.TakeWait(_Timeout(int(WAIT_S * 1000)))
     thread.join(WAIT_S)
     assert not thread.is_alive() and task._isInvalid
+
+
+# ---- A task that drives an application task takes its booked UID and its name prefix.
+
+class XConfig:
+    isSyncTask = isExternalQueueBlocking = False
+
+    def __init__(self, rc):
+        self.isRcTask, self._bookedTaskID = rc, 501777
+
+
+class XAgent(_IUTAgent):
+    isAttachedToFW = True
+
+    def __init__(self, config):
+        self.config = config
+
+    @property
+    def taskConfig(self):
+        return self.config
+
+
+class XConn(_IUTaskConn):
+    def __init__(self, rc, answer):
+        self.agent, self.answer, self.driver = XAgent(XConfig(rc)), answer, None
+
+    @property
+    def _utAgent(self):
+        return self.agent
+
+    @property
+    def _taskConfig(self):
+        return self.agent.config
+
+    def _UpdateUTD(self, atask_):
+        self.driver = atask_
+        return self.answer
+
+
+@pytest.mark.parametrize("rc, answer, name", [
+    pytest.param(False, None, "CXTask501777", id="callbacks-no"),
+    pytest.param(True, True, "CRCTask501777", id="callbacks-yes"),
+    pytest.param(False, False, None, id="connection-refuses"),
+])
+def test_application_task_driver_takes_its_booked_uid(rc, answer, name):
+    conn = XConn(rc, answer)
+    rbl = Rbl(rblType_=taskkit._ERblType.eXTaskRbl, utaskConn_=conn)
+    task = _CoreTask(rbl_=rbl)
+    assert conn.driver is task
+    assert task.dtaskName == name and (task.taskEmblem is None) is (name is None)
+    if name is not None:
+        assert task.dtaskUID == 501777 and task.taskEmblem.isXTaskTask
+    task.CleanUp()

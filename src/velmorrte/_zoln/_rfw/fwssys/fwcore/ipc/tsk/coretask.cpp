@@ -214,7 +214,8 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     bA_.store(built);
 
     // The late failures find everything published: the ordinary clean-up releases it.
-    if (!conn.is_none() && !_PyTruth(conn.attr("_UpdateUTD")(self_))) {
+    // Only an explicit False refuses: a connection that answers nothing has taken the task.
+    if (!conn.is_none() && conn.attr("_UpdateUTD")(self_).is(nb::handle(Py_False))) {
         CleanUp();
         return;
     }
