@@ -2,10 +2,9 @@
 task profile, started with the start handshake, ended by their run or by a stop."""
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskdirector, taskdirectorimpl, taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretask import _CoreTask
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
-
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskdirector, taskdirectorimpl, taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 
 from test_coretask import CORE_RIGHTS, WAIT_S, Rbl
