@@ -251,11 +251,7 @@ void AcoreSetLcDelegate(h self_, h lcPxy_, h bForceUnset_) {
 }
 
 void AcoreInit(h self_) {
-    auto part = std::make_shared<AcorePyTask>();
-    const std::shared_ptr<_PcFaultHandler> eh = _MakePyPcFaultHandler(part);
-    part->_BindHandler(eh);
-    _AttachFwObject(self_, eh);
-    (void)nb::module_::import_(modpath::ifcoretask).attr("_ICoreTask").attr("__init__")(self_);
+    _InitAbsCoreTask(self_, std::make_shared<AcorePyTask>());
 }
 
 _PyAttrs AcoreMethods() {
@@ -384,6 +380,13 @@ void AcoreRegisterHookProperty(_PyAttrs& attrs_, const char* name_, nb::object p
 }
 
 }  // namespace
+
+void _InitAbsCoreTask(h self_, std::shared_ptr<_AbsCoreTaskPyPart> part_) {
+    const std::shared_ptr<_PcFaultHandler> eh = _MakePyPcFaultHandler(part_);
+    part_->_BindHandler(eh);
+    _AttachFwObject(self_, eh);
+    (void)nb::module_::import_(modpath::ifcoretask).attr("_ICoreTask").attr("__init__")(self_);
+}
 
 std::shared_ptr<_AbsCoreTask> _AbsCoreTaskPartOf(h task_) noexcept {
     return task_.is_valid() ? AcorePartOf(task_) : nullptr;

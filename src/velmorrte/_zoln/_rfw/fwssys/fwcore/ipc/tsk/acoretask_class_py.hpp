@@ -14,6 +14,11 @@ class _AbsCoreTask;
 // The instance whose C++ task task_ is, while it lives; else None.
 [[nodiscard]] nanobind::object _PyOfAbsCoreTaskPart(const std::shared_ptr<_AbsCoreTask>& task_);
 
+// The abstract task's initialisation of self_ with part_ as its C++ task: what the
+// class's __init__ does with a part of its own.
+class _AbsCoreTaskPyPart;
+void _InitAbsCoreTask(nanobind::handle self_, std::shared_ptr<_AbsCoreTaskPyPart> part_);
+
 void _BindAbsCoreTask(nanobind::module_& m_);
 
 }  // namespace velmor

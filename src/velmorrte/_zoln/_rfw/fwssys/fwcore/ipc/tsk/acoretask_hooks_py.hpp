@@ -15,7 +15,8 @@
 
 namespace velmor {
 
-class _AbsCoreTaskPyPart final : public _AbsCoreTask, public _PcOwnerPart {
+// A concrete framework task of C++ (_CoreTask) derives from it and answers its hooks itself.
+class _AbsCoreTaskPyPart : public _AbsCoreTask, public _PcOwnerPart {
 public:
     // Binds the part to its handler, which keeps it; once, right after both are made.
     void _BindHandler(const std::shared_ptr<_PcFaultHandler>& eh_) noexcept;

@@ -1,93 +1,178 @@
 #pragma once
 // _CoreTask: the concrete framework task, backed by a host thread of its own (or by an
 // existing thread it encloses) that drives one runnable. The task manager creates it
-// through _CreateTask; the framework hub starts and stops its own task directly.
+// through _CreateTask; the framework hub builds its own task with bFwHub. It is the C++
+// part of a Python task instance (the abstract task's class), which it keeps alive
+// from construction until its clean-up, so the task manager may hold the part alone.
 //
-// Locks: ma_ serialises start, stop and join; md_ guards the task's data (the hub's run
-// number, the delegate hand-over, steps of start and stop) and is the _tdMtx the
-// abstract task's readers take; the abstract task's state mutex is a third one, built
-// right after md_. All three are re-entrant _Mutex objects.
+// Locks, all re-entrant _Mutex objects: ma_ serialises start, stop and join; md_ guards
+// the task's data (the hub's run number, the delegate hand-over, the runtime ids) and is
+// the _tdMtx the abstract task's readers take; the abstract task's state mutex _tstMtx
+// guards the phase and the start hand-over s_. Order: ma_ before _tstMtx and md_
+// before _tstMtx, never the reverse; ma_ and md_ are never held together. No task
+// lock is held while the runnable runs.
 #include <nanobind/nanobind.h>
 
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_hooks_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/support/annotations.hpp"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace velmor {
 
+class _BinarySemaphore;
 class _CoreTaskProfile;
 
-class _CoreTask : public _AbsCoreTask {
-public:
-    // Builds identity, error holder, phase object, mutexes and host thread of a task for
-    // rbl_, or encloses the existing thread enclHThrd_; a failed build is undone and
-    // leaves the task invalid. bFwHub_ marks the framework hub's own task.
-    _CoreTask(std::shared_ptr<_CoreTaskProfile> fwtPrf_, std::shared_ptr<_AbsRunnable> rbl_,
-              std::optional<std::string> taskName_, nanobind::handle rmask_, std::optional<long long> delayedStartMS_,
-              std::shared_ptr<_IHostThread> enclHThrd_, bool bASEnclHThrd_, bool bFwHub_, nanobind::handle args_,
-              nanobind::handle kwargs_, nanobind::handle tpAttrs_);
+// The constructor's arguments as the caller gave them; a null handle counts as None.
+struct _CoreTaskArgs {
+    nanobind::handle fwtPrf{};
+    nanobind::handle rbl{};
+    nanobind::handle taskName{};
+    nanobind::handle rmask{};
+    nanobind::handle delayedStartMS{};
+    nanobind::handle enclHThrd{};
+    nanobind::handle bASEnclHThrd{};
+    nanobind::handle args{};
+    nanobind::handle kwargs{};
+    nanobind::handle tpAttrs{};
+    bool bFwHub = false;
+};
 
-    // True while md_ is none: never built, or cleaned up.
-    [[nodiscard]] bool _isInvalid() override;
+class _CoreTask : public _AbsCoreTaskPyPart, public _TaskInstHooks {
+public:
+    // Builds identity, error holder, phase object, mutexes and host thread of the task
+    // on its instance self_ (which carries this part), or encloses the profile's thread;
+    // an enclosing task whose profile says so then runs to its end. A failure is
+    // reported and undone, and leaves the task invalid; nothing detected raises.
+    void _Construct(nanobind::handle self_, const _CoreTaskArgs& args_);
+    // The task manager's factory: a constructed, not started task, or None after a report.
+    [[nodiscard]] static nanobind::object _CreateTask(const _CoreTaskArgs& args_);
+
+    // ---- Hooks of the abstract task; neutral for an invalid task or one without runnable.
+    // True once md_ is gone: never built, or cleaned up.
+    [[nodiscard]] bool _isInvalid() override { return md_.load() == nullptr; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
     [[nodiscard]] std::shared_ptr<_AbsRunnable> _dxUnit() override;
-    // None for an invalid task.
     [[nodiscard]] std::shared_ptr<_AbsFwProfile> _daprofile() override;
     [[nodiscard]] std::shared_ptr<_TaskXSheet> _xcard() override;
-    [[nodiscard]] std::shared_ptr<_Mutex> _tdMtx() override;
-    // None when invalid or without runnable; under md_ for the hub task.
+    [[nodiscard]] std::shared_ptr<_Mutex> _tdMtx() override { return md_.load(); }
+    // Read under md_ for the hub's task.
     [[nodiscard]] std::optional<long long> _xrNumber() override;
-    // The runnable, through which the task sends; null when it or the task is not usable.
-    [[nodiscard]] std::shared_ptr<_AbsRunnable> sendOperator();
     [[nodiscard]] std::string _logPrefixCtr() override;
-    // -1 when invalid or without runnable; under md_ for the hub task.
+    // -1 when invalid or without runnable; counted under md_ for the hub's task.
     [[nodiscard]] long long _IncEuRNumber() override;
     void _PropagateLcDelegate() override { _PropagateLcDelegate(nullptr); }
     // Under md_, while the task has a delegate: lcDelegate_, or the task's own, to the runnable.
-    void _PropagateLcDelegate(std::shared_ptr<_ILcDelegate> lcDelegate_);
-    // eMiscComp when the task or its runnable is not usable.
+    void _PropagateLcDelegate(const std::shared_ptr<_ILcDelegate>& lcDelegate_);
     [[nodiscard]] _ELcCompID _GetLcCompID() override;
+    [[nodiscard]] _ETaskSelfCheckResultID _PcSelfCheck() override;
+
+    // Start: a new host thread needs semStart_ (a _BinarySemaphore), which the runnable
+    // gives once its start checks are done; an enclosing task takes none and runs to
+    // its end on the calling thread. False when refused; an ignorable start gives
+    // semStart_ back and answers true. Never waits for the semaphore itself.
     [[nodiscard]] bool _StartTask(std::shared_ptr<_SemaphoreBase> semStart_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
-                                  std::shared_ptr<_AbsCoreTask> curTask_) override;
+                                  std::shared_ptr<_AbsCoreTask> curTask_) override {
+        const bool given = semStart_ != nullptr;
+        return StartGiven(given, std::move(semStart_), std::move(tskOpPCheck_), std::move(curTask_));
+    }
+    // The same for a caller who may have given something that is no semaphore
+    // (bSemGiven_ with semStart_ null): refused as a semaphore of the wrong kind.
+    [[nodiscard]] bool StartGiven(bool bSemGiven_, std::shared_ptr<_SemaphoreBase> semStart_,
+                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_, std::shared_ptr<_AbsCoreTask> curTask_);
+    // A request, never a wait: a running task gets its pending stop or cancel and its
+    // runnable's message wait is woken. A request during a pending start is kept and
+    // placed by the host thread once the task runs.
     [[nodiscard]] bool _StopTask(bool bCancel_, std::shared_ptr<_SemaphoreBase> semStop_,
                                  std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
                                  std::shared_ptr<_AbsCoreTask> curTask_) override;
+    // Waits in steps, detached, until the task ends (true), the time-out runs out, the
+    // coordinated shutdown runs for the task or the wait is interrupted (false).
     [[nodiscard]] bool _JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
                                  std::shared_ptr<_AbsCoreTask> curTask_) override;
-    [[nodiscard]] _ETaskSelfCheckResultID _PcSelfCheck() override;
-    // The task manager's factory: a new task, or null when the construction failed. The
-    // arguments come in another order than the constructor's, without bFwHub_.
-    [[nodiscard]] static std::shared_ptr<_CoreTask> _CreateTask(
-        std::shared_ptr<_CoreTaskProfile> fwtPrf_, std::shared_ptr<_AbsRunnable> rbl_, std::optional<std::string> taskName_,
-        nanobind::handle rmask_, std::shared_ptr<_IHostThread> enclHThrd_, bool bASEnclHThrd_,
-        std::optional<long long> delayedStartMS_, nanobind::handle args_, nanobind::handle kwargs_,
-        nanobind::handle tpAttrs_);
-    [[nodiscard]] std::shared_ptr<_CoreTaskProfile> _dtaskProfile();
-    // Releases what the task holds (the lock resources of an enclosing task among them)
-    // and runs the abstract clean-up.
-    void _CleanUp() override;
+
     // Asks the runnable for the cease life-sign block, which ends in CreateLcCeaseTLB.
     [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _CreateCeaseTLB(bool bEnding_);
+    // The clean-up in its fixed order (the handler's clean-up reaches it): runnable
+    // detached, timer and owned profile released, the abstract task's release, the
+    // mutexes, the lock holds of an enclosing task. Once; needs an attached thread.
+    void _OwnerCleanUp() override;
+
+    // ---- The Python objects the task holds; None when it holds none.
+    [[nodiscard]] nanobind::object _runnablePy() const VELMOR_EXCLUDES(refsMtx_);
+    [[nodiscard]] nanobind::object _profilePy() const VELMOR_EXCLUDES(refsMtx_);
+    [[nodiscard]] std::string _logPrefix();
+
+    // ---- What the task manager asks beyond the seam. Start, stop and join share their
+    // names with the hooks above, which stay reachable beside them.
+    [[nodiscard]] bool _isHostAlive() const override;
+    [[nodiscard]] std::optional<_EFwApiBookmarkID> _fwApiBookmark() const override { return fwApiBookmarkID(); }
+    [[nodiscard]] bool _hasSupervisedTLB() const override;
+    [[nodiscard]] bool _isCeaseBlockNone() const override { return lcCeaseTLB() == nullptr; }
+    void _ReleaseTask() override;
+    [[nodiscard]] _EATaskActCTID _JudgeTaskOp(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_) override;
+    [[nodiscard]] bool _StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                  const std::shared_ptr<_AbsCoreTask>& curTask_) override;
+    [[nodiscard]] bool _StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>& semStop_,
+                                 const std::shared_ptr<_ATaskActPreCheck>& given_, const std::shared_ptr<_AbsCoreTask>& curTask_) override;
+    [[nodiscard]] bool _JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
+                                 const std::shared_ptr<_AbsCoreTask>& curTask_) override;
+    [[nodiscard]] _ETaskSelfCheckResultID _SelfCheckTask() override { return _AbsCoreTask::_SelfCheckTask(); }
+    void _SetFwApiBookmark(_EFwApiBookmarkID eFwApiBookmarkID_) override { _AbsCoreTask::_SetFwApiBookmark(eFwApiBookmarkID_); }
+    [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() const override {
+        return const_cast<_CoreTask*>(this)->_isAutoStartEnclHThrdEnabled();
+    }
+
+    // The host thread's target and the synchronous run of an enclosing task (on the
+    // enclosed thread): eRunning, the dynamic block, the runnable's run, the final phase.
+    void _HostThreadEntry();
+    void _SyncStart();
 
 private:
-    [[nodiscard]] std::string LogPrefix();
-    [[nodiscard]] nanobind::object ResourceTimer();  // the profile's timer resource
-    // The host thread's target: eRunning, the dynamic block, eFwHandling, the runnable,
-    // the terminal phase.
-    void SyncStart();
-    void CleanUpOnCtorFailure(std::shared_ptr<_CoreTaskError> tskError_, nanobind::handle terrCIF_,
-                              std::shared_ptr<_TaskEmblem> tskBadge_, std::shared_ptr<_CoreTaskProfile> fwtPrf_,
-                              std::shared_ptr<_Mutex> ma_, std::shared_ptr<_Mutex> md_);
+    // The pre-check of taskOpID_ for this task: given_ updated, or a new one.
+    [[nodiscard]] std::shared_ptr<_ATaskActPreCheck> PreCheck(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_);
+    // The emblem's thread ids, filled in from the host thread where missing; under md_.
+    void RefreshRuntimeIDs();
+    // eFailed, eCanceled or eDone, by how the run ended.
+    void SetFinalPhase();
+    // The bookmark of curTask_ to restore, when this task drives an application task.
+    [[nodiscard]] std::optional<_EFwApiBookmarkID> SavedBookmark(const std::shared_ptr<_AbsCoreTask>& curTask_);
+    [[nodiscard]] bool JoinWait(std::optional<_Timeout> tout_);
+    void CleanUpOnCtorFailure(nanobind::handle tskError_, nanobind::handle terrCIF_, nanobind::handle tskBadge_,
+                              nanobind::handle fwtPrf_);
+    // Drops the Python references; the instance may go once the caller lets it.
+    void DropRefs() VELMOR_EXCLUDES(refsMtx_);
 
-    std::atomic<std::shared_ptr<_Mutex>> ma_;         // task-API mutex
-    std::atomic<std::shared_ptr<_Mutex>> md_;         // task-data mutex; none: invalid
-    std::atomic<std::shared_ptr<_CoreTaskProfile>> tp_;  // the profile given, or none
-    std::atomic<std::shared_ptr<_AbsRunnable>> r_;    // the runnable driven
-    std::atomic<std::shared_ptr<_SemaphoreBase>> s_;  // the start semaphore; none for an enclosing task
-    std::atomic<bool> bA_{false};                      // built without a profile
+    std::atomic<std::shared_ptr<_Mutex>> ma_;  // task-API mutex
+    std::atomic<std::shared_ptr<_Mutex>> md_;  // task-data mutex; none: invalid
+    // The start semaphore between the start and the host thread's take-over; written
+    // and taken under _tstMtx (atomic for the readers of the stop).
+    std::atomic<std::shared_ptr<_BinarySemaphore>> s_;
+    // A stop (ePendingStopRequest) or cancel asked while the start was pending, placed
+    // by the host thread; -1: none. Under _tstMtx.
+    std::atomic<int> pendingReq_{-1};
+    std::atomic<bool> bA_{false};        // the task built its profile and owns it
+    std::atomic<bool> bHubTask_{false};  // fixed at construction
+    std::atomic<std::shared_ptr<_CoreTaskProfile>> tpCpp_;
+    std::atomic<std::shared_ptr<_AbsRunnable>> rCpp_;
+    mutable std::mutex refsMtx_;  // guards the references below; held only to copy or swap them
+    nanobind::object tp_ VELMOR_GUARDED_BY(refsMtx_);    // the profile
+    nanobind::object r_ VELMOR_GUARDED_BY(refsMtx_);     // the runnable
+    nanobind::object selfRef_ VELMOR_GUARDED_BY(refsMtx_);  // the instance, kept until the clean-up
 };
+
+// The task a Python instance of _CoreTask carries, or null.
+[[nodiscard]] std::shared_ptr<_CoreTask> _CoreTaskOf(nanobind::handle task_) noexcept;
+// The Python class; imports coretask first when needed.
+[[nodiscard]] nanobind::handle _CoreTaskClass();
+
+// The set-up of the module coretask: the class, and the task manager's factory.
+void _BindCoreTask(nanobind::module_& m_);
 
 }  // namespace velmor

@@ -15,7 +15,9 @@ std::shared_ptr<_StartupThread> _StartupThread::sgltn_;
 bool _StartupThread::bF_ = false;
 
 _StartupThread::~_StartupThread() {
-    if (!Py_IsInitialized()) {  // the process is ending: nothing left to release into
+    // The process is ending (or the last holder lets go detached, as at the exit of an
+    // embedding program): nothing may be released into the interpreter from here.
+    if (!Py_IsInitialized() || PyGILState_Check() == 0) {
         (void)h_.release();
         (void)tid_.release();
     }

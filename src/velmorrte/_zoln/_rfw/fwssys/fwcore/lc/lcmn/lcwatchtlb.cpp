@@ -103,6 +103,16 @@ std::shared_ptr<_LcCeaseTLB> _LcDynamicTLB::_CreateCeaseTLB(std::shared_ptr<_Mut
     return _LcCeaseTLB::_CreateCeaseTLBFor(lcStaticTLB_->taskEmblem().dtaskUID, std::move(md_), bEnding_);
 }
 
+bool _LcDynamicTLB::_isCsdsEnabled() const {
+    const std::shared_ptr<_ILcTLBMonitor> m = _lcMonitor();
+    return !_isDummyTLB() && m && m->_isCsdsEnabled();
+}
+
+bool _LcDynamicTLB::_isCsdsRunning() const {
+    const std::shared_ptr<_ILcTLBMonitor> m = _lcMonitor();
+    return !_isDummyTLB() && m && m->_isCsdsRunning();
+}
+
 void _LcDynamicTLB::_SetTaskState(_ELcTLBTaskState state_) noexcept {
     if (state_ != _ELcTLBTaskState::eNotStarted)
         started_.store(true);

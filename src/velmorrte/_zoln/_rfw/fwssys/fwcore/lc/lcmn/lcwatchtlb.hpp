@@ -126,6 +126,10 @@ public:
                                                                    std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_);
 
     [[nodiscard]] bool _isDummyTLB() const noexcept { return lcStaticTLB_ == nullptr; }
+    // The coordinated shutdown for the task: a real block, and the registered monitor
+    // says so.
+    [[nodiscard]] bool _isCsdsEnabled() const;
+    [[nodiscard]] bool _isCsdsRunning() const;
     // Records what the task reports; a value not given is left as it was. The task phase
     // drives the run state the monitor reads; the clean-up ends it.
     void _UpdateDynTLB(std::optional<long long> euRNumber_ = std::nullopt,

@@ -1,6 +1,7 @@
 // The Python face of a task's life-sign blocks. Instances only carry their C++ block, so
 // a block read twice gives two instances of one block: they compare equal.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 
 #include <nanobind/stl/optional.h>
 
@@ -192,6 +193,15 @@ void BindDynamicTlb(nb::module_& m_) {
         TlbQuery<D>("isValid", kName, [](const D& t) { return t.isValid(); }),
         TlbQuery<D>("isRunning", kName, [](const D& t) { return t.isRunning(); }),
         TlbQuery<D>("isTerminated", kName, [](const D& t) { return t.isTerminated(); }),
+        TlbQuery<D>("_isCsdsEnabled", kName, [](const D& t) { return t._isCsdsEnabled(); }),
+        TlbQuery<D>("_isCsdsRunning", kName, [](const D& t) { return t._isCsdsRunning(); }),
+        // The monitor that the blocks report to, None while none is registered.
+        {"_lcMonitor", _PyProperty([](h self) -> nb::object {
+             (void)TlbOrRaise<D>(self, "_LcDynamicTLB");
+             const auto m = std::dynamic_pointer_cast<_LcMonitorImpl>(D::_lcMonitor());
+             return m ? _FaceOf<_LcMonitorImpl>(m, nb::module_::import_(modpath::lcwatchimpl).attr("_LcMonitorImpl"))
+                      : nb::none();
+         })},
         {"_UpdateDynTLB", _PyMethod("_UpdateDynTLB", &UpdateTlb, optional("euRNumber_"), optional("xphaseID_"),
                                     optional("tskState_"), optional("bCleanedUp_"))},
         {"_CreateCeaseTLB", _PyMethod("_CreateCeaseTLB",
