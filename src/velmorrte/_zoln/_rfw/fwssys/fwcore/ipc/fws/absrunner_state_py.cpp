@@ -2,7 +2,11 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -10,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <typeindex>
@@ -100,9 +105,46 @@ nb::object _RblTask(nb::handle self_) {
     return _GetField(self_, _ERblField::ft);
 }
 
+namespace {
+
+// The C++ part of a task of the framework's own class, whose state predicates are read
+// there, without a round of host attribute calls; null for any other task object (a
+// subclass or a double may answer its predicates its own way).
+std::shared_ptr<_AbsCoreTask> RblPlainTaskPart(nb::handle task_) {
+    std::shared_ptr<_CoreTask> part = task_.is_none() ? nullptr : _CoreTaskOf(task_);
+    return part && task_.type().is(_CoreTaskClass()) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
+}
+
+// The task predicates the run loop and the queue processors ask, by their host names.
+struct RblTaskPredicate {
+    const char* name;
+    bool (_AbsCoreTask::*query)();
+};
+constexpr RblTaskPredicate kRblTaskPredicates[] = {
+    {"isRunning", &_AbsCoreTask::isRunning},         {"isAborting", &_AbsCoreTask::isAborting},
+    {"isFailed", &_AbsCoreTask::isFailed},           {"isCanceling", &_AbsCoreTask::isCanceling},
+    {"isStopping", &_AbsCoreTask::isStopping},       {"isTerminated", &_AbsCoreTask::isTerminated},
+    {"isTerminating", &_AbsCoreTask::isTerminating}, {"isPendingStopRequest", &_AbsCoreTask::isPendingStopRequest},
+    {"isPendingCancelRequest", &_AbsCoreTask::isPendingCancelRequest}, {"isStarted", &_AbsCoreTask::isStarted},
+};
+
+std::optional<bool> RblPartIs(_AbsCoreTask& part_, const char* property_) {
+    for (const RblTaskPredicate& p : kRblTaskPredicates)
+        if (std::strcmp(p.name, property_) == 0)
+            return (part_.*p.query)();
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool _RblTaskIs(nb::handle self_, const char* property_) {
     const nb::object task = _RblTask(self_);
-    return !task.is_none() && _PyTruth(_RblAttr(task, property_));
+    if (task.is_none())
+        return false;
+    if (const std::shared_ptr<_AbsCoreTask> part = RblPlainTaskPart(task))
+        if (const std::optional<bool> answer = RblPartIs(*part, property_))
+            return *answer;
+    return _PyTruth(_RblAttr(task, property_));
 }
 
 bool _RblIsInvalid(nb::handle self_) {
@@ -112,6 +154,8 @@ bool _RblIsInvalid(nb::handle self_) {
 
 namespace {
 bool RblTaskInLcCeaseMode(nb::handle task_) {
+    if (const std::shared_ptr<_AbsCoreTask> part = RblPlainTaskPart(task_))
+        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
     return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
 }
 }  // namespace
@@ -124,6 +168,23 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     if (_RblIsInvalid(self_))
         return _EExecutionCmdID::eAbortOrFailed;
     const nb::object task = _RblTask(self_);
+    if (const std::shared_ptr<_AbsCoreTask> part = RblPlainTaskPart(task)) {
+        return MapExecState2ExecCmdID([&part](_EExecStateQuery query_) {
+            switch (query_) {
+                case _EExecStateQuery::eIsInvalid: return false;
+                case _EExecStateQuery::eIsInLcCeaseMode: return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
+                case _EExecStateQuery::eIsEndingCease: {
+                    const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();
+                    return block && block->_isEndingCease();
+                }
+                case _EExecStateQuery::eIsRunning: return part->isRunning();
+                case _EExecStateQuery::eIsAborting: return part->isAborting();
+                case _EExecStateQuery::eIsFailed: return part->isFailed();
+                case _EExecStateQuery::eIsCanceling: return part->isCanceling();
+            }
+            return false;
+        });
+    }
     return MapExecState2ExecCmdID([&task](_EExecStateQuery query_) {
         if (task.is_none())
             return false;  // without a task every state question is answered no
