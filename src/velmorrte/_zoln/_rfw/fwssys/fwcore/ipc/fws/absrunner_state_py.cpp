@@ -105,15 +105,12 @@ nb::object _RblTask(nb::handle self_) {
     return _GetField(self_, _ERblField::ft);
 }
 
-namespace {
-
-// The C++ part of a task of the framework's own class, whose state predicates are read
-// there, without a round of host attribute calls; null for any other task object (a
-// subclass or a double may answer its predicates its own way).
-std::shared_ptr<_AbsCoreTask> RblPlainTaskPart(nb::handle task_) {
+std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
     std::shared_ptr<_CoreTask> part = task_.is_none() ? nullptr : _CoreTaskOf(task_);
     return part && task_.type().is(_CoreTaskClass()) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
 }
+
+namespace {
 
 // The task predicates the run loop and the queue processors ask, by their host names.
 struct RblTaskPredicate {
@@ -141,7 +138,7 @@ bool _RblTaskIs(nb::handle self_, const char* property_) {
     const nb::object task = _RblTask(self_);
     if (task.is_none())
         return false;
-    if (const std::shared_ptr<_AbsCoreTask> part = RblPlainTaskPart(task))
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
         if (const std::optional<bool> answer = RblPartIs(*part, property_))
             return *answer;
     return _PyTruth(_RblAttr(task, property_));
@@ -154,7 +151,7 @@ bool _RblIsInvalid(nb::handle self_) {
 
 namespace {
 bool RblTaskInLcCeaseMode(nb::handle task_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = RblPlainTaskPart(task_))
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_))
         return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
     return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
 }
@@ -168,7 +165,7 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     if (_RblIsInvalid(self_))
         return _EExecutionCmdID::eAbortOrFailed;
     const nb::object task = _RblTask(self_);
-    if (const std::shared_ptr<_AbsCoreTask> part = RblPlainTaskPart(task)) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task)) {
         return MapExecState2ExecCmdID([&part](_EExecStateQuery query_) {
             switch (query_) {
                 case _EExecStateQuery::eIsInvalid: return false;
