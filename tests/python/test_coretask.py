@@ -585,3 +585,16 @@ def test_join_marks_the_calling_task_while_it_waits_for_an_application_task(task
         assert caller.fwApiBookmarkID == before
     finally:
         task.CleanUp()
+
+
+def test_task_enclosing_the_start_up_thread_takes_its_uid_and_runs_on_it():
+    startup = taskkit._StartupThread._GetInstance()
+    assert startup.hostThreadName == threading.current_thread().name  # the tests run on the start-up thread
+    rbl = Rbl()
+    task = new_task(rbl, enclHThrd_=threading.current_thread())
+    try:
+        assert task.dtaskUID == startup.dtaskUID and task.taskEmblem.isEnclosingStartupThread
+        assert task.dtaskName == f"DTask{startup.dtaskUID}"
+        assert task.StartTask() and task.dtaskPhaseID is ST.eDone and rbl.runs == 1
+    finally:
+        task.CleanUp()
