@@ -3,7 +3,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
@@ -125,23 +124,20 @@ constexpr RblTaskPredicate kRblTaskPredicates[] = {
     {"isPendingCancelRequest", &_AbsCoreTask::isPendingCancelRequest}, {"isStarted", &_AbsCoreTask::isStarted},
 };
 
-std::optional<bool> RblPartIs(_AbsCoreTask& part_, const char* property_) {
-    for (const RblTaskPredicate& p : kRblTaskPredicates)
-        if (std::strcmp(p.name, property_) == 0)
-            return (part_.*p.query)();
-    return std::nullopt;
+// The predicate property_ of task_ (not None), on its C++ part part_ when it has one.
+bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_) {
+    if (part_ != nullptr)
+        for (const RblTaskPredicate& p : kRblTaskPredicates)
+            if (std::strcmp(p.name, property_) == 0)
+                return (part_->*p.query)();
+    return _PyTruth(_RblAttr(task_, property_));
 }
 
 }  // namespace
 
 bool _RblTaskIs(nb::handle self_, const char* property_) {
     const nb::object task = _RblTask(self_);
-    if (task.is_none())
-        return false;
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-        if (const std::optional<bool> answer = RblPartIs(*part, property_))
-            return *answer;
-    return _PyTruth(_RblAttr(task, property_));
+    return !task.is_none() && RblTaskAnswers(task, _RblPlainTaskPart(task).get(), property_);
 }
 
 bool _RblIsInvalid(nb::handle self_) {
@@ -165,37 +161,25 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     if (_RblIsInvalid(self_))
         return _EExecutionCmdID::eAbortOrFailed;
     const nb::object task = _RblTask(self_);
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task)) {
-        return MapExecState2ExecCmdID([&part](_EExecStateQuery query_) {
-            switch (query_) {
-                case _EExecStateQuery::eIsInvalid: return false;
-                case _EExecStateQuery::eIsInLcCeaseMode: return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
-                case _EExecStateQuery::eIsEndingCease: {
-                    const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();
-                    return block && block->_isEndingCease();
-                }
-                case _EExecStateQuery::eIsRunning: return part->isRunning();
-                case _EExecStateQuery::eIsAborting: return part->isAborting();
-                case _EExecStateQuery::eIsFailed: return part->isFailed();
-                case _EExecStateQuery::eIsCanceling: return part->isCanceling();
-            }
-            return false;
-        });
-    }
-    return MapExecState2ExecCmdID([&task](_EExecStateQuery query_) {
+    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    return MapExecState2ExecCmdID([&task, &part](_EExecStateQuery query_) {
         if (task.is_none())
             return false;  // without a task every state question is answered no
         switch (query_) {
             case _EExecStateQuery::eIsInvalid: return false;
             case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
             case _EExecStateQuery::eIsEndingCease: {
+                if (part) {
+                    const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();
+                    return block && block->_isEndingCease();
+                }
                 const nb::object block = _RblAttr(task, "lcCeaseTLB");
                 return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
             }
-            case _EExecStateQuery::eIsRunning: return _PyTruth(_RblAttr(task, "isRunning"));
-            case _EExecStateQuery::eIsAborting: return _PyTruth(_RblAttr(task, "isAborting"));
-            case _EExecStateQuery::eIsFailed: return _PyTruth(_RblAttr(task, "isFailed"));
-            case _EExecStateQuery::eIsCanceling: return _PyTruth(_RblAttr(task, "isCanceling"));
+            case _EExecStateQuery::eIsRunning: return RblTaskAnswers(task, part.get(), "isRunning");
+            case _EExecStateQuery::eIsAborting: return RblTaskAnswers(task, part.get(), "isAborting");
+            case _EExecStateQuery::eIsFailed: return RblTaskAnswers(task, part.get(), "isFailed");
+            case _EExecStateQuery::eIsCanceling: return RblTaskAnswers(task, part.get(), "isCanceling");
         }
         return false;
     });
