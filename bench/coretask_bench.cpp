@@ -112,8 +112,14 @@ def end(task):
     thread.join()  # the thread's own end, as the peers wait for it
 
 def push(rbl, msg, dump):
-    while rbl._PushMessage(msg, dump) is not XC.eContinueOrOK:
-        time.sleep(0)  # the queue is full: the receiver catches up
+    # Waits for room, as queue.Queue.put does: a push refused by a full queue is
+    # answered with the full-queue warning, which a waiting sender need not provoke.
+    xq = rbl._xqueue
+    while True:
+        while xq.isFull:
+            time.sleep(0)  # the receiver catches up
+        if rbl._PushMessage(msg, dump) is XC.eContinueOrOK:
+            return
 
 # ---- Create, start and join.
 

@@ -8,12 +8,14 @@ import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline import _Timeout
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp import lockres, lockresg
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres import _BinarySemaphore
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretask import _CoreTask
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretaskprf import _CoreTaskProfile as P
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 
@@ -519,3 +521,80 @@ def test_application_task_driver_takes_its_booked_uid(rc, answer, name):
     if name is not None:
         assert task.dtaskUID == 501777 and task.taskEmblem.isXTaskTask
     task.CleanUp()
+
+
+# ---- What the host thread gives back when it ends.
+
+@pytest.fixture
+def lock_guard():
+    """The process's lock-resource guard, injected for the test and removed after it."""
+    G = lockresg._LockResGuard
+    G._ClsDepInjection(_EDepInjCmd.eDeInject)
+    assert G._ClsDepInjection(_EDepInjCmd.eInject)
+    yield G._GetInstance()
+    G._ClsDepInjection(_EDepInjCmd.eDeInject)
+
+
+def test_host_thread_gives_back_what_its_task_still_holds(tasks, lock_guard):
+    task = tasks(Rbl(True))
+    held, foreign = lockres._Semaphore(), lockres._Semaphore()
+    lock_guard.GuardLockResource(held, task.dtaskUID)
+    lock_guard.GuardLockResource(foreign, task.dtaskUID + 1)
+    assert ended(started(task)) is ST.eDone
+    assert held.counter == 2 and foreign.counter == 1
+    assert lock_guard.numResources == 1
+
+
+@pytest.mark.parametrize("rblType, failure, noticed", [
+    pytest.param(taskkit._ERblType.eMainXTaskRbl, False, True, id="main-application-task"),
+    pytest.param(taskkit._ERblType.eMainXTaskRbl, True, False, id="lifecycle-failure-recorded"),
+    pytest.param(taskkit._ERblType.eXTaskRbl, False, False, id="other-application-task"),
+])
+def test_start_tells_the_lifecycle_that_the_main_application_task_started(rblType, failure, noticed):
+    rbl = Rbl(True, freqMS=10, rblType_=rblType, utaskConn_=XConn(False, True))  # runs until stopped
+    task, lc = _CoreTask(rbl_=rbl), Operable()
+    lc.anyFailure = failure
+    task._PcSetLcDelegate(lc)
+    try:
+        started(task)
+        assert task.StopTask()
+        ended(task)
+        started_notices = [state for state in lc.opStates if state[1]]  # the run's end reports its stop
+        assert started_notices == ([(rblType.toLcCompID, True, task)] if noticed else [])
+    finally:
+        task.CleanUp()
+
+
+def test_join_marks_the_calling_task_while_it_waits_for_an_application_task(tasks):
+    """The caller's bookmark reads the join's own while the join waits, and is back after it."""
+    B = taskkit._EFwApiBookmarkID
+    caller, seen = tasks(), []
+
+    def sample(rbl):
+        seen.append(caller.fwApiBookmarkID)
+        return seen[-1] is not B.eXTaskApiBeginActionJoin and len(seen) < int(WAIT_S / 0.01)
+
+    rbl = Rbl(sample, freqMS=10, rblType_=taskkit._ERblType.eXTaskRbl, utaskConn_=XConn(False, True))
+    task = _CoreTask(rbl_=rbl)
+    task._PcSetLcDelegate(Operable())
+    before = caller.fwApiBookmarkID
+    try:
+        started(task)
+        assert task.JoinTask(_Timeout(int(WAIT_S * 1000)), None, caller)
+        assert B.eXTaskApiBeginActionJoin in seen
+        assert caller.fwApiBookmarkID == before
+    finally:
+        task.CleanUp()
+
+
+def test_task_enclosing_the_start_up_thread_takes_its_uid_and_runs_on_it():
+    startup = taskkit._StartupThread._GetInstance()
+    assert startup.hostThreadName == threading.current_thread().name  # the tests run on the start-up thread
+    rbl = Rbl()
+    task = new_task(rbl, enclHThrd_=threading.current_thread())
+    try:
+        assert task.dtaskUID == startup.dtaskUID and task.taskEmblem.isEnclosingStartupThread
+        assert task.dtaskName == f"DTask{startup.dtaskUID}"
+        assert task.StartTask() and task.dtaskPhaseID is ST.eDone and rbl.runs == 1
+    finally:
+        task.CleanUp()

@@ -5,6 +5,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
@@ -80,6 +82,10 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
 
 bool _RblClearCurUserError(h self_) {
     const nb::object task = _RblTask(self_);
+    // The common case, an error-free task of the plain class, without host calls.
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
+        if (const std::shared_ptr<_CoreTaskError> held = part->taskError(); !held || held->isErrorFree())
+            return true;
     const nb::object error = task.is_none() ? nb::none() : task.attr("taskError");
     if (error.is_none() || _PyTruth(error.attr("isErrorFree")))
         return true;

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -143,7 +144,12 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
 // the driving task itself (nothing to set without one).
 class QueueContextSwap {
 public:
-    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)) {
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)), part_(_RblPlainTaskPart(task_)) {
+        if (part_) {
+            savedID_ = part_->_GetTaskApiContext();
+            part_->_SetTaskApiContext(ctx_);
+            return;
+        }
         if (task_.is_none())
             return;
         saved_ = _RblAttr(task_, "taskApiContext");
@@ -151,13 +157,17 @@ public:
     }
     template <class R>
     R Restore(R res_) {
-        if (!task_.is_none())
+        if (part_)
+            part_->_SetTaskApiContext(savedID_);
+        else if (!task_.is_none())
             (void)_RblAttr(task_, "_SetTaskApiContext")(saved_);
         return res_;
     }
 
 private:
     nb::object task_;
+    std::shared_ptr<_AbsCoreTask> part_;  // a plain framework task: its context is swapped on its C++ part
+    _ETaskApiContextID savedID_ = _ETaskApiContextID::eDontCare;
     nb::object saved_;
 };
 

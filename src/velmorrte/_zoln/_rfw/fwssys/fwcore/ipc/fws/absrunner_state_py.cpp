@@ -2,7 +2,10 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <typeindex>
@@ -100,9 +104,40 @@ nb::object _RblTask(nb::handle self_) {
     return _GetField(self_, _ERblField::ft);
 }
 
+std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
+    std::shared_ptr<_CoreTask> part = task_.is_none() ? nullptr : _CoreTaskOf(task_);
+    return part && task_.type().is(_CoreTaskClass()) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
+}
+
+namespace {
+
+// The task predicates the run loop and the queue processors ask, by their host names.
+struct RblTaskPredicate {
+    const char* name;
+    bool (_AbsCoreTask::*query)();
+};
+constexpr RblTaskPredicate kRblTaskPredicates[] = {
+    {"isRunning", &_AbsCoreTask::isRunning},         {"isAborting", &_AbsCoreTask::isAborting},
+    {"isFailed", &_AbsCoreTask::isFailed},           {"isCanceling", &_AbsCoreTask::isCanceling},
+    {"isStopping", &_AbsCoreTask::isStopping},       {"isTerminated", &_AbsCoreTask::isTerminated},
+    {"isTerminating", &_AbsCoreTask::isTerminating}, {"isPendingStopRequest", &_AbsCoreTask::isPendingStopRequest},
+    {"isPendingCancelRequest", &_AbsCoreTask::isPendingCancelRequest}, {"isStarted", &_AbsCoreTask::isStarted},
+};
+
+// The predicate property_ of task_ (not None), on its C++ part part_ when it has one.
+bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_) {
+    if (part_ != nullptr)
+        for (const RblTaskPredicate& p : kRblTaskPredicates)
+            if (std::strcmp(p.name, property_) == 0)
+                return (part_->*p.query)();
+    return _PyTruth(_RblAttr(task_, property_));
+}
+
+}  // namespace
+
 bool _RblTaskIs(nb::handle self_, const char* property_) {
     const nb::object task = _RblTask(self_);
-    return !task.is_none() && _PyTruth(_RblAttr(task, property_));
+    return !task.is_none() && RblTaskAnswers(task, _RblPlainTaskPart(task).get(), property_);
 }
 
 bool _RblIsInvalid(nb::handle self_) {
@@ -112,6 +147,8 @@ bool _RblIsInvalid(nb::handle self_) {
 
 namespace {
 bool RblTaskInLcCeaseMode(nb::handle task_) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_))
+        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
     return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
 }
 }  // namespace
@@ -124,20 +161,25 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     if (_RblIsInvalid(self_))
         return _EExecutionCmdID::eAbortOrFailed;
     const nb::object task = _RblTask(self_);
-    return MapExecState2ExecCmdID([&task](_EExecStateQuery query_) {
+    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    return MapExecState2ExecCmdID([&task, &part](_EExecStateQuery query_) {
         if (task.is_none())
             return false;  // without a task every state question is answered no
         switch (query_) {
             case _EExecStateQuery::eIsInvalid: return false;
             case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
             case _EExecStateQuery::eIsEndingCease: {
+                if (part) {
+                    const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();
+                    return block && block->_isEndingCease();
+                }
                 const nb::object block = _RblAttr(task, "lcCeaseTLB");
                 return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
             }
-            case _EExecStateQuery::eIsRunning: return _PyTruth(_RblAttr(task, "isRunning"));
-            case _EExecStateQuery::eIsAborting: return _PyTruth(_RblAttr(task, "isAborting"));
-            case _EExecStateQuery::eIsFailed: return _PyTruth(_RblAttr(task, "isFailed"));
-            case _EExecStateQuery::eIsCanceling: return _PyTruth(_RblAttr(task, "isCanceling"));
+            case _EExecStateQuery::eIsRunning: return RblTaskAnswers(task, part.get(), "isRunning");
+            case _EExecStateQuery::eIsAborting: return RblTaskAnswers(task, part.get(), "isAborting");
+            case _EExecStateQuery::eIsFailed: return RblTaskAnswers(task, part.get(), "isFailed");
+            case _EExecStateQuery::eIsCanceling: return RblTaskAnswers(task, part.get(), "isCanceling");
         }
         return false;
     });

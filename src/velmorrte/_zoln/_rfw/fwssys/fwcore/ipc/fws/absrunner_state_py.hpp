@@ -8,10 +8,12 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <memory>
 #include <typeinfo>
 
 namespace velmor {
 
+class _AbsCoreTask;
 enum class _EFwPhraseID : int;
 enum class _EExecutionCmdID : int;
 
@@ -32,6 +34,10 @@ template <class E>
 
 // The driving task, or None.
 [[nodiscard]] nanobind::object _RblTask(nanobind::handle self_);
+// The C++ part of a task object of the framework's own class, read and set there without
+// host attribute calls; null for None and any other object (a subclass or a double may
+// answer in its own way, so it is asked through its attributes).
+[[nodiscard]] std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nanobind::handle task_);
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);

@@ -9,7 +9,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -234,8 +236,22 @@ void ProcXRAbort(h rbl_) {
 
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
 void XtorSetTaskXPhase(h dtask_, h phase_) {
-    if (!dtask_.is_none())
-        (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
+    if (dtask_.is_none())
+        return;
+    _ETaskXPhaseID id{};
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && nb::try_cast(phase_, id, false)) {
+        part->_SetTaskXPhase(id);
+        return;
+    }
+    (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
+}
+
+bool XtorIsScrNOK(h dtask_) {
+    if (dtask_.is_none())
+        return false;
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_))
+        return IsScrNOK(part->_selfCheckResult());
+    return _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
 nb::object Run(h self_, h rbl_, long long tag_) {
@@ -243,7 +259,7 @@ nb::object Run(h self_, h rbl_, long long tag_) {
     XtorSetTaskXPhase(dtask, XGet(self_, "__xph"));
     nb::object res = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
     XtorSetTaskXPhase(dtask, _RblMember(_ETaskXPhaseID::eFwHandling));
-    const bool scrNOK = !dtask.is_none() && _PyTruth(dtask.attr("_selfCheckResult").attr("_isScrNOK"));
+    const bool scrNOK = XtorIsScrNOK(dtask);
     if (scrNOK)
         res = Cmd(MapPyExecState2ExecCmdID(rbl_));
     // Converted here, to the kept member: the guide's own conversion makes it anew each call.
