@@ -124,6 +124,7 @@ public:
     std::optional<long long> period;
     std::optional<_ELcSDRequest> phase;
     std::atomic<int> gateWaitLooks{0};
+    std::atomic<int> readings{0};  // of the alive counter
 
     bool _isCsdsIdle() override { return idle; }
     bool _isCsdsByMR() override { return byMR; }
@@ -140,6 +141,7 @@ public:
         return velmor::_LcWardenMainBlock{1234, mainRuns};
     }
     std::optional<velmor::_LcWardenReading> _GetAliveCounter() override {
+        ++readings;
         if (!hasReading)
             return std::nullopt;
         return velmor::_LcWardenReading{enabled, phase, alive += aliveStep};
@@ -651,7 +653,11 @@ TEST_F(LcWardenTest, GateWaitCountsSilentTurnsAndEndsWhenTheShutdownStops) {
     g->_GSetLcMonitor(mon);
     g->_monData()->aliveCounter(0);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(100ms);
+        // Stops the shutdown once the wait has read the counter, however late it got to
+        // it; bounded, so a wait that never reads it still ends and fails below.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (mon->readings == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
         mon->running = false;
     });
     {
