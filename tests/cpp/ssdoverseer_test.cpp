@@ -1,5 +1,6 @@
 // The deputy supervisor with recording deputies: the transition table, the order of
-// the deputies in a step, where a walk stops, refused constructions and the release.
+// the deputies in a step, where a walk stops, refused constructions and the release;
+// and the dependency manager's scope steps over it.
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
@@ -7,6 +8,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwssyssetup.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcscopestep.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ssdoverseer.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 
@@ -193,6 +196,60 @@ TEST(SSDeputySupervisor, RefusedConstructionsLeaveNoDeputy) {
     EXPECT_FALSE(failed->deputyID());
     EXPECT_EQ(f.deputies.size(), 1u);  // the IPC deputy was never built
     EXPECT_EQ(_SSDeputySupervisor::_Singleton(), nullptr);
+}
+
+// ---- The scope step over the supervisor
+
+struct ScopeCase {
+    const char* name;
+    std::vector<std::optional<S>> steps;  // each from the scope the previous one left
+    bool deputyFails;
+    std::vector<_EExecutionCmdID> results;
+    std::optional<S> scopeAfter;
+    Reports reports;
+    bool errorFree;
+};
+
+const _EExecutionCmdID kOK = _EExecutionCmdID::eContinueOrOK;
+const _EExecutionCmdID kNOK = _EExecutionCmdID::eStopOrNOK;
+
+const ScopeCase kScopeCases[] = {
+    {"UpOneStepAtATime", {S::ePreIPC, S::eSemiIPC, S::eFullIPC}, false, {kOK, kOK, kOK}, S::eFullIPC, {}, true},
+    {"DownAgain", {S::ePreIPC, S::eIdle}, false, {kOK, kOK}, S::eIdle, {}, true},
+    {"PlainReentryCallsNobody", {S::eIdle}, false, {kOK}, S::eIdle, {}, true},
+    {"NoScopeRefused", {std::nullopt}, false, {kNOK}, S::eIdle, {}, false},
+    {"TwoStepsRefused", {S::eSemiIPC}, false, {kNOK}, S::eIdle, {}, false},
+    {"FailedSwitchReported", {S::ePreIPC}, true, {kNOK}, S::eIdle, {"FTL -6005", "FTL -4090"}, false},
+    {"ARefusedStepLeavesTheScopeForAValidOne", {S::eSemiIPC, S::ePreIPC}, false, {kNOK, kOK}, S::ePreIPC, {}, false},
+};
+
+class LcScopeStep : public testing::TestWithParam<ScopeCase> {};
+
+TEST_P(LcScopeStep, MovesOneStepWhenTheSwitchSucceeds) {
+    const ScopeCase& c = GetParam();
+    _LcFailure::_ClearInstance();
+    Fixture f;
+    f.supv = f.Make();
+    f.Deputy(Id::eLogging).answer = !c.deputyFails;
+    _LcScopeStepper stepper(f.supv, [] { return nullptr; });
+    ReportCapture capture;
+    std::vector<_EExecutionCmdID> results;
+    for (const std::optional<S>& step : c.steps)
+        results.push_back(stepper.UpdateLcScope(step));
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(stepper.lcScope(), c.scopeAfter);
+    EXPECT_EQ(capture.Reports(), c.reports);
+    EXPECT_EQ(_LcFailure::IsLcErrorFree(), c.errorFree);
+    _LcFailure::_ClearInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LcScopeStep, testing::ValuesIn(kScopeCases),
+                         [](const testing::TestParamInfo<ScopeCase>& p) { return std::string(p.param.name); });
+
+TEST(LcScopeStepper, WithoutASupervisorEveryStepIsNOK) {
+    _LcScopeStepper stepper(nullptr, nullptr);
+    EXPECT_EQ(stepper.UpdateLcScope(S::ePreIPC), kNOK);
+    EXPECT_EQ(stepper.lcScope(), std::nullopt);
 }
 
 }  // namespace VELMOR_TEST_FILE
