@@ -98,3 +98,11 @@ class ILcFailure(abc.ABC):
     @abc.abstractmethod
     def errorCode(self):
         """The error code of the failure, or None."""
+
+
+class IRCTask(ITask):
+    """An application task that the front end controls through callbacks."""
+
+
+class IRCCommTask(IRCTask):
+    """A callback-controlled application task that also takes part in messaging."""

@@ -21,6 +21,8 @@ class EXmsgPredefinedID(enum.IntEnum):
     DontCare = 0
     Broadcast = 1
     MinUserDefinedID = 2
+    # Stands for the application's main task where a task is named, as in a join of tasks.
+    MainTask = 3
 
 
 class EXmpPredefinedID(enum.IntEnum):

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
 #include "velmorrte/support/annotations.hpp"
 
 #include <algorithm>
@@ -32,14 +33,36 @@ void _FwSSCommon::_Set(_ESwitch sw_, bool vv_) noexcept {
     switches[static_cast<std::size_t>(sw_)].store(vv_, std::memory_order_release);
 }
 
-bool _FwSSCommon::_WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_) {
-    if (!_IsSubsysMsgDisabled())
+namespace {
+bool SSCommonWarnIfOff(bool bOff_, _EFwPhraseID text_) {
+    if (!bOff_)
         return false;
-    logapi::_LogWarning(_FwTDbCore::GetText(annexID_.value_or(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg)));
+    logapi::_LogWarning(_FwTDbCore::GetText(text_));
     return true;
 }
+}  // namespace
 
-void _FwSSCommon::_BookKBI(std::string text_) {
+bool _FwSSCommon::_WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_) {
+    return SSCommonWarnIfOff(_IsSubsysMsgDisabled(), annexID_.value_or(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg));
+}
+
+bool _FwSSCommon::_WarnOnDisabledSubsysMP(std::optional<_EFwPhraseID> annexID_) {
+    return SSCommonWarnIfOff(_IsSubsysMPDisabled(), annexID_.value_or(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_MP));
+}
+
+bool _FwSSCommon::_IsRteCfgFrozen() {
+    return _FwRteSetup::_GetInstance()->_isFrozen();
+}
+
+bool _FwSSCommon::_IsLogRDActiveServiceRequired() {
+    return _FwRteSetup::_GetInstance()->_isLogRDActiveServiceRequired();
+}
+
+bool _FwSSCommon::_IsLogRDConsoleSinkEnabled() {
+    return !_FwRteSetup::_GetInstance()->_isLogRDConsoleSinkDisabled();
+}
+
+void _FwSSCommon::_BookKBI(std::string text_) noexcept {
     std::lock_guard lock(kbiMtx);
     lastKBI = std::move(text_);
 }

@@ -57,6 +57,15 @@ public:
     // Whether messaging is switched off; when it is, after a warning with the text of
     // annexID_ (none: the switch's own wording).
     [[nodiscard]] static bool _WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
+    // Whether multiprocessing is switched off; when it is, after a warning with the text
+    // of annexID_ (none: the switch's own wording).
+    [[nodiscard]] static bool _WarnOnDisabledSubsysMP(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
+
+    // What the runtime configuration says, asked of its singleton (made when there is none).
+    [[nodiscard]] static bool _IsRteCfgFrozen();
+    [[nodiscard]] static bool _IsLogRDActiveServiceRequired();  // a file or TCP sink configured
+    [[nodiscard]] static bool _IsLogRDConsoleSinkEnabled();
+
     static void _SetSubsysTmrDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysTmrDisabled, vv_); }
     static void _SetSubsysMsgDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysMsgDisabled, vv_); }
     static void _SetSubsysMPDisabled(bool vv_) noexcept { _Set(_ESwitch::eSubsysMPDisabled, vv_); }
@@ -69,7 +78,7 @@ public:
     static void _SetInternalQueueSupportEnabled(bool vv_) noexcept { _Set(_ESwitch::eInternalQueueSupport, vv_); }
 
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
-    static void _BookKBI(std::string text_);
+    static void _BookKBI(std::string text_) noexcept;
     [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
 };
 

@@ -9,12 +9,14 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid_py.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <mutex>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -23,9 +25,44 @@ namespace {
 std::mutex faceMtx;
 nb::object* face = nullptr;  // the Python object last stored; kept for the process
 
+std::mutex mainXTaskMtx;
+nb::object* mainXTask = nullptr;  // the application's main task last stored; kept for the process
+
+nb::object MainXTaskGet() {
+    std::lock_guard lock(mainXTaskMtx);
+    return mainXTask != nullptr ? nb::object(*mainXTask) : nb::none();
+}
+
+// The task the API's start published; stored once, later calls replace it.
+void MainXTaskSet(nb::handle xtask_) {
+    nb::object old;
+    {
+        std::lock_guard lock(mainXTaskMtx);
+        if (mainXTask == nullptr)
+            mainXTask = new nb::object();
+        old = std::exchange(*mainXTask, nb::borrow(xtask_));
+    }
+}  // the replaced reference is dropped here, after the lock
+
 // A switch's setter for tests and the runtime policy: takes any object's truth.
 velmor::_PyAttr Setter(const char* name_, void (*set_)(bool) noexcept) {
     return velmor::_PyStaticAttr(name_, [set_](nb::handle vv_) { set_(velmor::_PyTruth(vv_)); }, nb::arg("vv_").none());
+}
+
+// Never raises: a text whose conversion fails is booked empty, the interrupt still counts.
+void SSCommonBookKBI(nb::handle text_) {
+    std::string text;
+    try {
+        text = nb::cast<std::string>(nb::str(text_));
+    } catch (const nb::python_error&) {
+    }
+    velmor::_FwSSCommon::_BookKBI(std::move(text));
+}
+
+// The runtime configuration's face, from its own module (loaded on first ask: this
+// registry loads before it).
+nb::object SSCommonRteConfig() {
+    return nb::module_::import_(velmor::modpath::fwrtesetup).attr("_FwRteSetup").attr("_GetInstance")();
 }
 
 }  // namespace
@@ -75,7 +112,16 @@ VELMOR_MODULE(fwsscommon, m) {
                                         std::lock_guard lock(faceMtx);
                                         return face != nullptr && face->is_valid() ? nb::object(*face) : nb::none();
                                     }),
-                      _PyStaticAttr("_BookKBI", [](nb::handle text_) { _FwSSCommon::_BookKBI(nb::cast<std::string>(nb::str(text_))); },
-                                    nb::arg("text").none())},
+                      _PyStaticAttr("_BookKBI", &SSCommonBookKBI, nb::arg("text").none()),
+                      _PyStaticAttr("_LastBookedKBI", &_FwSSCommon::_LastBookedKBI),
+                      _PyStaticAttr("_WarnOnDisabledSubsysMP", &_FwSSCommon::_WarnOnDisabledSubsysMP,
+                                    nb::arg("annexID_").none() = nb::none()),
+                      _PyStaticAttr("_GetRteConfig", &SSCommonRteConfig),
+                      _PyStaticAttr("_IsRteCfgFrozen", &_FwSSCommon::_IsRteCfgFrozen),
+                      _PyStaticAttr("_IsLogRDActiveServiceRequired", &_FwSSCommon::_IsLogRDActiveServiceRequired),
+                      _PyStaticAttr("_IsLogRDConsoleSinkEnabled", &_FwSSCommon::_IsLogRDConsoleSinkEnabled),
+                      _PyStaticAttr("_GetMainXTask", [] { return MainXTaskGet(); }),
+                      _PyStaticAttr("_SetMainXTask", [](nb::handle xtask_) { MainXTaskSet(xtask_); }, nb::arg("xtask_").none())},
             .slots = nb::tuple()});
+    m.def("_WarnOnDisabledSubsysMP", &_FwSSCommon::_WarnOnDisabledSubsysMP, nb::arg("annexID_").none() = nb::none());
 }

@@ -1,4 +1,12 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ssdlinkduty.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ssdlinkduty_envoy.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwssyssetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/config_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
@@ -33,6 +41,31 @@ bool _SSDeputyIPCApplyTaskManager(nb::handle tgtScope_, nb::handle dinjCmd_) {
     if (_PyTruth(tgtScope_.attr("isIdle")) && _PyTruth(dinjCmd_.attr("isDeInject")))
         return _TDirPyClsDepInjection(_EDepInjCmd::eDeInject);
     return true;
+}
+
+std::shared_ptr<_SSDeputyIPC> _SSDeputyIPC::Create(long long ppass_) {
+    auto deputy = std::make_shared<_SSDeputyIPC>(ppass_);
+    deputy->_Construct(_ESubSysID::eIPC, _ELcScope::eFullIPC);
+    return deputy;
+}
+
+bool _SSDeputyIPC::_ProcDeputyCmd(std::optional<_ELcScope> tgtScope_, std::optional<_EDepInjCmd> dinjCmd_,
+                                  const std::shared_ptr<_FwSSysConfigBase>& subsysCfg_) {
+    if (!tgtScope_ || !dinjCmd_)
+        return false;
+    if (IsInject(*dinjCmd_))
+        if (const auto cfg = std::dynamic_pointer_cast<_SSConfigIPC>(subsysCfg_))
+            _LcFailure::_DepInjection(*dinjCmd_, cfg->isSilentFwLogLevel());
+    _AttachScope attached;
+    try {
+        const nb::object tgt = nb::cast(*tgtScope_);
+        const nb::object cmd = nb::cast(*dinjCmd_);
+        return _SSDeputyIPCApplyTaskManager(tgt, cmd) && _SSDeputyIPCApplyProcessExchange(tgt, cmd);
+    } catch (const nb::python_error& err) {
+        // The scope step must end as a value: its caller records the deputy as failed.
+        vlogapi::_XLogFatalEC(_EFwErrorCode::VFE_00005, std::string(err.what()));
+        return false;
+    }
 }
 
 void _BindSSDeputyIPC(nb::module_& m_) {
