@@ -415,6 +415,31 @@ TEST_F(LcDelegateTest, PhaseSettingRecordsLaterPhasesOnlyAndMovesTheMode) {
     EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eIdle);
 }
 
+// ---- Queries.
+
+TEST_F(LcDelegateTest, QueriesFollowTheGuardAndAnswerNeutrallyOnceReleased) {
+    auto mgr = Inject();
+    (void)Hub();
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid());
+    EXPECT_EQ(d->_PxyIsLcCoreOperable(), guard->isLcCoreOperable());
+    EXPECT_EQ(d->_PxyHasLcAnyFailureState(), guard->hasLcAnyFailureState());
+    EXPECT_EQ(d->_PxyGetLcCompFrcView(_ELcCompID::eFwHub), nullptr);
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcShutdown);
+    EXPECT_EQ(d->_PxyGetTTaskDirector(), nullptr) << "unavailable in shutdown mode";
+    EXPECT_FALSE(d->_PxyIsLcOperable());
+    d->CleanUpByOwnerRequest(kPass);
+    EXPECT_FALSE(d->_PxyIsLcCoreOperable());
+    EXPECT_FALSE(d->_PxyIsMainXTaskStarted());
+    EXPECT_FALSE(d->_PxyIsMainXTaskStopped());
+    EXPECT_FALSE(d->_PxyIsMainXTaskFailed());
+    EXPECT_FALSE(d->_PxyIsTaskDirectorFailed());
+    EXPECT_FALSE(d->_PxyHasLcAnyFailureState());
+    EXPECT_FALSE(d->_PxyHasLcCompAnyFailureState(_ELcCompID::eFwHub));
+    EXPECT_EQ(d->_PxyGetLcFrcPanel(), nullptr);
+    EXPECT_EQ(d->_PxyGetLcCompFrcView(_ELcCompID::eFwHub), nullptr);
+}
+
 }  // namespace VELMOR_TEST_FILE
 }  // namespace
 }  // namespace velmor::test

@@ -205,10 +205,6 @@ void _LcDelegate::_InstallInTaskManager(const std::shared_ptr<_FwStartupSetup>& 
     }
 }
 
-std::shared_ptr<_ITTMgr> _LcDelegate::_PxyGetTTaskDirector() {
-    return _isInvalid() ? nullptr : tm_.load();
-}
-
 void _LcDelegate::_LockAPI(std::optional<bool> bLock_, int id_) {
     (void)id_;  // names the caller in a debugger; changes nothing
     if (!bLock_ || _isInvalid())

@@ -70,6 +70,21 @@ public:
     // Adds the mode; pre-shutdown and shutdown replace the modes below them. Idle does nothing.
     void _UpdateLcOpBM(_ELcOpModeBitFlag eOpMode_);
 
+    // ---- Lifecycle queries, answered by the guard; neutral on an invalid delegate
+    // (operability also in shutdown mode).
+    [[nodiscard]] bool _PxyIsLcOperable() override;
+    [[nodiscard]] bool _PxyIsLcCoreOperable() override;
+    [[nodiscard]] bool _PxyIsMainXTaskStarted() override;
+    [[nodiscard]] bool _PxyIsMainXTaskStopped() override;
+    [[nodiscard]] bool _PxyIsMainXTaskFailed() override;
+    [[nodiscard]] bool _PxyIsTaskDirectorFailed() override;
+    [[nodiscard]] bool _PxyHasLcAnyFailureState() override;
+    [[nodiscard]] std::shared_ptr<_LcFrcPanel> _PxyGetLcFrcPanel() override;
+    [[nodiscard]] bool _PxyHasLcCompAnyFailureState(_ELcCompID lcCID_, std::shared_ptr<_AbsCoreTask> atask_ = nullptr) override;
+    [[nodiscard]] std::shared_ptr<_LcFrcPanel> _PxyGetLcCompFrcView(_ELcCompID lcCID_,
+                                                                   std::shared_ptr<_AbsCoreTask> atask_ = nullptr) override;
+
+    // The task manager; null when unavailable.
     [[nodiscard]] std::shared_ptr<_ITTMgr> _PxyGetTTaskDirector() override;
 
     // Takes (true) or gives back (false) the API lock; nothing for none or when invalid.
@@ -95,6 +110,8 @@ private:
                   std::shared_ptr<_ITTMgr> tmgr_, _HubParts parts_);
     void _InstallInTaskManager(const std::shared_ptr<_FwStartupSetup>& startupCfg_);
     void _Refuse();
+    // The guard while the delegate is valid (and, with bAvailable_, not in shutdown mode).
+    [[nodiscard]] std::shared_ptr<_LcWarden> _GuardIfValid(bool bAvailable_ = false);
 
     // The slots are set once before the delegate is published and cleared after it
     // turned invalid; readers load them atomically.
