@@ -52,14 +52,20 @@ std::shared_ptr<_TaskEmblem> HubEmblem(const HubKind& kind_) {
                                                      _PyTaskRightMask(_ETaskRightFlag::eErrorObserver) |
                                                      _PyTaskRightMask(_ETaskRightFlag::eDieXcpDelegateTarget)
                                                : _PyTaskRightMask(_ETaskRightFlag::eErrorObserver);
+    // The arguments are handles: the objects live here until the construction is done.
+    const nb::object name = nb::str("FwHub");
+    const nb::object id = nb::int_(1100);
+    const nb::object thread = nb::int_(88);
+    const nb::object type = nb::cast(kind_.type);
+    const nb::object nid = nb::int_(2);
     auto emblem = std::make_shared<_TaskEmblem>();
     _TaskEmblemArgs args;
-    args.taskName = nb::str("FwHub");
-    args.taskID = nb::int_(1100);
-    args.threadUID = nb::int_(88);
-    args.taskType = nb::cast(kind_.type);
+    args.taskName = name;
+    args.taskID = id;
+    args.threadUID = thread;
+    args.taskType = type;
     args.trMask = rights;
-    args.threadNID = nb::int_(2);
+    args.threadNID = nid;
     args.fwsID = nb::none();
     args.bEnclHThrd = kind_.bEncl;
     args.bAEnclHThrd = false;
