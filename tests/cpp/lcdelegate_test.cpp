@@ -1,0 +1,451 @@
+// The lifecycle delegate's construction and release with a fake framework main task:
+// every refusal of the construction with what it records and reports, the success with
+// the delegate installed in the task manager, and the owner's release.
+#include <gtest/gtest.h>
+#include <nanobind/nanobind.h>
+
+#include "embedded_python.hpp"
+#include "report_capture.hpp"
+#include "tdir_test_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfwhublink.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/alogdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace velmor::test {
+namespace {
+namespace VELMOR_TEST_FILE {
+
+using namespace std::chrono_literals;
+
+constexpr long long kPass = 31;
+
+// What the fake hub's task looks like.
+struct HubKind {
+    _ETaskType type = _ETaskType::eFwHubTask;
+    bool bEncl = false;
+    bool bAllRights = true;
+    bool bEmblem = true;
+};
+
+std::shared_ptr<_TaskEmblem> HubEmblem(const HubKind& kind_) {
+    (void)nb::module_::import_(modpath::taskemblem);
+    const nb::object rights = kind_.bAllRights ? _PyTaskRightMask(_ETaskRightFlag::eDieXcpTarget) |
+                                                     _PyTaskRightMask(_ETaskRightFlag::eErrorObserver) |
+                                                     _PyTaskRightMask(_ETaskRightFlag::eDieXcpDelegateTarget)
+                                               : _PyTaskRightMask(_ETaskRightFlag::eErrorObserver);
+    // The arguments are handles: the objects live here until the construction is done.
+    const nb::object name = nb::str("FwHub");
+    const nb::object id = nb::int_(1100);
+    const nb::object thread = nb::int_(88);
+    const nb::object type = nb::cast(kind_.type);
+    const nb::object nid = nb::int_(2);
+    auto emblem = std::make_shared<_TaskEmblem>();
+    _TaskEmblemArgs args;
+    args.taskName = name;
+    args.taskID = id;
+    args.threadUID = thread;
+    args.taskType = type;
+    args.trMask = rights;
+    args.threadNID = nid;
+    args.fwsID = nb::none();
+    args.bEnclHThrd = kind_.bEncl;
+    args.bAEnclHThrd = false;
+    emblem->_Construct(args);
+    return emblem;
+}
+
+struct FakeHub final : _FwHubLink {
+    std::shared_ptr<_AbsCoreTask> task;
+    std::atomic<int> cleanUps{0};
+    std::atomic<int> actions{0};
+    std::shared_ptr<_AbsCoreTask> _coreTask() override { return task; }
+    bool _StartFwHub(std::shared_ptr<_BinarySemaphore>) override { return true; }
+    bool _StopFwHub(std::shared_ptr<_BinarySemaphore>) override { return true; }
+    bool _FinalizeCustomSetup() override { return true; }
+    bool _ProcShutdownAction(_ELcSDRequest, std::optional<_ELcCompID>, std::shared_ptr<_FatalLog>,
+                             std::shared_ptr<_AbsCoreTask>) override {
+        ++actions;
+        return true;
+    }
+    void CleanUp() override { ++cleanUps; }
+};
+
+// The hub the maker hands out next; the maker is a plain function, so it reads a global.
+std::shared_ptr<FakeHub> lcdelegateNextHub;
+std::shared_ptr<_FwHubLink> MakeFakeHub(const std::shared_ptr<_LcMonitorImpl>&) { return lcdelegateNextHub; }
+
+struct NoopMgr final : _ILcWardenMgr {
+    void _HMBS(_ILcWardenRunner&) override {}
+    void _TIFOnLcFailure(_ELcCompID, const std::shared_ptr<_FatalLog>&, const _LcWardenReportTask&, bool) override {}
+    void _TIFOnLcShutdownRequest(_ELcSDRequest) override {}
+    void _TIFFinalizeStopFW(bool) override {}
+};
+
+// The recorded set-up failure's code, none while error-free.
+std::optional<long long> RecordedCode() {
+    const std::optional<_LcFailureFacts> facts = _LcFailure::_GetLcFailure();
+    if (!facts || !facts->ec.is_valid() || facts->ec.is_none())
+        return std::nullopt;
+    return nb::cast<long long>(nb::int_(facts->ec));
+}
+
+std::shared_ptr<_FwStartupSetup> ValidSetup() {
+    auto rules = std::make_shared<_FwStartupRules>(kPass);
+    auto options = _FwSChoicesImpl::Create(kPass, rules.get(), nb::list());
+    return _FwStartupSetup::Create(kPass, rules, options);
+}
+
+class LcDelegateTest : public TDirTest {
+protected:
+    void SetUp() override {
+        (void)RunPython("pass");
+        TDirTest::SetUp();
+        _LcFailure::_SetLcXPhaseHistory(std::make_shared<_LcXPhaseHistory>(kPass));
+        _LcFailure::_ClearInstance();
+        _LcWarden::_ResetMinOffset();
+        guard = _LcWarden::_Create(kPass, std::make_shared<NoopMgr>());
+        mon = _LcMonitorImpl::Create(kPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kPass));
+        setup = ValidSetup();
+        ForgetFatalErrors();
+        _SetFwHubMaker(&MakeFakeHub);
+    }
+    void TearDown() override {
+        for (const auto& d : made)
+            d->CleanUpByOwnerRequest(kPass);
+        _SetFwHubMaker(nullptr);
+        lcdelegateNextHub.reset();
+        mon->CleanUpByOwnerRequest(kPass);
+        guard->CleanUpByOwnerRequest(kPass);
+        TDirTest::TearDown();
+        _LcFailure::_ClearInstance();
+    }
+    // The parties' set-up may log fatal errors; the delegate would take them for a failed process.
+    static void ForgetFatalErrors() { _VLoggingImpl::_DepInjection(_EDepInjCmd::eDeInject, false); }
+    std::shared_ptr<FakeHub> Hub(const HubKind& kind_ = {}) {
+        auto task = MakeTaskNoEmblem();
+        if (kind_.bEmblem) {
+            const std::shared_ptr<_TaskEmblem> emblem = HubEmblem(kind_);
+            auto holder = std::make_shared<_CoreTaskError>();
+            holder->_Construct(_Mutex::Create(), emblem, std::nullopt);
+            task->_tskError(holder);
+            std::static_pointer_cast<TDirFakeTask>(task)->SetEmblem(emblem);
+        }
+        lcdelegateNextHub = std::make_shared<FakeHub>();
+        lcdelegateNextHub->task = task;
+        ForgetFatalErrors();
+        return lcdelegateNextHub;
+    }
+    std::shared_ptr<_LcDelegate> Make(std::optional<_ELcScope> scope_ = _ELcScope::eFullIPC) {
+        auto d = _LcDelegate::_Create(kPass, scope_, guard, mon, setup);
+        made.push_back(d);
+        return d;
+    }
+
+    std::shared_ptr<_LcWarden> guard;
+    std::shared_ptr<_LcMonitorImpl> mon;
+    std::shared_ptr<_FwStartupSetup> setup;
+    std::vector<std::shared_ptr<_LcDelegate>> made;
+};
+
+// ---- Refusals of the construction.
+
+enum class Breach { eScope, eGuard, eMonitor, eSetup, eNoTMgr, eNoHub, eNoEmblem, eNotHub, eEnclosing, eRights };
+
+struct RefusalCase {
+    const char* id;
+    Breach breach;
+    _EFwErrorCode recorded;  // the set-up failure
+    Reports reports;         // the internal-check reports
+    bool bHubCleaned;        // not after a fatal report: the task stays for examination
+};
+
+class LcDelegateRefusal : public LcDelegateTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LcDelegateRefusal, RecordsTheFirstFailureAndGivesAnInvalidDelegate) {
+    const RefusalCase& c = GetParam();
+    if (c.breach != Breach::eNoTMgr)
+        (void)Inject();
+    std::shared_ptr<FakeHub> hub;
+    switch (c.breach) {
+        case Breach::eNoHub: break;
+        case Breach::eNoEmblem: hub = Hub({.bEmblem = false}); break;
+        case Breach::eNotHub: hub = Hub({.type = _ETaskType::eCoreTask}); break;
+        case Breach::eEnclosing: hub = Hub({.bEncl = true}); break;
+        case Breach::eRights: hub = Hub({.bAllRights = false}); break;
+        default: hub = Hub(); break;
+    }
+    ReportCapture capture;
+    std::shared_ptr<_LcDelegate> d;
+    switch (c.breach) {
+        case Breach::eScope: d = Make(std::nullopt); break;
+        case Breach::eGuard: d = _LcDelegate::_Create(kPass, _ELcScope::eFullIPC, nullptr, mon, setup); break;
+        case Breach::eMonitor: d = _LcDelegate::_Create(kPass, _ELcScope::eFullIPC, guard, nullptr, setup); break;
+        case Breach::eSetup: d = _LcDelegate::_Create(kPass, _ELcScope::eFullIPC, guard, mon, nullptr); break;
+        default: d = Make(); break;
+    }
+    EXPECT_TRUE(d->_isInvalid());
+    EXPECT_EQ(_LcDelegate::_sgltn(), nullptr);
+    EXPECT_EQ(d->_PxyGetTTaskDirector(), nullptr);
+    EXPECT_EQ(RecordedCode(), toSInt(c.recorded));
+    EXPECT_EQ(capture.Reports(), c.reports);
+    if (hub) {
+        EXPECT_EQ(hub->cleanUps.load(), c.bHubCleaned ? 1 : 0);
+    }
+    EXPECT_EQ(d->_ToString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Construction, LcDelegateRefusal,
+    ::testing::Values(
+        RefusalCase{"scope", Breach::eScope, _EFwErrorCode::FE_LCSF_066, {}, false},
+        RefusalCase{"guard", Breach::eGuard, _EFwErrorCode::FE_LCSF_067, {}, false},
+        RefusalCase{"monitor", Breach::eMonitor, _EFwErrorCode::FE_LCSF_068, {}, false},
+        RefusalCase{"setup", Breach::eSetup, _EFwErrorCode::FE_LCSF_069, {}, false},
+        RefusalCase{"no_task_manager", Breach::eNoTMgr, _EFwErrorCode::FE_LCSF_072, {Ftl(_EFwErrorCode::VFE_00386)}, false},
+        RefusalCase{"no_hub", Breach::eNoHub, _EFwErrorCode::FE_LCSF_082, {Err(_EFwErrorCode::VUE_00037)}, false},
+        RefusalCase{"no_emblem", Breach::eNoEmblem, _EFwErrorCode::FE_LCSF_082, {Err(_EFwErrorCode::VUE_00037)}, true},
+        RefusalCase{"not_hub_type", Breach::eNotHub, _EFwErrorCode::FE_LCSF_082, {Ftl(_EFwErrorCode::VFE_00396)}, false},
+        RefusalCase{"enclosing", Breach::eEnclosing, _EFwErrorCode::FE_LCSF_083, {Ftl(_EFwErrorCode::VFE_00397)}, false},
+        RefusalCase{"rights", Breach::eRights, _EFwErrorCode::FE_LCSF_084, {Ftl(_EFwErrorCode::VFE_00398)}, false}),
+    [](const ::testing::TestParamInfo<RefusalCase>& p_) { return std::string(p_.param.id); });
+
+// ---- Success, a second delegate, and the owner's release.
+
+TEST_F(LcDelegateTest, ValidDelegateIsInstalledAndReleasedByItsOwnerOnce) {
+    auto mgr = Inject();
+    auto hub = Hub();
+    ReportCapture capture;
+    ASSERT_TRUE(_LcFailure::IsLcErrorFree()) << RecordedCode().value_or(0);
+    ASSERT_EQ(vlogapi::_GetFirstFatalError(), nullptr);
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid()) << ::testing::PrintToString(capture.Reports());
+    EXPECT_EQ(_LcDelegate::_sgltn(), d);
+    EXPECT_EQ(d->_PxyGetTTaskDirector().get(), static_cast<_ITTMgr*>(mgr.get()));
+    EXPECT_EQ(_TaskDirectorImpl::_GetLcDelegate(), d);
+    EXPECT_NE(d->_ToString(), "");
+
+    auto second = Make();
+    EXPECT_TRUE(second->_isInvalid());
+    EXPECT_EQ(_LcDelegate::_sgltn(), d) << "the first delegate stays";
+
+    d->CleanUpByOwnerRequest(kPass + 1);
+    EXPECT_FALSE(d->_isInvalid()) << "a wrong pass changes nothing";
+    d->CleanUpByOwnerRequest(kPass);
+    EXPECT_TRUE(d->_isInvalid());
+    EXPECT_EQ(_LcDelegate::_sgltn(), nullptr);
+    EXPECT_EQ(_TaskDirectorImpl::_GetLcDelegate(), nullptr);
+    EXPECT_EQ(hub->cleanUps.load(), 1);
+    d->CleanUpByOwnerRequest(kPass);
+    EXPECT_EQ(hub->cleanUps.load(), 1);
+    EXPECT_EQ(d->_ToString(), "");
+}
+
+TEST_F(LcDelegateTest, ApiLockIsReentrantAndRefusesAForeignGive) {
+    (void)Inject();
+    (void)Hub();
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid());
+    d->_LockAPI(true, 11);
+    d->_LockAPI(true, 11);
+    d->_LockAPI(std::nullopt, 11);
+    std::promise<void> taken;
+    std::thread other([&] {
+        d->_LockAPI(false, 11);  // holds nothing: refused
+        d->_LockAPI(true, 12);
+        taken.set_value();
+        d->_LockAPI(false, 12);
+    });
+    auto fut = taken.get_future();
+    EXPECT_EQ(fut.wait_for(100ms), std::future_status::timeout);
+    d->_LockAPI(false, 11);
+    EXPECT_EQ(fut.wait_for(100ms), std::future_status::timeout) << "one take is still held";
+    d->_LockAPI(false, 11);
+    EXPECT_EQ(fut.wait_for(10s), std::future_status::ready);
+    other.join();
+}
+
+// ---- Operation mode.
+
+TEST_F(LcDelegateTest, ModeMovesUpAndCeaseModeFollowsTheMonitor) {
+    (void)Inject();
+    (void)Hub();
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid());
+    EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eIdle);
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfIdle);
+    EXPECT_FALSE(d->_PxyIsLcDelegateModeNormal());
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcNormal);
+    EXPECT_TRUE(d->_PxyIsLcDelegateModeNormal());
+    EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eLcNormal);
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcPreShutdown);
+    EXPECT_FALSE(d->_PxyIsLcDelegateModeNormal());
+    EXPECT_FALSE(d->_PxyIsLcDelegateModeShutdown());
+    EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eLcPreShutdown);
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcShutdown);
+    EXPECT_TRUE(d->_PxyIsLcDelegateModeShutdown());
+    EXPECT_EQ(d->_ToString(), "") << "unavailable in shutdown mode";
+    ReportCapture capture;
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcNormal);
+    EXPECT_EQ(d->_DecodeCurOpBM(), std::nullopt);
+    EXPECT_EQ(capture.Reports(), Reports{Ftl(_EFwErrorCode::VFE_00402)});
+}
+
+TEST_F(LcDelegateTest, NormalModeTurnsIntoCeaseModeOnceShutdownIsEnabled) {
+    (void)Inject();
+    (void)Hub();
+    auto d = Make();
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcNormal);
+    mon->_EnableCoordinatedShutdown();
+    EXPECT_TRUE(d->_PxyIsLcMonShutdownEnabled());
+    EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eLcCeaseMode);
+}
+
+// ---- Requests by mode.
+
+enum class Mode { eIdle, eNormal, ePreShutdown, eShutdown };
+
+struct RequestCase {
+    const char* id;
+    Mode mode;
+    _ELcSDRequest request;
+    bool bByMR;
+    bool bReply;
+    bool bHandedOver;  // reached the framework main task
+    Reports reports;
+};
+
+class LcDelegateRequest : public LcDelegateTest, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(LcDelegateRequest, JudgedByModeAndTheApiLockIsFreeAfterwards) {
+    const RequestCase& c = GetParam();
+    (void)Inject();
+    auto hub = Hub();
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid());
+    const _ELcOpModeBitFlag bits[] = {_ELcOpModeBitFlag::ebfIdle, _ELcOpModeBitFlag::ebfLcNormal,
+                                      _ELcOpModeBitFlag::ebfLcPreShutdown, _ELcOpModeBitFlag::ebfLcShutdown};
+    d->_UpdateLcOpBM(bits[static_cast<int>(c.mode)]);
+    if (c.bByMR)
+        mon->_ActivateCsdsByMR(20);
+    if (c.bReply)
+        d->_LockAPI(true, 11);
+    ReportCapture capture;
+    const bool res = d->_PxyOnProcSDRequest(c.request, _ELcCompID::eFwHub, nullptr, nullptr, c.bReply);
+    EXPECT_EQ(res, c.bHandedOver);
+    EXPECT_EQ(hub->actions.load(), c.bHandedOver ? 1 : 0);
+    EXPECT_EQ(capture.Reports(), c.reports);
+    std::thread other([&] {
+        d->_LockAPI(true, 15);
+        d->_LockAPI(false, 15);
+    });
+    other.join();  // blocks for good if this thread kept a hold
+}
+
+const Reports kNone{};
+const Reports kBad{Ftl(_EFwErrorCode::VFE_00392)};
+constexpr auto F = _ELcSDRequest::eRLcFailure;
+constexpr auto P = _ELcSDRequest::eRPreShutdown;
+constexpr auto S = _ELcSDRequest::eRShutdown;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LcDelegateRequest,
+    ::testing::Values(RequestCase{"idle_failure", Mode::eIdle, F, true, false, false, kBad},
+                      RequestCase{"idle_pre", Mode::eIdle, P, true, false, true, kNone},
+                      RequestCase{"idle_shutdown", Mode::eIdle, S, true, false, false, kBad},
+                      RequestCase{"normal_failure", Mode::eNormal, F, true, false, true, kNone},
+                      RequestCase{"normal_failure_reply", Mode::eNormal, F, true, true, true, kNone},
+                      RequestCase{"normal_failure_not_by_mr", Mode::eNormal, F, false, true, false, kNone},
+                      RequestCase{"normal_pre", Mode::eNormal, P, true, false, true, kNone},
+                      RequestCase{"normal_shutdown", Mode::eNormal, S, true, false, false, kBad},
+                      RequestCase{"pre_failure_reply", Mode::ePreShutdown, F, true, true, false, kNone},
+                      RequestCase{"pre_pre", Mode::ePreShutdown, P, true, false, true, kNone},
+                      RequestCase{"pre_shutdown", Mode::ePreShutdown, S, true, false, true, kNone},
+                      RequestCase{"shutdown_failure", Mode::eShutdown, F, true, false, false, kNone},
+                      RequestCase{"shutdown_pre", Mode::eShutdown, P, true, false, true, kNone},
+                      RequestCase{"shutdown_shutdown", Mode::eShutdown, S, true, false, false, kNone}),
+    [](const ::testing::TestParamInfo<RequestCase>& p_) { return std::string(p_.param.id); });
+
+TEST_F(LcDelegateTest, FailureRequestWithoutComponentIsRefusedAndGivesTheReplyHoldBack) {
+    (void)Inject();
+    (void)Hub();
+    auto d = Make();
+    d->_LockAPI(true, 11);
+    ReportCapture capture;
+    EXPECT_FALSE(d->_PxyOnProcSDRequest(F, std::nullopt, nullptr, nullptr, true));
+    EXPECT_EQ(capture.Reports(), Reports{Ftl(_EFwErrorCode::VFE_00391)});
+    std::thread other([&] {
+        d->_LockAPI(true, 15);
+        d->_LockAPI(false, 15);
+    });
+    other.join();
+}
+
+TEST_F(LcDelegateTest, PhaseSettingRecordsLaterPhasesOnlyAndMovesTheMode) {
+    (void)Inject();
+    (void)Hub();
+    auto d = Make();
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcNormal);
+    EXPECT_TRUE(d->_PxyCheckSDRequest(F));
+    d->_PxyCheckSetCurSDPhase(F, _ELcCompID::eFwHub);
+    EXPECT_EQ(mon->_hpDivAC(), P);
+    EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eLcPreShutdown);
+    EXPECT_FALSE(d->_PxyCheckSDRequest(P)) << "the current phase again";
+    EXPECT_TRUE(d->_PxyCheckSDRequest(S));
+    d->_PxyCheckSetCurSDPhase(S);
+    EXPECT_EQ(mon->_hpDivAC(), S);
+    EXPECT_TRUE(d->_PxyIsLcDelegateModeShutdown());
+    EXPECT_FALSE(d->_PxyCheckSDRequest(P)) << "a phase that has passed";
+    d->CleanUpByOwnerRequest(kPass);
+    EXPECT_FALSE(d->_PxyCheckSDRequest(S));
+    d->_PxyCheckSetCurSDPhase(S);
+    EXPECT_FALSE(d->_PxyIsLcDelegateModeShutdown());
+    EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eIdle);
+}
+
+// ---- Queries.
+
+TEST_F(LcDelegateTest, QueriesFollowTheGuardAndAnswerNeutrallyOnceReleased) {
+    auto mgr = Inject();
+    (void)Hub();
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid());
+    EXPECT_EQ(d->_PxyIsLcCoreOperable(), guard->isLcCoreOperable());
+    EXPECT_EQ(d->_PxyHasLcAnyFailureState(), guard->hasLcAnyFailureState());
+    EXPECT_EQ(d->_PxyGetLcCompFrcView(_ELcCompID::eFwHub), nullptr);
+    d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcShutdown);
+    EXPECT_EQ(d->_PxyGetTTaskDirector(), nullptr) << "unavailable in shutdown mode";
+    EXPECT_FALSE(d->_PxyIsLcOperable());
+    d->CleanUpByOwnerRequest(kPass);
+    EXPECT_FALSE(d->_PxyIsLcCoreOperable());
+    EXPECT_FALSE(d->_PxyIsMainXTaskStarted());
+    EXPECT_FALSE(d->_PxyIsMainXTaskStopped());
+    EXPECT_FALSE(d->_PxyIsMainXTaskFailed());
+    EXPECT_FALSE(d->_PxyIsTaskDirectorFailed());
+    EXPECT_FALSE(d->_PxyHasLcAnyFailureState());
+    EXPECT_FALSE(d->_PxyHasLcCompAnyFailureState(_ELcCompID::eFwHub));
+    EXPECT_EQ(d->_PxyGetLcFrcPanel(), nullptr);
+    EXPECT_EQ(d->_PxyGetLcCompFrcView(_ELcCompID::eFwHub), nullptr);
+}
+
+}  // namespace VELMOR_TEST_FILE
+}  // namespace
+}  // namespace velmor::test
