@@ -202,33 +202,6 @@ void InitPhase(h self_, h ppass_) {
         _RefuseOwnerPass(*obj);
 }
 
-struct LcphasePhaseQuery {
-    const char* name;
-    bool (_LcPhase::*query)() const;
-};
-constexpr LcphasePhaseQuery kLcphasePhaseQueries[] = {
-    {"isLcOperable", &_LcPhase::isLcOperable},
-    {"isLcCoreOperable", &_LcPhase::isLcCoreOperable},
-    {"isLcStarted", &_LcPhase::isLcStarted},
-    {"isTaskManagerStarted", &_LcPhase::isTaskManagerStarted},
-    {"isFwHubStarted", &_LcPhase::isFwHubStarted},
-    {"isMainXTaskStarted", &_LcPhase::isMainXTaskStarted},
-    {"isLcStopped", &_LcPhase::isLcStopped},
-    {"isTaskManagerStopped", &_LcPhase::isTaskManagerStopped},
-    {"isFwHubStopped", &_LcPhase::isFwHubStopped},
-    {"isMainXTaskStopped", &_LcPhase::isMainXTaskStopped},
-    {"isLcFailed", &_LcPhase::isLcFailed},
-    {"isTaskManagerFailed", &_LcPhase::isTaskManagerFailed},
-    {"isFwCompFailed", &_LcPhase::isFwCompFailed},
-    {"isFwHubFailed", &_LcPhase::isFwHubFailed},
-    {"isUThreadFailed", &_LcPhase::isUThreadFailed},
-    {"isXTaskFailed", &_LcPhase::isXTaskFailed},
-    {"isMainXTaskFailed", &_LcPhase::isMainXTaskFailed},
-    {"isMiscCompFailed", &_LcPhase::isMiscCompFailed},
-    {"isLcStartedExclusive", &_LcPhase::isLcStartedExclusive},
-    {"hasLcAnyFailureState", &_LcPhase::hasLcAnyFailureState},
-    {"_isLcIdle", &_LcPhase::_isLcIdle}};
-
 // The component a failure-view call names: None is misuse the state reports; anything
 // else that is no component id finds nothing.
 template <class R, class F>
@@ -242,7 +215,7 @@ R WithComponent(h lcCID_, R none_, F ask_) {
 _PyAttrs PhaseAttrs() {
     _PyAttrs attrs = _ProtCarrierAttrs();
     attrs.push_back({"__init__", _PyMethod("__init__", &InitPhase, nb::arg("ppass_").none(), _PyLockSelf)});
-    for (const LcphasePhaseQuery& q : kLcphasePhaseQueries) {
+    for (const _LcPhaseQuery& q : kLcPhaseQueries) {
         const auto query = q.query;
         attrs.push_back({q.name, _PyProperty([query](h self) { return ((*PhaseOf(self)).*query)(); })});
     }

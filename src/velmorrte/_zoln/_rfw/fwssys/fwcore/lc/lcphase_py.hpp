@@ -15,6 +15,36 @@ namespace velmor {
 
 inline constexpr const char* kLcPhaseModule = modpath::lcphase;
 
+// The lifecycle state's Boolean queries as Python properties, once for the state and the
+// guard; bGuardReads marks those the guard also answers by reading through.
+struct _LcPhaseQuery {
+    const char* name;
+    bool (_LcPhase::*query)() const;
+    bool bGuardReads;
+};
+inline constexpr _LcPhaseQuery kLcPhaseQueries[] = {
+    {"isLcOperable", &_LcPhase::isLcOperable, true},
+    {"isLcCoreOperable", &_LcPhase::isLcCoreOperable, true},
+    {"isLcStarted", &_LcPhase::isLcStarted, true},
+    {"isTaskManagerStarted", &_LcPhase::isTaskManagerStarted, true},
+    {"isFwHubStarted", &_LcPhase::isFwHubStarted, true},
+    {"isMainXTaskStarted", &_LcPhase::isMainXTaskStarted, true},
+    {"isLcStopped", &_LcPhase::isLcStopped, true},
+    {"isTaskManagerStopped", &_LcPhase::isTaskManagerStopped, true},
+    {"isFwHubStopped", &_LcPhase::isFwHubStopped, true},
+    {"isMainXTaskStopped", &_LcPhase::isMainXTaskStopped, true},
+    {"isLcFailed", &_LcPhase::isLcFailed, true},
+    {"isTaskManagerFailed", &_LcPhase::isTaskManagerFailed, true},
+    {"isFwCompFailed", &_LcPhase::isFwCompFailed, true},
+    {"isFwHubFailed", &_LcPhase::isFwHubFailed, true},
+    {"isUThreadFailed", &_LcPhase::isUThreadFailed, false},
+    {"isXTaskFailed", &_LcPhase::isXTaskFailed, true},
+    {"isMainXTaskFailed", &_LcPhase::isMainXTaskFailed, true},
+    {"isMiscCompFailed", &_LcPhase::isMiscCompFailed, true},
+    {"isLcStartedExclusive", &_LcPhase::isLcStartedExclusive, false},
+    {"hasLcAnyFailureState", &_LcPhase::hasLcAnyFailureState, true},
+    {"_isLcIdle", &_LcPhase::_isLcIdle, false}};
+
 // The set-up of the module lcphase, in its load order.
 void _BindLcPhaseEnums(nanobind::module_& m_);  // _ELcPhaseFlag, _ELcPhaseTransReq, _EFrcRecTaskType
 void _BindLcPhaseState(nanobind::module_& m_);  // _TransReqPreCheckResult, _LcPhase

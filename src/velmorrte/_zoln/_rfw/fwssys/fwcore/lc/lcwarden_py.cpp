@@ -9,7 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
@@ -143,30 +143,6 @@ nb::object LcwardenAskState(h self_, const char* name_, h lcCID_, h atask_, nb::
     return face.attr(name_)(lcCID_, atask_);
 }
 
-struct LcwardenQuery {
-    const char* name;
-    bool (_LcPhase::*query)() const;
-};
-constexpr LcwardenQuery kLcwardenQueries[] = {
-    {"isLcOperable", &_LcPhase::isLcOperable},
-    {"isLcCoreOperable", &_LcPhase::isLcCoreOperable},
-    {"isLcStarted", &_LcPhase::isLcStarted},
-    {"isTaskManagerStarted", &_LcPhase::isTaskManagerStarted},
-    {"isFwHubStarted", &_LcPhase::isFwHubStarted},
-    {"isMainXTaskStarted", &_LcPhase::isMainXTaskStarted},
-    {"isLcStopped", &_LcPhase::isLcStopped},
-    {"isTaskManagerStopped", &_LcPhase::isTaskManagerStopped},
-    {"isFwHubStopped", &_LcPhase::isFwHubStopped},
-    {"isMainXTaskStopped", &_LcPhase::isMainXTaskStopped},
-    {"isLcFailed", &_LcPhase::isLcFailed},
-    {"isTaskManagerFailed", &_LcPhase::isTaskManagerFailed},
-    {"isFwCompFailed", &_LcPhase::isFwCompFailed},
-    {"isFwHubFailed", &_LcPhase::isFwHubFailed},
-    {"isXTaskFailed", &_LcPhase::isXTaskFailed},
-    {"isMainXTaskFailed", &_LcPhase::isMainXTaskFailed},
-    {"isMiscCompFailed", &_LcPhase::isMiscCompFailed},
-    {"hasLcAnyFailureState", &_LcPhase::hasLcAnyFailureState}};
-
 _PyAttrs LcwardenAttrs() {
     const auto any = [](const char* name_) { return nb::arg(name_).none(); };
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
@@ -204,7 +180,9 @@ _PyAttrs LcwardenAttrs() {
                          },
                          any("failedCompID_"), any("frcError_"), optional("atask_"), flag("bSkipReply_"),
                          flag("bInternalCall_"))});
-    for (const LcwardenQuery& q : kLcwardenQueries) {
+    for (const _LcPhaseQuery& q : kLcPhaseQueries) {
+        if (!q.bGuardReads)
+            continue;
         const auto query = q.query;
         attrs.push_back({q.name, _PyProperty([query](h self) { return LcwardenGuardOf(self)->_ReadThrough(query); })});
     }
