@@ -3,6 +3,8 @@
 // the life of the process.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/detach_scope.hpp"
+
 #include <atomic>
 #include <optional>
 #include <string_view>
@@ -37,6 +39,18 @@ namespace velmor {
         return std::nullopt;
     }
     return std::string_view(utf8, static_cast<std::size_t>(size));
+}
+
+// Drops obj_'s reference with the interpreter attached, from any thread; with none to
+// attach to (not started, or finalizing) the reference is left to the process.
+inline void _PyDropAttached(nanobind::object&& obj_) {
+    if (!obj_.is_valid())
+        return;
+    _AttachScope attached;
+    if (attached.canRun())
+        obj_.reset();
+    else
+        (void)obj_.release();
 }
 
 // A Python object bound once and kept for the process, so that any thread reads it

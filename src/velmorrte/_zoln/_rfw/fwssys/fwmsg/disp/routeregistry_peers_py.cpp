@@ -33,13 +33,7 @@ public:
     explicit _HeldPyObject(h obj_) : obj_(nb::borrow(obj_)) {}
     _HeldPyObject(const _HeldPyObject&) = delete;
     _HeldPyObject& operator=(const _HeldPyObject&) = delete;
-    ~_HeldPyObject() {
-        _AttachScope attached;
-        if (attached.canRun())
-            obj_.reset();
-        else
-            (void)obj_.release();
-    }
+    ~_HeldPyObject() { _PyDropAttached(std::move(obj_)); }
     [[nodiscard]] h get() const noexcept { return obj_; }
 
 private:

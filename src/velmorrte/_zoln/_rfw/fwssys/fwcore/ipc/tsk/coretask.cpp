@@ -61,17 +61,6 @@ void CtaskCleanUpEach(std::initializer_list<h> objs_) {
             (void)obj.attr("CleanUp")();
 }
 
-// Drops a host reference on an attached thread; kept for the process when none can run.
-void CtaskDrop(nb::object&& obj_) {
-    if (!obj_.is_valid())
-        return;
-    _AttachScope attached;
-    if (attached.canRun())
-        obj_.reset();
-    else
-        (void)obj_.release();
-}
-
 std::optional<_EFwErrorCode> CtaskProfileRefusal(const std::shared_ptr<_CoreTaskProfile>& prf_) {
     if (!prf_)
         return _EFwErrorCode::VFE_00207;
@@ -433,7 +422,7 @@ void _CoreTask::DropRefs() {
         held[2] = std::move(selfRef_);
     }
     for (nb::object& obj : held)
-        CtaskDrop(std::move(obj));
+        _PyDropAttached(std::move(obj));
 }
 
 void _CoreTask::_ReleaseTask() {

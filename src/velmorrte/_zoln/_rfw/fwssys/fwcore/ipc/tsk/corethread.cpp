@@ -25,17 +25,6 @@ std::optional<long long> CoreThrdUIDOf(nb::handle hthrd_) {
     return static_cast<long long>(reinterpret_cast<std::uintptr_t>(hthrd_.ptr()));
 }
 
-// Drops a host reference on an attached thread; kept for the process when none can run.
-void CoreThrdDrop(nb::object&& obj_) {
-    if (!obj_.is_valid())
-        return;
-    _AttachScope attached;
-    if (attached.canRun())
-        obj_.reset();
-    else
-        (void)obj_.release();
-}
-
 }  // namespace
 
 std::shared_ptr<_CoreThread> _CoreThread::Make(long long uid_, nb::handle hthrd_, bool bEnclosing_, bool bStartup_,
@@ -198,7 +187,7 @@ _CoreThread::~_CoreThread() {
         held[3] = std::move(kwargs_);
     }
     for (nb::object& obj : held)
-        CoreThrdDrop(std::move(obj));
+        _PyDropAttached(std::move(obj));
 }
 
 std::optional<long long> _CoreThread::dtaskUID() const {
@@ -268,7 +257,7 @@ void _CoreThread::_ReleaseTask() {
     if (emblem)
         emblem->CleanUp();
     for (nb::object* held : {&thrd, &target, &args, &kwargs})
-        CoreThrdDrop(std::move(*held));
+        _PyDropAttached(std::move(*held));
 }
 
 // ---- The task operations.
