@@ -34,19 +34,6 @@ class Flags:
     def __init__(self, **kw):
         self.__dict__.update(kw)
 
-class Msg:
-    __slots__ = ("uniqueID", "isVmoMsg", "payload")
-    def __init__(self, uid):
-        self.uniqueID, self.isVmoMsg, self.payload = uid, False, None
-    def AttachPayload(self, payload_=None):
-        return self.payload
-    def CleanUp(self):
-        self.payload = None
-
-class Dispatcher:
-    def _DeserializeMsg(self, bXMsg_, msgUID_, msgDump_, pldDump_=None, bCustomPL_=None, customDesCB_=None):
-        return Msg(pickle.loads(msgDump_))
-
 class Task:
     def __init__(self, profile):
         self._daprofile = self._dtaskProfile = profile

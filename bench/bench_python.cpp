@@ -26,8 +26,11 @@ void StartPython() {
 
 Attached::Attached() : gil_((VELMOR_BENCH_FILE::StartPython(), PyGILState_Ensure())) {}
 
-// What every peer may use: on_4_threads(body, n) runs body(n) on 4 threads started together.
+// What every peer may use: on_4_threads(body, n) runs body(n) on 4 threads started
+// together; Msg and Dispatcher, a message double and a dispatcher double that rebuilds
+// it from its pickled id, for peers that drive a runnable's message processing.
 constexpr const char* kPeerPrelude = R"(
+import pickle
 import threading
 
 def on_4_threads(body, n):
@@ -40,6 +43,19 @@ def on_4_threads(body, n):
         t.start()
     for t in threads:
         t.join()
+
+class Msg:
+    __slots__ = ("uniqueID", "isVmoMsg", "payload")
+    def __init__(self, uid):
+        self.uniqueID, self.isVmoMsg, self.payload = uid, False, None
+    def AttachPayload(self, payload_=None):
+        return self.payload
+    def CleanUp(self):
+        self.payload = None
+
+class Dispatcher:
+    def _DeserializeMsg(self, bXMsg_, msgUID_, msgDump_, pldDump_=None, bCustomPL_=None, customDesCB_=None):
+        return Msg(pickle.loads(msgDump_))
 )";
 
 nb::dict& PeerNamespace(const char* source_) {

@@ -52,19 +52,6 @@ class Operable(_ILcDelegate):
 
 DELEGATE = Operable()
 
-class Msg:
-    __slots__ = ("uniqueID", "isVmoMsg", "payload")
-    def __init__(self, uid):
-        self.uniqueID, self.isVmoMsg, self.payload = uid, False, None
-    def AttachPayload(self, payload_=None):
-        return self.payload
-    def CleanUp(self):
-        self.payload = None
-
-class Dispatcher:
-    def _DeserializeMsg(self, bXMsg_, msgUID_, msgDump_, pldDump_=None, bCustomPL_=None, customDesCB_=None):
-        return Msg(pickle.loads(msgDump_))
-
 _AbsRunnable._ARBackLogItem._FwDispInst = Dispatcher()
 DUMP = pickle.dumps(7)
 MSG = Msg(7)
