@@ -16,6 +16,8 @@ def test_main_task_is_a_positive_integer_member():
     pytest.param("ILcFailure", object, id="lc-failure"),
     pytest.param("IRCTask", api.ITask, id="rc-task"),
     pytest.param("IRCCommTask", api.IRCTask, id="rc-comm-task"),
+    pytest.param("IPhasedXF", object, id="phased-execution"),
+    pytest.param("IPhasedXFRef", object, id="phased-execution-with-task"),
 ])
 def test_interfaces(name, base):
     assert issubclass(getattr(api, name), base) and name in api.__all__

@@ -1,8 +1,8 @@
 """The API package: public interfaces and enumerations shared by the front end
 and the run-time back end. A stand-in that grows as the back end needs it."""
 
-from velmorrte.api.apiif import (ILcFailure, IMessage, IPayload, IRCCommTask, IRCTask, ITask, ITaskError, ITaskException,
-                                 IXPayload)
+from velmorrte.api.apiif import (ILcFailure, IMessage, IPayload, IPhasedXF, IPhasedXFRef, IRCCommTask, IRCTask, ITask,
+                                 ITaskError, ITaskException, IXPayload)
 from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmpPredefinedID, EXmsgPredefinedID
 
 
@@ -18,4 +18,5 @@ class CompoundTUID(tuple):
 
 
 __all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmpPredefinedID", "EXmsgPredefinedID",
-           "ILcFailure", "IMessage", "IPayload", "IRCCommTask", "IRCTask", "ITask", "ITaskError", "ITaskException", "IXPayload"]
+           "ILcFailure", "IMessage", "IPayload", "IPhasedXF", "IPhasedXFRef", "IRCCommTask", "IRCTask", "ITask", "ITaskError",
+           "ITaskException", "IXPayload"]

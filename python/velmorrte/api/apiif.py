@@ -1,6 +1,8 @@
 """The API's abstract interfaces of tasks, messages, payloads, task errors, task
-exceptions and the lifecycle failure."""
+exceptions, the lifecycle failure and the phased execution of callback-driven tasks."""
 import abc
+
+from velmorrte.api.cdefs import EExecutionCmdID
 
 
 class ITask(abc.ABC):
@@ -106,3 +108,42 @@ class IRCTask(ITask):
 
 class IRCCommTask(IRCTask):
     """A callback-controlled application task that also takes part in messaging."""
+
+
+class IPhasedXF(abc.ABC):
+    """The phases of a callback-driven task as the methods of one object. A phase
+    method the object only inherits from here is no phase of the task."""
+
+    def SetUpXTask(self, *args_, **kwargs_):
+        return EExecutionCmdID.CONTINUE
+
+    def RunXTask(self, *args_, **kwargs_):
+        return EExecutionCmdID.STOP
+
+    def TearDownXTask(self):
+        return EExecutionCmdID.STOP
+
+    def ProcessExternalMessage(self, xmsg_):
+        return EExecutionCmdID.STOP
+
+    def ProcessInternalMessage(self, xmsg_):
+        return EExecutionCmdID.STOP
+
+
+class IPhasedXFRef(abc.ABC):
+    """The same for phases that receive the task object first."""
+
+    def SetUpXTask(self, rctInst_, *args_, **kwargs_):
+        return EExecutionCmdID.CONTINUE
+
+    def RunXTask(self, rctInst_, *args_, **kwargs_):
+        return EExecutionCmdID.STOP
+
+    def TearDownXTask(self, rctInst_):
+        return EExecutionCmdID.STOP
+
+    def ProcessExternalMessage(self, rctInst_, xmsg_):
+        return EExecutionCmdID.STOP
+
+    def ProcessInternalMessage(self, rctInst_, xmsg_):
+        return EExecutionCmdID.STOP

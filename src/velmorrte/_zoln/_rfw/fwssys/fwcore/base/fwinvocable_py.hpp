@@ -1,11 +1,15 @@
 #pragma once
-// The Python face of the fwinvocable stand-in. Needs an attached thread.
+// The Python face of the fwinvocable stand-in, and the caster by which the way a
+// callable was specified crosses as a member of its class. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
 
 #include <memory>
+
+VELMOR_PY_ENUM_CASTER(velmor::_EFwInvocableSpec)
 
 namespace velmor {
 
