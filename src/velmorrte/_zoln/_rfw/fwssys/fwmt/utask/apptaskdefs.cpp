@@ -1,0 +1,183 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+static_assert(static_cast<int>(_EUTaskXState::eUTInitialized) == static_cast<int>(_ETaskState::eInitialized) &&
+                  static_cast<int>(_EUTaskXState::eUTFailed) == static_cast<int>(_ETaskState::eFailed),
+              "the connection converts the first six framework states by number");
+
+namespace {
+
+using XS = _EUTaskXState;
+
+constexpr int UtxsNum(XS st_) {
+    return static_cast<int>(st_);
+}
+
+template <XS Member>
+bool UtxsIs(XS st_) {
+    return st_ == Member;
+}
+
+// The display text of each state, the detached suffix aside.
+constexpr _EFwPhraseID kUtxsTexts[] = {
+    _EFwPhraseID::eEUTaskXState_ToString_02,  // initialized
+    _EFwPhraseID::eEUTaskXState_ToString_02,  // pending run
+    _EFwPhraseID::eEUTaskXState_ToString_03,  // running
+    _EFwPhraseID::eEUTaskXState_ToString_04,  // done
+    _EFwPhraseID::eEUTaskXState_ToString_08,  // canceled
+    _EFwPhraseID::eEUTaskXState_ToString_05,  // failed
+    _EFwPhraseID::eEUTaskXState_ToString_06,  // stopping
+    _EFwPhraseID::eEUTaskXState_ToString_09,  // canceling
+    _EFwPhraseID::eEUTaskXState_ToString_07,  // aborting
+};
+static_assert(std::size(kUtxsTexts) == std::size(_EnumTable<XS>::entries));
+
+nb::object UtmStr(const std::string& text_) {
+    return nb::str(text_.c_str(), text_.size());
+}
+
+}  // namespace
+
+bool _IsUtStarted(XS st_) {
+    return UtxsNum(st_) > UtxsNum(XS::eUTInitialized);
+}
+
+bool _IsUtTerminated(XS st_) {
+    return UtxsNum(st_) > UtxsNum(XS::eUTRunning) && UtxsNum(st_) < UtxsNum(XS::eUTStopping);
+}
+
+const std::array<_UTaskXStateQuery, 10> _uTaskXStateQueries = {{
+    {"isUtStarted", &_IsUtStarted},
+    {"isUtPendingRun", &UtxsIs<XS::eUTPendingRun>},
+    {"isUtRunning", &UtxsIs<XS::eUTRunning>},
+    {"isUtDone", &UtxsIs<XS::eUTDone>},
+    {"isUtCanceled", &UtxsIs<XS::eUTCanceled>},
+    {"isUtFailed", &UtxsIs<XS::eUTFailed>},
+    {"isUtTerminated", &_IsUtTerminated},
+    {"isUtStopping", &UtxsIs<XS::eUTStopping>},
+    {"isUtCanceling", &UtxsIs<XS::eUTCanceling>},
+    {"isUtAborting", &UtxsIs<XS::eUTAborting>},
+}};
+
+std::string _UTaskXStateText(XS st_, bool bDetached_) {
+    std::string text = _FwTDbCore::GetText(kUtxsTexts[UtxsNum(st_)]);
+    if (bDetached_ && !_IsUtTerminated(st_))
+        text += _FwTDbCore::GetText(_EFwPhraseID::eEUTaskXState_ToString_01);
+    return text;
+}
+
+_MirrorField::_MirrorField(nb::handle value_) {
+    if (!value_.is_none())
+        v_.store(std::make_shared<const nb::object>(nb::borrow(value_)));
+}
+
+nb::object _MirrorField::Get() const {
+    const std::shared_ptr<const nb::object> v = v_.load();
+    return v ? *v : nb::none();
+}
+
+void _MirrorField::Set(nb::handle value_) {
+    std::shared_ptr<const nb::object> next = value_.is_none() ? nullptr : std::make_shared<const nb::object>(nb::borrow(value_));
+    next = v_.exchange(std::move(next));  // the previous value is dropped here, outside any lock
+}
+
+void _MirrorField::SetOnce(nb::handle value_) {
+    std::shared_ptr<const nb::object> expected;
+    (void)v_.compare_exchange_strong(expected, std::make_shared<const nb::object>(nb::borrow(value_)));  // a second value is ignored
+}
+
+_UTaskMirror::_UTaskMirror(nb::handle aa_, nb::handle xtCfg_, nb::handle aliasName_, bool bRcTM_)
+    : a_(aa_), xp_(nb::borrow(xtCfg_)), bR_(bRcTM_), an_(aliasName_), sr_(nb::cast(_ETaskSelfCheckResultID::eScrNA)) {}
+
+std::optional<XS> _UTaskMirror::_mrUTaskXState() const noexcept {
+    const int st = ust_.load(std::memory_order_acquire);
+    return st == kNoState ? std::nullopt : std::optional(static_cast<XS>(st));
+}
+
+bool _UTaskMirror::MrStateIs(bool (*pred_)(XS)) const noexcept {
+    const std::optional<XS> st = _mrUTaskXState();
+    return st && pred_(*st);
+}
+
+bool _UTaskMirror::mrIsConnected() const {
+    const nb::object conn = c_.Get();
+    return !conn.is_none() && _PyTruth(conn.attr("_isUTConnected"));
+}
+
+nb::object _UTaskMirror::mrUTaskName() const {
+    nb::object name = n_.Get();
+    return name.is_none() ? an_.Get() : name;
+}
+
+nb::object _UTaskMirror::_mrUTaskXStateAsStr() const {
+    const nb::object conn = c_.Get();
+    if (!conn.is_none() && _PyTruth(conn.attr("_isUTConnected")))
+        return conn.attr("_utXStateToString");
+    const std::optional<XS> st = _mrUTaskXState();
+    if (!st)
+        return UtmStr(std::string(_CommonDefines::_STR_NONE));
+    return UtmStr(_UTaskXStateText(*st, true));
+}
+
+void _UTaskMirror::SetMrTaskCompUID(nb::handle info_) {
+    if (PyTuple_Check(info_.ptr()))
+        cuid_.SetOnce(info_);
+}
+
+void _UTaskMirror::_MrUpdateConn(nb::handle cc_, nb::handle aa_, nb::handle bSyncTask_) {
+    a_.Set(aa_);
+    c_.Set(cc_);
+    bS_.Set(bSyncTask_);
+}
+
+void _UTaskMirror::_MrUpdateTaskID(nb::handle tuid_, nb::handle tname_) {
+    n_.Set(tname_);
+    uid_.Set(tuid_);
+}
+
+void _UTaskMirror::_MrUpdateTaskPhase(std::optional<XS> xtState_, bool bDetach_) {
+    ust_.store(xtState_ ? UtxsNum(*xtState_) : kNoState, std::memory_order_release);
+    if (!bDetach_)
+        return;
+    a_.Set(nb::none());
+    c_.Set(nb::none());
+}
+
+nb::object _UTaskMirror::_MrGetUData(bool bDeser_) const {
+    const std::shared_ptr<const UData> data = ud_.load();
+    if (!data)
+        return nb::none();
+    if (bDeser_ && data->bPickled)
+        return _SerDes::DeserializeData(data->value, true);
+    return data->value;
+}
+
+void _UTaskMirror::_MrSetUData(nb::handle tskData_, bool bSer_) {
+    std::shared_ptr<const UData> next;
+    if (bSer_ && !PyBytes_Check(tskData_.ptr())) {
+        nb::object dump = _SerDes::SerializeObject(tskData_, true, true);
+        if (dump.is_none())
+            return;  // reported by the serialiser; the previous data stays
+        next = std::make_shared<const UData>(UData{std::move(dump), true});
+    } else {
+        next = std::make_shared<const UData>(UData{nb::borrow(tskData_), false});
+    }
+    next = ud_.exchange(std::move(next));  // the previous data is dropped here
+}
+
+nb::object _UTaskMirror::ToText() const {
+    const nb::object fmt = UtmStr(_FwTDbCore::GetText(_EFwPhraseID::eAppTaskConn_XTaskMirror_ToString_01));
+    return fmt.attr("format")(mrUTaskName(), _mrUTaskXStateAsStr());
+}
+
+}  // namespace velmor

@@ -1,0 +1,117 @@
+#pragma once
+// The application task's execution state, as the application's side sees it, and
+// the task mirror: the record of one application task that outlives its connection
+// to the framework. Every field of the mirror is a whole value that any attached
+// thread reads or replaces in one step; the mirror takes no lock of its own and
+// holds none while it asks its connection or the serialiser.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/support/enum_table.hpp"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+// The first six carry the numbers of the framework task states of the same meaning,
+// which the connection converts by number; the last three group the rest.
+#define VELMOR_UTASK_XSTATES(X)                                                                          \
+    X(eUTInitialized, 0) X(eUTPendingRun, 1) X(eUTRunning, 2) X(eUTDone, 3) X(eUTCanceled, 4) X(eUTFailed, 5) \
+        X(eUTStopping, 6) X(eUTCanceling, 7) X(eUTAborting, 8)
+VELMOR_ENUM_CLASS(_EUTaskXState, int, VELMOR_UTASK_XSTATES)
+
+// The state predicates, one row each in their order.
+struct _UTaskXStateQuery {
+    const char* name;
+    bool (*test)(_EUTaskXState);
+};
+extern const std::array<_UTaskXStateQuery, 10> _uTaskXStateQueries;
+
+[[nodiscard]] bool _IsUtStarted(_EUTaskXState st_);
+[[nodiscard]] bool _IsUtTerminated(_EUTaskXState st_);
+
+// The display text of st_, with the detached suffix while bDetached_ and st_ is no
+// final state.
+[[nodiscard]] std::string _UTaskXStateText(_EUTaskXState st_, bool bDetached_ = true);
+
+// One field of the mirror: a Python value read or replaced as a whole.
+class _MirrorField {
+public:
+    explicit _MirrorField(nanobind::handle value_ = nanobind::none());
+    [[nodiscard]] nanobind::object Get() const;
+    void Set(nanobind::handle value_);
+    // Stores value_ only while nothing is stored (None counts as nothing).
+    void SetOnce(nanobind::handle value_);
+
+private:
+    std::atomic<std::shared_ptr<const nanobind::object>> v_;
+};
+
+class _UTaskMirror {
+public:
+    _UTaskMirror(nanobind::handle aa_, nanobind::handle xtCfg_, nanobind::handle aliasName_, bool bRcTM_ = false);
+
+    // The mirrored state; nothing while none is mirrored.
+    [[nodiscard]] std::optional<_EUTaskXState> _mrUTaskXState() const noexcept;
+    // pred_ of the mirrored state; false while none is mirrored.
+    [[nodiscard]] bool MrStateIs(bool (*pred_)(_EUTaskXState)) const noexcept;
+
+    // False without a connection, else the connection's own answer (asked in Python).
+    [[nodiscard]] bool mrIsConnected() const;
+    [[nodiscard]] nanobind::object mrUTConn() const { return c_.Get(); }
+    [[nodiscard]] nanobind::object mrUTAgent() const { return a_.Get(); }
+    [[nodiscard]] nanobind::object mrAliasName() const { return an_.Get(); }
+    void SetMrAliasName(nanobind::handle aliasn_) { an_.Set(aliasn_); }
+    // The framework task's name once mirrored, else the alias name.
+    [[nodiscard]] nanobind::object mrUTaskName() const;
+    [[nodiscard]] nanobind::object mrUTaskUID() const { return uid_.Get(); }
+    [[nodiscard]] nanobind::object mrUTaskProfile() const { return xp_; }
+    [[nodiscard]] bool _mrIsRcTaskMirror() const noexcept { return bR_; }
+    // The state text: the connection's while connected, else "None" or the mirrored
+    // state's detached text. None when the connection answers None.
+    [[nodiscard]] nanobind::object _mrUTaskXStateAsStr() const;
+    [[nodiscard]] nanobind::object _mrTaskCompUID() const { return cuid_.Get(); }
+    // Takes a tuple (a CompoundTUID is one) while no compound id is stored; ignores
+    // anything else.
+    void SetMrTaskCompUID(nanobind::handle info_);
+    [[nodiscard]] nanobind::object _mrSelfCheckResult() const { return sr_.Get(); }
+    void SetMrSelfCheckResult(nanobind::handle scr_) { sr_.Set(scr_); }
+
+    void _MrUpdateConn(nanobind::handle cc_, nanobind::handle aa_, nanobind::handle bSyncTask_);
+    void _MrUpdateTaskID(nanobind::handle tuid_, nanobind::handle tname_);
+    void _MrUpdateTaskPhase(std::optional<_EUTaskXState> xtState_, bool bDetach_ = false);
+
+    // The task-owned data. A default read unpickles only what the mirror pickled
+    // itself; bytes stored as they are come back unchanged. A failed serialisation is
+    // reported (UE_00111) and keeps the previous data.
+    [[nodiscard]] nanobind::object _MrGetUData(bool bDeser_ = true) const;
+    void _MrSetUData(nanobind::handle tskData_, bool bSer_ = false);
+
+    // The text form: the task name and the state text.
+    [[nodiscard]] nanobind::object ToText() const;
+
+private:
+    struct UData {
+        nanobind::object value;
+        bool bPickled;  // made by the mirror's own serialisation
+    };
+    static constexpr int kNoState = -1;
+
+    _MirrorField a_;
+    std::atomic<int> ust_{kNoState};
+    const nanobind::object xp_;  // never read here
+    _MirrorField c_;
+    _MirrorField bS_;            // recorded only
+    const bool bR_;
+    _MirrorField an_;
+    _MirrorField sr_;
+    _MirrorField uid_;
+    _MirrorField n_;
+    std::atomic<std::shared_ptr<const UData>> ud_;
+    _MirrorField cuid_;
+};
+
+}  // namespace velmor
