@@ -1,5 +1,6 @@
 """The callbacks of callback-driven tasks: the phase ids, the wrapper of one callable
 and the validated callback set."""
+import gc
 import re
 
 import pytest
@@ -7,6 +8,7 @@ import pytest
 from velmorrte.api import IPhasedXF, IPhasedXFRef
 from velmorrte._zoln._rfw.fwssys.fwcore.base.fwinvocable import _FwInvocable
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
+from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwmt import xcbslot
 from velmorrte._zoln._rfw.fwssys.fwmt.xcbslot import _EXCallbackID as CID
 from velmorrte._zoln._rfw.fwssys.fwmt.xcbslot import _XCallback, _XCbSlot
@@ -38,6 +40,21 @@ def xerrs(capsys):
 
 def one(code, message):
     return [(code.toSInt, message)]
+
+
+def uncleaned():
+    """How many framework objects went away without their clean-up so far."""
+    gc.collect()
+    return bk2._AOCommon._AOCommon__totalNumMissingManagedCleanup
+
+
+def released(make_set):
+    """Whether a set made by make_set, once cleaned up and dropped, leaves nothing uncleaned."""
+    before = uncleaned()
+    s = make_set()
+    s.CleanUp()
+    del s
+    return uncleaned() == before
 
 
 # Application callables of every shape the rules tell apart.
@@ -385,9 +402,20 @@ def test_refused_callback_rejects_the_set(xerrs, kwargs, param):
     s = _XCbSlot(CLS, **kwargs)
     assert not s.isValid and s.numCallbacks == 0
     assert xerrs() == one(EC.UE_00220, text(ID.eLogMsg_XCbSlot_TID_006, CLS, _FwTDbCore.GetText(param)))
+    assert released(lambda: _XCbSlot(CLS, **kwargs))  # the wrappers made before the refusal included
 
 
 def test_signature_misfit_rolls_back_and_stops_checking(xerrs):
     s = _XCbSlot(CLS, cbRun_=run, cbSetup_=setup, cbTeardown_=teardown_needs, bGenericParam_=False)
     assert not s.isValid
     assert [code for code, _ in xerrs()] == [EC.UE_00228.toSInt]
+    assert released(lambda: _XCbSlot(CLS, cbRun_=run, cbSetup_=setup, cbTeardown_=teardown_needs))
+
+
+@pytest.mark.parametrize("kwargs,code,message", INVALID_ROWS)
+def test_invalid_sets_release_what_they_made(kwargs, code, message):
+    assert released(lambda: _XCbSlot(CLS, **kwargs))
+
+
+def test_valid_set_releases_its_callbacks():
+    assert released(lambda: _XCbSlot(CLS, cbRun_=run, cbSetup_=setup, cbTeardown_=teardown))
