@@ -34,8 +34,8 @@ public:
     [[nodiscard]] nanobind::object Call(nanobind::handle args_, nanobind::handle kwargs_) const;
 
     [[nodiscard]] bool isValid() const noexcept { return callbackID().has_value(); }
-    // Whether the wrapper serves phase id_ (false when invalid).
-    [[nodiscard]] bool Serves(_EXCallbackID id_) const noexcept { return callbackID() == id_; }
+    // Whether the wrapper serves phase_ (false when invalid).
+    [[nodiscard]] bool Serves(_EXCallbackID phase_) const noexcept { return callbackID() == phase_; }
     [[nodiscard]] bool isGeneric() const noexcept { return isValid() && bG_.load(std::memory_order_acquire); }
     [[nodiscard]] std::optional<_EXCallbackID> callbackID() const noexcept;
     [[nodiscard]] std::optional<std::string> callbackName() const;
@@ -61,7 +61,7 @@ public:
 private:
     [[nodiscard]] std::shared_ptr<_FwInvocable> LiveInvocable() const;
 
-    std::atomic<int> id_;      // kNoId once invalid
+    std::atomic<int> id_;      // -1 while invalid
     std::atomic<bool> bG_;
     std::atomic<std::shared_ptr<_FwInvocable>> cbif_;  // owned: cleaned up with the wrapper
 };
