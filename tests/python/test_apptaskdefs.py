@@ -171,3 +171,41 @@ def test_state_arguments_are_checked():
         m._MrUpdateTaskPhase("running")
     m._MrUpdateTaskPhase(None)
     assert m._mrUTaskXState is None and m.mrIsStarted is False
+
+
+ROUNDS = 200
+JOIN_TIMEOUT = 30  # seconds; the whole exchange takes well under one
+
+
+def test_fields_and_data_are_whole_values_across_threads():
+    """Writers replace the alias name and the data while readers read them: every read
+    is one of the values written, never a mixture or a lost one."""
+    m = _UTaskMirror(None, None, "alias-0")
+    m._MrSetUData({"n": 0}, bSer_=True)
+    names = {f"alias-{i}" for i in range(ROUNDS)}
+    start = threading.Barrier(4, timeout=JOIN_TIMEOUT)
+    bad = []
+
+    def write_names():
+        start.wait()
+        for i in range(ROUNDS):
+            m.mrAliasName = f"alias-{i}"
+
+    def write_data():
+        start.wait()
+        for i in range(ROUNDS):
+            m._MrSetUData({"n": i}, bSer_=True)
+
+    def read():
+        start.wait()
+        for _ in range(ROUNDS):
+            if m.mrUTaskName not in names or not 0 <= m._MrGetUData()["n"] < ROUNDS:
+                bad.append(True)
+
+    threads = [threading.Thread(target=f) for f in (write_names, write_data, read, read)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(JOIN_TIMEOUT)
+    assert not any(t.is_alive() for t in threads) and bad == []
+    assert m.mrAliasName == f"alias-{ROUNDS - 1}" and m._MrGetUData() == {"n": ROUNDS - 1}
