@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
+
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
@@ -30,8 +32,18 @@ nb::handle _ApiIXPayloadClass() {
     return xcoreIXPayloadClass.GetOrBind([] { return nb::module_::import_(kXcoreApiModule).attr("IXPayload"); });
 }
 
+bool _XMsgIsInstance(nb::handle obj_, nb::handle cls_) {
+    PyObject* obj = obj_.ptr();
+    if (PyType_IsSubtype(Py_TYPE(obj), reinterpret_cast<PyTypeObject*>(cls_.ptr())) != 0)
+        return true;
+    if (obj == Py_None || PyLong_CheckExact(obj) || PyDict_CheckExact(obj) || PyUnicode_CheckExact(obj) ||
+        PyList_CheckExact(obj) || PyFloat_CheckExact(obj))
+        return false;
+    return _PyIsInstance(obj_, cls_);
+}
+
 bool _IsValidApiPayload(nb::handle obj_) {
-    return _PyIsInstance(obj_, _ApiIPayloadClass()) && _PyTruth(obj_.attr("isValidPayload"));
+    return _XMsgIsInstance(obj_, _ApiIPayloadClass()) && _PyTruth(_XMsgAttr(obj_, _EXMsgAttr::isValidPayload));
 }
 
 void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
@@ -93,7 +105,7 @@ nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
 std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};
-    const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : nb::object(p_.attr("numParameters"));
+    const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : nb::object(_XMsgAttr(p_, _EXMsgAttr::numParameters));
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), nb::cast<std::string>(nb::str(u_)),
                        h_->_ToText(true).value_or(std::string("None")), nb::cast<std::string>(nb::str(count)));
 }
@@ -107,9 +119,9 @@ void _XMsgCoreImpl::_CleanUp() {
     u_ = nb::none();
     if (hdr)
         hdr->CleanUp();
-    if (payld.is_none() || !_PyTruth(payld.attr("isMarshalingRequired")) || !_PyIsInstance(payld, _ApiIXPayloadClass()))
+    if (payld.is_none() || !_PyTruth(_XMsgAttr(payld, _EXMsgAttr::isMarshalingRequired)) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
         return;
-    const nb::object cont = payld.attr("DetachContainer")();
+    const nb::object cont = _XMsgAttr(payld, _EXMsgAttr::DetachContainer)();
     if (PyDict_Check(cont.ptr()))
         PyDict_Clear(cont.ptr());
 }

@@ -57,6 +57,11 @@ private:
     nanobind::object p_ = nanobind::none();  // owner's thread
 };
 
+// isinstance(obj_, cls_) without entering the interpreter where the answer shows
+// without it: a real subclass, or a plain builtin value (never registered as one of the
+// API's interfaces). The API's interfaces are abstract classes, whose own test runs in
+// the interpreter.
+[[nodiscard]] bool _XMsgIsInstance(nanobind::handle obj_, nanobind::handle cls_);
 // Whether obj_ is an API payload (IPayload) whose isValidPayload holds.
 [[nodiscard]] bool _IsValidApiPayload(nanobind::handle obj_);
 // The API package's payload interfaces.

@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
@@ -39,7 +40,7 @@ long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb:
     const nb::handle predefined = _XmsgPredefinedIDClass();
     if (_PyIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return _BroadcastXMsg(lblID_, clrID_, payload_);
-    const nb::object rcv = _PyIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(rcvID_.attr("taskUID")) : nb::borrow(rcvID_);
+    const nb::object rcv = _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID)) : nb::borrow(rcvID_);
     const _BuiltXMsg built = _ProcSendRequest({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
     return built.msg ? HandOver(built, false) : 0;
 }
@@ -65,7 +66,7 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
     }
     if (answer.is_none() || !_PyTruth(answer)) {
         result = 0;
-        if (!answer.is_none() && _PyTruth(built_.sender.attr("isRunning")) && built_.sender.attr("currentError").is_none()) {
+        if (!answer.is_none() && _PyTruth(_XMsgAttr(built_.sender, _EXMsgAttr::isRunning)) && built_.sender.attr("currentError").is_none()) {
             const std::string header = msg->xheader()->_ToText().value_or(std::string());
             if (bBroadcast_)
                 logapi::_LogErrorEC(_EFwErrorCode::UE_00193,

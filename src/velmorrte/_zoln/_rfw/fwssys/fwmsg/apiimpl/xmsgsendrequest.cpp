@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgadmission.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace nb = nanobind;
@@ -51,7 +53,7 @@ nb::object XreqMainXTask() {
 }
 
 bool XreqShuttingDown() {
-    const std::shared_ptr<_HCSLZ> rs = _FwSSCommon::_HMDivCF();
+    const _HCSLZ* rs = _FwSSCommon::_PeekRunState();
     return rs != nullptr && rs->_HMLZAC();
 }
 
@@ -59,8 +61,36 @@ bool XreqIsPredefined(h id_) {
     return _PyIsInstance(id_, _XmsgPredefinedIDClass());
 }
 
-bool XreqIsMember(h id_, const char* name_) {
-    return XreqIsPredefined(id_) && _PyEquals(id_, _XmsgPredefinedIDClass().attr(name_));
+// The API's predefined members, looked up once: a member is the one object of its value.
+struct _XreqMember {
+    const char* name;
+    _PyProcessRef ref;
+    h Get() {
+        return ref.GetOrBind([this] { return _XmsgPredefinedIDClass().attr(name); });
+    }
+};
+_XreqMember xreqDontCare{"DontCare", {}};
+_XreqMember xreqMainTask{"MainTask", {}};
+
+bool XreqIsMember(h id_, _XreqMember& member_) {
+    return id_.is(member_.Get());
+}
+
+// The id as the header takes it; plain integers and the don't-care member without the
+// host's printed forms, which only an enumeration member of another kind needs.
+_MsgID XreqMsgIDOf(h id_) {
+    if (PyLong_CheckExact(id_.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
+        if (overflow == 0 && !(v == -1 && PyErr_Occurred() != nullptr))
+            return _MsgID::Int(v);
+        PyErr_Clear();
+    }
+    if (XreqIsMember(id_, xreqDontCare)) {
+        static const _MsgID dontCare = _XmsgPredefinedMsgID(_GetXmsgPredefinedIDs().dontCare, "DontCare");
+        return dontCare;
+    }
+    return _MsgIDOf(id_);
 }
 
 std::string XreqStr(h obj_) {
@@ -111,68 +141,67 @@ private:
             return false;
         if (req_.bInternal && !_FwSSCommon::_IsInternalQueueSupportEnabled())
             return false;
-        midPart_ = _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_013);
         return true;
     }
 
     bool ResolveSender() {
         sndXT_ = _XMsgAPGetCurXTask();
         if (sndXT_.is_none()) {
-            XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, midPart_);
+            XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
         }
-        if (!_PyTruth(sndXT_.attr("taskConfig").attr("isExternalQueueEnabled")) &&
+        if (!_PyTruth(_XMsgAttr(_XMsgAttr(sndXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isExternalQueueEnabled)) &&
             _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
-            XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, midPart_);
+            XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
         }
-        sndID_ = sndXT_.attr("taskUID");
+        sndID_ = _XMsgAttr(sndXT_, _EXMsgAttr::taskUID);
         return true;
     }
 
     bool ClassifyReceiver() {
         const bool bPreDefRcv = XreqIsPredefined(rcv_);
-        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_, "DontCare");
-        bDontCareLbl_ = XreqIsMember(req_.lblID, "DontCare");
-        bDontCareClr_ = XreqIsMember(req_.clrID, "DontCare");
+        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_, xreqDontCare);
+        bDontCareLbl_ = XreqIsMember(req_.lblID, xreqDontCare);
+        bDontCareClr_ = XreqIsMember(req_.clrID, xreqDontCare);
         if (bDontCareRcv_ && !_FwSSCommon::_IsAnonymousAddressingEnabled()) {
-            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, midPart_, XreqStringize(rcv_));
+            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_));
             return false;
         }
         if (bDontCareRcv_ && bDontCareLbl_ && bDontCareClr_) {
-            XreqError(_EFwErrorCode::UE_00196, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_029, midPart_,
+            XreqError(_EFwErrorCode::UE_00196, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_029, MidPart(),
                       XreqStringize(req_.lblID), XreqStringize(req_.clrID), MinUserID());
             return false;
         }
         // The don't-care member stays a member: as its integer it would read as receiver 0,
         // the sender itself, and the header could not map it to the don't-care peer.
         if (!req_.bInternal && !req_.bBroadcast && !bDontCareRcv_ && _PyIsInstance(rcv_, XreqIntEnum())) {
-            if (bPreDefRcv && XreqIsMember(rcv_, "MainTask")) {
+            if (bPreDefRcv && XreqIsMember(rcv_, xreqMainTask)) {
                 rcv_ = XreqMainXTask();
                 if (rcv_.is_none()) {
-                    XreqError(_EFwErrorCode::UE_00197, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_032, midPart_);
+                    XreqError(_EFwErrorCode::UE_00197, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_032, MidPart());
                     return false;
                 }
             } else {
                 rcv_ = rcv_.attr("value");
             }
         }
-        bXTaskRcv_ = _PyIsInstance(rcv_, XreqXTaskClass());
+        bXTaskRcv_ = _XMsgIsInstance(rcv_, XreqXTaskClass());
         if (bXTaskRcv_) {
-            if (_PyTruth(rcv_.attr("isDetachedFromFW")) || rcv_.attr("taskUID").is_none()) {
-                XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, midPart_, XreqStr(req_.rcvID));
+            if (_PyTruth(_XMsgAttr(rcv_, _EXMsgAttr::isDetachedFromFW)) || _XMsgAttr(rcv_, _EXMsgAttr::taskUID).is_none()) {
+                XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
             rcvXT_ = rcv_;
-            rcv_ = rcvXT_.attr("taskUID");
+            rcv_ = _XMsgAttr(rcvXT_, _EXMsgAttr::taskUID);
         } else if (!PyLong_Check(rcv_.ptr())) {
-            XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, midPart_, XreqTypeName(req_.rcvID));
+            XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
             return false;
         } else if (!bDontCareRcv_ && _PyEquals(rcv_, nb::int_(0))) {
             rcv_ = sndID_;
         }
         if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && _PyEquals(rcv_, sndID_)) {
-            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, midPart_, XreqStr(sndID_));
+            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_));
             return false;
         }
         return true;
@@ -180,8 +209,8 @@ private:
 
     bool ResolveChannel() {
         if (req_.bInternal) {
-            if (!_PyTruth(sndXT_.attr("taskConfig").attr("isInternalQueueEnabled"))) {
-                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, midPart_, XreqStr(sndID_));
+            if (!_PyTruth(_XMsgAttr(_XMsgAttr(sndXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isInternalQueueEnabled))) {
+                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_));
                 return false;
             }
             rcv_ = sndID_;
@@ -200,39 +229,38 @@ private:
     bool ResolveReceivingTask() {
         if (!bXTaskRcv_) {
             if (!_TaskKit::IsValidAppTaskID(XreqTaskIDValue(rcv_))) {
-                XreqError(_EFwErrorCode::UE_00202, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_017, midPart_, XreqStr(req_.rcvID));
+                XreqError(_EFwErrorCode::UE_00202, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_017, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
             rcvXT_ = _XMsgAPGetXTask(rcv_);
         }
         if (rcvXT_.is_none()) {
-            XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, midPart_, XreqStr(req_.rcvID));
+            XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(rcvXT_.attr("isRunning")) && !_PyTruth(rcvXT_.attr("isStopping")) &&
-            !_PyTruth(rcvXT_.attr("isCanceling"))) {
+        if (!_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isRunning)) && !_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isStopping)) &&
+            !_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isCanceling))) {
             if (!XreqShuttingDown())
-                XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, midPart_, XreqStr(req_.rcvID));
+                XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(rcvXT_.attr("taskConfig").attr("isExternalQueueEnabled"))) {
-            XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, midPart_, XreqStr(req_.rcvID));
+        if (!_PyTruth(_XMsgAttr(_XMsgAttr(rcvXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isExternalQueueEnabled))) {
+            XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        rcv_ = rcvXT_.attr("taskUID");
+        rcv_ = _XMsgAttr(rcvXT_, _EXMsgAttr::taskUID);
         return true;
     }
 
     bool AdmitLabels() {
-        args_ = {XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_), XreqStringize(rcv_)};
         if (_XMsgAdmitLabelAndCluster(req_.lblID, req_.clrID, bDontCareLbl_, bDontCareClr_, req_.bBroadcast))
             return true;
         if (req_.bBroadcast)
-            XreqError(_EFwErrorCode::UE_00207, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_027, midPart_, args_[0], args_[1], args_[2],
-                      args_[3], MinUserID());
+            XreqError(_EFwErrorCode::UE_00207, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_027, MidPart(), Args()[0], Args()[1], Args()[2],
+                      Args()[3], MinUserID());
         else
-            XreqError(_EFwErrorCode::UE_00208, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_022, midPart_, args_[0], args_[1], args_[2],
-                      args_[3], MinUserID());
+            XreqError(_EFwErrorCode::UE_00208, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_022, MidPart(), Args()[0], Args()[1], Args()[2],
+                      Args()[3], MinUserID());
         return false;
     }
 
@@ -241,28 +269,28 @@ private:
         pld_ = nb::borrow(payload);
         if (payload.is_none())
             return true;
-        if (_PyIsInstance(payload, _ApiIXPayloadClass())) {
-            if (!_PyTruth(payload.attr("isValidPayload"))) {
-                XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, midPart_, args_[0], args_[1],
-                          args_[2], args_[3], MinUserID());
+        if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
+            if (!_PyTruth(_XMsgAttr(payload, _EXMsgAttr::isValidPayload))) {
+                XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
+                          Args()[2], Args()[3], MinUserID());
                 return false;
             }
-            if (_PyCheckedStatus(PyObject_RichCompareBool(payload.attr("numParameters").ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
+            if (_PyCheckedStatus(PyObject_RichCompareBool(_XMsgAttr(payload, _EXMsgAttr::numParameters).ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
                 DropEmptyPayload();
             return true;
         }
         if (PyDict_Check(payload.ptr()))
             return WrapDictPayload();
-        if (_PyIsInstance(payload, _ApiIPayloadClass())) {
-            if (_PyTruth(payload.attr("isCustomMarshalingRequired")) && !_FwSSCommon::_IsCustomPayloadSerDesEnabled()) {
-                XreqError(_EFwErrorCode::UE_00156, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_033, midPart_);
+        if (_XMsgIsInstance(payload, _ApiIPayloadClass())) {
+            if (_PyTruth(_XMsgAttr(payload, _EXMsgAttr::isCustomMarshalingRequired)) && !_FwSSCommon::_IsCustomPayloadSerDesEnabled()) {
+                XreqError(_EFwErrorCode::UE_00156, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_033, MidPart());
                 return false;
             }
             return true;
         }
-        XreqError(_EFwErrorCode::UE_00155, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_023, midPart_,
+        XreqError(_EFwErrorCode::UE_00155, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_023, MidPart(),
                   nb::cast<std::string>(_ApiIPayloadClass().attr("__name__")), std::string("dict"), XreqTypeName(payload),
-                  args_[0], args_[1], args_[2], args_[3], MinUserID());
+                  Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
         return false;
     }
 
@@ -273,26 +301,26 @@ private:
             return true;
         }
         pld_ = _XMsgMakePayload(req_.payload);
-        if (!pld_.is_none() && _PyTruth(pld_.attr("isValidPayload")) &&
-            _PyEquals(pld_.attr("numParameters"), nb::int_(entries)))
+        if (!pld_.is_none() && _PyTruth(_XMsgAttr(pld_, _EXMsgAttr::isValidPayload)) &&
+            _PyEquals(_XMsgAttr(pld_, _EXMsgAttr::numParameters), nb::int_(entries)))
             return true;
         // The dictionary stays the application's: it leaves the payload object refused here.
         if (!pld_.is_none())
-            (void)pld_.attr("DetachContainer")();
-        XreqError(_EFwErrorCode::UE_00158, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_030, midPart_,
-                  nb::cast<std::string>(_ApiIXPayloadClass().attr("__name__")), static_cast<long long>(entries), args_[0],
-                  args_[1], args_[2], args_[3], MinUserID());
+            (void)_XMsgAttr(pld_, _EXMsgAttr::DetachContainer)();
+        XreqError(_EFwErrorCode::UE_00158, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_030, MidPart(),
+                  nb::cast<std::string>(_ApiIXPayloadClass().attr("__name__")), static_cast<long long>(entries), Args()[0],
+                  Args()[1], Args()[2], Args()[3], MinUserID());
         return false;
     }
 
     void DropEmptyPayload() {
         pld_ = nb::none();
-        XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_024, midPart_, args_[0], args_[1], args_[2], args_[3], MinUserID());
+        XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_024, MidPart(), Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
     }
 
     Built Build() {
         auto hdr = std::make_shared<_XMsgHeaderImpl>();
-        hdr->_Construct(_MsgIDOf(req_.clrID), _MsgIDOf(req_.lblID), _MsgIDOf(rcv_), _MsgIDOf(sndID_), req_.bInternal);
+        hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal);
         if (!hdr->isValid()) {
             GiveBackWrappedDict();
             hdr->CleanUp();
@@ -311,8 +339,21 @@ private:
 
     // A payload object wrapped here around the application's dictionary lets it go.
     void GiveBackWrappedDict() {
-        if (!pld_.is_none() && !_PyIsInstance(req_.payload, _ApiIPayloadClass()))
-            (void)pld_.attr("DetachContainer")();
+        if (!pld_.is_none() && !_XMsgIsInstance(req_.payload, _ApiIPayloadClass()))
+            (void)_XMsgAttr(pld_, _EXMsgAttr::DetachContainer)();
+    }
+
+    // The texts' values, made only for a report: the first value of every text, and the
+    // printable label, cluster, sender and resolved receiver.
+    const std::string& MidPart() {
+        if (!midPart_)
+            midPart_ = _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_013);
+        return *midPart_;
+    }
+    const std::array<std::string, 4>& Args() {
+        if (!args_)
+            args_ = std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_), XreqStringize(rcv_)};
+        return *args_;
     }
 
     static long long MinUserID() noexcept { return _GetXmsgPredefinedIDs().minUserDefinedID; }
@@ -323,8 +364,8 @@ private:
     nb::object sndID_ = nb::none();
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
-    std::string midPart_;
-    std::array<std::string, 4> args_;
+    std::optional<std::string> midPart_;
+    std::optional<std::array<std::string, 4>> args_;
     bool bDontCareRcv_ = false;
     bool bDontCareLbl_ = false;
     bool bDontCareClr_ = false;
