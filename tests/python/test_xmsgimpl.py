@@ -87,3 +87,10 @@ def test_director_gives_up_quietly_without_a_framework_connector(reported):
     assert _XMsgDirectorImpl._BroadcastXMsg(7) == 0
     assert reported() == []
 
+
+
+def test_a_boolean_sender_passes_the_headers_own_check(reported):
+    reported()
+    h = _XMsgHeaderImpl(9, 7, 501004, True)
+    assert Code.VFE_00515.toSInt not in reported()  # what follows is the framework header's to judge
+    assert h.isValid is False

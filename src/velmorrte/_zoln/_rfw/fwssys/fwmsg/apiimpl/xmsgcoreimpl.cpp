@@ -46,6 +46,12 @@ bool _IsValidApiPayload(nb::handle obj_) {
     return _XMsgIsInstance(obj_, _ApiIPayloadClass()) && _PyTruth(_XMsgAttr(obj_, _EXMsgAttr::isValidPayload));
 }
 
+_XMsgCoreImpl::~_XMsgCoreImpl() {
+    // The last holder may be a thread that runs only C++.
+    _PyDropAttached(std::move(u_));
+    _PyDropAttached(std::move(p_));
+}
+
 void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
     if (!header_ || !header_->isValid()) {
         CleanUp();

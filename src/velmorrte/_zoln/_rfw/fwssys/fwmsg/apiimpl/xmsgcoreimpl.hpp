@@ -18,6 +18,8 @@ class _XMsgCoreImpl : public _IFwEnvelope {
 public:
     // An invalid message; _Construct makes it one.
     _XMsgCoreImpl() noexcept = default;
+    // Drops the unique id and payload with the interpreter attached, from any thread.
+    ~_XMsgCoreImpl() override;
 
     // Keeps header_ (a valid API header) and payld_ (None or a valid API payload) with
     // uid_ as it is; otherwise the message cleans itself up and takes neither.
