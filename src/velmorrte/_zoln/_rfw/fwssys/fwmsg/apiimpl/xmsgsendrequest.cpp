@@ -31,8 +31,8 @@ namespace velmor {
 namespace {
 
 using h = nb::handle;
-using Req = _XMsgDirectorImpl::_SendRequest;
-using Built = _XMsgDirectorImpl::_BuiltXMsg;
+using XreqRequest = _XMsgDirectorImpl::_SendRequest;
+using XreqBuilt = _XMsgDirectorImpl::_BuiltXMsg;
 
 _PyProcessRef xreqIntEnumClass;
 _PyProcessRef xreqXTaskClass;
@@ -127,9 +127,9 @@ void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
 // One request, step by step; each step answers false when it refused the request.
 class _XMsgRequestRun {
 public:
-    explicit _XMsgRequestRun(const Req& req_) : req_(req_), rcv_(nb::borrow(req_.rcvID)) {}
+    explicit _XMsgRequestRun(const XreqRequest& req_) : req_(req_), rcv_(nb::borrow(req_.rcvID)) {}
 
-    Built Run() {
+    XreqBuilt Run() {
         if (!PassesGate() || !ResolveSender() || !ClassifyReceiver() || !ResolveChannel() || !AdmitLabels() || !AdmitPayload())
             return {};
         return Build();
@@ -318,7 +318,7 @@ private:
         XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_024, MidPart(), Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
     }
 
-    Built Build() {
+    XreqBuilt Build() {
         auto hdr = std::make_shared<_XMsgHeaderImpl>();
         hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal);
         if (!hdr->isValid()) {
@@ -358,7 +358,7 @@ private:
 
     static long long MinUserID() noexcept { return _GetXmsgPredefinedIDs().minUserDefinedID; }
 
-    const Req& req_;
+    const XreqRequest& req_;
     nb::object rcv_;
     nb::object sndXT_ = nb::none();
     nb::object sndID_ = nb::none();
