@@ -6,6 +6,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include "concurrency/route_fakes.hpp"
 #include "emblem_table_mgr.hpp"
 #include "embedded_python.hpp"
 #include "report_capture.hpp"
@@ -14,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/module_paths.hpp"
 
@@ -259,6 +261,18 @@ TEST_F(XMsgModel, HeaderFaceTakesTruthForTheChannelAndOnlyApiHeadersToCopy) {
     EXPECT_TRUE(ofValid.equal(internal));
     (void)internal.attr("CleanUp")();
     (void)ofValid.attr("CleanUp")();
+}
+
+TEST_F(XMsgModel, DispatchRegistryReadsTheApiHeaderLikeAFrameworkOne) {
+    _DispatchRegistry registry(true);
+    for (const long long uid : {kSelf, kPeer})
+        (void)registry._InsertDispatchFilter(_DispatchFilter::_CreateDefaultDispatchFilter({}, {}, {}, {}, {}, _MsgID::Int(uid)),
+                                             std::make_shared<test::FakeAgent>(uid));
+    const auto direct = Header(kDontCare, kLabel, _MsgID::Int(kPeer));
+    EXPECT_EQ(registry._GetAllDispatchTargets(direct.get()).size(), 1U);
+    direct->CleanUp();
+    EXPECT_TRUE(registry._GetAllDispatchTargets(direct.get()).empty());
+    registry.CleanUp();
 }
 
 // ---- the message
