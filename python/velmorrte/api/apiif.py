@@ -34,6 +34,11 @@ class IPayload(abc.ABC):
         """Whether the payload crosses between tasks in serialised form."""
         return False
 
+    @property
+    def isCustomMarshalingRequired(self):
+        """Whether the payload brings its own serialisation (the two callables above)."""
+        return False
+
 
 class IXPayload(IPayload):
     """An API payload that keeps its data in a container of its own."""
@@ -104,6 +109,11 @@ class ILcFailure(abc.ABC):
 
 class IRCTask(ITask):
     """An application task that the front end controls through callbacks."""
+
+    @property
+    def taskUID(self):
+        """The unique id of the task, or None."""
+        return None
 
 
 class IRCCommTask(IRCTask):

@@ -1,0 +1,135 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
+
+#include <nanobind/stl/string.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+constexpr const char* kXcoreApiModule = "velmorrte.api";
+
+_PyProcessRef xcoreIPayloadClass;
+_PyProcessRef xcoreIXPayloadClass;
+
+}  // namespace
+
+nb::handle _ApiIPayloadClass() {
+    return xcoreIPayloadClass.GetOrBind([] { return nb::module_::import_(kXcoreApiModule).attr("IPayload"); });
+}
+
+nb::handle _ApiIXPayloadClass() {
+    return xcoreIXPayloadClass.GetOrBind([] { return nb::module_::import_(kXcoreApiModule).attr("IXPayload"); });
+}
+
+bool _XMsgIsInstance(nb::handle obj_, nb::handle cls_) {
+    PyObject* obj = obj_.ptr();
+    if (PyType_IsSubtype(Py_TYPE(obj), reinterpret_cast<PyTypeObject*>(cls_.ptr())) != 0)
+        return true;
+    if (obj == Py_None || PyLong_CheckExact(obj) || PyDict_CheckExact(obj) || PyUnicode_CheckExact(obj) ||
+        PyList_CheckExact(obj) || PyFloat_CheckExact(obj))
+        return false;
+    return _PyIsInstance(obj_, cls_);
+}
+
+bool _IsValidApiPayload(nb::handle obj_) {
+    return _XMsgIsInstance(obj_, _ApiIPayloadClass()) && _PyTruth(_XMsgAttr(obj_, _EXMsgAttr::isValidPayload));
+}
+
+_XMsgCoreImpl::~_XMsgCoreImpl() {
+    // The last holder may be a thread that runs only C++.
+    _PyDropAttached(std::move(u_));
+    _PyDropAttached(std::move(p_));
+}
+
+void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
+    if (!header_ || !header_->isValid()) {
+        CleanUp();
+        return;
+    }
+    if (!payld_.is_none() && !_IsValidApiPayload(payld_)) {
+        CleanUp();
+        return;
+    }
+    h_ = std::move(header_);
+    p_ = nb::borrow(payld_);
+    u_ = nb::borrow(uid_);
+}
+
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
+                                                       nb::handle payld_) {
+    auto msg = std::make_shared<_XMsgCoreImpl>();
+    if (!header_ || !header_->isValid()) {
+        msg->CleanUp();
+        return msg;
+    }
+    msg->h_ = std::move(header_);
+    msg->p_ = nb::borrow(payld_);
+    msg->u_ = nb::borrow(uid_);
+    return msg;
+}
+
+std::optional<long long> _XMsgCoreImpl::uniqueID() const {
+    if (!PyLong_Check(u_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(u_.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return overflow == 0 ? std::optional<long long>(v) : std::nullopt;
+}
+
+std::shared_ptr<_FwCargo> _XMsgCoreImpl::payload() const {
+    return _FwCargoOf(p_);
+}
+
+std::shared_ptr<_FwCargo> _XMsgCoreImpl::AttachPayload(std::shared_ptr<_FwCargo> payld_) {
+    return _FwCargoOf(AttachPayloadObject(payld_ ? _PyFwCargoOf(payld_) : nb::none()));
+}
+
+nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
+    if (!isValid())
+        return nb::none();
+    nb::object held = p_;
+    if (!payld_.is_none() && _IsValidApiPayload(payld_))
+        p_ = nb::borrow(payld_);
+    return held;
+}
+
+std::string _XMsgCoreImpl::_ToText() const {
+    if (!isValid())
+        return {};
+    const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : nb::object(_XMsgAttr(p_, _EXMsgAttr::numParameters));
+    return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), nb::cast<std::string>(nb::str(u_)),
+                       h_->_ToText(true).value_or(std::string("None")), nb::cast<std::string>(nb::str(count)));
+}
+
+void _XMsgCoreImpl::_CleanUp() {
+    if (!h_)
+        return;
+    // Emptied first: a payload whose release raises leaves no field behind.
+    const nb::object payld = std::exchange(p_, nb::none());
+    const std::shared_ptr<_XMsgHeaderImpl> hdr = std::exchange(h_, nullptr);
+    u_ = nb::none();
+    if (hdr)
+        hdr->CleanUp();
+    if (payld.is_none() || !_PyTruth(_XMsgAttr(payld, _EXMsgAttr::isMarshalingRequired)) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
+        return;
+    const nb::object cont = _XMsgAttr(payld, _EXMsgAttr::DetachContainer)();
+    if (PyDict_Check(cont.ptr()))
+        PyDict_Clear(cont.ptr());
+}
+
+}  // namespace velmor

@@ -1,0 +1,73 @@
+#pragma once
+// _XMsgCoreImpl: the message of the message API: a unique id, an API header it owns and
+// an optional payload (an API payload object). Built, handed over and cleaned up on the
+// sending thread; each receiver works on its own restored copy. No lock: the Python face
+// runs its methods in a critical section on the instance. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+class _XMsgCoreImpl : public _IFwEnvelope {
+public:
+    // An invalid message; _Construct makes it one.
+    _XMsgCoreImpl() noexcept = default;
+    // Drops the unique id and payload with the interpreter attached, from any thread.
+    ~_XMsgCoreImpl() override;
+
+    // Keeps header_ (a valid API header) and payld_ (None or a valid API payload) with
+    // uid_ as it is; otherwise the message cleans itself up and takes neither.
+    void _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_);
+    // A restored copy: no checks.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
+                                                                 nanobind::handle payld_);
+
+    [[nodiscard]] bool isValid() const override { return h_ && h_->isValid(); }
+    // The unique id when it is an integer of 64 bits, else none.
+    [[nodiscard]] std::optional<long long> uniqueID() const override;
+    [[nodiscard]] const nanobind::object& uid() const noexcept { return u_; }
+    [[nodiscard]] std::shared_ptr<_IFwEnvelopeHeader> header() const override { return h_; }
+    [[nodiscard]] const std::shared_ptr<_XMsgHeaderImpl>& xheader() const noexcept { return h_; }
+    // The payload when it is a framework container, else null.
+    [[nodiscard]] std::shared_ptr<_FwCargo> payload() const override;
+    [[nodiscard]] const nanobind::object& payloadObject() const noexcept { return p_; }
+    std::shared_ptr<_FwCargo> AttachPayload(std::shared_ptr<_FwCargo> payld_) override;
+    // Attaches payld_ when it is a valid API payload (None attaches nothing) and gives the
+    // payload held before; None and nothing attached on an invalid message.
+    nanobind::object AttachPayloadObject(nanobind::handle payld_);
+
+    // The text form; empty for an invalid message.
+    [[nodiscard]] std::string _ToText() const;
+
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
+        return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
+    }
+    // Cleans the header up; drops the payload, emptying the container of a marshaled
+    // API payload first (the payload object itself is not cleaned up).
+    void _CleanUp() override;
+    [[nodiscard]] std::string _ToString() override { return _ToText(); }
+
+private:
+    std::shared_ptr<_XMsgHeaderImpl> h_;     // owner's thread
+    nanobind::object u_ = nanobind::none();  // owner's thread
+    nanobind::object p_ = nanobind::none();  // owner's thread
+};
+
+// isinstance(obj_, cls_) without entering the interpreter where the answer shows
+// without it: a real subclass, or a plain builtin value (never registered as one of the
+// API's interfaces). The API's interfaces are abstract classes, whose own test runs in
+// the interpreter.
+[[nodiscard]] bool _XMsgIsInstance(nanobind::handle obj_, nanobind::handle cls_);
+// Whether obj_ is an API payload (IPayload) whose isValidPayload holds.
+[[nodiscard]] bool _IsValidApiPayload(nanobind::handle obj_);
+// The API package's payload interfaces.
+[[nodiscard]] nanobind::handle _ApiIPayloadClass();
+[[nodiscard]] nanobind::handle _ApiIXPayloadClass();
+
+}  // namespace velmor

@@ -1,0 +1,83 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+_PyProcessRef directorRCTaskClass;
+
+bool DirectorMessagingOff() {
+    return _FwSSCommon::_WarnOnDisabledSubsysMsg(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg);
+}
+
+nb::handle DirectorRCTaskClass() {
+    return directorRCTaskClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IRCTask"); });
+}
+
+}  // namespace
+
+std::recursive_mutex& _XMsgDirectorClassLock() noexcept {
+    static std::recursive_mutex classLock;
+    return classLock;
+}
+
+long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
+    if (DirectorMessagingOff())
+        return 0;
+    const nb::handle predefined = _XmsgPredefinedIDClass();
+    if (_PyIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
+        return _BroadcastXMsg(lblID_, clrID_, payload_);
+    const nb::object rcv = _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID)) : nb::borrow(rcvID_);
+    const _BuiltXMsg built = _ProcSendRequest({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
+    return built.msg ? HandOver(built, false) : 0;
+}
+
+long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
+    if (DirectorMessagingOff())
+        return 0;
+    const nb::int_ self(0);
+    const _BuiltXMsg built =
+        _ProcSendRequest({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
+    return built.msg ? HandOver(built, true) : 0;
+}
+
+long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_) {
+    const std::shared_ptr<_XMsgCoreImpl>& msg = built_.msg;
+    long long result = msg->uniqueID().value_or(0);
+    nb::object answer;
+    try {
+        answer = _XMsgAppTaskSendXMsg(built_.sender, _PyXMsgCoreImplOf(msg));
+    } catch (...) {
+        msg->CleanUp();  // no message built here outlives the call
+        throw;
+    }
+    if (answer.is_none() || !_PyTruth(answer)) {
+        result = 0;
+        if (!answer.is_none() && _PyTruth(_XMsgAttr(built_.sender, _EXMsgAttr::isRunning)) && built_.sender.attr("currentError").is_none()) {
+            const std::string header = msg->xheader()->_ToText().value_or(std::string());
+            if (bBroadcast_)
+                logapi::_LogErrorEC(_EFwErrorCode::UE_00193,
+                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_035), header));
+            else
+                logapi::_LogErrorEC(_EFwErrorCode::UE_00192,
+                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_034), header));
+        }
+    }
+    msg->CleanUp();
+    return result;
+}
+
+}  // namespace velmor

@@ -1,0 +1,51 @@
+#pragma once
+// _XMsgDirectorImpl: send and broadcast of application messages on the calling task's
+// thread: the request is checked and its message built here, then handed to the sending
+// task and cleaned up before the call returns. Any number of application threads may
+// call at once; the class lock serialises only the cluster-map lookup and creation.
+// Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace velmor {
+
+class _XMsgDirectorImpl {
+public:
+    _XMsgDirectorImpl() = delete;
+
+    // The unique id of the message handed over, or 0. Bad input is reported (or passed
+    // quietly where the framework cannot take messages), never raised; an exception of
+    // a neighbour called on the way passes on as nanobind::python_error.
+    [[nodiscard]] static long long _SendXMsg(nanobind::handle rcvID_, nanobind::handle lblID_, nanobind::handle clrID_,
+                                             nanobind::handle payload_);
+    [[nodiscard]] static long long _BroadcastXMsg(nanobind::handle lblID_, nanobind::handle clrID_, nanobind::handle payload_);
+
+    struct _SendRequest {
+        nanobind::handle lblID;
+        nanobind::handle clrID;
+        nanobind::handle rcvID;
+        nanobind::handle payload;
+        bool bInternal = false;
+        bool bBroadcast = false;
+    };
+    // A built message and the sending task's object; msg null when the request is refused.
+    struct _BuiltXMsg {
+        std::shared_ptr<_XMsgCoreImpl> msg;
+        nanobind::object sender = nanobind::none();
+    };
+    // Checks the request and builds its message; a refusal is reported once (or passes
+    // quietly) and leaves nothing built behind.
+    [[nodiscard]] static _BuiltXMsg _ProcSendRequest(const _SendRequest& req_);
+
+private:
+    [[nodiscard]] static long long HandOver(const _BuiltXMsg& built_, bool bBroadcast_);
+};
+
+// The class lock; taken detached, held only around the cluster-map lookup and creation.
+[[nodiscard]] std::recursive_mutex& _XMsgDirectorClassLock() noexcept;
+
+}  // namespace velmor

@@ -1,0 +1,61 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+
+#include <atomic>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+std::atomic<bool (*)()> seamIsFwApiDirected{nullptr};
+std::atomic<bool (*)()> seamIsLcErrorFree{nullptr};
+std::atomic<nb::object (*)()> seamGetCurXTask{nullptr};
+std::atomic<nb::object (*)(nb::handle)> seamGetXTask{nullptr};
+std::atomic<nb::object (*)(nb::handle, nb::handle)> seamAppTaskSend{nullptr};
+std::atomic<nb::object (*)(nb::handle)> seamMakePayload{nullptr};
+
+}  // namespace
+
+void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept {
+    seamIsFwApiDirected.store(ap_.isFwApiDirected, std::memory_order_release);
+    seamIsLcErrorFree.store(ap_.isLcErrorFree, std::memory_order_release);
+    seamGetCurXTask.store(ap_.getCurXTask, std::memory_order_release);
+    seamGetXTask.store(ap_.getXTask, std::memory_order_release);
+}
+
+void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
+    seamAppTaskSend.store(hooks_.appTaskSendXMsg, std::memory_order_release);
+    seamMakePayload.store(hooks_.makePayload, std::memory_order_release);
+}
+
+bool _XMsgAPIsFwApiDirected() {
+    const auto fn = seamIsFwApiDirected.load(std::memory_order_acquire);
+    return fn != nullptr && fn();
+}
+
+bool _XMsgAPIsLcErrorFree() {
+    const auto fn = seamIsLcErrorFree.load(std::memory_order_acquire);
+    return fn == nullptr || fn();
+}
+
+nb::object _XMsgAPGetCurXTask() {
+    const auto fn = seamGetCurXTask.load(std::memory_order_acquire);
+    return fn != nullptr ? fn() : nb::none();
+}
+
+nb::object _XMsgAPGetXTask(nb::handle xtUID_) {
+    const auto fn = seamGetXTask.load(std::memory_order_acquire);
+    return fn != nullptr ? fn(xtUID_) : nb::none();
+}
+
+nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, nb::handle xmsg_) {
+    const auto fn = seamAppTaskSend.load(std::memory_order_acquire);
+    return fn != nullptr ? fn(tx_, xmsg_) : nb::none();
+}
+
+nb::object _XMsgMakePayload(nb::handle cont_) {
+    const auto fn = seamMakePayload.load(std::memory_order_acquire);
+    return fn != nullptr ? fn(cont_) : nb::none();
+}
+
+}  // namespace velmor

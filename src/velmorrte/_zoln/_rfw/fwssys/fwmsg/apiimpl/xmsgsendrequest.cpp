@@ -1,0 +1,381 @@
+// The send-request processing: the checks of one send or broadcast request, in their
+// order, and the building of its header and message.
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
+
+#include <nanobind/stl/string.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgadmission.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <array>
+#include <climits>
+#include <optional>
+#include <string>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using XreqRequest = _XMsgDirectorImpl::_SendRequest;
+using XreqBuilt = _XMsgDirectorImpl::_BuiltXMsg;
+
+_PyProcessRef xreqIntEnumClass;
+_PyProcessRef xreqXTaskClass;
+_PyProcessRef xreqSSCommonClass;
+
+h XreqIntEnum() {
+    return xreqIntEnumClass.GetOrBind([] { return _HostEnumBase("IntEnum"); });
+}
+
+h XreqXTaskClass() {
+    return xreqXTaskClass.GetOrBind([] { return nb::module_::import_(modpath::ifxtasks).attr("_IXTask"); });
+}
+
+// The application's main task as the shared registry holds it.
+nb::object XreqMainXTask() {
+    const h cls = xreqSSCommonClass.GetOrBind([] { return nb::module_::import_(modpath::fwsscommon).attr("_FwSSCommon"); });
+    return cls.attr("_GetMainXTask")();
+}
+
+bool XreqShuttingDown() {
+    const _HCSLZ* rs = _FwSSCommon::_PeekRunState();
+    return rs != nullptr && rs->_HMLZAC();
+}
+
+bool XreqIsPredefined(h id_) {
+    return _PyIsInstance(id_, _XmsgPredefinedIDClass());
+}
+
+// The API's predefined members, looked up once: a member is the one object of its value.
+struct _XreqMember {
+    const char* name;
+    _PyProcessRef ref;
+    h Get() {
+        return ref.GetOrBind([this] { return _XmsgPredefinedIDClass().attr(name); });
+    }
+};
+_XreqMember xreqDontCare{"DontCare", {}};
+_XreqMember xreqMainTask{"MainTask", {}};
+
+bool XreqIsMember(h id_, _XreqMember& member_) {
+    return id_.is(member_.Get());
+}
+
+// The id as the header takes it; plain integers and the don't-care member without the
+// host's printed forms, which only an enumeration member of another kind needs.
+_MsgID XreqMsgIDOf(h id_) {
+    if (PyLong_CheckExact(id_.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
+        if (overflow == 0 && !(v == -1 && PyErr_Occurred() != nullptr))
+            return _MsgID::Int(v);
+        PyErr_Clear();
+    }
+    if (XreqIsMember(id_, xreqDontCare)) {
+        static const _MsgID dontCare = _XmsgPredefinedMsgID(_GetXmsgPredefinedIDs().dontCare, "DontCare");
+        return dontCare;
+    }
+    return _MsgIDOf(id_);
+}
+
+std::string XreqStr(h obj_) {
+    return nb::cast<std::string>(nb::str(obj_));
+}
+
+std::string XreqStringize(h id_) {
+    return _MsgIDText(_MsgIDOf(id_));
+}
+
+std::string XreqTypeName(h obj_) {
+    return nb::cast<std::string>(obj_.type().attr("__name__"));
+}
+
+// The task id as an integer for the id-range test; past 64 bits by its sign.
+long long XreqTaskIDValue(h id_) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred() != nullptr)
+        throw nb::python_error();
+    return overflow == 0 ? v : (overflow > 0 ? LLONG_MAX : LLONG_MIN);
+}
+
+template <class... Args>
+void XreqError(_EFwErrorCode code_, _EFwPhraseID text_, const Args&... values_) {
+    logapi::_LogErrorEC(code_, _FormatText(_FwTDbCore::GetText(text_), values_...));
+}
+
+template <class... Args>
+void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
+    logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(text_), values_...));
+}
+
+// One request, step by step; each step answers false when it refused the request.
+class _XMsgRequestRun {
+public:
+    explicit _XMsgRequestRun(const XreqRequest& req_) : req_(req_), rcv_(nb::borrow(req_.rcvID)) {}
+
+    XreqBuilt Run() {
+        if (!PassesGate() || !ResolveSender() || !ClassifyReceiver() || !ResolveChannel() || !AdmitLabels() || !AdmitPayload())
+            return {};
+        return Build();
+    }
+
+private:
+    bool PassesGate() {
+        if (!_XMsgAPIsFwApiDirected() || !_XMsgAPIsLcErrorFree() || XreqShuttingDown())
+            return false;
+        if (req_.bInternal && !_FwSSCommon::_IsInternalQueueSupportEnabled())
+            return false;
+        return true;
+    }
+
+    bool ResolveSender() {
+        sndXT_ = _XMsgAPGetCurXTask();
+        if (sndXT_.is_none()) {
+            XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
+            return false;
+        }
+        if (!_PyTruth(_XMsgAttr(_XMsgAttr(sndXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isExternalQueueEnabled)) &&
+            _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
+            XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
+            return false;
+        }
+        sndID_ = _XMsgAttr(sndXT_, _EXMsgAttr::taskUID);
+        return true;
+    }
+
+    bool ClassifyReceiver() {
+        const bool bPreDefRcv = XreqIsPredefined(rcv_);
+        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_, xreqDontCare);
+        bDontCareLbl_ = XreqIsMember(req_.lblID, xreqDontCare);
+        bDontCareClr_ = XreqIsMember(req_.clrID, xreqDontCare);
+        if (bDontCareRcv_ && !_FwSSCommon::_IsAnonymousAddressingEnabled()) {
+            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_));
+            return false;
+        }
+        if (bDontCareRcv_ && bDontCareLbl_ && bDontCareClr_) {
+            XreqError(_EFwErrorCode::UE_00196, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_029, MidPart(),
+                      XreqStringize(req_.lblID), XreqStringize(req_.clrID), MinUserID());
+            return false;
+        }
+        // The don't-care member stays a member: as its integer it would read as receiver 0,
+        // the sender itself, and the header could not map it to the don't-care peer.
+        if (!req_.bInternal && !req_.bBroadcast && !bDontCareRcv_ && _PyIsInstance(rcv_, XreqIntEnum())) {
+            if (bPreDefRcv && XreqIsMember(rcv_, xreqMainTask)) {
+                rcv_ = XreqMainXTask();
+                if (rcv_.is_none()) {
+                    XreqError(_EFwErrorCode::UE_00197, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_032, MidPart());
+                    return false;
+                }
+            } else {
+                rcv_ = rcv_.attr("value");
+            }
+        }
+        bXTaskRcv_ = _XMsgIsInstance(rcv_, XreqXTaskClass());
+        if (bXTaskRcv_) {
+            if (_PyTruth(_XMsgAttr(rcv_, _EXMsgAttr::isDetachedFromFW)) || _XMsgAttr(rcv_, _EXMsgAttr::taskUID).is_none()) {
+                XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
+                return false;
+            }
+            rcvXT_ = rcv_;
+            rcv_ = _XMsgAttr(rcvXT_, _EXMsgAttr::taskUID);
+        } else if (!PyLong_Check(rcv_.ptr())) {
+            XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
+            return false;
+        } else if (!bDontCareRcv_ && _PyEquals(rcv_, nb::int_(0))) {
+            rcv_ = sndID_;
+        }
+        if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && _PyEquals(rcv_, sndID_)) {
+            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_));
+            return false;
+        }
+        return true;
+    }
+
+    bool ResolveChannel() {
+        if (req_.bInternal) {
+            if (!_PyTruth(_XMsgAttr(_XMsgAttr(sndXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isInternalQueueEnabled))) {
+                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_));
+                return false;
+            }
+            rcv_ = sndID_;
+            rcvXT_ = sndXT_;
+            return true;
+        }
+        if (req_.bBroadcast) {
+            rcv_ = _XmsgPredefinedIDClass().attr("Broadcast");
+            return true;
+        }
+        if (bDontCareRcv_)
+            return true;
+        return ResolveReceivingTask();
+    }
+
+    bool ResolveReceivingTask() {
+        if (!bXTaskRcv_) {
+            if (!_TaskKit::IsValidAppTaskID(XreqTaskIDValue(rcv_))) {
+                XreqError(_EFwErrorCode::UE_00202, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_017, MidPart(), XreqStr(req_.rcvID));
+                return false;
+            }
+            rcvXT_ = _XMsgAPGetXTask(rcv_);
+        }
+        if (rcvXT_.is_none()) {
+            XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
+            return false;
+        }
+        if (!_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isRunning)) && !_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isStopping)) &&
+            !_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isCanceling))) {
+            if (!XreqShuttingDown())
+                XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
+            return false;
+        }
+        if (!_PyTruth(_XMsgAttr(_XMsgAttr(rcvXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isExternalQueueEnabled))) {
+            XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
+            return false;
+        }
+        rcv_ = _XMsgAttr(rcvXT_, _EXMsgAttr::taskUID);
+        return true;
+    }
+
+    bool AdmitLabels() {
+        if (_XMsgAdmitLabelAndCluster(req_.lblID, req_.clrID, bDontCareLbl_, bDontCareClr_, req_.bBroadcast))
+            return true;
+        if (req_.bBroadcast)
+            XreqError(_EFwErrorCode::UE_00207, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_027, MidPart(), Args()[0], Args()[1], Args()[2],
+                      Args()[3], MinUserID());
+        else
+            XreqError(_EFwErrorCode::UE_00208, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_022, MidPart(), Args()[0], Args()[1], Args()[2],
+                      Args()[3], MinUserID());
+        return false;
+    }
+
+    bool AdmitPayload() {
+        const h payload = req_.payload;
+        pld_ = nb::borrow(payload);
+        if (payload.is_none())
+            return true;
+        if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
+            if (!_PyTruth(_XMsgAttr(payload, _EXMsgAttr::isValidPayload))) {
+                XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
+                          Args()[2], Args()[3], MinUserID());
+                return false;
+            }
+            if (_PyCheckedStatus(PyObject_RichCompareBool(_XMsgAttr(payload, _EXMsgAttr::numParameters).ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
+                DropEmptyPayload();
+            return true;
+        }
+        if (PyDict_Check(payload.ptr()))
+            return WrapDictPayload();
+        if (_XMsgIsInstance(payload, _ApiIPayloadClass())) {
+            if (_PyTruth(_XMsgAttr(payload, _EXMsgAttr::isCustomMarshalingRequired)) && !_FwSSCommon::_IsCustomPayloadSerDesEnabled()) {
+                XreqError(_EFwErrorCode::UE_00156, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_033, MidPart());
+                return false;
+            }
+            return true;
+        }
+        XreqError(_EFwErrorCode::UE_00155, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_023, MidPart(),
+                  nb::cast<std::string>(_ApiIPayloadClass().attr("__name__")), std::string("dict"), XreqTypeName(payload),
+                  Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
+        return false;
+    }
+
+    bool WrapDictPayload() {
+        const Py_ssize_t entries = PyDict_Size(req_.payload.ptr());
+        if (entries == 0) {
+            DropEmptyPayload();
+            return true;
+        }
+        pld_ = _XMsgMakePayload(req_.payload);
+        if (!pld_.is_none() && _PyTruth(_XMsgAttr(pld_, _EXMsgAttr::isValidPayload)) &&
+            _PyEquals(_XMsgAttr(pld_, _EXMsgAttr::numParameters), nb::int_(entries)))
+            return true;
+        // The dictionary stays the application's: it leaves the payload object refused here.
+        if (!pld_.is_none())
+            (void)_XMsgAttr(pld_, _EXMsgAttr::DetachContainer)();
+        XreqError(_EFwErrorCode::UE_00158, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_030, MidPart(),
+                  nb::cast<std::string>(_ApiIXPayloadClass().attr("__name__")), static_cast<long long>(entries), Args()[0],
+                  Args()[1], Args()[2], Args()[3], MinUserID());
+        return false;
+    }
+
+    void DropEmptyPayload() {
+        pld_ = nb::none();
+        XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_024, MidPart(), Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
+    }
+
+    XreqBuilt Build() {
+        auto hdr = std::make_shared<_XMsgHeaderImpl>();
+        hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal);
+        if (!hdr->isValid()) {
+            GiveBackWrappedDict();
+            hdr->CleanUp();
+            return {};
+        }
+        auto msg = std::make_shared<_XMsgCoreImpl>();
+        msg->_Construct(nb::int_(_FwEnvelope::_GetNextUniqueNr()), hdr, pld_);
+        if (!msg->isValid()) {
+            GiveBackWrappedDict();
+            hdr->CleanUp();
+            msg->CleanUp();
+            return {};
+        }
+        return {std::move(msg), sndXT_};
+    }
+
+    // A payload object wrapped here around the application's dictionary lets it go.
+    void GiveBackWrappedDict() {
+        if (!pld_.is_none() && !_XMsgIsInstance(req_.payload, _ApiIPayloadClass()))
+            (void)_XMsgAttr(pld_, _EXMsgAttr::DetachContainer)();
+    }
+
+    // The texts' values, made only for a report: the first value of every text, and the
+    // printable label, cluster, sender and resolved receiver.
+    const std::string& MidPart() {
+        if (!midPart_)
+            midPart_ = _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_013);
+        return *midPart_;
+    }
+    const std::array<std::string, 4>& Args() {
+        if (!args_)
+            args_ = std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_), XreqStringize(rcv_)};
+        return *args_;
+    }
+
+    static long long MinUserID() noexcept { return _GetXmsgPredefinedIDs().minUserDefinedID; }
+
+    const XreqRequest& req_;
+    nb::object rcv_;
+    nb::object sndXT_ = nb::none();
+    nb::object sndID_ = nb::none();
+    nb::object rcvXT_ = nb::none();
+    nb::object pld_ = nb::none();
+    std::optional<std::string> midPart_;
+    std::optional<std::array<std::string, 4>> args_;
+    bool bDontCareRcv_ = false;
+    bool bDontCareLbl_ = false;
+    bool bDontCareClr_ = false;
+    bool bXTaskRcv_ = false;
+};
+
+}  // namespace
+
+_XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_) {
+    return _XMsgRequestRun(req_).Run();
+}
+
+}  // namespace velmor
