@@ -1,6 +1,7 @@
-// The log-redirection service driven cycle by cycle with a stand-in task on its runnable: the latch,
-// flush and accept decisions of the cycle as a table, intake after a fatal record and in
-// post-mortem mode, and the TCP client accepted by the cycle from a real loopback client.
+// The log-redirection service driven cycle by cycle with a stand-in task on its runnable:
+// the latch, flush and accept decisions of the cycle as a table, intake after a fatal
+// record and in post-mortem mode, and the TCP client accepted by the cycle from a real
+// loopback client.
 #include <nanobind/nanobind.h>
 
 #include <nanobind/eval.h>
