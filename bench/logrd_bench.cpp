@@ -10,8 +10,6 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svclogrd.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -40,12 +38,6 @@ namespace VELMOR_BENCH_FILE {
 using velmor::bench::Attached;
 constexpr int kLines = 100000;
 
-class LogRDBenchTask final : public velmor::_AbsCoreTask {
-public:
-    std::optional<long long> dtaskUID() const override { return 1; }
-    std::optional<velmor::_ETaskState> dtaskPhaseID() override { return velmor::_ETaskState::eRunning; }
-};
-
 std::filesystem::path LogRDBenchFile(const char* kind_) {
     return std::filesystem::temp_directory_path() / (std::string("velmor_logrd_bench_") + kind_ + "_" +
                                                      std::to_string(::getpid()) + ".log");
@@ -58,9 +50,19 @@ nb::dict& LogRDPeers() {
         auto* ns = new nb::dict();
         (*ns)["__builtins__"] = nb::module_::import_("builtins");
         nb::exec(R"(
-import logging, threading
+import logging, threading, types
 from velmorrte._zolna._rfwa import fwrtesetup as rte
 from velmorrte.api import ERtePolicyID as P
+
+class DrivingTask:
+    """Stands in for the service's task: always running."""
+    isRunning = True
+    ceaseTLBState = types.SimpleNamespace(_isNone=True)
+    def __getattr__(self, name):
+        return None
+
+def drive(svc):
+    svc._AbsRunnable__ft = DrivingTask()
 
 def configure(path):
     rte._FwRteSetup._GetInstance().CleanUp()
@@ -127,7 +129,6 @@ void BM_RedirectedLinesToFile_Cpp(benchmark::State& state_) {
     const int threads = static_cast<int>(state_.range(0));
     const std::filesystem::path file = LogRDBenchFile("cpp");
     nb::dict& peers = LogRDPeers();
-    const auto task = std::make_shared<LogRDBenchTask>();
     bool inOrder = true;
     for (auto _ : state_) {
         std::shared_ptr<velmor::_SvcLogRD> svc;
@@ -136,8 +137,9 @@ void BM_RedirectedLinesToFile_Cpp(benchmark::State& state_) {
             Attached attached;
             peers["configure"](file.string());
             broker = velmor::_LogRDBroker::_GetInstance();
+            velmor::_CFwsTable::_InitTable();  // the service registers in the filled table only
             svc = velmor::_SvcLogRD::_GetInstance(true);
-            svc->_BindTask(task);
+            peers["drive"](nb::steal(svc->_rdsFace()));
             broker->_AActivate();
             broker->_ADeactivate(false, false, svc);
         }

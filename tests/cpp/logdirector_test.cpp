@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -21,6 +22,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -533,6 +537,50 @@ TEST_F(LogDirectorTest, ARequestWithoutProxyInfoKeepsAPendingIdWhileALevelIsHeld
     Printed out;
     (void)Log(*d, T::XWNG, "a leftover");
     EXPECT_EQ(data->pendingTaskID(), std::nullopt);
+}
+
+// An output that logs an error while its thread holds the broker lock, against a thread
+// that holds the API lock and prints: each would wait for the other's lock if the
+// output's request waited for the API lock. Bounded: a deadlock ends the test binary.
+TEST_F(LogDirectorTest, AnOutputThatLogsNeverWaitsForTheApiLockOfAThreadWaitingForTheBroker) {
+    constexpr auto kCrossingBound = std::chrono::seconds(10);      // far beyond both lines
+    constexpr auto kHolderParks = std::chrono::milliseconds(100);  // the holder reaches the broker lock
+    const auto d = Make();
+    const auto data = d->_data();
+    std::promise<void> apiHeld;
+    std::promise<void> outputHeld;
+    std::promise<void> outputDone;
+    Printed out;
+    std::thread holder([&, outputHeldNow = outputHeld.get_future()] {
+        data->LockApi();
+        apiHeld.set_value();
+        (void)outputHeldNow.wait_for(kCrossingBound);
+        vlogapi::_PutLR(_LogValue(std::string("from the holder of the API lock")));
+        data->UnlockApi();
+    });
+    std::thread output([&, apiHeldNow = apiHeld.get_future()] {
+        (void)apiHeldNow.wait_for(kCrossingBound);
+        {
+            const _LogRDBroker::_OutputHold hold;
+            outputHeld.set_value();
+            std::this_thread::sleep_for(kHolderParks);
+            (void)Log(*d, T::XERR, "from an output");
+        }
+        outputDone.set_value();
+    });
+    {
+        _DetachScope detached;
+        if (outputDone.get_future().wait_for(kCrossingBound) != std::future_status::ready) {
+            std::fputs("the output and the holder of the API lock wait for each other\n", stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+        output.join();
+        holder.join();
+    }
+    EXPECT_TRUE(out.Has("from an output"));
+    EXPECT_TRUE(out.Has("from the holder of the API lock"));
+    EXPECT_EQ(task->holder->_currentErrorEntry(), nullptr);  // printed only: the level was another thread's
+    EXPECT_EQ(data->nestingCount(), 0);
 }
 
 // ---- The current-error rules.

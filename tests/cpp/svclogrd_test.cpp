@@ -1,6 +1,7 @@
-// The log-redirection service driven cycle by cycle with a stand-in task: the latch,
-// flush and accept decisions of the cycle as a table, intake after a fatal record and in
-// post-mortem mode, and the TCP client accepted by the cycle from a real loopback client.
+// The log-redirection service driven cycle by cycle with a stand-in task on its runnable:
+// the latch, flush and accept decisions of the cycle as a table, intake after a fatal
+// record and in post-mortem mode, and the TCP client accepted by the cycle from a real
+// loopback client.
 #include <nanobind/nanobind.h>
 
 #include <nanobind/eval.h>
@@ -8,8 +9,7 @@
 
 #include "embedded_python.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svclogrd.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/rdoutlets.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
@@ -41,12 +41,17 @@ using namespace std::chrono_literals;
 constexpr auto kWait = 5s;               // far beyond any step that must end
 constexpr auto kPastFlushAlert = 260ms;  // the 200 ms flush alert and scheduling noise
 
-class StandInTask final : public velmor::_AbsCoreTask {
-public:
-    std::optional<long long> dtaskUID() const override { return 1; }
-    std::optional<velmor::_ETaskState> dtaskPhaseID() override { return phase.load(); }
-    std::atomic<velmor::_ETaskState> phase{velmor::_ETaskState::eRunning};
-};
+// Stands in for the service's task: running until told otherwise.
+constexpr const char* kDrivingTask = R"(
+import types
+class DrivingTask:
+    def __init__(self):
+        self.isRunning = True
+        self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
+    def __getattr__(self, name):
+        return None
+task = DrivingTask()
+)";
 
 std::shared_ptr<_LogPacket> Rec(const std::string& text_, _ELRType type_ = _ELRType::LR_INF) {
     return std::make_shared<_LogPacket>(text_, velmor::_EColorCode::NONE, type_);
@@ -79,7 +84,8 @@ logging.getLogger("velmorrte.logrd.filesink").propagate = False
         velmor::_CFwsTable::_InitTable();  // services register in the filled table only
         svc = _SvcLogRD::_GetInstance(true);
         ASSERT_TRUE(svc);
-        svc->_BindTask(task);
+        task = velmor::test::RunPython(kDrivingTask)["task"];
+        nb::setattr(nb::steal(svc->_rdsFace()), "_AbsRunnable__ft", task);
         svc->_FlushBacklog({}, false);
     }
 
@@ -108,7 +114,9 @@ for h in list(lg.handlers):
 
     std::filesystem::path file = std::filesystem::temp_directory_path() /
                                  ("svclogrd_test_" + std::to_string(::getpid()) + ".log");
-    std::shared_ptr<StandInTask> task = std::make_shared<StandInTask>();
+    void SetRunning(bool bRunning_) { nb::setattr(task, "isRunning", nb::bool_(bRunning_)); }
+
+    nb::object task;
     std::shared_ptr<_SvcLogRD> svc;
 };
 
@@ -141,7 +149,7 @@ TEST_P(SvcLogRDCycle, LatchFlushAndResult) {
     }
     svc->_AddLR(Rec("line", c.recordType));
     if (!c.running)
-        task->phase = velmor::_ETaskState::eDone;
+        SetRunning(false);
     EXPECT_EQ(svc->_RunExecutable(), c.cycleResult);
     EXPECT_EQ(Written(), c.expectWritten ? "line\n" : "");
     EXPECT_EQ(svc->_latch(), c.latchAfter);
@@ -193,15 +201,15 @@ TEST_F(SvcLogRD, FullBufferOfAnActiveSinkIsWrittenBeforeItTakesMore) {
 
 TEST_F(SvcLogRD, SecondConstructionIsInvalidAndItsCleanUpLeavesTheSingleton) {
     Configure();
-    const std::shared_ptr<_SvcLogRD> second = _SvcLogRD::_Construct();
-    EXPECT_TRUE(second->_isInvalid());
-    second->CleanUp();
+    const nb::object second = nb::module_::import_("velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svclogrd").attr("_SvcLogRD")();
+    EXPECT_TRUE(velmor::_FwObjectOf<_SvcLogRD>(second)->_isInvalid());
+    (void)second.attr("CleanUp")();
     EXPECT_EQ(_SvcLogRD::_GetInstance(), svc);
-    EXPECT_TRUE(velmor::_AbsFwService::IsActiveFws(velmor::_EFwsID::eSvcLogRD));
+    EXPECT_TRUE(velmor::_CFwsTable::_IsActiveFws(velmor::_EFwsID::eSvcLogRD));
     svc->CleanUp();
     EXPECT_FALSE(_SvcLogRD::_GetInstance());
-    EXPECT_FALSE(velmor::_AbsFwService::IsActiveFws(velmor::_EFwsID::eSvcLogRD));
-    EXPECT_FALSE(svc->_ToString());
+    EXPECT_FALSE(velmor::_CFwsTable::_IsActiveFws(velmor::_EFwsID::eSvcLogRD));
+    EXPECT_TRUE(svc->_isInvalid());
     svc.reset();
 }
 

@@ -8,7 +8,10 @@ import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svclogrd import _SvcLogRD
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretaskprf import _CoreTaskProfile
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID, _ERblType, _ETaskRightFlag
+from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logrdbroker import _LogRDBroker
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.iflogrdhost import _ILogRDService
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logpacket import _EColorCode as C, _ELRType as T, _LogPacket
@@ -143,3 +146,69 @@ def test_text_form_and_clean_up(configure):
     svc.CleanUp()
     assert _SvcLogRD._GetInstance() is None and svc._ToString() is None and svc._isInvalid
     svc.CleanUp()
+
+
+def test_class_frame_on_the_service_base(configure):
+    configure()
+    assert _SvcLogRD.__bases__ == (_AbsFwService, _ILogRDService) and _SvcLogRD._SvcLogRD__bHL is True
+    assert _SvcLogRD._GetInstance() is None and _SvcLogRD._SvcLogRD__tskPrf is None
+    svc = _SvcLogRD._GetInstance(True)
+    assert svc._fwSID is _EFwsID.eSvcLogRD and _AbsFwService._GetFwsInstance(_EFwsID.eSvcLogRD) is svc
+    assert svc._rblType is _ERblType.eFwLogRDRbl and not svc.isRunning
+
+
+def test_singleton_comes_with_its_task_profile(configure):
+    configure()
+    svc = _SvcLogRD._GetInstance(True)
+    profile = _SvcLogRD._SvcLogRD__tskPrf
+    assert profile.isValid and profile.runnable is svc
+    assert profile.taskRightsMask == _ETaskRightFlag._CoreTaskRightDefaultMask()
+    svc.CleanUp()
+    assert _SvcLogRD._SvcLogRD__tskPrf is None and not profile.isValid
+
+
+class RefusedProfile:
+    """A task profile that fails its validation and records its clean-up."""
+    _ATTR_KEY_RUNNABLE = _CoreTaskProfile._ATTR_KEY_RUNNABLE
+    _ATTR_KEY_TASK_RIGHTS = _CoreTaskProfile._ATTR_KEY_TASK_RIGHTS
+    made = []
+
+    def __init__(self, tpAttrs_=None):
+        self.isValid, self.cleanedUp = False, False
+        RefusedProfile.made.append(self)
+
+    def CleanUp(self):
+        self.cleanedUp = True
+
+
+def test_profile_given_up_on_leaves_no_singleton_and_no_table_entry(configure, monkeypatch, reported, codes):
+    configure()
+    monkeypatch.setattr(coretaskprf, "_CoreTaskProfile", RefusedProfile)
+    reported()
+    assert _SvcLogRD._GetInstance(True) is None
+    assert reported() == codes(Code.VFE_00985) and RefusedProfile.made[-1].cleanedUp
+    assert _SvcLogRD._GetInstance() is None and _SvcLogRD._SvcLogRD__tskPrf is None
+    assert not _AbsFwService.IsActiveFws(_EFwsID.eSvcLogRD)
+    monkeypatch.undo()
+    svc = _SvcLogRD._GetInstance(True)
+    assert svc is not None and _AbsFwService._GetFwsInstance(_EFwsID.eSvcLogRD) is svc
+
+
+def test_broker_reaches_the_service_itself(configure):
+    path = configure(P.eEnableLogRDFileSink)
+    svc = _SvcLogRD._GetInstance(True)
+    _LogRDBroker._GetInstance()._CleanUp()
+    broker = _LogRDBroker._GetInstance()
+    try:
+        broker._AActivate()
+        broker._PutLR("collected")
+        broker._ADeactivate(False, False, svc)
+        broker._PutLR("redirected")
+        assert written(path) == "collected\n"  # the later line waits in the service's buffer
+        svc._EnablePM()
+        assert written(path) == "collected\nredirected\n"
+    finally:
+        broker._CleanUp()
+        plain = _LogRDBroker._GetInstance()
+        plain._AActivate()
+        plain._ADeactivate(True, False, None)

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -179,6 +180,18 @@ _LogOutcome _LogDirector::_AddLogOutcome(std::optional<_ELogType> logTypeOrNone_
     }
     (void)d->UpdateMaxLogTime(false, true);
     auto hold = std::make_unique<_ErrorReportHold>(d, std::move(pi));
+    if (IsError(*group) && _LogRDBroker::_IsHeldByCaller()) {
+        // An output logs while its thread holds the broker lock: the API lock comes first
+        // in the order, and its holder may be waiting for the broker. Report only when the
+        // level is had at once; else the line is printed without a report.
+        if (!d->TryLockApi()) {
+            hold.reset();
+            if (!createOnly)
+                vlogapi::_VPrint(logType_, request_.msg, request_.errCode);
+            return {};
+        }
+        hold->AdoptLevel();
+    }
     const std::shared_ptr<_LogItem> entry = ProcessErrorEntry(*d, *hold, *group, logType_, request_, option);
     if (!hold->proxyInfo()) {
         (void)d->UpdateMaxLogTime();

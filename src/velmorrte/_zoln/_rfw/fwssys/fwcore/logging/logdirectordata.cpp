@@ -43,6 +43,16 @@ void _ApiLock::Lock() {
     levels_ = 1;
 }
 
+bool _ApiLock::TryLock() {
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock lock = _LockDetached(mtx_);
+    if (levels_ != 0 && owner_ != me)
+        return false;
+    owner_ = me;
+    ++levels_;
+    return true;
+}
+
 bool _ApiLock::Unlock() {
     std::unique_lock lock = _LockDetached(mtx_);
     if (levels_ == 0 || owner_ != std::this_thread::get_id())
@@ -168,6 +178,10 @@ void _LogDirectorData::LockApi(bool bLock_, bool bFullUnlock_) {
         return;
     }
     (void)apiLock_.Unlock();  // a thread that holds no level has nothing to give back
+}
+
+bool _LogDirectorData::TryLockApi() {
+    return !cleanedUp_.load(std::memory_order_acquire) && apiLock_.TryLock();
 }
 
 std::optional<int> _LogDirectorData::nestingCount() const {

@@ -39,6 +39,8 @@ struct _LogStartupLevels {
 class _ApiLock {
 public:
     void Lock() VELMOR_EXCLUDES(mtx_);
+    // One level when the lock is free or the caller's, without waiting; false else.
+    [[nodiscard]] bool TryLock() VELMOR_EXCLUDES(mtx_);
     // Gives back one level; false (nothing changed) when the caller holds none.
     [[nodiscard]] bool Unlock() VELMOR_EXCLUDES(mtx_);
     // Gives back every level the caller holds; the number given back.
@@ -95,6 +97,8 @@ public:
     // Takes one level, blocking (detached) until the lock is free or the caller's.
     void LockApi(bool bLock_ = true, bool bFullUnlock_ = false);
     void UnlockApi(bool bFullUnlock_ = false) { LockApi(false, bFullUnlock_); }
+    // One level without waiting: false while another thread holds the lock, or once cleaned up.
+    [[nodiscard]] bool TryLockApi();
     // Levels held by the holding thread; none once cleaned up.
     [[nodiscard]] std::optional<int> nestingCount() const;
 

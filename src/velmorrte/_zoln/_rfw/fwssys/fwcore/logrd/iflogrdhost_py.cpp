@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/iflogrdhost_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -94,13 +95,16 @@ std::shared_ptr<_ILogRDService> _LogRDServiceOf(h obj_) {
         return nullptr;
     if (std::shared_ptr<_ILogRDService> carried = _CppOf<_ILogRDService>(obj_))
         return carried;
+    // A service built on the framework-service base carries its runnable.
+    if (std::shared_ptr<_ILogRDService> service = _FwObjectOf<_ILogRDService>(obj_))
+        return service;
     return std::make_shared<_PyLogRDService>(obj_);
 }
 
 nb::object _PyLogRDServiceFace(const std::shared_ptr<_ILogRDService>& service_) {
     if (!service_)
         return nb::none();
-    if (PyObject* face = service_->_PyFaceLink().AcquireRef())
+    if (PyObject* face = service_->_rdsFace())
         return nb::steal(face);
     if (const auto* caller = dynamic_cast<const _PyLogRDService*>(service_.get()); caller && caller->owned())
         return nb::borrow(caller->owned());
@@ -113,7 +117,11 @@ nb::handle _ILogRDServiceClass() {
 
 void _BindILogRDService(nb::module_& m_) {
     (void)logRDServiceClass.BindOnce(
-        _MakePyClass(m_, {.name = "_ILogRDService", .bases = nb::tuple(), .attrs = LogRDServiceAttrs()}));
+        _MakePyClass(m_, {.name = "_ILogRDService",
+                          .bases = nb::tuple(),
+                          .attrs = LogRDServiceAttrs(),
+                          // No slot layout of its own: a service lists it beside a base with slots.
+                          .slots = nb::none()}));
 }
 
 }  // namespace velmor

@@ -23,6 +23,9 @@ std::recursive_mutex& BrokerCreationMutex() {
     return *mtx;
 }
 
+// The broker locks the calling thread holds, counted over every broker.
+thread_local int brokerLocksHeld = 0;
+
 void CleanUpBrokerPackets(const _LogPacketList& packets_) {
     for (const auto& packet : packets_)
         packet->_CleanUp();
@@ -66,7 +69,19 @@ void _LogRDBroker::_Init() {
     cs_ = std::make_shared<_ConsoleSink>(hl);
 }
 
-_LogRDBroker::_OutputHold::_OutputHold() : b_(_GetInstance()), lock_(_LockDetached(b_->l_)) {}
+_LogRDBroker::_LockScope::_LockScope(std::recursive_mutex& l_) : lock_(_LockDetached(l_)) {
+    ++brokerLocksHeld;
+}
+
+_LogRDBroker::_LockScope::~_LockScope() {
+    --brokerLocksHeld;
+}
+
+bool _LogRDBroker::_IsHeldByCaller() noexcept {
+    return brokerLocksHeld > 0;
+}
+
+_LogRDBroker::_OutputHold::_OutputHold() : b_(_GetInstance()), lock_(b_->l_) {}
 
 bool _LogRDBroker::_ChkHL(std::optional<bool> bHLEnabled_) {
     if (!_SystemInfo::_IsPythonVersionCompatible(3, 9))
@@ -93,7 +108,7 @@ void _LogRDBroker::_PutLR(const _LogValue& lrec_, std::optional<_EColorCode> col
 void _LogRDBroker::_PutLR(std::shared_ptr<_LogPacket> lrec_) {
     if (!lrec_)
         return;
-    const std::unique_lock lock = _LockDetached(l_);
+    const _LockScope lock(l_);
     if (a_ && !_IsConfigValid()) {
         // Activation given up: the lines collected so far go out on the console as well.
         const _LogPacketList backlog = std::move(*a_);
@@ -117,7 +132,7 @@ void _LogRDBroker::_PutLR(std::shared_ptr<_LogPacket> lrec_) {
 void _LogRDBroker::_AActivate() {
     if (!_isValid())
         return;
-    const std::unique_lock lock = _LockDetached(l_);
+    const _LockScope lock(l_);
     if (s_ || a_)
         return;
     a_.emplace();
@@ -131,7 +146,7 @@ void _LogRDBroker::_ADeactivate(bool bCSEnabled_, std::optional<bool> bHLEnabled
                                 std::shared_ptr<_ILogRDService> lrds_) {
     if (!_isValid())
         return;
-    const std::unique_lock lock = _LockDetached(l_);
+    const _LockScope lock(l_);
     if (s_ || !a_)
         return;
     const bool hl = _ChkHL(bHLEnabled_);

@@ -28,6 +28,18 @@ public:
     // A new broker: the singleton when there is none, else an invalid one.
     [[nodiscard]] static std::shared_ptr<_LogRDBroker> _Construct();
 
+    // A broker lock held for a scope, taken detached and counted for the calling thread.
+    class _LockScope {
+    public:
+        explicit _LockScope(std::recursive_mutex& l_);
+        ~_LockScope();
+        _LockScope(const _LockScope&) = delete;
+        _LockScope& operator=(const _LockScope&) = delete;
+
+    private:
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
     // The output lock of the current singleton, taken detached: writers of redirected
     // output outside a line (the service's own cycle) hold it first, so that an output
     // that logs keeps the one lock order.
@@ -36,8 +48,13 @@ public:
         _OutputHold();
     private:
         std::shared_ptr<_LogRDBroker> b_;
-        std::unique_lock<std::recursive_mutex> lock_;
+        _LockScope lock_;
     };
+
+    // Whether the calling thread holds a broker lock: it runs an output or a hand-over.
+    // A lock that comes before the broker's (the log manager's API lock) must not be
+    // waited for then: its holder may be waiting for this broker lock.
+    [[nodiscard]] static bool _IsHeldByCaller() noexcept;
 
     // One line: a text (a value other than a text is rendered, none is empty), coloured
     // only by one of the four colours. A packet keeps its own colour and type.

@@ -2,7 +2,6 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -219,64 +218,6 @@ bool _RegisterFwService(_EFwsID fwSID_, const std::shared_ptr<_IFwsMember>& fwc_
         return true;
     vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00160);
     return false;
-}
-
-// ---- Services written in C++.
-
-std::optional<_ERblType> _AbsFwService::_rblType() const noexcept {
-    const int t = t_.load(std::memory_order_acquire);
-    return t == kNoType ? std::nullopt : std::optional<_ERblType>(static_cast<_ERblType>(t));
-}
-
-std::optional<_EFwsID> _AbsFwService::_fwSID() const noexcept {
-    const std::optional<_ERblType> t = _rblType();
-    return t ? ToFwcID(*t) : std::nullopt;
-}
-
-bool _AbsFwService::isRunning() const {
-    const std::shared_ptr<_AbsCoreTask> task = task_.load(std::memory_order_acquire).lock();
-    return task && !_isInvalid() && task->isRunning();
-}
-
-void _AbsFwService::_BindTask(const std::shared_ptr<_AbsCoreTask>& task_) {
-    this->task_.store(task_, std::memory_order_release);
-}
-
-std::optional<std::string> _AbsFwService::_ToString(bool, const std::optional<std::string>& annex_) {
-    const std::optional<_EFwsID> id = _fwSID();
-    if (!id)
-        return std::nullopt;
-    std::string text(_CompactName(*id));
-    if (annex_)
-        text += " " + *annex_;
-    return text;
-}
-
-void _AbsFwService::CleanUp() {
-    if (!bCleanedUp_.exchange(true, std::memory_order_acq_rel))
-        _CleanUp();
-}
-
-void _AbsFwService::_CleanUp() {
-    const std::optional<_EFwsID> id = _fwSID();
-    if (!id)
-        return;
-    if (const std::shared_ptr<_HCDRS> gate = _fwSSM())
-        gate->_CleanUp();
-    t_.store(kNoType, std::memory_order_release);
-    _CFwsTable::_SetFwsInst(*id, nullptr);
-    task_.store({}, std::memory_order_release);
-}
-
-bool _AbsFwService::_InitFwService(const std::shared_ptr<_AbsFwService>& self_, _ERblType rblType_) {
-    const std::optional<_EFwsID> id = ToFwcID(rblType_);
-    if (!id || self_.get() != this)
-        return false;
-    if (!_RegisterFwService(*id, self_))
-        return false;
-    g_.store(std::make_shared<_HCDRS>(_Mutex::Create()), std::memory_order_release);
-    t_.store(static_cast<int>(rblType_), std::memory_order_release);
-    return true;
 }
 
 }  // namespace velmor

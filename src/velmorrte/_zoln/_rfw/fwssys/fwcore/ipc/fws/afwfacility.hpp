@@ -1,8 +1,7 @@
 #pragma once
 // The framework services as the process sees them: the run gate of each service
-// (_HCDRS), the process-wide service table (_CFwsTable) in which every service
-// registers under its service id, and _AbsFwService, the C++ side of a service written
-// in C++. Any thread may query the table and the gates: the table's map has a lock of
+// (_HCDRS) and the process-wide service table (_CFwsTable) in which every service
+// registers under its service id. Any thread may query the table and the gates: the table's map has a lock of
 // its own, and a gate reads its mutex reference once per operation, so a clean-up
 // racing with a query never leaves the query on a released mutex. Plain C++.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
@@ -17,7 +16,6 @@ struct _object;
 
 namespace velmor {
 
-class _AbsCoreTask;
 class _Mutex;
 
 // A service's run gate: a counter under the service's data mutex. Idle (-1) until the
@@ -101,47 +99,5 @@ public:
 // afterwards the table holds an instance under the id and one registered service more
 // than before; else reports VFE_00160 and answers false.
 [[nodiscard]] bool _RegisterFwService(_EFwsID fwSID_, const std::shared_ptr<_IFwsMember>& fwc_);
-
-// A framework service written in C++: its runnable type, its entry in the service table,
-// its run gate, whether the task bound to it runs, its text form and its one-shot
-// clean-up, which releases the gate and leaves the table.
-class _AbsFwService : public _IFwsMember {
-public:
-    // None while the service is invalid: not set up, or cleaned up.
-    [[nodiscard]] std::optional<_ERblType> _rblType() const noexcept;
-    [[nodiscard]] bool _isInvalid() const noexcept { return !_rblType(); }
-    [[nodiscard]] std::optional<_EFwsID> _fwSID() const noexcept;
-    [[nodiscard]] std::shared_ptr<_HCDRS> _fwSSM() const noexcept { return g_.load(std::memory_order_acquire); }
-    [[nodiscard]] std::shared_ptr<_HCDRS> _fwsGate() const noexcept override { return _fwSSM(); }
-    // Whether the task bound to the service is in its running state; false without one.
-    [[nodiscard]] bool isRunning() const;
-    void _BindTask(const std::shared_ptr<_AbsCoreTask>& task_);
-
-    // The compact text form, followed by annex_ when given; none once invalid.
-    [[nodiscard]] virtual std::optional<std::string> _ToString(bool bVerbose_ = false,
-                                                               const std::optional<std::string>& annex_ = std::nullopt);
-    // Runs _CleanUp once.
-    void CleanUp();
-    // Releases the gate, leaves the service table and becomes invalid.
-    virtual void _CleanUp();
-
-    [[nodiscard]] static bool IsActiveFws(_EFwsID fwSID_) { return _CFwsTable::_IsActiveFws(fwSID_); }
-    [[nodiscard]] static std::shared_ptr<_IFwsMember> _GetFwsInstance(_EFwsID fwSID_) {
-        return _CFwsTable::_GetFwsInstance(fwSID_);
-    }
-
-protected:
-    // The base set-up: the entry in the service table under the id of rblType_, then the
-    // gate and the type. False, leaving the service invalid, when the table refuses it
-    // (reported as the table and _RegisterFwService say).
-    [[nodiscard]] bool _InitFwService(const std::shared_ptr<_AbsFwService>& self_, _ERblType rblType_);
-
-private:
-    static constexpr int kNoType = -1;
-    std::atomic<int> t_{kNoType};
-    std::atomic<bool> bCleanedUp_{false};
-    std::atomic<std::shared_ptr<_HCDRS>> g_;         // kept after clean-up: the released gate
-    std::atomic<std::weak_ptr<_AbsCoreTask>> task_;  // the task owns its runnable: no cycle
-};
 
 }  // namespace velmor

@@ -1,32 +1,16 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svclogrd.hpp"
 
-#include <nanobind/nanobind.h>
-
 #include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/rdoutlets.hpp"
-#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
-#include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
 
 namespace velmor {
-namespace {
-
-// The singleton slot, never destroyed: the service holds host objects at exit.
-std::atomic<std::shared_ptr<_SvcLogRD>>& LogRDServiceSlot() {
-    static auto* slot = new std::atomic<std::shared_ptr<_SvcLogRD>>();
-    return *slot;
-}
-std::mutex& LogRDServiceCreationMutex() {
-    static auto* mtx = new std::mutex();
-    return *mtx;
-}
-
-}  // namespace
 
 // The locks every writer of the sinks holds, in their one order.
 class _SvcLogRD::_SinkWriters {
@@ -39,42 +23,27 @@ private:
 };
 
 std::shared_ptr<_SvcLogRD> _SvcLogRD::_GetInstance(bool bCreate_) {
-    if (std::shared_ptr<_SvcLogRD> svc = LogRDServiceSlot().load(std::memory_order_acquire); svc || !bCreate_)
-        return svc;
-    const std::unique_lock creation = _LockDetached(LogRDServiceCreationMutex());
-    if (std::shared_ptr<_SvcLogRD> svc = LogRDServiceSlot().load(std::memory_order_acquire))
-        return svc;
-    std::shared_ptr<_SvcLogRD> svc = std::make_shared<_SvcLogRD>();
-    svc->_SetUp();
-    if (svc->_isInvalid()) {
-        svc->CleanUp();
+    const _AttachScope attached;
+    if (!attached.canRun())
         return nullptr;
-    }
-    // The task profile comes with the runnable of the service base; until then the
-    // service is driven by whoever binds it a task.
-    LogRDServiceSlot().store(svc, std::memory_order_release);
-    return svc;
+    return _FwObjectOf<_SvcLogRD>(_SvcLogRDInstance(bCreate_));
 }
 
-std::shared_ptr<_SvcLogRD> _SvcLogRD::_Construct() {
-    std::shared_ptr<_SvcLogRD> svc = std::make_shared<_SvcLogRD>();
-    if (LogRDServiceSlot().load(std::memory_order_acquire)) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00984);
-        return svc;
-    }
-    svc->_SetUp();
-    if (svc->_isInvalid())
-        svc->CleanUp();
-    return svc;
-}
-
-void _SvcLogRD::_SetUp() {
-    if (!_InitFwService(shared_from_this(), _ERblType::eFwLogRDRbl))
-        return;
+void _SvcLogRD::_SetUpLogRD() {
     const std::unique_lock lock = _LockDetached(l_);
     fa_.emplace(_TimeAlert::_Unchecked(kFlushAlert.count()));
+    as_.clear();
     lt_ = _ELRType::LR_FREE;
-    bSetUp_ = true;
+    bPF_.store(false, std::memory_order_release);
+    bSetUp_.store(true, std::memory_order_release);
+}
+
+bool _SvcLogRD::isRunning() const {
+    const _AttachScope attached;
+    if (!attached.canRun())
+        return false;
+    PyObject* face = _fwsFace();
+    return face != nullptr && _RblTaskIs(nb::steal(face), "isRunning");
 }
 
 void _SvcLogRD::_Latch(_ELRType type_) {
@@ -197,24 +166,21 @@ bool _SvcLogRD::_TearDownExecutable() {
     return isRunning();
 }
 
-std::optional<std::string> _SvcLogRD::_ToString(bool bVerbose_, const std::optional<std::string>&) {
-    if (_isInvalid())
-        return std::nullopt;
-    return _AbsFwService::_ToString(bVerbose_, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eSvcLogRD_ToString_001), "True"));
-}
-
 void _SvcLogRD::_CleanUp() {
-    // Only the singleton lets go of the singleton slot; any service leaves the table.
+    if (_isInvalid())
+        return;
     {
-        const std::unique_lock creation = _LockDetached(LogRDServiceCreationMutex());
-        if (LogRDServiceSlot().load(std::memory_order_acquire).get() == this)
-            LogRDServiceSlot().store(nullptr, std::memory_order_release);
+        const _AttachScope attached;
+        PyObject* face = attached.canRun() ? _fwsFace() : nullptr;
+        if (face != nullptr)
+            _ReleaseLogRDSingleton(nb::steal(face));
     }
-    if (bSetUp_) {
+    if (_isSetUp()) {
         const std::unique_lock lock = _LockDetached(l_);
         fa_.reset();
     }
-    _AbsFwService::_CleanUp();
+    // Singleton or not, the service leaves the table: a service given up on keeps no entry.
+    _FwServiceRunnable::_CleanUp();
 }
 
 std::vector<std::shared_ptr<_LogSinkBase>> _SvcLogRD::_sinks() const {
