@@ -84,6 +84,8 @@ bool _LcDelegate::_PxyStartFwHub() {
 }
 
 bool _LcDelegate::_PxyFinalizeSetup() {
+    if (_isInvalid())
+        return false;
     const std::shared_ptr<_FwHubLink> hub = m_.load();
     if (hub && hub->_FinalizeCustomSetup())
         return true;
