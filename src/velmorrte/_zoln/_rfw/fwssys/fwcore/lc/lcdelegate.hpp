@@ -172,6 +172,8 @@ private:
     void _Refuse();
     // The guard while the delegate is valid (and, with bAvailable_, not in shutdown mode).
     [[nodiscard]] std::shared_ptr<_LcWarden> _GuardIfValid(bool bAvailable_ = false);
+    // The framework main task's record while the task runs, else null.
+    [[nodiscard]] std::shared_ptr<_TaskInfo> _RunningHubInfo();
     // A stop or start semaphore for the hub's task: none when it encloses the calling thread.
     [[nodiscard]] static std::shared_ptr<_BinarySemaphore> _HandshakeSemFor(_AbsCoreTask& task_);
     void _RecordJoinOutcome(_LcWarden& guard_, _LcPhase& phase_, std::optional<long long> mainXtUID_,

@@ -70,18 +70,21 @@ bool _LcDelegate::_PxyIsTaskDirectorAvailable() {
     return impl != nullptr && impl->_isTMgrAvailable();
 }
 
+// The record of the framework main task is made from the task itself and lives as
+// long as the delegate: its task stands for the task the hub hands out. The hub never
+// encloses its thread (its construction refuses that): while its phase says running,
+// its own thread is alive and writes the phase before it ends, so the running phase
+// answers for the host thread without asking the host.
+std::shared_ptr<_TaskInfo> _LcDelegate::_RunningHubInfo() {
+    std::shared_ptr<_TaskInfo> info = mi_.load();
+    const std::shared_ptr<_AbsCoreTask>& task = info ? info->_taskInst() : nullptr;
+    if (!task || !task->taskEmblem() || !task->isRunning())
+        return nullptr;
+    return info;
+}
+
 bool _LcDelegate::_PxyIsLcDelegateInfoAvailable() {
-    bool bAvailable = false;
-    if (!_isUnavailable()) {
-        const std::shared_ptr<_FwHubLink> hub = m_.load();
-        const std::shared_ptr<_AbsCoreTask> task = hub ? hub->_coreTask() : nullptr;
-        const std::shared_ptr<_TaskInfo> info = mi_.load();
-        // The hub never encloses its thread (its construction refuses that): while its
-        // phase says running, its own thread is alive and writes the phase before it
-        // ends, so the running phase answers for the host thread without asking it.
-        bAvailable = task && task->taskEmblem() && task->isRunning() && info && info->_taskInst() &&
-                     info->_taskInst()->taskEmblem();
-    }
+    const bool bAvailable = !_isUnavailable() && _RunningHubInfo();
     _NoteInfoAvailable(bAvailable);
     return bAvailable;
 }
@@ -89,25 +92,23 @@ bool _LcDelegate::_PxyIsLcDelegateInfoAvailable() {
 std::shared_ptr<_ProxyInfo> _LcDelegate::_PxyGetCurProxyInfo() {
     if (_isUnavailable())
         return nullptr;
-    const bool bAvailable = _PxyIsLcDelegateInfoAvailable();
+    std::shared_ptr<_TaskInfo> hubInfo = _RunningHubInfo();
+    _NoteInfoAvailable(hubInfo != nullptr);
     if (_isInvalid())
         return nullptr;
     // Asked before the availability is looked at: an unknown thread is enclosed either way.
     const std::shared_ptr<_ITTMgr> tmgr = tm_.load();
     const std::shared_ptr<_AbsCoreTask> cur = tmgr ? tmgr->_GetCurTask(true) : nullptr;
-    if (!bAvailable)
+    if (!hubInfo)
         return nullptr;
     if (!cur) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00401);
         return nullptr;
     }
-    const std::shared_ptr<_TaskInfo> hubInfo = mi_.load();
-    std::shared_ptr<_ProxyInfo> info = hubInfo ? LcdproxyInfoOf(cur, hubInfo) : nullptr;
-    if (info) {
+    std::shared_ptr<_ProxyInfo> info = LcdproxyInfoOf(cur, hubInfo);
+    if (info && _PxyIsLcMonShutdownEnabled()) {
         const std::shared_ptr<_TaskInfo> curInfo = info->curTaskInfo();
-        const std::shared_ptr<_LcMonitorImpl> mon = mni_.load();
-        const bool bCease = mon && !_LcMonitorImpl::_isDummyMonitor() && !curInfo->_taskInst()->isFwHub() &&
-                            mon->_isCsdsEnabled() && !curInfo->isInLcCeaseMode();
+        const bool bCease = !_LcMonitorImpl::_isDummyMonitor() && !curInfo->_taskInst()->isFwHub() && !curInfo->isInLcCeaseMode();
         if (bCease)
             LcdproxyCreateCease(curInfo->_taskInst());
     }
