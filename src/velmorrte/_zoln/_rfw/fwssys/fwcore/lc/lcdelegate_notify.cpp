@@ -23,15 +23,15 @@ struct LcdnotifyMark {
 // Per thread: the hand-over is a matter of the one thread that notifies and replies.
 thread_local std::vector<LcdnotifyMark> lcdnotifyMarks;
 
-// The notification's hold: taken and marked on entry; on every way out unmarked and,
+// The notification's hold: marked and taken on entry; on every way out unmarked and,
 // unless the reply took it over, given back.
 class LcdnotifyHold {
 public:
     LcdnotifyHold(_LcDelegate& d_, bool bTake_) : d_(d_), bTaken_(bTake_) {
         if (!bTaken_)
             return;
+        d_._MarkHandOver();  // first: a mark that cannot be made leaves nothing taken
         d_._LockAPI(true, kLcdnotifyIdFailure);
-        d_._MarkHandOver();
     }
     ~LcdnotifyHold() {
         if (bTaken_ && !d_._UnmarkHandOver())
