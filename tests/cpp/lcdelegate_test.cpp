@@ -2,32 +2,10 @@
 // every refusal of the construction with what it records and reports, the success with
 // the delegate installed in the task manager, and the owner's release.
 #include <gtest/gtest.h>
-#include <nanobind/nanobind.h>
 
-#include "embedded_python.hpp"
-#include "report_capture.hpp"
-#include "tdir_test_kit.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfwhublink.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/alogdirector.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "lcdelegate_test_kit.hpp"
 
-#include <atomic>
-#include <chrono>
 #include <future>
-#include <memory>
-#include <optional>
-#include <string>
 #include <thread>
 
 namespace velmor::test {
@@ -35,136 +13,6 @@ namespace {
 namespace VELMOR_TEST_FILE {
 
 using namespace std::chrono_literals;
-
-constexpr long long kPass = 31;
-
-// What the fake hub's task looks like.
-struct HubKind {
-    _ETaskType type = _ETaskType::eFwHubTask;
-    bool bEncl = false;
-    bool bAllRights = true;
-    bool bEmblem = true;
-};
-
-std::shared_ptr<_TaskEmblem> HubEmblem(const HubKind& kind_) {
-    (void)nb::module_::import_(modpath::taskemblem);
-    const nb::object rights = kind_.bAllRights ? _PyTaskRightMask(_ETaskRightFlag::eDieXcpTarget) |
-                                                     _PyTaskRightMask(_ETaskRightFlag::eErrorObserver) |
-                                                     _PyTaskRightMask(_ETaskRightFlag::eDieXcpDelegateTarget)
-                                               : _PyTaskRightMask(_ETaskRightFlag::eErrorObserver);
-    // The arguments are handles: the objects live here until the construction is done.
-    const nb::object name = nb::str("FwHub");
-    const nb::object id = nb::int_(1100);
-    const nb::object thread = nb::int_(88);
-    const nb::object type = nb::cast(kind_.type);
-    const nb::object nid = nb::int_(2);
-    auto emblem = std::make_shared<_TaskEmblem>();
-    _TaskEmblemArgs args;
-    args.taskName = name;
-    args.taskID = id;
-    args.threadUID = thread;
-    args.taskType = type;
-    args.trMask = rights;
-    args.threadNID = nid;
-    args.fwsID = nb::none();
-    args.bEnclHThrd = kind_.bEncl;
-    args.bAEnclHThrd = false;
-    emblem->_Construct(args);
-    return emblem;
-}
-
-struct FakeHub final : _FwHubLink {
-    std::shared_ptr<_AbsCoreTask> task;
-    std::atomic<int> cleanUps{0};
-    std::atomic<int> actions{0};
-    std::shared_ptr<_AbsCoreTask> _coreTask() override { return task; }
-    bool _StartFwHub(std::shared_ptr<_BinarySemaphore>) override { return true; }
-    bool _StopFwHub(std::shared_ptr<_BinarySemaphore>) override { return true; }
-    bool _FinalizeCustomSetup() override { return true; }
-    bool _ProcShutdownAction(_ELcSDRequest, std::optional<_ELcCompID>, std::shared_ptr<_FatalLog>,
-                             std::shared_ptr<_AbsCoreTask>) override {
-        ++actions;
-        return true;
-    }
-    void CleanUp() override { ++cleanUps; }
-};
-
-// The hub the maker hands out next; the maker is a plain function, so it reads a global.
-std::shared_ptr<FakeHub> lcdelegateNextHub;
-std::shared_ptr<_FwHubLink> MakeFakeHub(const std::shared_ptr<_LcMonitorImpl>&) { return lcdelegateNextHub; }
-
-struct NoopMgr final : _ILcWardenMgr {
-    void _HMBS(_ILcWardenRunner&) override {}
-    void _TIFOnLcFailure(_ELcCompID, const std::shared_ptr<_FatalLog>&, const _LcWardenReportTask&, bool) override {}
-    void _TIFOnLcShutdownRequest(_ELcSDRequest) override {}
-    void _TIFFinalizeStopFW(bool) override {}
-};
-
-// The recorded set-up failure's code, none while error-free.
-std::optional<long long> RecordedCode() {
-    const std::optional<_LcFailureFacts> facts = _LcFailure::_GetLcFailure();
-    if (!facts || !facts->ec.is_valid() || facts->ec.is_none())
-        return std::nullopt;
-    return nb::cast<long long>(nb::int_(facts->ec));
-}
-
-std::shared_ptr<_FwStartupSetup> ValidSetup() {
-    auto rules = std::make_shared<_FwStartupRules>(kPass);
-    auto options = _FwSChoicesImpl::Create(kPass, rules.get(), nb::list());
-    return _FwStartupSetup::Create(kPass, rules, options);
-}
-
-class LcDelegateTest : public TDirTest {
-protected:
-    void SetUp() override {
-        (void)RunPython("pass");
-        TDirTest::SetUp();
-        _LcFailure::_SetLcXPhaseHistory(std::make_shared<_LcXPhaseHistory>(kPass));
-        _LcFailure::_ClearInstance();
-        _LcWarden::_ResetMinOffset();
-        guard = _LcWarden::_Create(kPass, std::make_shared<NoopMgr>());
-        mon = _LcMonitorImpl::Create(kPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kPass));
-        setup = ValidSetup();
-        ForgetFatalErrors();
-        _SetFwHubMaker(&MakeFakeHub);
-    }
-    void TearDown() override {
-        for (const auto& d : made)
-            d->CleanUpByOwnerRequest(kPass);
-        _SetFwHubMaker(nullptr);
-        lcdelegateNextHub.reset();
-        mon->CleanUpByOwnerRequest(kPass);
-        guard->CleanUpByOwnerRequest(kPass);
-        TDirTest::TearDown();
-        _LcFailure::_ClearInstance();
-    }
-    // The parties' set-up may log fatal errors; the delegate would take them for a failed process.
-    static void ForgetFatalErrors() { _VLoggingImpl::_DepInjection(_EDepInjCmd::eDeInject, false); }
-    std::shared_ptr<FakeHub> Hub(const HubKind& kind_ = {}) {
-        auto task = MakeTaskNoEmblem();
-        if (kind_.bEmblem) {
-            const std::shared_ptr<_TaskEmblem> emblem = HubEmblem(kind_);
-            auto holder = std::make_shared<_CoreTaskError>();
-            holder->_Construct(_Mutex::Create(), emblem, std::nullopt);
-            task->_tskError(holder);
-            std::static_pointer_cast<TDirFakeTask>(task)->SetEmblem(emblem);
-        }
-        lcdelegateNextHub = std::make_shared<FakeHub>();
-        lcdelegateNextHub->task = task;
-        ForgetFatalErrors();
-        return lcdelegateNextHub;
-    }
-    std::shared_ptr<_LcDelegate> Make(std::optional<_ELcScope> scope_ = _ELcScope::eFullIPC) {
-        auto d = _LcDelegate::_Create(kPass, scope_, guard, mon, setup);
-        made.push_back(d);
-        return d;
-    }
-
-    std::shared_ptr<_LcWarden> guard;
-    std::shared_ptr<_LcMonitorImpl> mon;
-    std::shared_ptr<_FwStartupSetup> setup;
-    std::vector<std::shared_ptr<_LcDelegate>> made;
-};
 
 // ---- Refusals of the construction.
 
@@ -346,10 +194,15 @@ TEST_P(LcDelegateRequest, JudgedByModeAndTheApiLockIsFreeAfterwards) {
     d->_UpdateLcOpBM(bits[static_cast<int>(c.mode)]);
     if (c.bByMR)
         mon->_ActivateCsdsByMR(20);
-    if (c.bReply)
+    if (c.bReply) {
         d->_LockAPI(true, 11);
+        d->_MarkHandOver();
+    }
     ReportCapture capture;
     const bool res = d->_PxyOnProcSDRequest(c.request, _ELcCompID::eFwHub, nullptr, nullptr, c.bReply);
+    if (c.bReply) {
+        EXPECT_TRUE(d->_UnmarkHandOver()) << "the reply took the hold over";
+    }
     EXPECT_EQ(res, c.bHandedOver);
     EXPECT_EQ(hub->actions.load(), c.bHandedOver ? 1 : 0);
     EXPECT_EQ(capture.Reports(), c.reports);
@@ -389,8 +242,10 @@ TEST_F(LcDelegateTest, FailureRequestWithoutComponentIsRefusedAndGivesTheReplyHo
     (void)Hub();
     auto d = Make();
     d->_LockAPI(true, 11);
+    d->_MarkHandOver();
     ReportCapture capture;
     EXPECT_FALSE(d->_PxyOnProcSDRequest(F, std::nullopt, nullptr, nullptr, true));
+    EXPECT_TRUE(d->_UnmarkHandOver());
     EXPECT_EQ(capture.Reports(), Reports{Ftl(_EFwErrorCode::VFE_00391)});
     std::thread other([&] {
         d->_LockAPI(true, 15);

@@ -16,6 +16,10 @@ ReportCapture::ReportCapture()
 
 ReportCapture::~ReportCapture() { nb::module_::import_("sys").attr("stdout") = saved_; }
 
+std::string ReportCapture::Text() const {
+    return nb::cast<std::string>(buffer_.attr("getvalue")());
+}
+
 std::vector<std::string> ReportCapture::Reports() const {
     // Framework lines end in their code; lines of the API kind carry it as "XERR(-NNN):".
     static const std::regex kLine(R"(\] (FTL|ERR|WNG): .*?(-\d+)\.?$)");

@@ -18,6 +18,8 @@ public:
     // The signed error code of each report so far, in order ("FTL -10103"); the further
     // lines of a report (its message's exception and traceback) are not reports.
     [[nodiscard]] std::vector<std::string> Reports() const;
+    // Everything printed so far, reports with or without a code alike.
+    [[nodiscard]] std::string Text() const;
 
 private:
     nanobind::object saved_;

@@ -248,9 +248,12 @@ public:
         (void)lcDelegate_;
         return false;
     }
-    virtual void _StopAllTasks(bool bCleanupStoppedTasks_ = true, std::optional<std::vector<long long>> lstSkipTaskIDs_ = std::nullopt) {
+    // The tasks the caller still has to join.
+    virtual std::vector<std::shared_ptr<_AbsCoreTask>> _StopAllTasks(
+        bool bCleanupStoppedTasks_ = true, std::optional<std::vector<long long>> lstSkipTaskIDs_ = std::nullopt) {
         (void)bCleanupStoppedTasks_;
         (void)lstSkipTaskIDs_;
+        return {};
     }
     virtual void _HMDivCB(std::shared_ptr<_AbsCoreTask> frcTask_ = nullptr) { (void)frcTask_; }
     [[nodiscard]] virtual bool _AddTaskEntry(std::shared_ptr<_AbsCoreTask> taskInst_, bool bRemoveAutoEnclTE_ = true) {

@@ -27,8 +27,7 @@ namespace {
 std::mutex lcdelegateSgltnMtx;
 std::shared_ptr<_LcDelegate> lcdelegateSgltn VELMOR_GUARDED_BY(lcdelegateSgltnMtx);
 
-// Whether delegate information is available; one answer for the process.
-std::atomic<bool> lcdelegateInfoAvailable{false};
+std::atomic<_LcDelegate::_ReleaseHook> lcdelegateReleaseHook{nullptr};
 
 void LcdelegateRecord(_EFwErrorCode code_) {
     _LcFailure::CheckSetLcSetupFailure(code_);
@@ -94,6 +93,8 @@ void LcdelegateApplyRefusal(const LcdelegateHubRefusal& refusal_) {
 
 }  // namespace
 
+std::atomic<bool> _LcDelegate::bPIA_{false};
+
 std::shared_ptr<_LcDelegate> _LcDelegate::_sgltn() {
     std::lock_guard lock(lcdelegateSgltnMtx);
     return lcdelegateSgltn;
@@ -120,7 +121,7 @@ std::shared_ptr<_LcDelegate> _LcDelegate::_Create(std::optional<long long> ppass
         LcdelegateRecord(*code);
         return obj;
     }
-    lcdelegateInfoAvailable.store(false);
+    bPIA_.store(false);
 
     std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     if (!tmgr) {
@@ -238,7 +239,7 @@ void _LcDelegate::_CleanUpByOwnerRequest() {
             return;
         lcdelegateSgltn.reset();
     }
-    lcdelegateInfoAvailable.store(false);
+    bPIA_.store(false);
     valid_.store(false, std::memory_order_release);
 
     if (const std::shared_ptr<_ITTMgr> tmgr = tm_.exchange(nullptr))
@@ -251,6 +252,12 @@ void _LcDelegate::_CleanUpByOwnerRequest() {
     g_.store(nullptr);
     s_.store(-1);
     mni_.store(nullptr);
+    if (const _ReleaseHook hook = lcdelegateReleaseHook.load())
+        hook(*this);
+}
+
+void _LcDelegate::_SetReleaseHook(_ReleaseHook hook_) noexcept {
+    lcdelegateReleaseHook.store(hook_);
 }
 
 }  // namespace velmor

@@ -40,6 +40,24 @@ LcdelegateVerdict LcdelegateJudge(const _LcDelegate::_DecodedMode& mode_, _ELcSD
     return {true, false};
 }
 
+// The request's one hold of the API lock, given back by the first Give or on the way out.
+class LcdelegateRequestHold {
+public:
+    explicit LcdelegateRequestHold(_LcDelegate& d_) : d_(d_) {}
+    ~LcdelegateRequestHold() { Give(kLcdelegateIdProcRequest); }
+    LcdelegateRequestHold(const LcdelegateRequestHold&) = delete;
+    LcdelegateRequestHold& operator=(const LcdelegateRequestHold&) = delete;
+    void Give(int id_) {
+        if (bHeld_)
+            d_._LockAPI(false, id_);
+        bHeld_ = false;
+    }
+
+private:
+    _LcDelegate& d_;
+    bool bHeld_ = true;
+};
+
 }  // namespace
 
 bool _LcDelegate::_PxyIsLcDelegateModeNormal() {
@@ -159,21 +177,22 @@ bool _LcDelegate::_PxyOnProcSDRequest(_ELcSDRequest sdRequest_, std::optional<_E
                                       bool bPrvRequestReply_) {
     if (_isInvalid())
         return false;
-    // A reply whose caller holds nothing here takes its own hold, so the give below
-    // never releases a lock this thread does not hold.
-    const bool bOwnHold = !bPrvRequestReply_ || !la_._IsOwnedByCaller();
+    // A reply takes over the hold its notification marked on this thread; any other
+    // request takes a hold of its own. Either is given back once, raising included.
+    const bool bHandedOver = bPrvRequestReply_ && _ConsumeHandOverMark();
     if (IsFailureHandling(sdRequest_) && !failedCompID_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00391);
-        if (!bOwnHold)
+        if (bHandedOver)
             _LockAPI(false, kLcdelegateIdProcRequest);
         return false;
     }
-    if (bOwnHold)
+    if (!bHandedOver)
         _LockAPI(true, kLcdelegateIdProcRequest);
+    LcdelegateRequestHold hold(*this);
     const std::optional<_DecodedMode> mode = _DecodeCurOpBM();
     const LcdelegateVerdict verdict = mode ? LcdelegateJudge(*mode, sdRequest_) : LcdelegateVerdict{true, false};
     if (verdict.bIgnore || verdict.bBad) {
-        _LockAPI(false, kLcdelegateIdProcRequest);
+        hold.Give(kLcdelegateIdProcRequest);
         if (verdict.bBad)
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00392);
         return false;
@@ -184,7 +203,7 @@ bool _LcDelegate::_PxyOnProcSDRequest(_ELcSDRequest sdRequest_, std::optional<_E
         if (const std::shared_ptr<_FwHubLink> hub = m_.load())
             res = hub->_ProcShutdownAction(sdRequest_, failedCompID_, std::move(frcError_), std::move(atask_));
     }
-    _LockAPI(false, kLcdelegateIdHandOver);
+    hold.Give(kLcdelegateIdHandOver);
     return res;
 }
 

@@ -86,8 +86,4 @@ std::shared_ptr<_LcFrcPanel> _LcDelegate::_PxyGetLcCompFrcView(_ELcCompID lcCID_
     return g->GetLcCompFrcView(lcCID_, atask_.get());
 }
 
-std::shared_ptr<_ITTMgr> _LcDelegate::_PxyGetTTaskDirector() {
-    return _isUnavailable() ? nullptr : tm_.load();
-}
-
 }  // namespace velmor

@@ -117,8 +117,8 @@ bool _LcDelegateClient::_PcHasLcCompAnyFailureState(_ELcCompID lcCID_, std::shar
 std::shared_ptr<_ProxyInfo> _LcDelegateClient::_PcGetCurProxyInfo() const {
     return Forward(p_.load(), std::shared_ptr<_ProxyInfo>(), [](_ILcDelegate& d) { return d._PxyGetCurProxyInfo(); });
 }
-std::shared_ptr<_TaskManager> _LcDelegateClient::_PcGetTaskDirector() const {
-    return Forward(p_.load(), std::shared_ptr<_TaskManager>(), [](_ILcDelegate& d) { return d._PxyGetTaskDirector(); });
+std::shared_ptr<_ITTMgr> _LcDelegateClient::_PcGetTaskDirector() const {
+    return Forward(p_.load(), std::shared_ptr<_ITTMgr>(), [](_ILcDelegate& d) { return d._PxyGetTaskDirector(); });
 }
 std::shared_ptr<_ITTMgr> _LcDelegateClient::_PcGetTTaskDirector() const {
     return Forward(p_.load(), std::shared_ptr<_ITTMgr>(), [](_ILcDelegate& d) { return d._PxyGetTTaskDirector(); });

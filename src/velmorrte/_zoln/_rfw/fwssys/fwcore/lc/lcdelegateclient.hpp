@@ -54,7 +54,7 @@ public:
     [[nodiscard]] bool _PcHasLcAnyFailureState() const;
     [[nodiscard]] bool _PcHasLcCompAnyFailureState(_ELcCompID lcCID_, std::shared_ptr<_AbsCoreTask> atask_ = nullptr) const;
     [[nodiscard]] std::shared_ptr<_ProxyInfo> _PcGetCurProxyInfo() const;
-    [[nodiscard]] std::shared_ptr<_TaskManager> _PcGetTaskDirector() const;
+    [[nodiscard]] std::shared_ptr<_ITTMgr> _PcGetTaskDirector() const;
     [[nodiscard]] std::shared_ptr<_ITTMgr> _PcGetTTaskDirector() const;
     [[nodiscard]] std::shared_ptr<_LcFrcPanel> _PcGetLcFrcPanel() const;
     [[nodiscard]] std::shared_ptr<_LcFrcPanel> _PcGetLcCompFrcView(_ELcCompID lcCID_,

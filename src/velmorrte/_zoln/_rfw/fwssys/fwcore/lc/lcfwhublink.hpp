@@ -21,7 +21,11 @@ public:
 
     // The framework task the hub is; null once released.
     [[nodiscard]] virtual std::shared_ptr<_AbsCoreTask> _coreTask() = 0;
+    // Takes semStart_ (when given) only after a start that succeeded: a failed start
+    // never gives it, so waiting for it then would block for good.
     [[nodiscard]] virtual bool _StartFwHub(std::shared_ptr<_BinarySemaphore> semStart_) = 0;
+    // A request: the task may give semStop_ after the caller has cleaned it up, which
+    // does nothing.
     [[nodiscard]] virtual bool _StopFwHub(std::shared_ptr<_BinarySemaphore> semStop_) = 0;
     [[nodiscard]] virtual bool _FinalizeCustomSetup() = 0;
     [[nodiscard]] virtual bool _ProcShutdownAction(_ELcSDRequest sdAction_, std::optional<_ELcCompID> failedCompID_,

@@ -16,7 +16,6 @@ class _FatalLog;
 class _ITTMgr;
 class _LcFrcPanel;
 class _ProxyInfo;
-class _TaskManager;
 
 class _ILcDelegate : public _ProtAbsSlotsObject {
 public:
@@ -41,7 +40,7 @@ public:
         return false;
     }
     [[nodiscard]] virtual std::shared_ptr<_ProxyInfo> _PxyGetCurProxyInfo() { return nullptr; }
-    [[nodiscard]] virtual std::shared_ptr<_TaskManager> _PxyGetTaskDirector() { return nullptr; }
+    [[nodiscard]] virtual std::shared_ptr<_ITTMgr> _PxyGetTaskDirector() { return nullptr; }
     [[nodiscard]] virtual std::shared_ptr<_ITTMgr> _PxyGetTTaskDirector() { return nullptr; }
     [[nodiscard]] virtual std::shared_ptr<_LcFrcPanel> _PxyGetLcFrcPanel() { return nullptr; }
     [[nodiscard]] virtual std::shared_ptr<_LcFrcPanel> _PxyGetLcCompFrcView(_ELcCompID lcCID_,

@@ -44,49 +44,10 @@ nb::handle LcwardenIface() {
     return lcwardenIfaceClass.GetOrBind([] { return nb::module_::import_(modpath::lcconsts).attr("_ILcWarden"); });
 }
 
-template <class E>
-std::optional<E> LcwardenMemberOf(h obj_) {
-    long long v = 0;
-    if (obj_.is_none() || !_PyEnumToValue(_PyEnumClass<E>::Get(), obj_.ptr(), false, v))
-        return std::nullopt;
-    return static_cast<E>(v);
-}
-
-// None, or a framework task; anything else is refused.
-_LcWardenTaskArg LcwardenTaskArgOf(h atask_) {
-    if (atask_.is_none())
-        return {};
-    // Asked anew each time: the task module may bring its class late.
-    const nb::object cls = nb::getattr(nb::module_::import_(modpath::acoretask), "_AbsCoreTask", nb::none());
-    if (cls.is_none() || _PyCheckedStatus(PyObject_IsInstance(atask_.ptr(), cls.ptr())) != 1)
-        return {nullptr, true};
-    std::shared_ptr<_AbsCoreTask> task = _CoreTaskOfPy(atask_);
-    return {task, task == nullptr};
-}
-
-std::optional<bool> LcwardenExactBool(h flag_) {
-    if (!PyBool_Check(flag_.ptr()))
-        return std::nullopt;
-    return flag_.ptr() == Py_True;
-}
-
-// An integer of any size, clamped; none for anything else (a Boolean included).
-std::optional<long long> LcwardenIntOf(h obj_) {
-    if (!PyLong_Check(obj_.ptr()) || PyBool_Check(obj_.ptr()))
-        return std::nullopt;
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
-    if (overflow != 0)
-        return overflow > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
-    if (v == -1 && PyErr_Occurred())
-        throw nb::python_error();
-    return v;
-}
-
 std::optional<long long> LcwardenIntOrNone(h obj_) {
     if (obj_.is_none())
         return std::nullopt;
-    const std::optional<long long> v = LcwardenIntOf(obj_);
+    const std::optional<long long> v = _LcWardenIntOf(obj_);
     if (!v)
         throw nb::type_error("an integer or None is expected");
     return v;
@@ -163,8 +124,8 @@ _PyAttrs LcwardenAttrs() {
                              const std::shared_ptr<_LcWarden> g = LcwardenGuardOf(self);
                              if (!g->isValid())
                                  return false;
-                             return g->_GSetLcOperationalState(LcwardenMemberOf<_ELcCompID>(lcCID),
-                                                               LcwardenExactBool(bFlag), LcwardenTaskArgOf(atask));
+                             return g->_GSetLcOperationalState(_LcWardenMemberOf<_ELcCompID>(lcCID),
+                                                               _LcWardenExactBool(bFlag), _LcWardenTaskArgOfPy(atask));
                          },
                          any("lcCID_"), any("bStartStopFlag_"), optional("atask_"))});
     attrs.push_back({"_GSetLcFailure",
@@ -174,8 +135,8 @@ _PyAttrs LcwardenAttrs() {
                              const std::shared_ptr<_LcWarden> g = LcwardenGuardOf(self);
                              if (!g->isValid())
                                  return false;
-                             return g->_GSetLcFailure(LcwardenMemberOf<_ELcCompID>(cid), _FwObjectOf<_FatalLog>(frcError),
-                                                      LcwardenTaskArgOf(atask), _PyTruth(bSkipReply),
+                             return g->_GSetLcFailure(_LcWardenMemberOf<_ELcCompID>(cid), _FwObjectOf<_FatalLog>(frcError),
+                                                      _LcWardenTaskArgOfPy(atask), _PyTruth(bSkipReply),
                                                       _PyTruth(bInternalCall));
                          },
                          any("failedCompID_"), any("frcError_"), optional("atask_"), flag("bSkipReply_"),
@@ -211,7 +172,7 @@ _PyAttrs LcwardenAttrs() {
     attrs.push_back({"_GUpdateRunCycleLoopTimespanMS",
                      _PyMethod(
                          "_GUpdateRunCycleLoopTimespanMS",
-                         [](h self, h ts) { LcwardenGuardOf(self)->_GUpdateRunCycleLoopTimespanMS(LcwardenIntOf(ts)); },
+                         [](h self, h ts) { LcwardenGuardOf(self)->_GUpdateRunCycleLoopTimespanMS(_LcWardenIntOf(ts)); },
                          any("rclTSMS_"))});
     attrs.push_back({"_GStart", _PyMethod(
                                     "_GStart",
@@ -271,7 +232,7 @@ _PyAttrs LcwardenMonDataAttrs() {
         {"_Update", _PyMethod(
                         "_Update",
                         [](h self, h bSD, h ph, h ac) {
-                            LcwardenMonDataOf(self)->_Update(_PyTruthOrNone(bSD), LcwardenMemberOf<_ELcSDRequest>(ph),
+                            LcwardenMonDataOf(self)->_Update(_PyTruthOrNone(bSD), _LcWardenMemberOf<_ELcSDRequest>(ph),
                                                              LcwardenIntOrNone(ac));
                         },
                         nb::arg("bSDEnabled_").none(), nb::arg("curSDPh_").none(), nb::arg("aliveCtr_").none(),
@@ -285,6 +246,35 @@ _PyAttrs LcwardenMonDataAttrs() {
 
 std::shared_ptr<_LcWarden> _LcWardenOf(nb::handle obj_) noexcept {
     return _FwObjectOf<_LcWarden>(obj_);
+}
+
+_LcWardenTaskArg _LcWardenTaskArgOfPy(nb::handle atask_) {
+    if (atask_.is_none())
+        return {};
+    // Asked anew each time: the task module may bring its class late.
+    const nb::object cls = nb::getattr(nb::module_::import_(modpath::acoretask), "_AbsCoreTask", nb::none());
+    if (cls.is_none() || _PyCheckedStatus(PyObject_IsInstance(atask_.ptr(), cls.ptr())) != 1)
+        return {nullptr, true};
+    std::shared_ptr<_AbsCoreTask> task = _CoreTaskOfPy(atask_);
+    return {task, task == nullptr};
+}
+
+std::optional<long long> _LcWardenIntOf(nb::handle obj_) {
+    if (!PyLong_Check(obj_.ptr()) || PyBool_Check(obj_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
+    if (overflow != 0)
+        return overflow > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+    if (v == -1 && PyErr_Occurred())
+        throw nb::python_error();
+    return v;
+}
+
+std::optional<bool> _LcWardenExactBool(nb::handle flag_) {
+    if (!PyBool_Check(flag_.ptr()))
+        return std::nullopt;
+    return flag_.ptr() == Py_True;
 }
 
 void _BindLcWarden(nb::module_& m_) {

@@ -302,8 +302,9 @@ public:
                                                          bool bLA_ = true);
 
     // ---- Stopping all tasks and the failure handling.
-    void _StopAllTasks(bool bCleanupStoppedTasks_ = true, std::optional<std::vector<long long>> lstSkipTaskIDs_ = std::nullopt) override {
-        (void)_StopAllTaskList(bCleanupStoppedTasks_, lstSkipTaskIDs_);
+    std::vector<std::shared_ptr<_AbsCoreTask>> _StopAllTasks(
+        bool bCleanupStoppedTasks_ = true, std::optional<std::vector<long long>> lstSkipTaskIDs_ = std::nullopt) override {
+        return _StopAllTaskList(bCleanupStoppedTasks_, lstSkipTaskIDs_);
     }
     // The skipped application tasks, then the tasks whose clean-up had to be postponed.
     [[nodiscard]] std::vector<std::shared_ptr<_AbsCoreTask>> _StopAllTaskList(
