@@ -132,7 +132,7 @@ START_AND_RELEASE = """
     assert mgr._ToString() == _FwTDbCore.GetText(P.eLcDepManager_ToString_01).format("_LcDepManager", "PreIPC", None)
     assert _FwTDbCore.GetText(P.eFwApiCore_StartPreamble_FT_Python) not in text
     from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
-    print(repr((text, str(_FwSSCommon._GetRteConfig()))))
+    print("PRINTED", repr((text, str(_FwSSCommon._GetRteConfig()))))
     with contextlib.redirect_stdout(out):
         again = _LcDepManager(7, _FwStartupRules(7), guard, [])
     assert again.lcScope is None and _LcFailure._GetLcFailure().errorCode == Code.FE_LCSF_025.toSInt
@@ -147,8 +147,13 @@ START_AND_RELEASE = """
 PRINTING = ["--fw-log-level", "warning"]  # a framework level with warnings, the preamble not suppressed
 
 
+def printed(result):
+    """What the construction printed, and the runtime configuration's text form."""
+    return eval(next(line for line in result.stdout.splitlines() if line.startswith("PRINTED "))[len("PRINTED "):])
+
+
 def test_a_start_prints_the_preamble_then_the_runtime_configuration_line(run_fresh):
-    text, rte = eval(run_fresh(START_AND_RELEASE.replace("OPTIONS", repr(PRINTING))).stdout.splitlines()[-1])
+    text, rte = printed(run_fresh(START_AND_RELEASE.replace("OPTIONS", repr(PRINTING))))
     assert text.startswith(PREAMBLE_START) and "Python " in text
     assert text.endswith(PREAMBLE_START + rte + "\n")  # the preamble, then the runtime configuration line
 
@@ -158,4 +163,4 @@ def test_a_start_prints_the_preamble_then_the_runtime_configuration_line(run_fre
     pytest.param([], id="silent-framework-level-by-default"),
 ])
 def test_options_can_turn_the_preamble_off(run_fresh, options):
-    assert eval(run_fresh(START_AND_RELEASE.replace("OPTIONS", repr(options))).stdout.splitlines()[-1])[0] == ""
+    assert printed(run_fresh(START_AND_RELEASE.replace("OPTIONS", repr(options))))[0] == ""
