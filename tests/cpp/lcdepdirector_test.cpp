@@ -12,6 +12,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/fwconfig.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdepdirector_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -108,6 +110,8 @@ struct DepDirFixture {
     ~DepDirFixture() {
         for (const auto& m : managers)
             m->CleanUpByOwnerRequest(kPass);
+        if (phase)
+            phase->CleanUpByOwnerRequest(kPass);
         if (otherConfig)
             otherConfig->CleanUpByOwnerRequest(kPass);
         _LogConfig::_DepInjection(_EDepInjCmd::eInject, true);
@@ -135,7 +139,7 @@ struct DepDirFixture {
         _LcDepManagerArgs args;
         args.suPolicy = s_.bRules ? rules : nullptr;
         args.bIsLcWarden = s_.bWarden;
-        args.phase = [] { return std::shared_ptr<_LcPhase>(); };
+        args.phase = [this] { return phase; };
         args.startOptions = [rules, words, s_](long long ppass_, bool bTrial_) {
             if (s_.bThrows)
                 throw std::runtime_error("options out of order");
@@ -161,6 +165,7 @@ struct DepDirFixture {
     }
 
     nb::object rulesFace;
+    std::shared_ptr<_LcPhase> phase;  // the guard's state; none until a test sets one
     Journal journal;
     std::shared_ptr<_SSConfigSupervisor> otherConfig;
     std::vector<std::shared_ptr<_LcDepManager>> managers;
@@ -274,6 +279,68 @@ TEST(LcDepManager, AStepWhoseDeputyRaisesEndsNOKWithTheWrappedException) {
     const std::string msg = nb::cast<std::string>(nb::str(_LcFailure::_GetLcFailure()->msg));
     EXPECT_NE(msg.find("deputy out of order"), std::string::npos) << msg;
 }
+
+// ---- The scope step's checks against the guard's lifecycle state
+
+enum class GuardState { eRunning, eStopped, eFailed, eComponentFailed };
+
+std::shared_ptr<_LcPhase> DepDirPhaseIn(GuardState state_) {
+    auto phase = std::make_shared<_LcPhase>(kPass);
+    auto fatal = [] {
+        auto entry = _FatalLog::Create({.ej = {.errLogType = _ELogType::FTL, .errCode = 123}});
+        entry->_SetErrorImpact(_EErrorImpact::eByFatalError);
+        return std::shared_ptr<_LogItem>(entry);
+    };
+    (void)phase->_SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eLcDirector, true));
+    if (state_ == GuardState::eStopped)
+        (void)phase->_SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eLcDirector, false));
+    if (state_ == GuardState::eFailed)
+        (void)phase->_SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eLcDirector, std::nullopt, fatal()));
+    if (state_ == GuardState::eComponentFailed)
+        (void)phase->_SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eXTask, std::nullopt, fatal()));
+    return phase;
+}
+
+struct GuardCase {
+    const char* name;
+    GuardState state;
+    S target;  // from ePreIPC
+    bool bReinject;
+    _EExecutionCmdID result;
+    std::optional<_EFwErrorCode> recorded;
+    S scopeAfter;
+};
+
+const GuardCase kGuardCases[] = {
+    {"RunningStepsUp", GuardState::eRunning, S::eSemiIPC, false, _EExecutionCmdID::eContinueOrOK, std::nullopt, S::eSemiIPC},
+    {"StoppedRefusesUp", GuardState::eStopped, S::eSemiIPC, false, _EExecutionCmdID::eStopOrNOK, _EFwErrorCode::FE_LCSF_033, S::ePreIPC},
+    {"StoppedRefusesDown", GuardState::eStopped, S::eIdle, false, _EExecutionCmdID::eStopOrNOK, _EFwErrorCode::FE_LCSF_033, S::ePreIPC},
+    {"StoppedKeepsThePlainSameScope", GuardState::eStopped, S::ePreIPC, false, _EExecutionCmdID::eContinueOrOK, std::nullopt, S::ePreIPC},
+    {"FailedRefusesDown", GuardState::eFailed, S::eIdle, false, _EExecutionCmdID::eStopOrNOK, _EFwErrorCode::FE_LCSF_035, S::ePreIPC},
+    {"FailedRefusesReentry", GuardState::eFailed, S::ePreIPC, true, _EExecutionCmdID::eStopOrNOK, _EFwErrorCode::FE_LCSF_035, S::ePreIPC},
+    {"FailureStateRefusesUp", GuardState::eComponentFailed, S::eSemiIPC, false, _EExecutionCmdID::eStopOrNOK, _EFwErrorCode::FE_LCSF_036, S::ePreIPC},
+    {"FailureStateLetsDown", GuardState::eComponentFailed, S::eIdle, false, _EExecutionCmdID::eContinueOrOK, std::nullopt, S::eIdle},
+    {"FailureStateLetsReentry", GuardState::eComponentFailed, S::ePreIPC, true, _EExecutionCmdID::eContinueOrOK, std::nullopt, S::ePreIPC},
+};
+
+class LcDepManagerGuardCheck : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(LcDepManagerGuardCheck, DecidesTheStepByTheLifecycleState) {
+    const GuardCase& c = GetParam();
+    DepDirFixture f;
+    const auto mgr = f.Make({});
+    ASSERT_EQ(mgr->lcScope(), S::ePreIPC);
+    f.phase = DepDirPhaseIn(c.state);
+    _LcFailure::_ClearInstance();  // what the state's own failures published
+    ReportCapture capture;
+    EXPECT_EQ(mgr->UpdateLcScope(c.target, c.bReinject), c.result);
+    EXPECT_EQ(mgr->lcScope(), c.scopeAfter);
+    EXPECT_EQ(RecordedFailure(), Signed(c.recorded));
+    EXPECT_EQ(capture.Reports(), Reports{});  // a refusal records without a report
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LcDepManagerGuardCheck, testing::ValuesIn(kGuardCases),
+                         [](const testing::TestParamInfo<GuardCase>& p) { return std::string(p.param.name); });
 
 TEST(LcDepManager, TextFormNamesClassScopeAndGuardState) {
     DepDirFixture f;
