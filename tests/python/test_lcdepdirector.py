@@ -139,6 +139,9 @@ START_AND_RELEASE = """
     assert mgr.UpdateLcScope(_ELcScope.eSemiIPC) == X.eContinueOrOK
     assert mgr.UpdateLcScope(_ELcScope.ePreIPC) == X.eContinueOrOK
     assert mgr.UpdateLcScope(_ELcScope.eIdle) == X.eContinueOrOK
+    assert mgr.UpdateLcScope(0) == X.eContinueOrOK  # the plain value of the current scope
+    assert mgr.UpdateLcScope(1) == X.eStopOrNOK and mgr.UpdateLcScope(0, bForceReinject_=True) == X.eStopOrNOK
+    assert mgr.lcScope is _ELcScope.eIdle
     mgr.CleanUpByOwnerRequest(7)
     assert (mgr.lcScope, mgr.fwConfig, mgr.subsystemConfigSupervisor, mgr._ToString()) == (None, None, None, None)
 """
