@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -64,6 +65,7 @@ struct Journal {
     std::vector<std::string> calls;
     std::vector<std::string> releases;
     std::optional<S> raiseAt;  // the step whose deputies raise
+    nb::object raised;         // what they raise; none: a ValueError of their own
 };
 
 class DepDirDeputy : public _LcSSysEnvoy {
@@ -71,6 +73,10 @@ public:
     DepDirDeputy(long long ppass_, Journal& journal_, bool answer_) : _LcSSysEnvoy(ppass_), answer_(answer_), journal_(journal_) {}
     bool _ProcDeputyCmd(std::optional<S> tgt_, std::optional<_EDepInjCmd> cmd_, const std::shared_ptr<_FwSSysConfigBase>&) override {
         journal_.calls.push_back(std::string(_EnumName(*deputyID())) + ":" + std::string(_EnumName(*cmd_)));
+        if (tgt_ == journal_.raiseAt && journal_.raised.is_valid()) {
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(journal_.raised.ptr())), journal_.raised.ptr());
+            throw nb::python_error();
+        }
         if (tgt_ == journal_.raiseAt)
             (void)nb::module_::import_("builtins").attr("int")("deputy out of order");  // a ValueError
         return answer_;
@@ -341,6 +347,20 @@ TEST_P(LcDepManagerGuardCheck, DecidesTheStepByTheLifecycleState) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LcDepManagerGuardCheck, testing::ValuesIn(kGuardCases),
                          [](const testing::TestParamInfo<GuardCase>& p) { return std::string(p.param.name); });
+
+TEST(LcDepManager, AFrameworkExceptionOfADeputyIsReportedAsRaised) {
+    DepDirFixture f;
+    const auto mgr = f.Make({});
+    const nb::object raised = _NewVmoBaseException(nb::handle(PyExc_ValueError)(nb::str("framework failure")));
+    f.journal.raiseAt = S::eSemiIPC;
+    f.journal.raised = raised;
+    ReportCapture capture;
+    EXPECT_EQ(mgr->UpdateLcScope(S::eSemiIPC), _EExecutionCmdID::eStopOrNOK);
+    const std::string msg = nb::cast<std::string>(nb::str(_LcFailure::_GetLcFailure()->msg));
+    EXPECT_EQ(msg, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcDepManager_TID_004),
+                               nb::cast<std::string>(nb::str(raised))));  // not wrapped again
+    f.journal.raised = nb::object();
+}
 
 TEST(LcDepManager, TextFormNamesClassScopeAndGuardState) {
     DepDirFixture f;
