@@ -1,5 +1,8 @@
-"""The IPC deputy stand-in registers the token manager at the finalize of the full IPC
-scope, with the runtime configuration's policy on exception tracking of child processes."""
+"""The IPC deputy stand-in applies its subsystem's entities at the scope steps: the
+PreIPC ones on entering PreIPC, the task manager on entering SemiIPC, the token manager
+of the process exchange at the finalize of the full IPC scope (with the runtime
+configuration's policy on exception tracking of child processes); a step down undoes
+its step up in reverse."""
 import pytest
 
 SCRIPT = """
@@ -28,15 +31,19 @@ def test_finalize_of_full_ipc_registers_the_token_manager(run_fresh, disable, tr
 
 
 SILENT_SCRIPT = """
+from velmorrte._zoln._rfw.fwssys.fwcore.config.fwschoicesimpl import _FwSChoicesImpl
+from velmorrte._zoln._rfw.fwssys.fwcore.config.fwssyssetup import _SSConfigSupervisor
+from velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartuprules import _FwStartupRules
+from velmorrte._zoln._rfw.fwssys.fwcore.config.fwstartupsetup import _FwStartupSetup
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcFailure
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 
-class IPCConfig:
-    isSilentFwLogLevel = {silent}
-
-_SSDeputyIPC(1)._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, IPCConfig())
+rules = _FwStartupRules(1)
+options = _FwSChoicesImpl(1, rules, ["--fw-log-level", "fatal" if {silent} else "warning"])
+config = _SSConfigSupervisor(1, rules, _FwStartupSetup(1, rules, options)).subsystemConfigIPC
+assert _SSDeputyIPC(1)._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eInject, config) is True
 _LcFailure._PrintLcResult()
 """
 
@@ -48,22 +55,40 @@ def test_injection_hands_the_silent_log_level_to_the_lifecycle_result(run_fresh,
 
 
 TMGR_SCRIPT = """
+import io, contextlib, threading
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 
 deputy = _SSDeputyIPC(1)
-assert taskdirector._TaskDirector() is None
-assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eInject, None) is True
+results = []
+def up():  # on a thread of its own, as the guard thread runs the start-up
+    results.append(deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eInject, None))
+    results.append(taskdirector._TaskDirector() is None)
+    results.append(deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eInject, None))
+    results.append(taskdirector._TaskDirector()._GetCurTask() is not None)  # the start-up thread: this one
+guard = threading.Thread(target=up)
+guard.start()
+guard.join(30)
+assert results == [True, True, True, True], results
+table = _AbsFwService._CFwsTable
+assert table._IsDefinedFws(_EFwsID.eSvcDisp) and table._GetSize(False) > 0  # defined at PreIPC
 mgr = taskdirector._TaskDirector()
 assert type(mgr).__name__ == "_TaskDirectorImpl" and taskdirector._TaskManager._theTMgrImpl is mgr
-assert mgr._GetCurTask() is not None  # the stepping thread is enclosed
-assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eInject, None) is True
+assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, None) is True
+assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eDeInject, None) is True
+assert taskdirector._TaskDirector() is mgr
 assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eDeInject, None) is True
-assert taskdirector._TTaskDirector() is mgr
-assert deputy._ProcDeputyCmd(_ELcScope.eIdle, _EDepInjCmd.eDeInject, None) is True
 assert taskdirector._TaskDirector() is None and taskdirector._TaskManager._theTMgrImpl is None
+assert table._GetSize(False) == 0
+printed = io.StringIO()
+with contextlib.redirect_stdout(printed):
+    table._SetFwsInst(_EFwsID.eSvcDisp, None)  # a service unregistering after the table went
+assert printed.getvalue() == "" and table._GetSize(False) == 0
+assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eDeInject, None) is True  # nothing left to undo
 """
 
 

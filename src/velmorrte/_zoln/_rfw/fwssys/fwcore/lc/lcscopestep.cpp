@@ -15,8 +15,24 @@
 
 namespace velmor {
 
-_LcScopeStepper::_LcScopeStepper(std::shared_ptr<_SSDeputySupervisor> sd_, _PhaseOfGuard phase_) noexcept
-    : sd_(std::move(sd_)), phase_(std::move(phase_)) {
+namespace {
+
+std::string ScopeStepXcpText(const _LcScopeStepper::_XcpText& xcpText_) {
+    if (xcpText_)
+        return xcpText_();
+    try {
+        throw;
+    } catch (const std::exception& xcp) {
+        return xcp.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
+_LcScopeStepper::_LcScopeStepper(std::shared_ptr<_SSDeputySupervisor> sd_, _PhaseOfGuard phase_, _XcpText xcpText_) noexcept
+    : sd_(std::move(sd_)), phase_(std::move(phase_)), xcpText_(std::move(xcpText_)) {
     if (this->sd_)
         s_ = _ELcScope::eIdle;
 }
@@ -24,6 +40,7 @@ _LcScopeStepper::_LcScopeStepper(std::shared_ptr<_SSDeputySupervisor> sd_, _Phas
 void _LcScopeStepper::_Clear() noexcept {
     sd_.reset();
     phase_ = nullptr;
+    xcpText_ = nullptr;
     s_.reset();
 }
 
@@ -76,9 +93,10 @@ _EExecutionCmdID _LcScopeStepper::UpdateLcScope(std::optional<_ELcScope> tgtScop
             msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcDepManager_TID_003), _CompactName(*s_),
                               _CompactName(*tgtScope_));
         }
-    } catch (const std::exception& xcp) {
+    } catch (...) {
+        // Whatever the deputies raised ends the step as a value; the text describes it.
         code = _EFwErrorCode::FE_LCSF_091;
-        msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcDepManager_TID_004), std::string(xcp.what()));
+        msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcDepManager_TID_004), ScopeStepXcpText(xcpText_));
     }
     if (code) {
         if (!_LcFailure::IsSetupPhasePassed())

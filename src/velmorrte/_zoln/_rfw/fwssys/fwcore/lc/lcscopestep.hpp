@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmor {
 
@@ -19,9 +20,12 @@ class _LcScopeStepper {
 public:
     // The lifecycle state as the guard has it now, read without the guard's lock.
     using _PhaseOfGuard = std::function<std::shared_ptr<_LcPhase>()>;
+    // The text form of the exception being handled, as a failed switch reports it;
+    // called inside a handler only. Empty: the C++ exception's own text.
+    using _XcpText = std::function<std::string()>;
 
     // Starts at eIdle; invalid (every step NOK, nothing recorded) without a supervisor.
-    _LcScopeStepper(std::shared_ptr<_SSDeputySupervisor> sd_, _PhaseOfGuard phase_) noexcept;
+    _LcScopeStepper(std::shared_ptr<_SSDeputySupervisor> sd_, _PhaseOfGuard phase_, _XcpText xcpText_ = {}) noexcept;
 
     [[nodiscard]] std::optional<_ELcScope> lcScope() const noexcept { return s_; }
 
@@ -39,6 +43,7 @@ private:
 
     std::shared_ptr<_SSDeputySupervisor> sd_;
     _PhaseOfGuard phase_;
+    _XcpText xcpText_;
     std::optional<_ELcScope> s_;
 };
 

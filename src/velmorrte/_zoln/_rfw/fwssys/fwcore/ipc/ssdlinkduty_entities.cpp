@@ -1,0 +1,154 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ssdlinkduty_entities.hpp"
+
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwssyssetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_encl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_sthread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+
+#include <ranges>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using IpcEntity = _EIpcConfigEntityID;
+// An entity's action: bUndo_ false applies it with the step's command, true undoes it.
+using IpcEntityAction = bool (*)(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC* cfg_);
+
+bool IpcCleanFwsTable(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
+    if (!bUndo_)
+        _CFwsTable::_CleanUpTable();
+    return true;
+}
+
+bool IpcCleanClusterMap(_EDepInjCmd, bool, const _SSConfigIPC*) {
+    _MsgClusterMap::_DepInjection(_EDepInjCmd::eDeInject);  // cleared on the way up and down
+    return true;
+}
+
+// Undone by emptying: a service that unregisters later finds no entry and changes nothing.
+bool IpcDefineFwsTable(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
+    if (bUndo_)
+        _CFwsTable::_CleanUpTable();
+    else
+        _CFwsTable::_InitTable();
+    return true;
+}
+
+bool IpcLockResGuard(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC* cfg_) {
+    const bool bEnabled = !bUndo_ && (cfg_ ? cfg_->isLockResourceGuardEnabled().value_or(false)
+                                           : _SSConfigIPC::kLockResourceGuardEnabled);
+    _LockResourceBase::_DepInjection(bUndo_ ? _EDepInjCmd::eDeInject : dinjCmd_, bEnabled);
+    return _LockResGuard::_ClsDepInjection(bUndo_ ? _EDepInjCmd::eDeInject : dinjCmd_);
+}
+
+bool IpcTaskIDs(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC*) {
+    _TaskKit::_DepInjection(bUndo_ ? _EDepInjCmd::eDeInject : dinjCmd_);
+    return true;
+}
+
+bool IpcLcMonitorRunCycle(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC* cfg_) {
+    if (bUndo_)
+        return _TaskXSheet::_ClsDepInjection(_EDepInjCmd::eDeInject, nb::none());
+    const int pause = cfg_ ? cfg_->lcMonCyclicRunPauseTimespanMS().value_or(0) : _SSConfigIPC::kLcMonCyclicRunPauseTimespanMS;
+    return _TaskXSheet::_ClsDepInjection(dinjCmd_, nb::int_(pause));
+}
+
+bool IpcEnclosedThreadsBag(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC*) {
+    _AutoEnclosedThreadsBag::_DepInjection(bUndo_ ? _EDepInjCmd::eDeInject : dinjCmd_);
+    return true;
+}
+
+// The start-up thread is the calling one from here on: the guard thread that runs the
+// start-up, on which the task manager is built next.
+bool IpcStartupThread(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC*) {
+    if (bUndo_)
+        _StartupThread::_DepInjection(_EDepInjCmd::eDeInject, nb::none());
+    else
+        _StartupThread::_DepInjection(dinjCmd_, nb::bool_(false));
+    return true;
+}
+
+bool IpcTaskManager(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
+    if (bUndo_)
+        return _TDirPyClsDepInjection(_EDepInjCmd::eDeInject);
+    if (_TaskDirectorImpl::_theTMgrImpl())
+        return true;  // built already, by whoever came first
+    return _TDirPyClsDepInjection(_EDepInjCmd::eInject);
+}
+
+bool IpcLcResultSilentMode(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC* cfg_) {
+    if (!bUndo_)
+        _LcFailure::_DepInjection(dinjCmd_, cfg_ && cfg_->isSilentFwLogLevel());
+    return true;
+}
+
+struct IpcEntityRow {
+    IpcEntity id;
+    _ELcScope scope;         // the scope whose entering applies it
+    IpcEntityAction action;  // null: its target is not built yet
+};
+
+// In application order; undone in reverse.
+constexpr IpcEntityRow kIpcEntities[] = {
+    {IpcEntity::eAbsFwService__CleanFwsTable, _ELcScope::ePreIPC, &IpcCleanFwsTable},
+    {IpcEntity::eMessageClusterMap__CleanMap, _ELcScope::ePreIPC, &IpcCleanClusterMap},
+    {IpcEntity::eAbsFwService__DefineFwsTable, _ELcScope::ePreIPC, &IpcDefineFwsTable},
+    {IpcEntity::eLockResourcesGuard__Singleton, _ELcScope::ePreIPC, &IpcLockResGuard},
+    {IpcEntity::eTaskID__Defines, _ELcScope::ePreIPC, &IpcTaskIDs},
+    {IpcEntity::eExecutionProfile__LcMonitorRunCycle, _ELcScope::ePreIPC, &IpcLcMonitorRunCycle},
+    {IpcEntity::eAutoEnclosedThreadsBag, _ELcScope::ePreIPC, &IpcEnclosedThreadsBag},
+    {IpcEntity::eStartupThread__Singleton, _ELcScope::ePreIPC, &IpcStartupThread},
+    {IpcEntity::eLcFailure__LcResultSilentMode, _ELcScope::ePreIPC, &IpcLcResultSilentMode},
+    {IpcEntity::eTaskManager__Singleton, _ELcScope::eSemiIPC, &IpcTaskManager},
+    {IpcEntity::eXTaskConn__PRFC, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eXProcConn__PMI, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eFwApi__ConnAccessLock, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eFwApiImplShare__AccessLock, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eApiXtorHelper__SetUp, _ELcScope::eFullIPC, nullptr},
+};
+
+bool IpcApply(_ELcScope scope_, _EDepInjCmd dinjCmd_, const _SSConfigIPC* cfg_) {
+    for (const IpcEntityRow& row : kIpcEntities)
+        if (row.scope == scope_ && row.action && !row.action(dinjCmd_, false, cfg_))
+            return false;
+    return true;
+}
+
+// Every entity above tgtScope_ is undone, even after one failed: a later step down must
+// not find a half-undone subsystem.
+bool IpcUndoAbove(_ELcScope tgtScope_, const _SSConfigIPC* cfg_) {
+    bool bAllUndone = true;
+    for (const IpcEntityRow& row : kIpcEntities | std::views::reverse)
+        if (static_cast<int>(row.scope) > static_cast<int>(tgtScope_) && row.action)
+            bAllUndone = row.action(_EDepInjCmd::eDeInject, true, cfg_) && bAllUndone;
+    return bAllUndone;
+}
+
+}  // namespace
+
+bool _SSDeputyIPCApplyStep(_ELcScope tgtScope_, _EDepInjCmd dinjCmd_, const _SSConfigIPC* cfg_) {
+    if (IsDeInject(dinjCmd_))
+        // The step down to PreIPC undoes the PreIPC entities too: the deputy takes no part
+        // in the step to Idle.
+        return IpcUndoAbove(tgtScope_ == _ELcScope::eSemiIPC ? _ELcScope::eSemiIPC : _ELcScope::eIdle, cfg_);
+    if (dinjCmd_ == _EDepInjCmd::eFinalize)
+        return tgtScope_ != _ELcScope::eFullIPC || IpcApply(_ELcScope::eFullIPC, dinjCmd_, cfg_);
+    // FullIPC's own entities wait for its finalize: the proxy and the services exist then.
+    if (tgtScope_ == _ELcScope::eFullIPC)
+        return true;
+    return IpcApply(tgtScope_, dinjCmd_, cfg_);
+}
+
+}  // namespace velmor
