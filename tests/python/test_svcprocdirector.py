@@ -2,6 +2,7 @@
 registration gates, the removal cycle and its run gate, the hand-out, the tear-down and
 the clean-up."""
 import threading
+import time
 import types
 
 import pytest
@@ -10,11 +11,14 @@ from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxprocs import _IXProcBroker, _IXPro
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws import svcprocdirector
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcprocdirector import _SvcProcDirector as P
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskdirector, taskdirectorimpl, taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID as Sid
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcOperationModeID as O
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ILcDelegate
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+
+TDI = taskdirectorimpl._TaskDirectorImpl
 
 THREAD_TIMEOUT = 30  # seconds
 RACE_ROUNDS = 200
@@ -41,6 +45,19 @@ class Delegate(_ILcDelegate):
 
     def _PxyGetLcDelegateOperationMode(self):
         return O.eLcNormal
+
+
+class OperableDelegate(Delegate):
+    """Normal and operable, as the task manager's operations and a task's start need."""
+
+    def _PxyIsLcOperable(self):
+        return True
+
+    def _PxyIsLcCoreOperable(self):
+        return True
+
+    def _PxyIsTaskDirectorAvailable(self):
+        return True
 
 
 class Agent(_IXProcBroker):
@@ -363,3 +380,57 @@ def test_module_binds_its_neighbours():
     for name in ("_ISvcProcDirector", "_IXProcBroker", "_IXProcConn", "logapi", "vlogapi", "_AbsFwService", "_Mutex",
                  "_CoreTaskProfile", "_EFwErrorCode", "_FwTDbCore"):
         assert hasattr(svcprocdirector, name), name
+
+
+# ---- As a framework service on its own task.
+
+CYCLE_S = 0.04
+CYCLE_SLACK_S = 0.2  # scheduling noise of a loaded machine on top of one cycle
+RUN_WAIT_S = 5.0
+
+
+def _wait_until(predicate, bound_s=RUN_WAIT_S):
+    deadline = time.monotonic() + bound_s
+    while not predicate() and time.monotonic() < deadline:
+        time.sleep(0.005)
+    return predicate()
+
+
+@pytest.fixture
+def running():
+    """The service on a framework task of the task manager, with a normal operable delegate."""
+    taskkit._AutoEnclosedThreadsBag._DepInjection(_EDepInjCmd.eInject)
+    assert TDI._ClsDepInjection(_EDepInjCmd.eInject) is True
+    mgr = taskdirector._TaskDirector()
+    assert mgr._InjectLcDelegate(OperableDelegate()) is True
+    _AbsFwService._CFwsTable._InitTable()
+    p = P._GetInstance(bCreate_=True)
+    p._PcSetLcDelegate(OperableDelegate())
+    uid = mgr._CreateTask(fwtPrf_=P._SvcProcDirector__tskPrf, bStart_=True)
+    assert isinstance(uid, int) and _wait_until(lambda: p.isRunning)
+    yield p, mgr, uid
+    mgr._StopTask(uid, bRemoveTask_=False)
+    mgr._GetTask(uid).dHThrd.join(RUN_WAIT_S)
+    p.CleanUp()
+    _AbsFwService._CFwsTable._CleanUpTable()
+    TDI._ClsDepInjection(_EDepInjCmd.eDeInject)
+
+
+def test_running_service_removes_a_finished_process_within_a_cycle(running):
+    p, _, _ = running
+    link = register(p, -5, pid=105, started=True)
+    assert [a.pid for a in p._GetJoinableList()] == [105]
+    link.agent.terminated = True
+    start = time.monotonic()
+    assert _wait_until(lambda: p._SvcProcDirector__tbl == {})
+    assert time.monotonic() - start < CYCLE_S + CYCLE_SLACK_S
+    assert p._GetJoinableList() == []
+
+
+def test_running_service_detaches_what_is_left_when_its_task_ends(running):
+    p, mgr, uid = running
+    links = [register(p, -uid_, pid=uid_, started=True) for uid_ in (1, 2)]
+    mgr._StopTask(uid, bRemoveTask_=False)
+    mgr._GetTask(uid).dHThrd.join(RUN_WAIT_S)
+    assert [link.agent.detached for link in links] == [1, 1]
+    assert p._SvcProcDirector__tbl == {}
