@@ -152,11 +152,7 @@ std::shared_ptr<_LcDelegateClient> ClientOf(h self_) {
 }
 
 // The Python delegate bound to the client, or None: read once per call.
-nb::object DelegateOf(h self_) {
-    const std::shared_ptr<_ILcDelegate> p = ClientOf(self_)->_PcGetLcDelegate();
-    const auto* py = dynamic_cast<const _PyLcDelegate*>(p.get());
-    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
-}
+nb::object DelegateOf(h self_) { return _LcDelegatePyObject(ClientOf(self_)->_PcGetLcDelegate()); }
 
 void SetDelegate(h self_, h lcPxy_, h bForceUnset_) {
     const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
@@ -243,6 +239,11 @@ std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nb::handle info_) {
     // One task seen twice is one task to C++ callers too, who compare by identity.
     const std::shared_ptr<_AbsCoreTask> hub = hubTask.is(curTask) ? cur : _CoreTaskOfPy(hubTask);
     return std::make_shared<_PyProxyInfo>(info_, TaskInfoOf(ci, cur), TaskInfoOf(mi, hub));
+}
+
+nb::object _LcDelegatePyObject(const std::shared_ptr<_ILcDelegate>& lcPxy_) {
+    const auto* py = dynamic_cast<const _PyLcDelegate*>(lcPxy_.get());
+    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
 }
 
 std::shared_ptr<_ILcDelegate> _LcDelegateOfPy(nb::handle lcPxy_) {

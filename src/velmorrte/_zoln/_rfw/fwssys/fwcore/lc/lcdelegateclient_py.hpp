@@ -19,6 +19,9 @@ class _ProxyInfo;
 // anything else.
 [[nodiscard]] std::shared_ptr<_ILcDelegate> _LcDelegateOfPy(nanobind::handle lcPxy_);
 
+// The host object behind a delegate; None for null or a delegate of C++ only.
+[[nodiscard]] nanobind::object _LcDelegatePyObject(const std::shared_ptr<_ILcDelegate>& lcPxy_);
+
 // The delegate information info_ (a _ProxyInfo of the host) gives, as C++ callers see
 // it: its release releases info_ too. Null for None; an info without a current task
 // is released at once and gives null.

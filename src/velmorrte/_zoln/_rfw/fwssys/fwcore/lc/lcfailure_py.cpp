@@ -199,6 +199,11 @@ void _LcFailureInjectSilentMode(nb::handle dinjCmd_, nb::handle subsysCfgIPC_) {
     _LcFailure::_DepInjection(cmd, _PyTruth(subsysCfgIPC_.attr("isSilentFwLogLevel")));
 }
 
+nb::object _LcFailureObject() {
+    (void)failureIFImplClass.GetOrImport(kLcXPhaseModule);
+    return FailureObject();
+}
+
 void _BindLcFailure(nb::module_& m_) {
     (void)setupFailureClass.BindOnce(
         _MakePyClass(m_, {.name = "_LcSetupFailure", .bases = nb::tuple(), .attrs = SetupFailureAttrs()}));

@@ -5,6 +5,10 @@
 namespace velmor {
 
 void _LcRecLock::_Take() {
+    if (host_) {
+        host_->_HostTake();
+        return;
+    }
     const std::thread::id me = std::this_thread::get_id();
     {
         std::lock_guard lock(m_);
@@ -24,6 +28,8 @@ void _LcRecLock::_Take() {
 }
 
 bool _LcRecLock::_Give() {
+    if (host_)
+        return host_->_HostGive();
     {
         std::lock_guard lock(m_);
         if (count_ == 0 || owner_ != std::this_thread::get_id())
@@ -37,6 +43,8 @@ bool _LcRecLock::_Give() {
 }
 
 bool _LcRecLock::_IsOwnedByCaller() const {
+    if (host_)
+        return host_->_HostIsOwnedByCaller();
     std::lock_guard lock(m_);
     return count_ > 0 && owner_ == std::this_thread::get_id();
 }

@@ -1,27 +1,68 @@
 #pragma once
 // A re-entrant lock that knows its owner thread and how often it took it, so a give
 // from a thread that holds nothing is refused instead of corrupting the lock. A take
-// that has to wait detaches from the interpreter.
+// that has to wait detaches from the interpreter. A lock built over a host lock (one
+// handed over from Python) is taken and given through that lock's own operations.
 #include "velmorrte/support/annotations.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace velmor {
 
+// A lock of the host, taken and given through its own operations; it waits, counts
+// and checks its owner itself.
+class _ILcHostLock {
+public:
+    _ILcHostLock() = default;
+    _ILcHostLock(const _ILcHostLock&) = delete;
+    _ILcHostLock& operator=(const _ILcHostLock&) = delete;
+    virtual ~_ILcHostLock() = default;
+
+    virtual void _HostTake() = 0;
+    [[nodiscard]] virtual bool _HostGive() = 0;
+    [[nodiscard]] virtual bool _HostIsOwnedByCaller() const = 0;
+};
+
 class _LcRecLock {
 public:
+    _LcRecLock() = default;
+    explicit _LcRecLock(std::unique_ptr<_ILcHostLock> host_) noexcept : host_(std::move(host_)) {}
+
     void _Take() VELMOR_EXCLUDES(m_);
     // False when the calling thread does not hold the lock.
     [[nodiscard]] bool _Give() VELMOR_EXCLUDES(m_);
     [[nodiscard]] bool _IsOwnedByCaller() const VELMOR_EXCLUDES(m_);
+    // The host lock this one is built over; null for a lock of its own.
+    [[nodiscard]] const _ILcHostLock* _hostLock() const noexcept { return host_.get(); }
 
 private:
+    const std::unique_ptr<_ILcHostLock> host_;  // fixed at construction: no lock
     mutable std::mutex m_;
     std::condition_variable free_;
     std::thread::id owner_ VELMOR_GUARDED_BY(m_);
     long long count_ VELMOR_GUARDED_BY(m_) = 0;
+};
+
+// Holds a _LcRecLock for a scope; a null lock is not held. The give at the end is
+// refused only when the holder released the lock behind the scope's back.
+class _LcRecLockHold {
+public:
+    explicit _LcRecLockHold(std::shared_ptr<_LcRecLock> lock_) : lock_(std::move(lock_)) {
+        if (this->lock_)
+            this->lock_->_Take();
+    }
+    ~_LcRecLockHold() {
+        if (lock_)
+            (void)lock_->_Give();
+    }
+    _LcRecLockHold(const _LcRecLockHold&) = delete;
+    _LcRecLockHold& operator=(const _LcRecLockHold&) = delete;
+
+private:
+    std::shared_ptr<_LcRecLock> lock_;
 };
 
 }  // namespace velmor

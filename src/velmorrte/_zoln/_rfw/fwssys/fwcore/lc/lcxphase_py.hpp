@@ -22,6 +22,10 @@ void _BindLcFailure(nanobind::module_& m_);        // _LcSetupFailure, _LcFailur
 // mode; anything else (another command, no configuration) changes nothing.
 void _LcFailureInjectSilentMode(nanobind::handle dinjCmd_, nanobind::handle subsysCfgIPC_);
 
+// What _LcFailure._GetLcFailure() answers: None while no failure is stored, else a new
+// failure object of the API. Imports lcxphase first when needed.
+[[nodiscard]] nanobind::object _LcFailureObject();
+
 // The history obj_ carries, or null for anything else.
 [[nodiscard]] std::shared_ptr<_LcXPhaseHistory> _LcXPhaseHistoryOf(nanobind::handle obj_) noexcept;
 // The Python face of a history (None for null).

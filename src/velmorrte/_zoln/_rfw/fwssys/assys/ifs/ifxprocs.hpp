@@ -1,0 +1,42 @@
+#pragma once
+// The child-process parties as the process manager reaches them: the link registers
+// itself, the agent answers the manager's cycle, hand-out and tear-down. Each agent
+// takes its own lock inside its queries; callers may hold the manager's data mutex.
+// Plain C++.
+#include <memory>
+#include <optional>
+
+namespace velmor {
+
+class _ILcDelegate;
+
+class _IXProcBroker {
+public:
+    _IXProcBroker() = default;
+    _IXProcBroker(const _IXProcBroker&) = delete;
+    _IXProcBroker& operator=(const _IXProcBroker&) = delete;
+    virtual ~_IXProcBroker() = default;
+
+    [[nodiscard]] virtual bool _isAttachedToFW() = 0;
+    [[nodiscard]] virtual bool _isStarted() = 0;
+    [[nodiscard]] virtual bool _isTerminated() = 0;
+    // None until the agent's start has succeeded.
+    [[nodiscard]] virtual std::optional<long long> _xprocessPID() = 0;
+    virtual void _DetachFromFW() = 0;
+};
+
+class _IXProcConn {
+public:
+    _IXProcConn() = default;
+    _IXProcConn(const _IXProcConn&) = delete;
+    _IXProcConn& operator=(const _IXProcConn&) = delete;
+    virtual ~_IXProcConn() = default;
+
+    // The agent that owns the link; null for none.
+    [[nodiscard]] virtual std::shared_ptr<_IXProcBroker> _xprocessAgent() = 0;
+    // The pre-assigned negative process UID becomes positive.
+    virtual void _ConfirmPUID() = 0;
+    virtual void _PcSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_) = 0;
+};
+
+}  // namespace velmor

@@ -1,0 +1,121 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+// Each field is one reference, read and written whole; the director is written under
+// the access lock but for the dependency injection.
+std::atomic<std::shared_ptr<_LcRecLock>> apAccessLock;
+std::atomic<std::shared_ptr<_FwApiDirector>> apDirector;
+
+}  // namespace
+
+std::shared_ptr<_LcRecLock> _FwApiDirectorAP::_accessLock() noexcept { return apAccessLock.load(std::memory_order_acquire); }
+
+std::shared_ptr<_FwApiDirector> _FwApiDirectorAP::_ConnectedDirector() {
+    // Read once: a withdrawal clearing the field meanwhile cannot make us take no lock.
+    const std::shared_ptr<_LcRecLock> lock = _accessLock();
+    if (!lock)
+        return nullptr;
+    const _LcRecLockHold hold(lock);
+    return apDirector.load(std::memory_order_acquire);
+}
+
+bool _FwApiDirectorAP::_APIsFwApiDirected() { return _ConnectedDirector() != nullptr; }
+
+nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->_FwCNIsLcErrorFree() : nb::bool_(_LcFailure::IsLcErrorFree());
+}
+
+nb::object _FwApiDirectorAP::_APIsXTaskRunning(nb::handle xtUID_) {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->_FwCNIsXTaskRunning(xtUID_) : nb::bool_(false);
+}
+
+nb::object _FwApiDirectorAP::_APGetLcFailure() {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->_FwCNGetLcFailure() : _LcFailureObject();
+}
+
+nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_) {
+    if (_FwApiIsCurrentTaskUID(xtUID_))
+        return _APGetCurXTask();
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->FwCNGetXTask(xtUID_) : nb::none();
+}
+
+nb::object _FwApiDirectorAP::_APGetCurXTask() {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->FwCNGetCurXTask() : nb::none();
+}
+
+nb::object _FwApiDirectorAP::_APGetCurRcTask() {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->FwCNGetCurRcTask() : nb::none();
+}
+
+nb::object _FwApiDirectorAP::_APStopFW() {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->FwCNStopVmoFW() : nb::bool_(false);
+}
+
+nb::object _FwApiDirectorAP::_APJoinFW() {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? d->FwCNJoinVmoFW() : nb::bool_(false);
+}
+
+nb::object _FwApiDirectorAP::_APJoinTasks(nb::handle tasks_, nb::handle timeout_) {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? _FwApiJoinPair(d->FwCNJoinTasks(tasks_, timeout_)) : _FwApiNoJoinPair();
+}
+
+nb::object _FwApiDirectorAP::_APJoinProcesses(nb::handle procs_, nb::handle timeout_) {
+    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
+    return d ? _FwApiJoinPair(d->FwCNJoinProcesses(procs_, timeout_)) : _FwApiNoJoinPair();
+}
+
+nb::object _FwApiDirectorAP::_APTerminateProcesses(nb::handle procs_) {
+    const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire);
+    return d ? d->FwCNTerminateProcesses(procs_) : nb::int_(0);
+}
+
+void _FwApiDirectorAP::_APSetFwApiDirector(std::shared_ptr<_FwApiDirector> fwConnecctor_,
+                                           std::shared_ptr<_LcRecLock> connAccessLck_) {
+    if (connAccessLck_) {
+        std::shared_ptr<_LcRecLock> none;
+        (void)apAccessLock.compare_exchange_strong(none, connAccessLck_, std::memory_order_acq_rel);
+    }
+    const std::shared_ptr<_LcRecLock> lock = _accessLock();
+    if (!lock)
+        return;
+    const bool bWithdraw = !fwConnecctor_;
+    std::shared_ptr<_FwApiDirector> replaced;
+    std::shared_ptr<_LcRecLock> cleared;
+    {
+        const _LcRecLockHold hold(lock);
+        replaced = apDirector.exchange(std::move(fwConnecctor_), std::memory_order_acq_rel);
+        if (bWithdraw)
+            cleared = apAccessLock.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    // replaced and cleared go after the lock: a host lock's last reference is Python's.
+}
+
+void _FwApiDirectorAP::_DepInjection() noexcept {
+    // The director first: it is set only while the lock is.
+    (void)apDirector.exchange(nullptr, std::memory_order_acq_rel);
+    (void)apAccessLock.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+}  // namespace velmor

@@ -1,0 +1,50 @@
+#pragma once
+// _FwApiDirectorAP: the one place through which the runtime reaches the published API
+// director, with class-level state only. The access lock (the director's API lock,
+// re-entrant) guards the director test and the write of the director; the call into
+// the director runs after it is given back. The director is held by shared reference,
+// so a call racing a withdrawal reaches the director it saw, which then answers its
+// fallbacks. Any thread. Needs an attached thread: answers are Python objects.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+
+namespace velmor {
+
+class _FwApiDirector;
+class _LcRecLock;
+
+class _FwApiDirectorAP {
+public:
+    _FwApiDirectorAP() = delete;
+
+    [[nodiscard]] static bool _APIsFwApiDirected();
+    // The registered director's answer, else the fixed one (the failure record's for the
+    // two lifecycle queries, false, None, or (0, None)).
+    [[nodiscard]] static nanobind::object _APIsLcErrorFree();
+    [[nodiscard]] static nanobind::object _APIsXTaskRunning(nanobind::handle xtUID_);
+    [[nodiscard]] static nanobind::object _APGetLcFailure();
+    [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_);
+    [[nodiscard]] static nanobind::object _APGetCurXTask();
+    [[nodiscard]] static nanobind::object _APGetCurRcTask();
+    [[nodiscard]] static nanobind::object _APStopFW();
+    [[nodiscard]] static nanobind::object _APJoinFW();
+    [[nodiscard]] static nanobind::object _APJoinTasks(nanobind::handle tasks_, nanobind::handle timeout_);
+    [[nodiscard]] static nanobind::object _APJoinProcesses(nanobind::handle procs_, nanobind::handle timeout_);
+    // Without a director test; 0 while none is registered.
+    [[nodiscard]] static nanobind::object _APTerminateProcesses(nanobind::handle procs_);
+
+    // Registers fwConnecctor_ (null: withdraws, clearing the lock too) under the access
+    // lock. The first lock handed over stays; without any lock nothing changes. The
+    // caller may hold the lock already.
+    static void _APSetFwApiDirector(std::shared_ptr<_FwApiDirector> fwConnecctor_, std::shared_ptr<_LcRecLock> connAccessLck_);
+    // Forgets director and lock, without a lock, whatever the command.
+    static void _DepInjection() noexcept;
+
+    // The access lock stored now (null: none); for the Python face's private field.
+    [[nodiscard]] static std::shared_ptr<_LcRecLock> _accessLock() noexcept;
+    // The director registered now, read under the access lock; null for none.
+    [[nodiscard]] static std::shared_ptr<_FwApiDirector> _ConnectedDirector();
+};
+
+}  // namespace velmor
