@@ -1,5 +1,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
 #include <atomic>
 
 namespace nb = nanobind;
@@ -30,22 +33,22 @@ void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
 
 bool _XMsgAPIsFwApiDirected() {
     const auto fn = seamIsFwApiDirected.load(std::memory_order_acquire);
-    return fn != nullptr && fn();
+    return fn != nullptr ? fn() : _FwApiDirectorAP::_APIsFwApiDirected();
 }
 
 bool _XMsgAPIsLcErrorFree() {
     const auto fn = seamIsLcErrorFree.load(std::memory_order_acquire);
-    return fn == nullptr || fn();
+    return fn != nullptr ? fn() : _PyTruth(_FwApiDirectorAP::_APIsLcErrorFree());
 }
 
 nb::object _XMsgAPGetCurXTask() {
     const auto fn = seamGetCurXTask.load(std::memory_order_acquire);
-    return fn != nullptr ? fn() : nb::none();
+    return fn != nullptr ? fn() : _FwApiDirectorAP::_APGetCurXTask();
 }
 
 nb::object _XMsgAPGetXTask(nb::handle xtUID_) {
     const auto fn = seamGetXTask.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(xtUID_) : nb::none();
+    return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, nb::handle xmsg_) {

@@ -1,18 +1,19 @@
 #pragma once
-// What the message director asks of neighbours built elsewhere or later: the API
-// director's access point (_FwApiDirectorAP), the sending task's hand-over
-// (_AppTask._SendXMsg) and the payload factory (_HMCP). Each call is a plain function
-// that its owner sets once at load (tests set doubles); unset, it gives its neutral
-// answer. Setting and reading are atomic, any thread; the calls need an attached thread.
+// What the message director asks of neighbours: the API director's access point
+// (_FwApiDirectorAP; tests replace it with doubles), the sending task's hand-over
+// (_AppTask._SendXMsg) and the payload factory (_HMCP), which their owners set once at
+// load. Unset, a call goes to the access point or gives its neutral answer. Setting and
+// reading are atomic, any thread; the calls need an attached thread.
 #include <nanobind/nanobind.h>
 
 namespace velmor {
 
 struct _XMsgApiPoint {
-    bool (*isFwApiDirected)() = nullptr;                                // unset: false, no connector
-    bool (*isLcErrorFree)() = nullptr;                                  // unset: true
-    nanobind::object (*getCurXTask)() = nullptr;                        // unset: None
-    nanobind::object (*getXTask)(nanobind::handle xtUID_) = nullptr;   // unset: None
+    // Unset: the access point's own answer.
+    bool (*isFwApiDirected)() = nullptr;
+    bool (*isLcErrorFree)() = nullptr;
+    nanobind::object (*getCurXTask)() = nullptr;
+    nanobind::object (*getXTask)(nanobind::handle xtUID_) = nullptr;
 };
 
 struct _XMsgHooks {
@@ -22,7 +23,7 @@ struct _XMsgHooks {
     nanobind::object (*makePayload)(nanobind::handle cont_) = nullptr;
 };
 
-// Replaces every call of the access point (a null member restores its neutral answer).
+// Replaces every call of the access point (a null member restores the access point's).
 void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept;
 void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept;
 
