@@ -57,6 +57,8 @@ bool BearKeyIs(nb::handle key_, std::string_view name_) {
 // The implementation's name of a keyword that the declaration has (checked before);
 // a plain string equal to it serves as it is.
 nb::object BearImplKeyOf(const _HCASD& decl_, nb::handle key_) {
+    if (!decl_._kwm())
+        return nb::none();
     for (const _KWAM& entry : *decl_._kwm()) {
         if (!BearKeyIs(key_, entry.apiK))
             continue;
@@ -68,6 +70,8 @@ nb::object BearImplKeyOf(const _HCASD& decl_, nb::handle key_) {
 }
 
 bool BearIsApiKeyword(const _HCASD& decl_, nb::handle key_) {
+    if (!decl_._kwm())
+        return false;
     for (const _KWAM& entry : *decl_._kwm())
         if (BearKeyIs(key_, entry.apiK))
             return true;
