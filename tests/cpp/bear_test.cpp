@@ -280,6 +280,9 @@ class LogModule:
     def _LogErrorEC(errCode_, msg_=None):
         logged.append((errCode_.name, msg_))
 
+class Named(str):
+    """A key that is no plain str: compared by the host's equality."""
+
 class Request:
     def __init__(self, name, args, kwargs):
         self.hpN, self.hpA, self.hpA2 = name, args, kwargs
@@ -351,6 +354,8 @@ const CheckCase kCheckCases[] = {
     {"AllPositional", "SendMessage", "(1, 2, 3)", "{}", "(1, 2, 3)", "[]", "None", nullptr, nullptr},
     {"KeywordRenamed", "SendMessage", "(1, 2)", "{'c_': 3}", "(1, 2)", "[('x_', 3)]", "None", nullptr, nullptr},
     {"AnyIterableAsPositional", "SendMessage", "[1, 2]", "{}", "(1, 2)", "[]", "None", nullptr, nullptr},
+    {"KeysOfAStrSubclass", "SendMessage", "(1,)", "{Named('b_'): 2, Named('c_'): 3}", "(1, 2)", "[('x_', 3)]", "None",
+     nullptr, nullptr},
     {"LeadingKeywordsOutOfOrder", "SendMessage", "(1,)", "{'c_': 3, 'b_': 2}", nullptr, nullptr, nullptr, "UE_00270",
      "1|SendMessage(a_, b_, c_=M)"},
     {"FewerKeysThanMissing", "SendMessage", "(1,)", "{}", nullptr, nullptr, nullptr, "UE_00270",

@@ -45,13 +45,21 @@ nb::object BearTextOf(const _HCASDTable& table_, _EFwPhraseID txtID_) {
     return text ? BearStr(*text) : nb::none();
 }
 
-// key_ == name_ as the host compares a str with a key; plain strings compare by text.
+// name_ == key_ as the host compares a declared name with a key; plain strings
+// compare by text.
 bool BearKeyIs(nb::handle key_, std::string_view name_) {
     if (PyUnicode_CheckExact(key_.ptr())) {
         const std::optional<std::string_view> text = _PyUtf8Of(key_);
         return text && *text == name_;
     }
     return _PyEquals(BearStr(name_), key_);
+}
+
+// key_ != name_, the key asked first, as the order check of leading keywords reads.
+bool BearKeyDiffers(nb::handle key_, std::string_view name_) {
+    if (PyUnicode_CheckExact(key_.ptr()))
+        return !BearKeyIs(key_, name_);
+    return _PyCheckedStatus(PyObject_RichCompareBool(key_.ptr(), BearStr(name_).ptr(), Py_NE)) == 1;
 }
 
 // The implementation's name of a keyword that the declaration has (checked before);
@@ -156,7 +164,7 @@ BearCheckedArgs BearCheck(const _HCASDTable& table_, const _HCASD& decl_, nb::ha
             leading.push_back({nb::borrow(key), nb::borrow(value)});
         bool bInOrder = leading.size() == missing;
         for (std::size_t i = 0; bInOrder && i < missing; ++i)
-            bInOrder = BearKeyIs(leading[i][0], (*decl_._pp())[nA + i]);
+            bInOrder = !BearKeyDiffers(leading[i][0], (*decl_._pp())[nA + i]);
         if (!bInOrder) {
             BearRefuse(table_, decl_, _EFwErrorCode::UE_00270, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_003, BearCount(nA));
             return {};
