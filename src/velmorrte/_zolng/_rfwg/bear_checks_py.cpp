@@ -120,6 +120,68 @@ nb::object BearCount(std::size_t count_) {
     return _PyChecked(PyLong_FromSize_t(count_));
 }
 
+using BearItem = std::array<nb::object, 2>;  // key, value
+
+// The first max_ items of a dict only the lookup holds, each held while keys are
+// compared: the host's comparisons may run code of the request's keys.
+std::vector<BearItem> BearItems(nb::handle dict_, std::size_t max_) {
+    std::vector<BearItem> items;
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (items.size() < max_ && PyDict_Next(dict_.ptr(), &pos, &key, &value))
+        items.push_back({nb::borrow(key), nb::borrow(value)});
+    return items;
+}
+
+// Missing positional parameters taken from the leading keywords, which must name them
+// in order: appended to a new tuple and removed from work_. False after the refusal
+// is logged.
+bool BearTakeLeadingKeywords(const _HCASDTable& table_, const _HCASD& decl_, nb::object& args_, nb::handle work_) {
+    const auto nA = static_cast<std::size_t>(PyTuple_GET_SIZE(args_.ptr()));
+    const std::size_t nPositional = decl_._hpAA();
+    if (decl_._hpAA2() == 0) {
+        BearRefuse(table_, decl_, _EFwErrorCode::UE_00271, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_003, BearCount(nA));
+        return false;
+    }
+    const std::size_t missing = nPositional - nA;
+    const std::vector<BearItem> leading = BearItems(work_, missing);
+    bool bInOrder = leading.size() == missing;
+    for (std::size_t i = 0; bInOrder && i < missing; ++i)
+        bInOrder = !BearKeyDiffers(leading[i][0], (*decl_._pp())[nA + i]);
+    if (!bInOrder) {
+        BearRefuse(table_, decl_, _EFwErrorCode::UE_00270, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_003, BearCount(nA));
+        return false;
+    }
+    nb::object completed = _PyChecked(PyTuple_New(static_cast<Py_ssize_t>(nPositional)));
+    for (std::size_t i = 0; i < nPositional; ++i) {
+        const auto at = static_cast<Py_ssize_t>(i);
+        const nb::handle item = i < nA ? nb::handle(PyTuple_GET_ITEM(args_.ptr(), at)) : nb::handle(leading[i - nA][1]);
+        PyTuple_SET_ITEM(completed.ptr(), at, item.inc_ref().ptr());
+    }
+    args_ = std::move(completed);
+    for (const auto& [key, value] : leading)
+        (void)_PyCheckedStatus(PyDict_DelItem(work_.ptr(), key.ptr()));
+    return true;
+}
+
+// A new dict of work_'s items under the implementation's names, in work_'s order (a
+// later key of the same implementation name wins); an invalid object after the first
+// keyword the API does not have is reported.
+nb::object BearRenamedKeywords(const _HCASDTable& table_, const _HCASD& decl_, nb::handle work_) {
+    const std::vector<BearItem> items = BearItems(work_, static_cast<std::size_t>(PyDict_GET_SIZE(work_.ptr())));
+    for (const auto& [key, value] : items) {
+        if (BearIsApiKeyword(decl_, key))
+            continue;
+        BearRefuse(table_, decl_, _EFwErrorCode::UE_00272, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_004, key);
+        return {};
+    }
+    nb::object kwargs = _PyChecked(PyDict_New());
+    for (const auto& [key, value] : items)
+        (void)_PyCheckedStatus(PyDict_SetItem(kwargs.ptr(), BearImplKeyOf(decl_, key).ptr(), value.ptr()));
+    return kwargs;
+}
+
 // The checked arguments of a request (__HMGP): the positional tuple, the keywords under
 // the implementation's names and the extra value; no tuple when a check refused them.
 struct BearCheckedArgs {
@@ -141,64 +203,18 @@ BearCheckedArgs BearCheck(const _HCASDTable& table_, const _HCASD& decl_, nb::ha
     }
     const auto nA = static_cast<std::size_t>(PyTuple_GET_SIZE(args.ptr()));
     const auto nK = static_cast<std::size_t>(PyDict_GET_SIZE(work.ptr()));
-    const std::size_t nPositional = decl_._hpAA();
-    const std::size_t nKeyword = decl_._hpAA2();
-    if (nA + nK > nPositional + nKeyword) {
+    if (nA + nK > decl_._hpAA() + decl_._hpAA2()) {
         // The arguments the request carried: its extra keyword counts only when passed.
         BearRefuse(table_, decl_, _EFwErrorCode::UE_00269, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_002,
                    BearCount(nA + nK + (bXvPassed ? 1 : 0)));
         return {};
     }
-    if (nA < nPositional) {
-        if (nKeyword == 0) {
-            BearRefuse(table_, decl_, _EFwErrorCode::UE_00271, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_003, BearCount(nA));
-            return {};
-        }
-        // The missing positional parameters must be the leading keywords, in order.
-        const std::size_t missing = nPositional - nA;
-        std::vector<std::array<nb::object, 2>> leading;
-        Py_ssize_t pos = 0;
-        PyObject* key = nullptr;
-        PyObject* value = nullptr;
-        while (leading.size() < missing && PyDict_Next(work.ptr(), &pos, &key, &value))
-            leading.push_back({nb::borrow(key), nb::borrow(value)});
-        bool bInOrder = leading.size() == missing;
-        for (std::size_t i = 0; bInOrder && i < missing; ++i)
-            bInOrder = !BearKeyDiffers(leading[i][0], (*decl_._pp())[nA + i]);
-        if (!bInOrder) {
-            BearRefuse(table_, decl_, _EFwErrorCode::UE_00270, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_003, BearCount(nA));
-            return {};
-        }
-        nb::object completed = _PyChecked(PyTuple_New(static_cast<Py_ssize_t>(nPositional)));
-        for (std::size_t i = 0; i < nPositional; ++i) {
-            const auto at = static_cast<Py_ssize_t>(i);
-            const nb::handle item = i < nA ? nb::handle(PyTuple_GET_ITEM(args.ptr(), at)) : leading[i - nA][1];
-            PyTuple_SET_ITEM(completed.ptr(), at, item.inc_ref().ptr());
-        }
-        args = std::move(completed);
-        for (const auto& [leadingKey, leadingValue] : leading)
-            (void)_PyCheckedStatus(PyDict_DelItem(work.ptr(), leadingKey.ptr()));
-    }
-    const nb::object kwargs = _PyChecked(PyDict_New());
-    if (nK == 0)
-        return {std::move(args), kwargs, std::move(xv)};
-    // Unknown keywords first, over the whole dict, then the renaming: the first unknown
-    // keyword is the one reported.
-    std::vector<std::array<nb::object, 2>> items;
-    Py_ssize_t pos = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(work.ptr(), &pos, &key, &value))
-        items.push_back({nb::borrow(key), nb::borrow(value)});
-    for (const auto& [itemKey, itemValue] : items) {
-        if (BearIsApiKeyword(decl_, itemKey))
-            continue;
-        BearRefuse(table_, decl_, _EFwErrorCode::UE_00272, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_004, itemKey);
+    if (nA < decl_._hpAA() && !BearTakeLeadingKeywords(table_, decl_, args, work))
         return {};
-    }
-    for (const auto& [itemKey, itemValue] : items)  // a later key of the same implementation name wins
-        (void)_PyCheckedStatus(PyDict_SetItem(kwargs.ptr(), BearImplKeyOf(decl_, itemKey).ptr(), itemValue.ptr()));
-    return {std::move(args), kwargs, std::move(xv)};
+    nb::object kwargs = nK == 0 ? _PyChecked(PyDict_New()) : BearRenamedKeywords(table_, decl_, work);
+    if (!kwargs.is_valid())
+        return {};
+    return {std::move(args), std::move(kwargs), std::move(xv)};
 }
 
 }  // namespace
