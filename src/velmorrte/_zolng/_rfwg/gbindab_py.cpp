@@ -12,7 +12,7 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-using h = nb::handle;
+using RtecfgH = nb::handle;
 
 constexpr const char* kRtecfgSlot = "_RteConfig__i";
 
@@ -35,11 +35,12 @@ constexpr RtecfgQuery kRtecfgQueries[] = {
 };
 
 _PyProcessRef rtecfgSetupClass;
+_PyProcessRef rtecfgIface;
 
 // Never frozen by a view: the instance is asked for without the freeze flag.
-void RtecfgInit(h self_) {
-    (void)_GbindApiClass("IRteConfig").attr("__init__")(self_);
-    const h setup = rtecfgSetupClass.GetOrBind([] { return nb::module_::import_(modpath::fwrtesetup).attr("_FwRteSetup"); });
+void RtecfgInit(RtecfgH self_) {
+    (void)_GbindApiClassIn(rtecfgIface, "IRteConfig").attr("__init__")(self_);
+    const RtecfgH setup = rtecfgSetupClass.GetOrBind([] { return nb::module_::import_(modpath::fwrtesetup).attr("_FwRteSetup"); });
     _GbindSetSlot(self_, kRtecfgSlot, setup.attr("_GetInstance")());
 }
 
@@ -48,10 +49,10 @@ void RtecfgInit(h self_) {
 void _BindRteConfig(nb::module_& m_) {
     const nb::object iface = _GbindApiClass("IRteConfig");
     _PyAttrs attrs = {{"__init__", _PyMethod("__init__", &RtecfgInit)},
-                      {"__str__", _PyMethod("__str__", [](h self) -> nb::object { return nb::str(_GbindSlot(self, kRtecfgSlot)); })}};
+                      {"__str__", _PyMethod("__str__", [](RtecfgH self) -> nb::object { return nb::str(_GbindSlot(self, kRtecfgSlot)); })}};
     for (const RtecfgQuery& q : kRtecfgQueries) {
         const char* setupName = q.setupName;
-        attrs.push_back(_GbindProp(iface, q.name, [setupName](h self) -> nb::object {
+        attrs.push_back(_GbindProp(iface, q.name, [setupName](RtecfgH self) -> nb::object {
             return _GbindSlot(self, kRtecfgSlot).attr(setupName);
         }));
     }

@@ -12,31 +12,32 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-using h = nb::handle;
+using PtxcpH = nb::handle;
 
 constexpr const char* kPtxcpAttr = "_PTException__xcp";
 constexpr const char* kPtwxcpAttr = "_PTWrappedException__xcp";
 
 _PyProcessRef ptxcpClass;
+_PyProcessRef ptwxcpIface;
 _PyProcessRef ptwxcpClass;
 
-_PyAttr PtxcpForward(h owner_, const char* name_, const char* attr_) {
-    return _GbindProp(owner_, name_, [name_, attr_](h self) -> nb::object { return _GbindSlot(self, attr_).attr(name_); });
+_PyAttr PtxcpForward(PtxcpH owner_, const char* name_, const char* attr_) {
+    return _GbindProp(owner_, name_, [name_, attr_](PtxcpH self) -> nb::object { return _GbindSlot(self, attr_).attr(name_); });
 }
 
-void PtxcpInit(h self_, h xcp_) {
+void PtxcpInit(PtxcpH self_, PtxcpH xcp_) {
     _GbindSetSlot(self_, kPtxcpAttr, xcp_);
     (void)nb::module_::import_("builtins").attr("super")(ptxcpClass.Get(), self_).attr("__init__")();
 }
 
-void PtwxcpInit(h self_, h xcp_) {
+void PtwxcpInit(PtxcpH self_, PtxcpH xcp_) {
     _GbindSetSlot(self_, kPtwxcpAttr, xcp_);
     PtxcpInit(self_, xcp_);
-    (void)_GbindApiClass("IPTWrappedException").attr("__init__")(self_);
+    (void)_GbindApiClassIn(ptwxcpIface, "IPTWrappedException").attr("__init__")(self_);
 }
 
 // Equality, not a subclass test: only the very class of the cause answers true.
-bool PtwxcpIsReasonType(h self_, h cls_) {
+bool PtwxcpIsReasonType(PtxcpH self_, PtxcpH cls_) {
     if (!PyType_Check(cls_.ptr()))
         return false;
     return _PyEquals(self_.attr("reasonType"), cls_);
@@ -50,9 +51,9 @@ void _BindPTExceptions(nb::module_& m_) {
         m_, {.name = "_PTException",
              .bases = nb::make_tuple(ptIface),
              .attrs = {{"__init__", _PyMethod("__init__", &PtxcpInit, _PyAnyArg("xcp_"))},
-                       {"__str__", _PyMethod("__str__", [](h self) -> nb::object { return nb::str(_GbindSlot(self, kPtxcpAttr)); })},
+                       {"__str__", _PyMethod("__str__", [](PtxcpH self) -> nb::object { return nb::str(_GbindSlot(self, kPtxcpAttr)); })},
                        _GbindProp(ptIface, "isWrappedException",
-                                  [](h self) -> nb::object { return nb::bool_(_PyIsInstance(self, ptwxcpClass.Get())); }),
+                                  [](PtxcpH self) -> nb::object { return nb::bool_(_PyIsInstance(self, ptwxcpClass.Get())); }),
                        PtxcpForward(ptIface, "message", kPtxcpAttr),
                        PtxcpForward(ptIface, "code", kPtxcpAttr),
                        PtxcpForward(ptIface, "reason", kPtxcpAttr)},
@@ -64,7 +65,7 @@ void _BindPTExceptions(nb::module_& m_) {
         m_, {.name = "_PTWrappedException",
              .bases = nb::make_tuple(plain, wrappedIface),
              .attrs = {{"__init__", _PyMethod("__init__", &PtwxcpInit, _PyAnyArg("xcp_"))},
-                       {"__str__", _PyMethod("__str__", [](h self) -> nb::object { return nb::str(_GbindSlot(self, kPtwxcpAttr)); })},
+                       {"__str__", _PyMethod("__str__", [](PtxcpH self) -> nb::object { return nb::str(_GbindSlot(self, kPtwxcpAttr)); })},
                        PtxcpForward(plain, "message", kPtwxcpAttr),
                        PtxcpForward(plain, "code", kPtwxcpAttr),
                        PtxcpForward(plain, "reason", kPtwxcpAttr),

@@ -12,27 +12,28 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-using h = nb::handle;
+using XterrH = nb::handle;
 
 constexpr const char* kXterrSlot = "_XTaskError__te";
 constexpr const char* kXtxcpAttr = "_XTskXcp__bxcp";
 
 _PyProcessRef xterrClass;
+_PyProcessRef xtxcpIface;
 
 // A property of iface_ forwarding to the attribute fwName_ of what slot_ holds.
-_PyAttr XterrForward(h iface_, const char* name_, const char* slot_, const char* fwName_) {
+_PyAttr XterrForward(XterrH iface_, const char* name_, const char* slot_, const char* fwName_) {
     return _GbindProp(iface_, name_,
-                      [slot_, fwName_](h self) -> nb::object { return _GbindSlot(self, slot_).attr(fwName_); });
+                      [slot_, fwName_](XterrH self) -> nb::object { return _GbindSlot(self, slot_).attr(fwName_); });
 }
 
-void XterrInit(h self_, h te_) {
+void XterrInit(XterrH self_, XterrH te_) {
     (void)nb::module_::import_("builtins").attr("super")(xterrClass.Get(), self_).attr("__init__")();
     _GbindSetSlot(self_, kXterrSlot, te_);
 }
 
 // The exception base is given nothing: the text comes from the wrapped task exception.
-void XtxcpInit(h self_, h xcp_) {
-    (void)_GbindApiClass("ITaskException").attr("__init__")(self_);
+void XtxcpInit(XterrH self_, XterrH xcp_) {
+    (void)_GbindApiClassIn(xtxcpIface, "ITaskException").attr("__init__")(self_);
     _GbindSetSlot(self_, kXtxcpAttr, _XTaskXcpBaseClass()(xcp_));
 }
 
@@ -44,7 +45,7 @@ void _BindXTaskObjects(nb::module_& m_) {
         m_, {.name = "_XTaskError",
              .bases = nb::make_tuple(terrIface),
              .attrs = {{"__init__", _PyMethod("__init__", &XterrInit, _PyAnyArg("te_"))},
-                       {"__str__", _PyMethod("__str__", [](h self) -> nb::object { return nb::str(_GbindSlot(self, kXterrSlot)); })},
+                       {"__str__", _PyMethod("__str__", [](XterrH self) -> nb::object { return nb::str(_GbindSlot(self, kXterrSlot)); })},
                        XterrForward(terrIface, "isFatalError", kXterrSlot, "_isFatalError"),
                        XterrForward(terrIface, "uniqueID", kXterrSlot, "_uniqueID"),
                        XterrForward(terrIface, "message", kXterrSlot, "_message"),
@@ -56,16 +57,16 @@ void _BindXTaskObjects(nb::module_& m_) {
         m_, {.name = "_XTskXcp",
              .bases = nb::make_tuple(xcpIface),
              .attrs = {{"__init__", _PyMethod("__init__", &XtxcpInit, _PyAnyArg("xcp_"))},
-                       {"__str__", _PyMethod("__str__", [](h self) -> nb::object { return nb::str(_GbindSlot(self, kXtxcpAttr)); })},
+                       {"__str__", _PyMethod("__str__", [](XterrH self) -> nb::object { return nb::str(_GbindSlot(self, kXtxcpAttr)); })},
                        _GbindOverrideMethod("isDieException",
-                                            [](h self) -> nb::object { return _GbindSlot(self, kXtxcpAttr).attr("_isDieXcp"); }),
+                                            [](XterrH self) -> nb::object { return _GbindSlot(self, kXtxcpAttr).attr("_isDieXcp"); }),
                        XterrForward(xcpIface, "uniqueID", kXtxcpAttr, "uniqueID"),
                        XterrForward(xcpIface, "message", kXtxcpAttr, "message"),
                        XterrForward(xcpIface, "errorCode", kXtxcpAttr, "errorCode"),
                        XterrForward(xcpIface, "callstack", kXtxcpAttr, "callstack"),
                        XterrForward(xcpIface, "traceback", kXtxcpAttr, "traceback"),
                        // Releases nothing: the wrapped objects live as long as the exception.
-                       _GbindOverrideMethod("CleanUp", [](h) {})}});
+                       _GbindOverrideMethod("CleanUp", [](XterrH) {})}});
 }
 
 }  // namespace velmor

@@ -15,17 +15,19 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-using h = nb::handle;
+using XmsgH = nb::handle;
 
 constexpr const char* kXmsgHeaderSlot = "_h";
 constexpr const char* kXmsgHeadObjSlot = "_XMessage__xhh";
 constexpr const char* kXmsgEnvelopeSlot = "_XMessage__xmsg";
 
 _PyProcessRef xmsgHeaderClass;
+_PyProcessRef xmsgIface;
+_PyProcessRef xmsgHeaderIface;
 _PyProcessRef xmsgClass;
 
 // The framework header while it answers valid; null otherwise.
-nb::object XmsgValidHeader(h self_) {
+nb::object XmsgValidHeader(XmsgH self_) {
     nb::object hdr = _GbindSlot(self_, kXmsgHeaderSlot);
     if (hdr.is_none() || !_PyTruth(hdr.attr("isValid")))
         return {};
@@ -33,7 +35,7 @@ nb::object XmsgValidHeader(h self_) {
 }
 
 // An invalid view has no text of its own: the empty text, as the message model gives.
-nb::object XmsgTextOf(h fw_) {
+nb::object XmsgTextOf(XmsgH fw_) {
     if (!fw_.is_valid() || fw_.is_none())
         return nb::str("");
     nb::object text = fw_.attr("ToString")();
@@ -41,8 +43,8 @@ nb::object XmsgTextOf(h fw_) {
 }
 
 template <class Read>
-_PyAttr XmsgHeaderQuery(h iface_, const char* name_, Read read_, bool neutralFalse_) {
-    return _GbindProp(iface_, name_, [read_, neutralFalse_](h self) -> nb::object {
+_PyAttr XmsgHeaderQuery(XmsgH iface_, const char* name_, Read read_, bool neutralFalse_) {
+    return _GbindProp(iface_, name_, [read_, neutralFalse_](XmsgH self) -> nb::object {
         const nb::object hdr = XmsgValidHeader(self);
         if (!hdr.is_valid())
             return neutralFalse_ ? nb::object(nb::bool_(false)) : nb::none();
@@ -50,21 +52,21 @@ _PyAttr XmsgHeaderQuery(h iface_, const char* name_, Read read_, bool neutralFal
     });
 }
 
-_PyAttr XmsgHeaderId(h iface_, const char* name_, const char* fwName_) {
-    return XmsgHeaderQuery(iface_, name_, [fwName_](h hdr) -> nb::object { return hdr.attr(fwName_); }, false);
+_PyAttr XmsgHeaderId(XmsgH iface_, const char* name_, const char* fwName_) {
+    return XmsgHeaderQuery(iface_, name_, [fwName_](XmsgH hdr) -> nb::object { return hdr.attr(fwName_); }, false);
 }
 
-void XmsgHeaderInit(h self_, h hh_) {
+void XmsgHeaderInit(XmsgH self_, XmsgH hh_) {
     _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none());
-    (void)_GbindApiClass("IMessageHeader").attr("__init__")(self_);
+    (void)_GbindApiClassIn(xmsgHeaderIface, "IMessageHeader").attr("__init__")(self_);
     if (_PyIsInstance(hh_, _IFwEnvelopeHeaderClass()) && _PyTruth(hh_.attr("isValid")))
         _GbindSetSlot(self_, kXmsgHeaderSlot, hh_);
 }
 
-void XmsgInit(h self_, h xm_) {
+void XmsgInit(XmsgH self_, XmsgH xm_) {
     _GbindSetSlot(self_, kXmsgHeadObjSlot, nb::none());
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
-    (void)_GbindApiClass("IMessage").attr("__init__")(self_);
+    (void)_GbindApiClassIn(xmsgIface, "IMessage").attr("__init__")(self_);
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;
     if (!_PyIsInstance(xm_, _IFwEnvelopeClass()) || !_PyTruth(xm_.attr("isValid")))
@@ -73,7 +75,7 @@ void XmsgInit(h self_, h xm_) {
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
 }
 
-void XmsgDetach(h self_) {
+void XmsgDetach(XmsgH self_) {
     const nb::object headObj = _GbindSlot(self_, kXmsgHeadObjSlot);
     if (headObj.is_none())
         return;
@@ -83,10 +85,10 @@ void XmsgDetach(h self_) {
 }
 
 template <class Read>
-_PyAttr XmsgQuery(h iface_, const char* name_, Read read_) {
+_PyAttr XmsgQuery(XmsgH iface_, const char* name_, Read read_) {
     return _GbindProp(
         iface_, name_,
-        [read_](h self) -> nb::object {
+        [read_](XmsgH self) -> nb::object {
             const nb::object fw = _GbindSlot(self, kXmsgEnvelopeSlot);
             return fw.is_none() ? nb::none() : read_(self, fw);
         },
@@ -105,12 +107,12 @@ void _BindXMessageHeader(nb::module_& m_) {
         m_, {.name = "_XMessageHeader",
              .bases = nb::make_tuple(iface),
              .attrs = {{"__init__", _PyMethod("__init__", &XmsgHeaderInit, _PyAnyArg("hh_"))},
-                       _GbindOverrideMethod("__str__", [](h self) -> nb::object { return XmsgTextOf(XmsgValidHeader(self)); }),
-                       XmsgHeaderQuery(iface, "isInternalMessage", [](h hdr) -> nb::object { return hdr.attr("isInternalMsg"); }, true),
+                       _GbindOverrideMethod("__str__", [](XmsgH self) -> nb::object { return XmsgTextOf(XmsgValidHeader(self)); }),
+                       XmsgHeaderQuery(iface, "isInternalMessage", [](XmsgH hdr) -> nb::object { return hdr.attr("isInternalMsg"); }, true),
                        // The framework broadcast is no broadcast to the application.
                        XmsgHeaderQuery(
                            iface, "isBroadcastMessage",
-                           [](h hdr) -> nb::object {
+                           [](XmsgH hdr) -> nb::object {
                                nb::object xtask = hdr.attr("isXTaskBroadcastMsg");
                                return _PyTruth(xtask) ? xtask : nb::object(hdr.attr("isGlobalBroadcastMsg"));
                            },
@@ -119,7 +121,7 @@ void _BindXMessageHeader(nb::module_& m_) {
                        XmsgHeaderId(iface, "msgCluster", "clusterID"),
                        XmsgHeaderId(iface, "msgSender", "senderID"),
                        XmsgHeaderId(iface, "msgReceiver", "receiverID"),
-                       {"_Detach", _PyMethod("_Detach", [](h self) { _GbindSetSlot(self, kXmsgHeaderSlot, nb::none()); })}},
+                       {"_Detach", _PyMethod("_Detach", [](XmsgH self) { _GbindSetSlot(self, kXmsgHeaderSlot, nb::none()); })}},
              .slots = nb::make_tuple(kXmsgHeaderSlot)}));
 }
 
@@ -131,14 +133,14 @@ void _BindXMessage(nb::module_& m_) {
              .attrs = {{"__init__", _PyMethod("__init__", &XmsgInit, _PyAnyArg("xm_"), _PyLockSelf)},
                        _GbindOverrideMethod(
                            "__str__",
-                           [](h self) -> nb::object {
+                           [](XmsgH self) -> nb::object {
                                const nb::object fw = _GbindSlot(self, kXmsgEnvelopeSlot);
                                return XmsgTextOf(fw);
                            },
                            _PyLockSelf),
-                       XmsgQuery(iface, "msgUniqueID", [](h, h fw) -> nb::object { return fw.attr("uniqueID"); }),
-                       XmsgQuery(iface, "msgHeader", [](h self, h) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
-                       XmsgQuery(iface, "msgPayload", [](h, h fw) -> nb::object { return fw.attr("payload"); }),
+                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("uniqueID"); }),
+                       XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
+                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("payload"); }),
                        {"_Detach", _PyMethod("_Detach", &XmsgDetach, _PyLockSelf)}},
              .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
 }

@@ -13,18 +13,19 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-using h = nb::handle;
+using XpldH = nb::handle;
 
 constexpr const char* kXPayloadSlot = "_XPayload__p";
 
 _PyProcessRef xpayloadClass;
+_PyProcessRef xpayloadIface;
 
-std::shared_ptr<_FwCargo> XPayloadCargoOf(h self_) {
+std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
     return _FwCargoOf(_GbindSlot(self_, kXPayloadSlot));
 }
 
 // Keeps the container only while it reports itself valid; a refused one is cleaned up.
-void XPayloadKeep(h self_, const std::shared_ptr<_FwCargo>& cargo_) {
+void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     if (!cargo_->isValidPayload()) {
         cargo_->CleanUp();
         return;
@@ -32,8 +33,8 @@ void XPayloadKeep(h self_, const std::shared_ptr<_FwCargo>& cargo_) {
     _GbindSetSlot(self_, kXPayloadSlot, _PyFwCargoOf(cargo_));
 }
 
-void XPayloadInit(h self_, h cont_, h bSkipSerDes_) {
-    (void)_GbindApiClass("IXPayload").attr("__init__")(self_);
+void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
+    (void)_GbindApiClassIn(xpayloadIface, "IXPayload").attr("__init__")(self_);
     _GbindSetSlot(self_, kXPayloadSlot, nb::none());
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;
@@ -41,7 +42,7 @@ void XPayloadInit(h self_, h cont_, h bSkipSerDes_) {
 }
 
 // Taken from the slot in one step, so only one caller ever gets the contents.
-nb::object XPayloadDetach(h self_) {
+nb::object XPayloadDetach(XpldH self_) {
     const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(_GbindTakeSlot(self_, kXPayloadSlot));
     if (!cargo)
         return nb::none();
@@ -51,20 +52,20 @@ nb::object XPayloadDetach(h self_) {
 }
 
 // The container's compact form, so a copied message carries its payload.
-nb::object XPayloadGetState(h self_) {
+nb::object XPayloadGetState(XpldH self_) {
     const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self_);
     return cargo ? _FwCargoStateOf(*cargo) : nb::none();
 }
 
-void XPayloadSetState(h self_, h state_) {
+void XPayloadSetState(XpldH self_, XpldH state_) {
     _GbindSetSlot(self_, kXPayloadSlot, nb::none());
     XPayloadKeep(self_, _FwCargoOfStateOrInvalid(state_));
 }
 
 // A query answered by the container, or the neutral answer without one.
 template <class Ask>
-_PyAttr XPayloadQuery(h iface_, const char* name_, Ask ask_, nb::object (*neutral_)()) {
-    return _GbindProp(iface_, name_, [ask_, neutral_](h self) -> nb::object {
+_PyAttr XPayloadQuery(XpldH iface_, const char* name_, Ask ask_, nb::object (*neutral_)()) {
+    return _GbindProp(iface_, name_, [ask_, neutral_](XpldH self) -> nb::object {
         const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self);
         return cargo ? ask_(*cargo) : neutral_();
     });
@@ -83,45 +84,45 @@ nb::handle _XPayloadClass() {
 void _BindXPayload(nb::module_& m_) {
     const nb::object ipayload = _GbindApiClass("IPayload");
     const nb::object ixpayload = _GbindApiClass("IXPayload");
-    using C = _FwCargo;
+    using XpldCargo = _FwCargo;
     (void)xpayloadClass.BindOnce(_MakePyClass(
         m_, {.name = "_XPayload",
              .bases = nb::make_tuple(ixpayload),
              .attrs = {{"__init__", _PyMethod("__init__", &XPayloadInit, _PyAnyArg("cont_") = nb::none(),
                                               _PyAnyArg("bSkipSerDes_") = false)},
-                       XPayloadQuery(ipayload, "isValidPayload", [](C&) -> nb::object { return nb::bool_(true); }, &XPayloadFalse),
+                       XPayloadQuery(ipayload, "isValidPayload", [](XpldCargo&) -> nb::object { return nb::bool_(true); }, &XPayloadFalse),
                        XPayloadQuery(ipayload, "isMarshalingRequired",
-                                     [](C& c) -> nb::object { return nb::bool_(c.isMarshalingRequired()); }, &XPayloadFalse),
-                       _GbindProp(ipayload, "isCustomMarshalingRequired", [](h) -> nb::object { return nb::bool_(false); }),
+                                     [](XpldCargo& c) -> nb::object { return nb::bool_(c.isMarshalingRequired()); }, &XPayloadFalse),
+                       _GbindProp(ipayload, "isCustomMarshalingRequired", [](XpldH) -> nb::object { return nb::bool_(false); }),
                        XPayloadQuery(ipayload, "numParameters",
-                                     [](C& c) -> nb::object { return nb::int_(c.numParameters()); }, &XPayloadZero),
+                                     [](XpldCargo& c) -> nb::object { return nb::int_(c.numParameters()); }, &XPayloadZero),
                        _GbindOverrideMethod(
                            "IsIncludingParameter",
-                           [](h self, h key) {
-                               const std::shared_ptr<C> cargo = XPayloadCargoOf(self);
+                           [](XpldH self, XpldH key) {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
                                return cargo && cargo->IsIncludingParameter(key);
                            },
                            _PyAnyArg("paramKey_")),
                        _GbindOverrideMethod(
                            "GetParameter",
-                           [](h self, h key) -> nb::object {
-                               const std::shared_ptr<C> cargo = XPayloadCargoOf(self);
+                           [](XpldH self, XpldH key) -> nb::object {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
                                return cargo ? cargo->GetParameter(key) : nb::none();
                            },
                            _PyAnyArg("paramKey_")),
                        _GbindOverrideMethod("DetachContainer", &XPayloadDetach, _PyLockSelf),
-                       XPayloadQuery(ixpayload, "payloadContainer", [](C& c) -> nb::object { return c.container(); }, &XPayloadNone),
+                       XPayloadQuery(ixpayload, "payloadContainer", [](XpldCargo& c) -> nb::object { return c.container(); }, &XPayloadNone),
                        _GbindOverrideMethod(
                            "SetParameter",
-                           [](h self, h key, h value) {
-                               const std::shared_ptr<C> cargo = XPayloadCargoOf(self);
+                           [](XpldH self, XpldH key, XpldH value) {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
                                return cargo && cargo->AddParameter(key, value);
                            },
                            _PyAnyArg("paramKey_"), _PyAnyArg("paramValue_")),
                        _GbindOverrideMethod(
                            "UpdatePayloadContainer",
-                           [](h self, h params, h bShallow) {
-                               const std::shared_ptr<C> cargo = XPayloadCargoOf(self);
+                           [](XpldH self, XpldH params, XpldH bShallow) {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
                                return cargo && cargo->UpdateContainer(params, _PyTruth(bShallow));
                            },
                            _PyAnyArg("dictParams_"), _PyAnyArg("bShallowCopy_") = true),

@@ -10,6 +10,10 @@ nb::object _GbindApiClass(const char* name_) {
     return nb::module_::import_("velmorrte.api").attr(name_);
 }
 
+nb::handle _GbindApiClassIn(_PyProcessRef& ref_, const char* name_) {
+    return ref_.GetOrBind([name_] { return _GbindApiClass(name_); });
+}
+
 nb::object _GbindOverride(nb::handle fn_) {
     return _GbindApiClass("override")(fn_);
 }

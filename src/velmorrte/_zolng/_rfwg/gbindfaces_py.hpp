@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <utility>
 
@@ -13,6 +14,8 @@ namespace velmor {
 
 // The interface class name_ of the API package.
 [[nodiscard]] nanobind::object _GbindApiClass(const char* name_);
+// The same, bound in ref_ at first use: for the paths that run per object.
+[[nodiscard]] nanobind::handle _GbindApiClassIn(_PyProcessRef& ref_, const char* name_);
 // The API package's override marker applied to fn_.
 [[nodiscard]] nanobind::object _GbindOverride(nanobind::handle fn_);
 // The interface's property name_ with fget_ as its getter; a plain property when the
