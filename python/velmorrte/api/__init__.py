@@ -3,6 +3,7 @@ and the run-time back end. A stand-in that grows as the back end needs it."""
 
 from velmorrte.api.apiif import (ILcFailure, IMessage, IPayload, IPhasedXF, IPhasedXFRef, IRCCommTask, IRCTask, ITask,
                                  ITaskError, ITaskException, IXPayload)
+from velmorrte.api.apiif import IMessageHeader, IPTException, IPTWrappedException, IRteConfig, override
 from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmpPredefinedID, EXmsgPredefinedID
 
 
@@ -20,3 +21,4 @@ class CompoundTUID(tuple):
 __all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EXmpPredefinedID", "EXmsgPredefinedID",
            "ILcFailure", "IMessage", "IPayload", "IPhasedXF", "IPhasedXFRef", "IRCCommTask", "IRCTask", "ITask", "ITaskError",
            "ITaskException", "IXPayload"]
+__all__ += ["IMessageHeader", "IPTException", "IPTWrappedException", "IRteConfig", "override"]

@@ -15,6 +15,51 @@ class ITask(abc.ABC):
 class IMessage(abc.ABC):
     """A message between application tasks."""
 
+    @property
+    def msgUniqueID(self):
+        """The unique number of the message, or None."""
+        return None
+
+    @property
+    def msgHeader(self):
+        """The header of the message (an IMessageHeader), or None."""
+        return None
+
+    @property
+    def msgPayload(self):
+        """The payload the message carries, or None."""
+        return None
+
+
+class IMessageHeader(abc.ABC):
+    """The header of a message between application tasks."""
+
+    @property
+    def isInternalMessage(self):
+        """Whether the message went to its sender's own internal queue."""
+        return False
+
+    @property
+    def isBroadcastMessage(self):
+        """Whether the message went to all tasks."""
+        return False
+
+    @property
+    def msgLabel(self):
+        return None
+
+    @property
+    def msgCluster(self):
+        return None
+
+    @property
+    def msgSender(self):
+        return None
+
+    @property
+    def msgReceiver(self):
+        return None
+
 
 class IPayload(abc.ABC):
     """The payload a message carries. A payload that marshals itself gives its class
@@ -28,6 +73,16 @@ class IPayload(abc.ABC):
     @staticmethod
     def DeserializePayload(data_):
         raise NotImplementedError("the payload class does not deserialize its payloads")
+
+    @property
+    def isValidPayload(self):
+        """Whether the payload holds parameters it can hand out."""
+        return False
+
+    @property
+    def numParameters(self):
+        """The number of parameters the payload holds."""
+        return 0
 
     @property
     def isMarshalingRequired(self):
@@ -47,9 +102,30 @@ class IXPayload(IPayload):
     def DetachContainer(self):
         """Lets go of the container, which the payload no longer owns afterwards."""
 
+    @property
+    def payloadContainer(self):
+        """The parameters the payload holds, or None."""
+        return None
+
 
 class ITaskError(abc.ABC):
     """The current error of a task."""
+
+    @property
+    def isFatalError(self):
+        return False
+
+    @property
+    def uniqueID(self):
+        return None
+
+    @property
+    def message(self):
+        return None
+
+    @property
+    def errorCode(self):
+        return None
 
 
 class ITaskException(Exception, metaclass=abc.ABCMeta):
@@ -88,6 +164,96 @@ class ITaskException(Exception, metaclass=abc.ABCMeta):
     @abc.abstractmethod
     def CleanUp(self):
         """Releases what the exception holds."""
+
+
+class IPTException(abc.ABC):
+    """The failure of a child process's target as the parent sees it."""
+
+    def __init__(self):
+        pass
+
+    @property
+    def isWrappedException(self):
+        """Whether the failure was caused by an exception, whose class it tells."""
+        return False
+
+    @property
+    def message(self):
+        return None
+
+    @property
+    def code(self):
+        return None
+
+    @property
+    def reason(self):
+        """The text of the exception that caused the failure, or None."""
+        return None
+
+
+class IPTWrappedException(IPTException):
+    """A child process's target failure caused by an exception."""
+
+    @property
+    def reasonType(self):
+        """The class of the exception that caused the failure, or None."""
+        return None
+
+    @abc.abstractmethod
+    def IsReasonType(self, cls_):
+        """Whether cls_ is the class of the causing exception."""
+
+
+class IRteConfig(abc.ABC):
+    """The runtime policy configuration of the process, read-only."""
+
+    def __init__(self):
+        pass
+
+    @property
+    def isValid(self):
+        return False
+
+    @property
+    def isAutoStopEnabled(self):
+        return False
+
+    @property
+    def isForcedAutoStopEnabled(self):
+        return False
+
+    @property
+    def isTerminalModeEnabled(self):
+        return False
+
+    @property
+    def isSubSystemMessagingDisabled(self):
+        return False
+
+    @property
+    def isSubSystemMultiProcessingDisabled(self):
+        return False
+
+    @property
+    def isExceptionTrackingOfChildProcessesDisabled(self):
+        return False
+
+    @property
+    def isLogRDConsoleSinkDisabled(self):
+        return False
+
+    @property
+    def isLogRDFileSinkEnabled(self):
+        return False
+
+    @property
+    def isLogRDTcpSinkEnabled(self):
+        return False
+
+
+def override(func_):
+    """Marks a method as the implementation of its interface's; hands it back unchanged."""
+    return func_
 
 
 class ILcFailure(abc.ABC):

@@ -1,5 +1,4 @@
-// The module gbindaa: the registry of runtime classes. It imports nothing of the
-// system when it loads.
+// The module gbindaa: the lazy registry of runtime classes. Loads nothing of the system.
 #include "velmorrte/_zolng/_rfwg/gbindaa_py.hpp"
 #include "velmorrte/support/module_entry.hpp"
 

@@ -1,16 +1,21 @@
 #pragma once
-// The registry of runtime classes _GImpDpy as C++ reads it: the class itself, whose
-// slots (class attributes) hold the modules and classes the API gate reaches at run
-// time. A reader takes a slot at the moment of its call.
+// _GImpDpy (module gbindaa): the lazy registry through which the API gate reaches the
+// runtime's classes and modules. Its class attributes, the slots, start empty and are
+// filled by imports at run time, in two stages; a stage is filled once per process.
 #include <nanobind/nanobind.h>
 
 namespace velmor {
 
-// The class _GImpDpy; imports gbindaa first when it has not loaded. Throws
-// nanobind::python_error when that import fails.
+enum class _EGImpStage { eFirst, eSecond };
+
+// The registry class; imports gbindaa first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _GImpDpyClass();
 
-// Creates the class on gbindaa's module.
+// Fills the stage unless it is filled. A concurrent filler waits, detached, for the
+// one filling; a filler re-entering from its own imports returns at once. A failing
+// import raises (nanobind::python_error) and leaves every slot of the stage empty.
+void _GImpFillStage(_EGImpStage stage_);
+
 void _BindGImpDpy(nanobind::module_& m_);
 
 }  // namespace velmor

@@ -31,6 +31,10 @@ void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
     seamMakePayload.store(hooks_.makePayload, std::memory_order_release);
 }
 
+void _SetXMsgPayloadHook(nb::object (*makePayload_)(nb::handle)) noexcept {
+    seamMakePayload.store(makePayload_, std::memory_order_release);
+}
+
 bool _XMsgAPIsFwApiDirected() {
     const auto fn = seamIsFwApiDirected.load(std::memory_order_acquire);
     return fn != nullptr ? fn() : _FwApiDirectorAP::_APIsFwApiDirected();

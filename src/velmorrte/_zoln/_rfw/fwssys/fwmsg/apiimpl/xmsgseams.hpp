@@ -26,6 +26,8 @@ struct _XMsgHooks {
 // Replaces every call of the access point (a null member restores the access point's).
 void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept;
 void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept;
+// Replaces the payload factory alone (its owner sets it at load; the others stay).
+void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_)) noexcept;
 
 // The calls as the processing makes them.
 [[nodiscard]] bool _XMsgAPIsFwApiDirected();

@@ -49,12 +49,7 @@ std::shared_ptr<C> CargoOfState(h state_) {
 }
 
 void SetState(h self_, h state_) {
-    std::shared_ptr<C> cargo = CargoOfState(state_);
-    if (!cargo) {  // no contents, or a damaged form: an invalid container
-        cargo = std::make_shared<C>(nb::none(), false);
-        (void)cargo->DetachContainer();
-    }
-    _AttachFwObject(self_, cargo);
+    _AttachFwObject(self_, _FwCargoOfStateOrInvalid(state_));
 }
 
 template <class Read>
@@ -63,6 +58,19 @@ _PyAttr Query(const char* name_, Read read_) {
 }
 
 }  // namespace
+
+nb::object _FwCargoStateOf(const _FwCargo& cargo_) {
+    return StateOf(cargo_);
+}
+
+std::shared_ptr<_FwCargo> _FwCargoOfStateOrInvalid(nb::handle state_) {
+    std::shared_ptr<C> cargo = CargoOfState(state_);
+    if (!cargo) {  // no contents, or a damaged form: an invalid container
+        cargo = std::make_shared<C>(nb::none(), false);
+        (void)cargo->DetachContainer();
+    }
+    return cargo;
+}
 
 nb::handle _FwCargoClass() {
     return cargoClass.GetOrImport(kFwCargoModule);

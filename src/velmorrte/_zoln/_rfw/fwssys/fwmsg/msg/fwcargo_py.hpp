@@ -19,6 +19,11 @@ inline constexpr const char* kFwCargoModule = modpath::fwcargo;
 // The Python container carrying cargo_ (its face while it has one); None for null.
 [[nodiscard]] nanobind::object _PyFwCargoOf(const std::shared_ptr<_FwCargo>& cargo_);
 
+// The compact form a container pickles to (None for one without contents), and a new
+// container read back from it (an invalid one for None or a damaged form).
+[[nodiscard]] nanobind::object _FwCargoStateOf(const _FwCargo& cargo_);
+[[nodiscard]] std::shared_ptr<_FwCargo> _FwCargoOfStateOrInvalid(nanobind::handle state_);
+
 void _BindFwCargo(nanobind::module_& m_);
 
 }  // namespace velmor

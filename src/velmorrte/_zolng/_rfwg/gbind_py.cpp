@@ -1,0 +1,64 @@
+// The factories add nothing of their own: no check, no copy, no state.
+#include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
+
+#include "velmorrte/_zolng/_rfwg/gbindaa_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+nb::object GbindSlotClass(const char* slot_) {
+    return nb::getattr(_GImpDpyClass(), slot_);
+}
+
+// The message API's payload of a send: the dictionary it was handed, marshaled.
+nb::object GbindPayloadHook(nb::handle cont_) {
+    return _GbindMakePayload(cont_, nb::bool_(false));
+}
+
+// Caused by an exception, the wrapped form tells the cause's class; the exchange
+// exception says so itself, and its reason may then be the cause rather than its text.
+bool GbindIsCausedPTX(nb::handle xcp_, nb::handle reason_) {
+    const nb::object caused = nb::getattr(xcp_, "isCausedByException", nb::handle());
+    if (caused.is_valid())
+        return _PyTruth(caused);
+    return PyUnicode_Check(reason_.ptr()) != 0;
+}
+
+}  // namespace
+
+nb::object _GbindMakeMessage(nb::handle msg_) {
+    return GbindSlotClass("_CXMessage")(msg_);
+}
+
+nb::object _GbindMakeTaskError(nb::handle terr_) {
+    return GbindSlotClass("_CXTaskError")(terr_);
+}
+
+nb::object _GbindMakeTaskException(nb::handle txcp_) {
+    return GbindSlotClass("_CXTskXcp")(txcp_);
+}
+
+nb::object _GbindMakePTException(nb::handle xcp_) {
+    const nb::object reason = xcp_.attr("reason");
+    return GbindSlotClass(GbindIsCausedPTX(xcp_, reason) ? "_CPTWrappedException" : "_CPTException")(xcp_);
+}
+
+nb::object _GbindMakePayload(nb::handle cont_, nb::handle bSkipSerDes_) {
+    return GbindSlotClass("_CXPayload")(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = bSkipSerDes_);
+}
+
+void _BindGbindFactories(nb::module_& m_) {
+    m_.def("_HMCM", &_GbindMakeMessage, _PyAnyArg("msg_"));
+    m_.def("_HMCTE", &_GbindMakeTaskError, _PyAnyArg("terr_"));
+    m_.def("_HMCTX", &_GbindMakeTaskException, _PyAnyArg("txcp_"));
+    m_.def("_HMCPTX", &_GbindMakePTException, _PyAnyArg("xcp_"));
+    m_.def("_HMCP", &_GbindMakePayload, _PyAnyArg("cont_") = nb::none(), _PyAnyArg("bSkipSerDes_") = false);
+    _SetXMsgPayloadHook(&GbindPayloadHook);
+}
+
+}  // namespace velmor

@@ -1,0 +1,148 @@
+// _XMessageHeader and _XMessage: read-only views over a framework message and its
+// header, answered afresh from them until the delivery detaches the views.
+#include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
+
+#include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using XmsgH = nb::handle;
+
+constexpr const char* kXmsgHeaderSlot = "_h";
+constexpr const char* kXmsgHeadObjSlot = "_XMessage__xhh";
+constexpr const char* kXmsgEnvelopeSlot = "_XMessage__xmsg";
+
+_PyProcessRef xmsgHeaderClass;
+_PyProcessRef xmsgIface;
+_PyProcessRef xmsgHeaderIface;
+_PyProcessRef xmsgClass;
+
+// The framework header while it answers valid; null otherwise.
+nb::object XmsgValidHeader(XmsgH self_) {
+    nb::object hdr = _GbindSlot(self_, kXmsgHeaderSlot);
+    if (hdr.is_none() || !_PyTruth(hdr.attr("isValid")))
+        return {};
+    return hdr;
+}
+
+// An invalid view has no text of its own: the empty text, as the message model gives.
+nb::object XmsgTextOf(XmsgH fw_) {
+    if (!fw_.is_valid() || fw_.is_none())
+        return nb::str("");
+    nb::object text = fw_.attr("ToString")();
+    return PyUnicode_Check(text.ptr()) ? text : nb::str("");
+}
+
+template <class Read>
+_PyAttr XmsgHeaderQuery(XmsgH iface_, const char* name_, Read read_, bool neutralFalse_) {
+    return _GbindProp(iface_, name_, [read_, neutralFalse_](XmsgH self) -> nb::object {
+        const nb::object hdr = XmsgValidHeader(self);
+        if (!hdr.is_valid())
+            return neutralFalse_ ? nb::object(nb::bool_(false)) : nb::none();
+        return read_(hdr);
+    });
+}
+
+_PyAttr XmsgHeaderId(XmsgH iface_, const char* name_, const char* fwName_) {
+    return XmsgHeaderQuery(iface_, name_, [fwName_](XmsgH hdr) -> nb::object { return hdr.attr(fwName_); }, false);
+}
+
+void XmsgHeaderInit(XmsgH self_, XmsgH hh_) {
+    _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none());
+    (void)_GbindApiClassIn(xmsgHeaderIface, "IMessageHeader").attr("__init__")(self_);
+    if (_PyIsInstance(hh_, _IFwEnvelopeHeaderClass()) && _PyTruth(hh_.attr("isValid")))
+        _GbindSetSlot(self_, kXmsgHeaderSlot, hh_);
+}
+
+void XmsgInit(XmsgH self_, XmsgH xm_) {
+    _GbindSetSlot(self_, kXmsgHeadObjSlot, nb::none());
+    _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
+    (void)_GbindApiClassIn(xmsgIface, "IMessage").attr("__init__")(self_);
+    if (_FwSSCommon::_IsSubsysMsgDisabled())
+        return;
+    if (!_PyIsInstance(xm_, _IFwEnvelopeClass()) || !_PyTruth(xm_.attr("isValid")))
+        return;
+    _GbindSetSlot(self_, kXmsgHeadObjSlot, xmsgHeaderClass.Get()(xm_.attr("header")));
+    _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
+}
+
+void XmsgDetach(XmsgH self_) {
+    const nb::object headObj = _GbindSlot(self_, kXmsgHeadObjSlot);
+    if (headObj.is_none())
+        return;
+    (void)headObj.attr("_Detach")();
+    _GbindSetSlot(self_, kXmsgHeadObjSlot, nb::none());
+    _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
+}
+
+template <class Read>
+_PyAttr XmsgQuery(XmsgH iface_, const char* name_, Read read_) {
+    return _GbindProp(
+        iface_, name_,
+        [read_](XmsgH self) -> nb::object {
+            const nb::object fw = _GbindSlot(self, kXmsgEnvelopeSlot);
+            return fw.is_none() ? nb::none() : read_(self, fw);
+        },
+        _PyLockSelf);
+}
+
+}  // namespace
+
+nb::handle _XMessageClass() {
+    return xmsgClass.GetOrImport(modpath::gbindad);
+}
+
+void _BindXMessageHeader(nb::module_& m_) {
+    const nb::object iface = _GbindApiClass("IMessageHeader");
+    (void)xmsgHeaderClass.BindOnce(_MakePyClass(
+        m_, {.name = "_XMessageHeader",
+             .bases = nb::make_tuple(iface),
+             .attrs = {{"__init__", _PyMethod("__init__", &XmsgHeaderInit, _PyAnyArg("hh_"))},
+                       _GbindOverrideMethod("__str__", [](XmsgH self) -> nb::object { return XmsgTextOf(XmsgValidHeader(self)); }),
+                       XmsgHeaderQuery(iface, "isInternalMessage", [](XmsgH hdr) -> nb::object { return hdr.attr("isInternalMsg"); }, true),
+                       // The framework broadcast is no broadcast to the application.
+                       XmsgHeaderQuery(
+                           iface, "isBroadcastMessage",
+                           [](XmsgH hdr) -> nb::object {
+                               nb::object xtask = hdr.attr("isXTaskBroadcastMsg");
+                               return _PyTruth(xtask) ? xtask : nb::object(hdr.attr("isGlobalBroadcastMsg"));
+                           },
+                           true),
+                       XmsgHeaderId(iface, "msgLabel", "labelID"),
+                       XmsgHeaderId(iface, "msgCluster", "clusterID"),
+                       XmsgHeaderId(iface, "msgSender", "senderID"),
+                       XmsgHeaderId(iface, "msgReceiver", "receiverID"),
+                       {"_Detach", _PyMethod("_Detach", [](XmsgH self) { _GbindSetSlot(self, kXmsgHeaderSlot, nb::none()); })}},
+             .slots = nb::make_tuple(kXmsgHeaderSlot)}));
+}
+
+void _BindXMessage(nb::module_& m_) {
+    const nb::object iface = _GbindApiClass("IMessage");
+    (void)xmsgClass.BindOnce(_MakePyClass(
+        m_, {.name = "_XMessage",
+             .bases = nb::make_tuple(iface),
+             .attrs = {{"__init__", _PyMethod("__init__", &XmsgInit, _PyAnyArg("xm_"), _PyLockSelf)},
+                       _GbindOverrideMethod(
+                           "__str__",
+                           [](XmsgH self) -> nb::object {
+                               const nb::object fw = _GbindSlot(self, kXmsgEnvelopeSlot);
+                               return XmsgTextOf(fw);
+                           },
+                           _PyLockSelf),
+                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("uniqueID"); }),
+                       XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
+                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("payload"); }),
+                       {"_Detach", _PyMethod("_Detach", &XmsgDetach, _PyLockSelf)}},
+             .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
+}
+
+}  // namespace velmor

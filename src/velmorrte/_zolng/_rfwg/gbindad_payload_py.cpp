@@ -1,0 +1,134 @@
+// _XPayload: the API payload over one payload container, which it hands out at most once.
+#include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
+
+#include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using XpldH = nb::handle;
+
+constexpr const char* kXPayloadSlot = "_XPayload__p";
+
+_PyProcessRef xpayloadClass;
+_PyProcessRef xpayloadIface;
+
+std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
+    return _FwCargoOf(_GbindSlot(self_, kXPayloadSlot));
+}
+
+// Keeps the container only while it reports itself valid; a refused one is cleaned up.
+void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
+    if (!cargo_->isValidPayload()) {
+        cargo_->CleanUp();
+        return;
+    }
+    _GbindSetSlot(self_, kXPayloadSlot, _PyFwCargoOf(cargo_));
+}
+
+void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
+    (void)_GbindApiClassIn(xpayloadIface, "IXPayload").attr("__init__")(self_);
+    _GbindSetSlot(self_, kXPayloadSlot, nb::none());
+    if (_FwSSCommon::_IsSubsysMsgDisabled())
+        return;
+    XPayloadKeep(self_, std::make_shared<_FwCargo>(cont_, _PyTruth(bSkipSerDes_)));
+}
+
+// Taken from the slot in one step, so only one caller ever gets the contents.
+nb::object XPayloadDetach(XpldH self_) {
+    const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(_GbindTakeSlot(self_, kXPayloadSlot));
+    if (!cargo)
+        return nb::none();
+    nb::object contents = cargo->DetachContainer();
+    cargo->CleanUp();
+    return contents;
+}
+
+// The container's compact form, so a copied message carries its payload.
+nb::object XPayloadGetState(XpldH self_) {
+    const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self_);
+    return cargo ? _FwCargoStateOf(*cargo) : nb::none();
+}
+
+void XPayloadSetState(XpldH self_, XpldH state_) {
+    _GbindSetSlot(self_, kXPayloadSlot, nb::none());
+    XPayloadKeep(self_, _FwCargoOfStateOrInvalid(state_));
+}
+
+// A query answered by the container, or the neutral answer without one.
+template <class Ask>
+_PyAttr XPayloadQuery(XpldH iface_, const char* name_, Ask ask_, nb::object (*neutral_)()) {
+    return _GbindProp(iface_, name_, [ask_, neutral_](XpldH self) -> nb::object {
+        const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self);
+        return cargo ? ask_(*cargo) : neutral_();
+    });
+}
+
+nb::object XPayloadFalse() { return nb::bool_(false); }
+nb::object XPayloadNone() { return nb::none(); }
+nb::object XPayloadZero() { return nb::int_(0); }
+
+}  // namespace
+
+nb::handle _XPayloadClass() {
+    return xpayloadClass.GetOrImport(modpath::gbindad);
+}
+
+void _BindXPayload(nb::module_& m_) {
+    const nb::object ipayload = _GbindApiClass("IPayload");
+    const nb::object ixpayload = _GbindApiClass("IXPayload");
+    using XpldCargo = _FwCargo;
+    (void)xpayloadClass.BindOnce(_MakePyClass(
+        m_, {.name = "_XPayload",
+             .bases = nb::make_tuple(ixpayload),
+             .attrs = {{"__init__", _PyMethod("__init__", &XPayloadInit, _PyAnyArg("cont_") = nb::none(),
+                                              _PyAnyArg("bSkipSerDes_") = false)},
+                       XPayloadQuery(ipayload, "isValidPayload", [](XpldCargo&) -> nb::object { return nb::bool_(true); }, &XPayloadFalse),
+                       XPayloadQuery(ipayload, "isMarshalingRequired",
+                                     [](XpldCargo& c) -> nb::object { return nb::bool_(c.isMarshalingRequired()); }, &XPayloadFalse),
+                       _GbindProp(ipayload, "isCustomMarshalingRequired", [](XpldH) -> nb::object { return nb::bool_(false); }),
+                       XPayloadQuery(ipayload, "numParameters",
+                                     [](XpldCargo& c) -> nb::object { return nb::int_(c.numParameters()); }, &XPayloadZero),
+                       _GbindOverrideMethod(
+                           "IsIncludingParameter",
+                           [](XpldH self, XpldH key) {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
+                               return cargo && cargo->IsIncludingParameter(key);
+                           },
+                           _PyAnyArg("paramKey_")),
+                       _GbindOverrideMethod(
+                           "GetParameter",
+                           [](XpldH self, XpldH key) -> nb::object {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
+                               return cargo ? cargo->GetParameter(key) : nb::none();
+                           },
+                           _PyAnyArg("paramKey_")),
+                       _GbindOverrideMethod("DetachContainer", &XPayloadDetach, _PyLockSelf),
+                       XPayloadQuery(ixpayload, "payloadContainer", [](XpldCargo& c) -> nb::object { return c.container(); }, &XPayloadNone),
+                       _GbindOverrideMethod(
+                           "SetParameter",
+                           [](XpldH self, XpldH key, XpldH value) {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
+                               return cargo && cargo->AddParameter(key, value);
+                           },
+                           _PyAnyArg("paramKey_"), _PyAnyArg("paramValue_")),
+                       _GbindOverrideMethod(
+                           "UpdatePayloadContainer",
+                           [](XpldH self, XpldH params, XpldH bShallow) {
+                               const std::shared_ptr<XpldCargo> cargo = XPayloadCargoOf(self);
+                               return cargo && cargo->UpdateContainer(params, _PyTruth(bShallow));
+                           },
+                           _PyAnyArg("dictParams_"), _PyAnyArg("bShallowCopy_") = true),
+                       {"__getstate__", _PyMethod("__getstate__", &XPayloadGetState)},
+                       {"__setstate__", _PyMethod("__setstate__", &XPayloadSetState, _PyAnyArg("state"), _PyLockSelf)}},
+             .slots = nb::make_tuple(kXPayloadSlot)}));
+}
+
+}  // namespace velmor

@@ -1,0 +1,46 @@
+#include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
+
+#include "velmorrte/support/pykit/checked.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+nb::object _GbindApiClass(const char* name_) {
+    return nb::module_::import_("velmorrte.api").attr(name_);
+}
+
+nb::handle _GbindApiClassIn(_PyProcessRef& ref_, const char* name_) {
+    return ref_.GetOrBind([name_] { return _GbindApiClass(name_); });
+}
+
+nb::object _GbindOverride(nb::handle fn_) {
+    return _GbindApiClass("override")(fn_);
+}
+
+nb::object _GbindPropOf(nb::handle iface_, const char* name_, nb::handle fget_) {
+    const nb::handle propertyType(reinterpret_cast<PyObject*>(&PyProperty_Type));
+    const nb::object inherited = nb::getattr(iface_, name_, nb::none());
+    if (nb::isinstance(inherited, propertyType))
+        return inherited.attr("getter")(fget_);
+    return propertyType(fget_);
+}
+
+nb::object _GbindSlot(nb::handle self_, const char* slot_) {
+    PyObject* value = nullptr;
+    if (_PyCheckedStatus(PyObject_GetOptionalAttrString(self_.ptr(), slot_, &value)) == 0)
+        return nb::none();
+    return nb::steal(value);
+}
+
+void _GbindSetSlot(nb::handle self_, const char* slot_, nb::handle value_) {
+    _PyCheckedStatus(PyObject_SetAttrString(self_.ptr(), slot_, value_.ptr()));
+}
+
+nb::object _GbindTakeSlot(nb::handle self_, const char* slot_) {
+    nb::object held = _GbindSlot(self_, slot_);
+    _GbindSetSlot(self_, slot_, nb::none());
+    return held;
+}
+
+}  // namespace velmor

@@ -1,0 +1,45 @@
+#pragma once
+// What the API value classes share: their interfaces from the API package, properties
+// that keep the interface's own property with only its read accessor replaced, the
+// package's override marker, and plain reads of the instance slots that hold the
+// wrapped runtime object. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <utility>
+
+namespace velmor {
+
+// The interface class name_ of the API package.
+[[nodiscard]] nanobind::object _GbindApiClass(const char* name_);
+// The same, bound in ref_ at first use: for the paths that run per object.
+[[nodiscard]] nanobind::handle _GbindApiClassIn(_PyProcessRef& ref_, const char* name_);
+// The API package's override marker applied to fn_.
+[[nodiscard]] nanobind::object _GbindOverride(nanobind::handle fn_);
+// The interface's property name_ with fget_ as its getter; a plain property when the
+// interface declares none under that name.
+[[nodiscard]] nanobind::object _GbindPropOf(nanobind::handle iface_, const char* name_, nanobind::handle fget_);
+
+// The slot (or attribute) slot_ of self_; None when it is unset.
+[[nodiscard]] nanobind::object _GbindSlot(nanobind::handle self_, const char* slot_);
+void _GbindSetSlot(nanobind::handle self_, const char* slot_, nanobind::handle value_);
+// What slot_ held, None left in its place, as one step (see _PyLockSelf on callers).
+[[nodiscard]] nanobind::object _GbindTakeSlot(nanobind::handle self_, const char* slot_);
+
+// A property of iface_ whose getter is read_(self); extra_ as for _PyProperty.
+template <class Read, class... Extra>
+_PyAttr _GbindProp(nanobind::handle iface_, const char* name_, Read&& read_, const Extra&... extra_) {
+    _PyRequireObjectResult<Read>();
+    const nanobind::object fget = nanobind::cpp_function(std::forward<Read>(read_), nanobind::is_method(), extra_...);
+    return {name_, _GbindPropOf(iface_, name_, fget)};
+}
+
+// A method marked as the interface's own.
+template <class F, class... Extra>
+_PyAttr _GbindOverrideMethod(const char* name_, F&& f_, const Extra&... extra_) {
+    return {name_, _GbindOverride(_PyMethod(name_, std::forward<F>(f_), extra_...))};
+}
+
+}  // namespace velmor
