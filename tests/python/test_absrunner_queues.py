@@ -16,7 +16,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
-from velmorrte._zolng._rfwg import gbind
+from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 
 from rblpeers import Ceasing, Dispatcher, Error, Msg, Profile, Task, bound, dispatcher, warnings
 
@@ -501,20 +501,19 @@ def test_internal_trigger(dispatcher, cls, result):
     assert iq.qsize == (0 if result > 0 else 2) and task.taskApiContext is CTX.eRun
 
 
-class XMessage:
-    """The API gate's wrapper of an API message, as the hook receives it."""
-
-    def __init__(self, msg_, log):
-        self.wrapped, self.uniqueID, self.log = msg_, msg_.uniqueID, log
-
-    def _Detach(self):
-        self.log.append(("detach", self.uniqueID))
-
-
 @pytest.fixture
 def gate(monkeypatch):
+    """The registry's view class of API messages, logging its detaches."""
     log = []
-    monkeypatch.setattr(gbind, "_HMCM", lambda msg_: XMessage(msg_, log), raising=False)
+
+    class XMessage:
+        def __init__(self, msg_):
+            self.wrapped, self.uniqueID = msg_, msg_.uniqueID
+
+        def _Detach(self):
+            log.append(("detach", self.uniqueID))
+
+    monkeypatch.setattr(_GImpDpy, "_CXMessage", XMessage)
     return log
 
 
@@ -530,6 +529,13 @@ def test_internal_api_messages_are_wrapped_too(gate):
     assert iq.PushNowait(Msg(1, vmo=True, channel="intra"))
     assert auto_internal(rbl) is XC.eContinueOrOK
     assert rbl.kinds == ["XMessage"] and gate == [("detach", 1)]
+
+
+def test_api_messages_reach_the_hook_as_they_are_before_the_registry_is_filled():
+    rbl, task, iq = internal()
+    assert iq.PushNowait(Msg(1, vmo=True, channel="intra"))
+    assert auto_internal(rbl) is XC.eContinueOrOK
+    assert rbl.kinds == ["Msg"]
 
 
 def test_entries_a_cleaned_up_queue_refuses_back_are_released(dispatcher):

@@ -35,6 +35,11 @@ nb::object _GbindMakeMessage(nb::handle msg_) {
     return GbindSlotClass("_CXMessage")(msg_);
 }
 
+nb::object _GbindMessageViewOrNone(nb::handle msg_) {
+    const nb::object cls = nb::getattr(_GImpDpyClass(), "_CXMessage", nb::none());
+    return cls.is_none() ? cls : cls(msg_);
+}
+
 nb::object _GbindMakeTaskError(nb::handle terr_) {
     return GbindSlotClass("_CXTaskError")(terr_);
 }

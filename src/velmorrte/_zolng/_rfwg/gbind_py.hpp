@@ -14,6 +14,10 @@ namespace velmor {
 [[nodiscard]] nanobind::object _GbindMakePTException(nanobind::handle xcp_);        // _HMCPTX
 [[nodiscard]] nanobind::object _GbindMakePayload(nanobind::handle cont_, nanobind::handle bSkipSerDes_);  // _HMCP
 
+// The view of an API message the runtime hands a hook; None while the registry holds
+// no view class yet (the hook then gets the message itself).
+[[nodiscard]] nanobind::object _GbindMessageViewOrNone(nanobind::handle msg_);
+
 // The factories as module functions, and the hooks through which the runtime reaches them.
 void _BindGbindFactories(nanobind::module_& m_);
 

@@ -18,7 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
-#include "velmorrte/module_paths.hpp"
+#include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -122,12 +122,13 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
     return _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(tag_));
 }
 
-// The API gate's wrapper of an API message; the message itself while no gate offers one.
+// The API gate's view of an API message; the message itself until the registry of
+// runtime classes offers the view's class.
 nb::object QueueHookMessageOf(h msg_) {
     if (!_PyTruth(msg_.attr("isVmoMsg")))
         return nb::borrow(msg_);
-    const nb::object wrap = nb::getattr(nb::module_::import_(modpath::gbind), "_HMCM", nb::none());
-    return wrap.is_none() ? nb::borrow(msg_) : nb::object(wrap(msg_));
+    nb::object view = _GbindMessageViewOrNone(msg_);
+    return view.is_none() ? nb::borrow(msg_) : view;
 }
 
 C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
