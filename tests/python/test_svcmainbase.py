@@ -330,3 +330,38 @@ assert _AbsFwService._CFwsTable._IsDefinedFws(_EFwsID.eSvcMain)
 @pytest.mark.parametrize("off", [pytest.param(True, id="timers-off"), pytest.param(False, id="timers-on")])
 def test_timer_switch(run_fresh, off):
     run_fresh(TIMER_SCRIPT.format(off=off))
+
+
+# ---- A real service on a real task.
+
+from test_taskdirectorimpl_coretask import mgr  # noqa: E402,F401  (the task manager fixture)
+
+TASK_WAIT_S = 10.0
+
+
+def test_start_of_a_real_service_on_its_task(mgr, table, reported, monkeypatch):  # noqa: F811
+    """isRunning right after Start() holds through the task's start handshake."""
+    from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws import svctickerdirector
+    tmgrClass = svctickerdirector._SvcTickerDirector
+    table([Sid.eSvcMain, Sid.eFwsTmrMgr])
+    monkeypatch.setattr(smbm, "_SvcTickerDirector", tmgrClass)
+    handed = []
+    monkeypatch.setattr(smbm, "_FwTicker", type("Ticker", (), {"_SetTimerMgr": staticmethod(handed.append)}))
+    m = Main()
+    tmgr = m._SvcMainBase__dc[int(Sid.eFwsTmrMgr)]
+    from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskkit
+    profile = coretaskprf._CoreTaskProfile(rbl_=tmgr, tpAttrs_={
+        coretaskprf._CoreTaskProfile._ATTR_KEY_TASK_RIGHTS: taskkit._ETaskRightFlag._CoreTaskRightDefaultMask()})
+    uid = mgr._CreateTask(fwtPrf_=profile, bStart_=False)
+    assert isinstance(uid, int)
+    task = mgr._GetTask(uid)
+    try:
+        assert m._StartFWCs() is True
+        assert reported() == []
+        assert handed == [tmgr] and m._isCustomSetupDone
+    finally:
+        assert mgr._StopTask(uid, bRemoveTask_=False) is True
+        task.dHThrd.join(TASK_WAIT_S)
+        assert not task.dHThrd.is_alive()
+    assert (m._isCustomSetupDone, m._isCustomSetupFailed) == (False, True)
+    profile.CleanUp()
