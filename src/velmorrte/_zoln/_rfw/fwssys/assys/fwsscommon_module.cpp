@@ -98,6 +98,7 @@ VELMOR_MODULE(fwsscommon, m) {
                                     &_FwSSCommon::_IsSenderExternalQueueSupportMandatory),
                       _PyStaticAttr("_IsCustomPayloadSerDesEnabled", &_FwSSCommon::_IsCustomPayloadSerDesEnabled),
                       _PyStaticAttr("_IsInternalQueueSupportEnabled", &_FwSSCommon::_IsInternalQueueSupportEnabled),
+                      Setter("_SetSubsysTmrDisabled", &_FwSSCommon::_SetSubsysTmrDisabled),
                       Setter("_SetSubsysMsgDisabled", &_FwSSCommon::_SetSubsysMsgDisabled),
                       Setter("_SetSubsysMPDisabled", &_FwSSCommon::_SetSubsysMPDisabled),
                       Setter("_SetNegativeDispatchFiltersEnabled", &_FwSSCommon::_SetNegativeDispatchFiltersEnabled),

@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwssyssetup.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
@@ -38,11 +39,22 @@ bool IpcCleanClusterMap(_EDepInjCmd, bool, const _SSConfigIPC*) {
 }
 
 // Undone by emptying: a service that unregisters later finds no entry and changes nothing.
+// With timers off the timer manager is no service of the process: the main service
+// would otherwise ask the placeholder timer class for it.
 bool IpcDefineFwsTable(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
-    if (bUndo_)
+    if (bUndo_) {
         _CFwsTable::_CleanUpTable();
-    else
+        return true;
+    }
+    if (!_FwSSCommon::_IsSubsysTmrDisabled()) {
         _CFwsTable::_InitTable();
+        return true;
+    }
+    std::vector<std::optional<_EFwsID>> ids;
+    for (const _EnumEntry& e : _EnumTable<_EFwsID>::entries)
+        if (static_cast<_EFwsID>(e.value) != _EFwsID::eFwsTmrMgr)
+            ids.emplace_back(static_cast<_EFwsID>(e.value));
+    _CFwsTable::_InitTable(ids);
     return true;
 }
 
