@@ -23,7 +23,7 @@ std::shared_ptr<_FwInvocable> InvocableOf(h self_) {
     return _FwObjectOrRaise<_FwInvocable>(self_, "_FwInvocable");
 }
 
-// The three ways of specifying a callable, each a truth of the spec and of the invocable.
+// The three ways a callable can be given, each a truth of its kind and of the invocable.
 struct FwinvSpecQuery {
     const char* name;
     _EFwInvocableSpec spec;
