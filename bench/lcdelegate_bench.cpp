@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "lcdelegate_fakes.hpp"
+#include "lcwarden_nullmgr.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
@@ -67,16 +68,6 @@ def info_peer(n):
     return peers;
 }
 
-// A manager that is never called: nothing fails here.
-class LcdbenchMgr final : public velmor::_ILcWardenMgr {
-public:
-    void _HMBS(velmor::_ILcWardenRunner&) override {}
-    void _TIFOnLcFailure(velmor::_ELcCompID, const std::shared_ptr<velmor::_FatalLog>&,
-                         const velmor::_LcWardenReportTask&, bool) override {}
-    void _TIFOnLcShutdownRequest(velmor::_ELcSDRequest) override {}
-    void _TIFFinalizeStopFW(bool) override {}
-};
-
 std::shared_ptr<velmor::_FwHubLink> LcdbenchHubMaker(const std::shared_ptr<velmor::_LcMonitorImpl>&) {
     return velmor::test::lcdelegateNextHub;
 }
@@ -92,7 +83,7 @@ const std::shared_ptr<velmor::_LcDelegate>& Delegate() {
         if (!_TaskDirectorImpl::_theTMgrImpl())
             (void)_TDirPyClsDepInjection(_EDepInjCmd::eInject);
         _LcFailure::_SetLcXPhaseHistory(std::make_shared<_LcXPhaseHistory>(kPass));
-        static const auto guard = _LcWarden::_Create(kPass, std::make_shared<LcdbenchMgr>());
+        static const auto guard = _LcWarden::_Create(kPass, std::make_shared<velmor::test::NullWardenMgr>());
         static const auto mon =
             _LcMonitorImpl::Create(kPass, std::make_shared<_HCLZ>(), std::make_shared<_LcXPhaseHistory>(kPass));
         test::lcdelegateNextHub = test::MakeHub();

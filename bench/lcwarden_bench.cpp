@@ -3,6 +3,8 @@
 // threading.RLock, in the same run, from 1 and 4 threads.
 #include <nanobind/nanobind.h>
 
+#include "lcwarden_nullmgr.hpp"
+
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"
@@ -56,22 +58,12 @@ def operable_peer4(n):
     return peers;
 }
 
-// A manager that is never called: the benchmarks only read.
-class BenchMgr final : public velmor::_ILcWardenMgr {
-public:
-    void _HMBS(velmor::_ILcWardenRunner&) override {}
-    void _TIFOnLcFailure(velmor::_ELcCompID, const std::shared_ptr<velmor::_FatalLog>&,
-                         const velmor::_LcWardenReportTask&, bool) override {}
-    void _TIFOnLcShutdownRequest(velmor::_ELcSDRequest) override {}
-    void _TIFFinalizeStopFW(bool) override {}
-};
-
 // The process's guard, with the lifecycle manager, task manager and framework main started.
 const std::shared_ptr<velmor::_LcWarden>& Guard() {
     static const std::shared_ptr<velmor::_LcWarden> guard = [] {
         const velmor::bench::Attached attached;  // the state publishes to the host
         velmor::_LcFailure::_SetLcXPhaseHistory(std::make_shared<velmor::_LcXPhaseHistory>(kPass));
-        auto g = velmor::_LcWarden::_Create(kPass, std::make_shared<BenchMgr>());
+        auto g = velmor::_LcWarden::_Create(kPass, std::make_shared<velmor::test::NullWardenMgr>());
         for (const velmor::_ELcCompID cid :
              {velmor::_ELcCompID::eLcDirector, velmor::_ELcCompID::eTMgr, velmor::_ELcCompID::eFwHub})
             (void)g->_GSetLcOperationalState(cid, true);

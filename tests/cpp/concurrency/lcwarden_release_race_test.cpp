@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 
+#include "../lcwarden_nullmgr.hpp"
 #include "run_together.hpp"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,11 @@ constexpr int kRounds = 200;
 constexpr int kReaders = 3;
 constexpr int kReads = 200;
 
-// Never called: the readers only read.
-class IdleMgr final : public velmor::_ILcWardenMgr {
-public:
-    void _HMBS(velmor::_ILcWardenRunner&) override {}
-    void _TIFOnLcFailure(velmor::_ELcCompID, const std::shared_ptr<velmor::_FatalLog>&,
-                         const velmor::_LcWardenReportTask&, bool) override {}
-    void _TIFOnLcShutdownRequest(velmor::_ELcSDRequest) override {}
-    void _TIFFinalizeStopFW(bool) override {}
-};
-
 TEST(LcWardenRace, QueriesOverlappingTheReleaseAnswerAndNeverFail) {
     velmor::_LcFailure::_SetLcXPhaseHistory(std::make_shared<velmor::_LcXPhaseHistory>(kPass));
     velmor::_LcFailure::_ClearInstance();
     for (int round = 0; round < kRounds; ++round) {
-        const auto g = _LcWarden::_Create(kPass, std::make_shared<IdleMgr>());
+        const auto g = _LcWarden::_Create(kPass, std::make_shared<velmor::test::NullWardenMgr>());
         ASSERT_TRUE(g->isValid());
         velmor::test::RunTogether(kReaders + 1, [&](int i) {
             if (i == kReaders) {
