@@ -4,7 +4,8 @@ and the run-time back end. A stand-in that grows as the back end needs it."""
 from velmorrte.api.apiif import (ILcFailure, IMessage, IPayload, IPhasedXF, IPhasedXFRef, IRCCommTask, IRCTask, ITask,
                                  ITaskError, ITaskException, IXPayload)
 from velmorrte.api.apiif import IMessageHeader, IPTException, IPTWrappedException, IRteConfig, override
-from velmorrte.api.cdefs import EExecutionCmdID, ELineEnding, ERtePolicyID, EXmpPredefinedID, EXmsgPredefinedID
+from velmorrte.api.cdefs import (EExecutionCmdID, ELineEnding, EProcessStartMethodID, ERtePolicyID, EXmpPredefinedID,
+                                 EXmsgPredefinedID)
 
 
 class CompoundTUID(tuple):
@@ -22,3 +23,4 @@ __all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EX
            "ILcFailure", "IMessage", "IPayload", "IPhasedXF", "IPhasedXFRef", "IRCCommTask", "IRCTask", "ITask", "ITaskError",
            "ITaskException", "IXPayload"]
 __all__ += ["IMessageHeader", "IPTException", "IPTWrappedException", "IRteConfig", "override"]
+__all__ += ["EProcessStartMethodID"]

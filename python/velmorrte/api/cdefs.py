@@ -1,6 +1,6 @@
 """The API's enumerations: the commands an application's execution steps return to the
-framework, the predefined message ids and child-process values, the runtime policies and the line endings of the
-TCP log stream."""
+framework, the predefined message ids and child-process values, the start methods of child processes, the runtime
+policies and the line endings of the TCP log stream."""
 import enum
 
 
@@ -29,6 +29,15 @@ class EXmpPredefinedID(enum.IntEnum):
     """Predefined values of child processes. A size of 0 leaves the runtime its own default."""
 
     DefaultSuppliedDataMaxSize = 0
+
+
+class EProcessStartMethodID(enum.IntEnum):
+    """How the host starts a child process; SystemDefault leaves it to the platform."""
+
+    SystemDefault = 0
+    Spawn = 1
+    Fork = 2
+    ForkServer = 3
 
 
 class ERtePolicyID(enum.IntEnum):
