@@ -98,26 +98,32 @@ def make_main(lcMon_):
     made.append((NoTENotification if how.get("noTENotification") else Main)(lcMon_))
     return made[-1]
 
-class Ticker(_AbsFwService):
-    """The timer-manager service as the table asks it: its start as `how` says."""
-    instance = None
+class Service(_AbsFwService):
+    """A framework service as the table asks it: its start as `how` says."""
+    rblType, instance = None, None
     def __init__(self):
-        super().__init__(_ERblType.eFwTmrMgrRbl)
+        super().__init__(self.rblType)
         self.running = False
     def _RunExecutable(self):
         return True
     def Start(self, *args, **kwargs):
-        self.running = not how.get("tickerFails")
+        self.running = how.get("fails") is not type(self)
         return True
     isRunning = property(lambda self: self.running)
     def Stop(self, *args, **kwargs):
         self.running = False
         return True
-    @staticmethod
-    def _GetInstance():
-        if Ticker.instance is None or Ticker.instance._rblType is None:
-            Ticker.instance = Ticker()
-        return Ticker.instance
+    @classmethod
+    def _GetInstance(cls, bCreate_=None):
+        if cls.instance is None or cls.instance._rblType is None:
+            cls.instance = cls()
+        return cls.instance
+
+class Dispatcher(Service):
+    rblType = _ERblType.eFwDsprRbl
+
+class Ticker(Service):
+    rblType = _ERblType.eFwTmrMgrRbl
 
 handed = []
 class TimerClass:
@@ -125,14 +131,14 @@ class TimerClass:
     def _SetTimerMgr(tmgr_):
         handed.append(tmgr_)
 
-saved = (smbm._SvcTickerDirector, smbm._FwTicker)
+saved = (smbm._SvcDispatcher, smbm._SvcTickerDirector, smbm._FwTicker)
 
 def set_up(ids):
     how.clear()
     made.clear()
     handed.clear()
-    Ticker.instance = None
-    smbm._SvcTickerDirector, smbm._FwTicker = Ticker, TimerClass
+    Dispatcher.instance = Ticker.instance = None
+    smbm._SvcDispatcher, smbm._SvcTickerDirector, smbm._FwTicker = Dispatcher, Ticker, TimerClass
     assert _TaskXSheet._DepInjection(_EDepInjCmd.eInject, RUN_PAUSE_MS)
     Table._CleanUpTable()
     Table._InitTable(lstFwcIDs_=ids)
@@ -144,7 +150,11 @@ def tear_down():
         svc.CleanUp()
     Table._CleanUpTable()
     _TaskXSheet._DepInjection(_EDepInjCmd.eDeInject, None)
-    smbm._SvcTickerDirector, smbm._FwTicker = saved
+    smbm._SvcDispatcher, smbm._SvcTickerDirector, smbm._FwTicker = saved
+
+def timers_off():
+    """The placeholders the module binds with the timer subsystem off."""
+    smbm._SvcTickerDirector = smbm._FwTicker = object
     made.clear()
 
 def started(hub):
@@ -386,7 +396,7 @@ TEST_F(FwHub, StartOfATaskThatDoesNotRunAnswersFalse) {
 
 // ---- The wait for the custom set-up.
 
-enum class Finish { eDone, eServiceFails, eNotNormal, eNotAwaiting, eNeverStarted, eTaskEnds, eModeLeaves };
+enum class Finish { eDone, eTimersOff, eServiceFails, eNotNormal, eNotAwaiting, eNeverStarted, eTaskEnds, eModeLeaves };
 
 struct FinishCase {
     const char* id;
@@ -399,9 +409,14 @@ class FwHubFinalize : public FwHub, public ::testing::WithParamInterface<FinishC
 
 TEST_P(FwHubFinalize, EndsWithTheOutcomeOfTheServicesStart) {
     const FinishCase& c = GetParam();
-    Table({_EFwsID::eSvcMain, _EFwsID::eFwsTmrMgr});
+    if (c.finish == Finish::eTimersOff) {
+        Table({_EFwsID::eSvcMain, _EFwsID::eSvcDisp});
+        Peer("timers_off")();
+    } else {
+        Table({_EFwsID::eSvcMain, _EFwsID::eSvcDisp, _EFwsID::eFwsTmrMgr});
+    }
     if (c.finish == Finish::eServiceFails)
-        How("tickerFails");
+        How("fails", Peer("Ticker"));
     if (c.finish == Finish::eNeverStarted || c.finish == Finish::eTaskEnds || c.finish == Finish::eModeLeaves)
         How("noStart");  // as when coordinated shutdown came first
     ReportCapture capture;
@@ -443,15 +458,20 @@ TEST_P(FwHubFinalize, EndsWithTheOutcomeOfTheServicesStart) {
     if (c.bResult) {
         EXPECT_FALSE(nb::cast<bool>(rbl.attr("_isAwaitingCustomSetup")));
     }
-    if (c.finish == Finish::eDone) {
-        ASSERT_EQ(nb::len(Peer("handed")), 1u);
-        EXPECT_TRUE(Peer("handed")[nb::int_(0)].is(Peer("Ticker").attr("instance")));
+    if (c.finish == Finish::eDone || c.finish == Finish::eTimersOff) {
+        EXPECT_TRUE(nb::cast<bool>(Peer("Dispatcher").attr("instance").attr("isRunning")));
+        const nb::list handed = nb::borrow<nb::list>(Peer("handed"));
+        ASSERT_EQ(nb::len(handed), c.finish == Finish::eDone ? 1u : 0u);
+        if (c.finish == Finish::eDone) {
+            EXPECT_TRUE(handed[0].is(Peer("Ticker").attr("instance")));
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FwHubFinalize,
     ::testing::Values(FinishCase{"services_run", Finish::eDone, true, {}},
+                      FinishCase{"services_run_timers_off", Finish::eTimersOff, true, {}},
                       FinishCase{"a_service_does_not_run", Finish::eServiceFails, false,
                                  {Ftl(_EFwErrorCode::VFE_00076), Err(_EFwErrorCode::VUE_00005)}},
                       FinishCase{"lifecycle_not_normal", Finish::eNotNormal, false, {Ftl(_EFwErrorCode::VFE_00081)}},
