@@ -320,7 +320,8 @@ TEST_P(FwHubRefusal, RecordsTheFailureRegistersNothingAndLetsTheNextOneThrough) 
         EXPECT_FALSE(Registered(first));
     }
     Peer("how").attr("clear")();
-    Table({_EFwsID::eSvcMain});
+    if (c.refusal == Refusal::eInvalidRunnable)
+        Table({_EFwsID::eSvcMain});
     _SetSvcMainMaker(&FwhubTestMaker);
     _LcFailure::_ClearInstance();
     ReportCapture next;
