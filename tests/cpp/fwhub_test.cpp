@@ -363,6 +363,7 @@ TEST_F(FwHub, IsAFrameworkMainTaskWithItsRights) {
     const nb::object runnable = Runnable(hub);
     EXPECT_TRUE(hub.attr("_dxUnit").is(runnable));
     EXPECT_TRUE(hub.attr("_dtaskProfile").is(hub.attr("_FwHub__mp")));
+    EXPECT_FALSE(nb::cast<bool>(hub.attr("_FwHub__mp").attr("isExternalQueueOnSizeBlocking")));
     EXPECT_FALSE(nb::cast<bool>(hub.attr("isRunning")));
 }
 
