@@ -347,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& p_) { return std::string(p_.param.id); });
 
 TEST_F(FwHub, IsAFrameworkMainTaskWithItsRights) {
+    const nb::object bases = _FwHubClass().attr("__bases__");
+    ASSERT_EQ(nb::len(bases), 2u);
+    EXPECT_TRUE(bases[0].is(_CoreTaskClass()));
+    EXPECT_TRUE(bases[1].is(nb::module_::import_(modpath::iffwhub).attr("_IFwHub")));
     const nb::object hub = Hub();
     const nb::object emblem = hub.attr("taskEmblem");
     ASSERT_FALSE(emblem.is_none());

@@ -42,7 +42,8 @@ std::atomic<_SvcMainMaker> fwhubMainMaker{nullptr};
 _PyProcessRef fwhubClass;
 
 // The registered framework main, a strong reference like a class attribute. Its one
-// owner constructs and cleans it up; the lock only makes test and change one step.
+// owner constructs and cleans it up; the mutex guards the pointer, held only to read,
+// set or clear it.
 std::mutex fwhubSgltnMtx;
 PyObject* fwhubSgltn VELMOR_GUARDED_BY(fwhubSgltnMtx) = nullptr;
 
