@@ -193,6 +193,45 @@ def test_a_service_failing_rolls_back_in_descending_order(failing, table, report
     assert Table._GetSize() == 0
 
 
+def test_an_entered_id_releases_the_new_instance_and_rolls_back(table, reported, codes):
+    """The dispatcher's id is in the main service's table already when it is entered."""
+    journal = table([Sid.eSvcMain, Sid.eSvcLogRD, Sid.eSvcDisp])
+    logrd_get = smbm._SvcLogRD._GetInstance
+
+    def plant_dispatcher_key(bCreate_=None):
+        logrd_get(bCreate_)
+        Table._GetFwsInstance(Sid.eSvcMain)._SvcMainBase__dc[int(Sid.eSvcDisp)] = smbm._SvcLogRD._instance
+        return None
+
+    smbm._SvcLogRD._GetInstance = staticmethod(plant_dispatcher_key)
+    m = Main()
+    assert reported() == codes(Code.VFE_00078, Code.VFE_00069)
+    # The new instance by the creation step, then the roll-back: the log-redirection
+    # service under both keys, released once.
+    assert [sid for what, sid in journal.events if what == "cleanup"] == [Sid.eSvcDisp, Sid.eSvcLogRD]
+    assert m._rblType is None and m._md is None and m._SvcMainBase__dc is None
+
+
+def test_a_failing_service_base_cleans_up_once_and_creates_nothing(table, reported, codes):
+    journal = table([Sid.eSvcMain] + OTHERS)
+    registered = Main()  # holds the main service's entry of the table
+    reported()
+
+    class Counted(Main):
+        cleanups = 0
+
+        def _CleanUp(self):
+            Counted.cleanups += 1
+            super()._CleanUp()
+
+    journal.events.clear()
+    m = Counted()
+    assert reported()[-1:] == codes(Code.VFE_00069)
+    assert Counted.cleanups == 1 and m._rblType is None and m._md is None
+    assert journal.events == []
+    assert Table._GetFwsInstance(Sid.eSvcMain) is registered
+
+
 # ---- The entry of a service.
 
 @pytest.mark.parametrize("sid,fwc,code", [
