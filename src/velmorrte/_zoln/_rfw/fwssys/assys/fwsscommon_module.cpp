@@ -65,6 +65,22 @@ nb::object SSCommonRteConfig() {
     return nb::module_::import_(velmor::modpath::fwrtesetup).attr("_FwRteSetup").attr("_GetInstance")();
 }
 
+// The face of the run state stored last: the Python object stored, unless C++ stored
+// another run state since (the lifecycle manager publishes its own), whose face it is then.
+nb::object SSCommonRunStateFace() {
+    nb::object stored;
+    {
+        std::lock_guard lock(faceMtx);
+        if (face != nullptr && face->is_valid())
+            stored = *face;
+    }
+    const std::shared_ptr<velmor::_HCSLZ> cpp = velmor::_FwSSCommon::_HMDivCF();
+    const auto rs = std::dynamic_pointer_cast<velmor::_HCLZ>(cpp);
+    if (!rs || (stored.is_valid() && velmor::_RunStateOf(stored) == rs))
+        return stored.is_valid() ? stored : nb::none();
+    return velmor::_RunStateFace(rs);
+}
+
 }  // namespace
 
 VELMOR_MODULE(fwsscommon, m) {
@@ -108,11 +124,7 @@ VELMOR_MODULE(fwsscommon, m) {
                       Setter("_SetSenderExternalQueueSupportMandatory", &_FwSSCommon::_SetSenderExternalQueueSupportMandatory),
                       Setter("_SetCustomPayloadSerDesEnabled", &_FwSSCommon::_SetCustomPayloadSerDesEnabled),
                       Setter("_SetInternalQueueSupportEnabled", &_FwSSCommon::_SetInternalQueueSupportEnabled),
-                      _PyStaticAttr("_HMDivCF",
-                                    [] {
-                                        std::lock_guard lock(faceMtx);
-                                        return face != nullptr && face->is_valid() ? nb::object(*face) : nb::none();
-                                    }),
+                      _PyStaticAttr("_HMDivCF", &SSCommonRunStateFace),
                       _PyStaticAttr("_BookKBI", &SSCommonBookKBI, nb::arg("text").none()),
                       _PyStaticAttr("_LastBookedKBI", &_FwSSCommon::_LastBookedKBI),
                       _PyStaticAttr("_WarnOnDisabledSubsysMP", &_FwSSCommon::_WarnOnDisabledSubsysMP,

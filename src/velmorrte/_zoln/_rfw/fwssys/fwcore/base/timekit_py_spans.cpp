@@ -15,6 +15,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <string>
 
 namespace nb = nanobind;
@@ -29,7 +31,10 @@ _PyProcessRef timePartsClass;
 _PyProcessRef timeDeltaClass;
 _PyProcessRef stopWatchClass;
 _PyProcessRef kpiLogBookClass;
-_PyProcessRef startupKpiFace;  // the start-up log book's face, kept for the process
+// The start-up log book's face, kept while that book is the process's; a book made anew
+// after an ended start gets a face of its own.
+std::mutex startupKpiFaceMtx;
+nb::object* startupKpiFace = nullptr;  // never freed: one interpreter per process
 
 _PyProcessRef hostDateTime;
 _PyProcessRef hostTimeDelta;
@@ -292,7 +297,14 @@ nb::object AddKPI(h self_, h eKPI_, h usTimeTicksKPI_, h bForceOverwrite_) {
 nb::object StartupFace(const std::shared_ptr<_KpiLogBook>& book_) {
     if (!book_)
         return nb::none();
-    return nb::borrow(startupKpiFace.GetOrBind([&] { return _FaceOf(book_, _KpiLogBookClass()); }));
+    // The face is made before the lock: nothing runs Python code while holding it.
+    nb::object made = _FaceOf(book_, _KpiLogBookClass());
+    std::lock_guard lock(startupKpiFaceMtx);
+    if (startupKpiFace == nullptr)
+        startupKpiFace = new nb::object();
+    if (!startupKpiFace->is_valid() || _FwObjectOf<_KpiLogBook>(*startupKpiFace) != book_)
+        std::swap(*startupKpiFace, made);
+    return *startupKpiFace;  // made, if not kept, is dropped after the lock
 }
 
 // The hooks of the clean-up protocol over a carried object's own.

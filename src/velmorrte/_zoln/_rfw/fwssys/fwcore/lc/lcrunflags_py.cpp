@@ -67,6 +67,17 @@ nb::object RegisteredFace() {
 
 }  // namespace
 
+nb::object _RunStateFace(const std::shared_ptr<_HCLZ>& rs_) {
+    if (!rs_)
+        return nb::none();
+    (void)nb::module_::import_(kLcRunFlagsModule);  // binds the class
+    if (rs_ == _HCLZ::_HMLZBA())
+        return RegisteredFace();
+    nb::object face = hclzClass.Get().attr("__new__")(hclzClass.Get());
+    _AttachCpp<_HCLZ>(face, rs_);
+    return face;
+}
+
 std::shared_ptr<_HCLZ> _RunStateOf(nb::handle obj_) noexcept {
     return obj_.is_valid() ? _CppOf<_HCLZ>(obj_) : nullptr;
 }

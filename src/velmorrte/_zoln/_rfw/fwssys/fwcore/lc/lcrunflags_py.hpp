@@ -20,4 +20,8 @@ void _BindLcRunFlags(nanobind::module_& m_);    // _HCLZ with _HCLZ._HCLZK
 // The C++ run state an instance of _HCLZ carries; null for anything else.
 [[nodiscard]] std::shared_ptr<_HCLZ> _RunStateOf(nanobind::handle obj_) noexcept;
 
+// A Python face of a run state C++ made: the registered one's own face, else a new
+// instance carrying it; None for null. Imports lcrunflags when needed.
+[[nodiscard]] nanobind::object _RunStateFace(const std::shared_ptr<_HCLZ>& rs_);
+
 }  // namespace velmor
