@@ -105,7 +105,11 @@ _PyAttrs DirectorAttrs() {
 
 void _BindFwApiDirector(nb::module_& m_) {
     const nb::object base = nb::module_::import_(modpath::iffwapidir).attr("_IFwApiDir");
-    (void)_MakePyClass(m_, {.name = "_FwApiDirector", .bases = nb::make_tuple(base), .attrs = DirectorAttrs()});
+    // No slot of its own: the lifecycle manager derives from this class and from the guard's
+    // interface, whose phase-driver base has the carrier's slot; two slotted bases would
+    // not combine. An instance keeps its carrier in its dictionary.
+    (void)_MakePyClass(m_, {.name = "_FwApiDirector", .bases = nb::make_tuple(base), .attrs = DirectorAttrs(),
+                            .slots = nb::none()});
 }
 
 }  // namespace velmor

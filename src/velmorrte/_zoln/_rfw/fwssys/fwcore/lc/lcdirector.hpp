@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden_links.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ssdoverseer.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -33,7 +34,7 @@ class _AbsCoreTask;
 class _FatalLog;
 class _FwStartupRules;
 class _HCLZ;
-class _IFwsMember;
+class _ILogRDService;
 class _KpiLogBook;
 class _LcDelegate;
 class _LcDepManager;
@@ -134,10 +135,10 @@ public:
     // ---- Construction and creation.
 
     // The construction: never fails loudly. Its outcome is in the failure record and the
-    // run state; a refused or failed manager comes back released. ppass_ none stands for
-    // a pass that is no integer. startOptions_ is kept as given (None or a list is
-    // accepted). made_ sees the new object before any check can report: a face attaches
-    // there. Needs an attached thread.
+    // run state; a refused or failed manager comes back released. startOptions_ is kept
+    // as given (None or a list is accepted). made_ sees the new object before any check
+    // can report: a face attaches there. ppass_ none (a pass that is no integer) makes
+    // the object without constructing it: the caller refuses it. Needs an attached thread.
     [[nodiscard]] static std::shared_ptr<_LcManager> _Create(
         std::optional<long long> ppass_, std::shared_ptr<_FwStartupRules> suPolicy_, nanobind::handle startOptions_,
         const std::function<void(const std::shared_ptr<_LcManager>&)>& made_ = {});
@@ -212,8 +213,10 @@ public:
     [[nodiscard]] std::optional<_ELcScope> _ts() const noexcept;
     [[nodiscard]] _LogValue _m() const;
 
-    // Test seam, C++ only: how the guard thread is made (null: a host thread).
+    // Test seams, C++ only: how the guard thread is made (empty: a host thread) and the
+    // subsystem deputies the set-up's dependency manager gets (empty: the real ones).
     static void _SetThreadMaker(_LcWardenThreadMaker maker_);
+    static void _SetDeputyMaker(_SSDeputySupervisor::_DeputyMaker maker_);
 
 private:
     // ---- Private queries and setters; none takes a lock of the manager.
@@ -222,10 +225,14 @@ private:
     [[nodiscard]] bool hpDivBE_() const noexcept { return mi_.load() != nullptr; }
     // Null stands for the placeholder that answers every query false.
     [[nodiscard]] std::shared_ptr<_LcPhase> lcPhase_() const;
-    [[nodiscard]] _ELcScope curLcScope_() const;
+    // eIdle without a dependency manager; none while it has no scope.
+    [[nodiscard]] std::optional<_ELcScope> curLcScope_() const;
+    // Whether tasks may be looked up: no coordinated shutdown (bStrict_: API control
+    // available), a task manager, and a delegate in normal mode.
+    [[nodiscard]] bool LookupAllowed_(const std::shared_ptr<class _ITTMgr>& tmgr_, bool bStrict_) const;
     [[nodiscard]] static bool HMDivDD_() noexcept { return sgltn_.load() != nullptr; }
     [[nodiscard]] static _LogValue GetMainXTask_();
-    [[nodiscard]] static std::shared_ptr<_IFwsMember> GetLogRDService_(bool bEnablePM_ = false);
+    [[nodiscard]] static std::shared_ptr<_ILogRDService> GetLogRDService_(bool bEnablePM_ = false);
     [[nodiscard]] bool SetLcOpState_(_ELcCompID lcCID_, bool bStartStopFlag_, std::shared_ptr<_AbsCoreTask> atask_ = nullptr);
 
     // ---- Construction and creation steps.
@@ -236,17 +243,21 @@ private:
     void ReleaseHeldLogs_(bool bSetupOK_);
     [[nodiscard]] bool Publish_(bool bSkipAutoStartMainXT_);
     [[nodiscard]] std::shared_ptr<_FwApiReturnRecord> Judge_(bool bAsyncStartupOK_, bool bSkipAutoStartMainXT_);
-    void TakeBackSetupPhases_(const _LcXPhaseHistory& xh_);
+    void TakeBackSetupPhases_(_LcXPhaseHistory& xh_);
 
     // ---- Set-up, boost and scope steps (guard thread).
     [[nodiscard]] bool SetUp_(std::optional<long long> ppass_, const _LogValue& startOptions_, const _LogValue& mainXT_);
+    // From the boost to the runtime phase, once the dependency manager is kept.
+    [[nodiscard]] bool FinishSetUp_();
     void LogKpiTable_(bool bForce_ = false);
+    static void LogKpiSpan_(_KpiLogBook& kpi_, _EFwPhraseID textID_, _ELcKpiID lhs_, std::optional<_ELcKpiID> rhs_);
     [[nodiscard]] bool Boost_();
     [[nodiscard]] bool BoostSemiIPC_();
     [[nodiscard]] bool BoostFullIPC_();
     void CreateMonitorAndDelegate_();
-    [[nodiscard]] bool UpdateScope_(_ELcScope srcScope_, _ELcScope dstScope_, bool bFinalize_ = false);
-    void ts_Set(_ELcScope scope_) noexcept { ts_.store(static_cast<int>(scope_), std::memory_order_release); }
+    [[nodiscard]] bool UpdateScope_(std::optional<_ELcScope> srcScope_, std::optional<_ELcScope> dstScope_,
+                                    bool bFinalize_ = false);
+    void SetTs_(_ELcScope scope_) noexcept { ts_.store(static_cast<int>(scope_), std::memory_order_release); }
 
     // ---- Stop, join and shutdown (built with the guard callbacks).
     [[nodiscard]] bool StopFW_(bool bInternalRequest_ = false);

@@ -1,0 +1,179 @@
+// The lifecycle manager's read-only API queries: error state, failure, running tasks and
+// the API task objects of task ids or of the calling thread. The app-task parts of a
+// task (connection, agent, configuration) are the host's objects: walked by attribute,
+// each step none-safe.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <climits>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+
+// The task UID an id argument names: an integer of the host (an integer enumeration
+// member included) within 64 bits; none for anything else, which no task has.
+std::optional<long long> LcdirTaskUID(h xtUID_) {
+    if (!PyLong_Check(xtUID_.ptr()) || PyBool_Check(xtUID_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long uid = PyLong_AsLongLongAndOverflow(xtUID_.ptr(), &overflow);
+    if (uid == -1 && PyErr_Occurred())
+        throw nb::python_error();
+    return overflow != 0 ? std::nullopt : std::optional<long long>(uid);
+}
+
+// obj_.name_, None when obj_ is None or has no such attribute.
+nb::object LcdirAttr(h obj_, const char* name_) {
+    return obj_.is_none() ? nb::none() : nb::getattr(obj_, name_, nb::none());
+}
+
+// The host's connection object of a framework task; None without one.
+nb::object LcdirConnOf(const std::shared_ptr<_AbsCoreTask>& task_) {
+    return task_ ? _PyOfAppTaskConn(task_->_utConn()) : nb::none();
+}
+
+// The task with the UID, when it drives an application task; null otherwise.
+std::shared_ptr<_AbsCoreTask> LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
+    const std::optional<long long> uid = LcdirTaskUID(xtUID_);
+    const auto impl = std::dynamic_pointer_cast<_ITMgrImpl>(tmgr_);
+    if (!uid || !impl)
+        return nullptr;
+    std::shared_ptr<_AbsCoreTask> task = impl->_GetTask(*uid, false);
+    const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
+    return emblem && emblem->isDrivingXTask() ? task : nullptr;
+}
+
+bool LcdirIsMainTaskId(h xtUID_) {
+    const nb::object ids = nb::module_::import_("velmorrte.api").attr("EXmsgPredefinedID");
+    return _PyIsInstance(xtUID_, ids) && _PyEquals(xtUID_, ids.attr("MainTask"));
+}
+
+}  // namespace
+
+bool _LcManager::_IsLcErrorFreeNow() {
+    if (hpDivBD_())
+        return _LcFailure::IsLcErrorFree();
+    _LcRecLockHold hold(_la());
+    bool res = _LcFailure::IsLcErrorFree();
+    if (const std::shared_ptr<_LcWarden> gi = _gi(); res && gi)
+        res = !gi->hasLcAnyFailureState();
+    return res;
+}
+
+nb::object _LcManager::_IsLcErrorFree() { return nb::bool_(_IsLcErrorFreeNow()); }
+
+bool _LcManager::LookupAllowed_(const std::shared_ptr<_ITTMgr>& tmgr_, bool bStrict_) const {
+    if (bStrict_ ? hpDivBC_() : rs_->_HMLZAG())
+        return false;
+    const std::shared_ptr<_LcDelegate> pi = _pi();
+    return tmgr_ && pi && pi->_PxyIsLcDelegateModeNormal();
+}
+
+nb::object _LcManager::_IsXTaskRunning(h xtUID_) {
+    if (hpDivBD_())
+        return nb::bool_(false);
+    if (LcdirIsMainTaskId(xtUID_)) {
+        const nb::object mainXT = _PyObjectOf(GetMainXTask_());
+        return nb::bool_(!mainXT.is_none() && _PyTruth(mainXT.attr("isRunning")));
+    }
+    _LcRecLockHold hold(_la());
+    const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+    if (!LookupAllowed_(tmgr, true))
+        return nb::bool_(false);
+    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr, xtUID_);
+    return nb::bool_(task && _PyTruth(LcdirAttr(LcdirConnOf(task), "_isRunning")));
+}
+
+nb::object _LcManager::_GetLcFailure() {
+    if (hpDivBD_())
+        return _LcFailureObject();
+    _LcRecLockHold hold(_la());
+    nb::object res = _LcFailureObject();
+    if (!res.is_none())
+        return res;
+    const std::shared_ptr<_LcWarden> gi = _gi();
+    const std::shared_ptr<_LcFrcPanel> panel = gi ? gi->lcFrcPanel() : nullptr;
+    if (!panel)
+        return res;
+    const std::optional<std::string> text = panel->ToString();
+    const nb::object cls = nb::module_::import_(modpath::lcxphase).attr("_LcFailureIFImpl");
+    return cls(text ? nb::object(nb::str(text->data(), text->size())) : nb::object(nb::none()),
+               _PyObjectOf(panel->errorMessage()), _PyObjectOf(panel->errorCode()));
+}
+
+nb::object _LcManager::_GetXTask(h xtUID_) {
+    const std::optional<_ELcScope> ts = _ts();
+    if (!ts || !IsIPC(*ts) || hpDivBD_())
+        return nb::none();
+    if (_FwApiIsCurrentTaskUID(xtUID_))
+        return _GetCurXTaskAs(false)[0];
+    _LcRecLockHold hold(_la());
+    const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+    const auto warn = [xtUID_](_EFwPhraseID id_) {
+        logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(id_), std::string(_PyUtf8Of(nb::str(xtUID_)).value_or(""))));
+    };
+    if (!LookupAllowed_(tmgr, false)) {
+        warn(_EFwPhraseID::eLogMsg_LcManager_TID_045);
+        return nb::none();
+    }
+    nb::object res = LcdirAttr(LcdirAttr(LcdirConnOf(LcdirXTaskOf(tmgr, xtUID_)), "_utAgent"), "_xtInst");
+    if (res.is_none() || _PyTruth(res.attr("isDetachedFromFW"))) {
+        warn(_EFwPhraseID::eLogMsg_LcManager_TID_046);
+        return nb::none();
+    }
+    return res;
+}
+
+nb::object _LcManager::_GetCurXTaskAs(bool bRcTask_) {
+    if (hpDivBD_())
+        return nb::make_tuple(nb::none(), nb::none());
+    _LcRecLockHold hold(_la());
+    const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+    if (!LookupAllowed_(tmgr, false)) {
+        logapi::_LogWarning(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_001));
+        return nb::make_tuple(nb::none(), nb::none());
+    }
+    const std::shared_ptr<_AbsCoreTask> task = tmgr->_GetCurTask(true);
+    const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
+    nb::object xt = nb::none();
+    nb::object rc = nb::none();
+    if (emblem && emblem->isDrivingXTask() && (!bRcTask_ || emblem->HasMiscInfo(_ETaskEmblemMiscInfo::ebfRcTask))) {
+        const nb::object conn = LcdirConnOf(task);
+        xt = LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
+        if (!xt.is_none())
+            rc = LcdirAttr(LcdirAttr(conn, "_taskConfig"), "_rcTaskInst");
+    }
+    if (!xt.is_none() && _PyTruth(xt.attr("isDetachedFromFW")))
+        xt = nb::none();
+    return nb::make_tuple(xt, rc);
+}
+
+nb::object _LcManager::_GetCurRcTask() { return _GetCurXTaskAs(true)[1]; }
+
+_LogValue _LcManager::GetMainXTask_() {
+    return _LogValueOf(nb::module_::import_(modpath::fwsscommon).attr("_FwSSCommon").attr("_GetMainXTask")());
+}
+
+}  // namespace velmor
