@@ -79,9 +79,9 @@ bool _LcManager::_FinalizeStopFW(bool bCleanUpLcDirector_) {
     if (const std::shared_ptr<_LcDelegate> pi = pi_.load())
         JoinRemainingTasks_(pi, uidMainXT);
 
-    const _ELcScope from = curLcScope_();
-    if (from != _ELcScope::eIdle && static_cast<int>(from) >= static_cast<int>(_ELcScope::eSemiIPC))
-        for (int t = static_cast<int>(from) - 1; t >= static_cast<int>(_ELcScope::eIdle); --t)
+    const std::optional<_ELcScope> from = curLcScope_();
+    if (from && static_cast<int>(*from) >= static_cast<int>(_ELcScope::eSemiIPC))
+        for (int t = static_cast<int>(*from) - 1; t >= static_cast<int>(_ELcScope::eIdle); --t)
             (void)UpdateScope_(curLcScope_(), static_cast<_ELcScope>(t));
 
     const std::shared_ptr<_LcWarden> gi = gi_.load();

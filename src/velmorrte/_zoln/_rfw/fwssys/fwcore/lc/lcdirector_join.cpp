@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
@@ -19,8 +20,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
-#include "velmorrte/module_paths.hpp"
-#include "velmorrte/support/enum_table.hpp"
 
 #include <string>
 #include <vector>
@@ -34,10 +33,6 @@ constexpr long long kLcdjoinPollMS = 100;
 constexpr long long kLcdjoinGuardPollMS = 20;
 constexpr long long kLcdjoinPreGuardJoinSleepMS = 200;
 constexpr long long kLcdjoinMinDurationMS = 100;  // a mode's duration shows only above this
-
-nb::object LcdjoinKpiMember(_ELcKpiID kpi_) {
-    return nb::module_::import_(modpath::lcxphase).attr("_ELcKpiID").attr(std::string(_EnumName(kpi_)).c_str());
-}
 
 // The text form of each item of a host list, joined by the shared separator.
 std::string LcdjoinListText(nb::handle items_) {
@@ -228,7 +223,7 @@ void _LcManager::JoinWait_() {
                 bWaitFlag = true;
                 if (bFirst) {
                     if (kpi)
-                        (void)kpi->AddKPI(LcdjoinKpiMember(_ELcKpiID::eTerminalModeStart));
+                        (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eTerminalModeStart));
                     logKpi(n > 0 ? _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_055), n, LcdjoinListText(tasks))
                                  : text(_EFwPhraseID::eLogMsg_LcManager_TID_054));
                 }
@@ -239,7 +234,7 @@ void _LcManager::JoinWait_() {
                 bWaitFlag = n > 0;
                 if (bFirst) {
                     if (kpi)
-                        (void)kpi->AddKPI(LcdjoinKpiMember(_ELcKpiID::eAutoStopEnabledStart));
+                        (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eAutoStopEnabledStart));
                     logKpi(n > 0 ? _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_061), w.defaultNote, n,
                                                LcdjoinListText(tasks))
                                  : _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_053), w.defaultNote));
@@ -296,10 +291,10 @@ void _LcManager::JoinWaitEnd_(bool bTerminal_, bool bForced_, bool bStop_, bool 
 std::string _LcManager::ModeDuration_(_ELcKpiID start_, _ELcKpiID end_) {
     const std::string dot(_CommonDefines::_CHAR_SIGN_DOT);
     const std::shared_ptr<_KpiLogBook> kpi = _KpiLogBook::_GetStartupKPI();
-    const nb::object startID = LcdjoinKpiMember(start_);
+    const nb::object startID = _LcKpiMember(start_);
     if (!kpi || !kpi->IsAddedKPI(startID))
         return dot;
-    const nb::object endID = LcdjoinKpiMember(end_);
+    const nb::object endID = _LcKpiMember(end_);
     (void)kpi->AddKPI(endID);
     const std::shared_ptr<_TimeDelta> span = kpi->GetKpiTimeDelta(endID, startID);
     if (!span)
