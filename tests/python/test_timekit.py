@@ -452,6 +452,9 @@ def test_startup_log_book_is_one_for_the_process():
     assert KpiLogBook._CreateStartupKPI(EKpi.eB) is first is KpiLogBook._GetStartupKPI()
     first.CleanUp()
     assert KpiLogBook._GetStartupKPI() is first and not first.isValid
+    # The next start of the process records into a new book.
+    second = KpiLogBook._CreateStartupKPI(EKpi.eB)
+    assert second is not first and second.isValid and KpiLogBook._GetStartupKPI() is second
 
 
 def test_kpi_log_book_from_threads_started_together():

@@ -126,14 +126,17 @@ std::shared_ptr<_KpiLogBook> _KpiLogBook::_GetStartupKPI() {
 }
 
 std::shared_ptr<_KpiLogBook> _KpiLogBook::_CreateStartupKPI(nb::handle eStartKPI_) {
-    if (std::shared_ptr<_KpiLogBook> existing = _GetStartupKPI())
+    // A book cleaned up with the lifecycle manager of an ended start is replaced: the
+    // next start of the process records into a new one.
+    std::shared_ptr<_KpiLogBook> existing = _GetStartupKPI();
+    if (existing && existing->isValid())
         return existing;
     auto book = std::make_shared<_KpiLogBook>(eStartKPI_);
     if (!book->isValid())
         return nullptr;  // cleaned up by its construction; a later call tries again
     {
         std::lock_guard lock(startupMtx);
-        if (!StartupKPI()) {
+        if (StartupKPI() == existing) {
             StartupKPI() = book;
             return book;
         }

@@ -41,7 +41,8 @@ public:
 
     // The start-up log book: null before its creation, then the same one for the process.
     [[nodiscard]] static std::shared_ptr<_KpiLogBook> _GetStartupKPI();
-    // Creates it started now unless it exists; null when the new one is invalid.
+    // Creates it started now unless a valid one exists (one cleaned up is replaced); null
+    // when the new one is invalid.
     [[nodiscard]] static std::shared_ptr<_KpiLogBook> _CreateStartupKPI(nanobind::handle eStartKPI_);
 
     // The steps between the recorded points in the order of their ticks, one line each;

@@ -144,9 +144,10 @@ public:
         const std::function<void(const std::shared_ptr<_LcManager>&)>& made_ = {});
     _LcManager(_Token, long long ppass_);
 
-    // The start-up policy with the text database created, or null after a recorded
-    // set-up failure; log output is held from then on. Needs an attached thread.
-    [[nodiscard]] static std::shared_ptr<_FwStartupRules> _CreateStartupPolicy(std::optional<long long> ppass_);
+    // The start-up policy, made by its class from ppass_ as given, with the text database
+    // created; null after a recorded set-up failure. Log output is held from then on.
+    // Needs an attached thread.
+    [[nodiscard]] static std::shared_ptr<_FwStartupRules> _CreateStartupPolicy(nanobind::handle ppass_);
     // Creates and starts the framework: blocks, detached, until the guard thread has made
     // its set-up attempt. The record on success, else null after the recorded failure.
     // Needs an attached thread.

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_kpi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/fwconfig.hpp"
@@ -73,7 +74,7 @@ void _LcManager::_SetThreadMaker(_LcWardenThreadMaker maker_) {
 
 // ---- The start-up policy.
 
-std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(std::optional<long long> ppass_) {
+std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(nb::handle ppass_) {
     const std::string errMsg = LcdirHexToText(kLcdirStartupFailureErrMsg);
     const auto fail = [&errMsg](_EFwErrorCode code_) -> std::shared_ptr<_FwStartupRules> {
         _LcFailure::CheckSetLcSetupFailure(code_, errMsg);
@@ -92,18 +93,18 @@ std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(std::optional<
         return fail(_EFwErrorCode::FE_LCSF_097);
     }
 
-    // A pass that is no integer makes a policy without pass: invalid, like any refused one.
-    auto policy = std::make_shared<_FwStartupRules>(ppass_.value_or(0));
-    if (!ppass_)
-        policy->_DropOwnerPass();
-    if (!policy->isValid()) {
-        policy->CleanUpByOwnerRequest(ppass_);
+    // Made by its class, which finds the package root; the value is passed on unchanged.
+    const nb::object face = _FwStartupRulesClass()(ppass_);
+    std::shared_ptr<_FwStartupRules> policy = _FwStartupRulesOf(face);
+    const auto release = [&face, ppass_] { (void)face.attr("CleanUpByOwnerRequest")(ppass_); };
+    if (!policy || !policy->isValid()) {
+        release();
         return fail(_EFwErrorCode::FE_LCSF_098);
     }
     if (dbStatus == _ETextDBCreateStatus::eTDBIdle) {
         (void)tdb._CreateDB(policy->_isReleaseModeEnabled());
         if (tdb.GetCreateStatus() != _ETextDBCreateStatus::eTDBCreated) {
-            policy->CleanUpByOwnerRequest(ppass_);
+            release();
             return fail(_EFwErrorCode::FE_LCSF_099);
         }
     }

@@ -166,7 +166,7 @@ _PyAttrs LcdirManagerAttrs() {
                       },
                       LcdirAny("startupPolicy_"), LcdirAny("startOptions_")),
         _PyStaticAttr("_CreateStartupPolicy",
-                      [](h ppass) { return _FaceOf(M::_CreateStartupPolicy(_PyOwnerPass(ppass)), _FwStartupRulesClass()); },
+                      [](h ppass) { return _FaceOf(M::_CreateStartupPolicy(ppass), _FwStartupRulesClass()); },
                       LcdirAny("ppass_")),
         _PyHookAttr("_ToString", [](h self) { return LcdirMgrOf(self)->_Render(); }),
         _PyHookAttr("_CleanUpByOwnerRequest", [](h self) { LcdirMgrOf(self)->M::_CleanUpByOwnerRequest(); }),
