@@ -53,7 +53,7 @@ void _LcManager::PrepareShutdown_(const std::shared_ptr<_AbsCoreTask>& atask_) {
     if (bFailure) {
         const nb::object frc = _LcFailure::_GetCurrentLcFRC();
         const nb::object compact = frc.is_valid() && !frc.is_none() ? nb::object(frc.attr("asCompactString")) : nb::none();
-        std::string what = !compact.is_none() ? std::string(nb::str(compact).c_str())
+        std::string what = !compact.is_none() ? std::string(nb::str(nb::handle(compact)).c_str())
                                               : _LcFailure::_GetCurrentLcPhase().value_or(std::string());
         what.erase(0, what.find_first_not_of(" \t\n\r\f\v"));
         vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_058), what), true);
