@@ -4,6 +4,11 @@
 #include <nanobind/nanobind.h>
 
 #include "lcdirector_run_kit.hpp"
+#include "tdir_test_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
@@ -14,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE {
@@ -23,6 +29,7 @@ using namespace velmor::test;
 using namespace std::chrono_literals;
 
 constexpr auto kHandOverLimit = 10s;  // far above a set-up over fakes; only a hang reaches it
+constexpr auto kStuckRunLimit = 30s;  // a run whose task never ends waits out several bounds of 5 s and less
 
 TEST_F(LcManagerRun, AStopThenAJoinEndTheFrameworkErrorFree) {
     const std::shared_ptr<_LcManager> mgr = Start();
@@ -147,6 +154,58 @@ TEST_F(LcManagerRun, AFinalStopWithoutStartSemaphoreReportsAndStillStopsTheGuard
     ASSERT_FALSE(gi->_isGRunning());
     gi->_GJoin();  // ends: the guard was told to stop
     EXPECT_EQ(gi->_threadState(), _ELcWardenState::eDone);
+}
+
+// A task that never ends: each join waits out its limit and fails.
+class StuckTask final : public TDirFakeTask {
+public:
+    explicit StuckTask(long long uid_) : TDirFakeTask(uid_, 4711, "Stuck") {}
+    using TDirFakeTask::_JoinTask;
+    bool _JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck>, std::shared_ptr<_AbsCoreTask>) override {
+        const long long ms = timeout_ ? timeout_->toMSec() : kHandOverLimit.count() * 1000;
+        joinLimitsMS.push_back(ms);
+        _DetachScope detached;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    std::vector<long long> joinLimitsMS;  // the guard thread alone joins
+};
+
+TEST_F(LcManagerRun, TheFinalStopJoinsLeftTasksWithinThePhaseWaitAndNamesThoseLeft) {
+    constexpr long long kUid = 501077;
+    _LcMonitorImpl::_WaitTimespans spans;
+    spans.shutdownPhaseMS = 300;
+    spans.shutdownPhaseFwcMS = 100;
+    const _LcMonitorImpl::_WaitTimespans before = _LcMonitorImpl::_SetWaitTimespans(spans);
+    const std::shared_ptr<_LcManager> mgr = Start();
+    ASSERT_TRUE(mgr) << _LcFailure::AsStr();
+    auto stuck = std::make_shared<StuckTask>(kUid);
+    stuck->SetEmblem(TDirEmblem(kUid, "Stuck", Kind(_ETaskType::eXTaskTask)));
+    stuck->SetPhase(_ETaskState::eRunning);
+    ASSERT_TRUE(_TTaskDirector()->_AddTaskEntry(stuck));
+    // Named as the main task, it is left out of the stop and handed back to be joined.
+    const nb::dict py = RunPython("class Main:\n    taskUID = 501077\n    def DetachFromFW(self): return True\n");
+    const nb::object sscommon = nb::module_::import_(modpath::fwsscommon).attr("_FwSSCommon");
+    (void)sscommon.attr("_SetMainXTask")(py["Main"]());
+
+    ReportCapture capture;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(nb::cast<bool>(mgr->_StopFW()));
+    (void)mgr->_JoinFW();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    (void)sscommon.attr("_SetMainXTask")(nb::none());
+    (void)_LcMonitorImpl::_SetWaitTimespans(before);
+
+    // The joins share the phase's total wait; the task manager's own wait for the
+    // stuck task's stop (at the dispatch) is the rest of the time.
+    ASSERT_FALSE(stuck->joinLimitsMS.empty());
+    long long joinedMS = 0;
+    for (const long long limit : stuck->joinLimitsMS)
+        joinedMS += limit;
+    EXPECT_LE(joinedMS, spans.shutdownPhaseMS + spans.shutdownPhaseFwcMS);
+    EXPECT_LT(ms, std::chrono::duration_cast<std::chrono::milliseconds>(kStuckRunLimit).count());
+    EXPECT_NE(capture.Text().find("left without clean-up: Stuck."), std::string::npos) << capture.Text();
+    EXPECT_EQ(stuck->released.load(), 0);
 }
 
 // Last: a failed start leaves the process's subsystems as no later start expects them.
