@@ -270,6 +270,43 @@ private:
 
     // Stop, join, dispatch and guard callbacks: helpers
 
+    // A keyboard interrupt that ended a wait is booked with the prefix and what_, and
+    // answers none; any other exception answers its text, for the caller's report.
+    [[nodiscard]] static std::optional<std::string> BookKbiOr_(std::exception_ptr xcp_, const std::string& what_);
+    // The join's waiting phase as the runtime policy asks; no lock held.
+    void JoinWait_();
+    void JoinWaitEnd_(bool bTerminal_, bool bForced_, bool bStop_, bool bInternalStop_, const std::string& defaultNote_);
+    // The mode's end recorded in the start-up KPI log book; its duration text.
+    [[nodiscard]] static std::string ModeDuration_(_ELcKpiID start_, _ELcKpiID end_);
+    // Blocks until the guard thread has ended, polling its state first (signals reach
+    // the main thread between polls).
+    void JoinGuard_(const std::shared_ptr<_LcWarden>& gi_);
+
+    // The ids the API named (positive integers of any size; one beyond 64 bits keeps
+    // its host value for the host's queries), the main task's resolved.
+    struct _XUnitIds {
+        std::vector<long long> ids;
+        nanobind::list pyIds;
+    };
+    // The units to poll, or the result when there is nothing to wait for.
+    struct _XUnitsToWait {
+        nanobind::list units;
+        nanobind::object result;
+    };
+    [[nodiscard]] std::optional<_XUnitIds> XUnitIds_(bool bTasks_, nanobind::handle xunits_, const std::string& kind_);
+    // Under la_: the caller's own task left out, the joinable tasks asked of the task manager.
+    [[nodiscard]] _XUnitsToWait JoinableTasks_(_XUnitIds& ids_);
+    [[nodiscard]] _XUnitsToWait JoinableProcs_(const _XUnitIds& ids_);
+    [[nodiscard]] nanobind::object WaitForXUnits_(bool bTasks_, nanobind::list units_, long long timeoutMS_,
+                                                  const std::string& kind_);
+
+    // The preparation of a dispatch: run gates, log line, the task manager's failure path.
+    void PrepareShutdown_(const std::shared_ptr<_AbsCoreTask>& atask_);
+    // The final stop's joins of the tasks the delegate hands back, and the wait for the
+    // task on the interpreter's main thread.
+    void JoinRemainingTasks_(const std::shared_ptr<_LcDelegate>& pi_, std::optional<long long> uidMainXT_);
+    void WaitForMainThreadTask_(const std::shared_ptr<_AbsCoreTask>& task_, std::optional<long long> uidMainXT_);
+
     // The singleton holds the manager from construction step 4 until its release.
     static std::atomic<std::shared_ptr<_LcManager>> sgltn_;
 

@@ -1,41 +1,311 @@
-// The lifecycle manager's join of the framework and its joins of tasks and processes.
+// The lifecycle manager's join of the framework: the request, the wait the runtime
+// policy asks for, the pre-shutdown, the guard thread's end and the release.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"
 
+#include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_kpi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+
+#include <string>
+#include <vector>
 
 namespace nb = nanobind;
 
 namespace velmor {
+namespace {
 
-nb::object _LcManager::_JoinFW() { return nb::bool_(true); }
+constexpr long long kLcdjoinPollMS = 100;
+constexpr long long kLcdjoinGuardPollMS = 20;
+constexpr long long kLcdjoinPreGuardJoinSleepMS = 200;
+constexpr long long kLcdjoinMinDurationMS = 100;  // a mode's duration shows only above this
 
-nb::object _LcManager::_JoinTasks(nb::handle tasks_, nb::handle timeout_) {
-    (void)tasks_;
-    (void)timeout_;
-    return _FwApiNoJoinPair();
+// The text form of each item of a host list, joined by the shared separator.
+std::string LcdjoinListText(nb::handle items_) {
+    const std::string sep = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_027);
+    std::string text;
+    for (nb::handle item : items_) {
+        if (!text.empty())
+            text += sep;
+        text += nb::str(item).c_str();
+    }
+    return text;
 }
 
-nb::object _LcManager::_JoinProcesses(nb::handle procs_, nb::handle timeout_) {
-    (void)procs_;
-    (void)timeout_;
-    return _FwApiNoJoinPair();
+// What the waiting phase carries from one pass to the next.
+struct LcdjoinWait {
+    bool bTerminal = false;
+    bool bForced = false;
+    bool bStop = false;
+    bool bInternalStop = false;
+    std::string defaultNote;
+};
+
+}  // namespace
+
+std::optional<std::string> _LcManager::BookKbiOr_(std::exception_ptr xcp_, const std::string& what_) {
+    try {
+        std::rethrow_exception(xcp_);
+    } catch (const nb::python_error& e) {
+        if (e.matches(PyExc_KeyboardInterrupt)) {
+            _FwSSCommon::_BookKBI(
+                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt), _MSG_PREFIX(), what_));
+            return std::nullopt;
+        }
+        return std::string(nb::str(e.value()).c_str());
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string();
+    }
 }
 
-nb::object _LcManager::_TerminateProcesses(nb::handle procs_) {
-    (void)procs_;
-    return nb::int_(0);
+nb::object _LcManager::_JoinFW() {
+    if (_ts() != _ELcScope::eFullIPC)
+        return nb::bool_(true);
+    const bool bErrorFree = JoinFW_();
+    if (!bErrorFree)
+        return nb::bool_(false);
+    _LogValue mainXT = _m();
+    if (mainXT.isNone())
+        mainXT = GetMainXTask_();
+    if (!mainXT.isNone())
+        (void)_PyObjectOf(mainXT).attr("DetachFromFW")();
+    return nb::bool_(true);
 }
 
 bool _LcManager::JoinFW_(bool bInternalRequest_) {
-    (void)bInternalRequest_;
+    // The release at the end may drop the singleton's reference to this object.
+    const std::shared_ptr<_FwApiDirector> keepAlive = weak_from_this().lock();
+    const std::shared_ptr<_LcWarden> gi = gi_.load();
+    const std::shared_ptr<_LcMonitorImpl> mi = mi_.load();
+    if (hpDivBD_() || !gi || !mi)
+        return _LcFailure::IsLcErrorFree();
+
+    // Decided under the locks, reported after them.
+    enum class _Refusal { eNone, eAttachedThread, eRepeatInternal, eRepeatApi };
+    _Refusal refusal = _Refusal::eNone;
+    bool bWait = false;
+    bool bStopMissing = false;
+    bool bLogRequest = false;
+    {
+        _LcRecLockHold holdApi(la_.load());
+        if (mi->_isCurThreadAttachedToFW()) {
+            refusal = _Refusal::eAttachedThread;
+        } else {
+            _LcRecLockHold holdMarkers(ld_.load());
+            const std::shared_ptr<_LcSDHelper> sdh = sdh_.load();
+            if (!sdh)
+                return _LcFailure::IsLcErrorFree();  // released meanwhile
+            if (sdh->_isJoinRequestSubmitted()) {
+                refusal = bInternalRequest_ ? _Refusal::eRepeatInternal : _Refusal::eRepeatApi;
+            } else {
+                sdh->_SetJoinRequest(bInternalRequest_);
+                bLogRequest = !bInternalRequest_ && !rs_->_HMLZAC();
+                if (sdh->_isStopRequestSubmitted())
+                    bWait = !bInternalRequest_;
+                else if (!bInternalRequest_)
+                    bWait = true;
+                else
+                    bStopMissing = true;
+            }
+        }
+    }
+    switch (refusal) {
+    case _Refusal::eAttachedThread:
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00103,
+                            _KitText(_EFwPhraseID::eLogMsg_LcManager_TID_010, _PyCurThread().attr("name")));
+        return false;
+    case _Refusal::eRepeatInternal:
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00561);
+        return false;
+    case _Refusal::eRepeatApi:
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00209, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_037));
+        return false;
+    case _Refusal::eNone:
+        break;
+    }
+    if (bLogRequest)
+        vlogapi::_LogKPI(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_043), true);
+    if (bStopMissing) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00562);
+        (void)StopFW_(true);
+    }
+
+    if (bWait)
+        JoinWait_();
+    if (!rs_->_HMLZAC())
+        HMDivDA_();
+    JoinGuard_(gi);
+
+    const std::shared_ptr<_LcPhase> phase = lcPhase_();
+    if (!phase || (!phase->isLcStopped() && !phase->isLcFailed()))
+        (void)SetLcOpState_(_ELcCompID::eLcDirector, false);
+    CleanUpByOwnerRequest(pp_);
+    _LcFailure::_PrintLcResult();
     return _LcFailure::IsLcErrorFree();
 }
 
-nb::object _LcManager::JoinXUnits_(bool bTasks_, nb::handle xunits_, nb::handle timeout_) {
-    (void)bTasks_;
-    (void)xunits_;
-    (void)timeout_;
-    return _FwApiNoJoinPair();
+void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
+    const std::shared_ptr<_LcXPhaseHistory> xh = xh_.load();
+    try {
+        if (xh)
+            xh->_AddExecutionState(_ELcXPhase::eJoinPhase, xd_.get());
+        _TaskKit::SleepMS(kLcdjoinPreGuardJoinSleepMS);
+        // Polled first, so that on the main thread an interrupt reaches this wait: the
+        // guard thread's own join blocks without looking at signals.
+        for (std::optional<_ELcWardenState> st = gi_->_threadState();
+             st == _ELcWardenState::ePendingRun || st == _ELcWardenState::eRunning || st == _ELcWardenState::ePendingStop;
+             st = gi_->_threadState())
+            _TaskKit::SleepMS(kLcdjoinGuardPollMS);
+        gi_->_GJoin();
+        if (xh)
+            xh->_AddExecutionState(_ELcXPhase::eJoinPassed, xd_.get());
+    } catch (...) {
+        const std::optional<std::string> xcpText =
+            BookKbiOr_(std::current_exception(), _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
+        if (!xcpText)
+            return;
+        vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_075), *xcpText), true);
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00965);
+    }
+}
+
+void _LcManager::JoinWait_() {
+    const std::shared_ptr<_FwRteSetup> cfg = _FwRteSetup::_GetInstance();
+    LcdjoinWait w;
+    w.bTerminal = cfg && cfg->_isTerminalModeEnabled();
+    w.bForced = cfg && cfg->_isForcedAutoStopEnabled();
+    if (cfg && cfg->_isAutoStopEnabledByDefault())
+        w.defaultNote = _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_079);
+    const std::shared_ptr<_KpiLogBook> kpi = _KpiLogBook::_GetStartupKPI();
+    const auto logKpi = [](std::string msg_) { vlogapi::_LogKPI(msg_, true); };
+    const auto text = [](_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); };
+
+    try {
+        bool bShutdownSeen = false;
+        for (long long passes = 0;; ++passes) {
+            if (rs_->_HMLZBB()) {
+                bShutdownSeen = true;
+                _TaskKit::SleepMS(kLcdjoinPollMS);
+                --passes;  // no pass through the task check
+                continue;
+            }
+            if (!bShutdownSeen)
+                bShutdownSeen = rs_->_HMLZAJ();
+            if (bShutdownSeen)
+                break;
+            const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+            if (!tmgr) {
+                vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00564);
+                break;
+            }
+            const nb::object running = tmgr->_GetXTasks(true, true);
+            const nb::object tasks = running.is_none() ? nb::object(nb::list()) : nb::object(running[0]);
+            const size_t n = tasks.is_none() ? 0 : nb::len(tasks);
+            const bool bFirst = passes == 0;
+            bool bWaitFlag = false;
+            if (w.bTerminal) {
+                bWaitFlag = true;
+                if (bFirst) {
+                    if (kpi)
+                        (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eTerminalModeStart));
+                    logKpi(n > 0 ? _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_055), n, LcdjoinListText(tasks))
+                                 : text(_EFwPhraseID::eLogMsg_LcManager_TID_054));
+                }
+            } else if (w.bForced) {
+                logKpi(n > 0 ? _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_050), LcdjoinListText(tasks))
+                             : text(_EFwPhraseID::eLogMsg_LcManager_TID_052));
+            } else {
+                bWaitFlag = n > 0;
+                if (bFirst) {
+                    if (kpi)
+                        (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eAutoStopEnabledStart));
+                    logKpi(n > 0 ? _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_061), w.defaultNote, n,
+                                               LcdjoinListText(tasks))
+                                 : _FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_053), w.defaultNote));
+                }
+            }
+            {
+                _LcRecLockHold hold(ld_.load());
+                const std::shared_ptr<_LcSDHelper> sdh = sdh_.load();
+                w.bStop = sdh && sdh->_isStopRequestSubmitted();
+                w.bInternalStop = w.bStop && sdh->_isInternalStopRequestSubmitted();
+            }
+            if (bWaitFlag && !w.bStop) {
+                _TaskKit::SleepMS(kLcdjoinPollMS);
+                continue;
+            }
+            JoinWaitEnd_(w.bTerminal, w.bForced, w.bStop, w.bInternalStop, w.defaultNote);
+            break;
+        }
+    } catch (...) {
+        const std::optional<std::string> xcpText =
+            BookKbiOr_(std::current_exception(), text(_EFwPhraseID::eLogMsg_LcManager_TID_068));
+        if (xcpText) {
+            vlogapi::_LogUrgentWarning(_FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_076), *xcpText), true);
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00963);
+        }
+    }
+    (void)GetLogRDService_(true);
+}
+
+void _LcManager::JoinWaitEnd_(bool bTerminal_, bool bForced_, bool bStop_, bool bInternalStop_,
+                              const std::string& defaultNote_) {
+    const auto text = [](_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); };
+    if (bInternalStop_)
+        return;
+    if (bForced_) {
+        if (bStop_)
+            return;
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00217, text(_EFwPhraseID::eLogMsg_LcManager_TID_062));
+        vlogapi::_LogKPI(text(_EFwPhraseID::eLogMsg_LcManager_TID_059), true);
+        return;
+    }
+    if (bTerminal_ && !bStop_)
+        return;
+    const std::string reason = text(bStop_ ? _EFwPhraseID::eLogMsg_LcManager_TID_028 : _EFwPhraseID::eLogMsg_LcManager_TID_051);
+    if (bTerminal_) {
+        const std::string duration = ModeDuration_(_ELcKpiID::eTerminalModeStart, _ELcKpiID::eTerminalModeEnd);
+        vlogapi::_LogKPI(_FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_057), reason, duration), true);
+        return;
+    }
+    const std::string duration = ModeDuration_(_ELcKpiID::eAutoStopEnabledStart, _ELcKpiID::eAutoStopEnabledEnd);
+    vlogapi::_LogKPI(_FormatText(text(_EFwPhraseID::eLogMsg_LcManager_TID_060), reason, defaultNote_, duration), true);
+}
+
+std::string _LcManager::ModeDuration_(_ELcKpiID start_, _ELcKpiID end_) {
+    const std::string dot(_CommonDefines::_CHAR_SIGN_DOT);
+    const std::shared_ptr<_KpiLogBook> kpi = _KpiLogBook::_GetStartupKPI();
+    const nb::object startID = _LcKpiMember(start_);
+    if (!kpi || !kpi->IsAddedKPI(startID))
+        return dot;
+    const nb::object endID = _LcKpiMember(end_);
+    (void)kpi->AddKPI(endID);
+    const std::shared_ptr<_TimeDelta> span = kpi->GetKpiTimeDelta(endID, startID);
+    if (!span)
+        return dot;
+    const std::shared_ptr<_TimeParts> parts = span->timeParts();
+    std::string duration = dot;
+    // _Compare answers -1 when the given 100 ms lie below the span.
+    if (parts && parts->hasParts() && parts->_Compare(0, 0, 0, 0, kLcdjoinMinDurationMS) < 0)
+        duration = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_009), parts->ToText().value_or(""));
+    span->CleanUp();
+    return duration;
 }
 
 }  // namespace velmor

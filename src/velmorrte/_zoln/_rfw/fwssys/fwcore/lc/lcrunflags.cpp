@@ -95,10 +95,16 @@ void _HCLZ::_SetShutdownListener(void (*listener_)()) noexcept {
     shutdownListener.store(listener_, std::memory_order_release);
 }
 
-void _HCLZ::_HMLZBC(const _HCLZWrite& w_) {
+void _HCLZ::_HMLZBC(const _HCLZWrite& w_) { (void)WriteIf(w_, false); }
+
+bool _HCLZ::_HMLZBCUnlessEngaged(const _HCLZWrite& w_) { return WriteIf(w_, true); }
+
+bool _HCLZ::WriteIf(const _HCLZWrite& w_, bool bUnlessEngaged_) {
     bool started = false;
     {
         std::lock_guard lock(l_);
+        if (bUnlessEngaged_ && _HMLZAD())
+            return false;
         const bool before = sd_.load(std::memory_order_relaxed);
         _Write(w_);
         const bool after = _HMLZAD() || _HMLZAG();
@@ -106,9 +112,10 @@ void _HCLZ::_HMLZBC(const _HCLZWrite& w_) {
         started = after && !before;
     }
     if (!started)
-        return;
+        return true;
     if (void (*listener)() = shutdownListener.load(std::memory_order_acquire))
         listener();
+    return true;
 }
 
 void _HCLZ::_Write(const _HCLZWrite& w_) {

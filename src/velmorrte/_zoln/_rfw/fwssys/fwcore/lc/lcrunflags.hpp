@@ -55,6 +55,10 @@ public:
     // The one writer; all steps under the lock, so no reader sees half a call. A call
     // that starts a shutdown runs the shutdown listener after the lock.
     void _HMLZBC(const _HCLZWrite& w_) VELMOR_EXCLUDES(l_);
+    // The writer, only while the services' run gates are neither running nor expired:
+    // test and write are one step, so of two racing callers exactly one writes. Whether
+    // this call wrote.
+    [[nodiscard]] bool _HMLZBCUnlessEngaged(const _HCLZWrite& w_) VELMOR_EXCLUDES(l_);
 
     // Set once, by whoever parks threads that a shutdown must end at once; runs on the
     // writer's thread, holding no lock of the run state. Null: nobody to tell.
@@ -70,6 +74,7 @@ private:
     void _Set(_HCLZK f_) VELMOR_REQUIRES(l_);
     void _Clear(_HCLZK f_) VELMOR_REQUIRES(l_);
     void _Write(const _HCLZWrite& w_) VELMOR_REQUIRES(l_);
+    [[nodiscard]] bool WriteIf(const _HCLZWrite& w_, bool bUnlessEngaged_) VELMOR_EXCLUDES(l_);
 
     // Re-entrant so that a composite query may ask its parts, as an override would.
     mutable std::recursive_mutex l_;
