@@ -103,7 +103,7 @@ nb::object SvmOnRunProgress(h self_, h eRunProgressID_) {
     }
     if (mon && mon->_isCsdsEnabled())
         return nb::bool_(false);
-    if (!_StartFWCs(self_))
+    if (!_PyTruth(self_.attr("_StartFWCs")()))
         return nb::none();
     return nb::bool_(true);
 }
