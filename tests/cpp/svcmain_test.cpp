@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE {
@@ -103,6 +104,22 @@ protected:
     std::shared_ptr<_SvcMain> svc;
     std::shared_ptr<velmor::_LcMonitorImpl> mon;
 };
+
+// ---- The framework main's factory.
+
+TEST_F(SvcMainPy, FactoryMakesTheServiceForTheMonitor) {
+    {
+        velmor::test::ReportCapture capture;
+        const nb::object refused = velmor::_CreateSvcMain(nb::none());
+        EXPECT_TRUE(refused.attr("_lcMonitorImpl").is_none());
+        EXPECT_EQ(capture.Reports(), std::vector<std::string>{"FTL -6066"});
+        (void)refused.attr("CleanUp")();
+    }
+    (void)ns["m"].attr("CleanUp")();
+    ns["m"] = velmor::_CreateSvcMain(ns["mon"]);
+    EXPECT_TRUE(ns["m"].attr("_lcMonitorImpl").is(ns["mon"]));
+    EXPECT_TRUE(nb::cast<std::string>(ns["m"].type().attr("__name__")) == "_SvcMain");
+}
 
 // ---- Harvested clones.
 

@@ -376,6 +376,50 @@ def test_pruning_then_harvest(first, released, m, env):
     assert comp == C.eProcMgr and clone.isInvalid and m._GetStoredFFEsList() == []
 
 
+DISPATCH_ROUNDS = 100
+
+
+def test_shutdown_actions_while_the_main_task_reports_failures(m, env):
+    """The delegate passes each reported failure on at once, as a shutdown action under
+    its API lock, while the guard dispatches shutdown actions under the same lock: neither
+    thread waits for the other, and every stored entry is reported exactly once."""
+    api = threading.RLock()
+    run_coordinated_shutdown(env)
+    reports = []
+
+    def notify(failedCompID_, frcError_, atask_=None):
+        with api:
+            reports.append(failedCompID_)
+            m._OnProcShutdownAction(SD.eRPreShutdown)
+
+    m._PcNotifyLcFailure = notify
+    start = threading.Barrier(2, timeout=WAIT_S)
+
+    def main_task():
+        start.wait()
+        for _ in range(DISPATCH_ROUNDS):
+            hand_over(m, fatal(task=PeerTask()))
+            m._SvcMain__ProcFFErrors(bIgnoreFeasibility_=True)
+
+    def guard():
+        start.wait()
+        for _ in range(DISPATCH_ROUNDS):
+            with api:
+                m._OnProcShutdownAction(SD.eRPreShutdown)
+
+    threads = [threading.Thread(target=body, daemon=True) for body in (main_task, guard)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(WAIT_S)
+    assert not any(t.is_alive() for t in threads)
+    assert m._GetStoredFFEsList() == []
+    # A hand-over into a list not yet harvested is refused and reported as the main
+    # task's own failure; every one stored is reported as its task's.
+    assert reports.count(C.eFwDspr) == DISPATCH_ROUNDS - reports.count(C.eFwHub)
+    assert set(reports) <= {C.eFwDspr, C.eFwHub}
+
+
 # ---- Processing feasibility.
 
 @pytest.mark.parametrize("setup, kwargs, by_mr, expected, report", [
