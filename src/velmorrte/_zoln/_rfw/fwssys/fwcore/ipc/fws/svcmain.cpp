@@ -145,10 +145,9 @@ void _SvcMain::_CleanUp() {
     } else {
         SvmForceCleanUp(taken);
     }
-    SyncFace();
     _SvcMainBase::_CleanUp();
     mi_.store(nullptr, std::memory_order_release);
-    DropFaceFields();
+    SyncFace();
 }
 
 }  // namespace velmor

@@ -62,10 +62,9 @@ public:
 
 private:
     // Brings the Python face's list up to the stored list: one list object for the
-    // service's life, emptied and replaced by None at clean-up. Attaches when needed.
+    // service's life, emptied at clean-up, when the face's fields become None. Attaches
+    // when needed.
     void SyncFace() VELMOR_EXCLUDES(pm_, fm_);
-    // The face's summary and monitor fields set to None, after clean-up.
-    void DropFaceFields();
 
     std::mutex pm_;                         // guards the stored list below
     _PcErrorList p_ VELMOR_GUARDED_BY(pm_);

@@ -127,23 +127,12 @@ void _SvcMain::SyncFace() {
             _PyCheckedStatus(PyList_SetSlice(lst.ptr(), 0, PY_SSIZE_T_MAX, faces.ptr()));
         }
         if (!bExists)
-            nb::setattr(self, kSvmPAttr, nb::none());
+            for (const char* field : {kSvmPAttr, kSvmSAttr, kSvmMiAttr})
+                nb::setattr(self, field, nb::none());
     } catch (nb::python_error& xcp) {
         // Only the host's view is behind; the stored list itself is whole.
         xcp.discard_as_unraisable(self);
     }
-}
-
-void _SvcMain::DropFaceFields() {
-    const _AttachScope attached;
-    if (!attached.canRun())
-        return;
-    PyObject* raw = _PyFaceLink().AcquireRef();
-    if (raw == nullptr)
-        return;
-    const nb::object self = nb::steal(raw);
-    nb::setattr(self, kSvmSAttr, nb::none());
-    nb::setattr(self, kSvmMiAttr, nb::none());
 }
 
 std::shared_ptr<_SvcMain> _SvcMainOf(h self_) noexcept { return _FwObjectOf<_SvcMain>(self_); }
