@@ -18,6 +18,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EProcessingFeasi
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _ERunProgressID as RP
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ILcDelegate
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines import _ELcSDRequest as SD
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchimpl import _LcMonitorImpl
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcrunflags import _HCLZ
@@ -473,10 +474,12 @@ def test_cycle_ends_when_the_coordinated_shutdown_is_enabled(m, env):
 def test_cycle_with_engaged_gate_only_steps_it(m, env):
     _AbsFwService._HMDrsBB(False)
     hand_over(m, fatal())
+    m._SvcMain__s.lifeSignAlarmReport = "kept"
     for step in (1, 2, 3):
         assert m._RunExecutable() is True
         assert m._fwSSM._HCDRS__c == step
     assert env.mon._isCsdsIdle and len(m._GetStoredFFEsList()) == 1
+    assert m._SvcMain__s.lifeSignAlarmReport == "kept"
 
 
 def test_first_regular_cycle_activates_the_coordinated_shutdown_for_the_main_runner(m, env):
@@ -673,6 +676,34 @@ def test_gates_after_the_coordinated_shutdown_stopped_are_skipped(ceasing, env):
 
 def test_cease_iteration_does_nothing(m):
     assert [m._RunCeaseIteration() for _ in range(3)] == [None, None, None] and m.calls == []
+
+
+# ---- The runnable's and the delegate client's own operations.
+
+class Delegate(_ILcDelegate):
+    """A lifecycle delegate that records the failures passed to it."""
+
+    def __init__(self):
+        super().__init__(1)
+        self.failures = []
+
+    def _PxyNotifyLcFailure(self, failedCompID_, frcError_, atask_=None):
+        self.failures.append((failedCompID_, frcError_, atask_))
+
+
+def test_reports_reach_the_lifecycle_delegate_through_the_client(env):
+    svc = svcmain._SvcMain(env.mon)
+    delegate = Delegate()
+    svc._PcSetLcDelegate(delegate)
+    task = PeerTask(C.eProcMgr)
+    hand_over(svc, fatal(task=task))
+    run_coordinated_shutdown(env)
+    svc._SvcMain__ProcFFErrors(bIgnoreFeasibility_=True)
+    (comp, clone, atask), = delegate.failures
+    assert comp == C.eProcMgr and atask is task and clone.isInvalid
+    # The error handler of a service whose task never ran refuses: the action aborts.
+    assert svc._OnProcShutdownAction(SD.eRPreShutdown) is False
+    svc.CleanUp()
 
 
 # ---- Module and factory.
