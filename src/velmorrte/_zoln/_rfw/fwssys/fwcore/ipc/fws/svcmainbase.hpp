@@ -34,6 +34,9 @@ private:
     std::atomic<int> bA_{kNoBA};  // written under md_ once set; atomic so clean-up needs no lock
 };
 
+// The construction of the base on self_, carrying what make_ gives: what __init__ does
+// with a plain _SvcMainBase, for a subclass whose carried object is its own.
+void _InitSvcMainBase(nanobind::handle self_, _FwServiceMaker make_);
 // The instance's own service table (the Python dictionary), None for none.
 [[nodiscard]] nanobind::object _SvcMainTableOf(nanobind::handle self_);
 // The carried main service, null for an object that never ran the constructor.

@@ -127,12 +127,12 @@ void SmbRollBack(h self_) {
     nb::setattr(self_, kSmbDcAttr, nb::none());
 }
 
-void SmbInit(h self_) {
+void SmbInitWith(h self_, _FwServiceMaker make_) {
     nb::setattr(self_, kSmbMdAttr, nb::none());
     nb::setattr(self_, kSmbBaAttr, nb::none());
     nb::setattr(self_, kSmbDcAttr, nb::none());
-    const auto stopEarly = [self_](_EFwErrorCode code_) {
-        _AttachUnbuiltFwService(self_, &SmbMake);
+    const auto stopEarly = [self_, make_](_EFwErrorCode code_) {
+        _AttachUnbuiltFwService(self_, make_);
         vlogapi::_LogOEC(true, code_);
     };
     if (_CFwsTable::_GetSize(false) <= 0 || !_CFwsTable::_IsDefinedFws(_EFwsID::eSvcMain))
@@ -145,7 +145,7 @@ void SmbInit(h self_) {
     const nb::object alert = nb::module_::import_(modpath::timekit).attr("_TimeAlert")(timeout.attr("toNSec"));
     (void)timeout.attr("CleanUp")();
     const nb::object card = _TaskXSheetClass()(nb::arg("bLcMonitor_") = true);
-    _InitFwService(self_, nb::cast(_ERblType::eFwHubRbl), nb::none(), alert, card, &SmbMake);
+    _InitFwService(self_, nb::cast(_ERblType::eFwHubRbl), nb::none(), alert, card, make_);
     (void)card.attr("CleanUp")();
 
     const std::shared_ptr<_SvcMainBase> smb = _SvcMainBaseOf(self_);
@@ -161,6 +161,8 @@ void SmbInit(h self_) {
     smb->_SetMD(std::dynamic_pointer_cast<_Mutex>(_LockResOf(md)));
     nb::setattr(self_, kSmbMdAttr, md);
 }
+
+void SmbInit(h self_) { SmbInitWith(self_, &SmbMake); }
 
 nb::list SmbMandatoryNames() {
     nb::list names;
@@ -233,6 +235,8 @@ void _SvcMainBase::_CleanUp() {
     SmbSetFace(*this, kSmbBaAttr, nb::none());
     SmbSetFace(*this, kSmbDcAttr, nb::none());
 }
+
+void _InitSvcMainBase(h self_, _FwServiceMaker make_) { SmbInitWith(self_, make_); }
 
 nb::object _SvcMainTableOf(h self_) {
     return nb::getattr(self_, kSmbDcAttr, nb::none());

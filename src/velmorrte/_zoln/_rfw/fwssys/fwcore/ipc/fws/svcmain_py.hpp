@@ -1,0 +1,35 @@
+#pragma once
+// What the parts of the Python class _SvcMain share: the operations over the instance
+// (self_) that the hooks, the shutdown actions and the error-handler callback call, and
+// the attributes each part contributes. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
+#include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+
+VELMOR_PY_ENUM_CASTER(velmor::_EPcFaultHandlerCBID)
+
+namespace velmor {
+
+enum class _EExecutionCmdID : int;
+
+// The command the service's execution state maps to.
+[[nodiscard]] _EExecutionCmdID _SvmMapped(nanobind::handle self_);
+// Passes one lifecycle failure to the service's lifecycle delegate client.
+void _SvmNotifyLcFailure(nanobind::handle self_, nanobind::handle failedCompID_, nanobind::handle frcError_,
+                         nanobind::handle atask_);
+// Whether the framework main task may go on with its error processing.
+[[nodiscard]] _EExecutionCmdID _SvmCheckFeasibility(nanobind::handle self_, nanobind::handle cbID_, nanobind::handle curFE_);
+// The foreign fatal errors: the hand-over, or the pruning and harvest with the reports.
+[[nodiscard]] _EExecutionCmdID _SvmProcFFErrors(nanobind::handle self_, nanobind::handle lstFFErrors_,
+                                                bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_);
+
+// The shutdown action, the failure notification, the feasibility and the processing of
+// foreign fatal errors as attributes of the class.
+[[nodiscard]] _PyAttrs _SvmFailureAttrs();
+// The runnable hooks: run cycle, message hooks, run progress, error-handler callback
+// and the two cease hooks.
+[[nodiscard]] _PyAttrs _SvmHookAttrs();
+
+}  // namespace velmor
