@@ -2,7 +2,13 @@
 child-process link (injected once, withdrawn for good), its injection by the IPC deputy,
 children end to end under each start method with exception tracking on and off, and
 forked children while a thread of the parent logs."""
+import ast
+import os
+import pathlib
 import re
+import subprocess
+import sys
+import time
 
 import pytest
 
@@ -80,3 +86,110 @@ INJECTION_CODES = {"right-key-then-second": [R], "wrong-key": [W, R], "de-inject
 def test_class_level_process_manager(run_fresh, codes, case):
     out = run_fresh(INJECT_HEAD + INJECTIONS[case]).stdout
     assert [int(c) for c in re.findall(r"error code (-\d+)", out)] == codes(*INJECTION_CODES[case])
+
+
+END_TO_END = """
+import multiprocessing, os, signal, sys, time
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
+from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
+from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState as S
+
+def run(target, *args, join=30.0, terminate=False, settle=0):
+    p = XProcess(target)
+    assert p.Start(*args)
+    time.sleep(settle)
+    joined = p.Join(join)
+    if terminate:
+        assert p.Terminate()
+    d = p.suppliedData
+    kind = "xcp" if isinstance(d, _PxsTSException) else d
+    return joined, p.endState.name, p.exitCode, kind
+
+if __name__ == "__main__":
+    multiprocessing.set_start_method({method!r})
+    SetUpStandInProcessSupport(bXcpTracking={tracking})
+    print("RESULT", [
+        run(tg.value, 3),
+        run(tg.fail),
+        run(tg.leave, 7),
+        run(tg.disallowed),
+        run(tg.crash),
+        run(tg.sigterm_self),
+        run(tg.hang, join=250, terminate=True),
+        run(tg.ignore_sigterm, join=250, terminate=True, settle=0.5),
+    ])
+"""
+
+# (joined, end state, exit code, supplied data) per child, tracking on and off.
+EXPECTED = {
+    True: [(True, "ePDone", 0, b"xxx"), (True, "ePFailed", 55, "xcp"), (True, "ePFailed", 54, "xcp"),
+           (True, "ePFailed", 53, "xcp"), (True, "ePFailed", -6, None), (True, "ePTermByCmd", -15, None),
+           (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None)],
+    False: [(True, "ePDone", 0, b"xxx"), (True, "ePFailed", 55, None), (True, "ePFailed", 7, None),
+            (True, "ePFailed", 0, None), (True, "ePFailed", -6, None), (True, "ePTermByCmd", -15, None),
+            (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None)],
+}
+CODES = {True: ["UE_00255"] * 3 + ["UE_00247"], False: ["UE_00116"] * 3 + ["UE_00247"]}
+PROMPT_EXIT_S = 20.0  # eight children, two of them held for a join timeout and a terminate
+
+
+@pytest.mark.parametrize("tracking", [pytest.param(True, id="tracking-on"), pytest.param(False, id="tracking-off")])
+@pytest.mark.parametrize("method", ["forkserver", "spawn", "fork"])
+def test_children_end_to_end(tmp_path, codes, method, tracking):
+    script = tmp_path / "children.py"
+    script.write_text(END_TO_END.format(tests=str(pathlib.Path(__file__).parent), method=method, tracking=tracking))
+    before = {n for n in os.listdir("/dev/shm") if n.startswith("zolnt_")}
+    t0 = time.monotonic()
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=PROMPT_EXIT_S * 3)
+    elapsed = time.monotonic() - t0
+    assert done.returncode == 0, done.stderr
+    result = next(line for line in done.stdout.splitlines() if line.startswith("RESULT"))
+    assert ast.literal_eval(result[len("RESULT "):]) == EXPECTED[tracking]
+    assert [int(c) for c in re.findall(r"error code (-\d+)", done.stdout)] == codes(*(getattr(Code, c) for c in CODES[tracking]))
+    assert "resource_tracker" not in done.stderr and "leaked" not in done.stderr
+    assert {n for n in os.listdir("/dev/shm") if n.startswith("zolnt_")} == before
+    assert elapsed < PROMPT_EXIT_S
+
+
+FORK_WHILE_LOGGING = """
+import multiprocessing, sys, threading
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
+from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi
+
+multiprocessing.set_start_method("fork")
+SetUpStandInProcessSupport()
+stop = threading.Event()
+def chatter():
+    while not stop.is_set():
+        logapi._LogWarning("parent line")
+t = threading.Thread(target=chatter)
+t.start()
+try:
+    for _ in range({children}):
+        p = XProcess(tg.log_and_return)
+        assert p.Start(3)
+        assert p.Join(30.0), "a forked child did not end"
+        assert (p.endState.name, p.suppliedData) == ("ePDone", 3)
+finally:
+    stop.set()
+    t.join(30)
+"""
+FORKED_CHILDREN = 20
+
+
+def test_forked_children_run_while_a_parent_thread_logs(run_fresh):
+    run_fresh(FORK_WHILE_LOGGING.format(tests=str(pathlib.Path(__file__).parent), children=FORKED_CHILDREN), timeout=120)
+
+
+def test_example_runs_its_children(deliverables):
+    example = pathlib.Path(__file__).resolve().parents[2] / "examples" / "child_processes.py"
+    done = subprocess.run([sys.executable, str(example), "forkserver"], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = [line for line in done.stdout.splitlines() if ": joined" in line]
+    assert [line.split(":")[0] for line in lines] == ["value_1", "raise_2", "crash_3", "hang_4"]
+    assert "end ePDone" in lines[0] and "end ePFailed" in lines[1] and "end ePFailed" in lines[2]
+    assert "end ePTermByCmd" in lines[3] and "resource_tracker" not in done.stderr
