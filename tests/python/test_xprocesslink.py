@@ -33,7 +33,8 @@ def process_support():
 
 
 def tokens():
-    return {n for n in os.listdir("/dev/shm") if n.startswith("zolnt_")}
+    """The result tokens of this process: their names carry the parent's process id."""
+    return {n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{os.getpid()}_")}
 
 
 def reap(pid):

@@ -140,16 +140,17 @@ PROMPT_EXIT_S = 20.0  # eight children, two of them held for a join timeout and 
 def test_children_end_to_end(tmp_path, codes, method, tracking):
     script = tmp_path / "children.py"
     script.write_text(END_TO_END.format(tests=str(pathlib.Path(__file__).parent), method=method, tracking=tracking))
-    before = {n for n in os.listdir("/dev/shm") if n.startswith("zolnt_")}
     t0 = time.monotonic()
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=PROMPT_EXIT_S * 3)
+    with subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as proc:
+        out, err = proc.communicate(timeout=PROMPT_EXIT_S * 3)
     elapsed = time.monotonic() - t0
+    done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     assert done.returncode == 0, done.stderr
     result = next(line for line in done.stdout.splitlines() if line.startswith("RESULT"))
     assert ast.literal_eval(result[len("RESULT "):]) == EXPECTED[tracking]
     assert [int(c) for c in re.findall(r"error code (-\d+)", done.stdout)] == codes(*(getattr(Code, c) for c in CODES[tracking]))
     assert "resource_tracker" not in done.stderr and "leaked" not in done.stderr
-    assert {n for n in os.listdir("/dev/shm") if n.startswith("zolnt_")} == before
+    assert not [n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{proc.pid}_")]
     assert elapsed < PROMPT_EXIT_S
 
 
