@@ -2,7 +2,8 @@
 // child-process link (the front end's process object over it), beside the host's
 // multiprocessing.Process handing the same bytes back through a multiprocessing.Queue;
 // under forkserver and spawn. Also the join's reaction: the time from the child's last
-// step to the parent's join returning (the link polls every 100 ms).
+// step to the parent's join returning (the link polls every 100 ms). The fork server
+// preloads the runtime's modules.
 #include <nanobind/nanobind.h>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,9 @@ import time
 
 # The embedded interpreter's executable is the benchmark: children start the host's.
 mp.set_executable(shutil.which("python3.14") or shutil.which("python3"))
+# The fork server loads the link's module once, so that its children need not (a
+# spawned child still imports the runtime's modules, about 0.1 to 0.2 s).
+mp.set_forkserver_preload(["velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink"])
 where = tempfile.mkdtemp(prefix="velmor_bench_")
 with open(os.path.join(where, "xlink_bench_targets.py"), "w") as f:
     f.write('''
@@ -49,8 +53,9 @@ SetUpStandInProcessSupport()
 def ours(method, target, check):
     def run():
         mp.set_start_method(method, force=True)
-        p = XProcess(target)
+        p = XProcess(target, maxSuppliedDataSize=2 * tgt.PAYLOAD)  # the default, 10 KiB, leaves no room for pickle's framing
         assert p.Start() and p.Join(60.0)
+        assert p.endState.isPDone, (p.endState, p.exitCode, p.suppliedData)
         return check(p.suppliedData)
     return run
 
