@@ -340,3 +340,46 @@ def test_operations_racing_a_release_touch_nothing_released():
         run_together(link._GetPState, link._GetPState, link._TerminateProcess, link._DetachFromFW, link.CleanUp)
         assert not link.isValid and agent.told <= 1
         assert len(tokens()) == len(before) - 1
+
+
+# ---- End-decision rows of a token the child did not write (the child still runs).
+
+def open_block(uid):
+    from multiprocessing.shared_memory import SharedMemory
+    name = next(n for n in tokens() if n.startswith(f"zolnt_{os.getpid()}_{uid}_"))
+    return name, SharedMemory(name, track=False)
+
+
+def garble_header(uid):
+    _, block = open_block(uid)
+    block.buf[:16] = b"\xff" * 16
+    block.close()
+
+
+def unauthenticated_payload(uid):
+    import pickle
+    from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _PxsTokenGuide, _PxsTokenHeader
+    _, block = open_block(uid)
+    header = pickle.dumps(_PxsTokenHeader(0x80000000 + 5))
+    block.buf[:len(header)] = header
+    at = _PxsTokenGuide._mstr._headerSize
+    block.buf[at:at + 5] = b"junk!"
+    block.close()
+
+
+@pytest.mark.parametrize("tamper, exit_code, code", [
+    pytest.param(garble_header, 41, Code.UE_00249, id="token-cannot-be-examined"),
+    pytest.param(unauthenticated_payload, 48, Code.UE_00115, id="read-fails-parent-side-exception"),
+])
+def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code, reported, codes):
+    agent, link = new(tg.hang)
+    before = tokens()
+    assert link._StartProcess()
+    pid = link._processPID
+    tamper(link._xprocessUID)
+    reported()
+    assert link._GetPState() is S.ePFailed
+    assert (agent._tst, agent._xc, agent._sd) == (S.ePFailed, exit_code, None)
+    assert reported() == codes(code)
+    assert not link.isValid and len(tokens()) == len(before) - 1
+    reap(pid)
