@@ -234,10 +234,11 @@ def test_terminate_ends_a_running_child_and_releases_the_link(hanging):
     assert not link._TerminateProcess()
 
 
-def test_a_child_that_ignores_the_terminate_is_killed(capsys):
+def test_a_child_that_ignores_the_terminate_is_killed(capsys, tmp_path):
     agent, link = new(tg.ignore_sigterm)
-    assert link._StartProcess()
-    time.sleep(0.5)  # lets the child install its handler
+    ready = str(tmp_path / "ready")
+    assert link._StartProcess(ready)
+    tg.wait_ready(ready, JOIN_S)
     pid = link._processPID
     capsys.readouterr()
     t0 = time.monotonic()

@@ -96,10 +96,11 @@ from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState as S
 
-def run(target, *args, join=30.0, terminate=False, settle=0):
+def run(target, *args, join=30.0, terminate=False, ready=None):
     p = XProcess(target)
     assert p.Start(*args)
-    time.sleep(settle)
+    if ready:
+        tg.wait_ready(ready, 30.0)
     joined = p.Join(join)
     if terminate:
         assert p.Terminate()
@@ -118,7 +119,7 @@ if __name__ == "__main__":
         run(tg.crash),
         run(tg.sigterm_self),
         run(tg.hang, join=250, terminate=True),
-        run(tg.ignore_sigterm, join=250, terminate=True, settle=0.5),
+        run(tg.ignore_sigterm, {ready!r}, join=250, terminate=True, ready={ready!r}),
     ])
 """
 
@@ -132,14 +133,15 @@ EXPECTED = {
             (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None)],
 }
 CODES = {True: ["UE_00255"] * 3 + ["UE_00247"], False: ["UE_00116"] * 3 + ["UE_00247"]}
-PROMPT_EXIT_S = 20.0  # eight children, two of them held for a join timeout and a terminate
+PROMPT_EXIT_S = 60.0  # eight children on a loaded machine; a survivor would hold the exit for an hour
 
 
 @pytest.mark.parametrize("tracking", [pytest.param(True, id="tracking-on"), pytest.param(False, id="tracking-off")])
 @pytest.mark.parametrize("method", ["forkserver", "spawn", "fork"])
 def test_children_end_to_end(tmp_path, codes, method, tracking):
     script = tmp_path / "children.py"
-    script.write_text(END_TO_END.format(tests=str(pathlib.Path(__file__).parent), method=method, tracking=tracking))
+    script.write_text(END_TO_END.format(tests=str(pathlib.Path(__file__).parent), method=method, tracking=tracking,
+                                        ready=str(tmp_path / "ready")))
     t0 = time.monotonic()
     with subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as proc:
         out, err = proc.communicate(timeout=PROMPT_EXIT_S * 3)

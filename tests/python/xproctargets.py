@@ -43,9 +43,20 @@ def hang():
     time.sleep(HANG_S)
 
 
-def ignore_sigterm():
+def ignore_sigterm(ready=None):
+    """Ignores SIGTERM, then creates the file ready (when given) to say so."""
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    if ready:
+        open(ready, "w").close()
     time.sleep(HANG_S)
+
+
+def wait_ready(ready, timeout):
+    """Waits, up to timeout seconds, for a child to create the file ready."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(ready):
+        assert time.monotonic() < deadline, "the child never got ready"
+        time.sleep(0.01)
 
 
 def log_and_return(n=3):
