@@ -94,3 +94,37 @@ assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eDeInject, None) is 
 
 def test_scope_steps_build_and_clean_up_the_task_manager(run_fresh):
     run_fresh(TMGR_SCRIPT)
+
+
+PMI_SCRIPT = """
+import threading
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcprocdirector import _SvcProcDirector
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope as S
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd as C
+from velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink import _XProcessLink
+
+deputy = _SSDeputyIPC(1)
+results = []
+def up():
+    results.append(deputy._ProcDeputyCmd(S.ePreIPC, C.eInject, None))
+    results.append(deputy._ProcDeputyCmd(S.eSemiIPC, C.eInject, None))
+    results.append(deputy._ProcDeputyCmd(S.eFullIPC, C.eInject, None))
+    results.append(_XProcessLink._PmiForm())
+    results.append(deputy._ProcDeputyCmd(S.eFullIPC, C.eFinalize, None))
+    results.append(deputy._ProcDeputyCmd(S.eFullIPC, C.eFinalize, None))  # a repeated finalize changes nothing
+guard = threading.Thread(target=up)
+guard.start()
+guard.join(30)
+assert results == [True, True, True, "none", True, True], results
+assert _XProcessLink._PmiForm() == "manager" and _XProcessLink._IsAvailable()
+assert _SvcProcDirector._GetInstance() is not None
+assert deputy._ProcDeputyCmd(S.eSemiIPC, C.eDeInject, None) is True
+assert _XProcessLink._PmiForm() == "withdrawn" and not _XProcessLink._IsAvailable()
+assert _SvcProcDirector._GetInstance() is None  # the deputy made it, so the deputy released it
+assert deputy._ProcDeputyCmd(S.ePreIPC, C.eDeInject, None) is True
+"""
+
+
+def test_finalize_of_full_ipc_injects_the_process_manager_into_the_links(run_fresh):
+    run_fresh(PMI_SCRIPT)

@@ -1,6 +1,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include "velmorrte/support/pykit/type_cache.hpp"
+#include "velmorrte/support/fork_reset.hpp"
 
 #include <mutex>
 #include <typeindex>
@@ -12,6 +13,7 @@ namespace velmor {
 namespace {
 
 std::mutex enumClassesMutex;  // bookkeeping only: never held while calling Python
+[[maybe_unused]] const bool enumLocksForkReset = (_ResetInForkedChild(enumClassesMutex), true);
 std::unordered_map<std::type_index, PyObject*>& EnumClasses() {
     static auto* classes = new std::unordered_map<std::type_index, PyObject*>();  // lives as long as the classes
     return *classes;

@@ -5,6 +5,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/fork_reset.hpp"
 
 #include <map>
 #include <mutex>
@@ -36,6 +37,9 @@ struct _OverrideAnswer {
     bool overrides;
 };
 std::shared_mutex overridesMutex;
+[[maybe_unused]] const bool faceLocksForkReset =
+    (_ResetInForkedChild(facesMutex), _ResetInForkedChild(hookBodiesMutex), _ResetInForkedChild(overridesMutex), true);
+
 std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer>& OverrideAnswers() {
     static auto* answers = new std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer>();
     return *answers;

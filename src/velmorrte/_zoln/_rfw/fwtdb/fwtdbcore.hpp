@@ -3,6 +3,7 @@
 // Creates the store eagerly (at the framework's start) or lazily (first lookup),
 // decrypts one entry per lookup, keeps the two start-up stamps. Thread-safe: a
 // creation serialises on the engine's mutex; lookups take no lock of their own.
+#include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbstore.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/text_cipher.hpp"
 
@@ -66,6 +67,8 @@ private:
     mutable std::mutex mtx_ VELMOR_ACQUIRED_AFTER(createMtx_);  // bookkeeping only; guards the members below
     std::vector<std::shared_ptr<_FwTextDB>> kept_ VELMOR_GUARDED_BY(mtx_);
     std::string moduleFile_ VELMOR_GUARDED_BY(mtx_);
+    _ForkResetEntry createMtxForkReset_{createMtx_};
+    _ForkResetEntry mtxForkReset_{mtx_};
 };
 
 // The system's text lookups. C++ callers format what they get, so a missing text is "".

@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/fork_reset.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -20,6 +21,7 @@ std::vector<std::shared_ptr<_HCSLZ>> kept VELMOR_GUARDED_BY(rsMtx);
 std::atomic<const _HCSLZ*> peek{nullptr};
 std::mutex kbiMtx;
 std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
+[[maybe_unused]] const bool sscommonLocksForkReset = (_ResetInForkedChild(rsMtx), _ResetInForkedChild(kbiMtx), true);
 // Indexed by _ESwitch, holding each switch's default.
 std::atomic<bool> switches[] = {false, false, false, false, true, false, true, false, true, false};
 static_assert(std::size(switches) == static_cast<std::size_t>(_FwSSCommon::_ESwitch::eCount));

@@ -50,8 +50,9 @@ bool _SSDeputyIPC::_ProcDeputyCmd(std::optional<_ELcScope> tgtScope_, std::optio
     const auto cfg = std::dynamic_pointer_cast<_SSConfigIPC>(subsysCfg_);
     _AttachScope attached;
     try {
-        return _SSDeputyIPCApplyStep(*tgtScope_, *dinjCmd_, cfg.get()) &&
-               LinkDutyApplyProcessExchange(*tgtScope_, *dinjCmd_);
+        // The token manager first: the process manager's links create tokens.
+        return LinkDutyApplyProcessExchange(*tgtScope_, *dinjCmd_) &&
+               _SSDeputyIPCApplyStep(*tgtScope_, *dinjCmd_, cfg.get());
     } catch (const nb::python_error& err) {
         // The scope step must end as a value: its caller records the deputy as failed.
         vlogapi::_XLogFatalEC(_EFwErrorCode::VFE_00005, std::string(err.what()));

@@ -14,7 +14,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocesslink.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <ranges>
 
@@ -106,6 +109,31 @@ bool IpcLcResultSilentMode(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC
     return true;
 }
 
+nb::object IpcProcManagerInstance(bool bCreate_) {
+    return nb::module_::import_(modpath::svcprocdirector).attr("_SvcProcDirector").attr("_GetInstance")(nb::arg("bCreate_") = bCreate_);
+}
+
+// The process manager every child-process link registers with: injected once, when the
+// service is defined and none was injected before, and withdrawn on the way down. The
+// service is the singleton the main service takes over later, made here if needed; one
+// the main service did not release is released with the withdrawal, before the service
+// table it is entered in goes.
+bool IpcProcManager(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC*) {
+    const std::string_view form = _XProcessLink::_PmiForm();
+    if (bUndo_) {
+        if (form != "manager")
+            return true;
+        const bool withdrawn = _XProcessLink::_ClsDepInjection(_EDepInjCmd::eDeInject, _XProcessLink::_CallerKey(), nb::none());
+        if (const nb::object pm = IpcProcManagerInstance(false); !pm.is_none())
+            (void)pm.attr("CleanUp")();
+        return withdrawn;
+    }
+    if (form != "none" || !_CFwsTable::_IsDefinedFws(_EFwsID::eSvcProcDirector))
+        return true;
+    const nb::object pm = IpcProcManagerInstance(true);
+    return !pm.is_none() && _XProcessLink::_ClsDepInjection(dinjCmd_, _XProcessLink::_CallerKey(), pm);
+}
+
 struct IpcEntityRow {
     IpcEntity id;
     _ELcScope scope;         // the scope whose entering applies it
@@ -125,7 +153,7 @@ constexpr IpcEntityRow kIpcEntities[] = {
     {IpcEntity::eLcFailure__LcResultSilentMode, _ELcScope::ePreIPC, &IpcLcResultSilentMode},
     {IpcEntity::eTaskManager__Singleton, _ELcScope::eSemiIPC, &IpcTaskManager},
     {IpcEntity::eXTaskConn__PRFC, _ELcScope::eFullIPC, nullptr},
-    {IpcEntity::eXProcConn__PMI, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eXProcConn__PMI, _ELcScope::eFullIPC, &IpcProcManager},
     {IpcEntity::eFwApi__ConnAccessLock, _ELcScope::eFullIPC, nullptr},
     {IpcEntity::eFwApiImplShare__AccessLock, _ELcScope::eFullIPC, nullptr},
     {IpcEntity::eApiXtorHelper__SetUp, _ELcScope::eFullIPC, nullptr},

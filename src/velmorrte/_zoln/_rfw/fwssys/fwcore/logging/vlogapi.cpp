@@ -29,6 +29,8 @@ std::shared_ptr<_HCSLZ>& RunState() VELMOR_REQUIRES(runStateMtx) {
     return *rs;
 }
 
+[[maybe_unused]] const bool vlogLocksForkReset = (_ResetInForkedChild(installMtx), _ResetInForkedChild(runStateMtx), true);
+
 std::atomic<const std::string*> vlogPfx{nullptr};  // written once, never freed
 
 // A text of the database filled with args_; a missing text fills as empty.

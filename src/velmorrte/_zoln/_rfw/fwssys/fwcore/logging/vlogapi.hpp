@@ -5,6 +5,7 @@
 // keeps the counters, the first fatal line and the VSystemExit switch. Every function
 // runs on the calling thread, any thread may call it; the state has its own lock,
 // which is never held while a line is built or put out.
+#include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
@@ -95,6 +96,7 @@ public:
 
 private:
     mutable std::mutex mtx_;  // guards the fields below; held for bookkeeping only
+    _ForkResetEntry mtxForkReset_{mtx_};
     std::optional<bool> bV_ VELMOR_GUARDED_BY(mtx_);
     std::shared_ptr<_VFatalError> f_ VELMOR_GUARDED_BY(mtx_);
     std::optional<std::map<int, long long>> c_ VELMOR_GUARDED_BY(mtx_);

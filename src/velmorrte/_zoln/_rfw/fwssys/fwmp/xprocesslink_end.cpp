@@ -1,0 +1,299 @@
+// The child-process connection: end-of-process evaluation, detach, closing the host
+// process object, clean-up and text form.
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocesslink.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxs_host.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxsconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxsdataswap_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxsfault_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxstdirector_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocesslink_host.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocessphase_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <csignal>
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+namespace {
+
+using E = _EPxsTXErrorID;
+
+constexpr int kReadyLooksAlive = 1;
+constexpr int kReadyLooksEnded = 3;
+constexpr long long kReadyPauseMS = 50;
+constexpr long long kClosePauseMS = 50;
+constexpr long long kCloseLimitMS = 300;
+// A child that outlived the terminate command and its close wait is killed; its end
+// is then a matter of the kernel.
+constexpr double kKillReapS = 2.0;
+
+// (liveness, exit code) of a host process object: the exit code is None while alive.
+std::pair<bool, nb::object> FetchExitCode(nb::handle hproc_) {
+    const bool alive = _PyTruth(hproc_.attr("is_alive")());
+    return {alive, alive ? nb::none() : nb::object(hproc_.attr("exitcode"))};
+}
+
+bool VerdictIs(nb::handle verdict_, const char* predicate_) {
+    return _PyTruth(verdict_.attr(predicate_));
+}
+
+void LogError(_EFwErrorCode code_, const nb::str& prefix_, const nb::object& part_) {
+    logapi::_LogErrorEC(code_, _XPText(prefix_ + part_));
+}
+
+}  // namespace
+
+std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKillSurvivor_) {
+    nb::object h;
+    {
+        const std::lock_guard lock(fMtx_);
+        h = std::move(h_);
+    }
+    if (!h.is_valid())
+        return {false, nb::none()};
+    auto [alive, xc] = bWait_ ? std::pair<bool, nb::object>{true, nb::none()} : FetchExitCode(h);
+    for (long long waited = 0; bWait_ && alive && waited < kCloseLimitMS; waited += kClosePauseMS) {
+        _TaskKit::SleepMS(kClosePauseMS);
+        std::tie(alive, xc) = FetchExitCode(h);
+    }
+    const bool aliveAfterWait = alive;
+    if (alive && bKillSurvivor_) {
+        (void)h.attr("kill")();
+        (void)h.attr("join")(kKillReapS);
+        std::tie(alive, xc) = FetchExitCode(h);
+    }
+    if (!alive) {
+        try {
+            (void)h.attr("close")();
+        } catch (nb::python_error& e) {
+            if (!_PxsIsOrdinaryError(e))
+                throw;
+        }
+    }
+    return {aliveAfterWait, xc};
+}
+
+nb::object _XProcessLink::_ReadinessWait() {
+    const nb::object h = _Get(&_XProcessLink::h_);
+    const nb::object t = _Get(&_XProcessLink::t_);
+    if (!t.is_valid())
+        return nb::cast(E::eDontCare);
+    const bool alive = h.is_valid() && _PyTruth(h.attr("is_alive")());
+    const int limit = alive ? kReadyLooksAlive : kReadyLooksEnded;
+    for (int look = 1;; ++look) {
+        nb::object verdict = _PxsTokenIsReadyToLoad(t);
+        if (!VerdictIs(verdict, "_isDontCare") || look >= limit)
+            return verdict;
+        _TaskKit::SleepMS(kReadyPauseMS);
+    }
+}
+
+nb::object _XProcessLink::_ReadToken() {
+    const nb::object t = _Get(&_XProcessLink::t_);
+    if (!t.is_valid())
+        return nb::none();
+    try {
+        nb::object res = _PxsTokenReadUnlink(t);
+        if (res.is_none() || _IsChildProcExitData(res) || _IsPxsException(res))
+            return res;
+        _PxsXcpArgs args;
+        args.msg = _Prefix() + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_016, _PxsTypeName(res));
+        args.code = _PxsCodeOf(E::eUnexpectedTokenPayload);
+        return _NewPxsPSException(args);
+    } catch (nb::python_error& e) {
+        if (!_IsPxsException(e.value()))
+            throw;
+        return nb::borrow(e.value());
+    }
+}
+
+std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, bool bTermByCmd_) {
+    const std::shared_ptr<_XProcessPhase> st = st_.load(std::memory_order_acquire);
+    const nb::object h = _Get(&_XProcessLink::h_);
+    auto [alive, xc] = h.is_valid() ? FetchExitCode(h) : std::pair<bool, nb::object>{false, nb::none()};
+    const bool ended = bTermByCmd_ || !alive;
+    nb::object sd = nb::none();
+    const nb::str prefix = _Prefix();
+    nb::object verdict = nb::borrow(tokenVerdict_);
+    std::optional<_EPState> end;
+    if (bTermByCmd_) {
+        verdict = nb::cast(E::eDontCare);  // the clean-up removes the token unread
+        st->_UnsetHostProcess();
+        // The close wait lets an ordinary terminate finish before the end is decided;
+        // a survivor is killed and reaped, so none keeps the parent's exit waiting.
+        const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, true);
+        xc = xcAfter;
+        if (aliveAfterWait)
+            vlogapi::_LogUrgentWarning(_XPText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
+        else
+            logapi::_LogWarning(_XPText(prefix + _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_015)));
+    }
+    if (!VerdictIs(verdict, "_isDontCare")) {
+        end = _EPState::ePFailed;
+        if (VerdictIs(verdict, "_isLowLevelTokenError")) {
+            xc = nb::int_(verdict);
+            LogError(_EFwErrorCode::UE_00249, prefix, _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_017));
+        } else {
+            const nb::object res = _ReadToken();
+            if (nb::object dx = _Get(&_XProcessLink::dx_); dx.is_valid())
+                (void)dx.attr("_CleanUp")();
+            _Set(&_XProcessLink::dx_, nb::object());
+            _Set(&_XProcessLink::t_, nb::object());
+            if (_Get(&_XProcessLink::h_).is_valid()) {
+                st->_UnsetHostProcess();
+                xc = _CloseHostProc(false).second;
+            }
+            if (_IsPxsException(res)) {
+                xc = res.attr("code");
+                if (_PyIsInstance(res, _PxsPSExceptionClass()))
+                    LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, nb::str(res)));
+                else
+                    LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, nb::str(res)));
+            } else if (res.is_none()) {
+                if (xc.is_none())
+                    xc = _PxsCodeOf(E::eWriteRteToken);
+                LogError(_EFwErrorCode::UE_00253, prefix, _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_019));
+            } else {
+                sd = res.attr("exitData");
+                xc = res.attr("exitCode");
+                if (_PyIsInstance(sd, _PxsTSExceptionClass())) {
+                    xc = sd.attr("code");
+                    LogError(_EFwErrorCode::UE_00255, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_006, nb::str(sd)));
+                } else if (!_PyTruth(res.attr("isProcessSucceeded"))) {
+                    LogError(_EFwErrorCode::UE_00116, prefix,
+                             _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_007, xc, res.attr("errorID").attr("compactName")));
+                } else {
+                    end = _EPState::ePDone;
+                }
+            }
+        }
+    } else if (ended) {
+        nb::object msg = prefix;
+        if (!_XPIsInt(xc)) {
+            const nb::int_ repl = _PxsCodeOf(E::eInvalidExitCodeByHostProc);
+            msg = msg + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_010, nb::str(xc), repl);
+            xc = repl;
+        } else {
+            const bool bBySigTerm = _PyEquals(xc, nb::int_(-SIGTERM));
+            nb::object text = bBySigTerm ? nb::object(nb::handle(_PyEnumClass<E>::Get()).attr("_FromInt2Str")(xc)) : xc;
+            msg = msg + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_011, text);
+        }
+        if (_PyEquals(xc, nb::int_(0))) {
+            end = bTermByCmd_ ? _EPState::ePTermByCmd : _EPState::ePDone;
+            logapi::_LogWarning(_XPText(msg));
+        } else if (bTermByCmd_ || _PyEquals(xc, nb::int_(-SIGTERM))) {
+            end = _EPState::ePTermByCmd;
+            logapi::_LogWarning(_XPText(msg));
+        } else {
+            end = _EPState::ePFailed;
+            logapi::_LogErrorEC(_EFwErrorCode::UE_00247, _XPText(msg));
+        }
+    } else {
+        end = st->GetPStateID();
+    }
+    if (!end)
+        return end;
+    if (end != st->GetPStateID())
+        (void)st->SetGetPStateID(*end);
+    if (_IsPTerminated(*end)) {
+        if (const nb::object a = _Get(&_XProcessLink::a_); a.is_valid() && !a.is_none())
+            (void)a.attr("_OnPTerminated")(*end, xc, sd);
+    }
+    return end;
+}
+
+std::optional<_EPState> _XProcessLink::_EvalPState(bool bTermByCmd_) {
+    const std::shared_ptr<_XProcessPhase> st = st_.load(std::memory_order_acquire);
+    const std::optional<_EPState> s = st ? st->GetPStateID() : std::nullopt;
+    if (!s || !_IsPStarted(*s) || _IsPTerminated(*s))
+        return s;
+    if (!_Get(&_XProcessLink::n_).is_valid()) {
+        if (const nb::object h = _Get(&_XProcessLink::h_); h.is_valid())
+            _Set(&_XProcessLink::n_, h.attr("name"));
+    }
+    const nb::object verdict = _ReadinessWait();
+    return _DecideEnd(verdict, bTermByCmd_);
+}
+
+std::optional<_EPState> _XProcessLink::_GetPState() {
+    if (!isValid() || !_PcIsLcDelegateModeNormal())
+        return std::nullopt;
+    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
+    if (!ma)
+        return std::nullopt;
+    std::optional<_EPState> res;
+    {
+        const _MutexScope hold(*ma);
+        // A racing terminate, detach or query may have released the link meanwhile.
+        if (!_IsStillHeldBy(ma))
+            return std::nullopt;
+        res = _EvalPState(false);
+        if (!res || !_IsPTerminated(*res))
+            return res;
+        _CleanUpLink(true);
+    }
+    _ReleaseAfterGive(ma);
+    return res;
+}
+
+std::optional<_EPState> _XProcessLink::_DetachFromFW() {
+    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
+    if (!ma)
+        return std::nullopt;
+    std::optional<_EPState> res;
+    {
+        const _MutexScope hold(*ma);
+        if (!_IsStillHeldBy(ma))
+            return std::nullopt;
+        _Set(&_XProcessLink::a_, nb::object());
+        res = _EvalPState(false);
+        _CleanUpLink(true);
+    }
+    _ReleaseAfterGive(ma);
+    return res;
+}
+
+void _XProcessLink::_ReleaseAfterGive(const std::shared_ptr<_Mutex>& ma_) {
+    CleanUp();
+    ma_->CleanUp();
+}
+
+void _XProcessLink::_CleanUpLink(bool bSkipMtx_) {
+    if (const std::shared_ptr<_Mutex> ma = ma_.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (!bSkipMtx_)
+            ma->CleanUp();
+        if (_Get(&_XProcessLink::h_).is_valid())
+            (void)_CloseHostProc(true);
+        if (const nb::object t = _Get(&_XProcessLink::t_); t.is_valid())
+            _PxsTokenCloseUnlink(t);
+        if (const nb::object dx = _Get(&_XProcessLink::dx_); dx.is_valid())
+            (void)dx.attr("_CleanUp")();
+        if (const std::shared_ptr<_XProcessPhase> st = st_.load(std::memory_order_acquire))
+            st->CleanUp();
+        for (nb::object _XProcessLink::*field : {&_XProcessLink::a_, &_XProcessLink::n_, &_XProcessLink::t_})
+            _Set(field, nb::object());
+        u_.store(0, std::memory_order_release);
+        for (nb::object _XProcessLink::*field : {&_XProcessLink::h_, &_XProcessLink::an_, &_XProcessLink::dx_})
+            _Set(field, nb::object());
+        st_.store(nullptr, std::memory_order_release);
+    }
+    _LcDelegateClient::_CleanUp();
+}
+
+nb::object _XProcessLink::_ToStringPy() {
+    if (!isValid())
+        return nb::none();
+    nb::object dx = _Get(&_XProcessLink::dx_);
+    return _PxsFormat(_EFwPhraseID::eXProcessLink_ToString_01, _processAliasName(), _processName(),
+                      dx.is_valid() ? dx : nb::none());
+}
+
+}  // namespace velmor

@@ -1,0 +1,65 @@
+"""Targets of the child processes the tests start: importable by every start method."""
+import os
+import signal
+import sys
+import time
+
+from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi
+from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
+
+HANG_S = 3600
+
+
+def value(n=10):
+    return b"x" * n
+
+
+def fail():
+    raise ValueError("bad input")
+
+
+def leave(code=7):
+    sys.exit(code)
+
+
+def disallowed():
+    return _PxsTSException(msg_="returned", code_=0)
+
+
+def crash():
+    os.abort()
+
+
+def exit_at_once(code=0):
+    os._exit(code)
+
+
+def sigterm_self():
+    os.kill(os.getpid(), signal.SIGTERM)
+    time.sleep(HANG_S)
+
+
+def hang():
+    time.sleep(HANG_S)
+
+
+def ignore_sigterm(ready=None):
+    """Ignores SIGTERM, then creates the file ready (when given) to say so."""
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    if ready:
+        open(ready, "w").close()
+    time.sleep(HANG_S)
+
+
+def wait_ready(ready, timeout):
+    """Waits, up to timeout seconds, for a child to create the file ready."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(ready):
+        assert time.monotonic() < deadline, "the child never got ready"
+        time.sleep(0.01)
+
+
+def log_and_return(n=3):
+    for i in range(n):
+        logapi._LogWarning(f"child line {i}")
+    return n
