@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench_python.hpp"
 
 namespace nb = nanobind;
@@ -71,35 +73,30 @@ void XtorFromCpp(benchmark::State& state_, const char* request_) {
     PerOp(state_);
 }
 
-void BM_Xtor_Frequency_Cpp(benchmark::State& state_) {
-    XtorFromCpp(state_, "frequency");
-}
-BENCHMARK(BM_Xtor_Frequency_Cpp)->UseRealTime();
+// One request kind: the request's name among the peers, and its two Python peers.
+struct XtorCase {
+    const char* name;
+    const char* request;
+    const char* fromPython;
+    const char* direct;
+};
+constexpr XtorCase kXtorCases[] = {{"Frequency", "frequency", "frequency_xtor", "frequency_direct"},
+                                   {"Send", "send", "send_xtor", "send_direct"}};
 
-void BM_Xtor_Frequency_FromPython(benchmark::State& state_) {
-    velmor::bench::RunPeer(state_, Peers(), "frequency_xtor");
-}
-BENCHMARK(BM_Xtor_Frequency_FromPython)->UseRealTime();
-
-void BM_Xtor_Frequency_DirectPeer(benchmark::State& state_) {
-    velmor::bench::RunPeer(state_, Peers(), "frequency_direct");
-}
-BENCHMARK(BM_Xtor_Frequency_DirectPeer)->UseRealTime();
-
-void BM_Xtor_Send_Cpp(benchmark::State& state_) {
-    XtorFromCpp(state_, "send");
-}
-BENCHMARK(BM_Xtor_Send_Cpp)->UseRealTime();
-
-void BM_Xtor_Send_FromPython(benchmark::State& state_) {
-    velmor::bench::RunPeer(state_, Peers(), "send_xtor");
-}
-BENCHMARK(BM_Xtor_Send_FromPython)->UseRealTime();
-
-void BM_Xtor_Send_DirectPeer(benchmark::State& state_) {
-    velmor::bench::RunPeer(state_, Peers(), "send_direct");
-}
-BENCHMARK(BM_Xtor_Send_DirectPeer)->UseRealTime();
+[[maybe_unused]] const bool xtorRegistered = [] {
+    for (const XtorCase& c : kXtorCases) {
+        const std::string base = std::string("BM_Xtor_") + c.name;
+        benchmark::RegisterBenchmark((base + "_Cpp").c_str(), [c](benchmark::State& s) { XtorFromCpp(s, c.request); })
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((base + "_FromPython").c_str(),
+                                     [c](benchmark::State& s) { velmor::bench::RunPeer(s, Peers(), c.fromPython); })
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((base + "_DirectPeer").c_str(),
+                                     [c](benchmark::State& s) { velmor::bench::RunPeer(s, Peers(), c.direct); })
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 }  // namespace VELMOR_BENCH_FILE
 }  // namespace
