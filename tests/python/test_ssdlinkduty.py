@@ -1,8 +1,8 @@
 """The IPC deputy stand-in applies its subsystem's entities at the scope steps: the
 PreIPC ones on entering PreIPC, the task manager on entering SemiIPC, the token manager
 of the process exchange at the finalize of the full IPC scope (with the runtime
-configuration's policy on exception tracking of child processes); a step down undoes
-its step up in reverse."""
+configuration's policy on exception tracking of child processes) and the API gate last;
+a step down undoes its step up in reverse."""
 import pytest
 
 SCRIPT = """
