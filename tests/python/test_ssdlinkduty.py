@@ -1,11 +1,12 @@
 """The IPC deputy stand-in applies its subsystem's entities at the scope steps: the
 PreIPC ones on entering PreIPC, the task manager on entering SemiIPC, the token manager
 of the process exchange at the finalize of the full IPC scope (with the runtime
-configuration's policy on exception tracking of child processes); a step down undoes
-its step up in reverse."""
+configuration's policy on exception tracking of child processes) and the API gate last;
+a step down undoes its step up in reverse."""
 import pytest
 
 SCRIPT = """
+import importlib
 from velmorrte.api import ERtePolicyID
 from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
@@ -14,12 +15,17 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr, _PxsTokenGuide
 if {disable}:
     _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eDisableExceptionTrackingOfChildProcesses)
+from velmorrte._zolng._rfwg.gbind import _GII, _HCAAFH
+gbindae = importlib.import_module("velmorrte._zolng._rfwg.gbindae")
+if not hasattr(gbindae, "_XTaskConfig"):  # the API gate's first stage needs it; it lands with the task objects
+    gbindae._XTaskConfig = type("_XTaskConfig", (), {{}})
 deputy = _SSDeputyIPC(1)
 assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eFinalize, None) is True
 assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, None) is True
-assert _PxsTokenGuide._mstr is None
+assert _PxsTokenGuide._mstr is None and _GII._Mlogapi is None
 assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is True
 assert _FwPxsTokenMgr.IsXcpTrackingDisabled() is {tracking}
+assert _GII._Mlogapi is not None and _HCAAFH._HCAAFH__ApiXtor is not None  # the API gate set up last
 assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is True
 """
 

@@ -104,8 +104,7 @@ nb::object BearWorkingKeywords(nb::handle hpA2_) {
 // formats from arg_ and the signature text; the registry slot is read now.
 void BearRefuse(const _HCASDTable& table_, const _HCASD& decl_, _EFwErrorCode errCode_, _EFwPhraseID txtID_,
                 nb::handle arg_) {
-    const nb::object logapi = _PyChecked(PyObject_GetAttrString(_GImpDpyClass().ptr(), "_Mlogapi"));
-    const nb::object logErrorEC = _PyChecked(PyObject_GetAttrString(logapi.ptr(), "_LogErrorEC"));
+    const nb::object logErrorEC = _GImpLogErrorEC();
     const nb::object format = _PyChecked(PyObject_GetAttrString(BearTextOf(table_, txtID_).ptr(), "format"));
     const nb::object mark = BearTextOf(table_, _EFwPhraseID::eLogMsg_ApiSigDecl_TID_001);
     const bool bMarked = decl_._hpAA2() > 0 || decl_._xk();

@@ -144,6 +144,20 @@ void BearInitDecl(nb::handle self_, nb::handle apiID_, nb::handle pp_, nb::handl
 
 }  // namespace
 
+_HAAA _HAAAOf(nb::handle member_) {
+    (void)bearHaaaClass.GetOrImport(modpath::bear);
+    return BearIdOfMember(member_);
+}
+
+_HCAAParts _HCAARead(nb::handle record_) {
+    return {BearRecordGet(record_, BearRecordField::eAI), BearRecordGet(record_, BearRecordField::eA),
+            BearRecordGet(record_, BearRecordField::eK), BearRecordGet(record_, BearRecordField::eXV)};
+}
+
+void _HCAAClear(nb::handle record_) {
+    BearRecordClear(record_);
+}
+
 nb::handle _HAAAMemberOf(_HAAA id_) {
     _PyProcessRef& member = bearHaaaMembers[_HAAAIndex(id_)];
     if (!member.Get().is_valid())

@@ -12,6 +12,20 @@ namespace velmor {
 // nanobind::python_error when that import fails.
 [[nodiscard]] nanobind::handle _HAAAMemberOf(_HAAA id_);
 
+// The id of an _HAAA member; throws nanobind::type_error for anything else.
+[[nodiscard]] _HAAA _HAAAOf(nanobind::handle member_);
+
+// A call record's parts as the dispatch reads them: _hpK, _hpA, _hpA2, _hpA3.
+struct _HCAAParts {
+    nanobind::object apiID;
+    nanobind::object args;
+    nanobind::object kwargs;
+    nanobind::object xv;
+};
+[[nodiscard]] _HCAAParts _HCAARead(nanobind::handle record_);
+// _HMC: the record drops everything it holds, the request included.
+void _HCAAClear(nanobind::handle record_);
+
 // A new call record _HCAA(apir_, apiID_, args_, kwargs_, _xv), holding the five
 // objects as given.
 [[nodiscard]] nanobind::object _NewHCAA(nanobind::handle apir_, nanobind::handle apiID_, nanobind::handle args_,

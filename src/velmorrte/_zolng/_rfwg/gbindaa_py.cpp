@@ -4,6 +4,7 @@
 #include "velmorrte/_zolng/_rfwg/gbindaa_slots.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -112,6 +113,11 @@ void GimpFill(nb::handle cls_, _EGImpStage stage_) {
 
 nb::handle _GImpDpyClass() {
     return gimpClass.GetOrImport(modpath::gbindaa);
+}
+
+nb::object _GImpLogErrorEC() {
+    const nb::object logapi = _PyChecked(PyObject_GetAttrString(_GImpDpyClass().ptr(), "_Mlogapi"));
+    return _PyChecked(PyObject_GetAttrString(logapi.ptr(), "_LogErrorEC"));
 }
 
 void _GImpFillStage(_EGImpStage stage_) {

@@ -16,6 +16,10 @@ enum class _EGImpStage { eFirst, eSecond };
 // import raises (nanobind::python_error) and leaves every slot of the stage empty.
 void _GImpFillStage(_EGImpStage stage_);
 
+// The gate's error log: _LogErrorEC of the logging module in the slot _Mlogapi, read
+// now. Throws nanobind::python_error while the slot is empty (None has no such name).
+[[nodiscard]] nanobind::object _GImpLogErrorEC();
+
 void _BindGImpDpy(nanobind::module_& m_);
 
 }  // namespace velmor

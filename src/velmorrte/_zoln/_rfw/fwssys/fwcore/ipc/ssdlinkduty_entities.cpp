@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocesslink.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/_zolng/_rfwg/gbind_xtor_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -134,6 +135,14 @@ bool IpcProcManager(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC*) {
     return !pm.is_none() && _XProcessLink::_ClsDepInjection(dinjCmd_, _XProcessLink::_CallerKey(), pm);
 }
 
+// The API gate last: its finalize injection fills the registry's first stage,
+// publishes the executor and builds the declaration table. Nothing undoes it.
+bool IpcApiXtorSetUp(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC*) {
+    if (!bUndo_)
+        (void)_HCAAFHDepInjection(dinjCmd_);  // false only for commands it ignores
+    return true;
+}
+
 struct IpcEntityRow {
     IpcEntity id;
     _ELcScope scope;         // the scope whose entering applies it
@@ -156,7 +165,7 @@ constexpr IpcEntityRow kIpcEntities[] = {
     {IpcEntity::eXProcConn__PMI, _ELcScope::eFullIPC, &IpcProcManager},
     {IpcEntity::eFwApi__ConnAccessLock, _ELcScope::eFullIPC, nullptr},
     {IpcEntity::eFwApiImplShare__AccessLock, _ELcScope::eFullIPC, nullptr},
-    {IpcEntity::eApiXtorHelper__SetUp, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eApiXtorHelper__SetUp, _ELcScope::eFullIPC, &IpcApiXtorSetUp},
 };
 
 bool IpcApply(_ELcScope scope_, _EDepInjCmd dinjCmd_, const _SSConfigIPC* cfg_) {

@@ -1,0 +1,199 @@
+"""Seeded random requests through the API executor, run as a child process by
+test_gbind_fuzz.py: python gbindfuzz.py PHASE SEED ROUNDS.
+
+Every request must come back within REQUEST_LIMIT_S (a stuck one ends the process with
+the stacks of all threads), a refused or failed one logs exactly one of the gate's
+errors naming its API, and only the task exception or the error of a malformed request
+may leave the executor. A phase prepares the process (today: before any framework
+start) and names the ids whose requests would start, stop or join a framework or
+create tasks and processes: those get refused arguments only."""
+import enum
+import faulthandler
+import importlib
+import math
+import random
+import sys
+
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
+from velmorrte._zolng._rfwg.bear import _HAAA
+from velmorrte._zolng._rfwg.gbind import _EDepInjCmd, _GII, _HCAAFH
+from velmorrte.api import ITaskException
+
+REQUEST_LIMIT_S = 10
+GATE_CODES = {int(c) for c in (_EFwErrorCode.UE_00269, _EFwErrorCode.UE_00270, _EFwErrorCode.UE_00271,
+                               _EFwErrorCode.UE_00272, _EFwErrorCode.UE_00273)}
+FRAMEWORK_IDS = {"_StartVmoFW", "_StopVmoFW", "_JoinVmoFW", "_JoinTasks", "_JoinProcesses", "_TerminateProcesses",
+                 "_CreatePA", "_CreateRCTA"}
+KEYWORDS = ["cont_", "bSkipSerDes_", "rcvID_", "lblID_", "clrID_", "payload_", "startOptions_", "tasks_", "timeout_",
+            "procs_", "unjoined_", "msg_", "errCode_", "xcp_", "xtUID_", "fwrtePolicy_", "fwrdFileSinkPath_",
+            "fwrdFileSinkEncoding_", "fwrdFileSinkAppend_", "fwrdTcpSinkIpAddr_", "fwrdTcpSinkPort_",
+            "fwrdTcpSinkLineEnding_", "smID_", "smName_", "justIgnore_", "rctInst_", "aliasn_", "runFreq_", "target_",
+            "pname_", "maxSDSize_", "bogus_", "msg", "", "x" * 300, "\u00e9_", "__class__"]
+
+
+class Raises:
+    """A value whose every special operation a runtime might try raises."""
+
+    def __eq__(self, other):
+        raise RuntimeError("eq")
+
+    def __hash__(self):
+        raise RuntimeError("hash")
+
+    def __str__(self):
+        raise RuntimeError("str")
+
+    def __repr__(self):
+        raise RuntimeError("repr")
+
+    def __iter__(self):
+        raise RuntimeError("iter")
+
+    def __bool__(self):
+        raise RuntimeError("bool")
+
+    def __index__(self):
+        raise RuntimeError("index")
+
+    def __len__(self):
+        raise RuntimeError("len")
+
+
+class KeyEqRaises:
+    """A keyword key that hashes but cannot be compared."""
+
+    __hash__ = object.__hash__
+
+    def __eq__(self, other):
+        raise RuntimeError("key eq")
+
+
+class OddStr(str):
+    def __eq__(self, other):
+        raise RuntimeError("str eq")
+
+    __hash__ = str.__hash__
+
+
+Foreign = enum.Enum("Foreign", "red green")
+
+
+def Nested(depth_):
+    """Lists and dicts nested depth_ deep, each level held once (shared levels would
+    make any walk over them exponential)."""
+    value = []
+    for level in range(depth_):
+        value = [value] if level % 2 else {"k": value}
+    return value
+
+
+VALUES = [None, True, False, 0, -1, 2 ** 200, -(2 ** 100), 2 ** 63, math.nan, math.inf, -0.0, "", "\udcff", "x" * 5000,
+          "\x00", OddStr("odd"), b"", b"\x00\xff" * 100, bytearray(b"ab"), Nested(3), Nested(40), (), [], {},
+          {1: 2, None: Raises()}, Foreign.red, _EFwErrorCode.UE_00273, _HAAA.eLogInfo, print, lambda *a, **k: None,
+          Raises(), Raises, object(), type, 1j, range(3)]
+
+
+def RandomArgs(rnd_):
+    return tuple(rnd_.choice(VALUES) for _ in range(rnd_.randint(0, 16)))
+
+
+def RandomKwargs(rnd_):
+    return {rnd_.choice(KEYWORDS): rnd_.choice(VALUES) for _ in range(rnd_.randint(0, 4))}
+
+
+class Request:
+    def __init__(self, hpN, hpA, hpA2):
+        self.hpN, self.hpA, self.hpA2 = hpN, hpA, hpA2
+
+
+class NoName:
+    def __init__(self, hpA, hpA2):
+        self.hpA, self.hpA2 = hpA, hpA2
+
+
+def Malformed(rnd_, name_):
+    """A request the lookup cannot read: its error may leave the executor."""
+    return rnd_.choice([lambda: NoName((), {}), lambda: Request(name_, 5, {}), lambda: Request(name_, (), None),
+                        lambda: Request(name_, Raises(), {}), lambda: Request(name_, (), {KeyEqRaises(): 1})])()
+
+
+def Refused(name_):
+    return Request(name_, tuple(range(17)), {"bogus_": 1})
+
+
+class LogProbe:
+    """The gate's logging slot: keeps what the gate reports."""
+
+    def __init__(self):
+        self.entries = []
+
+    def _LogErrorEC(self, errCode_, msg_):
+        self.entries.append((int(errCode_), msg_))
+
+
+def Provide(path_, name_):
+    mod = importlib.import_module(path_)
+    if not hasattr(mod, name_):
+        setattr(mod, name_, type(name_, (), {}))
+
+
+def EnterBeforeStart():
+    """No framework: the registry filled as far as the deliverables allow today, the
+    names still missing provided as empty classes."""
+    Provide("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig")
+    Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCTAgent")
+    Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCMTAgent")
+    Provide("velmorrte._zoln._rfw.fwssys.fwmp.api.xprocbroker", "_XProcessAgent")
+    return FRAMEWORK_IDS
+
+
+# "while-running" and "after-end" join once the framework can be started and joined.
+PHASES = {"before-start": EnterBeforeStart}
+
+
+def NextRequest(rnd_, names_, limited_):
+    """A request, the API name a report must carry (None: no report allowed), and
+    whether it is malformed."""
+    name = rnd_.choice(names_)
+    roll = rnd_.random()
+    if roll < 0.05:
+        return Malformed(rnd_, name), name, True
+    if name in limited_:
+        return Refused(name), name, False
+    if roll < 0.10:
+        wrong = [n for n in (name.lstrip("_"), name.lower(), "e" + name, 7, None) if n != name]
+        return Request(rnd_.choice(wrong), (), {}), None, False
+    return Request(name, RandomArgs(rnd_), RandomKwargs(rnd_)), name, False
+
+
+def Main(phase_, seed_, rounds_):
+    print(f"fuzz seed {seed_}, phase {phase_}", flush=True)
+    limited = PHASES[phase_]()
+    xtor = _HCAAFH._HMAI()
+    assert _HCAAFH._DepInjection(_EDepInjCmd.eFinalize) is True
+    probe = LogProbe()
+    _GII._Mlogapi = probe
+    rnd = random.Random(seed_)
+    names = [m._hpKN for m in _HAAA]
+    for i in range(rounds_):
+        request, name, malformed = NextRequest(rnd, names, limited)
+        before = len(probe.entries)
+        faulthandler.dump_traceback_later(REQUEST_LIMIT_S, exit=True)
+        try:
+            xtor(request)
+        except ITaskException:
+            pass
+        except Exception as xcp:
+            assert malformed, f"request {i} ({name}) let {type(xcp).__name__} escape: {str(xcp)[:200]}"
+        finally:
+            faulthandler.cancel_dump_traceback_later()
+        logged = probe.entries[before:]
+        assert len(logged) <= 1, f"request {i} ({name}) logged {len(logged)} times"
+        if logged:
+            code, msg = logged[0]
+            assert code in GATE_CODES and name is not None and name in msg, f"request {i}: {str(logged[0])[:300]}"
+    print(f"fuzz done: {rounds_} requests, {len(probe.entries)} reported", flush=True)
+
+
+if __name__ == "__main__":
+    Main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]))
