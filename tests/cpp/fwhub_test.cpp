@@ -7,6 +7,7 @@
 
 #include "lcdelegate_test_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/fwhub.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines_py.hpp"
@@ -369,6 +370,14 @@ TEST_F(FwHub, IsAFrameworkMainTaskWithItsRights) {
     EXPECT_TRUE(hub.attr("_dtaskProfile").is(hub.attr("_FwHub__mp")));
     EXPECT_FALSE(nb::cast<bool>(hub.attr("_FwHub__mp").attr("isExternalQueueOnSizeBlocking")));
     EXPECT_FALSE(nb::cast<bool>(hub.attr("isRunning")));
+}
+
+// The maker the main service's module installs at its load.
+TEST_F(FwHub, ItsRunnableIsAMainServiceOverItsMonitor) {
+    _SetSvcMainMaker(&_CreateSvcMain);
+    const nb::object runnable = Runnable(Hub());
+    EXPECT_TRUE(nb::isinstance(runnable, nb::module_::import_(modpath::svcmain).attr("_SvcMain")));
+    EXPECT_TRUE(runnable.attr("_lcMonitorImpl").is(monFace));
 }
 
 // ---- Start.

@@ -1,6 +1,7 @@
 // The module svcmain: the main service.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/fwhub.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
@@ -38,4 +39,6 @@ constexpr velmor::_ModuleImport kSvmBoundNames[] = {
 VELMOR_MODULE(svcmain, m) {
     velmor::_BindModuleImports(m, kSvmBoundNames);
     velmor::_BindSvcMain(m);
+    // The framework main builds its main runnable through this maker.
+    velmor::_SetSvcMainMaker(&velmor::_CreateSvcMain);
 }
