@@ -482,7 +482,7 @@ _ETaskSelfCheckResultID _AppTaskConn::_PcSelfCheck() {
         return r_;
     };
     int stored = static_cast<int>(_ETaskSelfCheckResultID::eScrNA);
-    (void)nb::try_cast(mirror->_mrSelfCheckResult(), stored, false);
+    (void)nb::try_cast(mirror->_mrSelfCheckResult(), stored);  // an integer enumeration member counts
     if (stored > static_cast<int>(_ETaskSelfCheckResultID::eScrOK))
         return static_cast<_ETaskSelfCheckResultID>(stored);
     if (const _ETaskSelfCheckResultID r = _LcDelegateClient::_PcSelfCheck(); r != _ETaskSelfCheckResultID::eScrOK)
@@ -494,7 +494,7 @@ _ETaskSelfCheckResultID _AppTaskConn::_PcSelfCheck() {
     if (tm.is_none() || !_PyTruth(tm.attr("IsCurTask")(uidPy)))
         return static_cast<_ETaskSelfCheckResultID>(stored);
     int answer = static_cast<int>(_ETaskSelfCheckResultID::eScrStop);
-    (void)nb::try_cast(tm.attr("SelfCheckTask")(uidPy), answer, false);
+    (void)nb::try_cast(tm.attr("SelfCheckTask")(uidPy), answer);
     return store(static_cast<_ETaskSelfCheckResultID>(answer));
 }
 
