@@ -243,13 +243,14 @@ def test_provider_injection(reported):
     assert _AppTaskConn._SetPRFC("key", first) is False
     assert reported() == codes(Code.VFE_00035, Code.VFE_00035)
     assert _AppTaskConn._ClsDepInjection(_EDepInjCmd.eDeInject, KEY, first) is True  # the command does not decide
-    assert _AppTaskConn._SetPRFC(KEY, second) is True  # the first stays
+    assert _AppTaskConn._SetPRFC(KEY, second) is True
+    assert _AppTaskConn._AppTaskConn__prfc is first  # the first stays
     s = Setup(delegate=False)
     s.bind()
     assert s.conn._currentError is None  # the read takes the provider's delegate
     assert s.conn._PcGetLcDelegate() is first.delegate
     assert _AppTaskConn._ClsDepInjection(_EDepInjCmd.eInject, KEY, None) is True
-    assert _AppTaskConn._SetPRFC(KEY, None) is True
+    assert _AppTaskConn._SetPRFC(KEY, None) is True and _AppTaskConn._AppTaskConn__prfc is None
     other = Setup(delegate=False)
     assert other.conn._currentError is None and not other.conn._PcIsLcDelegateSet()
 

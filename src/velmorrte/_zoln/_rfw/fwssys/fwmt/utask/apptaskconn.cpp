@@ -539,6 +539,7 @@ bool _AppTaskConn::_SetPRFC(nb::handle ak_, nb::handle prfc_) {
             if (atcProvider == nullptr)
                 atcProvider = new nb::object(nb::none());  // kept for the process: one interpreter
             previous = std::exchange(*atcProvider, nb::borrow(prfc_));
+            nb::setattr(atcPyClass.Get(), "_AppTaskConn__prfc", prfc_);  // the class attribute shows it
         }
     }  // the cleared provider is dropped here, outside the lock
     return true;
