@@ -7,16 +7,14 @@ import threading
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _ITaskConfig, _IUTaskConn
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretask, taskdirector, taskkit  # noqa: F401 (the driver factory)
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirectorimpl import _TaskDirectorImpl as TDI
-from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _EUTaskXState as XS
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskrbl import _AppTaskRbl
 
 from apptaskpeers import WAIT, Agent, Setup, framework  # noqa: F401
 from rblpeers import Profile, Task
-from test_taskdirectorimpl import NormalDelegate
+from test_taskdirectorimpl_coretask import mgr  # noqa: F401 (the fixture: a manager whose delegate lets tasks start)
 
 pytestmark = pytest.mark.usefixtures("framework")
 T, RT = taskkit._ERblApiFuncTag, taskkit._ERblType
@@ -178,24 +176,6 @@ class RunOnce:
 
     def ProcessExternalMessage(self, xmsg_):
         return True
-
-
-class OperableDelegate(NormalDelegate):
-    def _PxyIsLcOperable(self):
-        return True
-
-    def _PxyIsTaskDirectorAvailable(self):
-        return True
-
-
-@pytest.fixture
-def mgr():
-    taskkit._AutoEnclosedThreadsBag._DepInjection(_EDepInjCmd.eInject)
-    assert TDI._ClsDepInjection(_EDepInjCmd.eInject) is True
-    manager = taskdirector._TaskDirector()
-    assert manager._InjectLcDelegate(OperableDelegate()) is True
-    yield manager
-    TDI._ClsDepInjection(_EDepInjCmd.eDeInject)
 
 
 def test_queued_task_runs_through_the_runnable(mgr, reported):
