@@ -334,7 +334,13 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
     _AttachScope attached;
     if (!attached.canRun() || !atask_)
         return false;
-    return _UpdateUTDPy(_PyOfCoreTask(atask_));
+    try {
+        return _UpdateUTDPy(_PyOfCoreTask(atask_));
+    } catch (nb::python_error& e) {
+        // The state change that reports here goes on: the task's own phase is written.
+        e.discard_as_unraisable("_AppTaskConn._UpdateUTD");
+        return false;
+    }
 }
 
 bool _AppTaskConn::_UpdateUTDPy(nb::handle atask_) {
