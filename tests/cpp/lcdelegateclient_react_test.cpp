@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,14 @@ public:
     }
 };
 
-class RecordingConn : public velmor::_IAppTaskConnLink {
+class RecordingConn : public velmor::_IUTaskConn {
 public:
     explicit RecordingConn(Calls& calls_) : calls(calls_) {}
     Calls& calls;
-    void _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override { calls.push_back(atask_ ? "utd" : "utd:none"); }
+    bool _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override {
+        calls.push_back(atask_ ? "utd" : "utd:none");
+        return true;
+    }
 };
 
 // A framework task reduced to what the reactions use; every call they make that
@@ -89,7 +93,7 @@ public:
         phase = refuseWith.value_or(newSt_);
         return phase;
     }
-    std::shared_ptr<velmor::_IAppTaskConnLink> _utConn() override { return conn; }
+    std::shared_ptr<velmor::_IUTaskConn> _utConn() override { return conn; }
     _ELcCompID _GetLcCompID() override { return cid; }
     bool _isCoreThread() override { return coreThread; }
     // The failure check asks this first: it marks that the check ran.

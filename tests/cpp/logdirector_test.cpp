@@ -17,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,9 @@ holder = _CoreTaskError(_Mutex(), emblem)
     return test::RunPython(src.c_str());
 }
 
-class StubConn : public _IAppTaskConnLink {
+class StubConn : public _IUTaskConn {
 public:
-    void _UpdateUTD(const std::shared_ptr<_AbsCoreTask>&) override {}
+    bool _UpdateUTD(const std::shared_ptr<_AbsCoreTask>&) override { return true; }
     _LogValue _currentError() override { return _LogValue("the API's error"); }
     bool _ClearCurrentError() override { return clearAnswer; }
     bool clearAnswer = true;
@@ -103,7 +104,7 @@ public:
     std::optional<std::string> dtaskName() const override { return "Tsk" + std::to_string(uid); }
     std::shared_ptr<_CoreTaskError> taskError() override { return holder; }
     std::shared_ptr<_TaskEmblem> taskEmblem() override { return emblem; }
-    std::shared_ptr<_IAppTaskConnLink> _utConn() override { return conn; }
+    std::shared_ptr<_IUTaskConn> _utConn() override { return conn; }
     std::optional<_ELcCompID> GetLcCompID() override { return cid; }
     bool isInLcCeaseMode() override { return ceasing; }
     _LogValue xrNumber() override { return 3; }

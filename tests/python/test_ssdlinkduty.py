@@ -5,8 +5,16 @@ configuration's policy on exception tracking of child processes) and the API gat
 a step down undoes its step up in reverse."""
 import pytest
 
-SCRIPT = """
+# The API gate's first stage, set up at the full-IPC finalize, needs the task
+# configuration class; until the task objects provide it, a placeholder stands in.
+XTASK_CONFIG = """
 import importlib
+gbindae = importlib.import_module("velmorrte._zolng._rfwg.gbindae")
+if not hasattr(gbindae, "_XTaskConfig"):
+    gbindae._XTaskConfig = type("_XTaskConfig", (), {})
+"""
+
+SCRIPT = """
 from velmorrte.api import ERtePolicyID
 from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
@@ -16,10 +24,7 @@ from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr, _P
 if {disable}:
     _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eDisableExceptionTrackingOfChildProcesses)
 from velmorrte._zolng._rfwg.gbind import _GII, _HCAAFH
-gbindae = importlib.import_module("velmorrte._zolng._rfwg.gbindae")
-if not hasattr(gbindae, "_XTaskConfig"):  # the API gate's first stage needs it; it lands with the task objects
-    gbindae._XTaskConfig = type("_XTaskConfig", (), {{}})
-deputy = _SSDeputyIPC(1)
+{xtask_config}deputy = _SSDeputyIPC(1)
 assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eFinalize, None) is True
 assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, None) is True
 assert _PxsTokenGuide._mstr is None and _GII._Mlogapi is None
@@ -33,7 +38,7 @@ assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is
 @pytest.mark.parametrize("disable, tracking", [pytest.param(False, True, id="tracking-on"),
                                                pytest.param(True, False, id="tracking-off")])
 def test_finalize_of_full_ipc_registers_the_token_manager(run_fresh, disable, tracking):
-    run_fresh(SCRIPT.format(disable=disable, tracking=tracking))
+    run_fresh(SCRIPT.format(disable=disable, tracking=tracking, xtask_config=XTASK_CONFIG))
 
 
 SILENT_SCRIPT = """
@@ -133,4 +138,32 @@ assert deputy._ProcDeputyCmd(S.ePreIPC, C.eDeInject, None) is True
 
 
 def test_finalize_of_full_ipc_injects_the_process_manager_into_the_links(run_fresh):
-    run_fresh(PMI_SCRIPT)
+    run_fresh(XTASK_CONFIG + PMI_SCRIPT)
+
+
+PRFC_SCRIPT = """
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirectorimpl import _TaskDirectorImpl
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
+
+class Probe:
+    pass
+
+key = id(_AppTaskConn)
+deputy = _SSDeputyIPC(1)
+assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is True
+# The task manager's class is the provider now: a second one is kept out.
+assert _AppTaskConn._SetPRFC(key, Probe()) is True
+assert _AppTaskConn._AppTaskConn__prfc is _TaskDirectorImpl
+assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eDeInject, None) is True
+# Cleared by the step down: a new provider is taken.
+assert _AppTaskConn._AppTaskConn__prfc is None
+probe = Probe()
+assert _AppTaskConn._SetPRFC(key, probe) is True and _AppTaskConn._AppTaskConn__prfc is probe
+"""
+
+
+def test_finalize_of_full_ipc_injects_the_connections_delegate_provider(run_fresh):
+    run_fresh(XTASK_CONFIG + PRFC_SCRIPT)

@@ -164,14 +164,16 @@ def test_xtask_without_driver_has_nothing_to_do(mgr, reported, op):
     assert reported() == []
 
 
-@pytest.mark.parametrize("config, codes", [
-    pytest.param(lambda: Config(queue=True), [Code.VFE_00279, Code.UE_00092, Code.UE_00274], id="queued"),
-    pytest.param(lambda: Config(), [Code.UE_00092, Code.UE_00274], id="thread-kind"),
+# The driver kit, filled when the app-task runnable loads, builds drivers for the
+# framework's own connections only.
+@pytest.mark.parametrize("config", [
+    pytest.param(lambda: Config(queue=True), id="queued"),
+    pytest.param(lambda: Config(), id="thread-kind"),
 ])
-def test_xtask_first_start_without_driver_kit(mgr, reported, config, codes):
+def test_xtask_first_start_of_a_foreign_connection_gets_no_driver(mgr, reported, config):
     reported()
     assert mgr._StartUTask(Conn(config=config())) is False
-    assert reported() == [c.toSInt for c in codes]
+    assert reported() == [Code.UE_00092.toSInt, Code.UE_00274.toSInt]
 
 
 def test_xtask_operations_reach_the_driver(mgr, reported):

@@ -137,4 +137,6 @@ VELMOR_MODULE(fwsscommon, m) {
                       _PyStaticAttr("_SetMainXTask", [](nb::handle xtask_) { MainXTaskSet(xtask_); }, nb::arg("xtask_").none())},
             .slots = nb::tuple()});
     m.def("_WarnOnDisabledSubsysMP", &_FwSSCommon::_WarnOnDisabledSubsysMP, nb::arg("annexID_").none() = nb::none());
+    m.def("_WarnOnDisabledSubsysMsg", &_FwSSCommon::_WarnOnDisabledSubsysMsg, nb::arg("annexID_").none() = nb::none());
+    m.def("_IsSenderExternalQueueSupportMandatory", &_FwSSCommon::_IsSenderExternalQueueSupportMandatory);
 }

@@ -8,6 +8,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 
 #include <memory>
@@ -201,6 +202,11 @@ public:
     }
     virtual void _DisconnectUTask(bool bDetachApiRequest_ = false) { (void)bDetachApiRequest_; }
     virtual void CleanUp() {}
+    // The task's current error as the API presents it; none without one.
+    [[nodiscard]] virtual _LogValue _currentError() { return {}; }
+    // Clears the task's current error (its own thread only): true when the task is free
+    // of errors afterwards.
+    [[nodiscard]] virtual bool _ClearCurrentError() { return false; }
 };
 
 // ---- The task manager as the lifecycle layer sees it.

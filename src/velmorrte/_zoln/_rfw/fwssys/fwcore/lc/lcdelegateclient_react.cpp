@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 
 #include <cctype>
 #include <memory>
@@ -128,7 +129,7 @@ std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_A
 
     if (newState_ == *cur)
         return cur;
-    const std::shared_ptr<_IAppTaskConnLink> utc = task._utConn();
+    const std::shared_ptr<_IUTaskConn> utc = task._utConn();
     const _ELcCompID cid = task._GetLcCompID();
     if (utc && !bSetOnly_ && newState_ == _ETaskState::eFailedByXCmdReturn)
         (void)task._CheckNotifyLcFailure();  // before the write: the check sees the earlier phase
@@ -140,7 +141,7 @@ std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_A
     }
     if (!utc)
         return cur;
-    utc->_UpdateUTD(self_);
+    (void)utc->_UpdateUTD(self_);
     if (!IsTerminated(newState_) || bSetOnly_ || newState_ == _ETaskState::eFailed)
         return cur;
     if (cid != _ELcCompID::eMainXTask || IsMainXTaskStopped(task))

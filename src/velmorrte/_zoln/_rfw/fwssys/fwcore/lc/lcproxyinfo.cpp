@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 
 namespace velmor {
 
@@ -53,7 +54,7 @@ std::shared_ptr<_CoreTaskError> _TaskInfo::taskError() const {
     return _isInvalid() ? nullptr : t_->taskError();
 }
 
-std::shared_ptr<_IAppTaskConnLink> _TaskInfo::utConn() const {
+std::shared_ptr<_IUTaskConn> _TaskInfo::utConn() const {
     return _isInvalid() ? nullptr : t_->_utConn();
 }
 

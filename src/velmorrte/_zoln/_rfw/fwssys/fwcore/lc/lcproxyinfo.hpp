@@ -14,7 +14,7 @@ namespace velmor {
 
 class _AbsCoreTask;
 class _CoreTaskError;
-class _IAppTaskConnLink;
+class _IUTaskConn;
 class _TaskEmblem;
 enum class _ETaskXPhaseID : int;
 
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] bool isDrivingXTask() const;
     [[nodiscard]] bool hasForeignErrorListnerTaskRight() const;
     [[nodiscard]] std::shared_ptr<_CoreTaskError> taskError() const;
-    [[nodiscard]] std::shared_ptr<_IAppTaskConnLink> utConn() const;
+    [[nodiscard]] std::shared_ptr<_IUTaskConn> utConn() const;
 
 private:
     [[nodiscard]] std::shared_ptr<_TaskEmblem> Emblem() const;

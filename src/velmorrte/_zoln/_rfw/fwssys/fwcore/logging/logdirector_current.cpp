@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 
 namespace nb = nanobind;
 
@@ -39,7 +40,7 @@ private:
 
 // The connection of the calling application task, read before the proxy info goes;
 // null whenever one of the tests decides.
-std::shared_ptr<_IAppTaskConnLink> AppTaskConnOf(const std::shared_ptr<_ProxyInfo>& pi_) {
+std::shared_ptr<_IUTaskConn> AppTaskConnOf(const std::shared_ptr<_ProxyInfo>& pi_) {
     const _HeldProxyInfo held(pi_);
     if (!pi_)
         return nullptr;
@@ -64,14 +65,14 @@ std::string MarkerLines(std::string text_, const std::string& marker_) {
 _LogValue _LogDirector::_GetCurrentXTaskError() {
     if (!d_.load())
         return {};
-    const std::shared_ptr<_IAppTaskConnLink> conn = AppTaskConnOf(_PcGetCurProxyInfo());
+    const std::shared_ptr<_IUTaskConn> conn = AppTaskConnOf(_PcGetCurProxyInfo());
     return conn ? conn->_currentError() : _LogValue();
 }
 
 bool _LogDirector::_ClearCurrentXTaskError() {
     if (!d_.load())
         return false;
-    const std::shared_ptr<_IAppTaskConnLink> conn = AppTaskConnOf(_PcGetCurProxyInfo());
+    const std::shared_ptr<_IUTaskConn> conn = AppTaskConnOf(_PcGetCurProxyInfo());
     return conn && conn->_ClearCurrentError();
 }
 

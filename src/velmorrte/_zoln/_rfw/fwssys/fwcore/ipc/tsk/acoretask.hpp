@@ -41,23 +41,12 @@ class _TaskEmblem;
 class _TaskPhase;
 class _TaskXSheet;
 class _Timeout;
+class _IUTaskConn;
 class _VmoBaseException;
 struct _LcTLBEmblem;
 
 // What a life-sign block keeps of a task's emblem; none for an emblem that is not valid.
 [[nodiscard]] std::optional<_LcTLBEmblem> _LcTLBEmblemOf(const std::shared_ptr<_TaskEmblem>& em_);
-
-// The connection of an application task to the framework task that drives it, as far
-// as the task-side reactions use it: it takes over the task's new phase.
-class _IAppTaskConnLink {
-public:
-    virtual ~_IAppTaskConnLink() = default;
-    virtual void _UpdateUTD(const std::shared_ptr<class _AbsCoreTask>& atask_) = 0;
-    // The task's current error as the API presents it; none without one.
-    [[nodiscard]] virtual _LogValue _currentError() { return {}; }
-    // Clears the task's current error: true when the task is free of errors afterwards.
-    [[nodiscard]] virtual bool _ClearCurrentError() { return false; }
-};
 
 // What the exception handling needs of an escaped exception: whether it is a task
 // exception of the API, and the wrapped native exception when it is one.
@@ -271,8 +260,8 @@ public:
     void _tskError(std::shared_ptr<_CoreTaskError> vv_) { te_.store(std::move(vv_)); }
     [[nodiscard]] std::shared_ptr<_IHostThread> _dHThrd() const { return dht_.load(); }
     void _dHThrd(std::shared_ptr<_IHostThread> vv_) { dht_.store(std::move(vv_)); }
-    [[nodiscard]] virtual std::shared_ptr<_IAppTaskConnLink> _utConn() { return uc_.load(); }
-    void _utConn(std::shared_ptr<_IAppTaskConnLink> vv_) { uc_.store(std::move(vv_)); }
+    [[nodiscard]] virtual std::shared_ptr<_IUTaskConn> _utConn() { return uc_.load(); }
+    void _utConn(std::shared_ptr<_IUTaskConn> vv_) { uc_.store(std::move(vv_)); }
     [[nodiscard]] std::optional<long long> _xrNum() const;
     void _xrNum(std::optional<long long> vv_);
     [[nodiscard]] std::optional<_EFwApiBookmarkID> _fwapiBM() const;
@@ -310,7 +299,7 @@ private:
     std::atomic<std::shared_ptr<_TaskEmblem>> tb_;
     std::atomic<std::shared_ptr<_CoreTaskError>> te_;
     std::atomic<std::shared_ptr<_IHostThread>> dht_;
-    std::atomic<std::shared_ptr<_IAppTaskConnLink>> uc_;
+    std::atomic<std::shared_ptr<_IUTaskConn>> uc_;
     std::atomic<int> sr_;
     std::atomic<long long> xrn_;
     std::atomic<int> abm_;

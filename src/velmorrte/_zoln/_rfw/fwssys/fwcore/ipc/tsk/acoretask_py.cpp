@@ -6,6 +6,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
@@ -93,13 +94,13 @@ private:
 };
 
 // The connection of an application task as the task-side reactions use it.
-class PyAppTaskConnSeam final : public _IAppTaskConnLink {
+class PyAppTaskConnSeam final : public _IUTaskConn {
 public:
     explicit PyAppTaskConnSeam(nb::handle conn_) : conn_(conn_) {}
     [[nodiscard]] nb::handle _py() const noexcept { return conn_.get(); }
-    void _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override {
+    bool _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override {
         nb::gil_scoped_acquire attached;
-        (void)conn_.get().attr("_UpdateUTD")(_PyOfCoreTask(atask_));
+        return _PyTruth(conn_.get().attr("_UpdateUTD")(_PyOfCoreTask(atask_)));
     }
     _LogValue _currentError() override {
         nb::gil_scoped_acquire attached;
@@ -148,7 +149,7 @@ public:
         nb::gil_scoped_acquire attached;
         return TaskValueOr<_ETaskState>(task_.get().attr("_SetGetTaskPhase")(newSt_));
     }
-    std::shared_ptr<_IAppTaskConnLink> _utConn() override {
+    std::shared_ptr<_IUTaskConn> _utConn() override {
         nb::gil_scoped_acquire attached;
         nb::object conn = TaskMemberOf(task_.get(), "_utConn");
         return _AppTaskConnOfPy(conn);
@@ -251,15 +252,22 @@ nb::object _PyOfHostThread(const std::shared_ptr<_IHostThread>& thrd_) {
     return py != nullptr ? nb::borrow(py->_py()) : nb::none();
 }
 
-std::shared_ptr<_IAppTaskConnLink> _AppTaskConnOfPy(nb::handle conn_) {
+std::shared_ptr<_IUTaskConn> _AppTaskConnOfPy(nb::handle conn_) {
     if (!conn_.is_valid() || conn_.is_none())
         return nullptr;
+    if (std::shared_ptr<_IUTaskConn> carried = _FwObjectOf<_IUTaskConn>(conn_))
+        return carried;  // a connection of ours: reached directly
     return std::make_shared<PyAppTaskConnSeam>(conn_);
 }
 
-nb::object _PyOfAppTaskConn(const std::shared_ptr<_IAppTaskConnLink>& conn_) {
-    const auto* py = dynamic_cast<const PyAppTaskConnSeam*>(conn_.get());
-    return py != nullptr ? nb::borrow(py->_py()) : nb::none();
+nb::object _PyOfAppTaskConn(const std::shared_ptr<_IUTaskConn>& conn_) {
+    if (const auto* py = dynamic_cast<const PyAppTaskConnSeam*>(conn_.get()))
+        return nb::borrow(py->_py());
+    if (auto* faced = dynamic_cast<_PyFaced*>(conn_.get())) {
+        if (PyObject* face = faced->_PyFaceLink().AcquireRef())
+            return nb::steal(face);
+    }
+    return nb::none();
 }
 
 nb::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_) {

@@ -9,7 +9,7 @@
 namespace velmor {
 
 class _AbsCoreTask;
-class _IAppTaskConnLink;
+class _IUTaskConn;
 class _IHostThread;
 
 // The task task_ stands for; null for None. escapedXcp_, when given, is the host's
@@ -23,9 +23,9 @@ class _IHostThread;
 [[nodiscard]] nanobind::object _PyOfHostThread(const std::shared_ptr<_IHostThread>& thrd_);
 
 // The app-task connection conn_ as a task keeps it; null for None.
-[[nodiscard]] std::shared_ptr<_IAppTaskConnLink> _AppTaskConnOfPy(nanobind::handle conn_);
+[[nodiscard]] std::shared_ptr<_IUTaskConn> _AppTaskConnOfPy(nanobind::handle conn_);
 // The host's connection behind conn_; None for null or a connection not made here.
-[[nodiscard]] nanobind::object _PyOfAppTaskConn(const std::shared_ptr<_IAppTaskConnLink>& conn_);
+[[nodiscard]] nanobind::object _PyOfAppTaskConn(const std::shared_ptr<_IUTaskConn>& conn_);
 
 // The host's task object behind task_: the one it was made from, else None.
 [[nodiscard]] nanobind::object _PyOfCoreTask(const std::shared_ptr<_AbsCoreTask>& task_);

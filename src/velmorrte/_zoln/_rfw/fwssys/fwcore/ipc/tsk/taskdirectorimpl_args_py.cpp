@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -285,6 +286,8 @@ std::shared_ptr<_IUTaskConn> _TDirUTaskConnOfPy(nb::handle conn_) {
         connClass.GetOrBind([]() -> nb::object { return nb::module_::import_(kIfXTasksModule).attr("_IUTaskConn"); });
     if (!conn_.is_valid() || !_PyIsInstance(conn_, cls))
         return nullptr;
+    if (std::shared_ptr<_IUTaskConn> carried = _FwObjectOf<_IUTaskConn>(conn_))
+        return carried;  // a connection of ours: reached directly
     return std::make_shared<TDirArgsUTaskConn>(conn_);
 }
 

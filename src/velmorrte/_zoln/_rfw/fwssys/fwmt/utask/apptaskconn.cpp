@@ -1,0 +1,558 @@
+// The connection's construction, guards and labels, the binding of the driver and the
+// carrying of its states, the detachment, the self check, the release and the provider
+// of the lifecycle delegate.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// The provider of the lifecycle delegate: one for every connection.
+std::mutex atcProviderMtx;
+nb::object* atcProvider VELMOR_GUARDED_BY(atcProviderMtx) = nullptr;  // kept for the process once made
+
+_PyProcessRef atcPyClass;
+
+nb::object AtcProvider() {
+    std::lock_guard lock(atcProviderMtx);
+    return atcProvider != nullptr ? nb::object(*atcProvider) : nb::none();
+}
+
+// The delegate a provider hands out as C++ callers reach it: the C++ delegate a host
+// object carries, else an adapter over the host's own delegate.
+std::shared_ptr<_ILcDelegate> AtcDelegateOf(nb::handle lcPxy_) {
+    if (std::shared_ptr<_ILcDelegate> cpp = _FwObjectOf<_ILcDelegate>(lcPxy_))
+        return cpp;
+    return _LcDelegateOfPy(lcPxy_);
+}
+
+// An agent of the host as the framework's side reads it.
+class AtcAgent final : public _IUTAgent {
+public:
+    explicit AtcAgent(nb::handle agent_) : agent_(nb::borrow(agent_)) {}
+    ~AtcAgent() override { _PyDropAttached(std::move(agent_)); }
+    AtcAgent(const AtcAgent&) = delete;
+    AtcAgent& operator=(const AtcAgent&) = delete;
+    nb::object _xtInst() const override {
+        _AttachScope attached;
+        return attached.canRun() ? nb::getattr(agent_, "_xtInst", nb::none()) : nb::none();
+    }
+
+private:
+    nb::object agent_;
+};
+
+std::string AtcText(_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); }
+
+}  // namespace
+
+// ---- Deferred reports.
+
+void _AppTaskConn::Deferred::Emit() const {
+    for (const _EFwErrorCode code : codes)
+        vlogapi::_LogOEC(true, code);
+    if (warning)
+        logapi::_LogWarning(*warning);
+}
+
+// ---- Construction and release.
+
+_AppTaskConn::~_AppTaskConn() {
+    _PyDropAttached(std::move(xpPy_));
+    _PyDropAttached(std::move(xcPy_));
+    if (xd_) {
+        _AttachScope attached;
+        if (attached.canRun())
+            xd_.reset();
+        else
+            (void)xd_.release();  // the interpreter is gone: its references go with the process
+    }
+}
+
+void _AppTaskConn::_Construct(nb::handle utm_, nb::handle xtCfg_) {
+    std::shared_ptr<_UTaskMirror> mirror = _CppOf<_UTaskMirror>(utm_);
+    if (!mirror) {
+        CleanUp();
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00014);
+        return;
+    }
+    std::shared_ptr<_XTaskSetupExt> cfg = std::dynamic_pointer_cast<_XTaskSetupExt>(_XTaskSetupImplOf(xtCfg_));
+    if (!cfg || !cfg->isValid()) {
+        CleanUp();
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00017);
+        return;
+    }
+    std::shared_ptr<_TaskXSheet> card = _TaskXSheet::Create({.xtPrfExt = nb::borrow(xtCfg_)});
+    if (!card || !card->isValid()) {
+        CleanUp();  // the card reported why
+        return;
+    }
+    cfg->_Freeze();
+    ma_ = _Mutex::Create();
+    md_ = _Mutex::Create();
+    xcPy_ = _PyTaskXSheetOf(card);
+    xc_ = std::move(card);
+    xpPy_ = nb::borrow(xtCfg_);
+    xp_ = std::move(cfg);
+    this->utm_ = std::move(mirror);
+    valid_.store(true, std::memory_order_release);
+}
+
+void _AppTaskConn::_CleanUp() {
+    if (_isInvalid())
+        return;
+    _DisconnectUTask();
+    _LcDelegateClient::_CleanUp();
+    std::unique_ptr<_UTConnData> record;
+    std::shared_ptr<_TaskXSheet> card;
+    nb::object cardPy;
+    nb::object cfgPy;
+    {
+        _MutexScope locked(*md_);
+        if (!valid_.exchange(false, std::memory_order_acq_rel))
+            return;
+        record = std::move(xd_);
+        card = std::move(xc_);
+        cardPy = std::move(xcPy_);
+        cfgPy = std::move(xpPy_);
+        xp_.reset();
+        utm_.reset();
+        xrn_.store(kNoNumber, std::memory_order_relaxed);
+    }
+    // Released outside md_: the profile's and the card's releases are theirs to lock.
+    if (record)
+        record->CleanUp();
+    if (card)
+        card->CleanUp();
+}
+
+// ---- Guards.
+
+bool _AppTaskConn::isUtConnected() const {
+    if (_isInvalid())
+        return false;
+    _MutexScope locked(*md_);
+    return valid_.load(std::memory_order_acquire) && utm_ != nullptr;
+}
+
+bool _AppTaskConn::isUtDisconnected() const {
+    if (_isInvalid())
+        return false;
+    _MutexScope locked(*md_);
+    return valid_.load(std::memory_order_acquire) && utm_ == nullptr;
+}
+
+bool _AppTaskConn::isFwUnavailable() { return !_FwApiDirectorAP::_APIsFwApiDirected(); }
+
+bool _AppTaskConn::isLcDelegateUnavailable() {
+    if (!_PcIsLcDelegateSet()) {
+        const nb::object prfc = AtcProvider();
+        if (!prfc.is_none()) {
+            const nb::object delegate = prfc.attr("_GetLcDelegate")();
+            if (!delegate.is_none() && _PyTruth(delegate.attr("_PxyIsLcDelegateModeNormal")())) {
+                if (std::shared_ptr<_ILcDelegate> d = AtcDelegateOf(delegate))
+                    _PcSetLcDelegate(std::move(d));
+            }
+        }
+    }
+    return _PcIsLcDelegateModeShutdown();
+}
+
+bool _AppTaskConn::isCoreTaskDisconnected() const {
+    if (_isInvalid())
+        return true;
+    _MutexScope locked(*md_);
+    return xd_ == nullptr;
+}
+
+std::optional<std::string> _AppTaskConn::utaskName() const {
+    if (_isInvalid())
+        return std::string();
+    _MutexScope locked(*md_);
+    if (!valid_.load(std::memory_order_acquire))
+        return std::string();
+    if (utm_) {
+        const nb::object name = utm_->mrUTaskName();
+        return name.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(name)));
+    }
+    if (!xd_)
+        return std::string();
+    return xd_->dtaskName();
+}
+
+std::optional<long long> _AppTaskConn::utaskUID() const {
+    if (_isInvalid())
+        return std::nullopt;
+    _MutexScope locked(*md_);
+    if (!valid_.load(std::memory_order_acquire))
+        return std::nullopt;
+    if (utm_) {
+        long long uid = 0;
+        return nb::try_cast(utm_->mrUTaskUID(), uid, false) ? std::optional(uid) : std::nullopt;
+    }
+    return xd_ ? xd_->dtaskUID() : std::nullopt;
+}
+
+std::string _AppTaskConn::_logPrefix() const {
+    std::string prefix = AtcText(_EFwPhraseID::eAppTaskConn_LogPrefix);
+    if (const std::optional<std::string> name = utaskName(); name && !name->empty())
+        prefix += "[" + *name + "] ";
+    return prefix;
+}
+
+std::string _AppTaskConn::_GetFormattedUTLabel() const {
+    if (_isInvalid())
+        return std::string(_CommonDefines::_STR_EMPTY);
+    std::string label;
+    if (isUtConnected()) {
+        std::shared_ptr<_XTaskSetupExt> cfg;
+        {
+            _MutexScope locked(*md_);
+            cfg = xp_;
+        }
+        if (cfg && cfg->isMainTask())
+            label = _FormatText(AtcText(_EFwPhraseID::eMisc_Shared_FmtStr_007), AtcText(_EFwPhraseID::eMisc_Main));
+    }
+    const std::optional<std::string> name = utaskName();
+    return label + _FormatText(AtcText(_EFwPhraseID::eMisc_Shared_FmtStr_001), AtcText(_EFwPhraseID::eMisc_Task),
+                               name.value_or(std::string(_CommonDefines::_STR_NONE)));
+}
+
+std::shared_ptr<_Mutex> _AppTaskConn::_apiMutex() const { return _isInvalid() ? nullptr : ma_; }
+
+// ---- The framework's side.
+
+bool _AppTaskConn::_isUTConnected() const { return isUtConnected(); }
+
+std::optional<long long> _AppTaskConn::_taskUID() const {
+    _AttachScope attached;
+    if (!attached.canRun() || _isInvalid())
+        return std::nullopt;
+    _MutexScope locked(*md_);
+    long long uid = 0;
+    if (!valid_.load(std::memory_order_acquire) || !utm_ || !nb::try_cast(utm_->mrUTaskUID(), uid, false))
+        return std::nullopt;
+    return uid;
+}
+
+nb::object _AppTaskConn::_taskUIDPy() const {
+    if (_isInvalid())
+        return nb::none();
+    _MutexScope locked(*md_);
+    return valid_.load(std::memory_order_acquire) && utm_ ? utm_->mrUTaskUID() : nb::none();
+}
+
+std::shared_ptr<_ITaskConfig> _AppTaskConn::_taskConfig() const {
+    if (_isInvalid())
+        return nullptr;
+    _MutexScope locked(*md_);
+    return xp_;
+}
+
+nb::object _AppTaskConn::_taskConfigPy() const {
+    if (_isInvalid())
+        return nb::none();
+    _MutexScope locked(*md_);
+    return xpPy_.is_valid() ? xpPy_ : nb::none();
+}
+
+std::shared_ptr<_TaskXSheet> _AppTaskConn::_xCard() const {
+    if (_isInvalid())
+        return nullptr;
+    _MutexScope locked(*md_);
+    return xc_;
+}
+
+nb::object _AppTaskConn::_xCardPy() const {
+    if (_isInvalid())
+        return nb::none();
+    _MutexScope locked(*md_);
+    return xcPy_.is_valid() ? xcPy_ : nb::none();
+}
+
+nb::object _AppTaskConn::_utAgentPy() const {
+    if (_isInvalid())
+        return nb::none();
+    _MutexScope locked(*md_);
+    return valid_.load(std::memory_order_acquire) && utm_ ? utm_->mrUTAgent() : nb::none();
+}
+
+std::shared_ptr<_IUTAgent> _AppTaskConn::_utAgent() const {
+    _AttachScope attached;
+    if (!attached.canRun())
+        return nullptr;
+    const nb::object agent = _utAgentPy();
+    return agent.is_none() ? nullptr : std::make_shared<AtcAgent>(agent);
+}
+
+void _AppTaskConn::_IncEuRNumber() {
+    long long cur = xrn_.load(std::memory_order_relaxed);
+    if (cur != kNoNumber)
+        (void)xrn_.compare_exchange_strong(cur, cur + 1, std::memory_order_relaxed);  // lost only to a release
+}
+
+long long _AppTaskConn::_xrNumber() const noexcept {
+    const long long n = xrn_.load(std::memory_order_relaxed);
+    return n == kNoNumber ? -1 : n;
+}
+
+// ---- Binding and state reports.
+
+bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
+    _AttachScope attached;
+    if (!attached.canRun() || !atask_)
+        return false;
+    try {
+        return _UpdateUTDPy(_PyOfCoreTask(atask_));
+    } catch (nb::python_error& e) {
+        // The state change that reports here goes on: the task's own phase is written.
+        e.discard_as_unraisable("_AppTaskConn._UpdateUTD");
+        return false;
+    }
+}
+
+bool _AppTaskConn::_UpdateUTDPy(nb::handle atask_) {
+    if (_isInvalid() || isFwUnavailable())
+        return false;
+    if (!_PyTruth(nb::getattr(atask_, "isValid", nb::none()))) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00945);
+        return false;
+    }
+    const std::shared_ptr<_TaskPhase> tp = _TaskPhaseOf(nb::getattr(atask_, "_tskState", nb::none()));
+    // The driver's state mutex comes first: a state change of the driver reports here
+    // holding it already.
+    const std::shared_ptr<_Mutex> stateMtx = tp ? tp->_stateMutex() : nullptr;
+    Deferred out;
+    bool result = false;
+    {
+        std::optional<_MutexScope> stateLocked;
+        if (stateMtx)
+            stateLocked.emplace(*stateMtx);
+        _MutexScope locked(*md_);
+        result = UpdateLocked(atask_, tp, out);
+    }
+    out.Emit();
+    return result;
+}
+
+bool _AppTaskConn::UpdateLocked(nb::handle atask_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_) {
+    if (!valid_.load(std::memory_order_acquire))
+        return false;
+    if (!xd_)
+        xd_ = std::make_unique<_UTConnData>();
+    if (!xd_->dtaskUID()) {
+        const nb::object emblem = atask_.attr("taskEmblem");
+        const _UTConnVerdict bound =
+            xd_->_SetData(emblem, atask_.attr("daprofile"), atask_.attr("dHThrd"), atask_.attr("sendOperator"));
+        if (!bound.bOK) {
+            if (bound.report)
+                out_.codes.push_back(*bound.report);
+            xd_->CleanUp();
+            xd_.reset();
+            return false;
+        }
+        xrn_.store(-1, std::memory_order_relaxed);
+        if (utm_)
+            utm_->_MrUpdateTaskID(emblem.attr("dtaskUID"), emblem.attr("dtaskName"));
+    }
+    const std::optional<_EUTaskXState> prev = xd_->utaskXState();
+    const bool wasFailedOrAborting = prev && (*prev == _EUTaskXState::eUTFailed || *prev == _EUTaskXState::eUTAborting);
+    const std::optional<_ETaskState> sid = tp_ ? tp_->_GetStateID() : std::nullopt;
+    if (const _UTConnVerdict stored = xd_->_UpdateXState(tp_); !stored.bOK) {
+        if (stored.report)
+            out_.codes.push_back(*stored.report);
+        out_.codes.push_back(_EFwErrorCode::VFE_00033);
+        return false;
+    }
+    if (!utm_) {
+        // The reports of an ending task still arrive after the detachment.
+        if (!sid || !(IsTerminated(*sid) || IsTerminating(*sid)))
+            out_.codes.push_back(_EFwErrorCode::VFE_00034);
+        return false;
+    }
+    std::optional<_EUTaskXState> next = xd_->utaskXState();
+    const bool failed = sid && IsFailed(*sid);
+    bool detach = failed || (sid && IsTerminated(*sid));
+    if (failed && !wasFailedOrAborting) {
+        next = _EUTaskXState::eUTFailed;
+        detach = true;
+        const nb::object label = nb::str(_GetFormattedUTLabel().c_str()).attr("capitalize")();
+        out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), nb::cast<std::string>(label));
+    }
+    if (detach && next)
+        DisconnectMirrorLocked(*next);
+    else
+        utm_->_MrUpdateTaskPhase(next);
+    return true;
+}
+
+void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_) {
+    if (!valid_.load(std::memory_order_acquire) || !utm_)
+        return;
+    utm_->_MrUpdateTaskPhase(xtDetachState_, true);
+    utm_.reset();
+}
+
+void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
+    _AttachScope attached;
+    if (!attached.canRun() || _isInvalid())
+        return;
+    std::shared_ptr<_TaskPhase> phase;
+    nb::object hostThread;
+    bool bSync = false;
+    {
+        _MutexScope locked(*md_);
+        if (!valid_.load(std::memory_order_acquire) || !utm_)
+            return;
+        if (!xd_ || !_PcIsLcDelegateModeNormal()) {
+            if (const std::optional<_EUTaskXState> xs = utm_->_mrUTaskXState())
+                DisconnectMirrorLocked(*xs);
+            return;
+        }
+        const bool stopFirst =
+            xd_->utaskXState() == _EUTaskXState::eUTRunning && bDetachApiRequest_ && _PcIsTaskDirectorAvailable();
+        if (!stopFirst) {
+            if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
+                DisconnectMirrorLocked(*xs);
+            return;
+        }
+        phase = xd_->_dtaskPhase();
+        hostThread = xd_->dtaskPyThread();
+        bSync = xp_ && xp_->isSyncTask();
+    }
+    // md_ is given back here: the pre-check takes the driver's state mutex and the stop
+    // the task manager's mutexes, both of which come before md_.
+    auto pc = std::make_shared<_ATaskActPreCheck>();
+    pc->_Construct(_EATaskActID::eStop, phase, hostThread, nb::bool_(bSync), true);
+    const bool skip = pc->Is(_EATaskActCTID::eNA) || pc->Is(_EATaskActCTID::eIgnore);
+    pc->CleanUp();
+    if (!skip) {
+        if (const nb::object tm = TaskManagerPy(); !tm.is_none())
+            (void)tm.attr("StopUTask")(FacePy(), nb::arg("bCancel_") = false, nb::arg("bCleanupDriver_") = false);
+    }
+    _MutexScope locked(*md_);
+    // A final state may have detached the mirror meanwhile: nothing is left to do then.
+    if (!valid_.load(std::memory_order_acquire) || !utm_ || !xd_)
+        return;
+    if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
+        DisconnectMirrorLocked(*xs);
+}
+
+// ---- Self check.
+
+_ETaskSelfCheckResultID _AppTaskConn::_PcSelfCheck() {
+    _AttachScope attached;
+    if (!attached.canRun() || _isInvalid())
+        return _ETaskSelfCheckResultID::eScrStop;
+    std::shared_ptr<_UTaskMirror> mirror;
+    {
+        _MutexScope locked(*md_);
+        mirror = valid_.load(std::memory_order_acquire) ? utm_ : nullptr;
+    }
+    if (!mirror)
+        return _ETaskSelfCheckResultID::eScrStop;
+    const auto store = [&](_ETaskSelfCheckResultID r_) {
+        mirror->SetMrSelfCheckResult(nb::cast(r_));
+        return r_;
+    };
+    int stored = static_cast<int>(_ETaskSelfCheckResultID::eScrNA);
+    (void)nb::try_cast(mirror->_mrSelfCheckResult(), stored);  // an integer enumeration member counts
+    if (stored > static_cast<int>(_ETaskSelfCheckResultID::eScrOK))
+        return static_cast<_ETaskSelfCheckResultID>(stored);
+    if (const _ETaskSelfCheckResultID r = _LcDelegateClient::_PcSelfCheck(); r != _ETaskSelfCheckResultID::eScrOK)
+        return store(r);
+    if (isUtDisconnected() || isFwUnavailable() || _PcIsTaskDirectorFailed())
+        return isUtConnected() ? store(_ETaskSelfCheckResultID::eScrStop) : _ETaskSelfCheckResultID::eScrStop;
+    const nb::object tm = TaskManagerPy();
+    const nb::object uidPy = _taskUIDOrNone();
+    if (tm.is_none() || !_PyTruth(tm.attr("IsCurTask")(uidPy)))
+        return static_cast<_ETaskSelfCheckResultID>(stored);
+    int answer = static_cast<int>(_ETaskSelfCheckResultID::eScrStop);
+    (void)nb::try_cast(tm.attr("SelfCheckTask")(uidPy), answer);
+    return store(static_cast<_ETaskSelfCheckResultID>(answer));
+}
+
+// ---- The task manager and the face.
+
+nb::object _AppTaskConn::TaskManagerPy() const {
+    const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
+    if (!delegate)
+        return nb::none();
+    if (const nb::object py = _LcDelegatePyObject(delegate); !py.is_none())
+        return py.attr("_PxyGetTaskDirector")();
+    const std::shared_ptr<_ITTMgr> tm = delegate->_PxyGetTaskDirector();
+    if (!tm)
+        return nb::none();
+    PyObject* face = tm->_PyFaceLink().AcquireRef();
+    return face != nullptr ? nb::steal(face) : nb::none();
+}
+
+nb::object _AppTaskConn::FacePy() const {
+    PyObject* face = const_cast<_AppTaskConn*>(this)->_PyFaceLink().AcquireRef();
+    return face != nullptr ? nb::steal(face) : nb::none();
+}
+
+// ---- The provider of the lifecycle delegate.
+
+void _AppTaskConn::_SetPyClass(nb::handle cls_) { (void)atcPyClass.BindOnce(cls_); }
+
+long long _AppTaskConn::_CallerKey() {
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(atcPyClass.Get().ptr()));
+}
+
+bool _AppTaskConn::_SetPRFC(nb::handle ak_, nb::handle prfc_) {
+    if (!ak_.is_valid() || !PyLong_Check(ak_.ptr()) || !ak_.equal(nb::int_(_CallerKey()))) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00035);
+        return false;
+    }
+    nb::object previous;
+    {
+        std::lock_guard lock(atcProviderMtx);
+        const bool isSet = atcProvider != nullptr && !atcProvider->is_none();
+        if (prfc_.is_none() ? isSet : !isSet) {
+            if (atcProvider == nullptr)
+                atcProvider = new nb::object(nb::none());  // kept for the process: one interpreter
+            previous = std::exchange(*atcProvider, nb::borrow(prfc_));
+            nb::setattr(atcPyClass.Get(), "_AppTaskConn__prfc", prfc_);  // the class attribute shows it
+        }
+    }  // the cleared provider is dropped here, outside the lock
+    return true;
+}
+
+std::shared_ptr<_AppTaskConn> _AppTaskConnOf(nb::handle obj_) noexcept {
+    return obj_.is_valid() ? _FwObjectOf<_AppTaskConn>(obj_) : nullptr;
+}
+
+}  // namespace velmor

@@ -1,0 +1,164 @@
+#pragma once
+// _AppTaskConn: the link between one application task (its mirror and configuration)
+// and the framework task that drives it. It binds that task once, carries every state
+// report of it into the mirror until a final state lets the mirror go, answers the
+// execution-state queries and the task's current error, and hands the task's messages
+// and queue requests to the driver's runnable.
+//
+// Threads: any thread may call. Locks, in this order: the task manager's mutexes, the
+// driver's state mutex (_tstMtx), the connection's data mutex md_ innermost. md_ guards
+// the record of the driver, the mirror link and the validity; it is given back before
+// the connection reports, warns, calls the runnable or asks the task manager to stop.
+// Release marks the connection invalid under md_; both mutexes live as long as the
+// object, so an operation racing the release finds it invalid and answers neutrally.
+// Holds Python objects: every operation attaches when it needs to.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
+#include "velmorrte/support/annotations.hpp"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+class _Mutex;
+class _TaskXSheet;
+class _UTaskMirror;
+class _XTaskSetupExt;
+
+class _AppTaskConn final : public _LcDelegateClient, public _IUTaskConn {
+public:
+    // An invalid connection; _Construct makes it one.
+    _AppTaskConn() noexcept = default;
+    ~_AppTaskConn() override;
+
+    // Builds the connection for the mirror utm_ and the configuration xtCfg_ (freezes
+    // it). A refusal is reported (the card reports its own) and leaves the connection
+    // invalid and cleaned up.
+    void _Construct(nanobind::handle utm_, nanobind::handle xtCfg_);
+
+    [[nodiscard]] bool _isInvalid() const noexcept { return !valid_.load(std::memory_order_acquire); }
+
+    // ---- The interface of the framework's side. Each read takes md_ once.
+    [[nodiscard]] bool _isUTConnected() const override;
+    [[nodiscard]] std::optional<long long> _taskUID() const override;
+    [[nodiscard]] std::shared_ptr<_ITaskConfig> _taskConfig() const override;
+    [[nodiscard]] std::shared_ptr<_TaskXSheet> _xCard() const override;
+    [[nodiscard]] std::shared_ptr<_IUTAgent> _utAgent() const override;
+    // Counts one run-phase iteration; the driver's host thread only. No lock.
+    void _IncEuRNumber() override;
+    // Binds the driver atask_ on the first accepted call and carries its state into the
+    // mirror; false when refused (after the report that names why).
+    [[nodiscard]] bool _UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) override;
+    void _PcSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_, bool bForceUnset_ = false) override {
+        _LcDelegateClient::_PcSetLcDelegate(std::move(lcPxy_), bForceUnset_);
+    }
+    using _LcDelegateClient::_PcSetLcDelegate;
+    // Lets the mirror go with the last known state; on an API request a running task is
+    // asked to stop first, with md_ given back meanwhile.
+    void _DisconnectUTask(bool bDetachApiRequest_ = false) override;
+    void CleanUp() override { _LcDelegateClient::CleanUp(); }
+    [[nodiscard]] _LogValue _currentError() override;
+    [[nodiscard]] bool _ClearCurrentError() override;
+
+    // ---- The same over the host's objects.
+    [[nodiscard]] nanobind::object _taskConfigPy() const;
+    [[nodiscard]] nanobind::object _xCardPy() const;
+    [[nodiscard]] nanobind::object _utAgentPy() const;
+    [[nodiscard]] nanobind::object _taskUIDPy() const;
+    [[nodiscard]] bool _UpdateUTDPy(nanobind::handle atask_);
+
+    // ---- Self check and lifecycle.
+    [[nodiscard]] _ETaskSelfCheckResultID _PcSelfCheck() override;
+    [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
+        return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
+    }
+    void _CleanUp() override;
+    [[nodiscard]] std::string _ToString() override;
+
+    // ---- Execution state: pred_ of the mirrored state; false without one.
+    [[nodiscard]] bool _IsXState(bool (*pred_)(_EUTaskXState)) const;
+    [[nodiscard]] bool _isRunning() const;
+    // The state text, none without a state.
+    [[nodiscard]] std::optional<std::string> _utXStateToString() const;
+    // The run-phase iteration number, -1 without one.
+    [[nodiscard]] long long _xrNumber() const noexcept;
+
+    // ---- The current error (the API's task error or None), cleared and set on the
+    // task's own thread only.
+    [[nodiscard]] nanobind::object _currentErrorPy();
+    [[nodiscard]] bool _ClearCurrentErrorImpl();
+    void _SetTaskError(bool bFatal_, nanobind::handle errMsg_, nanobind::handle errCode_);
+
+    // ---- Messages: False when refused, else the runnable's answer unchanged. The
+    // queue request refuses with False first, then with -1.
+    [[nodiscard]] nanobind::object _SendXMsg(nanobind::handle xmsg_);
+    [[nodiscard]] nanobind::object _TriggerQueueProcessing(nanobind::handle bExtQueue_);
+
+    // ---- Labels.
+    [[nodiscard]] std::string _GetFormattedUTLabel() const;
+    [[nodiscard]] std::string _logPrefix() const;
+    // The API mutex, for start, stop and join; null while invalid.
+    [[nodiscard]] std::shared_ptr<_Mutex> _apiMutex() const;
+
+    // ---- The provider of the lifecycle delegate, shared by every connection. ak_ must be
+    // _CallerKey(): else VFE_00035 and false. A first provider stays; None clears it.
+    [[nodiscard]] static bool _SetPRFC(nanobind::handle ak_, nanobind::handle prfc_);
+    // The key: the identity of the host class _AppTaskConn, valid in this process only.
+    [[nodiscard]] static long long _CallerKey();
+    static void _SetPyClass(nanobind::handle cls_);
+
+private:
+    // What a locked step leaves to be reported once md_ is given back.
+    struct Deferred {
+        std::vector<_EFwErrorCode> codes;
+        std::optional<std::string> warning;
+        void Emit() const;
+    };
+
+    [[nodiscard]] bool UpdateLocked(nanobind::handle atask_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_)
+        VELMOR_REQUIRES(md_);
+    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_) VELMOR_REQUIRES(md_);
+    [[nodiscard]] bool isUtConnected() const;
+    [[nodiscard]] bool isUtDisconnected() const;
+    [[nodiscard]] static bool isFwUnavailable();
+    [[nodiscard]] bool isLcDelegateUnavailable();
+    [[nodiscard]] bool isCoreTaskDisconnected() const;
+    [[nodiscard]] std::optional<std::string> utaskName() const;
+    [[nodiscard]] std::optional<long long> utaskUID() const;
+    [[nodiscard]] nanobind::object _taskUIDOrNone() const;
+    // The task manager's public face as the lifecycle delegate hands it out; None
+    // without one. Attached.
+    [[nodiscard]] nanobind::object TaskManagerPy() const;
+    [[nodiscard]] nanobind::object FacePy() const;
+    // The refusals shared by clearing and setting the current error; false: refused.
+    [[nodiscard]] bool ErrorOpAdmitted();
+
+    std::atomic<bool> valid_{false};
+    // Created at construction, never released before the object: see the header.
+    std::shared_ptr<_Mutex> ma_;
+    std::shared_ptr<_Mutex> md_;
+    // Guarded by md_.
+    std::shared_ptr<_UTaskMirror> utm_;
+    std::unique_ptr<_UTConnData> xd_;
+    // Set at construction, dropped by release (under md_); the objects themselves belong
+    // to the app task (configuration) or to the connection (card).
+    nanobind::object xpPy_;
+    std::shared_ptr<_XTaskSetupExt> xp_;
+    nanobind::object xcPy_;
+    std::shared_ptr<_TaskXSheet> xc_;
+    // Written by binding (-1) and the driver's host thread only.
+    static constexpr long long kNoNumber = INT64_MIN;
+    std::atomic<long long> xrn_{kNoNumber};
+};
+
+// The connection a host object carries, or null.
+[[nodiscard]] std::shared_ptr<_AppTaskConn> _AppTaskConnOf(nanobind::handle obj_) noexcept;
+
+}  // namespace velmor

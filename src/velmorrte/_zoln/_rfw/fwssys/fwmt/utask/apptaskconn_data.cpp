@@ -1,0 +1,113 @@
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_profile.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+_PyProcessRef utcdThreadClass;
+
+bool UtcdIsHostThread(nb::handle obj_) {
+    return _PyIsInstance(obj_, utcdThreadClass.GetOrBind([] { return nb::module_::import_("threading").attr("Thread"); }));
+}
+
+// The profile's own answer, so that a profile class's replaced property counts.
+bool UtcdDrivesXTask(nb::handle prf_) {
+    return _PyTruth(nb::getattr(prf_, "isDrivingXTaskTaskProfile", nb::none()));
+}
+
+}  // namespace
+
+_EUTaskXState _UTaskXStateOf(std::optional<_ETaskState> st_) noexcept {
+    if (!st_)
+        return _EUTaskXState::eUTInitialized;
+    const int v = static_cast<int>(*st_);
+    if (v > static_cast<int>(_ETaskState::eProcessingStopped))
+        return _EUTaskXState::eUTAborting;
+    if (v > static_cast<int>(_ETaskState::eFailed)) {
+        const bool canceling =
+            v > static_cast<int>(_ETaskState::ePendingStopRequest) && v < static_cast<int>(_ETaskState::eProcessingStopped);
+        return canceling ? _EUTaskXState::eUTCanceling : _EUTaskXState::eUTStopping;
+    }
+    return static_cast<_EUTaskXState>(v);  // the first six carry the same numbers
+}
+
+_UTConnData::~_UTConnData() { DropPyRefs(); }
+
+void _UTConnData::DropPyRefs() noexcept {
+    _PyDropAttached(std::move(tp_));
+    _PyDropAttached(std::move(sndOp_));
+    _PyDropAttached(std::move(dht_));
+}
+
+_UTConnVerdict _UTConnData::_SetData(nb::handle tskBadge_, nb::handle fwtPrf_, nb::handle dhThrd_, nb::handle sndOperator_) {
+    if (released_)
+        return {};
+    if (tid_)
+        return {.report = _EFwErrorCode::VFE_00947};
+    const std::shared_ptr<_TaskEmblem> emblem = _TaskEmblemOf(tskBadge_);
+    if (!emblem || !emblem->isValid())
+        return {.report = _EFwErrorCode::VFE_00007};
+    if (!UtcdIsHostThread(dhThrd_))
+        return {.report = _EFwErrorCode::VFE_00008};
+    const std::shared_ptr<_AbsFwProfile> prf = _FwObjectOf<_AbsFwProfile>(fwtPrf_);
+    if (!prf || !prf->isValid() || !prf->isFrozen())
+        return {.report = _EFwErrorCode::VFE_00009};
+    if (!UtcdDrivesXTask(fwtPrf_))
+        return {.report = _EFwErrorCode::VFE_00010};
+    if (!sndOperator_.is_valid() || sndOperator_.is_none())
+        return {.report = _EFwErrorCode::VFE_00946};
+    const nb::object uid = tskBadge_.attr("dtaskUID");
+    const nb::object name = tskBadge_.attr("dtaskName");
+    long long uidValue = 0;
+    if (!nb::try_cast(uid, uidValue, false))
+        return {.report = _EFwErrorCode::VFE_00007};
+    bM_ = _PyTruth(tskBadge_.attr("isXTaskTask"));
+    tn_ = name.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(name)));
+    tp_ = nb::borrow(fwtPrf_);
+    dht_ = nb::borrow(dhThrd_);
+    sndOp_ = nb::borrow(sndOperator_);
+    tid_ = uidValue;  // last: the record counts as bound from here on
+    return {.bOK = true};
+}
+
+_UTConnVerdict _UTConnData::_UpdateXState(std::shared_ptr<_TaskPhase> tskState_) {
+    if (released_)
+        return {};
+    if (!tid_)
+        return {.report = _EFwErrorCode::VFE_00012};
+    if (!tskState_)
+        return {.report = _EFwErrorCode::VFE_00013};
+    st_ = std::move(tskState_);
+    xst_ = _UTaskXStateOf(st_->_GetStateID());
+    return {.bOK = true};
+}
+
+void _UTConnData::CleanUp() {
+    if (std::exchange(released_, true))
+        return;
+    if (tp_.is_valid() && !tp_.is_none()) {
+        try {
+            (void)tp_.attr("CleanUp")();
+        } catch (nb::python_error& e) {
+            e.discard_as_unraisable("_AppTaskConn: releasing the driver's profile");
+        }
+    }
+    bM_ = false;
+    st_.reset();
+    tn_.reset();
+    tid_.reset();
+    xst_.reset();
+    DropPyRefs();
+}
+
+}  // namespace velmor

@@ -1,0 +1,101 @@
+// The connection's message traffic and text form: a message or a queue request is
+// judged under md_ and handed to the driver's runnable after md_ is given back.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// The runnable's operation to call, or the refusal: a report made once md_ is given
+// back and the answer.
+struct AtcmPass {
+    nb::object op = {};
+    std::optional<_EFwErrorCode> report = std::nullopt;
+    nb::object refusal = {};
+};
+
+}  // namespace
+
+nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
+    if (isUtDisconnected() || !_PcIsLcDelegateModeNormal())
+        return nb::bool_(false);
+    // The label is built only for the report that names it: its texts are deciphered
+    // at each fetch.
+    if (isCoreTaskDisconnected()) {
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
+                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
+        return nb::bool_(false);
+    }
+    AtcmPass pass{.refusal = nb::bool_(false)};
+    {
+        _MutexScope locked(*md_);
+        if (!valid_.load(std::memory_order_acquire))
+            return nb::bool_(false);  // released meanwhile
+        const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
+        if (!xd_)
+            pass.report = _EFwErrorCode::VFE_00024;
+        else if (!st || *st == _EUTaskXState::eUTAborting)
+            ;  // refused silently
+        else if (!xd_->isMsgXTask() && _PyTruth(nb::getattr(xmsg_, "isInternalMsg", nb::none())))
+            pass.report = _EFwErrorCode::VFE_00942;
+        else if (!xd_->isMsgXTask() && _FwSSCommon::_IsSenderExternalQueueSupportMandatory())
+            pass.report = _EFwErrorCode::VFE_00943;
+        else
+            pass.op = xd_->_msgOperator();
+    }
+    if (pass.report)
+        vlogapi::_LogOEC(true, *pass.report);
+    if (!pass.op.is_valid())
+        return pass.refusal;
+    return pass.op.attr("_SendMessage")(xmsg_);
+}
+
+nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
+    if (isUtDisconnected() || !_PcIsLcDelegateModeNormal())
+        return nb::bool_(false);
+    if (isCoreTaskDisconnected()) {
+        logapi::_XLogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_031), _GetFormattedUTLabel()));
+        return nb::int_(-1);
+    }
+    AtcmPass pass{.refusal = nb::int_(-1)};
+    {
+        _MutexScope locked(*md_);
+        if (!valid_.load(std::memory_order_acquire))
+            return nb::int_(-1);
+        const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
+        if (!xd_)
+            pass.report = _EFwErrorCode::VFE_00024;
+        else if (!xd_->isMsgXTask())
+            pass.report = _EFwErrorCode::VFE_00027;
+        else if (st && (*st == _EUTaskXState::eUTRunning || *st == _EUTaskXState::eUTStopping))
+            pass.op = xd_->_msgOperator();
+    }
+    if (pass.report)
+        vlogapi::_LogOEC(true, *pass.report);
+    if (!pass.op.is_valid())
+        return pass.refusal;
+    return pass.op.attr("_TriggerQueueProc")(bExtQueue_);
+}
+
+std::string _AppTaskConn::_ToString() {
+    if (_isInvalid())
+        return "_AppTaskConn";
+    std::string text = _logPrefix();
+    if (const nb::object agent = _utAgentPy(); !agent.is_none())
+        text += _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_008), nb::cast<std::string>(nb::str(agent)));
+    return text;
+}
+
+}  // namespace velmor

@@ -1,0 +1,256 @@
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskrbl.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/face.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <span>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using T = _ERblApiFuncTag;
+using h = nb::handle;
+
+enum AtrSlot { mm, bR, bS, bT, bPIM, bPXM };
+
+_PyProcessRef atrClass;
+_PyProcessRef atrConnInterface;
+_PyProcessRef atrAgentInterface;
+_PyProcessRef atrConfigInterface;
+
+constexpr std::int64_t AtrBit(T tag_) { return static_cast<std::int64_t>(tag_); }
+
+nb::object AtrGet(h self_, AtrSlot f_) { return nb::getattr(self_, kAppTaskRblFields[f_], nb::none()); }
+void AtrSet(h self_, AtrSlot f_, h value_) { nb::setattr(self_, kAppTaskRblFields[f_], value_); }
+bool AtrFlag(h self_, AtrSlot f_) { return _PyTruth(AtrGet(self_, f_)); }
+
+h AtrInterface(_PyProcessRef& ref_, const char* name_) {
+    return ref_.GetOrBind([name_] { return nb::module_::import_(kIfXTasksModule).attr(name_); });
+}
+
+bool AtrIsInvalid(h self_) {
+    if (AtrGet(self_, mm).is_none())
+        return true;
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    return !rbl || rbl->_isInvalid();
+}
+
+bool AtrCfgFlag(h cfg_, const char* name_) { return _PyTruth(cfg_.attr(name_)); }
+
+// The phase flags from the agent's configuration; false, after VFE_00171, when the
+// object lacks one of the class's mandatory methods.
+bool AtrSetPhaseFlags(h self_, h agent_) {
+    const nb::object names = self_.type().attr("GetMCApiMNL")();
+    std::size_t have = 0;
+    std::size_t total = 0;
+    for (h name : names) {
+        ++total;
+        have += nb::hasattr(self_, nb::str(name).c_str()) ? 1 : 0;
+    }
+    if (have != total) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00171);
+        return false;
+    }
+    const nb::object cfg = agent_.attr("taskConfig");
+    // The blocking flag is read only for an enabled external queue.
+    const bool blocking = AtrCfgFlag(cfg, "isExternalQueueEnabled") && AtrCfgFlag(cfg, "isExternalQueueBlocking");
+    AtrSet(self_, bR, nb::bool_(!blocking));
+    AtrSet(self_, bS, nb::bool_(AtrCfgFlag(cfg, "isSetupPhaseEnabled")));
+    AtrSet(self_, bT, nb::bool_(AtrCfgFlag(cfg, "isTeardownPhaseEnabled")));
+    AtrSet(self_, bPIM, nb::bool_(AtrCfgFlag(cfg, "isInternalQueueEnabled")));
+    AtrSet(self_, bPXM, nb::bool_(AtrCfgFlag(cfg, "isExternalQueueEnabled")));
+    return true;
+}
+
+// The exclusion mask as a member of the tag enumeration; None after VFE_00165.
+nb::object AtrMaskOf(h agent_) {
+    const nb::object cfg = agent_.attr("taskConfig");
+    if (!_PyIsInstance(cfg, AtrInterface(atrConfigInterface, "_ITaskConfig")) || !AtrCfgFlag(cfg, "isValid")) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00165);
+        return nb::none();
+    }
+    _ITaskConfigFlags flags{.isInternalQueueEnabled = AtrCfgFlag(cfg, "isInternalQueueEnabled"),
+                            .isExternalQueueEnabled = AtrCfgFlag(cfg, "isExternalQueueEnabled")};
+    flags.isExternalQueueBlocking = flags.isExternalQueueEnabled && AtrCfgFlag(cfg, "isExternalQueueBlocking");
+    flags.isSetupPhaseEnabled = AtrCfgFlag(cfg, "isSetupPhaseEnabled");
+    flags.isTeardownPhaseEnabled = AtrCfgFlag(cfg, "isTeardownPhaseEnabled");
+    return _PyChecked(_PyEnumFromValue(_PyEnumClass<T>::Get(), _AppTaskRblExclusionMask(flags)));
+}
+
+// The code that refuses the construction, or none; fills card_ and mask_ on the way.
+std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb::object& mask_) {
+    if (!_PyIsInstance(utConn_, AtrInterface(atrConnInterface, "_IUTaskConn")))
+        return _EFwErrorCode::VFE_00161;
+    const nb::object agent = utConn_.attr("_utAgent");
+    if (agent.is_none())
+        return _EFwErrorCode::VFE_00162;
+    if (!_PyIsInstance(agent, AtrInterface(atrAgentInterface, "_IUTAgent")))
+        return _EFwErrorCode::VFE_00163;
+    card_ = utConn_.attr("_xCard");
+    if (card_.is_none() || !_PyTruth(card_.attr("isValid")))
+        return _EFwErrorCode::VFE_00164;
+    if (AtrSetPhaseFlags(self_, agent))
+        mask_ = AtrMaskOf(agent);
+    return std::nullopt;
+}
+
+// func_ called with the card's start arguments.
+nb::object AtrCallWithStartArgs(h self_, h func_) {
+    const nb::object card = self_.attr("_xcard");
+    const nb::object args = nb::tuple(card.attr("args"));
+    const nb::object kwargs = card.attr("kwargs");
+    if (!_PyTruth(self_.attr("isRunning")))
+        return nb::bool_(false);
+    return _PyChecked(PyObject_Call(func_.ptr(), args.ptr(), kwargs.is_none() ? nullptr : kwargs.ptr()));
+}
+
+// A message phase: the callback that came with the message, else the task object's.
+nb::object AtrMessagePhase(h self_, AtrSlot flag_, h xtInst_, h msg_, h callback_) {
+    if (!AtrFlag(self_, flag_)) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
+        return nb::none();
+    }
+    if (!_PyTruth(self_.attr("isRunning")))
+        return nb::bool_(false);
+    if (!callback_.is_none())
+        return callback_(msg_);
+    return xtInst_.attr("ProcessExternalMessage")(msg_);
+}
+
+}  // namespace
+
+std::int64_t _AppTaskRblExclusionMask(const _ITaskConfigFlags& cfg_) noexcept {
+    std::int64_t mask = AtrBit(T::eRFTProcessInternalQueue) | AtrBit(T::eRFTOnRunProgressNotification);
+    if (!cfg_.isInternalQueueEnabled)
+        mask |= AtrBit(T::eRFTProcessInternalMsg);
+    if (!cfg_.isExternalQueueEnabled)
+        mask |= AtrBit(T::eRFTProcessExternalMsg) | AtrBit(T::eRFTProcessExternalQueue);
+    else
+        mask |= AtrBit(T::eRFTProcessExternalQueue) | (cfg_.isExternalQueueBlocking ? AtrBit(T::eRFTRunExecutable) : 0);
+    if (!cfg_.isSetupPhaseEnabled)
+        mask |= AtrBit(T::eRFTSetUpExecutable);
+    if (!cfg_.isTeardownPhaseEnabled)
+        mask |= AtrBit(T::eRFTTearDownExecutable);
+    return mask;
+}
+
+void _AppTaskRblInit(h self_, h utConn_) {
+    for (const char* field : kAppTaskRblFields)
+        nb::setattr(self_, field, nb::none());
+    nb::object card = nb::none();
+    nb::object mask = nb::none();
+    const std::optional<_EFwErrorCode> refused = AtrCheck(self_, utConn_, card, mask);
+    if (refused)
+        vlogapi::_LogOEC(true, *refused);
+    AtrSet(self_, mm, mask);
+    const nb::handle base = _AbsRunnableClass();
+    if (refused || mask.is_none()) {
+        (void)base.attr("__init__")(self_, nb::arg("doSkipSetup_") = true);
+        (void)self_.attr("CleanUp")();
+        return;
+    }
+    const bool bMain = _PyTruth(utConn_.attr("_taskConfig").attr("isMainTask"));
+    (void)base.attr("__init__")(self_, nb::arg("rblType_") = nb::cast(bMain ? _ERblType::eMainXTaskRbl : _ERblType::eXTaskRbl),
+                                nb::arg("utaskConn_") = utConn_, nb::arg("rblXM_") = mask, nb::arg("txCard_") = card);
+    if (AtrIsInvalid(self_))
+        (void)self_.attr("CleanUp")();
+}
+
+nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_) {
+    if (AtrIsInvalid(self_))
+        return nb::none();
+    const nb::object xtInst = self_.attr("_utAgent").attr("_xtInst");
+    switch (apiFID_) {
+    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, bPXM, xtInst, msg_, callback_);
+    // Never reached with a configuration of this system (no internal queue): handled as
+    // the external one, under its own flag.
+    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, bPIM, xtInst, msg_, callback_);
+    case T::eRFTSetUpExecutable:
+        if (!AtrFlag(self_, bS)) {
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);
+            return nb::none();
+        }
+        return AtrCallWithStartArgs(self_, xtInst.attr("SetUpXTask"));
+    case T::eRFTTearDownExecutable:
+        if (!AtrFlag(self_, bT)) {
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00168);
+            return nb::none();
+        }
+        return _PyTruth(self_.attr("_isTerminating")) ? nb::object(xtInst.attr("TearDownXTask")()) : nb::bool_(false);
+    case T::eRFTRunExecutable:
+        if (!AtrFlag(self_, bR)) {
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00169);
+            return nb::none();
+        }
+        // Without a set-up phase the run phase takes the start arguments, on every cycle.
+        if (!_PyTruth(self_.attr("_isProvidingSetUpRunnable")))
+            return AtrCallWithStartArgs(self_, xtInst.attr("RunXTask"));
+        return _PyTruth(self_.attr("isRunning")) ? nb::object(xtInst.attr("RunXTask")()) : nb::bool_(false);
+    default: vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00170); return nb::none();
+    }
+}
+
+void _AppTaskRblCleanUp(h self_) {
+    if (AtrIsInvalid(self_))
+        return;
+    for (const char* field : kAppTaskRblFields)
+        nb::setattr(self_, field, nb::none());
+    (void)_AbsRunnableClass().attr("_CleanUp")(self_);
+}
+
+nb::object _AppTaskRblMCApiMNL() {
+    nb::list names;
+    for (const nb::object& more : {nb::object(_AbsRunnableClass().attr("_GetMCApiMNL")()),
+                                  atrClass.Get().is_valid() ? nb::getattr(atrClass.Get(), "_AppTaskRbl__mcamn", nb::none()) : nb::none()}) {
+        if (!more.is_none())
+            names.extend(more);
+    }
+    return names;
+}
+
+void _SetAppTaskRblClass(h cls_) {
+    (void)atrClass.BindOnce(cls_);
+    _TaskDirectorImpl::_XTaskDriverKit kit;
+    kit.profile = [](const std::shared_ptr<_IUTaskConn>& utConn_, std::optional<long long> enclThreadUID_, bool bQueued_,
+                     long long rightsMask_) -> std::unique_ptr<_TDirProfile> {
+        _AttachScope attached;
+        auto* faced = dynamic_cast<_PyFaced*>(utConn_.get());
+        PyObject* face = faced != nullptr && attached.canRun() ? faced->_PyFaceLink().AcquireRef() : nullptr;
+        if (face == nullptr)
+            return nullptr;  // a connection of the host without one of ours: no driver for it
+        const nb::object conn = nb::steal(face);
+        // A synchronous task runs on the thread that starts it, which its driver encloses.
+        const nb::object encl = enclThreadUID_ ? nb::module_::import_("threading").attr("current_thread")() : nb::none();
+        nb::object prf;
+        if (bQueued_) {
+            const nb::object rbl = atrClass.Get()(conn);
+            if (AtrIsInvalid(rbl))
+                return nullptr;  // it reported why
+            const nb::object cls = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
+            nb::dict attrs;
+            attrs[cls.attr("_ATTR_KEY_TASK_RIGHTS")] = nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag")(rightsMask_);
+            prf = cls(nb::arg("rbl_") = rbl, nb::arg("enclHThrd_") = encl, nb::arg("tpAttrs_") = attrs);
+        } else {
+            prf = nb::module_::import_(modpath::corethreadprf)
+                      .attr("_CoreThreadProfile")(nb::arg("utaskConn_") = conn, nb::arg("enclHThrd_") = encl);
+        }
+        return _TDirProfileOfPy(prf);
+    };
+    _TaskDirectorImpl::_SetXTaskDriverKit(std::move(kit));
+}
+
+}  // namespace velmor
