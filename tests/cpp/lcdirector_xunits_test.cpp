@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/alogdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
+#include "velmorrte/support/text_format.hpp"
 
 #include <gtest/gtest.h>
 
