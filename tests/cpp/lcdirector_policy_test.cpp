@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(LcManagerPolicy, TerminalModeWaitsForTheStopRequestOfAnotherThread) {
-    Configure("eEnableTerminalMode");
+    ASSERT_NO_FATAL_FAILURE(Configure("eEnableTerminalMode"));
     ReportCapture capture;
     bool bJoined = false;
     long long ms = 0;
@@ -100,7 +100,7 @@ TEST_F(LcManagerPolicy, TerminalModeWaitsForTheStopRequestOfAnotherThread) {
 }
 
 TEST_F(LcManagerPolicy, ForcedAutoStopDoesNotWaitAndSaysNoStopWasRequested) {
-    Configure("eEnableForcedAutoStop");
+    ASSERT_NO_FATAL_FAILURE(Configure("eEnableForcedAutoStop"));
     ReportCapture capture;
     const auto t0 = Clock::now();
     EXPECT_TRUE(nb::cast<bool>(mgr->_JoinFW()));
@@ -111,7 +111,7 @@ TEST_F(LcManagerPolicy, ForcedAutoStopDoesNotWaitAndSaysNoStopWasRequested) {
 }
 
 TEST_F(LcManagerPolicy, AutoStopWaitsForTheLastRunningJoinableTask) {
-    Configure("eEnableAutoStop");
+    ASSERT_NO_FATAL_FAILURE(Configure("eEnableAutoStop"));
     auto tmgr = std::make_shared<PolicyTMgr>();
     const nb::dict py = RunPython(R"(
 import threading
