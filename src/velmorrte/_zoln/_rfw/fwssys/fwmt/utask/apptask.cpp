@@ -91,7 +91,7 @@ bool AtCheckTaskName(h ext_) {
     if (!_PyTruth(ext_.attr("isValid")))
         return false;
     const nb::object alias = ext_.attr("aliasName");
-    const nb::object index = nb::str(ext_.attr("_bookedTaskIndex"));
+    const nb::object index = _AtStr(ext_.attr("_bookedTaskIndex"));
     if (alias.is_none()) {
         const bool bQueue = _PyTruth(ext_.attr("isExternalQueueEnabled")) || _PyTruth(ext_.attr("isInternalQueueEnabled"));
         const bool bRc = _PyTruth(ext_.attr("isRcTask"));
@@ -218,7 +218,7 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
     state_.ext = state_.bNew ? extCls(nb::arg("xtCfg_") = xtCfg_) : nb::borrow(xtCfg_);
     const h ext = state_.ext;
     if (!_PyTruth(ext.attr("isValid"))) {
-        logapi::_XLogErrorEC(_EFwErrorCode::UE_00166, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_004, nb::str(ext)));
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00166, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_004, _AtStr(ext)));
         return false;
     }
     (void)ext.attr("_BookTaskID")();
@@ -249,12 +249,12 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
     const h ext = state_.ext;
     nb::object mirror = ext.attr("_utaskMirror");
     if (mirror.is_none())
-        mirror = _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, nb::str(ext.attr("aliasName")));
+        mirror = _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName")));
     nb::setattr(self_, kAppTaskFields[0], mirror);
     nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(ext.attr("_bookedTaskID"), ext.attr("_bookedTaskIndex")));
     const nb::object mirrorAlias = mirror.attr("mrAliasName");
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
-        nb::setattr(mirror, "mrAliasName", nb::str(ext.attr("aliasName")));
+        nb::setattr(mirror, "mrAliasName", _AtStr(ext.attr("aliasName")));
     const nb::object conn = _AtClass(_EAtClass::eAppTaskConn)(mirror, ext);
     if (!_PyTruth(conn.attr("_isUTConnected"))) {
         nb::setattr(self_, kAppTaskFields[1], nb::none());

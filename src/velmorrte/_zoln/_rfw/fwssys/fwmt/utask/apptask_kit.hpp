@@ -11,6 +11,14 @@
 
 namespace velmor {
 
+// str(obj_) as the host gives it.
+[[nodiscard]] inline nanobind::str _AtStr(nanobind::handle obj_) {
+    PyObject* text = PyObject_Str(obj_.ptr());
+    if (text == nullptr)
+        throw nanobind::python_error();
+    return nanobind::steal<nanobind::str>(text);
+}
+
 [[nodiscard]] inline std::string _AtText(_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); }
 
 // The text of id_ filled by the host's str.format with args_, in their order.

@@ -180,12 +180,12 @@ nb::object _AppTaskToString(h self_, bool bCompact_) {
     const nb::object name = self_.attr("_taskName");
     const nb::object uid = self_.attr("_taskUID");
     const nb::object state = mirror.is_none() ? nb::none() : nb::object(mirror.attr("_mrUTaskXStateAsStr"));
-    nb::str text = nb::str(name);
+    nb::str text = _AtStr(name);
     if (!uid.is_none() || !state.is_none()) {
-        nb::str id = uid.is_none() ? nb::str(std::string(_CommonDefines::_CHAR_SIGN_DASH).c_str()) : nb::str(uid);
+        nb::str id = uid.is_none() ? nb::str(std::string(_CommonDefines::_CHAR_SIGN_DASH).c_str()) : _AtStr(uid);
         if (!state.is_none())
-            id = nb::str(id + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_018, state).c_str()));
-        text = nb::str(text + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_010, id).c_str()));
+            id = _AtStr(id + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_018, state).c_str()));
+        text = _AtStr(text + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_010, id).c_str()));
     }
     if (bCompact_)
         return text;

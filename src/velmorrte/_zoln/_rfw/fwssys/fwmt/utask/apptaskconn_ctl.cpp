@@ -178,7 +178,7 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
             return false;
         }
         if ((bInt || bFloat) && (timeout_ < nb::int_(0))) {
-            const std::string value = nb::cast<std::string>(nb::str(timeout_));
+            const std::string value = nb::cast<std::string>(nb::steal<nb::str>(PyObject_Str(timeout_.ptr())));
             logapi::_LogErrorEC(_EFwErrorCode::UE_00016,
                                 _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label));
             return false;
