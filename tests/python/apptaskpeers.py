@@ -184,11 +184,14 @@ def framework(monkeypatch):
 class Setup:
     """A connection over a fresh mirror and configuration."""
 
-    def __init__(self, main=False, extq=True, delegate=True):
+    def __init__(self, main=False, extq=True, delegate=True, **flags):
         self.cfg = _XTaskSetupExt()
         self.cfg.isExternalQueueEnabled = extq
+        for name, value in flags.items():  # the configuration's own setters
+            setattr(self.cfg, name, value)
         if main:
             self.cfg._SetMainXTask(True)
+        self.cfg._BookTaskID()  # as the app task does before it connects
         self.agent = Agent(self.cfg)
         self.mirror = _UTaskMirror(self.agent, self.cfg, "alias")
         self.conn = _AppTaskConn(self.mirror, self.cfg)

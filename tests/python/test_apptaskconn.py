@@ -243,13 +243,14 @@ def test_provider_injection(reported):
     assert _AppTaskConn._SetPRFC("key", first) is False
     assert reported() == codes(Code.VFE_00035, Code.VFE_00035)
     assert _AppTaskConn._ClsDepInjection(_EDepInjCmd.eDeInject, KEY, first) is True  # the command does not decide
-    assert _AppTaskConn._SetPRFC(KEY, second) is True  # the first stays
+    assert _AppTaskConn._SetPRFC(KEY, second) is True
+    assert _AppTaskConn._AppTaskConn__prfc is first  # the first stays
     s = Setup(delegate=False)
     s.bind()
     assert s.conn._currentError is None  # the read takes the provider's delegate
     assert s.conn._PcGetLcDelegate() is first.delegate
     assert _AppTaskConn._ClsDepInjection(_EDepInjCmd.eInject, KEY, None) is True
-    assert _AppTaskConn._SetPRFC(KEY, None) is True
+    assert _AppTaskConn._SetPRFC(KEY, None) is True and _AppTaskConn._AppTaskConn__prfc is None
     other = Setup(delegate=False)
     assert other.conn._currentError is None and not other.conn._PcIsLcDelegateSet()
 
@@ -530,3 +531,21 @@ def test_operations_racing_the_release_answer_neutrally():
             t.join(WAIT)
         assert not any(t.is_alive() for t in threads) and errors == []
         assert not s.conn._isRunning and s.conn._xrNumber == -1
+
+
+# ---- The log manager reaches the current error of the calling thread's application
+# task through the task's own connection.
+
+from apptaskpeers import ApiTaskError  # noqa: E402
+from test_logdirector import delegate, director, task  # noqa: E402,F401 (the fixtures)
+
+
+def test_log_manager_reads_and_clears_through_the_connection(director, task):  # noqa: F811
+    s = Setup()
+    s.bind()
+    s.delegate.tm.holder = Holder(Entry(fatal=True))
+    task.conn = s.conn
+    err = director._GetCurrentXTaskError()
+    assert isinstance(err, ApiTaskError) and err.terr._isFatalError is True
+    assert director._ClearCurrentXTaskError() is True
+    assert s.delegate.tm.holder.cleared == 1 and director._GetCurrentXTaskError() is None

@@ -94,3 +94,31 @@ assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eDeInject, None) is 
 
 def test_scope_steps_build_and_clean_up_the_task_manager(run_fresh):
     run_fresh(TMGR_SCRIPT)
+
+
+PRFC_SCRIPT = """
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ssdlinkduty import _SSDeputyIPC
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirectorimpl import _TaskDirectorImpl
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcScope
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
+
+class Probe:
+    pass
+
+key = id(_AppTaskConn)
+deputy = _SSDeputyIPC(1)
+assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is True
+# The task manager's class is the provider now: a second one is kept out.
+assert _AppTaskConn._SetPRFC(key, Probe()) is True
+assert _AppTaskConn._AppTaskConn__prfc is _TaskDirectorImpl
+assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eDeInject, None) is True
+# Cleared by the step down: a new provider is taken.
+assert _AppTaskConn._AppTaskConn__prfc is None
+probe = Probe()
+assert _AppTaskConn._SetPRFC(key, probe) is True and _AppTaskConn._AppTaskConn__prfc is probe
+"""
+
+
+def test_finalize_of_full_ipc_injects_the_connections_delegate_provider(run_fresh):
+    run_fresh(PRFC_SCRIPT)

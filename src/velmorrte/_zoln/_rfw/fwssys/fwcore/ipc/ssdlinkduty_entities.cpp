@@ -15,6 +15,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <ranges>
 
@@ -100,6 +102,15 @@ bool IpcTaskManager(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
     return _TDirPyClsDepInjection(_EDepInjCmd::eInject);
 }
 
+// The connections of application tasks take their lifecycle delegate from the task
+// manager, which the host class hands out; the key is the connection class's.
+bool IpcXTaskConnProvider(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
+    (void)nb::module_::import_(modpath::apptaskconn);  // binds the class the key is derived from
+    const nb::object key = nb::int_(_AppTaskConn::_CallerKey());
+    const nb::object provider = bUndo_ ? nb::none() : nb::module_::import_(modpath::taskdirectorimpl).attr("_TaskDirectorImpl");
+    return _AppTaskConn::_SetPRFC(key, provider);
+}
+
 bool IpcLcResultSilentMode(_EDepInjCmd dinjCmd_, bool bUndo_, const _SSConfigIPC* cfg_) {
     if (!bUndo_)
         _LcFailure::_DepInjection(dinjCmd_, cfg_ && cfg_->isSilentFwLogLevel());
@@ -124,7 +135,7 @@ constexpr IpcEntityRow kIpcEntities[] = {
     {IpcEntity::eStartupThread__Singleton, _ELcScope::ePreIPC, &IpcStartupThread},
     {IpcEntity::eLcFailure__LcResultSilentMode, _ELcScope::ePreIPC, &IpcLcResultSilentMode},
     {IpcEntity::eTaskManager__Singleton, _ELcScope::eSemiIPC, &IpcTaskManager},
-    {IpcEntity::eXTaskConn__PRFC, _ELcScope::eFullIPC, nullptr},
+    {IpcEntity::eXTaskConn__PRFC, _ELcScope::eFullIPC, &IpcXTaskConnProvider},
     {IpcEntity::eXProcConn__PMI, _ELcScope::eFullIPC, nullptr},
     {IpcEntity::eFwApi__ConnAccessLock, _ELcScope::eFullIPC, nullptr},
     {IpcEntity::eFwApiImplShare__AccessLock, _ELcScope::eFullIPC, nullptr},

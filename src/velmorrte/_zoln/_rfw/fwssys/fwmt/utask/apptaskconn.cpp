@@ -334,7 +334,13 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
     _AttachScope attached;
     if (!attached.canRun() || !atask_)
         return false;
-    return _UpdateUTDPy(_PyOfCoreTask(atask_));
+    try {
+        return _UpdateUTDPy(_PyOfCoreTask(atask_));
+    } catch (nb::python_error& e) {
+        // The state change that reports here goes on: the task's own phase is written.
+        e.discard_as_unraisable("_AppTaskConn._UpdateUTD");
+        return false;
+    }
 }
 
 bool _AppTaskConn::_UpdateUTDPy(nb::handle atask_) {
@@ -539,6 +545,7 @@ bool _AppTaskConn::_SetPRFC(nb::handle ak_, nb::handle prfc_) {
             if (atcProvider == nullptr)
                 atcProvider = new nb::object(nb::none());  // kept for the process: one interpreter
             previous = std::exchange(*atcProvider, nb::borrow(prfc_));
+            nb::setattr(atcPyClass.Get(), "_AppTaskConn__prfc", prfc_);  // the class attribute shows it
         }
     }  // the cleared provider is dropped here, outside the lock
     return true;

@@ -73,6 +73,7 @@ bool AtcmClsDepInjection(h dinjCmd_, h ak_, h prfc_) {
 void BindAppTaskConn(nb::module_& m_) {
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
+        {"_AppTaskConn__prfc", nb::none()},
         {"__init__", _PyMethod(
                          "__init__",
                          [](h self, h utm_, h xtCfg_) {

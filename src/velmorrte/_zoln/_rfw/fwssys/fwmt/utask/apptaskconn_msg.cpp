@@ -31,9 +31,11 @@ struct AtcmPass {
 nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
     if (isUtDisconnected() || !_PcIsLcDelegateModeNormal())
         return nb::bool_(false);
-    const std::string label = _GetFormattedUTLabel();
+    // The label is built only for the report that names it: its texts are deciphered
+    // at each fetch.
     if (isCoreTaskDisconnected()) {
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00178, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), label));
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
+                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
         return nb::bool_(false);
     }
     AtcmPass pass{.refusal = nb::bool_(false)};
@@ -63,9 +65,8 @@ nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
 nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
     if (isUtDisconnected() || !_PcIsLcDelegateModeNormal())
         return nb::bool_(false);
-    const std::string label = _GetFormattedUTLabel();
     if (isCoreTaskDisconnected()) {
-        logapi::_XLogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_031), label));
+        logapi::_XLogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_031), _GetFormattedUTLabel()));
         return nb::int_(-1);
     }
     AtcmPass pass{.refusal = nb::int_(-1)};

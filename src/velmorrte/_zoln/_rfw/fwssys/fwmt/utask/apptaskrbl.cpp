@@ -240,8 +240,10 @@ void _SetAppTaskRblClass(h cls_) {
             const nb::object rbl = atrClass.Get()(conn);
             if (AtrIsInvalid(rbl))
                 return nullptr;  // it reported why
-            prf = nb::module_::import_(modpath::coretaskprf)
-                      .attr("_CoreTaskProfile")(nb::arg("rbl_") = rbl, nb::arg("rmask_") = rightsMask_, nb::arg("enclHThrd_") = encl);
+            const nb::object cls = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
+            nb::dict attrs;
+            attrs[cls.attr("_ATTR_KEY_TASK_RIGHTS")] = nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag")(rightsMask_);
+            prf = cls(nb::arg("rbl_") = rbl, nb::arg("enclHThrd_") = encl, nb::arg("tpAttrs_") = attrs);
         } else {
             prf = nb::module_::import_(modpath::corethreadprf)
                       .attr("_CoreThreadProfile")(nb::arg("utaskConn_") = conn, nb::arg("enclHThrd_") = encl);
