@@ -4,7 +4,6 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 
-#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -49,11 +48,6 @@ void AtSettleMain(bool bRegistered_) {
     std::lock_guard lock(atMainMtx);
     if (atMainState == AtMainState::eClaimed)
         atMainState = bRegistered_ ? AtMainState::eRegistered : AtMainState::eNone;
-}
-
-bool AtShutdownUnderWay() {
-    const std::shared_ptr<_HCSLZ> rs = _FwSSCommon::_HMDivCF();
-    return rs && rs->_HMLZAC();
 }
 
 std::string AtTypeName(h obj_) { return nb::cast<std::string>(nb::str(obj_.type().attr("__name__"))); }
@@ -307,10 +301,10 @@ void _AppTaskInit(h self_, h uta_, h xtCfg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00970);
         return;
     }
-    if (AtShutdownUnderWay())
+    if (_AtShutdownUnderWay())
         return;
     const bool bLcErrorFree = _PyTruth(_FwApiDirectorAP::_APIsLcErrorFree());
-    if (AtShutdownUnderWay()) {
+    if (_AtShutdownUnderWay()) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00164, _AtText(_EFwPhraseID::eLogMsg_AppTask_TID_028));
         return;
     }

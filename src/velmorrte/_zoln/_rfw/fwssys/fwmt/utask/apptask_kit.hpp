@@ -28,6 +28,9 @@ template <class... Args>
 }
 
 enum class _EAtClass { eIUTAgent, eITaskConfig, eXTaskSetupExt, eUTaskMirror, eAppTaskConn, eCompoundTUID, eFwSSCommon, eAppTask };
+// Whether a shutdown is under way, as the published run state says.
+[[nodiscard]] bool _AtShutdownUnderWay();
+
 // The class, imported from its module on first use; eAppTask once the module bound it.
 [[nodiscard]] nanobind::handle _AtClass(_EAtClass cls_);
 

@@ -52,12 +52,12 @@ AtCaller AtCallerOf(h self_, nb::object& curXTask_) {
     return self_.attr("_taskUID").equal(curXTask_.attr("taskUID")) ? AtCaller::eOwn : AtCaller::eOther;
 }
 
-bool AtShuttingDown() {
+}  // namespace
+
+bool _AtShutdownUnderWay() {
     const std::shared_ptr<_HCSLZ> rs = _FwSSCommon::_HMDivCF();
     return rs && rs->_HMLZAC();
 }
-
-}  // namespace
 
 h _AtClass(_EAtClass cls_) {
     const auto i = static_cast<std::size_t>(cls_);
@@ -315,7 +315,7 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     if (!appConn)
         return nb::none();
     nb::object answer = appConn->_SendXMsg(xmsg_);
-    if (!_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || AtShuttingDown()))
+    if (!_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
         return nb::none();
     return answer;
 }
