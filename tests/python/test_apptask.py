@@ -2,6 +2,7 @@
 attach, the construction's checks, the sleep values of the paired self-check, and the
 hand-over of a sending task's message."""
 import threading
+import time
 
 import pytest
 
@@ -146,3 +147,31 @@ def test_accepted_construction_attaches_and_names_the_task(framework, reported):
     assert ut._GetTaskOwnedData() == {"a": 1} and isinstance(ut._GetTaskOwnedData(bDeser_=False), bytes)
     assert ut._ClearCurrentError() is True  # no application task on this thread: nothing cleared
     assert ut._Join("soon") is False  # refused before its type is judged: no framework task bound
+
+
+SLEEP_TOLERANCE = 0.5  # seconds: generous against a loaded machine; only the refusals are exact
+
+
+@pytest.mark.parametrize("sleep, answer, type_name", [
+    pytest.param(None, True, None, id="default-20ms"),
+    pytest.param(25, True, None, id="int-ms"),
+    pytest.param(0.0015, True, None, id="float-1ms"),
+    pytest.param(True, True, None, id="bool-1ms"),
+    pytest.param(0.0009, False, "int", id="float-below-1ms"),
+    pytest.param(0, False, "int", id="zero"),
+    pytest.param(-3, False, "int", id="negative"),
+    pytest.param(-0.5, False, "int", id="negative-float-named-int"),
+    pytest.param("x", False, "str", id="string"),
+])
+def test_self_check_sleep_values(framework, reported, capsys, sleep, answer, type_name):  # noqa: F811
+    agent = _AppTaskAgent(RunOnly(), _config())
+    assert agent.isAttachedToFW is True
+    reported()
+    t0 = time.perf_counter()
+    assert agent.SelfCheckSleep(sleep) is answer
+    assert time.perf_counter() - t0 < SLEEP_TOLERANCE
+    if type_name is None:
+        assert reported() == []
+        return
+    out = capsys.readouterr().out
+    assert str(Code.UE_00257.toSInt) in out and f"type {type_name}" in out

@@ -36,7 +36,7 @@ nb::object _AppTaskAgentSelfCheckSleep(nb::handle self_, nb::handle sleepTime_) 
     if (PyFloat_Check(value.ptr()))
         value = nb::int_(value * nb::float_(kAtaMSPerSecond));  // truncates; inf and nan raise, as the host does
     long long ms = 0;
-    if (!PyLong_Check(value.ptr()) || !(value > nb::int_(0)) || !nb::try_cast(value, ms, false)) {
+    if (!PyLong_Check(value.ptr()) || !(value > nb::int_(0)) || !nb::try_cast(nb::int_(value), ms, false)) {
         logapi::_LogErrorEC(_EFwErrorCode::UE_00257, _AtFormat(_EFwPhraseID::eLogMsg_AppTaskAgent_TID_001, value.type().attr("__name__")));
         return nb::bool_(false);
     }
