@@ -11,7 +11,7 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt
 
-from apptaskpeers import Agent, XTask, framework  # noqa: F401
+from apptaskpeers import WAIT, Agent, XTask, framework  # noqa: F401
 
 NEUTRAL = [
     ("isAttachedToFW", False), ("isDetachedFromFW", True), ("isStarted", False), ("isRunning", False),
@@ -175,3 +175,31 @@ def test_self_check_sleep_values(framework, reported, capsys, sleep, answer, typ
         return
     out = capsys.readouterr().out
     assert str(Code.UE_00257.toSInt) in out and f"type {type_name}" in out
+
+
+def test_two_main_tasks_built_at_once_exactly_one_is_accepted(framework):  # noqa: F811
+    """The only main-task construction of this process: the second one is refused for good."""
+    barrier = threading.Barrier(2, timeout=WAIT)
+    agents = []
+
+    def build():
+        cfg = _config()
+        cfg._SetMainXTask(True)
+        barrier.wait()
+        agents.append(_AppTaskAgent(RunOnly(), cfg))
+
+    threads = [threading.Thread(target=build) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(WAIT)
+    assert sorted(a.isAttachedToFW for a in agents) == [False, True]
+    main = next(a for a in agents if a.isAttachedToFW)
+    assert main.isMainTask is True and _AppTask._AppTask__sgltnID == id(main._xtInst)
+    assert _AppTaskAgent(RunOnly(), _main_config()).isAttachedToFW is False
+
+
+def _main_config():
+    cfg = _config()
+    cfg._SetMainXTask(True)
+    return cfg
