@@ -31,6 +31,10 @@ void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
     seamMakePayload.store(hooks_.makePayload, std::memory_order_release);
 }
 
+void _SetXMsgAppTaskSendHook(nb::object (*appTaskSendXMsg_)(nb::handle, nb::handle)) noexcept {
+    seamAppTaskSend.store(appTaskSendXMsg_, std::memory_order_release);
+}
+
 void _SetXMsgPayloadHook(nb::object (*makePayload_)(nb::handle)) noexcept {
     seamMakePayload.store(makePayload_, std::memory_order_release);
 }

@@ -28,6 +28,8 @@ void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept;
 void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept;
 // Replaces the payload factory alone (its owner sets it at load; the others stay).
 void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_)) noexcept;
+// Replaces the sending task's hand-over alone (the app task sets it at load).
+void _SetXMsgAppTaskSendHook(nanobind::object (*appTaskSendXMsg_)(nanobind::handle tx_, nanobind::handle xmsg_)) noexcept;
 
 // The calls as the processing makes them.
 [[nodiscard]] bool _XMsgAPIsFwApiDirected();

@@ -20,6 +20,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 
 namespace velmor {
 
+enum class _EATaskActID : int;
 class _Mutex;
 class _TaskXSheet;
 class _UTaskMirror;
@@ -100,6 +102,25 @@ public:
     // queue request refuses with False first, then with -1.
     [[nodiscard]] nanobind::object _SendXMsg(nanobind::handle xmsg_);
     [[nodiscard]] nanobind::object _TriggerQueueProcessing(nanobind::handle bExtQueue_);
+
+    // ---- Start, stop and join, forwarded to the task manager after the refusals (each
+    // False). The API mutex serialises them (a synchronous start runs without it; a stop
+    // or join judged synchronous gives it back before the task manager is asked) and is
+    // given back on every way out, also when the task manager or the pre-check raises.
+    [[nodiscard]] bool _StartUTask(nanobind::handle args_, nanobind::handle kwargs_);
+    [[nodiscard]] bool _StopUTask(bool bCancel_ = false, bool bCleanupDriver_ = true);
+    // timeout_: None, integer ms (a bool counts), float s or a _Timeout passed on as it is.
+    [[nodiscard]] bool _JoinUTask(nanobind::handle timeout_);
+
+private:
+    enum class CtlOp { eStart, eStop, eJoin };
+    // Refusal rows shared by start, stop and join, up to the task manager's availability.
+    [[nodiscard]] bool CtlAdmitted(CtlOp op_, const std::string& label_);
+    // A stop or join settled by the pre-check of taskOpID_, else call_(task manager, face)
+    // under the API mutex (given back first for a synchronous verdict).
+    [[nodiscard]] bool CtlRunJudged(_EATaskActID taskOpID_, const std::function<bool(nanobind::handle, nanobind::handle)>& call_);
+
+public:
 
     // ---- Labels.
     [[nodiscard]] std::string _GetFormattedUTLabel() const;

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_ctl_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -120,6 +121,8 @@ void BindAppTaskConn(nb::module_& m_) {
         _PyStaticAttr("_SetPRFC", [](h ak_, h prfc_) { return _AppTaskConn::_SetPRFC(ak_, prfc_); }, _PyAnyArg("ak_"),
                       _PyAnyArg("prfc_")),
     };
+    for (_PyAttr& ctl : _AppTaskConnCtlAttrs())
+        attrs.push_back(std::move(ctl));
     for (const AtcmStateProperty& p : kAtcmStateProperties)
         attrs.push_back({p.name, _PyProperty([test = p.test](h self) { return AtcmConnOf(self)->_IsXState(test); })});
     const nb::object cls = _MakePyClass(

@@ -1,0 +1,333 @@
+// The app task's construction: the run-state and lifecycle checks, the configuration
+// check with its ten checks, the mirror, the connection and the main-task registration.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+
+// The main task: none, claimed by a construction under way, or registered for good. A
+// claim makes check 2 and the registration one step, so that of two main tasks built
+// at once exactly one is accepted.
+enum class AtMainState { eNone, eClaimed, eRegistered };
+std::mutex atMainMtx;
+AtMainState atMainState VELMOR_GUARDED_BY(atMainMtx) = AtMainState::eNone;
+
+[[nodiscard]] bool AtClaimMain() {
+    std::lock_guard lock(atMainMtx);
+    if (atMainState != AtMainState::eNone)
+        return false;
+    atMainState = AtMainState::eClaimed;
+    return true;
+}
+
+void AtSettleMain(bool bRegistered_) {
+    std::lock_guard lock(atMainMtx);
+    if (atMainState == AtMainState::eClaimed)
+        atMainState = bRegistered_ ? AtMainState::eRegistered : AtMainState::eNone;
+}
+
+std::string AtTypeName(h obj_) { return nb::cast<std::string>(nb::str(obj_.type().attr("__name__"))); }
+
+// What the configuration check leaves, and what a failed construction gives back: a
+// new extension is released, a main-task claim returned.
+struct AtCfgState {
+    nb::object ext = nb::none();
+    bool bNew = false;
+    bool bMainClaimed = false;
+    bool bKept = false;
+
+    void Release() noexcept {
+        if (bMainClaimed)
+            AtSettleMain(false);
+        bMainClaimed = false;
+        if (!bNew || bKept || ext.is_none())
+            return;
+        try {
+            (void)ext.attr("CleanUp")();
+        } catch (const nb::python_error&) {
+            // best effort: an extension that refuses its release is left to the collector
+        }
+        ext = nb::none();
+    }
+};
+
+nb::object AtCallbackOf(h xf_, _EUTaskApiID id_, std::string& fn_) {
+    fn_ = _FwTDbCore::GetText(static_cast<_EFwPhraseID>(static_cast<int>(_EFwPhraseID::eEUTaskApiID_RunXTask) + static_cast<int>(id_)));
+    return xf_.is_none() ? nb::none() : nb::getattr(xf_, fn_.c_str(), nb::none());
+}
+
+// Check 1: completes a missing alias name or one ending in "_" with the booked index.
+bool AtCheckTaskName(h ext_) {
+    if (!_PyTruth(ext_.attr("isValid")))
+        return false;
+    const nb::object alias = ext_.attr("aliasName");
+    const nb::object index = _AtStr(ext_.attr("_bookedTaskIndex"));
+    if (alias.is_none()) {
+        const bool bQueue = _PyTruth(ext_.attr("isExternalQueueEnabled")) || _PyTruth(ext_.attr("isInternalQueueEnabled"));
+        const bool bRc = _PyTruth(ext_.attr("isRcTask"));
+        const _EFwPhraseID prefix = bQueue ? (bRc ? _EFwPhraseID::eMisc_TNPrefix_CRCTask : _EFwPhraseID::eMisc_TNPrefix_CXTask)
+                                           : (bRc ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask);
+        nb::setattr(ext_, "aliasName", nb::str(_AtText(prefix).c_str()) + index);
+    } else if (nb::isinstance<nb::str>(alias) && _PyTruth(alias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))) {
+        nb::setattr(ext_, "aliasName", alias + index);
+    }
+    return _PyTruth(ext_.attr("isValid"));
+}
+
+// Check 3: the alias name a string, not blank, and valid.
+bool AtCheckAliasName(h ext_, const std::string& cn_) {
+    const nb::object alias = ext_.attr("aliasName");
+    if (alias.is_none()) {
+        nb::setattr(ext_, "aliasName", nb::str(cn_.c_str()));
+        return true;
+    }
+    if (!nb::isinstance<nb::str>(alias)) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00168, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_007, AtTypeName(alias)));
+        return false;
+    }
+    const nb::object trimmed = alias.attr("strip")();
+    if (nb::len(trimmed) == 0) {
+        nb::setattr(ext_, "aliasName", _BaseKit::_DeCapialize(nb::str(cn_.c_str())));
+        logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_008, trimmed));
+        return true;
+    }
+    if (!_PyIsValidAliasName(trimmed)) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00268, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_029, trimmed));
+        return false;
+    }
+    return true;
+}
+
+// Checks 4, 5, 7 and 8: a callback the configuration needs is present; one it does not
+// use, if the application's own, is noted.
+struct AtCallbackRule {
+    _EUTaskApiID id;
+    const char* flag;
+    _EFwErrorCode missing;
+    _EFwPhraseID unused;
+};
+constexpr AtCallbackRule kAtInternalQueueRule{_EUTaskApiID::eProcessInternalMessage, "isInternalQueueEnabled",
+                                              _EFwErrorCode::UE_00170, _EFwPhraseID::eLogMsg_AppTask_TID_010};
+constexpr AtCallbackRule kAtExternalQueueRule{_EUTaskApiID::eProcessExternalMessage, "isExternalQueueEnabled",
+                                              _EFwErrorCode::UE_00172, _EFwPhraseID::eLogMsg_AppTask_TID_012};
+constexpr AtCallbackRule kAtSetupRule{_EUTaskApiID::eSetUpXTask, "isSetupPhaseEnabled", _EFwErrorCode::UE_00174,
+                                      _EFwPhraseID::eLogMsg_AppTask_TID_016};
+constexpr AtCallbackRule kAtTeardownRule{_EUTaskApiID::eTearDownXTask, "isTeardownPhaseEnabled", _EFwErrorCode::UE_00175,
+                                         _EFwPhraseID::eLogMsg_AppTask_TID_017};
+
+// The rule's verdict, and the flag it read (check 5 goes on with it).
+bool AtCheckCallback(h ext_, h xf_, const std::string& cn_, const AtCallbackRule& rule_, bool& flag_) {
+    std::string fn;
+    const nb::object cb = AtCallbackOf(xf_, rule_.id, fn);
+    flag_ = _PyTruth(ext_.attr(rule_.flag));
+    if (flag_) {
+        if (!cb.is_none())
+            return true;
+        logapi::_XLogErrorEC(rule_.missing, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn));
+        return false;
+    }
+    if (!cb.is_none() && !_AppTaskIsDefaultCallback(cb))
+        logapi::_XLogDebug(_AtFormat(rule_.unused, cn_, fn));
+    return true;
+}
+
+// Check 6: the run callback against a blocking external queue and the run phase.
+bool AtCheckRunCallback(h ext_, h xf_, const std::string& cn_) {
+    std::string fn;
+    nb::object cb = AtCallbackOf(xf_, _EUTaskApiID::eRunXTask, fn);
+    const bool bBlocking = _PyTruth(ext_.attr("isExternalQueueEnabled")) && _PyTruth(ext_.attr("isExternalQueueBlocking"));
+    if (bBlocking) {
+        if (!cb.is_none()) {
+            const bool bDefault = _AppTaskIsDefaultCallback(cb);
+            cb = nb::none();
+            if (!bDefault)
+                logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_022, cn_, fn));
+        }
+    } else {
+        if (!cb.is_none() && _AppTaskIsDefaultCallback(cb))
+            cb = nb::none();
+        if (cb.is_none()) {
+            logapi::_XLogErrorEC(_EFwErrorCode::UE_00173, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn));
+            return false;
+        }
+    }
+    if (!cb.is_none() != _PyTruth(ext_.attr("isRunPhaseEnabled"))) {
+        logapi::_XLogFatalEC(_EFwErrorCode::FE_00922, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_015, cn_, fn));
+        return false;
+    }
+    return true;
+}
+
+// Checks 9 and 10: the run-phase timing. A value that is no number is not compared.
+bool AtCheckTiming(h ext_, const std::string& cn_) {
+    const auto below = [](const nb::object& v_, int limit_) {
+        return (PyLong_Check(v_.ptr()) || PyFloat_Check(v_.ptr())) && (v_ < nb::int_(limit_));
+    };
+    if (const nb::object freq = ext_.attr("runPhaseFrequencyMS"); below(freq, 0)) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00176,
+                             _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_018, ext_.attr("runPhaseFrequencyMS"), cn_));
+        return false;
+    }
+    if (const nb::object maxMS = ext_.attr("runPhaseMaxProcessingTimeMS"); below(maxMS, 1)) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00177,
+                             _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_021, ext_.attr("runPhaseMaxProcessingTimeMS"), cn_));
+        return false;
+    }
+    return true;
+}
+
+// The configuration check: true with the extension in state_, else false after the
+// report (state_ then holds what Release gives back).
+bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
+    if (!nb::isinstance(xtCfg_, _AtClass(_EAtClass::eITaskConfig)) || !_PyTruth(xtCfg_.attr("isValid"))) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00165, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_003, AtTypeName(xtCfg_)));
+        return false;
+    }
+    const h extCls = _AtClass(_EAtClass::eXTaskSetupExt);
+    state_.bNew = !nb::isinstance(xtCfg_, extCls);
+    state_.ext = state_.bNew ? extCls(nb::arg("xtCfg_") = xtCfg_) : nb::borrow(xtCfg_);
+    const h ext = state_.ext;
+    if (!_PyTruth(ext.attr("isValid"))) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00166, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_004, _AtStr(ext)));
+        return false;
+    }
+    (void)ext.attr("_BookTaskID")();
+    if (!AtCheckTaskName(ext))
+        return false;
+    if (_PyTruth(ext.attr("isMainTask"))) {
+        if (!AtClaimMain()) {
+            logapi::_XLogErrorEC(_EFwErrorCode::UE_00167, _AtText(_EFwPhraseID::eLogMsg_AppTask_TID_006));
+            return false;
+        }
+        state_.bMainClaimed = true;
+    }
+    if (!AtCheckAliasName(ext, cn_))
+        return false;
+    bool flag = false;
+    if (!AtCheckCallback(ext, xf_, cn_, kAtInternalQueueRule, flag) || !AtCheckCallback(ext, xf_, cn_, kAtExternalQueueRule, flag))
+        return false;
+    if (!flag && _PyTruth(ext.attr("isExternalQueueBlocking"))) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00171, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_013, cn_));
+        return false;
+    }
+    return AtCheckRunCallback(ext, xf_, cn_) && AtCheckCallback(ext, xf_, cn_, kAtSetupRule, flag) &&
+           AtCheckCallback(ext, xf_, cn_, kAtTeardownRule, flag) && AtCheckTiming(ext, cn_);
+}
+
+// Steps 9 to 15, once the configuration passed: false when the connection was refused.
+bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
+    const h ext = state_.ext;
+    nb::object mirror = ext.attr("_utaskMirror");
+    if (mirror.is_none())
+        mirror = _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName")));
+    nb::setattr(self_, kAppTaskFields[0], mirror);
+    nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(ext.attr("_bookedTaskID"), ext.attr("_bookedTaskIndex")));
+    const nb::object mirrorAlias = mirror.attr("mrAliasName");
+    if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
+        nb::setattr(mirror, "mrAliasName", _AtStr(ext.attr("aliasName")));
+    const nb::object conn = _AtClass(_EAtClass::eAppTaskConn)(mirror, ext);
+    if (!_PyTruth(conn.attr("_isUTConnected"))) {
+        nb::setattr(self_, kAppTaskFields[1], nb::none());
+        nb::setattr(self_, kAppTaskFields[0], nb::none());
+        logapi::_XLogFatalEC(_EFwErrorCode::FE_00921, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_002, cn_));
+        return false;
+    }
+    state_.bKept = true;  // the connection holds the extension from here on
+    const nb::object profile = mirror.attr("mrUTaskProfile");
+    if (!nb::isinstance(profile, _AtClass(_EAtClass::eXTaskSetupExt)) && !_PyTruth(profile.attr("isFrozen")))
+        (void)profile.attr("_AssignProfile")(ext);
+    if (_PyTruth(ext.attr("isMainTask"))) {
+        const nb::object xtInst = uta_.attr("_xtInst");
+        nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
+        state_.bMainClaimed = false;
+        AtSettleMain(true);
+        (void)_AtClass(_EAtClass::eFwSSCommon).attr("_SetMainXTask")(xtInst);
+    }
+    (void)mirror.attr("_MrUpdateConn")(conn, uta_, xtCfg_.attr("isSyncTask"));
+    return true;
+}
+
+}  // namespace
+
+bool _AppTaskIsDefaultCallback(h callback_) {
+    if (callback_.is_none())
+        return false;
+    const nb::object qualname = nb::getattr(callback_, "__qualname__", nb::none());
+    if (!nb::isinstance<nb::str>(qualname))
+        return false;  // a callable without a qualified name is the application's own
+    const nb::object first = qualname.attr("split")(_CommonDefines::_CHAR_SIGN_DOT)[0];
+    for (_EFwPhraseID id : {_EFwPhraseID::eLogMsg_AppTask_TID_030, _EFwPhraseID::eLogMsg_AppTask_TID_031}) {
+        if (first.equal(nb::str(_AtText(id).c_str())))
+            return true;
+    }
+    return false;
+}
+
+nb::object _AppTaskDefaultClassNames() {
+    nb::list names;
+    names.append(nb::str(_AtText(_EFwPhraseID::eLogMsg_AppTask_TID_030).c_str()));
+    names.append(nb::str(_AtText(_EFwPhraseID::eLogMsg_AppTask_TID_031).c_str()));
+    return names;
+}
+
+void _AppTaskInit(h self_, h uta_, h xtCfg_) {
+    for (const char* field : kAppTaskFields)
+        nb::setattr(self_, field, nb::none());
+    if (!nb::isinstance(uta_, _AtClass(_EAtClass::eIUTAgent))) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00970);
+        return;
+    }
+    if (_AtShutdownUnderWay())
+        return;
+    const bool bLcErrorFree = _PyTruth(_FwApiDirectorAP::_APIsLcErrorFree());
+    if (_AtShutdownUnderWay()) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00164, _AtText(_EFwPhraseID::eLogMsg_AppTask_TID_028));
+        return;
+    }
+    if (!bLcErrorFree) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00163, _AtText(_EFwPhraseID::eLogMsg_AppTask_TID_027));
+        return;
+    }
+    const nb::object xf = uta_.attr("_xtInst");
+    nb::setattr(self_, kAppTaskFields[1], xf);
+    const std::string cn = AtTypeName(self_);
+    AtCfgState state;
+    try {
+        if (!AtCheckConfig(xf, xtCfg_, cn, state)) {
+            nb::setattr(self_, kAppTaskFields[1], nb::none());
+            state.Release();
+            return;
+        }
+        if (!AtConnect(self_, uta_, xtCfg_, cn, state))
+            state.Release();
+    } catch (...) {
+        state.Release();
+        throw;
+    }
+}
+
+}  // namespace velmor

@@ -1,0 +1,37 @@
+#pragma once
+// What the app task's files share: its texts, formatted as the host formats them, and
+// the classes of its neighbours, looked up once. Needs an attached thread.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
+
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+
+#include <string>
+
+namespace velmor {
+
+// str(obj_) as the host gives it.
+[[nodiscard]] inline nanobind::str _AtStr(nanobind::handle obj_) {
+    PyObject* text = PyObject_Str(obj_.ptr());
+    if (text == nullptr)
+        throw nanobind::python_error();
+    return nanobind::steal<nanobind::str>(text);
+}
+
+[[nodiscard]] inline std::string _AtText(_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); }
+
+// The text of id_ filled by the host's str.format with args_, in their order.
+template <class... Args>
+[[nodiscard]] std::string _AtFormat(_EFwPhraseID id_, const Args&... args_) {
+    return nanobind::cast<std::string>(nanobind::str(_AtText(id_).c_str()).attr("format")(args_...));
+}
+
+enum class _EAtClass { eIUTAgent, eITaskConfig, eXTaskSetupExt, eUTaskMirror, eAppTaskConn, eCompoundTUID, eFwSSCommon, eAppTask };
+// Whether a shutdown is under way, as the published run state says.
+[[nodiscard]] bool _AtShutdownUnderWay();
+
+// The class, imported from its module on first use; eAppTask once the module bound it.
+[[nodiscard]] nanobind::handle _AtClass(_EAtClass cls_);
+
+}  // namespace velmor

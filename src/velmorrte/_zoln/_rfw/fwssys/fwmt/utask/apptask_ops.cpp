@@ -1,0 +1,328 @@
+// The app task's queries and operations: forwarded to the connection while attached,
+// answered from the mirror once detached, neutral without a mirror; the own-thread rule
+// of the error and queue operations; the hand-over of a sending task's message.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <array>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+
+struct AtClassSource {
+    const char* module;
+    const char* name;
+};
+constexpr AtClassSource kAtClassSources[] = {
+    {modpath::ifxtasks, "_IUTAgent"},         {modpath::ifxtasks, "_ITaskConfig"},
+    {modpath::xtasksetupext, "_XTaskSetupExt"}, {modpath::apptaskdefs, "_UTaskMirror"},
+    {modpath::apptaskconn, "_AppTaskConn"},   {"velmorrte.api", "CompoundTUID"},
+    {modpath::fwsscommon, "_FwSSCommon"},     {modpath::apptask, "_AppTask"},
+};
+std::array<_PyProcessRef, std::size(kAtClassSources)> atClasses;
+
+nb::object AtField(h self_, int index_) { return nb::getattr(self_, kAppTaskFields[index_], nb::none()); }
+
+// Who is calling: the calling thread runs no application task, another one, or this one.
+enum class AtCaller { eNone, eOther, eOwn };
+AtCaller AtCallerOf(h self_, nb::object& curXTask_) {
+    curXTask_ = _FwApiDirectorAP::_APGetCurXTask();
+    if (curXTask_.is_none())
+        return AtCaller::eNone;
+    return self_.attr("_taskUID").equal(curXTask_.attr("taskUID")) ? AtCaller::eOwn : AtCaller::eOther;
+}
+
+}  // namespace
+
+bool _AtShutdownUnderWay() {
+    const std::shared_ptr<_HCSLZ> rs = _FwSSCommon::_HMDivCF();
+    return rs && rs->_HMLZAC();
+}
+
+h _AtClass(_EAtClass cls_) {
+    const auto i = static_cast<std::size_t>(cls_);
+    return atClasses[i].GetOrBind([i] { return nb::module_::import_(kAtClassSources[i].module).attr(kAtClassSources[i].name); });
+}
+
+// ---- The private views.
+
+nb::object _AppTaskMirror(h self_) { return AtField(self_, 0); }
+
+bool _AppTaskIsConnected(h self_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    return !mirror.is_none() && _PyTruth(mirror.attr("mrIsConnected"));
+}
+
+nb::object _AppTaskUTConn(h self_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    if (mirror.is_none() || !_PyTruth(mirror.attr("mrIsConnected")))
+        return nb::none();
+    return mirror.attr("mrUTConn");
+}
+
+// ---- Queries.
+
+nb::object _AppTaskForwarded(h self_, const char* connProp_, const char* mirrorProp_, h noConn_, h invalid_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    if (mirror.is_none())
+        return nb::borrow(invalid_);
+    if (const nb::object conn = _AppTaskUTConn(self_); !conn.is_none())
+        return conn.attr(connProp_);
+    return mirrorProp_ != nullptr ? nb::object(mirror.attr(mirrorProp_)) : nb::borrow(noConn_);
+}
+
+nb::object _AppTaskMirrored(h self_, const char* mirrorProp_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    return mirror.is_none() ? nb::none() : nb::object(mirror.attr(mirrorProp_));
+}
+
+bool _AppTaskIsSyncTask(h self_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    return !mirror.is_none() && _PyTruth(mirror.attr("mrUTaskProfile").attr("isSyncTask"));
+}
+
+nb::object _AppTaskIterationNo(h self_) {
+    const nb::object conn = _AppTaskUTConn(self_);
+    return conn.is_none() ? nb::int_(-1) : nb::object(conn.attr("_xrNumber"));
+}
+
+bool _AppTaskIsErrorFree(h self_, bool bFatalOnly_) {
+    if (_AppTaskMirror(self_).is_none())
+        return false;
+    const nb::object err = self_.attr("_currentError");
+    if (err.is_none())
+        return true;
+    return bFatalOnly_ && !_PyTruth(err.attr("isFatalError"));
+}
+
+bool _AppTaskIsTerminated(h self_) {
+    return _PyTruth(self_.attr("_isDone")) || _PyTruth(self_.attr("_isFailed")) || _PyTruth(self_.attr("_isCanceled"));
+}
+
+bool _AppTaskIsTerminating(h self_) {
+    return _PyTruth(self_.attr("_isStopping")) || _PyTruth(self_.attr("_isCanceling")) || _PyTruth(self_.attr("_isAborting"));
+}
+
+// ---- Lifecycle.
+
+nb::object _AppTaskStart(h self_, h args_, h kwargs_) {
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return nb::bool_(false);
+    return conn.attr("_StartUTask")(*nb::borrow<nb::args>(args_), **nb::borrow<nb::kwargs>(kwargs_));
+}
+
+nb::object _AppTaskStop(h self_, h bCancel_, h bCleanupDriver_) {
+    if (!_AppTaskIsConnected(self_))
+        return nb::bool_(true);
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return nb::bool_(false);
+    return conn.attr("_StopUTask")(nb::arg("bCancel_") = bCancel_, nb::arg("bCleanupDriver_") = bCleanupDriver_);
+}
+
+nb::object _AppTaskJoin(h self_, h timeout_) {
+    if (!_AppTaskIsConnected(self_))
+        return nb::bool_(true);
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return nb::bool_(false);
+    return conn.attr("_JoinUTask")(nb::arg("timeout_") = timeout_);
+}
+
+bool _AppTaskSelfCheck(h self_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    if (mirror.is_none())
+        return false;
+    const auto isNOK = [](const nb::object& scr_) { return !scr_.is_none() && _PyTruth(nb::getattr(scr_, "_isScrNOK", nb::none())); };
+    const bool bNOK = isNOK(mirror.attr("_mrSelfCheckResult"));
+    if (!_PyTruth(self_.attr("_isAttachedToFW")) || !_PyTruth(self_.attr("_isStarted")))
+        return !bNOK;
+    if (bNOK)
+        return false;  // a failing result is final
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return true;  // detached since the test: the stored result stands
+    nb::setattr(mirror, "_mrSelfCheckResult", conn.attr("_PcSelfCheck")());
+    return !isNOK(mirror.attr("_mrSelfCheckResult"));
+}
+
+nb::object _AppTaskToString(h self_, bool bCompact_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    if (!_PyTruth(self_.attr("_isAttachedToFW"))) {
+        const std::string detached = _AtText(_EFwPhraseID::eMisc_Detached);
+        if (mirror.is_none())
+            return nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_013, self_.type().attr("__name__"), detached).c_str());
+        return nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_014, mirror.attr("mrUTaskName"), detached,
+                                 mirror.attr("_mrUTaskXStateAsStr"))
+                           .c_str());
+    }
+    const nb::object name = self_.attr("_taskName");
+    const nb::object uid = self_.attr("_taskUID");
+    const nb::object state = mirror.is_none() ? nb::none() : nb::object(mirror.attr("_mrUTaskXStateAsStr"));
+    nb::str text = _AtStr(name);
+    if (!uid.is_none() || !state.is_none()) {
+        nb::str id = uid.is_none() ? nb::str(std::string(_CommonDefines::_CHAR_SIGN_DASH).c_str()) : _AtStr(uid);
+        if (!state.is_none())
+            id = _AtStr(id + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_018, state).c_str()));
+        text = _AtStr(text + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_010, id).c_str()));
+    }
+    if (bCompact_)
+        return text;
+    const nb::object cfg = self_.attr("_taskConfig");
+    if (cfg.is_none())
+        return text;  // detached meanwhile: no configuration left to show
+    return text + nb::str(_AtFormat(_EFwPhraseID::eMisc_Shared_FmtStr_031, cfg.attr("ToString")()).c_str());
+}
+
+void _AppTaskDetachFromFW(h self_) {
+    if (_AppTaskMirror(self_).is_none())
+        return;
+    const nb::object cfg = self_.attr("_taskConfig");
+    if (!cfg.is_none() && _PyTruth(cfg.attr("isMainTask")))
+        (void)_AtClass(_EAtClass::eFwSSCommon).attr("_SetMainXTask")(nb::none());
+    if (const nb::object conn = _AppTaskUTConn(self_); !conn.is_none())
+        (void)conn.attr("_DisconnectUTask")(nb::arg("bDetachApiRequest_") = true);
+}
+
+// ---- Owned data, errors, queues.
+
+nb::object _AppTaskGetOwnedData(h self_, bool bDeser_) {
+    const nb::object mirror = _AppTaskMirror(self_);
+    return mirror.is_none() ? nb::none() : nb::object(mirror.attr("_MrGetUData")(nb::arg("bDeser_") = bDeser_));
+}
+
+void _AppTaskSetOwnedData(h self_, h tskData_, bool bSer_) {
+    if (const nb::object mirror = _AppTaskMirror(self_); !mirror.is_none())
+        (void)mirror.attr("_MrSetUData")(tskData_, nb::arg("bSer_") = bSer_);
+}
+
+nb::object _AppTaskClearCurrentError(h self_) {
+    if (_AppTaskMirror(self_).is_none())
+        return nb::bool_(false);
+    if (!_PyTruth(self_.attr("_isAttachedToFW")))
+        return nb::bool_(true);
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return nb::bool_(false);
+    nb::object cur;
+    switch (AtCallerOf(self_, cur)) {
+    case AtCaller::eNone: return nb::bool_(true);
+    case AtCaller::eOther:
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00004, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_014, self_.attr("_taskUID")));
+        return nb::bool_(false);
+    case AtCaller::eOwn: break;
+    }
+    return conn.attr("_ClearCurrentError")();
+}
+
+void _AppTaskSetTaskError(h self_, h bFatal_, h errMsg_, h errCode_) {
+    if (_AppTaskMirror(self_).is_none() || !_PyTruth(self_.attr("_isAttachedToFW")))
+        return;
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return;
+    nb::object cur;
+    switch (AtCaller caller = AtCallerOf(self_, cur)) {
+    case AtCaller::eNone: return;
+    case AtCaller::eOther:
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00005,
+                            _AtFormat(_PyTruth(bFatal_) ? _EFwPhraseID::eLogMsg_AppTask_TID_026 : _EFwPhraseID::eLogMsg_AppTask_TID_025,
+                                      self_.attr("_taskUID")));
+        (void)caller;
+        return;
+    case AtCaller::eOwn: break;
+    }
+    (void)conn.attr("_SetTaskError")(bFatal_, errMsg_, errCode_);
+}
+
+nb::object _AppTaskTriggerQueueProcessing(h self_, h bExtQueue_) {
+    const nb::int_ refused(-1);
+    if (_FwSSCommon::_WarnOnDisabledSubsysMsg(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg))
+        return refused;
+    if (_AppTaskMirror(self_).is_none() || !_PyTruth(self_.attr("_isAttachedToFW")))
+        return refused;
+    const nb::object conn = _AppTaskUTConn(self_);
+    if (conn.is_none())
+        return refused;
+    const bool bExt = _PyTruth(bExtQueue_);
+    const auto queueText = [bExt] {
+        return _AtText(bExt ? _EFwPhraseID::eMisc_QueueType_External : _EFwPhraseID::eMisc_QueueType_Internal);
+    };
+    const auto refuse = [&](_EFwErrorCode code_, _EFwPhraseID text_) {
+        const std::string q = queueText();
+        logapi::_LogErrorEC(code_, _AtFormat(text_, q, self_.attr("_taskUID"), q));
+        return refused;
+    };
+    if (bExt) {
+        if (!_PyTruth(self_.attr("_taskConfig").attr("isExternalQueueEnabled")))
+            return refuse(_EFwErrorCode::UE_00007, _EFwPhraseID::eLogMsg_AppTask_TID_005);
+        if (_PyTruth(self_.attr("_taskConfig").attr("isExternalQueueBlocking")))
+            return refuse(_EFwErrorCode::UE_00008, _EFwPhraseID::eLogMsg_AppTask_TID_023);
+    } else if (!_PyTruth(self_.attr("_taskConfig").attr("isInternalQueueEnabled"))) {
+        return refuse(_EFwErrorCode::UE_00006, _EFwPhraseID::eLogMsg_AppTask_TID_005);
+    }
+    nb::object cur;
+    switch (AtCallerOf(self_, cur)) {
+    case AtCaller::eNone: return refused;
+    case AtCaller::eOther:
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00009,
+                            _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_024, queueText(), self_.attr("_taskUID"), cur.attr("taskUID")));
+        return refused;
+    case AtCaller::eOwn: break;
+    }
+    return conn.attr("_TriggerQueueProcessing")(nb::bool_(bExt));
+}
+
+// ---- The sending task's hand-over.
+
+nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
+    if (!tx_.is_valid() || tx_.is_none())
+        return nb::bool_(false);
+    const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
+    if (!msg || !msg->isValid())
+        return nb::bool_(false);
+    if (_PyTruth(tx_.attr("isDetachedFromFW")))
+        return nb::none();
+    // Absent before the task manager is created and after its release: nothing can be sent then.
+    const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
+    long long uid = 0;
+    if (!mgr || !nb::try_cast(tx_.attr("taskUID"), uid, false))
+        return nb::none();
+    const std::shared_ptr<_AbsCoreTask> task = mgr->_GetTask(uid);
+    const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
+    const auto appConn = std::dynamic_pointer_cast<_AppTaskConn>(conn);
+    if (!appConn)
+        return nb::none();
+    nb::object answer = appConn->_SendXMsg(xmsg_);
+    if (!_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
+        return nb::none();
+    return answer;
+}
+
+void _SetAppTaskClass(h cls_) {
+    (void)atClasses[static_cast<std::size_t>(_EAtClass::eAppTask)].BindOnce(cls_);
+    _SetXMsgAppTaskSendHook(&_AppTaskSendXMsg);
+}
+
+}  // namespace velmor

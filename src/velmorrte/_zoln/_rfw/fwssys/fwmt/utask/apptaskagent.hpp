@@ -1,0 +1,23 @@
+#pragma once
+// _AppTaskAgent: between one API task object and its app task. It builds the app task,
+// keeps it only when it attached, and forwards every operation and query to it, or
+// answers a fixed neutral value when it holds none. Its two fields live in the
+// instance's declared slots, written only by its construction; any thread may read.
+// Everything here needs an attached thread.
+#include <nanobind/nanobind.h>
+
+namespace velmor {
+
+inline constexpr const char* kAppTaskAgentFields[] = {"_AppTaskAgent__ut", "_AppTaskAgent__xti"};
+
+// The construction: the API task object is set before the app task is built, since the
+// app task reads it back through _xtInst.
+void _AppTaskAgentInit(nanobind::handle self_, nanobind::handle xti_, nanobind::handle xtCfg_);
+// The app task, or None for an agent whose app task did not attach.
+[[nodiscard]] nanobind::object _AppTaskAgentUT(nanobind::handle self_);
+// A self-check, a sleep of sleepTime_ (None: 20 ms; a float in seconds, else integer ms,
+// a bool counting as its integer) and a second one; False, after UE_00257, for a sleep
+// that is no positive integer of milliseconds.
+[[nodiscard]] nanobind::object _AppTaskAgentSelfCheckSleep(nanobind::handle self_, nanobind::handle sleepTime_);
+
+}  // namespace velmor
