@@ -80,3 +80,141 @@ def test_failed_construction_releases_the_extension_it_made(run_fresh, case, att
     out = run_fresh(CONSTRUCTION.format(here=HERE, case=case)).stdout
     [result] = [line for line in out.splitlines() if line.startswith("RESULT")]
     assert result.split()[1:] == [attached, str(released)]
+
+
+# ---- Start, stop and join.
+
+class Manager(TaskManager):
+    """The task manager: records the joins and starts, or raises from every operation."""
+
+    def __init__(self, fails=False):
+        super().__init__()
+        self.fails, self.joins, self.starts = fails, [], []
+
+    def _answer(self, book, entry):
+        if self.fails:
+            raise RuntimeError("task manager failed")
+        book.append(entry)
+        return True
+
+    def StartUTask(self, utConn_):
+        return self._answer(self.starts, utConn_)
+
+    def StopUTask(self, utConn_, bCancel_=False, bCleanupDriver_=True, tskOpPCheck_=None):
+        return self._answer(self.stops, (utConn_, bCancel_, bCleanupDriver_))
+
+    def JoinUTask(self, utConn_, timeout_=None):
+        span = None if timeout_ is None else timeout_.toMSec  # read now: a timeout made for the call ends with it
+        return self._answer(self.joins, (timeout_, span))
+
+
+def _other_thread():
+    """A host thread that is neither the caller's nor the main thread: a join of it waits."""
+    return threading.Thread(target=lambda: None)
+
+
+def _bound(state=ST.eRunning, host=None):
+    s = Setup()
+    driver = Driver(state)
+    if host is not None:
+        driver.dHThrd = host
+    assert s.conn._UpdateUTD(driver) is True
+    return s
+
+
+def _in_thread(call):
+    """Runs call on a new thread; gives (finished within the bound, answer)."""
+    answer = []
+    t = threading.Thread(target=lambda: answer.append(call()), daemon=True)  # a hang must not keep the process
+    t.start()
+    t.join(WAIT)
+    return not t.is_alive(), answer
+
+
+OPS = {
+    "start": (lambda: Setup(), lambda c: c._StartUTask(1, k=2)),
+    "stop": (lambda: _bound(), lambda c: c._StopUTask()),
+    "cancel": (lambda: _bound(), lambda c: c._StopUTask(bCancel_=True)),
+    "join": (lambda: _bound(host=_other_thread()), lambda c: c._JoinUTask(None)),
+}
+
+
+@pytest.mark.parametrize("op", list(OPS))
+def test_raising_task_manager_gives_the_api_lock_back(op):
+    make, call = OPS[op]
+    s = make()
+    s.delegate.tm = Manager(fails=True)
+    with pytest.raises(RuntimeError):
+        call(s.conn)
+    s.delegate.tm = Manager()
+    assert _in_thread(lambda: call(s.conn)) == (True, [True])
+
+
+@pytest.mark.parametrize("timeout, code", [
+    pytest.param("soon", Code.UE_00015, id="text"),
+    pytest.param(object(), Code.UE_00015, id="object"),
+    pytest.param(-1, Code.UE_00016, id="negative-int"),
+    pytest.param(-(2 ** 80), Code.UE_00016, id="huge-negative-int"),
+    pytest.param(-0.5, Code.UE_00016, id="negative-float"),
+])
+def test_join_refuses_a_wrong_timeout(reported, timeout, code):
+    s = _bound(host=_other_thread())
+    s.delegate.tm = tm = Manager()
+    reported()
+    assert s.conn._JoinUTask(timeout) is False
+    assert reported() == [code.toSInt] and tm.joins == []
+
+
+@pytest.mark.parametrize("timeout, span_ms", [
+    pytest.param(None, None, id="none-no-limit"),
+    pytest.param(True, 1, id="true-is-1ms"),
+    pytest.param(250, 250, id="int-ms"),
+    pytest.param(0.5, 500, id="float-sec"),
+])
+def test_join_passes_the_converted_timeout(reported, timeout, span_ms):
+    s = _bound(host=_other_thread())
+    s.delegate.tm = tm = Manager()
+    reported()
+    assert s.conn._JoinUTask(timeout) is True and reported() == []
+    [(passed, span)] = tm.joins
+    assert span == span_ms
+    if span_ms is not None:
+        assert isinstance(passed, _Timeout) and passed.toMSec is None  # made for the join, released after it
+
+
+@pytest.mark.parametrize("timeout", [pytest.param(0, id="int"), pytest.param(0.0, id="float"), pytest.param(False, id="false")])
+def test_join_with_a_zero_timeout_is_refused_by_the_timeout(timeout):
+    """No timeout is made of a span of 0: the join ends there, without the task manager."""
+    s = _bound(host=_other_thread())
+    s.delegate.tm = tm = Manager()
+    assert s.conn._JoinUTask(timeout) is False and tm.joins == []
+
+
+def test_join_passes_the_callers_timeout_unchanged():
+    s = _bound(host=_other_thread())
+    s.delegate.tm = tm = Manager()
+    own = _Timeout.CreateTimeoutMS(40)
+    assert s.conn._JoinUTask(own) is True
+    assert tm.joins == [(own, 40)] and own.toMSec == 40  # still usable: not released by the join
+
+
+@pytest.mark.parametrize("state, op, answer", [
+    pytest.param(ST.eInitialized, lambda c: c._StopUTask(), True, id="stop-not-started-ignorable"),
+    pytest.param(ST.ePendingStopRequest, lambda c: c._StopUTask(bCancel_=True), True, id="cancel-stopping-ignorable"),
+    pytest.param(ST.eRunning, lambda c: c._JoinUTask(), True, id="join-own-thread-ignorable"),
+    pytest.param(ST.ePendingStopRequest, lambda c: c._JoinUTask(100), True, id="join-stopping-own-thread-ignorable"),
+])
+def test_pre_check_settles_without_the_task_manager(reported, state, op, answer):
+    s = _bound(state)  # hosted by the calling thread
+    s.delegate.tm = tm = Manager()
+    reported()
+    assert op(s.conn) is answer
+    assert (tm.stops, tm.joins) == ([], []) and reported() == []
+
+
+def test_join_of_an_unjoinable_host_is_not_applicable(reported):
+    s = _bound(host=threading.main_thread())
+    s.delegate.tm = tm = Manager()
+    reported()
+    assert _in_thread(lambda: s.conn._JoinUTask()) == (True, [False])
+    assert tm.joins == [] and reported() == [Code.VUE_00012.toSInt]
