@@ -9,9 +9,20 @@ import pytest
 from velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline import _Timeout
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 
+from velmorrte.api import EXmsgPredefinedID as E
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector, taskkit
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
+
 from apptaskpeers import ST, WAIT, Driver, Setup, TaskManager, framework  # noqa: F401
 
 pytestmark = pytest.mark.usefixtures("framework")
+
+from test_taskdirectorimpl_coretask import TDI, OperableDelegate, from_runnable  # noqa: E402
+from test_coretask import Rbl  # noqa: E402
+from test_xmsgimpl import _Payload  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -23,6 +34,13 @@ sys.path.insert(0, {here!r})
 from velmorrte._zoln._rfw.fwssys.fwmt import xtasksetupext
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 from velmorrte._zoln._rfw.fwssys.fwctrl.fwapidir import _FwApiDirector
+from velmorrte.api import EXmsgPredefinedID as E
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector, taskkit
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
+
 from apptaskpeers import AP, Agent
 
 CASE = {case!r}
@@ -80,6 +98,36 @@ def test_failed_construction_releases_the_extension_it_made(run_fresh, case, att
     out = run_fresh(CONSTRUCTION.format(here=HERE, case=case)).stdout
     [result] = [line for line in out.splitlines() if line.startswith("RESULT")]
     assert result.split()[1:] == [attached, str(released)]
+
+
+# ---- A message handed over after the task manager is gone.
+
+@pytest.fixture
+def orphan_message():
+    """A valid broadcast message of a framework task, and the task manager that knew the
+    task released: a header is valid only while a task manager knows its sender."""
+    taskkit._AutoEnclosedThreadsBag._DepInjection(_EDepInjCmd.eInject)
+    assert TDI._ClsDepInjection(_EDepInjCmd.eInject) is True
+    try:
+        manager = taskdirector._TaskDirector()
+        assert manager._InjectLcDelegate(OperableDelegate()) is True
+        uid = manager._CreateTask(**from_runnable(Rbl(answer=False)), bStart_=False)
+        msg = _XMsgCoreImpl(1, _XMsgHeaderImpl(E.DontCare, 7, E.Broadcast, uid), _Payload())
+        assert msg.isValid is True
+    finally:
+        TDI._ClsDepInjection(_EDepInjCmd.eDeInject)
+    return uid, msg
+
+
+def test_send_without_a_task_manager_answers_none(orphan_message):
+    uid, msg = orphan_message
+
+    class Sender:
+        isDetachedFromFW = False
+        taskUID = uid
+
+    assert msg.isValid is True
+    assert _AppTask._SendXMsg(Sender(), msg) is None
 
 
 # ---- Start, stop and join.
