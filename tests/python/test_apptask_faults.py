@@ -7,22 +7,20 @@ import threading
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.base.gdeadline import _Timeout
-from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
-
-from velmorrte.api import EXmsgPredefinedID as E
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector, taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
+from velmorrte.api import EXmsgPredefinedID as E
 
 from apptaskpeers import ST, WAIT, Driver, Setup, TaskManager, framework  # noqa: F401
+from test_coretask import Rbl
+from test_taskdirectorimpl_coretask import TDI, OperableDelegate, from_runnable
+from test_xmsgimpl import _Payload
 
 pytestmark = pytest.mark.usefixtures("framework")
-
-from test_taskdirectorimpl_coretask import TDI, OperableDelegate, from_runnable  # noqa: E402
-from test_coretask import Rbl  # noqa: E402
-from test_xmsgimpl import _Payload  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -34,13 +32,6 @@ sys.path.insert(0, {here!r})
 from velmorrte._zoln._rfw.fwssys.fwmt import xtasksetupext
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 from velmorrte._zoln._rfw.fwssys.fwctrl.fwapidir import _FwApiDirector
-from velmorrte.api import EXmsgPredefinedID as E
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector, taskkit
-from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
-from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
-from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
-from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
-
 from apptaskpeers import AP, Agent
 
 CASE = {case!r}
