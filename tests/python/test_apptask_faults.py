@@ -222,11 +222,14 @@ def test_join_passes_the_converted_timeout(reported, timeout, span_ms):
 
 
 @pytest.mark.parametrize("timeout", [pytest.param(0, id="int"), pytest.param(0.0, id="float"), pytest.param(False, id="false")])
-def test_join_with_a_zero_timeout_is_refused_by_the_timeout(timeout):
-    """No timeout is made of a span of 0: the join ends there, without the task manager."""
+def test_join_with_a_zero_timeout_waits_without_limit(reported, timeout):
+    """A span of 0 is no limit: the task manager gets the infinite timeout, released after the join."""
     s = _bound(host=_other_thread())
     s.delegate.tm = tm = Manager()
-    assert s.conn._JoinUTask(timeout) is False and tm.joins == []
+    reported()
+    assert s.conn._JoinUTask(timeout) is True and reported() == []
+    [(passed, span)] = tm.joins
+    assert span == 0 and passed.toMSec is None  # read as infinite during the call, released after it
 
 
 def test_join_passes_the_callers_timeout_unchanged():

@@ -184,8 +184,12 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
             return false;
         }
         if (bInt || bFloat) {
-            // A bool counts as its integer: True is 1 ms.
-            timeout = bInt ? timeoutCls.attr("CreateTimeoutMS")(nb::int_(timeout_)) : timeoutCls.attr("CreateTimeoutSec")(timeout_);
+            // A bool counts as its integer: True is 1 ms. A span of 0 means no limit, which
+            // the timeout class gives only as its infinite timeout.
+            if (timeout_.equal(nb::int_(0)))
+                timeout = timeoutCls.attr("CreateInfiniteTimeout")();
+            else
+                timeout = bInt ? timeoutCls.attr("CreateTimeoutMS")(nb::int_(timeout_)) : timeoutCls.attr("CreateTimeoutSec")(timeout_);
             if (timeout.is_none())
                 return false;  // no timeout could be made of the value (not a number, too large): reported there
             bMade = true;
