@@ -334,6 +334,17 @@ std::size_t LoggedCount(BearArgChecksFixture& f_) {
     return nb::len(nb::object(f_.ns()["logged"]));
 }
 
+// The lookup of request_ raises the host's error named error_ (a builtins name) and logs nothing.
+void ExpectHostsError(BearArgChecksFixture& f_, const nb::object& request_, const char* error_) {
+    try {
+        (void)_HMGAAOver(f_.table(), request_);
+        ADD_FAILURE() << "no exception";
+    } catch (nb::python_error& e) {
+        EXPECT_TRUE(e.matches(nb::module_::import_("builtins").attr(error_))) << e.what();
+    }
+    EXPECT_EQ(LoggedCount(f_), 0U);
+}
+
 struct CheckCase {
     const char* name;
     const char* api;
@@ -461,13 +472,7 @@ TEST_P(BearArgChecksPropagate, TheHostsError) {
     const PropagationCase& c = GetParam();
     BearArgChecksFixture f;
     const nb::object request = f.Eval(c.request);
-    try {
-        (void)_HMGAAOver(f.table(), request);
-        ADD_FAILURE() << "no exception";
-    } catch (nb::python_error& e) {
-        EXPECT_TRUE(e.matches(nb::module_::import_("builtins").attr(c.error))) << e.what();
-    }
-    EXPECT_EQ(LoggedCount(f), 0U);
+    ExpectHostsError(f, request, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BearArgChecksPropagate, testing::ValuesIn(kPropagationCases),
@@ -503,13 +508,7 @@ TEST_P(BearArgChecksMissingText, PropagatesTheHostsError) {
     BearArgChecksFixture f;
     f.texts().texts[c.text] = std::nullopt;
     const nb::object request = f.Request("SendMessage", f.Eval("(1, 2, 3, 4)"), nb::dict());
-    try {
-        (void)_HMGAAOver(f.table(), request);
-        ADD_FAILURE() << "no exception";
-    } catch (nb::python_error& e) {
-        EXPECT_TRUE(e.matches(nb::module_::import_("builtins").attr(c.error))) << e.what();
-    }
-    EXPECT_EQ(LoggedCount(f), 0U);
+    ExpectHostsError(f, request, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BearArgChecksMissingText, testing::ValuesIn(kMissingTextCases),
