@@ -5,4 +5,5 @@
 VELMOR_MODULE(gbindae, m) {
     using namespace velmor;
     _BindXTaskConfig(m);
+    _BindXTasks(m);
 }

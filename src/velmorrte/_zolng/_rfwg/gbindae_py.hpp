@@ -7,5 +7,6 @@
 namespace velmor {
 
 void _BindXTaskConfig(nanobind::module_& m_);  // _XTaskConfig
+void _BindXTasks(nanobind::module_& m_);       // _XTask, _XMainTask
 
 }  // namespace velmor
