@@ -68,17 +68,27 @@ def on_thread(fn):
     return out[0]
 
 
-def start(mgr, xtask, args=(), kwargs=None, sync=False, freq=0, setup=True, teardown=True):  # noqa: F811
-    """A queue-less application task over a real connection, started by the task manager;
-    a synchronous one on a thread of its own, which it runs to its end."""
+def setup(xtask, args=(), kwargs=None, sync=False, freq=0, setup=True, teardown=True):
+    """A queue-less application task over a real connection."""
     s = Setup(extq=False, isSyncTask=sync, runPhaseFrequencyMS=freq, isSetupPhaseEnabled=setup,
               isTeardownPhaseEnabled=teardown)
     s.agent.xtask = xtask
     s.conn._xCard._SetStartArgs(*args, **(kwargs or {}))
-    s.started = on_thread(lambda: (threading.current_thread(), mgr._StartUTask(s.conn)))
-    s.starter, s.started = s.started
     s.uid = s.cfg._bookedTaskID
     return s
+
+
+def start(mgr, xtask, **how):  # noqa: F811
+    """The task started by the task manager, on a thread of its own (a synchronous task
+    runs there to its end)."""
+    s = setup(xtask, **how)
+    s.starter, s.started = on_thread(lambda: (threading.current_thread(), mgr._StartUTask(s.conn)))
+    return s
+
+
+def start_here(mgr, xtask):  # noqa: F811
+    """A synchronous task started and run on the calling thread: whether it started."""
+    return mgr._StartUTask(setup(xtask, sync=True).conn)
 
 
 def join(mgr, s):  # noqa: F811
@@ -100,13 +110,13 @@ def test_driver_runs_the_phases_once(mgr, reported, sync):  # noqa: F811
     assert reported() == []
 
 
-@pytest.mark.parametrize("setup, runs, calls", [
+@pytest.mark.parametrize("with_setup, runs, calls", [
     pytest.param(True, [True, True, False], [((7,), {"k": "v"})] + [((), {})] * 3, id="set-up-takes-the-start-arguments"),
     pytest.param(False, [True, True, False], [((7,), {"k": "v"})] * 3, id="every-run-takes-them-without-set-up"),
 ])
-def test_cyclic_driver_pauses_between_cycles_until_the_run_phase_stops(mgr, setup, runs, calls):  # noqa: F811
+def test_cyclic_driver_pauses_between_cycles_until_the_run_phase_stops(mgr, with_setup, runs, calls):  # noqa: F811
     xtask = XTask(runs=runs)
-    s = start(mgr, xtask, args=(7,), kwargs={"k": "v"}, freq=PAUSE_MS, setup=setup)
+    s = start(mgr, xtask, args=(7,), kwargs={"k": "v"}, freq=PAUSE_MS, setup=with_setup)
     join(mgr, s)
     assert [c[1:3] for c in xtask.calls if c[0] != "TearDownXTask"] == calls
     assert xtask.names()[-1] == "TearDownXTask" and s.conn._xrNumber == len(runs) - 1
@@ -200,3 +210,15 @@ def test_driver_as_the_connection_sees_it(mgr):  # noqa: F811
         gate.set()
     join(mgr, s)
     assert s.mirror.mrUTConn is None  # the final state detached the mirror
+
+
+def test_ended_synchronous_driver_leaves_its_thread_to_the_next(mgr, reported):  # noqa: F811
+    reported()
+    first, second = XTask(), XTask()
+
+    def both():
+        return [start_here(mgr, x) for x in (first, second)]
+
+    assert on_thread(both) == [True, True]
+    assert first.names() == second.names() == ["SetUpXTask", "RunXTask", "TearDownXTask"]
+    assert reported() == []

@@ -81,6 +81,9 @@ public:
     using _AbsCoreTask::_StartTask;
     using _AbsCoreTask::_StopTask;
     [[nodiscard]] bool _isHostAlive() const override;
+    // A driver's row is the task manager's to drop once its run has ended: the
+    // connection let the application task go with the final phase.
+    [[nodiscard]] bool _isUTConnected() const override { return !xtEnded_.load(std::memory_order_acquire); }
     void _ReleaseTask() override;
     // Judged by the task operation rules for its phase and host thread. The stand-in
     // has no run loop: a stop request only marks the phase; a join joins its host thread.
@@ -130,6 +133,7 @@ private:
     std::atomic<bool> valid_{false};
     bool bEnclosing_ = false;  // fixed at creation, like the identity below
     bool bXTask_ = false;
+    std::atomic<bool> xtEnded_{false};  // the driver's run has ended
     std::atomic<int> phase_{-1};  // an _ETaskState value; -1: none
     std::optional<long long> uid_;
     std::optional<std::string> name_;

@@ -287,6 +287,7 @@ void _CoreThread::RunXTask() {
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
     (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
+    xtEnded_.store(true, std::memory_order_release);
 }
 
 nb::object _CoreThread::_SendMessage(h msg_) {
