@@ -10,7 +10,16 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt
 
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
+from velmorrte.api import EXmsgPredefinedID as E
+
 from apptaskpeers import KEY, WAIT, Delegate, framework  # noqa: F401
+from test_svcdisp import DrivingTask
+from test_xmsgimpl import _Payload
 from test_taskdirectorimpl_coretask import mgr  # noqa: F401 (the fixture: a manager whose delegate lets tasks start)
 
 PAUSE_MS = 5  # the run-phase pause of the cyclic tasks
@@ -188,3 +197,37 @@ def test_owned_data_set_on_the_tasks_thread_outlives_the_task(chain, reported, q
     assert agent.Start() is True and agent.Join(None) is True
     assert seen["data"] == {"n": 1} and agent.GetTaskOwnedData() == {"n": 1}
     assert reported() == []
+
+
+@pytest.fixture(scope="module")
+def dispatcher():
+    """The dispatcher service, running on a stand-in task: one for the module, as a
+    process has one."""
+    _AbsFwService._CFwsTable._InitTable()
+    disp = _SvcDispatcher._GetInstance(bCreate_=True)
+    assert disp is not None
+    disp._AbsRunnable__ft = DrivingTask()
+    yield disp
+    disp.CleanUp()
+    _AbsFwService._CFwsTable._CleanUpTable()
+
+
+def message(tx_uid, rx_uid, label=7):
+    return _XMsgCoreImpl(label, _XMsgHeaderImpl(E.DontCare, label, rx_uid, tx_uid), _Payload())
+
+
+@pytest.mark.parametrize("sender_queued", [pytest.param(False, id="from-thread-kind"), pytest.param(True, id="from-queued")])
+def test_message_pair_reaches_the_queued_receivers_phase(chain, dispatcher, sender_queued):
+    got = threading.Event()
+    rx_job = Job(runs=[True])
+    rx_job.ProcessExternalMessage = lambda xmsg_: rx_job._record("ProcessExternalMessage", (xmsg_.header.senderID,)) or got.set() or True
+    receiver = agent_of(rx_job, runPhaseFrequencyMS=PAUSE_MS, isExternalQueueEnabled=True)
+    assert receiver.Start() is True and rx_job.ran.wait(WAIT)
+    sent = []
+    sender = agent_of(Job(body=lambda tx: sent.append(_AppTask._SendXMsg(tx, message(tx.taskUID, receiver.taskUID)))),
+                      isExternalQueueEnabled=sender_queued)
+    assert sender.Start() is True and sender.Join(None) is True
+    assert sent == [True]
+    assert got.wait(WAIT)
+    assert receiver.Stop() is True and receiver.Join(None) is True
+    assert [c[1] for c in rx_job.calls if c[0] == "ProcessExternalMessage"] == [(sender.taskUID,)]
