@@ -13,7 +13,8 @@ import time
 import pytest
 
 import xproctargets as tg
-from velmorfe.xprocess import SetUpStandInProcessSupport, _NormalDelegate, _XProcessAgent
+from xproclinkagent import LinkAgent
+from velmorfe.xprocess import SetUpStandInProcessSupport, _NormalDelegate
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
@@ -47,7 +48,7 @@ def reap(pid):
 
 
 def new(target, **kwargs):
-    agent = _XProcessAgent(target, **kwargs)
+    agent = LinkAgent(target, **kwargs)
     assert agent.isValid
     return agent, agent._link
 
@@ -68,14 +69,14 @@ def ended(agent, timeout=JOIN_S):
     pytest.param(lambda a, b: None, {}, None, id="target-signature"),
 ])
 def test_refused_construction_reports_and_consumes_no_uid(target, kwargs, code, reported, codes):
-    first = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value)
+    first = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)
     reported()
-    link = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), target, **kwargs)
+    link = _XProcessLink(LinkAgent.__new__(LinkAgent), target, **kwargs)
     got = reported()
     assert got == codes(code) if code is not None else got
     assert not link.isValid
     assert (link._processName, link._processAliasName, link._processPID, link._xprocessUID) == (None,) * 4
-    second = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value)
+    second = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)
     assert second._xprocessUID == first._xprocessUID + 1
     for each in (first, link, second):
         each.CleanUp()
@@ -94,7 +95,7 @@ def test_an_agent_of_another_class_is_refused_silently(reported):
     pytest.param("worker", "nm", r"worker", r"nm", id="plain-alias"),
 ])
 def test_alias_and_name(alias, name, want_alias, want_name):
-    link = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value, aliasn_=alias, pname_=name)
+    link = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value, aliasn_=alias, pname_=name)
     index = link._xprocessUID - 2000
     assert re.fullmatch(want_alias.format(i=index), link._processAliasName)
     assert re.fullmatch(want_name, link._processName)
@@ -119,7 +120,7 @@ def test_refused_registration_releases_the_token(monkeypatch, reported, codes):
     monkeypatch.setattr(_NormalDelegate, "_PxyHasLcAnyFailureState", lambda self: True)
     before = tokens()
     reported()
-    link = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value)
+    link = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)
     assert reported() == codes(Code.UE_00237)  # the manager's own report; the link adds none
     assert not link.isValid and tokens() == before
 
@@ -184,7 +185,7 @@ def test_join_ends_true_when_the_link_loses_its_agent_meanwhile():
     reap(pid)
 
 
-class _Interrupting(_XProcessAgent):
+class _Interrupting(LinkAgent):
     """An agent whose second termination query raises what the test gives."""
 
     def __init__(self, xcp, *args, **kwargs):
@@ -321,7 +322,7 @@ def test_two_racing_starts_start_one_child():
         assert ended(agent)[0] is S.ePDone
 
 
-class _Counting(_XProcessAgent):
+class _Counting(LinkAgent):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.told = 0
