@@ -54,7 +54,9 @@ def _FillProcessExceptionSlots():
 
 def SetUpStandInProcessSupport(bXcpTracking=True):
     """Prepares child processes as a started framework would; answers the process
-    manager. Once per interpreter process."""
+    manager. A second call finds it prepared and changes nothing."""
+    if _XProcessLink._IsAvailable():
+        return _SvcProcDirector._GetInstance()
     _FwRteSetup._GetInstance(bFreeze_=True)
     _FillProcessExceptionSlots()
     _FwPxsTokenMgr._DepInjection(_EDepInjCmd.eInject, not bXcpTracking)
