@@ -4,7 +4,6 @@ and identity queries, start, join with its limits, terminate, detach and clean-u
 termination record with its exit-code texts, the text form, and the process manager's
 view of an agent while it is built. Every child a test starts ends in the test."""
 import multiprocessing
-import os
 import signal
 import time
 
@@ -32,20 +31,6 @@ VALUES = ("_xprocessExitCode", "_xprocessSuppliedData", "_xprocessException")
 def process_support():
     multiprocessing.set_start_method("forkserver", force=True)
     return SetUpStandInProcessSupport()
-
-
-def tokens():
-    """The result tokens of this process: their names carry the parent's process id."""
-    return {n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{os.getpid()}_")}
-
-
-def reap(pid):
-    """Kills a child the agent let go and waits until the host forgets it."""
-    os.kill(pid, signal.SIGKILL)
-    deadline = time.monotonic() + JOIN_S
-    while any(p.pid == pid for p in multiprocessing.active_children()):
-        assert time.monotonic() < deadline
-        time.sleep(POLL_S)
 
 
 def record(agent):
@@ -89,12 +74,12 @@ def test_agent_while_multiprocessing_is_off_is_invalid_and_logs_only_the_switch(
 
 
 def test_refused_link_leaves_an_agent_invalid_and_cleaned_up(reported, codes):
-    before = tokens()
+    before = tg.tokens()
     agent = _XProcessAgent(tg.value, "two words")
     assert reported() == codes(Code.UE_00248)
     assert agent._bCleanedUp and state(agent) == (False, False, False)
     agent.CleanUp()
-    assert agent._bCleanedUp and str(agent) == agent._ToString() and tokens() == before
+    assert agent._bCleanedUp and str(agent) == agent._ToString() and tg.tokens() == before
     assert agent._Start() is False and agent._Join() is False and agent._Terminate() is False
     assert agent._DetachFromFW() is None and agent._OnPTerminated(S.ePDone, 0, None) is None
     assert record(agent) == ((False,) * 4, (None,) * 3)
@@ -199,27 +184,27 @@ def test_terminate_ends_the_child_once(started):
 @pytest.mark.parametrize("drop", [pytest.param(lambda a: a._Terminate(), id="terminate"),
                                   pytest.param(lambda a: a.CleanUp(), id="clean-up")])
 def test_link_dropped_before_the_start_releases_its_token(drop):
-    before = tokens()
+    before = tg.tokens()
     agent = _XProcessAgent(tg.value)
-    assert len(tokens()) == len(before) + 1
+    assert len(tg.tokens()) == len(before) + 1
     assert drop(agent) in (False, None)
-    assert tokens() == before
+    assert tg.tokens() == before
     assert state(agent) == (False, False, True)
     assert agent._Start() is False and agent._Join() is False and agent._Terminate() is False
     assert record(agent) == ((False,) * 4, (None,) * 3)
 
 
 def test_clean_up_of_a_running_child_releases_its_token():
-    before = tokens()
+    before = tg.tokens()
     agent = _XProcessAgent(tg.hang)
     assert agent._Start()
     pid = agent._xprocessPID
     agent.CleanUp()
     try:
-        assert tokens() == before and state(agent) == (False, False, True)
+        assert tg.tokens() == before and state(agent) == (False, False, True)
         assert agent._Join(JOIN_S) is False and agent._xprocessExitCode is None
     finally:
-        reap(pid)
+        tg.reap(pid)
 
 
 def test_detach_of_a_running_child_records_the_detached_exit_code():
@@ -234,7 +219,7 @@ def test_detach_of_a_running_child_records_the_detached_exit_code():
         agent._DetachFromFW()
         assert agent._xprocessExitCode == 51 and agent._Join(0) is False
     finally:
-        reap(pid)
+        tg.reap(pid)
 
 
 def test_detach_after_the_end_keeps_the_report(started):

@@ -148,25 +148,13 @@ bool _XProcessAgent::_isAttachedToFW() {
 }
 
 bool _XProcessAgent::_isStarted() {
-    if (_isInvalid())
-        return false;
-    const _RLockHold hold(l_);
-    if (tst_)
-        return true;
-    const std::optional<_EPState> pst = _UpdateTermState();
-    return pst && _IsPStarted(*pst);
+    return _AskState(&_IsPStarted, true, false);
 }
 
 bool _XProcessAgent::_isTerminated() {
     if (bConstructing_.load(std::memory_order_acquire))
         return false;
-    if (_isInvalid())
-        return false;
-    const _RLockHold hold(l_);
-    if (tst_)
-        return true;
-    const std::optional<_EPState> pst = _UpdateTermState();
-    return !pst || _IsPTerminated(*pst);
+    return _AskState(&_IsPTerminated, true, true);
 }
 
 // ---- The termination record.
@@ -212,30 +200,30 @@ void _XProcessAgent::_CleanUp() {
         link->CleanUp();
 }
 
-bool _XProcessAgent::_RecordAsks(bool (*pred_)(_EPState), bool bFalseOnceRecorded_) {
+bool _XProcessAgent::_AskState(bool (*pred_)(_EPState), std::optional<bool> recordedAnswer_, bool noStateAnswer_) {
     if (_isInvalid())
         return false;
     const _RLockHold hold(l_);
     if (tst_)
-        return !bFalseOnceRecorded_ && pred_(*tst_);
+        return recordedAnswer_.value_or(pred_(*tst_));
     const std::optional<_EPState> pst = _UpdateTermState();
-    return pst && pred_(*pst);
+    return pst ? pred_(*pst) : noStateAnswer_;
 }
 
 bool _XProcessAgent::_isRunning() {
-    return _RecordAsks([](_EPState s_) { return s_ == _EPState::ePRunning; }, true);
+    return _AskState([](_EPState s_) { return s_ == _EPState::ePRunning; }, false, false);
 }
 
 bool _XProcessAgent::_isDone() {
-    return _RecordAsks([](_EPState s_) { return s_ == _EPState::ePDone; }, false);
+    return _AskState([](_EPState s_) { return s_ == _EPState::ePDone; }, std::nullopt, false);
 }
 
 bool _XProcessAgent::_isFailed() {
-    return _RecordAsks([](_EPState s_) { return s_ == _EPState::ePFailed; }, false);
+    return _AskState([](_EPState s_) { return s_ == _EPState::ePFailed; }, std::nullopt, false);
 }
 
 bool _XProcessAgent::_isTerminatedByCmd() {
-    return _RecordAsks([](_EPState s_) { return s_ == _EPState::ePTermByCmd; }, false);
+    return _AskState([](_EPState s_) { return s_ == _EPState::ePTermByCmd; }, std::nullopt, false);
 }
 
 nb::object _XProcessAgent::_RecordValue(nb::object _XProcessAgent::*field_) {

@@ -105,8 +105,9 @@ private:
 
     // The link's state, recorded when terminal; the caller holds l_.
     [[nodiscard]] std::optional<_EPState> _UpdateTermState() VELMOR_REQUIRES(l_);
-    // A predicate of the record: answered from the recorded state, else from the link's.
-    [[nodiscard]] bool _RecordAsks(bool (*pred_)(_EPState), bool bFalseOnceRecorded_);
+    // A state query: once an end is recorded, recordedAnswer_ (none: pred_ of the
+    // recorded state); else pred_ of the link's state, or noStateAnswer_ without one.
+    [[nodiscard]] bool _AskState(bool (*pred_)(_EPState), std::optional<bool> recordedAnswer_, bool noStateAnswer_);
     [[nodiscard]] nanobind::object _RecordValue(nanobind::object _XProcessAgent::*field_);
     [[nodiscard]] nanobind::object _ExitCodeAsStr() VELMOR_REQUIRES(l_);
     void _SetIdentity(nanobind::object _XProcessAgent::*field_, nanobind::object value_);

@@ -32,6 +32,9 @@ bool _XProcessAgent::_Start(nb::args args_, nb::kwargs kwargs_) {
     const std::shared_ptr<_IXPAgentLink> link = xpc_;
     if (!link)
         return false;
+    // The link registered with the process manager while it was built (agents build
+    // links only with a manager injected), so this start never registers it late: that
+    // would take the manager's mutexes under the agent lock, against the lock order.
     const bool res = link->_StartProcess(std::move(args_), std::move(kwargs_));
     if (!res)
         return false;
