@@ -46,9 +46,9 @@ def started():
     """Agents to start: each is terminated after the test should it still run."""
     agents = []
 
-    def start(target, *args):
+    def start(target, *args, **kwargs):
         agent = _XProcessAgent(target)
-        assert agent._Start(*args)
+        assert agent._Start(*args, **kwargs)
         agents.append(agent)
         return agent
     yield start
@@ -163,8 +163,8 @@ def test_negative_join_limit_is_refused_at_once(started, reported, codes):
 
 @pytest.mark.parametrize("limit", [pytest.param(None, id="none"), pytest.param(0, id="zero")])
 def test_join_without_limit_waits_for_the_end(started, limit):
-    agent = started(tg.value, 2)
-    assert agent._Join(limit) is True and agent._isDone and agent._xprocessSuppliedData == b"xx"
+    agent = started(tg.value, n=2)
+    assert agent._Join(maxWTime_=limit) is True and agent._isDone and agent._xprocessSuppliedData == b"xx"
 
 
 # ---- Terminate, detach, clean-up.
