@@ -44,13 +44,14 @@ public:
     std::optional<Report> report;  // handed over at the next evaluation, once
     bool valid = true;
     bool joinAnswer = true;
+    long long uid = 2001;  // 0: not yet confirmed by the process manager
     int gets = 0, starts = 0, joins = 0, terminates = 0, detaches = 0, cleanUps = 0;
 
     bool isValid() override { return valid; }
     nb::object _processName() override { return nb::str(state == S::ePInitialized ? "asked" : "started"); }
     nb::object _processAliasName() override { return nb::str("fake_1"); }
     nb::object _processPID() override { return state == S::ePInitialized ? nb::none() : nb::object(nb::int_(4242)); }
-    nb::object _xprocessUID() override { return nb::int_(2001); }
+    nb::object _xprocessUID() override { return nb::int_(uid); }
     std::optional<S> _GetPState() override {
         ++gets;
         return Evaluate();
@@ -303,6 +304,17 @@ TEST_F(XProcAgentRecord, StartCopiesTheIdentityOnceAndJoinGoesThroughTheLink) {
     EXPECT_EQ(link->joins, 1);
     const std::string text = nb::cast<std::string>(agent->_ToStringText());
     EXPECT_EQ(text, "XProcessAgent[uid=2001, alias=fake_1, name=started, pid=4242, exitCode=-, state=-]");
+}
+
+TEST(XProcAgentText, UnconfirmedUidShowsAsNone) {
+    (void)nb::module_::import_(modpath::xprocbroker);
+    auto link = std::make_shared<FakeLink>();
+    link->uid = 0;
+    _XProcessAgent agent;
+    agent._Adopt(link);
+    EXPECT_FALSE(agent._isInvalid());
+    EXPECT_EQ(nb::cast<std::string>(agent._ToStringText()),
+              "XProcessAgent[uid=None, alias=fake_1, name=asked, pid=-, exitCode=-, state=-]");
 }
 
 // The exit code as text, whatever the end recorded it from.
