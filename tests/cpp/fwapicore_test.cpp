@@ -207,7 +207,10 @@ TEST_F(FwApiCoreStart, OneStartAtATimeAndAFailedStartLetsTheNextTry) {
     std::promise<void> entered;
     std::promise<void> proceed;
     std::shared_future<void> proceedF = proceed.get_future().share();
-    made.whileCreating = [&entered, proceedF] {
+    std::atomic<int> creations{0};
+    made.whileCreating = [&entered, &creations, proceedF] {
+        if (creations++ != 0)
+            return;  // only the first creation is held
         entered.set_value();
         _DetachScope detached;
         (void)proceedF.wait_for(kWaitLimit);
@@ -222,7 +225,6 @@ TEST_F(FwApiCoreStart, OneStartAtATimeAndAFailedStartLetsTheNextTry) {
         _DetachScope detached;
         ASSERT_EQ(entered.get_future().wait_for(kWaitLimit), std::future_status::ready);
     }
-    made.whileCreating = nullptr;  // the first has passed it; the second must not reach it
     EXPECT_FALSE(_FwApiCore::FwApiStartVmoFW(nb::none()));
     proceed.set_value();
     bool bFirst = true;
