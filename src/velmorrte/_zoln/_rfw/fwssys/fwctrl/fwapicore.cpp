@@ -13,11 +13,11 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/seam_slot.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 namespace nb = nanobind;
@@ -25,13 +25,7 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-std::mutex fwApiCoreSeamMtx;
-_FwApiStartSeam fwApiCoreSeam VELMOR_GUARDED_BY(fwApiCoreSeamMtx);
-
-_FwApiStartSeam FwApiCoreSeam() {
-    std::lock_guard lock(fwApiCoreSeamMtx);
-    return fwApiCoreSeam;
-}
+_SeamSlot<_FwApiStartSeam> fwApiCoreSeam;
 
 // Set from the director test to the end of the creation, so that two starts at once
 // cannot both pass the test and create two frameworks.
@@ -83,10 +77,7 @@ bool FwApiCoreAsk(const std::function<bool()>& seamed_, bool (*real_)()) { retur
 
 }  // namespace
 
-_FwApiStartSeam _SetFwApiStartSeam(_FwApiStartSeam seam_) {
-    std::lock_guard lock(fwApiCoreSeamMtx);
-    return std::exchange(fwApiCoreSeam, std::move(seam_));
-}
+_FwApiStartSeam _SetFwApiStartSeam(_FwApiStartSeam seam_) { return fwApiCoreSeam.Exchange(std::move(seam_)); }
 
 // ---- The forwards.
 
@@ -134,7 +125,7 @@ long long _FwApiCore::_DeriveOwnerPass(nb::handle startOptions_) {
 }
 
 bool _FwApiCore::FwApiStartVmoFW(nb::handle startOptions_) {
-    const _FwApiStartSeam seam = FwApiCoreSeam();
+    const _FwApiStartSeam seam = fwApiCoreSeam.Get();
     const std::string rteVer = FwApiGetVelmorRteVer();
     if (!FwApiCoreAsk(seam.isPyVersionSupported, &_SystemInfo::_IsPyVersionSupported)) {
         FwApiCoreRefuse(_EFwErrorCode::UE_00160, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwApiCore_TID_014), rteVer));
