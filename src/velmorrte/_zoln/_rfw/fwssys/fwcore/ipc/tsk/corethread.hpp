@@ -16,6 +16,7 @@
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -129,6 +130,11 @@ private:
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
     void GiveStart() VELMOR_EXCLUDES(mtx_);
+    // Starts the host thread, which is to give semStart_; false when the host refused it
+    // (the semaphore stays taken).
+    [[nodiscard]] bool StartHost(const std::shared_ptr<_BinarySemaphore>& semStart_) VELMOR_EXCLUDES(mtx_);
+    // The Python references, taken out under the lock, to drop after it.
+    [[nodiscard]] std::array<nanobind::object, 6> TakeRefs() VELMOR_EXCLUDES(mtx_);
 
     std::atomic<bool> valid_{false};
     bool bEnclosing_ = false;  // fixed at creation, like the identity below

@@ -177,19 +177,10 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         RunXTask();  // a synchronous task runs its whole life on the caller's thread
         return true;
     }
-    const nb::object thrd = dHThrd();
-    {
-        std::lock_guard lock(mtx_);
-        this->semStart_ = semStart_;
-    }
-    try {
-        if (_PyStartHThread(thrd))
-            return true;
-    } catch (const nb::python_error&) {
-        // the host refused the thread: the task ends failed
-    }
-    GiveStart();
+    if (StartHost(semStart_))
+        return true;
     (void)_CheckSetTaskPhase(_ETaskState::eFailed);
+    xtEnded_.store(true, std::memory_order_release);
     return false;
 }
 
