@@ -13,6 +13,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 
@@ -127,6 +128,8 @@ private:
     // two run cycles (false when a stop request woke it).
     [[nodiscard]] bool StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
     void RunXTask();
+    // An exception ended the run: reported with its text and traceback, the task aborted.
+    void AbortXTask(const _LogValue& xcp_, const std::string& traceback_);
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
     void GiveStart() VELMOR_EXCLUDES(mtx_);

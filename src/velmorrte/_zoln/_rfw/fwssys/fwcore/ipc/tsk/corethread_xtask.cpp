@@ -269,16 +269,23 @@ void _CoreThread::RunXTask() {
         }
         (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
     } catch (const nb::python_error& e) {
-        const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001),
-                                             dtaskName().value_or(""), _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
-        logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, _LogValueOf(nb::str(e.value())), XtdTraceback(e.value()));
-        (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
-        if (!isAborting())
-            (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+        AbortXTask(_LogValueOf(nb::str(e.value())), XtdTraceback(e.value()));
+    } catch (const std::exception& e) {
+        // A value of the connection that C++ could not take: nothing may leave the host thread.
+        AbortXTask(std::string(e.what()), std::string());
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
     (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
     xtEnded_.store(true, std::memory_order_release);
+}
+
+void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_) {
+    const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), dtaskName().value_or(""),
+                                         _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
+    logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, xcp_, traceback_);
+    (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
+    if (!isAborting())
+        (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
 }
 
 nb::object _CoreThread::_SendMessage(h msg_) {
