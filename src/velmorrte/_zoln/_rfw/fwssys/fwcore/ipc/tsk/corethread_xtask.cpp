@@ -105,6 +105,11 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     }
     const nb::object config = conn.attr("_taskConfig");
     const nb::object uid = config.attr("_bookedTaskID");
+    long long uidValue = 0;
+    if (!nb::try_cast(uid, uidValue, false)) {
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);  // a configuration whose task id was never booked
+        return nullptr;
+    }
     const _EFwPhraseID prefix = _PyTruth(config.attr("isRcTask")) ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask;
     const std::string name = _FwTDbCore::GetText(prefix) + nb::cast<std::string>(nb::str(uid));
     if (!prf->Freeze(uid, nb::str(name.c_str())))
@@ -116,7 +121,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
                                               .attr("Thread")(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
                                                               nb::arg("name") = nb::str(name.c_str()));
     const _ETaskType type = _PyTruth(config.attr("isMainTask")) ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
-    std::shared_ptr<_CoreThread> task = Make({.uid = nb::cast<long long>(uid), .name = name, .taskType = nb::cast(type),
+    std::shared_ptr<_CoreThread> task = Make({.uid = uidValue, .name = name, .taskType = nb::cast(type),
                                               .rights = prf->taskRightsMask()},
                                              hthrd, bEnclosing, prf->isEnclosingStartupThread(), false);
     if (!task)
@@ -135,7 +140,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     task->_tstMtx(stateMtx);
     task->_tskState(phase);
     task->_utConn(connCpp);
-    // Only an explicit refusal counts: the binding reports its own reasons.
+    // A refused binding was reported by the connection: the driver goes.
     if (!connCpp->_UpdateUTD(task)) {
         task->_ReleaseTask();
         return nullptr;
