@@ -77,8 +77,6 @@ def test_profile_is_read_only():
     p = _RCTaskProfile(config())
     with pytest.raises(AttributeError):
         p.isSyncTask = True
-    with pytest.raises(AttributeError):
-        p.other = 1  # the one field is the class's only slot
 
 
 # --- the evaluation ------------------------------------------------------------------

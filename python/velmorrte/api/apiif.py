@@ -108,6 +108,28 @@ class IXPayload(IPayload):
         return None
 
 
+class ITaskProfile(abc.ABC):
+    """The read-only settings of a task, as the front end reads them from a callback task."""
+
+    def __init__(self):
+        pass
+
+    isMainTask = property(lambda self: None)
+    isPrivilegedTask = property(lambda self: None)
+    isSyncTask = property(lambda self: None)
+    aliasName = property(lambda self: None)
+    isRunPhaseEnabled = property(lambda self: None)
+    isSetupPhaseEnabled = property(lambda self: None)
+    isTeardownPhaseEnabled = property(lambda self: None)
+    isInternalQueueEnabled = property(lambda self: None)
+    isExternalQueueEnabled = property(lambda self: None)
+    isExternalQueueBlocking = property(lambda self: None)
+    isCyclicRunPhase = property(lambda self: None)
+    isSingleCycleRunPhase = property(lambda self: None)
+    runPhaseFrequencyMS = property(lambda self: None)
+    runPhaseMaxProcessingTimeMS = property(lambda self: None)
+
+
 class ITaskError(abc.ABC):
     """The current error of a task."""
 
@@ -323,82 +345,3 @@ class IPhasedXFRef(abc.ABC):
 
     def ProcessInternalMessage(self, rctInst_, xmsg_):
         return EExecutionCmdID.STOP
-
-
-class ITaskProfile(abc.ABC):
-    """The settings of a task, read-only."""
-
-    __slots__ = ()
-
-    def __init__(self):
-        pass
-
-    @property
-    @abc.abstractmethod
-    def isMainTask(self):
-        """Whether the task is the application's main task."""
-
-    @property
-    @abc.abstractmethod
-    def isPrivilegedTask(self):
-        """Whether the task is privileged."""
-
-    @property
-    @abc.abstractmethod
-    def isSyncTask(self):
-        """Whether the task runs on the thread that starts it."""
-
-    @property
-    @abc.abstractmethod
-    def aliasName(self):
-        """The alias name of the task, or None."""
-
-    @property
-    @abc.abstractmethod
-    def isRunPhaseEnabled(self):
-        """Whether the task has a run phase."""
-
-    @property
-    @abc.abstractmethod
-    def isSetupPhaseEnabled(self):
-        """Whether the task has a set-up phase."""
-
-    @property
-    @abc.abstractmethod
-    def isTeardownPhaseEnabled(self):
-        """Whether the task has a tear-down phase."""
-
-    @property
-    @abc.abstractmethod
-    def isInternalQueueEnabled(self):
-        """Whether the task has an internal message queue."""
-
-    @property
-    @abc.abstractmethod
-    def isExternalQueueEnabled(self):
-        """Whether the task has an external message queue."""
-
-    @property
-    @abc.abstractmethod
-    def isExternalQueueBlocking(self):
-        """Whether the external queue blocks."""
-
-    @property
-    @abc.abstractmethod
-    def isCyclicRunPhase(self):
-        """Whether the run phase runs in cycles."""
-
-    @property
-    @abc.abstractmethod
-    def isSingleCycleRunPhase(self):
-        """Whether the run phase runs once."""
-
-    @property
-    @abc.abstractmethod
-    def runPhaseFrequencyMS(self):
-        """The pause between two run-phase cycles in milliseconds; 0 for a single cycle."""
-
-    @property
-    @abc.abstractmethod
-    def runPhaseMaxProcessingTimeMS(self):
-        """The maximum processing time of one run-phase cycle in milliseconds."""

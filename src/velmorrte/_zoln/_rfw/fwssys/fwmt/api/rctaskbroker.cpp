@@ -176,4 +176,25 @@ bool _RCTAgentRefusesInstance(nb::handle rctInst_, bool bMsgTask_, _EFwErrorCode
     return true;
 }
 
+void _RCTAgentConstruct(nb::handle agent_, const _RCTAgentKind& kind_, _RCTEvalArgs args_) {
+    _RCTAgentInit(agent_);
+    if (_RCTAgentRefusesInstance(args_.rctInst, _PyTruth(args_.bMsgTask), kind_.commCode, kind_.plainCode)) {
+        _RCTAgentSetUpBase(agent_, nb::none(), nb::none(), nb::none());
+        return;
+    }
+    const nb::object bMain = nb::bool_(kind_.bMain);
+    const nb::object className = args_.rctInst.type().attr("__name__");
+    args_.xtInst = agent_;
+    args_.bMTask = bMain;
+    args_.rctClassName = className;
+    const nb::tuple made = _RCTAgentEvaluate(args_);
+    if (made[1].is_none()) {
+        _RCTAgentSetUpBase(agent_, nb::none(), nb::none(), nb::none());
+        return;
+    }
+    nb::setattr(made[1], "_utaskMirror", made[2]);
+    (void)kind_.taskObjectClass.attr("__init__")(agent_, nb::arg("taskConfig_") = made[1]);
+    _RCTAgentSetUpBase(agent_, made[0], made[2], args_.rctInst);
+}
+
 }  // namespace velmor

@@ -52,10 +52,10 @@ void _RCTAgentCleanUp(nanobind::handle agent_);
 
 // What the evaluation hands in: the callback-task settings as the caller gave them.
 struct _RCTEvalArgs {
-    nanobind::handle xtInst, rctInst, aliasn;
-    nanobind::handle cbRun, cbSetup, cbTeardown, cbProcExtMsg, cbProcIntMsg, cbPhXFInst;
-    nanobind::handle bSTask, bMTask, bMsgTask, bBlockingExtQ, bGenericParam;
-    nanobind::handle runFreq, rctClassName;
+    nanobind::handle xtInst{}, rctInst{}, aliasn{};
+    nanobind::handle cbRun{}, cbSetup{}, cbTeardown{}, cbProcExtMsg{}, cbProcIntMsg{}, cbPhXFInst{};
+    nanobind::handle bSTask{}, bMTask{}, bMsgTask{}, bBlockingExtQ{}, bGenericParam{};
+    nanobind::handle runFreq{}, rctClassName{};
 };
 // The triple (callback set, configuration, mirror), or three None after a refusal:
 // a synchronous task with a blocking external queue (UE_00232), an invalid callback
@@ -69,7 +69,22 @@ struct _RCTEvalArgs {
 [[nodiscard]] bool _RCTAgentRefusesInstance(nanobind::handle rctInst_, bool bMsgTask_, _EFwErrorCode commCode_,
                                             _EFwErrorCode plainCode_);
 
-// ---- The operations (names of the Python face in comments).
+// What sets the two agents apart: the task-object class they derive from first, whether
+// they build the main task, and the codes of their refusals of the callback-task object.
+struct _RCTAgentKind {
+    nanobind::handle taskObjectClass;  // _XTask or _XMainTask
+    bool bMain;
+    _EFwErrorCode commCode;   // a messaging task's object is no IRCCommTask
+    _EFwErrorCode plainCode;  // another task's object is no IRCTask
+};
+// Constructs an agent: checks the callback-task object, evaluates the settings of
+// args_ (its xtInst, bMTask and rctClassName are set here) and, when the task came
+// into being, links the mirror into the configuration, initialises the task-object
+// base with that configuration and sets the fields up. A refused agent keeps no field
+// and an uninitialised task-object base; nothing raises but the services called.
+void _RCTAgentConstruct(nanobind::handle agent_, const _RCTAgentKind& kind_, _RCTEvalArgs args_);
+
+// ---- The operations.
 
 enum class _ERCTPhase { eSetup, eRun, eTeardown, eProcExtMsg };
 // The routing of one phase: STOP, calling nothing, while the agent is detached or

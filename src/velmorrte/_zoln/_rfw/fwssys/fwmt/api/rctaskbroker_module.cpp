@@ -226,19 +226,20 @@ _PyAttrs RctQueryAttrs() {
     return attrs;
 }
 
+// The routings, as the callback-task operations and as the agents' phase methods.
+nb::object RctRoutingMethod(const char* name_, _ERCTPhase phase_) {
+    return _PyMethod(name_, [phase_](h self, nb::args args_, nb::kwargs kwargs_) { return _RCTAgentRoute(self, phase_, args_, kwargs_); });
+}
+nb::object RctTearDown(h self) { return _RCTAgentRoute(self, _ERCTPhase::eTeardown, nb::tuple(), h()); }
+nb::object RctProcExtMsg(h self, h xmsg_) { return _RCTAgentRoute(self, _ERCTPhase::eProcExtMsg, nb::make_tuple(xmsg_), h()); }
+
 _PyAttrs RctOperationAttrs(h dontCare_) {
     const auto none = [](const char* n_) { return nb::arg(n_).none() = nb::none(); };
     _PyAttrs attrs;
     for (const RctRouting& r : kRctRoutings)
-        attrs.push_back({r.name, _PyMethod(r.name, [phase = r.phase](h self, nb::args args_, nb::kwargs kwargs_) {
-                             return _RCTAgentRoute(self, phase, args_, kwargs_);
-                         })});
-    attrs.push_back({"_RcTearDownTask", _PyMethod("_RcTearDownTask", [](h self) {
-                         return _RCTAgentRoute(self, _ERCTPhase::eTeardown, nb::tuple(), h());
-                     })});
-    attrs.push_back({"_RcProcExtMsg", _PyMethod("_RcProcExtMsg", [](h self, h xmsg_) {
-                         return _RCTAgentRoute(self, _ERCTPhase::eProcExtMsg, nb::make_tuple(xmsg_), h());
-                     }, _PyAnyArg("xmsg_"))});
+        attrs.push_back({r.name, RctRoutingMethod(r.name, r.phase)});
+    attrs.push_back({"_RcTearDownTask", _PyMethod("_RcTearDownTask", &RctTearDown)});
+    attrs.push_back({"_RcProcExtMsg", _PyMethod("_RcProcExtMsg", &RctProcExtMsg, _PyAnyArg("xmsg_"))});
     attrs.push_back({"_RcStart", _PyMethod("_RcStart", [](h self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
                          if (_RCTAgentRead(self).isInvalid())
                              return nb::bool_(false);
@@ -299,6 +300,55 @@ nb::object BindRCTAgentBase(nb::module_& m_) {
     return _MakePyClass(m_, {.name = "_RCTAgentBase", .bases = nb::tuple(), .attrs = std::move(attrs), .slots = nb::none()});
 }
 
+// ---- The two agents.
+
+struct RctAgentClass {
+    const char* name;
+    const char* taskObjectClass;  // of the module gbindae
+    bool bMain;
+    _EFwErrorCode commCode;
+    _EFwErrorCode plainCode;
+};
+constexpr RctAgentClass kRctAgentClasses[] = {
+    {"_RCTAgent", "_XTask", false, _EFwErrorCode::VFE_00932, _EFwErrorCode::VFE_00933},
+    {"_RCMTAgent", "_XMainTask", true, _EFwErrorCode::VFE_00937, _EFwErrorCode::VFE_00938},
+};
+
+void BindRCTAgents(nb::module_& m_, h agentBase_) {
+    const nb::module_ tasks = nb::module_::import_(modpath::gbindae);
+    const h override = m_.attr("override");
+    const auto none = [](const char* n_) { return nb::arg(n_).none() = nb::none(); };
+    const auto flag = [](const char* n_) { return nb::arg(n_).none() = false; };
+    for (const RctAgentClass& c : kRctAgentClasses) {
+        const nb::object taskObjectClass = tasks.attr(c.taskObjectClass);
+        const _RCTAgentKind kind{.taskObjectClass = taskObjectClass, .bMain = c.bMain, .commCode = c.commCode, .plainCode = c.plainCode};
+        const auto init = [kind, taskObjectClass](h self, h, h rctInst_, h aliasn_, h cbRun_, h cbSetup_, h cbTeardown_,
+                                                  h cbProcExtMsg_, h cbProcIntMsg_, h cbPhXFInst_, h bSTask_, h bMsgTask_,
+                                                  h bBlockingExtQ_, h bGenericParam_, h runFreq_) {
+            _RCTAgentConstruct(self, kind,
+                               {.rctInst = rctInst_, .aliasn = aliasn_, .cbRun = cbRun_, .cbSetup = cbSetup_, .cbTeardown = cbTeardown_,
+                                .cbProcExtMsg = cbProcExtMsg_, .cbProcIntMsg = cbProcIntMsg_, .cbPhXFInst = cbPhXFInst_,
+                                .bSTask = bSTask_, .bMsgTask = bMsgTask_, .bBlockingExtQ = bBlockingExtQ_,
+                                .bGenericParam = bGenericParam_, .runFreq = runFreq_});
+        };
+        _PyAttrs attrs = {
+            {"__init__", _PyMethod("__init__", init, _PyAnyArg("justIgnore_"), _PyAnyArg("rctInst_"), none("aliasn_"), none("cbRun_"),
+                                   none("cbSetup_"), none("cbTeardown_"), none("cbProcExtMsg_"), none("cbProcIntMsg_"),
+                                   none("cbPhXFInst_"), flag("bSTask_"), flag("bMsgTask_"), flag("bBlockingExtQ_"),
+                                   flag("bGenericParam_"), nb::arg("runFreq_").none() = 0)},
+            {"__str__", _PyMethod("__str__", &_RCTAgentToString)},
+            {"SetUpXTask", override(RctRoutingMethod("SetUpXTask", _ERCTPhase::eSetup))},
+            {"RunXTask", override(RctRoutingMethod("RunXTask", _ERCTPhase::eRun))},
+            {"TearDownXTask", override(_PyMethod("TearDownXTask", &RctTearDown))},
+            {"ProcessExternalMessage", override(_PyMethod("ProcessExternalMessage", &RctProcExtMsg, _PyAnyArg("xmsg_")))},
+        };
+        (void)_MakePyClass(m_, {.name = c.name,
+                                .bases = nb::make_tuple(taskObjectClass, agentBase_),
+                                .attrs = std::move(attrs),
+                                .slots = nb::tuple()});
+    }
+}
+
 void BindRctDeps(nb::module_& m_) {
     const struct {
         _ERCTDep dep;
@@ -322,6 +372,9 @@ void BindRctDeps(nb::module_& m_) {
 VELMOR_MODULE(rctaskbroker, m) {
     _BindModuleImports(m, kRctaskbrokerModuleBoundNames);
     (void)BindRCTaskProfile(m);
-    (void)BindRCTAgentBase(m);
+    const nb::object agentBase = BindRCTAgentBase(m);
     BindRctDeps(m);
+    // The task objects come with their own module; until it has them there are no agents.
+    if (nb::hasattr(nb::module_::import_(modpath::gbindae), "_XTask"))
+        BindRCTAgents(m, agentBase);
 }
