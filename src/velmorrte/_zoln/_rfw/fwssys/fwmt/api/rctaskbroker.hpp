@@ -27,8 +27,18 @@ struct _RCTAgentFields {
 };
 
 // The classes and values the agents need of their neighbours and of the API package.
-enum class _ERCTDep { eXCbSlot, eXTaskSetupExt, eUTaskMirror, eRCTaskProfile, eIRCTask, eIRCCommTask, eStopCmd, eMsgDirector };
-inline constexpr std::size_t kRCTNumDeps = 8;
+enum class _ERCTDep {
+    eXCbSlot,
+    eXCallback,
+    eXTaskSetupExt,
+    eUTaskMirror,
+    eRCTaskProfile,
+    eIRCTask,
+    eIRCCommTask,
+    eStopCmd,
+    eMsgDirector
+};
+inline constexpr std::size_t kRCTNumDeps = 9;
 // Binds one of them for the process, once (the first binding stays); the module does
 // this at its load, so the API package's values are read once.
 void _RCTAgentBindDep(_ERCTDep dep_, nanobind::handle obj_);

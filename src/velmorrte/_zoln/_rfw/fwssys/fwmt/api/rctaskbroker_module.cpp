@@ -355,6 +355,7 @@ void BindRctDeps(nb::module_& m_) {
         nb::object obj;
     } deps[] = {
         {_ERCTDep::eXCbSlot, m_.attr("_XCbSlot")},
+        {_ERCTDep::eXCallback, m_.attr("_XCallback")},
         {_ERCTDep::eXTaskSetupExt, m_.attr("_XTaskSetupExt")},
         {_ERCTDep::eUTaskMirror, m_.attr("_UTaskMirror")},
         {_ERCTDep::eRCTaskProfile, m_.attr("_RCTaskProfile")},

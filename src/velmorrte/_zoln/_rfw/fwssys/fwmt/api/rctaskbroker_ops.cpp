@@ -3,8 +3,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/api/rctaskbroker.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xcbslot.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+
+#include <memory>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -22,6 +27,35 @@ nb::object RctopsCallback(const _RCTAgentFields& f_, _ERCTPhase phase_) {
     case _ERCTPhase::eProcExtMsg: break;
     }
     return f_.cbPXM;
+}
+
+// The C++ object of an exact instance of our class cls_ (a subclass may override the
+// Python face, so it is asked there); null else.
+template <class T>
+std::shared_ptr<T> RctopsOwn(nb::handle obj_, _ERCTDep cls_) {
+    return obj_.type().is(_RCTAgentDep(cls_)) ? _FwObjectOf<T>(obj_) : nullptr;
+}
+
+bool RctopsIsGeneric(nb::handle cbc_) {
+    if (const std::shared_ptr<_XCbSlot> slot = RctopsOwn<_XCbSlot>(cbc_, _ERCTDep::eXCbSlot))
+        return slot->isGeneric();
+    return _PyTruth(cbc_.attr("isGeneric"));
+}
+
+// The callback's result, or nothing when the callback was released meanwhile: a
+// released callback answers None without running, which is no answer of the
+// application's.
+std::optional<nb::object> RctopsCall(nb::handle callback_, nb::handle args_, nb::handle kwargs_) {
+    if (const std::shared_ptr<_XCallback> own = RctopsOwn<_XCallback>(callback_, _ERCTDep::eXCallback)) {
+        nb::object result = own->Call(args_, kwargs_);
+        if (result.is_none() && !own->isValid())
+            return std::nullopt;
+        return result;
+    }
+    nb::object result = _PyChecked(PyObject_Call(callback_.ptr(), args_.ptr(), kwargs_.is_valid() ? kwargs_.ptr() : nullptr));
+    if (result.is_none() && !_PyTruth(nb::getattr(callback_, "isValid", nb::bool_(true))))
+        return std::nullopt;
+    return result;
 }
 
 bool RctopsMsgDisabled() { return _FwSSCommon::_WarnOnDisabledSubsysMsg(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg); }
@@ -43,14 +77,10 @@ nb::object _RCTAgentRoute(nb::handle agent_, _ERCTPhase phase_, nb::handle args_
     if (callback.is_none())
         return nb::borrow(stop);
     nb::object args = nb::borrow(args_);
-    if (!f.cbc.is_none() && _PyTruth(f.cbc.attr("isGeneric")))
+    if (!f.cbc.is_none() && RctopsIsGeneric(f.cbc))
         args = _PyChecked(PySequence_Concat(nb::make_tuple(f.rcInst).ptr(), args_.ptr()));
-    nb::object result = _PyChecked(PyObject_Call(callback.ptr(), args.ptr(), kwargs_.is_valid() ? kwargs_.ptr() : nullptr));
-    // A callback released by a racing release of the agent answers None without running:
-    // that is no answer of the application's.
-    if (result.is_none() && !_PyTruth(nb::getattr(callback, "isValid", nb::bool_(true))))
-        return nb::borrow(stop);
-    return result;
+    std::optional<nb::object> result = RctopsCall(callback, args, kwargs_);
+    return result ? std::move(*result) : nb::borrow(stop);
 }
 
 nb::object _RCTAgentSendMsg(nb::handle agent_, nb::handle rxTask_, nb::handle lbl_, nb::handle clr_, nb::handle payload_) {
