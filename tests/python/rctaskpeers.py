@@ -1,10 +1,11 @@
 """Doubles around the callback-task side of an agent: the task-object side it reaches as
-itself, the front end's callback-task objects, recording callbacks, and the switch that
-turns messaging off."""
+itself, the front end's callback-task objects, recording callbacks, the switch that
+turns messaging off and the count of its warnings."""
 import pytest
 
+from gbindpeers import messaging_off  # noqa: F401 (fixture handed on)
+
 from velmorrte.api import EExecutionCmdID, IRCCommTask, IRCTask
-from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel, _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker import _RCTAgentBase
 from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _EFwPhraseID as ID
@@ -138,15 +139,6 @@ class Calls:
             return CONTINUE
         callback.__name__ = name
         return callback
-
-
-@pytest.fixture
-def messaging_off():
-    _FwSSCommon._SetSubsysMsgDisabled(True)
-    try:
-        yield
-    finally:
-        _FwSSCommon._SetSubsysMsgDisabled(False)
 
 
 @pytest.fixture
