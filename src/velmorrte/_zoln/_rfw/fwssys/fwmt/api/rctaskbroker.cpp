@@ -97,7 +97,10 @@ void _RCTAgentBindDep(_ERCTDep dep_, nb::handle obj_) { (void)rctDeps[static_cas
 nb::handle _RCTAgentDep(_ERCTDep dep_) noexcept { return rctDeps[static_cast<std::size_t>(dep_)].Get(); }
 
 _RCTAgentFields _RCTAgentRead(nb::handle agent_) {
-    const nb::object held = nb::getattr(agent_, kRctFieldsAttr, nb::none());
+    // Every operation reads the fields: their name is made once.
+    static _PyProcessRef name;
+    const nb::handle fieldsName = name.GetOrBind([] { return _PyChecked(PyUnicode_InternFromString(kRctFieldsAttr)); });
+    const nb::object held = nb::getattr(agent_, fieldsName, nb::none());
     if (!PyTuple_Check(held.ptr()) || PyTuple_GET_SIZE(held.ptr()) != static_cast<Py_ssize_t>(kRctNumFields))
         return {};
     const auto at = [&](Py_ssize_t i_) { return nb::borrow(PyTuple_GET_ITEM(held.ptr(), i_)); };

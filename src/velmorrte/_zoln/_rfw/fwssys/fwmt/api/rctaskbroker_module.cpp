@@ -279,12 +279,15 @@ _PyAttrs RctOperationAttrs(h dontCare_) {
     return attrs;
 }
 
+// The text form as the agent's class gives it: a subclass may replace _ToString.
+nb::object RctStr(h self) { return self.attr("_ToString")(); }
+
 nb::object BindRCTAgentBase(nb::module_& m_) {
     const auto none = [](const char* n_) { return nb::arg(n_).none() = nb::none(); };
     const auto flag = [](const char* n_) { return nb::arg(n_).none() = false; };
     _PyAttrs attrs = {
         {"__init__", _PyMethod("__init__", [](h self) { _RCTAgentInit(self); })},
-        {"__str__", _PyMethod("__str__", &_RCTAgentToString)},
+        {"__str__", _PyMethod("__str__", &RctStr)},
         _PyStaticAttr("_EvaluateCtor", &RctEvaluateCtor, _PyAnyArg("xtInst_"), _PyAnyArg("rctInst_"), none("aliasn_"),
                       none("cbRun_"), none("cbSetup_"), none("cbTeardown_"), none("cbProcExtMsg_"), none("cbProcIntMsg_"),
                       none("cbPhXFInst_"), flag("bSTask_"), flag("bMTask_"), flag("bMsgTask_"), flag("bBlockingExtQ_"),
@@ -336,7 +339,7 @@ void BindRCTAgents(nb::module_& m_, h agentBase_) {
                                    none("cbSetup_"), none("cbTeardown_"), none("cbProcExtMsg_"), none("cbProcIntMsg_"),
                                    none("cbPhXFInst_"), flag("bSTask_"), flag("bMsgTask_"), flag("bBlockingExtQ_"),
                                    flag("bGenericParam_"), nb::arg("runFreq_").none() = 0)},
-            {"__str__", _PyMethod("__str__", &_RCTAgentToString)},
+            {"__str__", _PyMethod("__str__", &RctStr)},
             {"SetUpXTask", override(RctRoutingMethod("SetUpXTask", _ERCTPhase::eSetup))},
             {"RunXTask", override(RctRoutingMethod("RunXTask", _ERCTPhase::eRun))},
             {"TearDownXTask", override(_PyMethod("TearDownXTask", &RctTearDown))},

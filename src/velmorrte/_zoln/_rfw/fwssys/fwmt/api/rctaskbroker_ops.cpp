@@ -63,7 +63,10 @@ bool RctopsMsgDisabled() { return _FwSSCommon::_WarnOnDisabledSubsysMsg(_EFwPhra
 }  // namespace
 
 bool _RCTAgentIsDetached(nb::handle agent_, const _RCTAgentFields& f_) {
-    return f_.isInvalid() || _PyTruth(agent_.attr("isDetachedFromFW"));
+    // Asked before every phase: the name is made once.
+    static _PyProcessRef name;
+    const nb::handle detached = name.GetOrBind([] { return _PyChecked(PyUnicode_InternFromString("isDetachedFromFW")); });
+    return f_.isInvalid() || _PyTruth(nb::getattr(agent_, detached));
 }
 
 nb::object _RCTAgentRoute(nb::handle agent_, _ERCTPhase phase_, nb::handle args_, nb::handle kwargs_) {
