@@ -142,7 +142,7 @@ nb::object RctMethod(const char* name_, RctNeutral neutral_, F f_, const auto&..
         extra_...);
 }
 
-// Calls the task object's operation and drops its answer.
+// What the operations answer that drop the answer of the task object they called.
 nb::object RctDropped(nb::object) { return nb::none(); }
 
 // Two task-object predicates combined: whether the task is aborting decides first.
