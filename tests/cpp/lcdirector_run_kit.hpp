@@ -28,14 +28,6 @@ namespace velmor::test {
 class LcManagerRun : public testing::Test {
 protected:
     void SetUp() override {
-        // The API gate set up at the full-IPC finalize needs the task configuration
-        // class; until the task objects provide it, a placeholder stands in.
-        (void)RunPython(R"(
-import importlib
-gbindae = importlib.import_module("velmorrte._zolng._rfwg.gbindae")
-if not hasattr(gbindae, "_XTaskConfig"):
-    gbindae._XTaskConfig = type("_XTaskConfig", (), {})
-)");
         (void)_FwRteSetup::_GetInstance(true);
         hub = MakeHub();
         lcdelegateNextHub = hub;

@@ -70,6 +70,9 @@ assert "velmorrte._zolng._rfwg.gbindad" not in sys.modules and slots(G, STAGE1) 
 def test_stage1_fails_whole_on_a_missing_name(run_fresh):
     run_fresh(PRELUDE + """
 from velmorrte._zolng._rfwg.gbindaa import _GImpDpy as G
+gbindae = importlib.import_module("velmorrte._zolng._rfwg.gbindae")
+taskConfig = gbindae._XTaskConfig
+del gbindae._XTaskConfig
 try:
     G._Do()
 except ImportError as xcp:
@@ -77,7 +80,7 @@ except ImportError as xcp:
 else:
     raise AssertionError("stage 1 filled without the task configuration")
 assert all(v is None for v in slots(G, STAGE1))
-provide_stage1()
+gbindae._XTaskConfig = taskConfig
 G._Do()
 assert all(v is not None for v in slots(G, STAGE1))
 """)

@@ -5,15 +5,6 @@ configuration's policy on exception tracking of child processes) and the API gat
 a step down undoes its step up in reverse."""
 import pytest
 
-# The API gate's first stage, set up at the full-IPC finalize, needs the task
-# configuration class; until the task objects provide it, a placeholder stands in.
-XTASK_CONFIG = """
-import importlib
-gbindae = importlib.import_module("velmorrte._zolng._rfwg.gbindae")
-if not hasattr(gbindae, "_XTaskConfig"):
-    gbindae._XTaskConfig = type("_XTaskConfig", (), {})
-"""
-
 SCRIPT = """
 from velmorrte.api import ERtePolicyID
 from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
@@ -24,7 +15,7 @@ from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr, _P
 if {disable}:
     _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eDisableExceptionTrackingOfChildProcesses)
 from velmorrte._zolng._rfwg.gbind import _GII, _HCAAFH
-{xtask_config}deputy = _SSDeputyIPC(1)
+deputy = _SSDeputyIPC(1)
 assert deputy._ProcDeputyCmd(_ELcScope.eSemiIPC, _EDepInjCmd.eFinalize, None) is True
 assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eInject, None) is True
 assert _PxsTokenGuide._mstr is None and _GII._Mlogapi is None
@@ -38,7 +29,7 @@ assert deputy._ProcDeputyCmd(_ELcScope.eFullIPC, _EDepInjCmd.eFinalize, None) is
 @pytest.mark.parametrize("disable, tracking", [pytest.param(False, True, id="tracking-on"),
                                                pytest.param(True, False, id="tracking-off")])
 def test_finalize_of_full_ipc_registers_the_token_manager(run_fresh, disable, tracking):
-    run_fresh(SCRIPT.format(disable=disable, tracking=tracking, xtask_config=XTASK_CONFIG))
+    run_fresh(SCRIPT.format(disable=disable, tracking=tracking))
 
 
 SILENT_SCRIPT = """
@@ -138,7 +129,7 @@ assert deputy._ProcDeputyCmd(S.ePreIPC, C.eDeInject, None) is True
 
 
 def test_finalize_of_full_ipc_injects_the_process_manager_into_the_links(run_fresh):
-    run_fresh(XTASK_CONFIG + PMI_SCRIPT)
+    run_fresh(PMI_SCRIPT)
 
 
 PRFC_SCRIPT = """
@@ -166,4 +157,4 @@ assert _AppTaskConn._SetPRFC(key, probe) is True and _AppTaskConn._AppTaskConn__
 
 
 def test_finalize_of_full_ipc_injects_the_connections_delegate_provider(run_fresh):
-    run_fresh(XTASK_CONFIG + PRFC_SCRIPT)
+    run_fresh(PRFC_SCRIPT)

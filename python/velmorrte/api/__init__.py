@@ -24,3 +24,5 @@ __all__ = ["CompoundTUID", "EExecutionCmdID", "ELineEnding", "ERtePolicyID", "EX
            "ITaskException", "IXPayload"]
 __all__ += ["IMessageHeader", "IPTException", "IPTWrappedException", "IRteConfig", "override"]
 __all__ += ["EProcessStartMethodID"]
+from velmorrte.api.apiif import ITaskProfile  # noqa: E402
+__all__ += ["ITaskProfile"]

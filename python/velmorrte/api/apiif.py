@@ -108,6 +108,28 @@ class IXPayload(IPayload):
         return None
 
 
+class ITaskProfile(abc.ABC):
+    """The read-only settings of a task, as the front end reads them from a callback task."""
+
+    def __init__(self):
+        pass
+
+    isMainTask = property(lambda self: None)
+    isPrivilegedTask = property(lambda self: None)
+    isSyncTask = property(lambda self: None)
+    aliasName = property(lambda self: None)
+    isRunPhaseEnabled = property(lambda self: None)
+    isSetupPhaseEnabled = property(lambda self: None)
+    isTeardownPhaseEnabled = property(lambda self: None)
+    isInternalQueueEnabled = property(lambda self: None)
+    isExternalQueueEnabled = property(lambda self: None)
+    isExternalQueueBlocking = property(lambda self: None)
+    isCyclicRunPhase = property(lambda self: None)
+    isSingleCycleRunPhase = property(lambda self: None)
+    runPhaseFrequencyMS = property(lambda self: None)
+    runPhaseMaxProcessingTimeMS = property(lambda self: None)
+
+
 class ITaskError(abc.ABC):
     """The current error of a task."""
 

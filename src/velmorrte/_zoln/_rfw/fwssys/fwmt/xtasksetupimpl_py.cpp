@@ -56,6 +56,49 @@ private:
     std::shared_ptr<_XTaskCfgBase> prf_;
 };
 
+// The Boolean settings and queries, once for both classes: the profile's protected
+// name, the configuration's public one, and whether the configuration publishes the
+// setter (the run phase serves the queue settings only).
+struct XtsiFlagRow {
+    const char* prfName;
+    const char* cfgName;
+    bool (_XTaskCfgBase::*get)() const;
+    void (_XTaskCfgBase::*set)(bool);
+    bool bCfgSettable;
+};
+const XtsiFlagRow kXtsiFlagRows[] = {
+    {"_isValid", "isValid", &_XTaskCfgBase::_isValid, nullptr, false},
+    {"_isFrozen", "isFrozen", &_XTaskCfgBase::_isFrozen, nullptr, false},
+    {"_isMainTask", "isMainTask", &_XTaskCfgBase::_isMainTask, nullptr, false},
+    {"_isPrivilegedTask", "isPrivilegedTask", &_XTaskCfgBase::_isPrivilegedTask, &_XTaskCfgBase::_SetPrivilegedTask, true},
+    {"_isSyncTask", "isSyncTask", &_XTaskCfgBase::_isSyncTask, &_XTaskCfgBase::_SetSyncTask, true},
+    {"_isRunPhaseEnabled", "isRunPhaseEnabled", &_XTaskCfgBase::_isRunPhaseEnabled, &_XTaskCfgBase::_SetRunPhaseEnabled, false},
+    {"_isSetupPhaseEnabled", "isSetupPhaseEnabled", &_XTaskCfgBase::_isSetupPhaseEnabled, &_XTaskCfgBase::_SetSetupPhaseEnabled, true},
+    {"_isTeardownPhaseEnabled", "isTeardownPhaseEnabled", &_XTaskCfgBase::_isTeardownPhaseEnabled, &_XTaskCfgBase::_SetTeardownPhaseEnabled, true},
+    {"_isInternalQueueEnabled", "isInternalQueueEnabled", &_XTaskCfgBase::_isInternalQueueEnabled, nullptr, false},
+    {"_isExternalQueueEnabled", "isExternalQueueEnabled", &_XTaskCfgBase::_isExternalQueueEnabled, &_XTaskCfgBase::_SetExternalQueueEnabled, true},
+    {"_isExternalQueueBlocking", "isExternalQueueBlocking", &_XTaskCfgBase::_isExternalQueueBlocking, &_XTaskCfgBase::_SetExternalQueueBlocking,
+     true},
+    {"_isSingleCycleRunPhase", "isSingleCycleRunPhase", &_XTaskCfgBase::_isSingleCycleRunPhase, nullptr, false},
+};
+
+// The host-valued settings, alike in both classes.
+struct XtsiValueRow {
+    const char* prfName;
+    const char* cfgName;
+    nb::object (*get)(const _XTaskCfgBase&);
+    void (_XTaskCfgBase::*set)(nb::handle);
+};
+const XtsiValueRow kXtsiValueRows[] = {
+    {"_aliasName", "aliasName",
+     [](const _XTaskCfgBase& b) { return b._aliasName() ? nb::object(nb::str(b._aliasName()->c_str())) : nb::none(); },
+     &_XTaskCfgBase::_SetAliasName},
+    {"_runPhaseFrequencyMS", "runPhaseFrequencyMS", [](const _XTaskCfgBase& b) { return b._runPhaseFrequencyMS(); },
+     &_XTaskCfgBase::_SetRunPhaseFrequencyMS},
+    {"_runPhaseMaxProcessingTimeMS", "runPhaseMaxProcessingTimeMS",
+     [](const _XTaskCfgBase& b) { return b._runPhaseMaxProcessingTimeMS(); }, &_XTaskCfgBase::_SetRunPhaseMaxProcessingTimeMS},
+};
+
 nb::handle XtsiInterfaceClass() {
     return xtcfgInterfaceClass.GetOrBind(
         [] { return nb::module_::import_(modpath::ifxtasks).attr("_ITaskConfig"); });
@@ -82,6 +125,67 @@ nb::object _XTaskCfgBaseFace(const std::shared_ptr<_XTaskCfgBase>& prf_) {
     nb::object inst = cls.attr("__new__")(cls);
     _AttachCpp(inst, prf_);
     return inst;
+}
+
+std::shared_ptr<_XTaskSetupImpl> _XTaskSetupImplOrRaise(nb::handle self_) {
+    std::shared_ptr<_XTaskSetupImpl> impl = _XTaskSetupImplOf(self_);
+    if (!impl)
+        throw nb::type_error((std::string(nb::type_name(self_.type()).c_str()) + ": the object was never initialised").c_str());
+    return impl;
+}
+
+_PyAttrs _TaskSettingAttrs(bool bPublic_, _TaskProfileOfFn profileOf_) {
+    _PyAttrs attrs;
+    for (const XtsiFlagRow& row : kXtsiFlagRows) {
+        const auto get = [row, profileOf_](nb::handle self) { return (profileOf_(self).get()->*row.get)(); };
+        const char* name = bPublic_ ? row.cfgName : row.prfName;
+        if (row.set != nullptr && (!bPublic_ || row.bCfgSettable))
+            attrs.push_back({name, _PySettableProperty(
+                                       get,
+                                       [row, profileOf_](nb::handle self, nb::handle value) { (profileOf_(self).get()->*row.set)(_PyTruth(value)); },
+                                       _PyLockSelf)});
+        else
+            attrs.push_back({name, _PyProperty(get, _PyLockSelf)});
+    }
+    for (const XtsiValueRow& row : kXtsiValueRows)
+        attrs.push_back({bPublic_ ? row.cfgName : row.prfName,
+                         _PySettableProperty([row, profileOf_](nb::handle self) { return row.get(*profileOf_(self)); },
+                                             [row, profileOf_](nb::handle self, nb::handle value) { (profileOf_(self).get()->*row.set)(value); },
+                                             _PyLockSelf)});
+    return attrs;
+}
+
+_PyAttrs _TaskSetupPublicAttrs() {
+    using h = nb::handle;
+    using B = _XTaskCfgBase;
+    const auto profileOf = [](h self) { return _XTaskSetupImplOrRaise(self)->_profile(); };
+    _PyAttrs attrs = {
+        {"__init__", _PyMethod("__init__", [](h self) { _AttachCpp(self, std::make_shared<_XTaskSetupImpl>()); })},
+        {"__str__", _PyMethod("__str__", [](h self) { return self.attr("ToString")(); })},
+        {"isCyclicRunPhase", _PyProperty([profileOf](h self) { return !profileOf(self)->_isSingleCycleRunPhase(); }, _PyLockSelf)},
+    };
+    const _PyAttrs settings = _TaskSettingAttrs(true, profileOf);
+    attrs.insert(attrs.end(), settings.begin(), settings.end());
+    // Called through the class that defines them, these run its own body whatever the
+    // instance (an extension replaces two of them).
+    const _PyAttrs operations = {
+        _PyStaticAttr("GetDefaultRunPhaseFrequencyMS", [] { return B::_GetDefaultRunPhaseFreqMS(); }),
+        _PyStaticAttr("GetDefaultRunPhaseMaxProcessingTimeMS", [] { return B::_GetDefaultRunPhaseMaxProcTimeMS(); }),
+        {"ToString", _PyMethod("ToString", [profileOf](h self) { return profileOf(self)->_ToString(); }, _PyLockSelf)},
+        {"CloneProfile", _PyMethod(
+                             "CloneProfile", [](h self) { return _XTaskCfgBaseFace(_XTaskSetupImplOrRaise(self)->_CloneBareProfile()); },
+                             _PyLockSelf)},
+        {"_AssignProfile", _PyMethod("_AssignProfile",
+                                     [profileOf](h self, h rhs_) {
+                                         return _TaskCfgAssignLocked(self, rhs_, [&](const _TaskCfgSource* src) {
+                                             const std::shared_ptr<B> prf = profileOf(self);
+                                             return prf->_AssignProfile(src) ? _XTaskCfgBaseFace(prf) : nb::none();
+                                         });
+                                     },
+                                     nb::arg("rhs_").none())},
+    };
+    attrs.insert(attrs.end(), operations.begin(), operations.end());
+    return attrs;
 }
 
 _PyAttrs _TaskPrfFlagAttrs() {

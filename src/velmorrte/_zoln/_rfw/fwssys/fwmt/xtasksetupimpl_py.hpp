@@ -26,6 +26,33 @@ namespace velmor {
 // over the host's bit-mask helpers, with their type checks.
 [[nodiscard]] _PyAttrs _TaskPrfFlagAttrs();
 
+// The configuration an instance carries; raises TypeError for one never initialised.
+[[nodiscard]] std::shared_ptr<_XTaskSetupImpl> _XTaskSetupImplOrRaise(nanobind::handle self_);
+
+// The profile an instance reaches; raises TypeError for one never initialised.
+using _TaskProfileOfFn = std::shared_ptr<_XTaskCfgBase> (*)(nanobind::handle);
+// The Boolean and valued settings, each in a critical section on its instance: under
+// the profile's protected names, or (bPublic_) under a configuration's public ones,
+// where the flag setters take the truth value of any object.
+[[nodiscard]] _PyAttrs _TaskSettingAttrs(bool bPublic_, _TaskProfileOfFn profileOf_);
+// What a public task configuration over a carried _XTaskSetupImpl publishes: its
+// construction, text form, settings, isCyclicRunPhase, the two default values,
+// ToString, CloneProfile and _AssignProfile. The API's configuration object has the
+// same face as _XTaskSetupImpl without the runtime's own operations.
+[[nodiscard]] _PyAttrs _TaskSetupPublicAttrs();
+
+// assign_(rhs_ as a copy source, null for no task configuration), in a critical section
+// on self_, and on rhs_ too when it is one of ours (read in C++).
+template <class Assign>
+nanobind::object _TaskCfgAssignLocked(nanobind::handle self_, nanobind::handle rhs_, Assign assign_) {
+    if (_XTaskSetupImplOf(rhs_)) {
+        nanobind::ft_object2_guard guard(self_, rhs_);
+        return assign_(_TaskCfgSourceOf(rhs_).get());
+    }
+    nanobind::ft_object_guard guard(self_);
+    return assign_(_TaskCfgSourceOf(rhs_).get());
+}
+
 // Binds the class the module xtasksetupimpl created.
 void _SetXTaskCfgBaseClass(nanobind::handle cls_);
 

@@ -76,7 +76,7 @@ struct AtCfgState {
 };
 
 nb::object AtCallbackOf(h xf_, _EUTaskApiID id_, std::string& fn_) {
-    fn_ = _FwTDbCore::GetText(static_cast<_EFwPhraseID>(static_cast<int>(_EFwPhraseID::eEUTaskApiID_RunXTask) + static_cast<int>(id_)));
+    fn_ = _UTaskApiFunctionName(id_);
     return xf_.is_none() ? nb::none() : nb::getattr(xf_, fn_.c_str(), nb::none());
 }
 

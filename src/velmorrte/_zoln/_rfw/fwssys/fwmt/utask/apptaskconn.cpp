@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -335,7 +336,7 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
     if (!attached.canRun() || !atask_)
         return false;
     try {
-        return _UpdateUTDPy(_PyOfCoreTask(atask_));
+        return _UpdateUTDPy(_PyTaskOf(atask_));
     } catch (nb::python_error& e) {
         // The state change that reports here goes on: the task's own phase is written.
         e.discard_as_unraisable("_AppTaskConn._UpdateUTD");

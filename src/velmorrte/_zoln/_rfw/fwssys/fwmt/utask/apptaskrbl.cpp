@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -128,7 +129,7 @@ nb::object AtrMessagePhase(h self_, AtrSlot flag_, h xtInst_, h msg_, h callback
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
-    return xtInst_.attr("ProcessExternalMessage")(msg_);
+    return _XTaskPhaseOf(xtInst_, _EUTaskApiID::eProcessExternalMessage)(msg_);
 }
 
 }  // namespace
@@ -184,13 +185,13 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);
             return nb::none();
         }
-        return AtrCallWithStartArgs(self_, xtInst.attr("SetUpXTask"));
+        return AtrCallWithStartArgs(self_, _XTaskPhaseOf(xtInst, _EUTaskApiID::eSetUpXTask));
     case T::eRFTTearDownExecutable:
         if (!AtrFlag(self_, bT)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00168);
             return nb::none();
         }
-        return _PyTruth(self_.attr("_isTerminating")) ? nb::object(xtInst.attr("TearDownXTask")()) : nb::bool_(false);
+        return _PyTruth(self_.attr("_isTerminating")) ? nb::object(_XTaskPhaseOf(xtInst, _EUTaskApiID::eTearDownXTask)()) : nb::bool_(false);
     case T::eRFTRunExecutable:
         if (!AtrFlag(self_, bR)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00169);
@@ -198,8 +199,8 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
         }
         // Without a set-up phase the run phase takes the start arguments, on every cycle.
         if (!_PyTruth(self_.attr("_isProvidingSetUpRunnable")))
-            return AtrCallWithStartArgs(self_, xtInst.attr("RunXTask"));
-        return _PyTruth(self_.attr("isRunning")) ? nb::object(xtInst.attr("RunXTask")()) : nb::bool_(false);
+            return AtrCallWithStartArgs(self_, _XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask));
+        return _PyTruth(self_.attr("isRunning")) ? nb::object(_XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask)()) : nb::bool_(false);
     default: vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00170); return nb::none();
     }
 }
@@ -250,6 +251,7 @@ void _SetAppTaskRblClass(h cls_) {
         }
         return _TDirProfileOfPy(prf);
     };
+    kit.thread = &_CoreThread::_XTaskThreadOf;
     _TaskDirectorImpl::_SetXTaskDriverKit(std::move(kit));
 }
 

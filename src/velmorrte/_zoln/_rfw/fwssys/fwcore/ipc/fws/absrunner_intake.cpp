@@ -63,18 +63,10 @@ nb::object IntakeSendToOwnTask(h self_, h msg_) {
 }
 
 nb::object IntakeSendToOtherTasks(h self_, h msg_) {
-    const nb::object no = nb::bool_(false);
     if (!_RblTakesMessages(self_))
-        return no;
+        return nb::bool_(false);
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    if (!rbl->_isProvidingExternalQueue() && _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
-        return no;
-    }
-    const nb::object dispatcher = _RblDispatcher();
-    if (dispatcher.is_none())
-        return no;  // no dispatcher service was built: nobody could deliver it
-    return dispatcher.attr("_DispatchMessage")(msg_);
+    return _DispatchInterTaskMsg(msg_, rbl->_isProvidingExternalQueue());
 }
 
 bool IntakeIsOperating(h self_) {
@@ -119,22 +111,44 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
     return C::eStopOrNOK;
 }
 
-nb::object _RblSendMessage(h self_, h msg_) {
-    const nb::object no = nb::bool_(false);
+bool _MsgIsSendable(h msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
-        return no;
-    if (msg_.is_none() || !_PyTruth(msg_.attr("isValid")))
-        return no;
-    if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || _RblTaskIs(self_, "isAborting") || !_RblTaskIs(self_, "isStarted"))
-        return no;
+        return false;
+    return !msg_.is_none() && _PyTruth(msg_.attr("isValid"));
+}
+
+std::optional<bool> _MsgIsInternal(h msg_) {
     const nb::object header = msg_.attr("header");
     const nb::object channel = header.attr("channelID");
     if (!_PyTruth(header.attr("typeID").attr("isTIntraProcess")) ||
         !(_PyTruth(channel.attr("isChInterTask")) || _PyTruth(channel.attr("isChIntraTask")))) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
-        return no;
+        return std::nullopt;
     }
-    return _PyTruth(header.attr("isInternalMsg")) ? IntakeSendToOwnTask(self_, msg_) : IntakeSendToOtherTasks(self_, msg_);
+    return _PyTruth(header.attr("isInternalMsg"));
+}
+
+nb::object _DispatchInterTaskMsg(h msg_, bool bSenderHasExtQueue_) {
+    if (!bSenderHasExtQueue_ && _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
+        return nb::bool_(false);
+    }
+    const nb::object dispatcher = _RblDispatcher();
+    if (dispatcher.is_none())
+        return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
+    return dispatcher.attr("_DispatchMessage")(msg_);
+}
+
+nb::object _RblSendMessage(h self_, h msg_) {
+    const nb::object no = nb::bool_(false);
+    if (!_MsgIsSendable(msg_))
+        return no;
+    if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || _RblTaskIs(self_, "isAborting") || !_RblTaskIs(self_, "isStarted"))
+        return no;
+    const std::optional<bool> internal = _MsgIsInternal(msg_);
+    if (!internal)
+        return no;
+    return *internal ? IntakeSendToOwnTask(self_, msg_) : IntakeSendToOtherTasks(self_, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {

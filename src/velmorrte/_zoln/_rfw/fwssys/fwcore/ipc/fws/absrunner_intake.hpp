@@ -8,6 +8,8 @@
 
 #include "velmorrte/support/pykit/attrs.hpp"
 
+#include <optional>
+
 namespace velmor {
 
 enum class _EExecutionCmdID : int;
@@ -22,6 +24,18 @@ enum class _EExecutionCmdID : int;
 // the dispatcher runnable on this thread. False when refused; otherwise the queue's or
 // the dispatcher's answer, unchanged.
 [[nodiscard]] nanobind::object _RblSendMessage(nanobind::handle self_, nanobind::handle msg_);
+
+// The steps of a send that every sending task shares. Whether msg_ may be sent at all:
+// false, without a report, while messaging is switched off (the switch warns) or for a
+// message that is None or not valid.
+[[nodiscard]] bool _MsgIsSendable(nanobind::handle msg_);
+// Whether a sendable msg_ is an intra-task message; none, after VFE_00111, for a message
+// that is neither an intra-process inter-task nor intra-task message.
+[[nodiscard]] std::optional<bool> _MsgIsInternal(nanobind::handle msg_);
+// Hands an inter-task message to the dispatcher runnable: its answer unchanged; False
+// when no dispatcher was built, or (after VFE_00939) when senders must provide an
+// external queue and this one (bSenderHasExtQueue_) does not.
+[[nodiscard]] nanobind::object _DispatchInterTaskMsg(nanobind::handle msg_, bool bSenderHasExtQueue_);
 
 // The dispatch-agent queries, _PushMessage and _SendMessage as attributes of the class.
 [[nodiscard]] _PyAttrs _RblMessagingAttrs();

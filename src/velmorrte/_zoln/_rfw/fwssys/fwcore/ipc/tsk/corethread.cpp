@@ -27,22 +27,26 @@ std::optional<long long> CoreThrdUIDOf(nb::handle hthrd_) {
 
 }  // namespace
 
-std::shared_ptr<_CoreThread> _CoreThread::Make(long long uid_, nb::handle hthrd_, bool bEnclosing_, bool bStartup_,
+_CoreThread::Identity _CoreThread::CoreIdentity(long long uid_) {
+    return {.uid = uid_,
+            .name = "CoreThrd_" + std::to_string(uid_),
+            .taskType = nb::cast(_ETaskType::eCoreThread),
+            .rights = _PyTaskRightMask(_ETaskRightFlag::eCoreTask)};
+}
+
+std::shared_ptr<_CoreThread> _CoreThread::Make(const Identity& id_, nb::handle hthrd_, bool bEnclosing_, bool bStartup_,
                                                bool bAutoEnclosed_) {
-    const std::string name = "CoreThrd_" + std::to_string(uid_);
-    const nb::object pyName = nb::str(name.c_str());
-    const nb::object pyID = nb::int_(uid_);
+    const nb::object pyName = nb::str(id_.name.c_str());
+    const nb::object pyID = nb::int_(id_.uid);
     const nb::object threadUID = _PyThreadUID(hthrd_);
     const nb::object threadNID = bEnclosing_ ? nb::object(hthrd_.attr("native_id")) : nb::none();
-    const nb::object taskType = nb::cast(_ETaskType::eCoreThread);
-    const nb::object rights = _PyTaskRightMask(_ETaskRightFlag::eCoreTask);
     const nb::object noService = nb::none();
     auto emblem = std::make_shared<_TaskEmblem>();
     emblem->_Construct({.taskName = pyName,
                         .taskID = pyID,
                         .threadUID = threadUID,
-                        .taskType = taskType,
-                        .trMask = rights,
+                        .taskType = id_.taskType,
+                        .trMask = id_.rights,
                         .threadNID = threadNID,
                         .fwsID = noService,
                         .bEnclHThrd = bEnclosing_,
@@ -52,8 +56,8 @@ std::shared_ptr<_CoreThread> _CoreThread::Make(long long uid_, nb::handle hthrd_
         return nullptr;
     auto task = std::make_shared<_CoreThread>();
     task->bEnclosing_ = bEnclosing_;
-    task->uid_ = uid_;
-    task->name_ = name;
+    task->uid_ = id_.uid;
+    task->name_ = id_.name;
     task->thrdUID_ = CoreThrdUIDOf(hthrd_);
     task->thrdName_ = std::string(_PyUtf8Of(hthrd_.attr("name")).value_or(""));
     {
@@ -78,7 +82,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateThread(nb::handle enclHThrd_, b
     const _CompoundTUID tuid = _TaskKit::GetNextTaskID(false, startup, autoEnclosed);
     if (tuid.id == _TaskKit::GetInvalidTaskID())
         return nullptr;
-    return Make(tuid.id, enclHThrd_, true, startup, autoEnclosed);
+    return Make(CoreIdentity(tuid.id), enclHThrd_, true, startup, autoEnclosed);
 }
 
 std::shared_ptr<_CoreThread> _CoreThread::_CreateTargetThread(nb::handle thrdTgtCIF_, nb::handle taskName_, nb::handle args_,
@@ -95,7 +99,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateTargetThread(nb::handle thrdTgt
     const nb::object name =
         taskName_.is_valid() && !taskName_.is_none() ? nb::borrow(taskName_) : nb::object(nb::str(("CoreThrd_" + std::to_string(tuid.id)).c_str()));
     const nb::object hthrd = nb::module_::import_("threading").attr("Thread")(nb::arg("target") = body, nb::arg("name") = name);
-    std::shared_ptr<_CoreThread> task = Make(tuid.id, hthrd, false, false, false);
+    std::shared_ptr<_CoreThread> task = Make(CoreIdentity(tuid.id), hthrd, false, false, false);
     if (!task)
         return nullptr;
     *holder = task;
@@ -114,6 +118,8 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateTargetThread(nb::handle thrdTgt
 bool _CoreThread::StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_) {
     if (!isValid())
         return false;
+    if (bXTask_)
+        return StartXTask(semStart_);
     if (bEnclosing_) {
         if (semStart_) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00196);
@@ -151,6 +157,10 @@ void _CoreThread::RunOnHost(const std::weak_ptr<_CoreThread>& self_) {
     const std::shared_ptr<_CoreThread> task = self_.lock();
     if (!task)
         return;
+    if (task->bXTask_) {
+        task->RunXTask();
+        return;
+    }
     std::shared_ptr<_BinarySemaphore> sem;
     nb::object target;
     nb::object args;
@@ -178,13 +188,15 @@ void _CoreThread::RunOnHost(const std::weak_ptr<_CoreThread>& self_) {
 }
 
 _CoreThread::~_CoreThread() {
-    nb::object held[4];
+    nb::object held[6];
     {
         std::lock_guard lock(mtx_);
         held[0] = std::move(hthrd_);
         held[1] = std::move(target_);
         held[2] = std::move(args_);
         held[3] = std::move(kwargs_);
+        held[4] = std::move(profile_);
+        held[5] = std::move(conn_);
     }
     for (nb::object& obj : held)
         _PyDropAttached(std::move(obj));
@@ -207,6 +219,8 @@ std::optional<std::string> _CoreThread::dHThrdName() const {
 }
 
 std::optional<_ETaskState> _CoreThread::dtaskPhaseID() {
+    if (bXTask_)
+        return isValid() ? _AbsCoreTask::dtaskPhaseID() : std::nullopt;
     const int phase = phase_.load(std::memory_order_acquire);
     if (!isValid() || phase < 0)
         return std::nullopt;
@@ -216,6 +230,8 @@ std::optional<_ETaskState> _CoreThread::dtaskPhaseID() {
 std::optional<_ETaskState> _CoreThread::_SetGetTaskPhase(_ETaskState newSt_) {
     if (!isValid())
         return std::nullopt;
+    if (bXTask_)
+        return _AbsCoreTask::_SetGetTaskPhase(newSt_);
     phase_.store(static_cast<int>(newSt_), std::memory_order_release);
     return newSt_;
 }
@@ -241,23 +257,33 @@ bool _CoreThread::_isHostAlive() const {
 void _CoreThread::_ReleaseTask() {
     if (!valid_.exchange(false, std::memory_order_acq_rel))
         return;
+    WakeXTask();
     std::shared_ptr<_TaskEmblem> emblem;
-    nb::object thrd;
-    nb::object target;
-    nb::object args;
-    nb::object kwargs;
+    nb::object held[6];
     {
         std::lock_guard lock(mtx_);
         emblem.swap(emblem_);
-        thrd = std::move(hthrd_);
-        target = std::move(target_);
-        args = std::move(args_);
-        kwargs = std::move(kwargs_);
+        held[0] = std::move(hthrd_);
+        held[1] = std::move(target_);
+        held[2] = std::move(args_);
+        held[3] = std::move(kwargs_);
+        held[4] = std::move(profile_);
+        held[5] = std::move(conn_);
     }
+    // A start whose host thread never took the semaphore over: its starter goes on.
+    std::shared_ptr<_BinarySemaphore> sem;
+    {
+        std::lock_guard lock(mtx_);
+        sem.swap(semStart_);
+    }
+    if (sem)
+        (void)sem->Give();
+    if (bXTask_)
+        _AbsCoreTask::CleanUp();  // the phase object and the state mutex; the link to the connection
     if (emblem)
         emblem->CleanUp();
-    for (nb::object* held : {&thrd, &target, &args, &kwargs})
-        _PyDropAttached(std::move(*held));
+    for (nb::object& obj : held)
+        _PyDropAttached(std::move(obj));
 }
 
 // ---- The task operations.
@@ -284,8 +310,15 @@ bool _CoreThread::_StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_,
 
 bool _CoreThread::_StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>&, const std::shared_ptr<_ATaskActPreCheck>&,
                             const std::shared_ptr<_AbsCoreTask>&) {
-    int running = static_cast<int>(_ETaskState::eRunning);
     const _ETaskState request = bCancel_ ? _ETaskState::ePendingCancelRequest : _ETaskState::ePendingStopRequest;
+    if (bXTask_) {
+        // Written under the state mutex, so the host thread's own phase changes are not lost.
+        if (!isValid() || !(isRunning() || isPendingRun()) || _CheckSetTaskPhase(request) != request)
+            return false;
+        WakeXTask();
+        return true;
+    }
+    int running = static_cast<int>(_ETaskState::eRunning);
     return isValid() && phase_.compare_exchange_strong(running, static_cast<int>(request), std::memory_order_acq_rel);
 }
 

@@ -2,9 +2,13 @@
 // Stand-in for the outside module corethread: _CoreThread, a thread-kind task on the task
 // seam. Its enclosing form wraps a host thread that is running already (the calling
 // thread). Its full form runs a target on a new host thread once started, and gives the
-// start semaphore on that thread before the target runs. Identity and phase are plain
-// C++ values, so the task manager's table reads them without the interpreter. Any thread
-// may read; creation, start and release need an attached thread.
+// start semaphore on that thread before the target runs. Its driving form runs the phases
+// of an application task without message queue (on the calling thread for a synchronous
+// task, else on a new host thread), bound to the task's connection, with a phase object
+// the connection reads. Identity and phase are plain C++ values (the driving form's phase
+// is read under its state mutex), so the task manager's table reads them without the
+// interpreter. Any thread may read; creation, start, stop and release need an attached
+// thread; the phases run on the host thread only.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -13,6 +17,7 @@
 #include "velmorrte/support/pykit/face.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +26,7 @@
 namespace velmor {
 
 class _BinarySemaphore;
+class _TDirProfile;
 
 class _CoreThread final : public _AbsCoreTask, public _TaskInstHooks, public _PyFaced {
 public:
@@ -37,6 +43,15 @@ public:
     // report, when the target is not callable or no UID is left.
     [[nodiscard]] static std::shared_ptr<_CoreThread> _CreateTargetThread(nanobind::handle thrdTgtCIF_, nanobind::handle taskName_,
                                                                           nanobind::handle args_, nanobind::handle kwargs_);
+
+    // A new driver of the application task whose connection the thread profile
+    // fwthrdPrf_ carries, named and frozen here: it encloses the profile's thread (a
+    // synchronous task) or gets a new host thread. Bound to the connection before it is
+    // handed out; null after a report, or when the connection refuses the binding (the
+    // driver is released then).
+    [[nodiscard]] static std::shared_ptr<_CoreThread> _CreateXTaskThread(nanobind::handle fwthrdPrf_);
+    // The same for the task manager's driver kit; null without an attached thread.
+    [[nodiscard]] static std::shared_ptr<_AbsCoreTask> _XTaskThreadOf(_TDirProfile& fwthrdPrf_);
 
     // An enclosing task runs already: it takes no semaphore (VFE_00196 for one) and
     // answers true. A task with a host thread of its own takes semStart_ (VFE_00197
@@ -66,6 +81,9 @@ public:
     using _AbsCoreTask::_StartTask;
     using _AbsCoreTask::_StopTask;
     [[nodiscard]] bool _isHostAlive() const override;
+    // A driver's row is the task manager's to drop once its run has ended: the
+    // connection let the application task go with the final phase.
+    [[nodiscard]] bool _isUTConnected() const override { return !xtEnded_.load(std::memory_order_acquire); }
     void _ReleaseTask() override;
     // Judged by the task operation rules for its phase and host thread. The stand-in
     // has no run loop: a stop request only marks the phase; a join joins its host thread.
@@ -81,14 +99,41 @@ public:
     // The wrapped host thread, or None once released. Needs an attached thread.
     [[nodiscard]] nanobind::object dHThrd() const VELMOR_EXCLUDES(mtx_);
 
+    // ---- The driving form; the others answer None, False or -1.
+    [[nodiscard]] bool _isXTaskDriver() const noexcept { return bXTask_; }
+    [[nodiscard]] nanobind::object daprofilePy() const VELMOR_EXCLUDES(mtx_);
+    // The driver is its own send operator: an inter-task message of a started driver
+    // that is not aborting goes to the dispatcher; its result, else False.
+    [[nodiscard]] nanobind::object _SendMessage(nanobind::handle msg_);
+    // A driver has no queue to process: -1.
+    [[nodiscard]] static long long _TriggerQueueProc() noexcept { return -1; }
+
 private:
-    // The body of the host thread of the full form.
+    // What the emblem of a new task says beyond its thread.
+    struct Identity {
+        long long uid;
+        std::string name;
+        nanobind::object taskType;
+        nanobind::object rights;
+    };
+
+    // The body of the host thread of the full form and of an asynchronous driver.
     static void RunOnHost(const std::weak_ptr<_CoreThread>& self_);
-    [[nodiscard]] static std::shared_ptr<_CoreThread> Make(long long uid_, nanobind::handle hthrd_, bool bEnclosing_,
+    [[nodiscard]] static std::shared_ptr<_CoreThread> Make(const Identity& id_, nanobind::handle hthrd_, bool bEnclosing_,
                                                            bool bStartup_, bool bAutoEnclosed_);
+    [[nodiscard]] static Identity CoreIdentity(long long uid_);
+    // The driving form's start, its whole run on the host thread, and the pause between
+    // two run cycles (false when a stop request woke it).
+    [[nodiscard]] bool StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
+    void RunXTask();
+    [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
+    void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
+    void GiveStart() VELMOR_EXCLUDES(mtx_);
 
     std::atomic<bool> valid_{false};
-    bool bEnclosing_ = false;
+    bool bEnclosing_ = false;  // fixed at creation, like the identity below
+    bool bXTask_ = false;
+    std::atomic<bool> xtEnded_{false};  // the driver's run has ended
     std::atomic<int> phase_{-1};  // an _ETaskState value; -1: none
     std::optional<long long> uid_;
     std::optional<std::string> name_;
@@ -101,6 +146,11 @@ private:
     nanobind::object args_ VELMOR_GUARDED_BY(mtx_);
     nanobind::object kwargs_ VELMOR_GUARDED_BY(mtx_);
     std::shared_ptr<_BinarySemaphore> semStart_ VELMOR_GUARDED_BY(mtx_);  // held from the start to the give
+    nanobind::object profile_ VELMOR_GUARDED_BY(mtx_);  // the driving form's thread profile
+    nanobind::object conn_ VELMOR_GUARDED_BY(mtx_);     // the driving form's connection
+    std::mutex wakeMtx_;  // guards the flag below; the pause between two cycles waits on it
+    std::condition_variable wake_;
+    bool bWake_ VELMOR_GUARDED_BY(wakeMtx_) = false;
 };
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
@@ -136,6 +137,22 @@ void _BindCoreThread(nb::module_& m_) {
         {"isEnclosingPyThread", CoreThrdMark<&CoreThrdIsEncl>()},
         {"isEnclosingStartupThread", CoreThrdMark<&CoreThrdIsStartup>()},
         {"CleanUp", _PyMethod("CleanUp", [](h self) { CoreThrdOf(self)->_ReleaseTask(); })},
+        // What an application task's connection reads of its driver.
+        {"_tskState", _PyProperty([](h self) { return _FaceOf<_TaskPhase>(CoreThrdOf(self)->_tskState(), _TaskPhaseClass()); })},
+        {"daprofile", _PyProperty([](h self) { return CoreThrdOf(self)->daprofilePy(); })},
+        {"dxUnit", _PyProperty([](h) { return nb::none(); })},
+        {"sendOperator", _PyProperty([](h self) -> nb::object {
+             return CoreThrdOf(self)->_isXTaskDriver() ? nb::borrow(self) : nb::none();
+         })},
+        {"_SendMessage", _PyMethod(
+                             "_SendMessage", [](h self, h msg) { return CoreThrdOf(self)->_SendMessage(msg); },
+                             nb::arg("msg_").none())},
+        {"_TriggerQueueProc", _PyMethod(
+                                  "_TriggerQueueProc", [](h self, h) {
+                                      (void)CoreThrdOf(self);
+                                      return _CoreThread::_TriggerQueueProc();
+                                  },
+                                  nb::arg("bExtQueue_").none())},
     };
     (void)coreThrdClass.BindOnce(_MakePyClass(m_, {.name = "_CoreThread", .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }

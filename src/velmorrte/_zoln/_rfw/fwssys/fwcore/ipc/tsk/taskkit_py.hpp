@@ -11,6 +11,8 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <string>
+
 VELMOR_PY_ENUM_CASTER(velmor::_ETaskType)
 VELMOR_PY_ENUM_CASTER(velmor::_ETaskXPhaseID)
 VELMOR_PY_ENUM_CASTER(velmor::_ETaskApiContextID)
@@ -30,7 +32,16 @@ namespace velmor {
 
 inline constexpr const char* kTaskKitModule = modpath::taskkit;
 
+// ---- Application task phases.
+
+// The name of an application task's phase method, as the text database gives it.
+[[nodiscard]] std::string _UTaskApiFunctionName(_EUTaskApiID id_);
+// The phase method id_ of the application's task object, looked up anew at each call;
+// raises the host's attribute error when the object has none.
+[[nodiscard]] nanobind::object _XTaskPhaseOf(nanobind::handle xtInst_, _EUTaskApiID id_);
+
 // ---- Host threads.
+
 
 [[nodiscard]] nanobind::object _PyCurThread();   // threading.current_thread()
 [[nodiscard]] nanobind::object _PyMainThread();  // threading.main_thread(), asked once

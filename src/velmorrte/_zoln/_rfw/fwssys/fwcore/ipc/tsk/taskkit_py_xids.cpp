@@ -61,11 +61,6 @@ nb::object FunctionNameOfTag(h self_) {
     return id.attr("functionName");
 }
 
-std::string UTaskFunctionName(_EUTaskApiID id_) {
-    const int first = static_cast<int>(_EFwPhraseID::eEUTaskApiID_RunXTask);
-    return _FwTDbCore::GetText(static_cast<_EFwPhraseID>(first + static_cast<int>(id_)));
-}
-
 _PyAttrs UTaskTagAttrs() {
     using T = _EUTaskApiFuncTag;
     _PyAttrs attrs = {
@@ -125,7 +120,7 @@ void _BindTaskCallbackEnums(nb::module_& m_) {
     using S = _ETaskSelfCheckResultID;
     using P = _ERunProgressID;
     (void)BindEnum<_EUTaskApiID>(m_, "_EUTaskApiID", _FwIntEnumClass(),
-                                 {{"functionName", _PyProperty([](_EUTaskApiID self) { return UTaskFunctionName(self); })}});
+                                 {{"functionName", _PyProperty([](_EUTaskApiID self) { return _UTaskApiFunctionName(self); })}});
     (void)BindEnum<_EUTaskApiFuncTag>(m_, "_EUTaskApiFuncTag", _FwIntFlagClass(), UTaskTagAttrs());
     (void)BindEnum<S>(m_, "_ETaskSelfCheckResultID", _FwIntEnumClass(),
                       {{"_isScrNOK", _PyProperty([](S self) { return IsScrNOK(self); })},
@@ -141,6 +136,15 @@ void _BindTaskCallbackEnums(nb::module_& m_) {
         {{"functionName",
           _PyProperty([](h self) { return "_" + nb::cast<std::string>(self.attr("compactName")); })}});
     (void)BindEnum<_ERblApiFuncTag>(m_, "_ERblApiFuncTag", _FwIntFlagClass(), RblTagAttrs());
+}
+
+std::string _UTaskApiFunctionName(_EUTaskApiID id_) {
+    const int first = static_cast<int>(_EFwPhraseID::eEUTaskApiID_RunXTask);
+    return _FwTDbCore::GetText(static_cast<_EFwPhraseID>(first + static_cast<int>(id_)));
+}
+
+nb::object _XTaskPhaseOf(nb::handle xtInst_, _EUTaskApiID id_) {
+    return xtInst_.attr(_UTaskApiFunctionName(id_).c_str());
 }
 
 }  // namespace velmor

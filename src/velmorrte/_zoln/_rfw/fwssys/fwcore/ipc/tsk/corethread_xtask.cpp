@@ -1,0 +1,307 @@
+// The driving form of _CoreThread: an application task without message queue run as a
+// runnable would run it. The driver binds itself to the task's connection, changes its
+// phase through the lifecycle's checked update (which tells the connection), and on its
+// host thread calls the phases of the application's task object, looked up anew at each
+// call: the set-up with the start arguments, run cycles separated by the run-phase pause
+// (none: one cycle), the tear-down. Each answer passes through the execution command's
+// conversion; an exception ends the task aborted after its report.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/text_format.hpp"
+
+#include <chrono>
+#include <string>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using C = _EExecutionCmdID;
+
+// The phase object reads its owner's host thread; the driver is known weakly.
+class XtdPhaseOwner final : public _ITaskPhaseOwner {
+public:
+    explicit XtdPhaseOwner(std::weak_ptr<_CoreThread> task_) : task_(std::move(task_)) {}
+    nb::object dHThrd() override {
+        const std::shared_ptr<_CoreThread> task = task_.lock();
+        return task ? task->dHThrd() : nb::none();
+    }
+    std::shared_ptr<_TaskEmblem> taskEmblem() override {
+        const std::shared_ptr<_CoreThread> task = task_.lock();
+        return task ? task->taskEmblem() : nullptr;
+    }
+    bool isEnclosingPyThread() override {
+        const std::shared_ptr<_CoreThread> task = task_.lock();
+        return task && task->isEnclosingPyThread();
+    }
+    bool hasDXUnit() override { return false; }
+
+private:
+    std::weak_ptr<_CoreThread> task_;
+};
+
+// What one run reads of the connection, once, before its first phase.
+struct XtdPlan {
+    nb::object xtInst;
+    nb::object args;
+    nb::object kwargs;
+    bool bSetup = false;
+    bool bTeardown = false;
+    long long freqMS = 0;
+};
+
+XtdPlan XtdPlanOf(h conn_) {
+    const nb::object config = conn_.attr("_taskConfig");
+    const nb::object card = conn_.attr("_xCard");
+    const nb::object kwargs = card.attr("kwargs");  // the card's own copy: no call changes it
+    const long long freq = nb::cast<long long>(nb::int_(card.attr("runPhaseFreqMS")));
+    return {.xtInst = conn_.attr("_utAgent").attr("_xtInst"),
+            .args = nb::tuple(card.attr("args")),
+            .kwargs = kwargs,
+            .bSetup = _PyTruth(config.attr("isSetupPhaseEnabled")),
+            .bTeardown = _PyTruth(config.attr("isTeardownPhaseEnabled")),
+            .freqMS = freq < 0 ? 0 : freq};
+}
+
+nb::object XtdCall(const XtdPlan& plan_, _EUTaskApiID id_, bool bStartArgs_) {
+    const nb::object phase = _XTaskPhaseOf(plan_.xtInst, id_);
+    if (!bStartArgs_)
+        return phase();
+    return _PyChecked(PyObject_Call(phase.ptr(), plan_.args.ptr(), plan_.kwargs.is_none() ? nullptr : plan_.kwargs.ptr()));
+}
+
+std::string XtdTraceback(h xcp_) {
+    const nb::object lines = nb::module_::import_("traceback").attr("format_exception")(xcp_);
+    return nb::cast<std::string>(nb::str("").attr("join")(lines));
+}
+
+}  // namespace
+
+std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
+    const std::shared_ptr<_CoreThreadProfile> prf = _CoreThreadProfileOf(fwthrdPrf_);
+    const nb::object conn = prf && prf->isValid() ? prf->utConn() : nb::none();
+    const std::shared_ptr<_IUTaskConn> connCpp = conn.is_none() ? nullptr : _AppTaskConnOfPy(conn);
+    if (!connCpp) {
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);
+        return nullptr;
+    }
+    const nb::object config = conn.attr("_taskConfig");
+    const nb::object uid = config.attr("_bookedTaskID");
+    const _EFwPhraseID prefix = _PyTruth(config.attr("isRcTask")) ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask;
+    const std::string name = _FwTDbCore::GetText(prefix) + nb::cast<std::string>(nb::str(uid));
+    if (!prf->Freeze(uid, nb::str(name.c_str())))
+        return nullptr;  // it reported why
+    const bool bEnclosing = prf->isEnclosingPyThread();
+    auto holder = std::make_shared<std::weak_ptr<_CoreThread>>();
+    const nb::object hthrd = bEnclosing ? prf->enclosedPyThread()
+                                        : nb::module_::import_("threading")
+                                              .attr("Thread")(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
+                                                              nb::arg("name") = nb::str(name.c_str()));
+    const _ETaskType type = _PyTruth(config.attr("isMainTask")) ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
+    std::shared_ptr<_CoreThread> task = Make({.uid = nb::cast<long long>(uid), .name = name, .taskType = nb::cast(type),
+                                              .rights = prf->taskRightsMask()},
+                                             hthrd, bEnclosing, prf->isEnclosingStartupThread(), false);
+    if (!task)
+        return nullptr;
+    *holder = task;
+    task->bXTask_ = true;
+    {
+        std::lock_guard lock(task->mtx_);
+        task->profile_ = nb::borrow(fwthrdPrf_);
+        task->conn_ = conn;
+    }
+    const std::shared_ptr<_Mutex> stateMtx = _Mutex::Create();
+    auto phase = std::make_shared<_TaskPhase>();
+    auto owner = std::make_shared<XtdPhaseOwner>(task);
+    phase->_Construct(owner, owner, stateMtx, _ETaskState::eInitialized);
+    task->_tstMtx(stateMtx);
+    task->_tskState(phase);
+    task->_utConn(connCpp);
+    // Only an explicit refusal counts: the binding reports its own reasons.
+    if (!connCpp->_UpdateUTD(task)) {
+        task->_ReleaseTask();
+        return nullptr;
+    }
+    return task;
+}
+
+std::shared_ptr<_AbsCoreTask> _CoreThread::_XTaskThreadOf(_TDirProfile& fwthrdPrf_) {
+    const std::shared_ptr<_CoreThreadProfile> prf = std::dynamic_pointer_cast<_CoreThreadProfile>(fwthrdPrf_._fwProfile());
+    _AttachScope attached;
+    if (!prf || !attached.canRun())
+        return nullptr;
+    return _CreateXTaskThread(_FaceOf<_CoreThreadProfile>(prf, _CoreThreadProfileClass()));
+}
+
+nb::object _CoreThread::daprofilePy() const {
+    std::lock_guard lock(mtx_);
+    return profile_.is_valid() ? profile_ : nb::none();
+}
+
+bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_) {
+    if (bEnclosing_ && semStart_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00196);
+        return false;
+    }
+    if (!bEnclosing_ && !semStart_) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00197);
+        return false;
+    }
+    {
+        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
+        if (!stateMtx)
+            return false;
+        _MutexScope state(*stateMtx);
+        if (dtaskPhaseID() != _ETaskState::eInitialized || _CheckSetTaskPhase(_ETaskState::ePendingRun) != _ETaskState::ePendingRun)
+            return false;  // started before: one start, one run
+    }
+    if (bEnclosing_) {
+        RunXTask();  // a synchronous task runs its whole life on the caller's thread
+        return true;
+    }
+    const nb::object thrd = dHThrd();
+    {
+        std::lock_guard lock(mtx_);
+        this->semStart_ = semStart_;
+    }
+    try {
+        if (_PyStartHThread(thrd))
+            return true;
+    } catch (const nb::python_error&) {
+        // the host refused the thread: the task ends failed
+    }
+    GiveStart();
+    (void)_CheckSetTaskPhase(_ETaskState::eFailed);
+    return false;
+}
+
+void _CoreThread::GiveStart() {
+    std::shared_ptr<_BinarySemaphore> sem;
+    {
+        std::lock_guard lock(mtx_);
+        sem.swap(semStart_);
+    }
+    if (sem)
+        (void)sem->Give();
+}
+
+bool _CoreThread::PauseXTask(long long ms_) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
+    _DetachScope detached;
+    std::unique_lock lock(wakeMtx_);
+    return !wake_.wait_until(lock, deadline, [this] { return std::exchange(bWake_, false); });
+}
+
+void _CoreThread::WakeXTask() {
+    {
+        std::lock_guard lock(wakeMtx_);
+        bWake_ = true;
+    }
+    wake_.notify_all();
+}
+
+void _CoreThread::RunXTask() {
+    {
+        // A stop asked while the start was pending stands: the run then only settles it.
+        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
+        if (stateMtx) {
+            _MutexScope state(*stateMtx);
+            if (isPendingRun())
+                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+        }
+    }
+    GiveStart();
+    nb::object conn;
+    {
+        std::lock_guard lock(mtx_);
+        conn = conn_.is_valid() ? conn_ : nb::none();
+    }
+    const std::shared_ptr<_IUTaskConn> connCpp = _utConn();
+    // The command of a phase's answer, and the phase it leaves the task in.
+    const auto settle = [this](C cmd_, _ETaskState abortState_) {
+        if (cmd_ == C::eAbortOrFailed) {
+            if (!isAborting())
+                (void)_CheckSetTaskPhase(abortState_);
+        } else if (cmd_ != C::eContinueOrOK && (isRunning() || isPendingStopRequest() || isPendingCancelRequest())) {
+            (void)_CheckSetTaskPhase(cmd_ == C::eCancelOrNOK || isPendingCancelRequest() ? _ETaskState::eProcessingCanceled
+                                                                                         : _ETaskState::eProcessingStopped);
+        }
+        return cmd_;
+    };
+    try {
+        if (!conn.is_none() && isRunning()) {
+            const XtdPlan plan = XtdPlanOf(conn);
+            if (plan.bSetup) {
+                _SetTaskApiContext(_ETaskApiContextID::eSetup);
+                (void)settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eSetUpXTask, true)), _ETaskState::eSetupAborted);
+            }
+            _SetTaskApiContext(_ETaskApiContextID::eRun);
+            while (isRunning()) {
+                (void)_IncEuRNumber();
+                if (connCpp)
+                    connCpp->_IncEuRNumber();
+                // Without a set-up phase the run phase takes the start arguments, on every cycle.
+                const C cmd = settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eRunXTask, !plan.bSetup)),
+                                     _ETaskState::eProcessingAborted);
+                if (cmd != C::eContinueOrOK || !isRunning())
+                    break;
+                if (plan.freqMS == 0) {
+                    (void)_CheckSetTaskPhase(_ETaskState::eProcessingStopped);
+                    break;
+                }
+                (void)PauseXTask(plan.freqMS);
+            }
+            // A request that ended the run phase: the task now stops or cancels.
+            (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
+            if (plan.bTeardown && !isAborting()) {
+                _SetTaskApiContext(_ETaskApiContextID::eTeardown);
+                (void)settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eTearDownXTask, false)), _ETaskState::eTeardownAborted);
+            }
+        }
+        (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
+    } catch (const nb::python_error& e) {
+        const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001),
+                                             dtaskName().value_or(""), _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
+        logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, _LogValueOf(nb::str(e.value())), XtdTraceback(e.value()));
+        (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
+        if (!isAborting())
+            (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+    }
+    _SetTaskApiContext(_ETaskApiContextID::eDontCare);
+    (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
+    xtEnded_.store(true, std::memory_order_release);
+}
+
+nb::object _CoreThread::_SendMessage(h msg_) {
+    if (!bXTask_ || !_MsgIsSendable(msg_) || !isValid() || isAborting() || !isStarted())
+        return nb::bool_(false);
+    const std::optional<bool> internal = _MsgIsInternal(msg_);
+    if (!internal)
+        return nb::bool_(false);
+    if (*internal) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00112);  // no internal queue to take it
+        return nb::bool_(false);
+    }
+    const bool sending = isRunning() || (isStopping() && _GetTaskApiContext() == _ETaskApiContextID::eTeardown);
+    return sending ? _DispatchInterTaskMsg(msg_, false) : nb::bool_(false);
+}
+
+}  // namespace velmor

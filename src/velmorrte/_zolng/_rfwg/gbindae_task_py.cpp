@@ -1,0 +1,163 @@
+// _XTask, the task object of an application task, and _XMainTask, that of the main
+// task. A task object holds its app-task agent and nothing else: its default phase
+// hooks log a warning and answer a command, every other operation goes to the agent.
+// Applications subclass both; their instances keep an attribute dictionary.
+#include "velmorrte/_zolng/_rfwg/gbindae_py.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using XtaskH = nb::handle;
+
+constexpr const char* kXtaskAgentSlot = "_XTask__a";
+
+_PyProcessRef xtaskClass;
+_PyProcessRef xtaskAgentClass;
+_PyProcessRef xtaskCfgClass;
+_PyProcessRef xtaskExtClass;
+_PyProcessRef xtaskIfaceClass;
+_PyProcessRef xtaskCfgIface;
+
+// The default phase hooks: what each logs, the command it answers, what it accepts.
+enum class XtaskHookArgs { eAny, eNone, eMessage };
+struct XtaskHook {
+    const char* name;
+    const char* text;
+    const char* command;  // member of the API's EExecutionCmdID
+    XtaskHookArgs args;
+};
+constexpr XtaskHook kXtaskHooks[] = {
+    {"SetUpXTask", "Default impl of the setup phase, nothig to do, continue with run phase.", "CONTINUE", XtaskHookArgs::eAny},
+    {"RunXTask", "Default impl of the run phase, nothig to do, continue with teardown phase (if configured).", "STOP",
+     XtaskHookArgs::eAny},
+    {"TearDownXTask", "Default impl of the tear down phase, nothig to do.", "STOP", XtaskHookArgs::eNone},
+    {"ProcessExternalMessage", "Default impl of the callback for processing of external messages, nothig to do.", "STOP",
+     XtaskHookArgs::eMessage},
+};
+
+// The operations handed to the agent with the caller's arguments unchanged (the agent
+// checks them); some give back nothing whatever the agent answers.
+struct XtaskForwarded {
+    const char* name;
+    bool bAnswersNothing;
+};
+constexpr XtaskForwarded kXtaskOperations[] = {
+    {"Start", false},           {"Stop", false},          {"Cancel", false},          {"Join", false},
+    {"DetachFromFW", true},     {"GetTaskOwnedData", false}, {"SetTaskOwnedData", true}, {"SendMessage", false},
+    {"BroadcastMessage", false}, {"TriggerExternalQueueProcessing", false}, {"ClearCurrentError", false},
+    {"SetError", true},         {"SetErrorEC", true},     {"SetFatalError", true},    {"SetFatalErrorEC", true},
+    {"SelfCheck", false},       {"SelfCheckSleep", false}, {"ToString", false},
+};
+constexpr const char* kXtaskQueries[] = {
+    "isAttachedToFW", "isDetachedFromFW", "isStarted",   "isPendingRun",  "isRunning",       "isDone",
+    "isCanceled",     "isFailed",         "isTerminated", "isTerminating", "isStopping",      "isCanceling",
+    "isAborting",     "isSyncTask",       "isFirstRunPhaseIteration", "taskUID", "taskName", "aliasName",
+    "taskCompoundUID", "currentRunPhaseIterationNo", "isErrorFree", "isFatalErrorFree", "currentError",
+    "isMainTask",     "taskConfig",
+};
+
+nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char* name_) {
+    return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
+}
+
+nb::object XtaskAgentOf(XtaskH self_) {
+    nb::object agent = nb::getattr(self_, kXtaskAgentSlot, nb::handle());
+    if (!agent.is_valid())
+        throw nb::type_error((std::string(nb::type_name(self_.type()).c_str()) + ": the task object was never initialised").c_str());
+    return agent;
+}
+
+void XtaskInit(XtaskH self_, XtaskH taskConfig_) {
+    (void)XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask").attr("__init__")(self_);
+    // Each task built without a configuration gets one of its own.
+    const nb::object cfg = taskConfig_.is_none() ? nb::object(xtaskCfgClass.Get()()) : nb::borrow(taskConfig_);
+    const nb::object agent = XtaskModuleClass(xtaskAgentClass, modpath::apptaskagent, "_AppTaskAgent")(self_, cfg);
+    nb::setattr(self_, kXtaskAgentSlot, agent);
+}
+
+// The configuration a main task is built with: the runtime's own one marked main in
+// place; a valid one of another kind, or none, as a main-marked copy (the caller's
+// object unchanged); anything else unchanged, for the runtime to refuse. Without a
+// configuration from the caller the task is synchronous with a single run-phase cycle.
+nb::object XmainConfig(XtaskH taskConfig_) {
+    const nb::handle extCls = XtaskModuleClass(xtaskExtClass, modpath::xtasksetupext, "_XTaskSetupExt");
+    const nb::handle ifaceCls = XtaskModuleClass(xtaskCfgIface, modpath::ifxtasks, "_ITaskConfig");
+    const auto isValidCfg = [ifaceCls](XtaskH cfg_) { return nb::isinstance(cfg_, ifaceCls) && _PyTruth(cfg_.attr("isValid")); };
+    nb::object prepared = nb::borrow(taskConfig_);
+    if (nb::isinstance(taskConfig_, extCls)) {
+        if (_PyTruth(prepared.attr("isValid")) && !_PyTruth(prepared.attr("isMainTask")))
+            (void)prepared.attr("_SetMainXTask")(true);
+    } else if (taskConfig_.is_none() || isValidCfg(taskConfig_)) {
+        prepared = extCls(taskConfig_, true);
+    }
+    if (taskConfig_.is_none() && isValidCfg(prepared)) {
+        nb::setattr(prepared, "isSyncTask", nb::bool_(true));
+        nb::setattr(prepared, "runPhaseFrequencyMS", nb::int_(0));
+    }
+    return prepared;
+}
+
+// A default hook as a method of cls_, so that its qualified name names the class: the
+// runtime takes a hook inherited from the task objects for none.
+nb::object XtaskDefaultHook(XtaskH cls_, const XtaskHook& hook_, nb::object command_) {
+    const auto answer = [text = hook_.text, command_]() -> nb::object {
+        logapi::_LogWarning(text);
+        return command_;
+    };
+    switch (hook_.args) {
+    case XtaskHookArgs::eAny:
+        return nb::cpp_function([answer](XtaskH, nb::args, nb::kwargs) { return answer(); }, nb::scope(cls_),
+                                nb::name(hook_.name), nb::is_method());
+    case XtaskHookArgs::eMessage:
+        return nb::cpp_function([answer](XtaskH, XtaskH) { return answer(); }, nb::scope(cls_), nb::name(hook_.name),
+                                nb::is_method(), _PyAnyArg("xmsg_"));
+    case XtaskHookArgs::eNone: break;
+    }
+    return nb::cpp_function([answer](XtaskH) { return answer(); }, nb::scope(cls_), nb::name(hook_.name), nb::is_method());
+}
+
+_PyAttrs XtaskForwardingAttrs() {
+    _PyAttrs attrs;
+    for (const XtaskForwarded& op : kXtaskOperations) {
+        attrs.push_back(_GbindOverrideMethod(op.name, [op](XtaskH self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
+            nb::object answer = XtaskAgentOf(self).attr(op.name)(*args_, **kwargs_);
+            return op.bAnswersNothing ? nb::none() : answer;
+        }));
+    }
+    for (const char* name : kXtaskQueries)
+        attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); })});
+    return attrs;
+}
+
+}  // namespace
+
+void _BindXTasks(nb::module_& m_) {
+    (void)xtaskCfgClass.BindOnce(m_.attr("_XTaskConfig"));
+    _PyAttrs attrs = {{"__init__", _PyMethod("__init__", &XtaskInit, nb::arg("taskConfig_").none() = nb::none())}};
+    const _PyAttrs forwarded = XtaskForwardingAttrs();
+    attrs.insert(attrs.end(), forwarded.begin(), forwarded.end());
+    const nb::object cls = _MakePyClass(m_, {.name = "_XTask",
+                                             .bases = nb::make_tuple(XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask")),
+                                             .attrs = std::move(attrs),
+                                             .slots = nb::make_tuple(kXtaskAgentSlot)});
+    const nb::object commands = nb::module_::import_("velmorrte.api").attr("EExecutionCmdID");
+    for (const XtaskHook& hook : kXtaskHooks)
+        nb::setattr(cls, hook.name, XtaskDefaultHook(cls, hook, commands.attr(hook.command)));
+    (void)xtaskClass.BindOnce(cls);
+
+    (void)_MakePyClass(m_, {.name = "_XMainTask",
+                            .bases = nb::make_tuple(cls),
+                            .attrs = {{"__init__", _PyMethod("__init__", [](XtaskH self, XtaskH taskConfig_) {
+                                           XtaskInit(self, XmainConfig(taskConfig_));
+                                       }, nb::arg("taskConfig_").none() = nb::none())}},
+                            .slots = nb::tuple()});
+}
+
+}  // namespace velmor
