@@ -1,13 +1,12 @@
 """Child processes as the front end offers them, over the runtime's process agent.
 
 Until the framework's start brings them, a stand-in set-up does what the start would:
-it freezes the runtime configuration, fills the API registry's process exceptions, and
+it freezes the runtime configuration, fills the API registry's first stage, and
 registers the runtime's process-manager service, running on a stand-in task, with the
 child-process link."""
 import types
 
 from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
-from velmorrte._zolng._rfwg import gbindac
 from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcprocdirector import _SvcProcDirector
@@ -41,24 +40,13 @@ class _NormalDelegate(_ILcDelegate):
         return _ELcOperationModeID.eLcNormal
 
 
-def _FillProcessExceptionSlots():
-    """The registry's first stage, or, while it cannot fill yet, the two process
-    exceptions an agent builds from a child's failure report."""
-    try:
-        _GImpDpy._Do()
-    except ImportError:
-        for slot, cls in (("_CPTException", gbindac._PTException), ("_CPTWrappedException", gbindac._PTWrappedException)):
-            if getattr(_GImpDpy, slot) is None:
-                setattr(_GImpDpy, slot, cls)
-
-
 def SetUpStandInProcessSupport(bXcpTracking=True):
     """Prepares child processes as a started framework would; answers the process
     manager. A second call finds it prepared and changes nothing."""
     if _XProcessLink._IsAvailable():
         return _SvcProcDirector._GetInstance()
     _FwRteSetup._GetInstance(bFreeze_=True)
-    _FillProcessExceptionSlots()
+    _GImpDpy._Do()  # the first stage: the process exceptions an agent builds from a failure report
     _FwPxsTokenMgr._DepInjection(_EDepInjCmd.eInject, not bXcpTracking)
     _AbsFwService._CFwsTable._InitTable()
     pm = _SvcProcDirector._GetInstance(bCreate_=True)
