@@ -4,9 +4,11 @@ test_gbind_fuzz.py: python gbindfuzz.py PHASE SEED ROUNDS.
 Every request must come back within REQUEST_LIMIT_S (a stuck one ends the process with
 the stacks of all threads), a refused or failed one logs exactly one of the gate's
 errors naming its API, and only the task exception or the error of a malformed request
-may leave the executor. A phase prepares the process (today: before any framework
-start) and names the ids whose requests would start, stop or join a framework or
-create tasks and processes: those get refused arguments only."""
+may leave the executor. A phase prepares the process (before any framework start, while
+a framework runs, after its end) and names the ids that get refused arguments only:
+those whose requests would start, stop or join the framework, and before the start
+those that would create tasks and processes. A join's own requests wait at most
+JOIN_LIMIT_S."""
 import enum
 import faulthandler
 import importlib
@@ -20,10 +22,13 @@ from velmorrte._zolng._rfwg.gbind import _EDepInjCmd, _GII, _HCAAFH
 from velmorrte.api import ITaskException
 
 REQUEST_LIMIT_S = 10
+JOIN_LIMIT_S = 1.0
+JOIN_TIMEOUTS = [0, 0.0, 0.001, 0.5, JOIN_LIMIT_S, 1, 500, 1000, True, False]  # a float counts in s, an int in ms
 GATE_CODES = {int(c) for c in (_EFwErrorCode.UE_00269, _EFwErrorCode.UE_00270, _EFwErrorCode.UE_00271,
                                _EFwErrorCode.UE_00272, _EFwErrorCode.UE_00273)}
-FRAMEWORK_IDS = {"_StartVmoFW", "_StopVmoFW", "_JoinVmoFW", "_JoinTasks", "_JoinProcesses", "_TerminateProcesses",
-                 "_CreatePA", "_CreateRCTA"}
+CONTROL_IDS = {"_StartVmoFW", "_StopVmoFW", "_JoinVmoFW"}
+FRAMEWORK_IDS = CONTROL_IDS | {"_JoinTasks", "_JoinProcesses", "_TerminateProcesses", "_CreatePA", "_CreateRCTA"}
+JOIN_IDS = {"_JoinTasks", "_JoinProcesses"}
 KEYWORDS = ["cont_", "bSkipSerDes_", "rcvID_", "lblID_", "clrID_", "payload_", "startOptions_", "tasks_", "timeout_",
             "procs_", "unjoined_", "msg_", "errCode_", "xcp_", "xtUID_", "fwrtePolicy_", "fwrdFileSinkPath_",
             "fwrdFileSinkEncoding_", "fwrdFileSinkAppend_", "fwrdTcpSinkIpAddr_", "fwrdTcpSinkPort_",
@@ -121,6 +126,14 @@ def Refused(name_):
     return Request(name_, tuple(range(17)), {"bogus_": 1})
 
 
+def BoundedJoin(rnd_, name_):
+    """A join of random things whose wait is bounded, with or without an output list."""
+    kwargs = {"timeout_": rnd_.choice(JOIN_TIMEOUTS)}
+    if rnd_.random() < 0.5:
+        kwargs["unjoined_"] = rnd_.choice([[], [1, 2], (), None, Raises()])
+    return Request(name_, tuple(rnd_.choice(VALUES) for _ in range(rnd_.randint(0, 1))), kwargs)
+
+
 class LogProbe:
     """The gate's logging slot: keeps what the gate reports."""
 
@@ -143,11 +156,34 @@ def EnterBeforeStart():
     Provide("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig")
     Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCTAgent")
     Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCMTAgent")
-    return FRAMEWORK_IDS
+    assert _HCAAFH._DepInjection(_EDepInjCmd.eFinalize) is True
+    return FRAMEWORK_IDS, lambda: None
 
 
-# "while-running" and "after-end" join once the framework can be started and joined.
-PHASES = {"before-start": EnterBeforeStart}
+def Control(name_):
+    """A framework control call through the executor, as an application makes it."""
+    return _HCAAFH._HMAI()(Request(name_, (), {}))
+
+
+def EndFramework():
+    assert Control("_StopVmoFW") is True, "the framework did not take the stop"
+    assert Control("_JoinVmoFW") is not None, "the framework's join was refused"
+
+
+def EnterWhileRunning():
+    """A started framework; stopped and joined after the requests."""
+    assert Control("_StartVmoFW") is True, "the framework did not start"
+    return CONTROL_IDS, EndFramework
+
+
+def EnterAfterEnd():
+    """A framework started, stopped and joined before the first request."""
+    assert Control("_StartVmoFW") is True, "the framework did not start"
+    EndFramework()
+    return CONTROL_IDS, lambda: None
+
+
+PHASES = {"before-start": EnterBeforeStart, "while-running": EnterWhileRunning, "after-end": EnterAfterEnd}
 
 
 def NextRequest(rnd_, names_, limited_):
@@ -159,6 +195,8 @@ def NextRequest(rnd_, names_, limited_):
         return Malformed(rnd_, name), name, True
     if name in limited_:
         return Refused(name), name, False
+    if name in JOIN_IDS:
+        return BoundedJoin(rnd_, name), name, False
     if roll < 0.10:
         wrong = [n for n in (name.lstrip("_"), name.lower(), "e" + name, 7, None) if n != name]
         return Request(rnd_.choice(wrong), (), {}), None, False
@@ -167,15 +205,15 @@ def NextRequest(rnd_, names_, limited_):
 
 def Main(phase_, seed_, rounds_):
     print(f"fuzz seed {seed_}, phase {phase_}", flush=True)
-    limited = PHASES[phase_]()
+    limited, finish = PHASES[phase_]()
     xtor = _HCAAFH._HMAI()
-    assert _HCAAFH._DepInjection(_EDepInjCmd.eFinalize) is True
-    probe = LogProbe()
+    probe, logging = LogProbe(), _GII._Mlogapi
     _GII._Mlogapi = probe
     rnd = random.Random(seed_)
     names = [m._hpKN for m in _HAAA]
     for i in range(rounds_):
         request, name, malformed = NextRequest(rnd, names, limited)
+        refused = name in limited and not malformed
         before = len(probe.entries)
         faulthandler.dump_traceback_later(REQUEST_LIMIT_S, exit=True)
         try:
@@ -187,10 +225,14 @@ def Main(phase_, seed_, rounds_):
         finally:
             faulthandler.cancel_dump_traceback_later()
         logged = probe.entries[before:]
-        assert len(logged) <= 1, f"request {i} ({name}) logged {len(logged)} times"
+        assert len(logged) == 1 if refused else len(logged) <= 1, f"request {i} ({name}) logged {len(logged)} times"
         if logged:
             code, msg = logged[0]
             assert code in GATE_CODES and name is not None and name in msg, f"request {i}: {str(logged[0])[:300]}"
+    _GII._Mlogapi = logging
+    faulthandler.dump_traceback_later(REQUEST_LIMIT_S, exit=True)
+    finish()
+    faulthandler.cancel_dump_traceback_later()
     print(f"fuzz done: {rounds_} requests, {len(probe.entries)} reported", flush=True)
 
 

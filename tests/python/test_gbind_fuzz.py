@@ -1,6 +1,7 @@
 """Random requests through the API executor in a child process with a watchdog: no
-crash, no request stuck, one report per refusal, nothing escapes but what may. The
-seed is printed; a seed that finds a fault joins FIXED_SEEDS, which run every time."""
+crash, no request stuck, one report per refusal, nothing escapes but what may; before
+any framework start, while one runs and after its end. The seed is printed; a seed that
+finds a fault joins FIXED_SEEDS, which run every time."""
 import os
 import pathlib
 import random
@@ -18,7 +19,7 @@ FIXED_SEEDS = [3, 11, 978454707]
 NEW_SEED = int(os.environ.get("VELMOR_FUZZ_SEED", random.randrange(1 << 30)))
 
 
-@pytest.mark.parametrize("phase", ["before-start"])
+@pytest.mark.parametrize("phase", ["before-start", "while-running", "after-end"])
 @pytest.mark.parametrize("seed", FIXED_SEEDS + [NEW_SEED])
 def test_random_requests_through_the_executor(phase, seed, tmp_path):
     print(f"fuzz seed {seed} (set VELMOR_FUZZ_SEED to repeat it)")
