@@ -1,4 +1,5 @@
-"""Child processes as the front end offers them, over the runtime's process agent.
+"""Child processes as the front end offers them, over the runtime's process agent, which
+the API executor creates.
 
 Until the framework's start brings them, a stand-in set-up does what the start would:
 it freezes the runtime configuration, fills the API registry's first stage, and
@@ -12,10 +13,10 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcprocdirector import _SvcProcDirector
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcOperationModeID, _ILcDelegate
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
-from velmorrte._zoln._rfw.fwssys.fwmp.api.xprocbroker import _XProcessAgent
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink import _XProcessLink
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState
+from velmorfe import fwapi
 
 
 class _NormalDelegate(_ILcDelegate):
@@ -63,12 +64,12 @@ class XProcess:
                    (_EPState.ePTermByCmd, "_isTerminatedByCmd"))
 
     def __init__(self, target, name=None, alias=None, maxSuppliedDataSize=None):
-        self._agent = _XProcessAgent(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
+        self._agent = fwapi.CreatePA(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
 
     @property
     def isValid(self):
         """Whether the runtime accepted the process: a valid agent knows its alias name."""
-        return self._agent._xprocessAliasName is not None
+        return self._agent is not None and self._agent._xprocessAliasName is not None
 
     @property
     def aliasName(self):
@@ -105,3 +106,13 @@ class XProcess:
     def exception(self):
         """The API's exception for a child whose failure was reported, else None."""
         return self._agent._xprocessException
+
+
+def JoinProcesses(procs=None, timeout=None):
+    """Joins the given processes (None: all) through the running framework; the answer
+    and the processes that were not joined."""
+    agents = None if procs is None else [p._agent for p in procs]
+    unjoined = []
+    res = fwapi.JoinProcesses(agents, timeout, unjoined_=unjoined)
+    byAgent = {id(p._agent): p for p in procs or ()}
+    return res, [byAgent.get(id(a), a) for a in unjoined]

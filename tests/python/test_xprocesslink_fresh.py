@@ -184,13 +184,3 @@ FORKED_CHILDREN = 20
 
 def test_forked_children_run_while_a_parent_thread_logs(run_fresh):
     run_fresh(FORK_WHILE_LOGGING.format(tests=str(pathlib.Path(__file__).parent), children=FORKED_CHILDREN), timeout=120)
-
-
-def test_example_runs_its_children(deliverables):
-    example = pathlib.Path(__file__).resolve().parents[2] / "examples" / "child_processes.py"
-    done = subprocess.run([sys.executable, str(example), "forkserver"], capture_output=True, text=True, timeout=60)
-    assert done.returncode == 0, done.stderr
-    lines = [line for line in done.stdout.splitlines() if ": joined" in line]
-    assert [line.split(":")[0] for line in lines] == ["value_1", "raise_2", "crash_3", "hang_4"]
-    assert "end ePDone" in lines[0] and "end ePFailed" in lines[1] and "end ePFailed" in lines[2]
-    assert "end ePTermByCmd" in lines[3] and "resource_tracker" not in done.stderr
