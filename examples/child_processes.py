@@ -1,10 +1,7 @@
-"""Child processes through the front end: a child that returns a value, one whose
-target raises, one that crashes, and one that hangs until it is terminated, then the
-start-method queries. Run it with the start method as its argument (forkserver, spawn
-or fork).
-
-The front end creates each process through the API executor. Until a framework's own
-process manager takes children, the stand-in set-up provides one."""
+"""Child processes through the front end, in a started framework: a child that returns a
+value, one whose target raises, one that crashes, and one that hangs until it is
+terminated; a join of them all with the list of those not joined; the start-method
+queries. Run it with the start method as its argument (forkserver, spawn or fork)."""
 
 import multiprocessing
 import os
@@ -13,10 +10,10 @@ import time
 
 from velmorrte.api import IPTException, IPTWrappedException
 from velmorfe import fwapi
-from velmorfe.xprocess import JoinProcesses, SetUpStandInProcessSupport, XProcess
+from velmorfe.xprocess import JoinProcesses, TerminateProcesses, XProcess
 
-HANG_JOIN_MS = 250
 JOIN_TIMEOUT_S = 30.0  # a float counts in seconds, an integer in milliseconds
+HANG_JOIN_S = 0.25
 
 
 def compute(n=10):
@@ -35,36 +32,44 @@ def hang():
     time.sleep(3600)
 
 
-def run(title, target, *args, join=None, terminate=False):
-    proc = XProcess(target, alias=title + "_")
-    proc.Start(*args)
-    joined = proc.Join(join if join is not None else JOIN_TIMEOUT_S)
-    if terminate:
-        proc.Terminate()
-    print(f"{proc.aliasName}: joined {joined}, end {proc.endState.name}, exit code {proc.exitCode}, "
-          f"supplied data {proc.suppliedData!r}")
+def report(proc):
+    print(f"{proc.aliasName}: end {proc.endState.name}, exit code {proc.exitCode}, supplied data {proc.suppliedData!r}")
     if proc.exception is not None:
         kind = next(k for k in (IPTWrappedException, IPTException) if isinstance(proc.exception, k))
         print(f"{proc.aliasName}: exception {kind.__name__}: {proc.exception}")
-    return proc
 
 
 def start_method_queries():
-    print(f"start methods: system default {fwapi.GetSystemDefaultStartMethodID()}, "
-          f"'spawn' maps to {fwapi.MapStartMethodToID('spawn')}")
+    print(f"start methods: current {fwapi.GetCurrentStartMethodName()}, "
+          f"system default {fwapi.GetSystemDefaultStartMethodID()}, "
+          f"defined {sorted(fwapi.GetDefinedStartMethdsNameList())}, "
+          f"'spawn' maps to {fwapi.MapStartMethodToID('spawn')}, "
+          f"'thread' valid {fwapi.IsValidStartMethodName('thread')}")
 
 
 def main():
     multiprocessing.set_start_method(sys.argv[1] if len(sys.argv) > 1 else "forkserver")
-    SetUpStandInProcessSupport()
-    done = [run("value", compute, 1000), run("raise", fail), run("crash", crash)]
-    run("hang", hang, join=HANG_JOIN_MS, terminate=True)
-    # Joins through the framework's control calls: without a running framework they
-    # answer that nothing was joined, and the list of the unjoined stays empty.
-    res, unjoined = JoinProcesses(done, JOIN_TIMEOUT_S)
-    print(f"join of the ended processes: {res}, not joined {[p.aliasName for p in unjoined]}")
+    if not fwapi.StartVmoFW():
+        print("child_processes: the framework did not start")
+        return 1
     start_method_queries()
+    procs = [XProcess(compute, alias="value_"), XProcess(fail, alias="raise_"), XProcess(crash, alias="crash_")]
+    hanging = XProcess(hang, alias="hang_")
+    procs[0].Start(1000)
+    for proc in procs[1:] + [hanging]:
+        proc.Start()
+    res, unjoined = JoinProcesses(HANG_JOIN_S, procs + [hanging])
+    print(f"first join: {res}, not joined {[p.aliasName for p in unjoined]}")
+    print(f"terminated: {TerminateProcesses()}")
+    res, unjoined = JoinProcesses(JOIN_TIMEOUT_S, procs + [hanging])
+    print(f"second join: {res}, not joined {[p.aliasName for p in unjoined]}")
+    for proc in procs + [hanging]:
+        report(proc)
+    fwapi.StopVmoFW()
+    ok = fwapi.JoinVmoFW()
+    print(f"child_processes: lifecycle {'free of failures' if ok else 'failed'}")
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

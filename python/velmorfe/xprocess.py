@@ -108,11 +108,18 @@ class XProcess:
         return self._agent._xprocessException
 
 
-def JoinProcesses(procs=None, timeout=None):
-    """Joins the given processes (None: all) through the running framework; the answer
-    and the processes that were not joined."""
-    agents = None if procs is None else [p._agent for p in procs]
+
+
+def JoinProcesses(timeout=None, known=()):
+    """Joins every process of the running framework within timeout (None: without
+    limit); its answer and the processes not joined, as the objects of known where
+    they are among them."""
     unjoined = []
-    res = fwapi.JoinProcesses(agents, timeout, unjoined_=unjoined)
-    byAgent = {id(p._agent): p for p in procs or ()}
+    res = fwapi.JoinProcesses(None, timeout, unjoined_=unjoined)
+    byAgent = {id(p._agent): p for p in known}
     return res, [byAgent.get(id(a), a) for a in unjoined]
+
+
+def TerminateProcesses():
+    """Terminates every process of the running framework that has not ended; its answer."""
+    return fwapi.TerminateProcesses(None)

@@ -17,17 +17,20 @@ def run(name, *args):
 
 
 @pytest.mark.parametrize("method", ["forkserver", "spawn"])
-def test_child_processes_end_as_their_targets_do(method):
+def test_child_processes_in_a_started_framework_end_as_their_targets_do(method):
     done = run("child_processes.py", method)
-    lines = [line for line in done.stdout.splitlines() if ": joined" in line]
-    assert [line.split(":")[0] for line in lines] == ["value_1", "raise_2", "crash_3", "hang_4"]
-    assert "end ePDone" in lines[0] and "supplied data 332833500" in lines[0]
-    assert "end ePFailed" in lines[1] and "end ePFailed" in lines[2] and "end ePTermByCmd" in lines[3]
     out = done.stdout
-    assert "raise_2: exception IPTWrappedException:" in out and "ValueError: the input was not usable" in out
-    assert "join of the ended processes: 0, not joined []" in out
-    assert "start methods: system default 3, 'spawn' maps to 1" in out
     assert "resource_tracker" not in done.stderr
+    assert f"start methods: current {method}, system default 3, defined ['fork', 'forkserver', 'spawn'], " \
+           "'spawn' maps to 1, 'thread' valid False" in out, out
+    assert "not joined ['hang_4']" in out and "terminated: 1" in out and "second join: 0, not joined []" in out
+    ends = dict(line.split(": end ", 1) for line in out.splitlines() if ": end " in line)
+    assert list(ends) == ["value_1", "raise_2", "crash_3", "hang_4"]
+    assert ends["value_1"].startswith("ePDone, exit code 0, supplied data 332833500")
+    assert ends["raise_2"].startswith("ePFailed, exit code 55") and ends["crash_3"].startswith("ePFailed")
+    assert ends["hang_4"].startswith("ePTermByCmd")
+    assert "raise_2: exception IPTWrappedException:" in out and "ValueError: the input was not usable" in out
+    assert "lifecycle free of failures" in out
 
 
 def test_runtime_policy_holds_until_the_start_and_is_refused_after(tmp_path):

@@ -2,7 +2,9 @@
 
 #include <nanobind/stl/optional.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -67,7 +69,16 @@ public:
     }
     void _PcSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_) override {
         const _AttachScope attached;
-        (void)_obj().attr("_PcSetLcDelegate")(_LcDelegatePyObject(lcPxy_));
+        nb::object face = _LcDelegatePyObject(lcPxy_);
+        // The lifecycle's own delegate has no face to hand over, which left every link of
+        // a started framework without one: a link carrying its C++ client takes it there.
+        if (face.is_none() && lcPxy_) {
+            if (const std::shared_ptr<_LcDelegateClient> client = _FwObjectOf<_LcDelegateClient>(_obj())) {
+                client->_PcSetLcDelegate(std::move(lcPxy_));
+                return;
+            }
+        }
+        (void)_obj().attr("_PcSetLcDelegate")(face);
     }
 };
 
