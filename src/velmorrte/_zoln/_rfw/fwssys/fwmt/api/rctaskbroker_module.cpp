@@ -378,7 +378,5 @@ VELMOR_MODULE(rctaskbroker, m) {
     (void)BindRCTaskProfile(m);
     const nb::object agentBase = BindRCTAgentBase(m);
     BindRctDeps(m);
-    // The task objects come with their own module; until it has them there are no agents.
-    if (nb::hasattr(nb::module_::import_(modpath::gbindae), "_XTask"))
-        BindRCTAgents(m, agentBase);
+    BindRCTAgents(m, agentBase);
 }
