@@ -8,7 +8,7 @@ import threading
 import pytest
 
 from apptaskpeers import framework  # noqa: F401 (fixture)
-from rctaskpeers import CONTINUE, STOP, Calls, RcCommTask, RcTask
+from rctaskpeers import CONTINUE, STOP, Calls, RcCommTask, RcTask, ext, run, setup, teardown
 from rctaskpeers import messaging_off, warnings_seen  # noqa: F401 (fixtures)
 from velmorrte.api import IRCCommTask, IRCTask
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
@@ -19,22 +19,6 @@ from test_apptask_chain import PAUSE_MS, chain, wait_for  # noqa: F401 (fixture)
 from test_taskdirectorimpl_coretask import mgr  # noqa: F401 (fixture: a manager whose delegate lets tasks start)
 
 PHASES = ("SetUpXTask", "RunXTask", "TearDownXTask", "ProcessExternalMessage")
-
-
-def run(*a, **k):
-    return CONTINUE
-
-
-def setup(*a, **k):
-    return CONTINUE
-
-
-def teardown():
-    return STOP
-
-
-def ext(msg):
-    return STOP
 
 
 AGENTS = [pytest.param(_RCTAgent, _XTask, False, EC.VFE_00932, EC.VFE_00933, id="task-agent"),
