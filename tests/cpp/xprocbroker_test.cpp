@@ -103,6 +103,8 @@ class XProcAgentRecord : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         (void)nb::module_::import_(modpath::xprocbroker);
+        if (ns_ != nullptr)
+            return;  // each suite of the fixture sets up once
         ns_ = new nb::dict(test::RunPython(R"(
 class ApiProcessException:
     def __init__(self, xcp):
