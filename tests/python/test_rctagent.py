@@ -18,6 +18,7 @@ from velmorfe import rctask
 from test_apptask_chain import PAUSE_MS, chain, wait_for  # noqa: F401 (fixture)
 from test_taskdirectorimpl_coretask import mgr  # noqa: F401 (fixture: a manager whose delegate lets tasks start)
 
+JOIN_MS = 5000  # the bound of a join; a run takes milliseconds
 PHASES = ("SetUpXTask", "RunXTask", "TearDownXTask", "ProcessExternalMessage")
 
 
@@ -160,7 +161,7 @@ def test_cyclic_task_runs_its_callbacks_on_its_thread(chain, generic):
     s, rc = Script(runs=3), RcTask()
     a = _RCTAgent(False, rc, cbRun_=s.run, cbSetup_=s.setup, cbTeardown_=s.teardown, runFreq_=PAUSE_MS,
                   bGenericParam_=generic)
-    assert a._RcStart(1, k=2) is True and a._RcJoin() is True
+    assert a._RcStart(1, k=2) is True and a._RcJoin(JOIN_MS) is True
     head = (rc,) if generic else ()
     assert [c[:3] for c in s.calls] == [("setup", head + (1,), {"k": 2})] + [("run", head, {})] * 3 + [
         ("teardown", head, {})]
@@ -173,7 +174,7 @@ def test_run_phase_without_run_callback_stops_at_once(chain, messaging_off):
     s = Script()
     a = _RCTAgent(False, RcTask(), cbProcExtMsg_=ext, cbSetup_=s.setup, bBlockingExtQ_=True)
     assert a._RcTaskProfile().isRunPhaseEnabled and callable(a.RunXTask)
-    assert a._RcStart() is True and a._RcJoin() is True
+    assert a._RcStart() is True and a._RcJoin(JOIN_MS) is True
     assert s.names() == ["setup"] and a._RcIsDone() is True
 
 
