@@ -1,8 +1,12 @@
 // The lifecycle delegate client: binding, forwarding with and without a delegate, and
-// the once-per-change reaction to the delegate's operation mode.
+// the once-per-change reaction to the delegate's operation mode, also through the
+// Python face of a client bound to a delegate that has no face of its own.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 
+#include "embedded_python.hpp"
 #include "report_capture.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/module_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +182,39 @@ TEST(LcDelegateClient, BaseNeverReactsToModes) {
     EXPECT_EQ(client._HMPKMU(), _EExecutionCmdID::eContinueOrOK);
     EXPECT_EQ(client._HMPKME(std::nullopt), _EExecutionCmdID::eStopOrNOK);
     client.CleanUp();
+}
+
+// The lifecycle's own delegate has no Python face: a client's face answers through C++.
+TEST(LcDelegateClientFace, AnswersThroughADelegateWithoutAFace) {
+    namespace nb = nanobind;
+    const nb::dict ns = velmor::test::RunPython(
+        "import importlib\n"
+        "base = importlib.import_module('velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegateclient')._LcDelegateClient\n"
+        "class Watching(base):\n"
+        "    modes = []\n"
+        "    def _PcIsMonitoringLcModeChange(self): return True\n"
+        "    def _HMPKME(self, nm_):\n"
+        "        self.modes.append(nm_)\n"
+        "        return None\n"
+        "face = Watching()\n");
+    const nb::object face = ns["face"];
+    const std::shared_ptr<_LcDelegateClient> client = velmor::_FwObjectOf<_LcDelegateClient>(face);
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(nb::cast<bool>(face.attr("_PcIsLcOperable")()));
+    auto delegate = std::make_shared<FakeDelegate>();
+    client->_PcSetLcDelegate(delegate);
+    EXPECT_TRUE(face.attr("_PcGetLcDelegate")().is_none());
+    for (const char* query : {"_PcIsLcOperable", "_PcIsLcCoreOperable", "_PcIsLcDelegateModeNormal", "_PcIsLcMonShutdownEnabled",
+                              "_PcIsMainXTaskStarted", "_PcIsTaskDirectorAvailable", "_PcHasLcAnyFailureState"}) {
+        SCOPED_TRACE(query);
+        EXPECT_TRUE(nb::cast<bool>(face.attr(query)()));
+    }
+    EXPECT_FALSE(face.attr("_HMPKMU")().is_none());  // the mode bound with the delegate: continue
+    delegate->shutdown = true;
+    EXPECT_TRUE(face.attr("_HMPKMU")().is_none());   // the change: the face's reaction
+    EXPECT_FALSE(face.attr("_HMPKMU")().is_none());
+    EXPECT_EQ(nb::len(nb::object(face.attr("modes"))), 1U);
+    client->CleanUp();
 }
 
 }  // namespace VELMOR_TEST_FILE

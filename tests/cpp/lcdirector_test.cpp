@@ -8,6 +8,7 @@
 #include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_kpi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdepdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"

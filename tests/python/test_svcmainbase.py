@@ -388,19 +388,15 @@ def test_start_of_a_real_service_on_its_task(mgr, table, reported, monkeypatch):
     monkeypatch.setattr(smbm, "_FwTicker", type("Ticker", (), {"_SetTimerMgr": staticmethod(handed.append)}))
     m = Main()
     tmgr = m._SvcMainBase__dc[int(Sid.eFwsTmrMgr)]
-    from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskkit
-    profile = coretaskprf._CoreTaskProfile(rbl_=tmgr, tpAttrs_={
-        coretaskprf._CoreTaskProfile._ATTR_KEY_TASK_RIGHTS: taskkit._ETaskRightFlag._CoreTaskRightDefaultMask()})
-    uid = mgr._CreateTask(fwtPrf_=profile, bStart_=False)
-    assert isinstance(uid, int)
-    task = mgr._GetTask(uid)
     try:
+        # The service comes with its task profile: its start creates its task.
         assert m._StartFWCs() is True
         assert reported() == []
         assert handed == [tmgr] and m._isCustomSetupDone
     finally:
-        assert mgr._StopTask(uid, bRemoveTask_=False) is True
+        task = tmgr._dTask
+        assert task is not None
+        assert mgr._StopTask(task.dtaskUID, bRemoveTask_=False) is True
         task.dHThrd.join(TASK_WAIT_S)
         assert not task.dHThrd.is_alive()
     assert (m._isCustomSetupDone, m._isCustomSetupFailed) == (False, True)
-    profile.CleanUp()

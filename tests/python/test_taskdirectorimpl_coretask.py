@@ -63,3 +63,15 @@ def test_created_cyclic_task_ends_at_a_stop(mgr):
     assert not task.dHThrd.is_alive()
     assert task.dtaskPhaseID == ST.eDone
     assert rbl.runs >= 1
+
+
+def test_a_created_task_hands_the_managers_delegate_on_to_its_runnable(mgr):
+    """The manager gives its delegate to a new task through the task's own operation,
+    which passes it on to the task's runnable."""
+    rbl = Rbl()
+    uid = mgr._CreateTask(**from_runnable(rbl), bStart_=False)
+    task = mgr._GetTask(uid)
+    assert task._PcIsLcDelegateSet() and rbl._PcIsLcDelegateSet()
+    assert rbl._PcGetLcDelegate() is task._PcGetLcDelegate()
+    assert rbl._PcIsLcOperable() is True
+    task.CleanUp()

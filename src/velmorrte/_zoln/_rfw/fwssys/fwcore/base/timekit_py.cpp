@@ -65,13 +65,7 @@ _PyAttr TicksAttr(const char* name_, const char* argName_, std::int64_t unit_, b
         name_, [unit_, bFloatZero_](nb::handle span) { return Ticks(span, unit_, bFloatZero_); }, nb::arg(argName_).none());
 }
 
-std::int64_t Hash(nb::args args_) {
-    std::vector<std::string> texts;
-    for (nb::handle arg : args_)
-        texts.push_back(StrText(arg));
-    const std::vector<std::string_view> views(texts.begin(), texts.end());
-    return _TimeKit::GetHash(views);
-}
+std::int64_t Hash(nb::args args_) { return _TimeKitHashOf(args_); }
 
 // ---- _TimeAlert
 
@@ -136,6 +130,14 @@ bool _PyIsFloat(nb::handle obj_) noexcept {
 
 nb::object _PyIntOf(_Int128 value_) {
     return _PyChecked(PyLong_FromNativeBytes(&value_, sizeof value_, -1));  // native order, signed
+}
+
+std::int64_t _TimeKitHashOf(nb::handle args_) {
+    std::vector<std::string> texts;
+    for (nb::handle arg : args_)
+        texts.push_back(StrText(arg));
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    return _TimeKit::GetHash(views);
 }
 
 void _BindTimeKitNames(nb::module_& m_) {

@@ -23,6 +23,9 @@ inline constexpr const char* kTimeKitModule = modpath::timekit;
 [[nodiscard]] bool _PyIsInt(nanobind::handle obj_) noexcept;
 [[nodiscard]] bool _PyIsFloat(nanobind::handle obj_) noexcept;
 [[nodiscard]] nanobind::object _PyIntOf(_Int128 value_);
+// _TimeKit::GetHash over the host's texts (str) of the items of args_, in order; the
+// host's errors pass.
+[[nodiscard]] std::int64_t _TimeKitHashOf(nanobind::handle args_);
 
 // The classes of timekit; import timekit first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _TimePartsClass();

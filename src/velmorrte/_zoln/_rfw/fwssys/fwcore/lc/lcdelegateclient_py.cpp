@@ -184,17 +184,33 @@ _PyAttr Query(const char* name_, const char* op_, nb::object neutral_) {
     return {name_, _PyMethod(name_, [op_, neutral_](h self) { return Forward(self, op_, neutral_); })};
 }
 
+// A Boolean query: a delegate of the host answers through its operation; the
+// lifecycle's own delegate, which has no face, answers through the client in C++.
+_PyAttr BoolQuery(const char* name_, const char* op_, bool (_LcDelegateClient::*cpp_)() const) {
+    return {name_, _PyMethod(name_, [op_, cpp_](h self) -> nb::object {
+                nb::object p = DelegateOf(self);
+                if (!p.is_none())
+                    return p.attr(op_)();
+                return nb::bool_((ClientOf(self).get()->*cpp_)());  // false without a delegate
+            })};
+}
+
 nb::object ModeUpdate(h self_) {
     const nb::handle cmd = nb::module_::import_(kBaseKindsModule).attr("_EExecutionCmdID");
-    nb::object p = DelegateOf(self_);
-    if (p.is_none() || !_PyTruth(self_.attr("_PcIsMonitoringLcModeChange")()))
-        return cmd.attr("Continue")();
     const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
+    const std::shared_ptr<_ILcDelegate> bound = client->_PcGetLcDelegate();
+    nb::object p = _LcDelegatePyObject(bound);
+    if (!bound || !_PyTruth(self_.attr("_PcIsMonitoringLcModeChange")()))
+        return cmd.attr("Continue")();
     // A delegate that answers no mode (the plain interface) counts as idle.
     _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
-    if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
-        !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false))
+    if (p.is_none()) {
+        if (!bound->_PxyIsLcDelegateModeShutdown())
+            nm = bound->_PxyGetLcDelegateOperationMode();
+    } else if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
+               !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false)) {
         nm = _ELcOperationModeID::eIdle;
+    }
     if (client->_lastMode() == nm)
         return cmd.attr("Continue")();
     client->_SetLastMode(nm);
@@ -275,17 +291,17 @@ void _BindLcDelegateClient(nb::module_& m_) {
         {"_HMPKME", _PyMethod("_HMPKME",
                               [](h, h) { return nb::module_::import_(kBaseKindsModule).attr("_EExecutionCmdID").attr("Stop")(); },
                               required("nm_"))},
-        Query("_PcIsLcOperable", "_PxyIsLcOperable", f),
-        Query("_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", f),
-        Query("_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", f),
-        Query("_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown", f),
-        Query("_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", f),
-        Query("_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", f),
-        Query("_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", f),
-        Query("_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", f),
-        Query("_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", f),
-        Query("_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", f),
-        Query("_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", f),
+        BoolQuery("_PcIsLcOperable", "_PxyIsLcOperable", &_LcDelegateClient::_PcIsLcOperable),
+        BoolQuery("_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", &_LcDelegateClient::_PcIsLcCoreOperable),
+        BoolQuery("_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", &_LcDelegateClient::_PcIsLcDelegateModeNormal),
+        BoolQuery("_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown", &_LcDelegateClient::_PcIsLcDelegateModeShutdown),
+        BoolQuery("_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", &_LcDelegateClient::_PcIsLcMonShutdownEnabled),
+        BoolQuery("_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", &_LcDelegateClient::_PcIsMainXTaskStarted),
+        BoolQuery("_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", &_LcDelegateClient::_PcIsMainXTaskStopped),
+        BoolQuery("_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", &_LcDelegateClient::_PcIsMainXTaskFailed),
+        BoolQuery("_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", &_LcDelegateClient::_PcIsTaskDirectorAvailable),
+        BoolQuery("_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", &_LcDelegateClient::_PcIsTaskDirectorFailed),
+        BoolQuery("_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", &_LcDelegateClient::_PcHasLcAnyFailureState),
         {"_PcHasLcCompAnyFailureState",
          _PyMethod("_PcHasLcCompAnyFailureState",
                    [f](h self, h lcCID, h atask) { return Forward(self, "_PxyHasLcCompAnyFailureState", f, lcCID, atask); },

@@ -102,7 +102,7 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none())
         return;
-    const nb::object payload = msg.attr("AttachPayload")();
+    const nb::object payload = msg.attr("AttachPayload")(nb::none());  // detaches it: the message goes
     if (!payload.is_none() && _PyTruth(payload.attr("isMarshalingRequired")) && ItemIsXPayload(payload))
         (void)payload.attr("DetachContainer")();
     (void)msg.attr("CleanUp")();

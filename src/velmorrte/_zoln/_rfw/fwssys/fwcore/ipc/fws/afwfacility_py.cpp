@@ -325,6 +325,42 @@ void _AttachUnbuiltFwService(h self_, _FwServiceMaker make_) {
     (void)_FwServiceSetUp::Attach(self_, make_);
 }
 
+nb::object _MakeFwServiceSingleton(h cls_, const char* singletonAttr_, const char* profileAttr_,
+                                   std::optional<_EFwErrorCode> profileCode_) {
+    nb::object svc = cls_();
+    if (svc.attr("_rblType").is_none()) {
+        (void)svc.attr("CleanUp")();
+        return nb::none();
+    }
+    const nb::object profileClass = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
+    nb::dict attrs;
+    attrs[profileClass.attr("_ATTR_KEY_RUNNABLE")] = svc;
+    attrs[profileClass.attr("_ATTR_KEY_TASK_RIGHTS")] =
+        nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag").attr("_CoreTaskRightDefaultMask")();
+    const nb::object profile = profileClass(nb::arg("tpAttrs_") = attrs);
+    if (!_PyTruth(profile.attr("isValid"))) {
+        if (profileCode_)
+            vlogapi::_LogOEC(true, *profileCode_);
+        (void)profile.attr("CleanUp")();
+        (void)svc.attr("CleanUp")();
+        return nb::none();
+    }
+    nb::setattr(cls_, singletonAttr_, svc);
+    nb::setattr(cls_, profileAttr_, profile);
+    return svc;
+}
+
+bool _ReleaseFwServiceSingleton(h cls_, h self_, const char* singletonAttr_, const char* profileAttr_) {
+    if (!cls_.is_valid() || !cls_.attr(singletonAttr_).is(self_))
+        return false;
+    nb::setattr(cls_, singletonAttr_, nb::none());
+    const nb::object profile = cls_.attr(profileAttr_);
+    nb::setattr(cls_, profileAttr_, nb::none());
+    if (!profile.is_none())
+        (void)profile.attr("CleanUp")();
+    return true;
+}
+
 nb::handle _AbsFwServiceClass() {
     return fwsServiceClass.GetOrImport(modpath::afwfacility);
 }

@@ -46,6 +46,18 @@ void _InitFwService(nanobind::handle self_, nanobind::handle rblType_, nanobind:
 // self_ carries what make_ gives, left unbuilt: every query answers as for an invalid service.
 void _AttachUnbuiltFwService(nanobind::handle self_, _FwServiceMaker make_);
 
+// The class-level singleton of a service class cls_: a new instance, kept in the class
+// attribute singletonAttr_ with its core-task profile (default core-task rights) in
+// profileAttr_. None, with the instance released, when its construction was refused
+// or the profile is not valid (then reported with profileCode_ when one is given).
+[[nodiscard]] nanobind::object _MakeFwServiceSingleton(nanobind::handle cls_, const char* singletonAttr_,
+                                                       const char* profileAttr_,
+                                                       std::optional<_EFwErrorCode> profileCode_);
+// Forgets the singleton self_ of cls_ and releases its profile; false, doing nothing,
+// when self_ is not the singleton.
+bool _ReleaseFwServiceSingleton(nanobind::handle cls_, nanobind::handle self_, const char* singletonAttr_,
+                                const char* profileAttr_);
+
 // The Python class _AbsFwService; imports afwfacility first when needed.
 [[nodiscard]] nanobind::handle _AbsFwServiceClass();
 

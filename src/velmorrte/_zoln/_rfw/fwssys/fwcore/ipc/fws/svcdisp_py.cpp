@@ -111,26 +111,7 @@ nb::object GetInstance(h bCreate_) {
     nb::object installed = cls.attr(kDispSingletonAttr);
     if (!installed.is_none() || !_PyTruth(bCreate_))
         return installed;
-    nb::object disp = cls();
-    if (disp.attr("_rblType").is_none()) {
-        (void)disp.attr("CleanUp")();
-        return nb::none();
-    }
-    const nb::object profileClass = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
-    nb::dict attrs;
-    attrs[profileClass.attr("_ATTR_KEY_RUNNABLE")] = disp;
-    attrs[profileClass.attr("_ATTR_KEY_TASK_RIGHTS")] =
-        nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag").attr("_CoreTaskRightDefaultMask")();
-    const nb::object profile = profileClass(nb::arg("tpAttrs_") = attrs);
-    if (!_PyTruth(profile.attr("isValid"))) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00062);
-        (void)profile.attr("CleanUp")();
-        (void)disp.attr("CleanUp")();
-        return nb::none();
-    }
-    nb::setattr(cls, kDispSingletonAttr, disp);
-    nb::setattr(cls, kDispProfileAttr, profile);
-    return disp;
+    return _MakeFwServiceSingleton(cls, kDispSingletonAttr, kDispProfileAttr, _EFwErrorCode::VFE_00062);
 }
 
 nb::object DispatcherText(h self_, h bVerbose_, h) {
@@ -279,16 +260,7 @@ nb::object MakeItemClass(h m_) {
 
 }  // namespace
 
-void _ReleaseDispatcherSingleton(h self_) {
-    const h cls = dispClass.Get();
-    if (!cls.is_valid() || !cls.attr(kDispSingletonAttr).is(self_))
-        return;
-    nb::setattr(cls, kDispSingletonAttr, nb::none());
-    const nb::object profile = cls.attr(kDispProfileAttr);
-    nb::setattr(cls, kDispProfileAttr, nb::none());
-    if (!profile.is_none())
-        (void)profile.attr("CleanUp")();
-}
+void _ReleaseDispatcherSingleton(h self_) { (void)_ReleaseFwServiceSingleton(dispClass.Get(), self_, kDispSingletonAttr, kDispProfileAttr); }
 
 nb::object _DispBackLogItemFace(const std::shared_ptr<_DispBackLogItem>& item_) {
     return _FaceOf(item_, dispItemClass.GetOrImport(modpath::svcdisp));

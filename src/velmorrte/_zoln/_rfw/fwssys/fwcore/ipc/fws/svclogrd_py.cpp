@@ -105,38 +105,10 @@ nb::object _SvcLogRDInstance(bool bCreate_) {
     nb::object installed = cls.attr(kLogRDSingletonAttr);
     if (!installed.is_none() || !bCreate_)
         return installed;
-    nb::object svc = cls();
-    if (svc.attr("_rblType").is_none()) {
-        (void)svc.attr("CleanUp")();
-        return nb::none();
-    }
-    const nb::object profileClass = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
-    nb::dict attrs;
-    attrs[profileClass.attr("_ATTR_KEY_RUNNABLE")] = svc;
-    attrs[profileClass.attr("_ATTR_KEY_TASK_RIGHTS")] =
-        nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag").attr("_CoreTaskRightDefaultMask")();
-    const nb::object profile = profileClass(nb::arg("tpAttrs_") = attrs);
-    if (!_PyTruth(profile.attr("isValid"))) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00985);
-        (void)profile.attr("CleanUp")();
-        (void)svc.attr("CleanUp")();
-        return nb::none();
-    }
-    nb::setattr(cls, kLogRDSingletonAttr, svc);
-    nb::setattr(cls, kLogRDProfileAttr, profile);
-    return svc;
+    return _MakeFwServiceSingleton(cls, kLogRDSingletonAttr, kLogRDProfileAttr, _EFwErrorCode::VFE_00985);
 }
 
-void _ReleaseLogRDSingleton(h self_) {
-    const h cls = logRDClass.Get();
-    if (!cls.is_valid() || !cls.attr(kLogRDSingletonAttr).is(self_))
-        return;
-    nb::setattr(cls, kLogRDSingletonAttr, nb::none());
-    const nb::object profile = cls.attr(kLogRDProfileAttr);
-    nb::setattr(cls, kLogRDProfileAttr, nb::none());
-    if (!profile.is_none())
-        (void)profile.attr("CleanUp")();
-}
+void _ReleaseLogRDSingleton(h self_) { (void)_ReleaseFwServiceSingleton(logRDClass.Get(), self_, kLogRDSingletonAttr, kLogRDProfileAttr); }
 
 void _BindSvcLogRD(nb::module_& m_) {
     (void)logRDClass.BindOnce(

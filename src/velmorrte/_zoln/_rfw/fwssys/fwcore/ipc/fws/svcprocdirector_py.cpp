@@ -76,26 +76,7 @@ nb::object PmGetInstance(h bCreate_) {
     nb::object installed = cls.attr(kPmSingletonAttr);
     if (!installed.is_none() || !_PyTruth(bCreate_))
         return installed;
-    nb::object pm = cls();
-    if (pm.attr("_rblType").is_none()) {
-        (void)pm.attr("CleanUp")();
-        return nb::none();
-    }
-    const nb::object profileClass = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
-    nb::dict attrs;
-    attrs[profileClass.attr("_ATTR_KEY_RUNNABLE")] = pm;
-    attrs[profileClass.attr("_ATTR_KEY_TASK_RIGHTS")] =
-        nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag").attr("_CoreTaskRightDefaultMask")();
-    const nb::object profile = profileClass(nb::arg("tpAttrs_") = attrs);
-    if (!_PyTruth(profile.attr("isValid"))) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00952);
-        (void)profile.attr("CleanUp")();
-        (void)pm.attr("CleanUp")();
-        return nb::none();
-    }
-    nb::setattr(cls, kPmSingletonAttr, pm);
-    nb::setattr(cls, kPmProfileAttr, profile);
-    return pm;
+    return _MakeFwServiceSingleton(cls, kPmSingletonAttr, kPmProfileAttr, _EFwErrorCode::VFE_00952);
 }
 
 nb::object PmText(h self_, h, h) {
@@ -171,15 +152,7 @@ nb::object MakePmEntryClass(h m_) {
 }  // namespace
 
 bool _ReleaseProcDirectorSingleton(h self_) {
-    const h cls = pmClass.Get();
-    if (!cls.is_valid() || !cls.attr(kPmSingletonAttr).is(self_))
-        return false;
-    nb::setattr(cls, kPmSingletonAttr, nb::none());
-    const nb::object profile = cls.attr(kPmProfileAttr);
-    nb::setattr(cls, kPmProfileAttr, nb::none());
-    if (!profile.is_none())
-        (void)profile.attr("CleanUp")();
-    return true;
+    return _ReleaseFwServiceSingleton(pmClass.Get(), self_, kPmSingletonAttr, kPmProfileAttr);
 }
 
 void _BindSvcProcDirector(nb::module_& m_) {

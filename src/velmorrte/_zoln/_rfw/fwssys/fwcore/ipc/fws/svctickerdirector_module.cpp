@@ -17,6 +17,7 @@ namespace velmor {
 namespace {
 
 constexpr const char* kTickerDirSingletonAttr = "_SvcTickerDirector__sgltn";
+constexpr const char* kTickerDirProfileAttr = "_SvcTickerDirector__tskPrf";
 
 _PyProcessRef tickerDirClass;
 
@@ -24,29 +25,21 @@ _PyProcessRef tickerDirClass;
 class _TickerDirStandIn final : public _FwServiceRunnable {
 public:
     void _CleanUp() override {
-        if (PyObject* face = _PyFaceLink().AcquireRef()) {
-            const nb::object self = nb::steal(face);
-            const nb::handle cls = tickerDirClass.Get();
-            if (cls.is_valid() && cls.attr(kTickerDirSingletonAttr).is(self))
-                nb::setattr(cls, kTickerDirSingletonAttr, nb::none());
-        }
+        if (PyObject* face = _PyFaceLink().AcquireRef())
+            (void)_ReleaseFwServiceSingleton(tickerDirClass.Get(), nb::steal(face), kTickerDirSingletonAttr,
+                                             kTickerDirProfileAttr);
         _FwServiceRunnable::_CleanUp();
     }
 };
 
 std::shared_ptr<_FwServiceRunnable> MakeTickerDirStandIn() { return std::make_shared<_TickerDirStandIn>(); }
 
+// Made with its task profile, as the main service starts the defined services.
 nb::object TickerDirGetInstance() {
     const nb::handle cls = tickerDirClass.Get();
     if (nb::object installed = cls.attr(kTickerDirSingletonAttr); !installed.is_none())
         return installed;
-    nb::object svc = cls();
-    if (svc.attr("_rblType").is_none()) {
-        (void)svc.attr("CleanUp")();
-        return nb::none();
-    }
-    nb::setattr(cls, kTickerDirSingletonAttr, svc);
-    return svc;
+    return _MakeFwServiceSingleton(cls, kTickerDirSingletonAttr, kTickerDirProfileAttr, std::nullopt);
 }
 
 }  // namespace
@@ -59,6 +52,7 @@ VELMOR_MODULE(svctickerdirector, m) {
         m, {.name = "_SvcTickerDirector",
             .bases = nb::make_tuple(_AbsFwServiceClass()),
             .attrs = {{kTickerDirSingletonAttr, nb::none()},
+                      {kTickerDirProfileAttr, nb::none()},
                       {"__init__", _PyMethod("__init__",
                                              [](h self) {
                                                  _InitFwService(self, nb::cast(_ERblType::eFwTmrMgrRbl), nb::none(),

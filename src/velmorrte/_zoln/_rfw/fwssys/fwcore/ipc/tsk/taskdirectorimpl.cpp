@@ -221,9 +221,9 @@ bool _TaskDirectorImpl::_AddToTable(const std::shared_ptr<_AbsCoreTask>& taskIns
         if (_isInvalid())
             return false;
         outcome = table_.Add(taskInst_, purged);
-        if (outcome == _TaskTable::_EAddOutcome::eAdded && _PcIsLcDelegateModeNormal())
-            if (_LcDelegateClient* client = taskInst_->_lcClient())
-                client->_PcSetLcDelegate(*this);
+        // Through the task's own operation, which hands the delegate on to its runnable.
+        if (outcome == _TaskTable::_EAddOutcome::eAdded && _PcIsLcDelegateModeNormal() && taskInst_->_lcClient() != nullptr)
+            taskInst_->_PcSetLcDelegate(_PcGetLcDelegate());
     }
     if (outcome == _TaskTable::_EAddOutcome::eUIDTaken)
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00287);
@@ -454,11 +454,12 @@ bool _TaskDirectorImpl::_InjectLcDelegate(std::shared_ptr<_ILcDelegate> lcDelega
     _MutexScope lock(*md_);
     if (_isInvalid())
         return true;
+    const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
     for (const _TaskTable::_Row& row : table_.Rows()) {
         const std::shared_ptr<_AbsCoreTask> task = row->teTaskInst();
         _LcDelegateClient* client = task ? task->_lcClient() : nullptr;
         if (client != nullptr && !client->_PcIsLcDelegateSet())
-            client->_PcSetLcDelegate(*this);
+            task->_PcSetLcDelegate(delegate);  // hands it on to the task's runnable too
     }
     return true;
 }

@@ -1,0 +1,59 @@
+"""The first framework run end to end, each in a fresh interpreter under a time limit:
+the example with and without a failing worker, and a Ctrl-C during the join."""
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "framework_run.py"
+RUN_LIMIT_S = 60  # a run takes about a second; only a hang reaches it
+
+
+def run(args, tmp_path):
+    log = tmp_path / "run.log"
+    result = subprocess.run([sys.executable, *args(log)], capture_output=True, text=True, timeout=RUN_LIMIT_S)
+    return result, log
+
+
+@pytest.mark.parametrize("extra, code, result", [
+    pytest.param([], 0, "SUCCEEDED", id="free-of-failures"),
+    pytest.param(["--fail"], 1, "FAILED", id="failing-worker"),
+])
+def test_the_example_runs_and_ends(tmp_path, extra, code, result):
+    done, log = run(lambda log: [str(EXAMPLE), str(log), *extra], tmp_path)
+    out = done.stdout
+    assert done.returncode == code, out + done.stderr
+    assert out.count("Framework start") == 1 and out.count("Lifecycle result:") == 1, out
+    assert f"Lifecycle result: {result}" in out
+    assert "threads left" not in out, out
+    if not extra:
+        assert "ping sent 5, received 5" in out and "pong sent 5, received 5" in out
+    text = log.read_text()
+    assert "Framework start" in text and "Log summary" in text, text
+
+
+# In terminal mode the join waits for a stop request; a Ctrl-C ends that wait instead.
+INTERRUPTED_JOIN = """
+import os, signal, sys, threading
+from velmorrte.api import ERtePolicyID
+from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
+from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
+from velmorfe import fwcontrol
+_FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eEnableTerminalMode)
+assert fwcontrol.StartVmoFW()
+threading.Timer({delay}, os.kill, (os.getpid(), signal.SIGINT)).start()
+print("JOINED", fwcontrol.JoinVmoFW())
+print("BOOKED", _FwSSCommon._LastBookedKBI() is not None)
+print("LEFT", [t.name for t in threading.enumerate() if t is not threading.main_thread()])
+"""
+INTERRUPT_DELAY_S = 0.3
+
+
+def test_a_ctrl_c_during_the_join_is_booked_and_the_run_ends(tmp_path):
+    script = textwrap.dedent(INTERRUPTED_JOIN.format(delay=INTERRUPT_DELAY_S))
+    done, _ = run(lambda log: ["-c", script], tmp_path)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    assert "JOINED True" in out and "BOOKED True" in out and "LEFT []" in out, out
