@@ -1,18 +1,22 @@
-"""Child processes as the front end offers them, over the runtime's child-process link.
+"""Child processes as the front end offers them, over the runtime's process agent.
 
-Until the process API lands, an XProcess holds a minimal process agent with the
-surface the link calls back into, and a stand-in set-up registers the runtime's
-process-manager service, running on a stand-in task, with the link class."""
-import threading
+Until the framework's start brings them, a stand-in set-up does what the start would:
+it freezes the runtime configuration, fills the API registry's process exceptions, and
+registers the runtime's process-manager service, running on a stand-in task, with the
+child-process link."""
 import types
 
-from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxprocs import _IXProcBroker
+from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
+from velmorrte._zolng._rfwg import gbindac
+from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcprocdirector import _SvcProcDirector
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcOperationModeID, _ILcDelegate
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmp.api.xprocbroker import _XProcessAgent
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink import _XProcessLink
+from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState
 
 
 class _NormalDelegate(_ILcDelegate):
@@ -37,9 +41,24 @@ class _NormalDelegate(_ILcDelegate):
         return _ELcOperationModeID.eLcNormal
 
 
+def _FillProcessExceptionSlots():
+    """The registry's first stage, or, while it cannot fill yet, the two process
+    exceptions an agent builds from a child's failure report."""
+    try:
+        _GImpDpy._Do()
+    except ImportError:
+        for slot, cls in (("_CPTException", gbindac._PTException), ("_CPTWrappedException", gbindac._PTWrappedException)):
+            if getattr(_GImpDpy, slot) is None:
+                setattr(_GImpDpy, slot, cls)
+
+
 def SetUpStandInProcessSupport(bXcpTracking=True):
-    """Registers the token manager and the process manager as a started framework would;
-    answers the process manager. Once per interpreter process."""
+    """Prepares child processes as a started framework would; answers the process
+    manager. A second call finds it prepared and changes nothing."""
+    if _XProcessLink._IsAvailable():
+        return _SvcProcDirector._GetInstance()
+    _FwRteSetup._GetInstance(bFreeze_=True)
+    _FillProcessExceptionSlots()
     _FwPxsTokenMgr._DepInjection(_EDepInjCmd.eInject, not bXcpTracking)
     _AbsFwService._CFwsTable._InitTable()
     pm = _SvcProcDirector._GetInstance(bCreate_=True)
@@ -49,119 +68,19 @@ def SetUpStandInProcessSupport(bXcpTracking=True):
     return pm
 
 
-class _XProcessAgent(_IXProcBroker):
-    """The runtime object behind one application process, in its least form."""
-
-    def __init__(self, target_, aliasn_=None, pname_=None, maxSDSize_=None):
-        super().__init__()
-        self._lock = None
-        self._link = None
-        self._tst = self._xc = self._sd = None
-        self._pid = self._name = self._alias = self._uid = None
-        if not _XProcessLink._IsAvailable():
-            return
-        link = _XProcessLink(self, target_, aliasn_=aliasn_, pname_=pname_, maxSDSize_=maxSDSize_)
-        if not link.isValid:
-            link.CleanUp()
-            return
-        self._lock = threading.RLock()
-        self._name, self._alias, self._uid = link._processName, link._processAliasName, link._xprocessUID
-        self._link = link
-
-    @property
-    def isValid(self):
-        return self._lock is not None
-
-    def _Start(self, *args_, **kwargs_):
-        if not self.isValid:
-            return False
-        with self._lock:
-            link = self._link
-            if link is None:
-                return False
-            res = link._StartProcess(*args_, **kwargs_)
-            self._name, self._pid, self._uid = link._processName, link._processPID, link._xprocessUID
-            return res
-
-    def _Join(self, maxWTime_=None):
-        if not self.isValid:
-            return False
-        with self._lock:
-            link = self._link
-        return True if link is None else link._JoinProcess(timeout_=maxWTime_)
-
-    def _Terminate(self):
-        if not self.isValid:
-            return False
-        with self._lock:
-            return self._link is not None and self._link._TerminateProcess()
-
-    def _DetachFromFW(self):
-        if not self.isValid:
-            return
-        with self._lock:
-            link, self._link = self._link, None
-            if link is not None:
-                link._DetachFromFW()
-
-    def _Refresh(self):
-        """The state the link reports, which runs its end-of-process evaluation."""
-        if self._link is not None:
-            self._link._GetPState()
-
-    @property
-    def _isAttachedToFW(self):
-        if not self.isValid:
-            return False
-        with self._lock:
-            return self._link is not None
-
-    @property
-    def _isStarted(self):
-        if not self.isValid:
-            return False
-        with self._lock:
-            if self._tst is not None:
-                return True
-            st = None if self._link is None else self._link._GetPState()
-            return st is not None and st.isPStarted
-
-    @property
-    def _isTerminated(self):
-        if not self.isValid:
-            return False
-        with self._lock:
-            self._Refresh()
-            return self._tst is not None and self._tst.isPTerminated
-
-    @property
-    def _xprocessPID(self):
-        return self._pid
-
-    @property
-    def _xprocessName(self):
-        return self._name
-
-    @property
-    def _xprocessAliasName(self):
-        return self._alias
-
-    def _OnPTerminated(self, tst_, xc_, sd_):
-        with self._lock:
-            if self._link is None and not tst_.isPTerminatedByCmd:
-                return
-            self._tst, self._xc, self._sd, self._link = tst_, xc_, sd_, None
-
-
 class XProcess:
     """One application process: a target run in a child process of the interpreter."""
+
+    _END_STATES = ((_EPState.ePDone, "_isDone"), (_EPState.ePFailed, "_isFailed"),
+                   (_EPState.ePTermByCmd, "_isTerminatedByCmd"))
 
     def __init__(self, target, name=None, alias=None, maxSuppliedDataSize=None):
         self._agent = _XProcessAgent(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
 
     @property
     def isValid(self):
-        return self._agent.isValid
+        """Whether the runtime accepted the process: a valid agent knows its alias name."""
+        return self._agent._xprocessAliasName is not None
 
     @property
     def aliasName(self):
@@ -182,13 +101,19 @@ class XProcess:
 
     @property
     def endState(self):
-        return self._agent._tst
+        """The state the process ended in, or None while no end is known."""
+        return next((state for state, ended in self._END_STATES if getattr(self._agent, ended)), None)
 
     @property
     def exitCode(self):
-        return self._agent._xc
+        return self._agent._xprocessExitCode
 
     @property
     def suppliedData(self):
-        """What the target returned, or the child's failure report."""
-        return self._agent._sd
+        """What the target returned."""
+        return self._agent._xprocessSuppliedData
+
+    @property
+    def exception(self):
+        """The API's exception for a child whose failure was reported, else None."""
+        return self._agent._xprocessException

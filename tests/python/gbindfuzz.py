@@ -143,7 +143,6 @@ def EnterBeforeStart():
     Provide("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig")
     Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCTAgent")
     Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCMTAgent")
-    Provide("velmorrte._zoln._rfw.fwssys.fwmp.api.xprocbroker", "_XProcessAgent")
     return FRAMEWORK_IDS
 
 

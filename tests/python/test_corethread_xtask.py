@@ -3,6 +3,7 @@ through a real connection; it runs the phases of the application's task object o
 caller's thread (synchronous task) or on a host thread of its own, in every cycle form,
 with the start arguments where they belong, and answers stop, cancel, join and a
 raising phase."""
+import contextlib
 import threading
 import time
 
@@ -179,26 +180,29 @@ def test_stop_request_wakes_the_pause_and_the_tear_down_runs(mgr, cancel, xstate
     assert s.mirror._mrUTaskXState == xstate
 
 
-def test_join_with_timeout_while_the_run_phase_blocks(mgr):  # noqa: F811
+@contextlib.contextmanager
+def parked(mgr):  # noqa: F811
+    """A started task held in its run phase until the block ends."""
     gate = threading.Event()
     xtask = XTask(gate=gate)
     s = start(mgr, xtask)
     try:
         assert xtask.ran.wait(WAIT)
-        assert mgr._JoinUTask(s.conn, timeout_=_Timeout.CreateTimeoutMS(20)) is False
-        assert s.mirror._mrUTaskXState == XS.eUTRunning
+        yield s
     finally:
         gate.set()
+
+
+def test_join_with_timeout_while_the_run_phase_blocks(mgr):  # noqa: F811
+    with parked(mgr) as s:
+        assert mgr._JoinUTask(s.conn, timeout_=_Timeout.CreateTimeoutMS(20)) is False
+        assert s.mirror._mrUTaskXState == XS.eUTRunning
     assert mgr._JoinUTask(s.conn, timeout_=None) is True
     assert s.mirror._mrUTaskXState == XS.eUTDone
 
 
 def test_driver_as_the_connection_sees_it(mgr):  # noqa: F811
-    gate = threading.Event()
-    xtask = XTask(gate=gate)
-    s = start(mgr, xtask)
-    try:
-        assert xtask.ran.wait(WAIT)
+    with parked(mgr) as s:
         task = mgr._GetTask(s.uid)
         assert isinstance(task, _CoreThread) and task.sendOperator is task
         assert task.taskEmblem.isXTaskThread and task.dtaskUID == s.uid
@@ -206,8 +210,6 @@ def test_driver_as_the_connection_sees_it(mgr):  # noqa: F811
         assert task._tskState._GetStateID() == ST.eRunning and task.dxUnit is None
         assert task._TriggerQueueProc(True) == -1 and task._SendMessage(None) is False
         assert s.mirror.mrUTaskUID == s.uid and s.mirror.mrUTConn is s.conn
-    finally:
-        gate.set()
     join(mgr, s)
     assert s.mirror.mrUTConn is None  # the final state detached the mirror
 

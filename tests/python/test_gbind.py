@@ -29,13 +29,11 @@ def provide(path, *names):
             setattr(mod, name, type(name, (), {{}}))
 def provide_stage1():
     provide("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig")
-def provide_stage2(withAgent=True):
+def provide_stage2():
     provide(R + "fwctrl.fwapidirap", "_FwApiDirectorAP")
     provide(R + "fwctrl.fwapicore", "_FwApiCore")
     provide(R + "fwmt.api.rctaskbroker", "_RCTAgent", "_RCMTAgent")
     provide(R + "fwmp.api.xmpkitimpl", "_XMPKitImpl")
-    if withAgent:
-        provide(R + "fwmp.api.xprocbroker", "_XProcessAgent")
 def slots(G, names):
     return [getattr(G, n) for n in names]
 """
@@ -91,7 +89,10 @@ assert all(v is not None for v in slots(G, STAGE1))
 def test_stage2_fills_alone_after_a_failing_import_is_mended(run_fresh):
     run_fresh(PRELUDE + """
 from velmorrte._zolng._rfwg.gbindaa import _GImpDpy as G
-provide_stage2(withAgent=False)
+provide_stage2()
+broker = importlib.import_module(R + "fwmp.api.xprocbroker")
+agentClass = broker._XProcessAgent
+del broker._XProcessAgent
 try:
     G._DoP()
 except ImportError as xcp:
@@ -99,9 +100,10 @@ except ImportError as xcp:
 else:
     raise AssertionError("stage 2 filled without the process agent")
 assert all(v is None for v in slots(G, STAGE2)) and R + "fwctrl.fwapicore" in sys.modules
-provide_stage2()
+broker._XProcessAgent = agentClass
 G._DoP()
 assert all(v is not None for v in slots(G, STAGE2)) and all(v is None for v in slots(G, STAGE1))
+assert G._CXProcessAgent is agentClass and G._CXMPKitImpl is importlib.import_module(R + "fwmp.api.xmpkitimpl")._XMPKitImpl
 assert R + "fwcore.logging.vlogapi" in sys.modules
 assert not any(v is sys.modules[R + "fwcore.logging.vlogapi"] for v in slots(G, STAGE2))
 """)

@@ -230,19 +230,18 @@ assert _GII._Mlogapi is not None and _GII._CFwApiCore is None
 def test_second_group_fills_stage_two_and_reports_its_import_error(run_fresh):
     printed = run_fresh(PRELUDE + """
 from velmorfe import fwapi
-def provide_stage2(withAgent):
-    provide(R + "fwmt.api.rctaskbroker", "_RCTAgent")
-    provide(R + "fwmt.api.rctaskbroker", "_RCMTAgent")
-    if withAgent:
-        provide(R + "fwmp.api.xprocbroker", "_XProcessAgent")
-provide_stage2(False)
-if not hasattr(importlib.import_module(R + "fwmp.api.xprocbroker"), "_XProcessAgent"):
-    assert fwapi.IsFwAvailable() is None and _GII._CFwApiCore is None
-    print("reported")
-provide_stage2(True)
+provide(R + "fwmt.api.rctaskbroker", "_RCTAgent")
+provide(R + "fwmt.api.rctaskbroker", "_RCMTAgent")
+broker = importlib.import_module(R + "fwmp.api.xprocbroker")
+agentClass = broker._XProcessAgent
+del broker._XProcessAgent
+assert fwapi.IsFwAvailable() is None and _GII._CFwApiCore is None
+broker._XProcessAgent = agentClass
 assert fwapi.IsFwAvailable() is False
 core = _GII._CFwApiCore
 assert core is not None and fwapi.IsFwAvailable() is False and _GII._CFwApiCore is core
+agent = fwapi.CreatePA(print, aliasn_="shown")
+assert _GII._CXProcessAgent is agentClass and type(agent) is agentClass
+assert not agent._isAttachedToFW and agent._xprocessAliasName is None  # no framework started
 """).stdout
-    if "reported" in printed:
-        assert "ImportError" in printed and "_IsFwAvailable" in printed
+    assert "ImportError" in printed and "_IsFwAvailable" in printed

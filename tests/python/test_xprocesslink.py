@@ -13,7 +13,8 @@ import time
 import pytest
 
 import xproctargets as tg
-from velmorfe.xprocess import SetUpStandInProcessSupport, _NormalDelegate, _XProcessAgent
+from xproclinkagent import LinkAgent
+from velmorfe.xprocess import SetUpStandInProcessSupport, _NormalDelegate
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
@@ -32,22 +33,8 @@ def process_support():
     SetUpStandInProcessSupport()
 
 
-def tokens():
-    """The result tokens of this process: their names carry the parent's process id."""
-    return {n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{os.getpid()}_")}
-
-
-def reap(pid):
-    """Kills a child the link let go and waits until the host forgets it."""
-    os.kill(pid, signal.SIGKILL)
-    deadline = time.monotonic() + JOIN_S
-    while any(p.pid == pid for p in multiprocessing.active_children()):
-        assert time.monotonic() < deadline
-        time.sleep(POLL_S)
-
-
 def new(target, **kwargs):
-    agent = _XProcessAgent(target, **kwargs)
+    agent = LinkAgent(target, **kwargs)
     assert agent.isValid
     return agent, agent._link
 
@@ -68,14 +55,14 @@ def ended(agent, timeout=JOIN_S):
     pytest.param(lambda a, b: None, {}, None, id="target-signature"),
 ])
 def test_refused_construction_reports_and_consumes_no_uid(target, kwargs, code, reported, codes):
-    first = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value)
+    first = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)
     reported()
-    link = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), target, **kwargs)
+    link = _XProcessLink(LinkAgent.__new__(LinkAgent), target, **kwargs)
     got = reported()
     assert got == codes(code) if code is not None else got
     assert not link.isValid
     assert (link._processName, link._processAliasName, link._processPID, link._xprocessUID) == (None,) * 4
-    second = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value)
+    second = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)
     assert second._xprocessUID == first._xprocessUID + 1
     for each in (first, link, second):
         each.CleanUp()
@@ -94,7 +81,7 @@ def test_an_agent_of_another_class_is_refused_silently(reported):
     pytest.param("worker", "nm", r"worker", r"nm", id="plain-alias"),
 ])
 def test_alias_and_name(alias, name, want_alias, want_name):
-    link = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value, aliasn_=alias, pname_=name)
+    link = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value, aliasn_=alias, pname_=name)
     index = link._xprocessUID - 2000
     assert re.fullmatch(want_alias.format(i=index), link._processAliasName)
     assert re.fullmatch(want_name, link._processName)
@@ -106,10 +93,10 @@ def test_accepted_link_is_registered_with_its_uid_and_shows_as_text():
     assert link._xprocessUID > 2000 and link._processPID is None
     assert link._PcIsLcDelegateSet() and link._xprocessAgent is agent
     assert str(link).startswith(f"XProcessLink[{link._processAliasName}, {link._processName}]")
-    before = tokens()
+    before = tg.tokens()
     link.CleanUp()
     link.CleanUp()
-    assert len(tokens()) == len(before) - 1
+    assert len(tg.tokens()) == len(before) - 1
     assert link._ToString() is None and not link.isValid
     link._ConfirmPUID()
     assert link._xprocessUID is None
@@ -117,11 +104,11 @@ def test_accepted_link_is_registered_with_its_uid_and_shows_as_text():
 
 def test_refused_registration_releases_the_token(monkeypatch, reported, codes):
     monkeypatch.setattr(_NormalDelegate, "_PxyHasLcAnyFailureState", lambda self: True)
-    before = tokens()
+    before = tg.tokens()
     reported()
-    link = _XProcessLink(_XProcessAgent.__new__(_XProcessAgent), tg.value)
+    link = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)
     assert reported() == codes(Code.UE_00237)  # the manager's own report; the link adds none
-    assert not link.isValid and tokens() == before
+    assert not link.isValid and tg.tokens() == before
 
 
 # ---- Start, join, terminate.
@@ -181,10 +168,10 @@ def test_join_ends_true_when_the_link_loses_its_agent_meanwhile():
     threading.Timer(0.15, agent._DetachFromFW).start()
     assert link._JoinProcess(JOIN_S)
     assert not link.isValid
-    reap(pid)
+    tg.reap(pid)
 
 
-class _Interrupting(_XProcessAgent):
+class _Interrupting(LinkAgent):
     """An agent whose second termination query raises what the test gives."""
 
     def __init__(self, xcp, *args, **kwargs):
@@ -227,10 +214,10 @@ def test_terminate_of_a_never_started_child_is_refused():
 
 def test_terminate_ends_a_running_child_and_releases_the_link(hanging):
     agent, link = hanging
-    before = tokens()
+    before = tg.tokens()
     assert link._TerminateProcess()
     assert (agent._tst, agent._xc, agent._sd) == (S.ePTermByCmd, -signal.SIGTERM, None)
-    assert not link.isValid and len(tokens()) == len(before) - 1
+    assert not link.isValid and len(tg.tokens()) == len(before) - 1
     assert not link._TerminateProcess()
 
 
@@ -263,7 +250,7 @@ def test_a_child_that_ignores_the_terminate_is_killed(capsys, tmp_path):
 ])
 def test_end_of_process(target, args, state, exit_code, data, code, reported, codes):
     agent, link = new(target)
-    before = tokens()
+    before = tg.tokens()
     reported()
     assert link._StartProcess(*args)
     got_state, got_code, got_data = ended(agent)
@@ -271,7 +258,7 @@ def test_end_of_process(target, args, state, exit_code, data, code, reported, co
     assert isinstance(got_data, data) if isinstance(data, type) else got_data == data
     assert reported() == (codes(code) if code else [])
     assert not link.isValid and link._GetPState() is None
-    assert len(tokens()) == len(before) - 1
+    assert len(tg.tokens()) == len(before) - 1
 
 
 def test_a_running_child_is_evaluated_without_pause():
@@ -292,7 +279,7 @@ def test_detach_leaves_the_child_running_and_tells_no_agent():
     assert agent._tst is None and not link.isValid
     assert link._DetachFromFW() is None
     assert any(p.pid == pid and p.is_alive() for p in multiprocessing.active_children())
-    reap(pid)
+    tg.reap(pid)
 
 
 # ---- Races.
@@ -321,7 +308,7 @@ def test_two_racing_starts_start_one_child():
         assert ended(agent)[0] is S.ePDone
 
 
-class _Counting(_XProcessAgent):
+class _Counting(LinkAgent):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.told = 0
@@ -335,19 +322,19 @@ def test_operations_racing_a_release_touch_nothing_released():
     for _ in range(RACE_ROUNDS):
         agent = _Counting(tg.value)
         link = agent._link
-        before = tokens()
+        before = tg.tokens()
         assert link._StartProcess()
         time.sleep(0.5)  # the child has ended: every operation below may be the one that releases
         run_together(link._GetPState, link._GetPState, link._TerminateProcess, link._DetachFromFW, link.CleanUp)
         assert not link.isValid and agent.told <= 1
-        assert len(tokens()) == len(before) - 1
+        assert len(tg.tokens()) == len(before) - 1
 
 
 # ---- End-decision rows of a token the child did not write (the child still runs).
 
 def open_block(uid):
     from multiprocessing.shared_memory import SharedMemory
-    name = next(n for n in tokens() if n.startswith(f"zolnt_{os.getpid()}_{uid}_"))
+    name = next(n for n in tg.tokens() if n.startswith(f"zolnt_{os.getpid()}_{uid}_"))
     return name, SharedMemory(name, track=False)
 
 
@@ -374,7 +361,7 @@ def unauthenticated_payload(uid):
 ])
 def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code, reported, codes):
     agent, link = new(tg.hang)
-    before = tokens()
+    before = tg.tokens()
     assert link._StartProcess()
     pid = link._processPID
     tamper(link._xprocessUID)
@@ -382,5 +369,5 @@ def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code
     assert link._GetPState() is S.ePFailed
     assert (agent._tst, agent._xc, agent._sd) == (S.ePFailed, exit_code, None)
     assert reported() == codes(code)
-    assert not link.isValid and len(tokens()) == len(before) - 1
-    reap(pid)
+    assert not link.isValid and len(tg.tokens()) == len(before) - 1
+    tg.reap(pid)

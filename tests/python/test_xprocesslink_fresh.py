@@ -93,7 +93,6 @@ import multiprocessing, os, signal, sys, time
 sys.path.insert(0, {tests!r})
 import xproctargets as tg
 from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
-from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState as S
 
 def run(target, *args, join=30.0, terminate=False, ready=None):
@@ -104,8 +103,7 @@ def run(target, *args, join=30.0, terminate=False, ready=None):
     joined = p.Join(join)
     if terminate:
         assert p.Terminate()
-    d = p.suppliedData
-    kind = "xcp" if isinstance(d, _PxsTSException) else d
+    kind = "xcp" if p.exception is not None else p.suppliedData
     return joined, p.endState.name, p.exitCode, kind
 
 if __name__ == "__main__":

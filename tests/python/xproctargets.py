@@ -1,4 +1,6 @@
-"""Targets of the child processes the tests start: importable by every start method."""
+"""Targets of the child processes the tests start, importable by every start method, and
+the parent's helpers around them."""
+import multiprocessing
 import os
 import signal
 import sys
@@ -63,3 +65,21 @@ def log_and_return(n=3):
     for i in range(n):
         logapi._LogWarning(f"child line {i}")
     return n
+
+
+REAP_TIMEOUT_S = 30
+REAP_POLL_S = 0.05
+
+
+def tokens():
+    """The result tokens of this process: their names carry the parent's process id."""
+    return {n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{os.getpid()}_")}
+
+
+def reap(pid):
+    """Kills a child its parent let go and waits until the host forgets it."""
+    os.kill(pid, signal.SIGKILL)
+    deadline = time.monotonic() + REAP_TIMEOUT_S
+    while any(p.pid == pid for p in multiprocessing.active_children()):
+        assert time.monotonic() < deadline
+        time.sleep(REAP_POLL_S)

@@ -57,13 +57,6 @@ nb::object FromInt(h errID_, h default_) {
     return id ? nb::cast(*id) : nb::borrow(default_);
 }
 
-nb::str FromInt2Str(h val_) {
-    if (!PyLong_Check(val_.ptr()))
-        return nb::str(val_);
-    const std::optional<long long> value = IntValue(val_);
-    return value ? PyText(_PxsExitCodeText(*value)) : nb::str(nb::int_(val_));
-}
-
 nb::object SigKill() {
     nb::object signalModule = nb::module_::import_("signal");
     PyObject* found = PyObject_GetAttrString(signalModule.ptr(), "SIGKILL");
@@ -117,6 +110,13 @@ nb::object CloneAndUpdateChild(h self_) {
 
 }  // namespace
 
+nb::str _PxsFromInt2Str(nb::handle val_) {
+    if (!PyLong_Check(val_.ptr()))
+        return nb::str(val_);
+    const std::optional<long long> value = IntValue(val_);
+    return value ? PyText(_PxsExitCodeText(*value)) : nb::str(nb::int_(val_));
+}
+
 nb::handle _PxsSeedClass() {
     return seedClass.GetOrImport(kPxsConstsModule);
 }
@@ -144,7 +144,7 @@ void _BindPxsTXErrorID(nb::module_& m_) {
                        {"_isDontCare", is(E::eDontCare)},
                        {"_isLowLevelTokenError", is(E::eLowLevelTokenError)},
                        _PyStaticAttr("_FromInt", &FromInt, nb::arg("errID_").none(), nb::arg("default_").none()),
-                       _PyStaticAttr("_FromInt2Str", &FromInt2Str, nb::arg("val_").none())},
+                       _PyStaticAttr("_FromInt2Str", &_PxsFromInt2Str, nb::arg("val_").none())},
              .unique = true});
 }
 

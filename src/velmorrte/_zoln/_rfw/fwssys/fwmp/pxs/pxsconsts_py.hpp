@@ -19,6 +19,10 @@ namespace velmor {
     return nanobind::int_(static_cast<int>(id_));
 }
 
+// The text form of an exit code: "code:name" for 0 and the exchange's ids, the
+// signal's text for an end by SIGTERM or SIGKILL, the plain text of anything else.
+[[nodiscard]] nanobind::str _PxsFromInt2Str(nanobind::handle val_);
+
 // The set-up of the module pxsconsts, in its load order.
 void _BindPxsConstsNames(nanobind::module_& m_);  // the neighbours' names and SIGKILL
 void _BindPxsTXErrorID(nanobind::module_& m_);    // _EPxsTXErrorID

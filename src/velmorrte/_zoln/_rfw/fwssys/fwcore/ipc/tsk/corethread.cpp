@@ -13,6 +13,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -134,6 +135,13 @@ bool _CoreThread::StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_) 
     int expected = static_cast<int>(_ETaskState::eInitialized);
     if (!phase_.compare_exchange_strong(expected, static_cast<int>(_ETaskState::ePendingRun)))
         return false;  // started before: one start, one give
+    if (StartHost(semStart_))
+        return true;
+    phase_.store(static_cast<int>(_ETaskState::eFailed), std::memory_order_release);
+    return false;
+}
+
+bool _CoreThread::StartHost(const std::shared_ptr<_BinarySemaphore>& semStart_) {
     const nb::object thrd = dHThrd();
     {
         std::lock_guard lock(mtx_);
@@ -145,12 +153,14 @@ bool _CoreThread::StartTask(const std::shared_ptr<_BinarySemaphore>& semStart_) 
     } catch (const nb::python_error&) {
         // the host refused the thread: the task ends failed, the semaphore stays taken
     }
-    {
-        std::lock_guard lock(mtx_);
-        this->semStart_.reset();
-    }
-    phase_.store(static_cast<int>(_ETaskState::eFailed), std::memory_order_release);
+    std::lock_guard lock(mtx_);
+    this->semStart_.reset();
     return false;
+}
+
+std::array<nb::object, 6> _CoreThread::TakeRefs() {
+    std::lock_guard lock(mtx_);
+    return {std::move(hthrd_), std::move(target_), std::move(args_), std::move(kwargs_), std::move(profile_), std::move(conn_)};
 }
 
 void _CoreThread::RunOnHost(const std::weak_ptr<_CoreThread>& self_) {
@@ -188,17 +198,7 @@ void _CoreThread::RunOnHost(const std::weak_ptr<_CoreThread>& self_) {
 }
 
 _CoreThread::~_CoreThread() {
-    nb::object held[6];
-    {
-        std::lock_guard lock(mtx_);
-        held[0] = std::move(hthrd_);
-        held[1] = std::move(target_);
-        held[2] = std::move(args_);
-        held[3] = std::move(kwargs_);
-        held[4] = std::move(profile_);
-        held[5] = std::move(conn_);
-    }
-    for (nb::object& obj : held)
+    for (nb::object& obj : TakeRefs())
         _PyDropAttached(std::move(obj));
 }
 
@@ -259,25 +259,12 @@ void _CoreThread::_ReleaseTask() {
         return;
     WakeXTask();
     std::shared_ptr<_TaskEmblem> emblem;
-    nb::object held[6];
     {
         std::lock_guard lock(mtx_);
         emblem.swap(emblem_);
-        held[0] = std::move(hthrd_);
-        held[1] = std::move(target_);
-        held[2] = std::move(args_);
-        held[3] = std::move(kwargs_);
-        held[4] = std::move(profile_);
-        held[5] = std::move(conn_);
     }
-    // A start whose host thread never took the semaphore over: its starter goes on.
-    std::shared_ptr<_BinarySemaphore> sem;
-    {
-        std::lock_guard lock(mtx_);
-        sem.swap(semStart_);
-    }
-    if (sem)
-        (void)sem->Give();
+    std::array<nb::object, 6> held = TakeRefs();
+    GiveStart();  // a start whose host thread never took the semaphore over: its starter goes on
     if (bXTask_)
         _AbsCoreTask::CleanUp();  // the phase object and the state mutex; the link to the connection
     if (emblem)

@@ -13,9 +13,11 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -126,9 +128,16 @@ private:
     // two run cycles (false when a stop request woke it).
     [[nodiscard]] bool StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
     void RunXTask();
+    // An exception ended the run: reported with its text and traceback, the task aborted.
+    void AbortXTask(const _LogValue& xcp_, const std::string& traceback_);
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
     void GiveStart() VELMOR_EXCLUDES(mtx_);
+    // Starts the host thread, which is to give semStart_; false when the host refused it
+    // (the semaphore stays taken).
+    [[nodiscard]] bool StartHost(const std::shared_ptr<_BinarySemaphore>& semStart_) VELMOR_EXCLUDES(mtx_);
+    // The Python references, taken out under the lock, to drop after it.
+    [[nodiscard]] std::array<nanobind::object, 6> TakeRefs() VELMOR_EXCLUDES(mtx_);
 
     std::atomic<bool> valid_{false};
     bool bEnclosing_ = false;  // fixed at creation, like the identity below

@@ -105,6 +105,11 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     }
     const nb::object config = conn.attr("_taskConfig");
     const nb::object uid = config.attr("_bookedTaskID");
+    long long uidValue = 0;
+    if (!nb::try_cast(uid, uidValue, false)) {
+        vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);  // a configuration whose task id was never booked
+        return nullptr;
+    }
     const _EFwPhraseID prefix = _PyTruth(config.attr("isRcTask")) ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask;
     const std::string name = _FwTDbCore::GetText(prefix) + nb::cast<std::string>(nb::str(uid));
     if (!prf->Freeze(uid, nb::str(name.c_str())))
@@ -116,7 +121,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
                                               .attr("Thread")(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
                                                               nb::arg("name") = nb::str(name.c_str()));
     const _ETaskType type = _PyTruth(config.attr("isMainTask")) ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
-    std::shared_ptr<_CoreThread> task = Make({.uid = nb::cast<long long>(uid), .name = name, .taskType = nb::cast(type),
+    std::shared_ptr<_CoreThread> task = Make({.uid = uidValue, .name = name, .taskType = nb::cast(type),
                                               .rights = prf->taskRightsMask()},
                                              hthrd, bEnclosing, prf->isEnclosingStartupThread(), false);
     if (!task)
@@ -135,7 +140,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     task->_tstMtx(stateMtx);
     task->_tskState(phase);
     task->_utConn(connCpp);
-    // Only an explicit refusal counts: the binding reports its own reasons.
+    // A refused binding was reported by the connection: the driver goes.
     if (!connCpp->_UpdateUTD(task)) {
         task->_ReleaseTask();
         return nullptr;
@@ -177,19 +182,10 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         RunXTask();  // a synchronous task runs its whole life on the caller's thread
         return true;
     }
-    const nb::object thrd = dHThrd();
-    {
-        std::lock_guard lock(mtx_);
-        this->semStart_ = semStart_;
-    }
-    try {
-        if (_PyStartHThread(thrd))
-            return true;
-    } catch (const nb::python_error&) {
-        // the host refused the thread: the task ends failed
-    }
-    GiveStart();
+    if (StartHost(semStart_))
+        return true;
     (void)_CheckSetTaskPhase(_ETaskState::eFailed);
+    xtEnded_.store(true, std::memory_order_release);
     return false;
 }
 
@@ -278,16 +274,23 @@ void _CoreThread::RunXTask() {
         }
         (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
     } catch (const nb::python_error& e) {
-        const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001),
-                                             dtaskName().value_or(""), _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
-        logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, _LogValueOf(nb::str(e.value())), XtdTraceback(e.value()));
-        (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
-        if (!isAborting())
-            (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+        AbortXTask(_LogValueOf(nb::str(e.value())), XtdTraceback(e.value()));
+    } catch (const std::exception& e) {
+        // A value of the connection that C++ could not take: nothing may leave the host thread.
+        AbortXTask(std::string(e.what()), std::string());
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
     (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
     xtEnded_.store(true, std::memory_order_release);
+}
+
+void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_) {
+    const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), dtaskName().value_or(""),
+                                         _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
+    logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, xcp_, traceback_);
+    (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
+    if (!isAborting())
+        (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
 }
 
 nb::object _CoreThread::_SendMessage(h msg_) {

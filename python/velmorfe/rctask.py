@@ -1,0 +1,82 @@
+"""Callback tasks as the front end offers them: an application hands phase callbacks
+(or one phased-execution object) instead of writing a task class.
+
+Until the API dispatcher builds their agents, these classes build them as it will: the
+main-task agent when the first positional argument is true, else the task agent, with
+all positional arguments passed on. Every operation goes to the agent's callback-task
+operations."""
+from velmorrte.api import EXmsgPredefinedID, IRCCommTask, IRCTask
+from velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker import _RCMTAgent, _RCTAgent
+
+
+def _CreateAgent(*args_):
+    return (_RCMTAgent if args_[0] else _RCTAgent)(*args_)
+
+
+# The read-only properties and the operations without arguments: front-end name, agent operation.
+_QUERIES = (("isAttachedToFW", "_RcIsAttachedToFW"), ("isDetachedFromFW", "_RcIsDetachedFromFW"),
+            ("isMainTask", "_RcIsMainTask"), ("isSyncTask", "_RcIsSyncTask"), ("isStarted", "_RcIsStarted"),
+            ("isRunning", "_RcIsRunning"), ("isDone", "_RcIsDone"), ("isCanceled", "_RcIsCanceled"),
+            ("isFailed", "_RcIsFailed"), ("isTerminated", "_RcIsTerminated"), ("isTerminating", "_RcIsTerminating"),
+            ("isStopping", "_RcIsStopping"), ("isErrorFree", "_RcIsErrorFree"), ("taskUID", "_RcTaskUID"),
+            ("taskName", "_RcTaskName"), ("aliasName", "_RcTaskAliasName"), ("taskProfile", "_RcTaskProfile"),
+            ("currentError", "_RcCurrentError"), ("currentRunPhaseIterationNo", "_RcCurrentRunPhaseIterationNo"))
+_OPERATIONS = (("Stop", "_RcStop"), ("Cancel", "_RcCancel"), ("DetachFromFW", "_RcDetachFromFW"),
+               ("SelfCheck", "_RcSelfCheck"), ("ClearCurrentError", "_RcClearCurrentError"))
+
+
+class RCTask(IRCTask):
+    """A callback task. The callbacks take the phase's own arguments, or the task object
+    first when bRefToCallbackInstance is true."""
+
+    def __init__(self, runCallback=None, setupCallback=None, teardownCallback=None, phasedXFInstance=None,
+                 aliasName=None, bMainTask=False, bSyncTask=False, bRefToCallbackInstance=False, runPhaseFreqMS=0,
+                 procExtMsgCallback=None, bBlockingExtQueue=False):
+        super().__init__()
+        self._agent = _CreateAgent(bMainTask, self, aliasName, runCallback, setupCallback, teardownCallback,
+                                   procExtMsgCallback, None, phasedXFInstance, bSyncTask, isinstance(self, IRCCommTask),
+                                   bBlockingExtQueue, bRefToCallbackInstance, runPhaseFreqMS)
+
+    def __str__(self):
+        return str(self._agent)
+
+    def Start(self, *args_, **kwargs_):
+        return self._agent._RcStart(*args_, **kwargs_)
+
+    def Join(self, timeout=None):
+        return self._agent._RcJoin(timeout)
+
+    def GetTaskData(self, bDeserialize=True):
+        return self._agent._RcGetTaskData(bDeserialize)
+
+    def SetTaskData(self, taskData, bSerialize=False):
+        self._agent._RcSetTaskData(taskData, bSerialize)
+
+    def SelfCheckSleep(self, sleepTime=None):
+        return self._agent._RcSelfCheckSleep(sleepTime)
+
+
+def _AddForwards(cls_):
+    for name, op in _QUERIES:
+        setattr(cls_, name, property(lambda self, op=op: getattr(self._agent, op)()))
+    for name, op in _OPERATIONS:
+        setattr(cls_, name, lambda self, op=op: getattr(self._agent, op)())
+
+
+_AddForwards(RCTask)
+
+
+class RCCommTask(RCTask, IRCCommTask):
+    """A callback task that takes part in messaging: its external queue hands received
+    messages to procExtMsgCallback; without a run callback the queue blocks and the
+    task lives on its messages."""
+
+    def SendMessage(self, rxTask, msgLabelID=EXmsgPredefinedID.DontCare, msgClusterID=EXmsgPredefinedID.DontCare,
+                    msgPayload=None):
+        return self._agent._RcSendMsg(rxTask, msgLabelID, msgClusterID, msgPayload)
+
+    def BroadcastMessage(self, msgLabelID, msgClusterID=EXmsgPredefinedID.DontCare, msgPayload=None):
+        return self._agent._RcBroadcastMsg(msgLabelID, msgClusterID, msgPayload)
+
+    def TriggerExternalQueueProcessing(self):
+        return self._agent._RcTriggerExtQProc()
