@@ -55,6 +55,14 @@ class RCTask(IRCTask):
     def SelfCheckSleep(self, sleepTime=None):
         return self._agent._RcSelfCheckSleep(sleepTime)
 
+    # Any task may send; only a messaging task receives.
+    def SendMessage(self, rxTask, msgLabelID=EXmsgPredefinedID.DontCare, msgClusterID=EXmsgPredefinedID.DontCare,
+                    msgPayload=None):
+        return self._agent._RcSendMsg(rxTask, msgLabelID, msgClusterID, msgPayload)
+
+    def BroadcastMessage(self, msgLabelID, msgClusterID=EXmsgPredefinedID.DontCare, msgPayload=None):
+        return self._agent._RcBroadcastMsg(msgLabelID, msgClusterID, msgPayload)
+
 
 def _AddForwards(cls_):
     for name, op in _QUERIES:
@@ -67,16 +75,9 @@ _AddForwards(RCTask)
 
 
 class RCCommTask(RCTask, IRCCommTask):
-    """A callback task that takes part in messaging: its external queue hands received
-    messages to procExtMsgCallback; without a run callback the queue blocks and the
-    task lives on its messages."""
-
-    def SendMessage(self, rxTask, msgLabelID=EXmsgPredefinedID.DontCare, msgClusterID=EXmsgPredefinedID.DontCare,
-                    msgPayload=None):
-        return self._agent._RcSendMsg(rxTask, msgLabelID, msgClusterID, msgPayload)
-
-    def BroadcastMessage(self, msgLabelID, msgClusterID=EXmsgPredefinedID.DontCare, msgPayload=None):
-        return self._agent._RcBroadcastMsg(msgLabelID, msgClusterID, msgPayload)
+    """A callback task that receives messages: its external queue hands them to
+    procExtMsgCallback; without a run callback the queue blocks and the task lives on
+    its messages."""
 
     def TriggerExternalQueueProcessing(self):
         return self._agent._RcTriggerExtQProc()

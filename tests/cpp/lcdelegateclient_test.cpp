@@ -209,6 +209,12 @@ TEST(LcDelegateClientFace, AnswersThroughADelegateWithoutAFace) {
         SCOPED_TRACE(query);
         EXPECT_TRUE(nb::cast<bool>(face.attr(query)()));
     }
+    EXPECT_TRUE(nb::cast<bool>(face.attr("_PcIsLcDelegateSet")()));
+    const nb::object tmgr = nb::module_::import_(velmor::modpath::lcconsts).attr("_ELcCompID").attr("eTMgr");
+    EXPECT_TRUE(nb::cast<bool>(face.attr("_PcHasLcCompAnyFailureState")(tmgr)));
+    EXPECT_TRUE(nb::cast<bool>(face.attr("_PcSetLcOperationalState")(tmgr, true, nb::none())));
+    (void)face.attr("_PcNotifyLcFailure")(tmgr, nb::none());
+    EXPECT_EQ(delegate->failures, 1);
     EXPECT_FALSE(face.attr("_HMPKMU")().is_none());  // the mode bound with the delegate: continue
     delegate->shutdown = true;
     EXPECT_TRUE(face.attr("_HMPKMU")().is_none());   // the change: the face's reaction

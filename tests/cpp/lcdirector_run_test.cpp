@@ -6,6 +6,8 @@
 #include "lcdirector_run_kit.hpp"
 #include "tdir_test_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_kpi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -60,6 +62,21 @@ TEST_F(LcManagerRun, AStopThenAJoinEndTheFrameworkErrorFree) {
     ReportCapture after;
     EXPECT_TRUE(nb::cast<bool>(mgr->_JoinFW()));
     EXPECT_EQ(after.Text(), "");
+}
+
+// The text database stamps with the wall clock; the log book's spans from its stamps
+// (the creation's, the run time) count on the monotonic clock like every other entry.
+TEST_F(LcManagerRun, TheTextDatabaseStampsGoIntoTheLogBookOnItsClock) {
+    constexpr std::int64_t kProcessLifeUS = 3600LL * 1000 * 1000;  // far above any test process's life
+    const std::shared_ptr<_LcManager> mgr = Start();
+    ASSERT_TRUE(mgr) << _LcFailure::AsStr();
+    const std::shared_ptr<_KpiLogBook> kpi = _KpiLogBook::_GetStartupKPI();
+    ASSERT_TRUE(kpi);
+    const std::optional<std::int64_t> created = kpi->_RecordedTicks(_LcKpiMember(_ELcKpiID::eTextDBCreate));
+    ASSERT_TRUE(created.has_value());
+    const std::int64_t now = _TimeKit::GetCurTicksUS();
+    EXPECT_LE(*created, now);
+    EXPECT_GE(*created, now - kProcessLifeUS);
 }
 
 TEST_F(LcManagerRun, AJoinWithoutAStopWaitsByPolicyAndEndsWithoutAStopReason) {

@@ -127,6 +127,23 @@ class Agent(TaskSide, _RCTAgentBase):
         self._SetUpBase(self.cbc, self.mirror, self.rcInst if self.cfg is not None else None)
 
 
+# Phase callbacks of the shapes the callback set accepts in the plain form.
+def run(*a, **k):
+    return CONTINUE
+
+
+def setup(*a, **k):
+    return CONTINUE
+
+
+def teardown():
+    return STOP
+
+
+def ext(msg):
+    return STOP
+
+
 class Calls:
     """Callbacks that record their arguments and answer CONTINUE."""
 

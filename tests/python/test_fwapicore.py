@@ -3,6 +3,7 @@ without a published director, the host and version queries, the argument counts,
 the start's refusals in fresh interpreters (a start freezes the runtime configuration)."""
 import os
 import platform
+import threading
 
 import pytest
 
@@ -11,7 +12,6 @@ from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcFailure
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _FwVersion, _SystemInfo
 from velmorrte._zoln._rfw.fwssys.fwctrl.fwapicore import _FwApiCore
 from velmorrte._zoln._rfw.fwssys.fwctrl.fwapidir import _FwApiDirector
-from velmorrte._zoln._rfw.fwssys.fwctrl.fwapidirap import _FwApiDirectorAP
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as E
 
 C = _FwApiCore
@@ -71,7 +71,6 @@ class Recorder(_FwApiDirector):
 
 @pytest.fixture
 def recorder():
-    import threading
     director = Recorder(PASS)
     director._FwCNSetFwApiLock(threading.RLock())
     director._FwCNPublishFwApiDirector()

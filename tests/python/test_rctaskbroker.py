@@ -3,7 +3,7 @@ hiding of disabled phases, set-up, text form, release, the queries and error
 operations, the phase routings, control, task data, self-check and messaging."""
 import pytest
 
-from rctaskpeers import CONTINUE, STOP, Agent, Calls, RcCommTask, RcTask
+from rctaskpeers import CONTINUE, STOP, Agent, Calls, RcCommTask, RcTask, ext, run, setup, teardown
 from rctaskpeers import messaging_off, warnings_seen  # noqa: F401 (fixtures)
 from velmorrte.api import EXmsgPredefinedID, ITaskProfile
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
@@ -15,22 +15,6 @@ DONT_CARE = EXmsgPredefinedID.DontCare
 QUERIES = ("isMainTask", "isPrivilegedTask", "isSyncTask", "aliasName", "isRunPhaseEnabled", "isSetupPhaseEnabled",
            "isTeardownPhaseEnabled", "isInternalQueueEnabled", "isExternalQueueEnabled", "isExternalQueueBlocking",
            "isCyclicRunPhase", "isSingleCycleRunPhase", "runPhaseFrequencyMS", "runPhaseMaxProcessingTimeMS")
-
-
-def run(*a, **k):
-    return CONTINUE
-
-
-def setup(*a, **k):
-    return CONTINUE
-
-
-def teardown():
-    return STOP
-
-
-def ext(msg):
-    return STOP
 
 
 # --- the profile ---------------------------------------------------------------------

@@ -9,9 +9,13 @@ import weakref
 import pytest
 
 from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector, taskkit
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirectorimpl import _TaskDirectorImpl
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
-from apptaskpeers import WAIT, framework  # noqa: F401
+from apptaskpeers import KEY, WAIT, Delegate, framework  # noqa: F401
 from rblpeers import warnings  # noqa: F401
 from test_apptask_chain import chain, on_thread  # noqa: F401
 from test_taskdirectorimpl_coretask import mgr  # noqa: F401
@@ -62,6 +66,31 @@ def test_a_cyclic_subclass_runs_its_hooks_until_it_stops_itself(chain):  # noqa:
     assert task.isDone is True and task.isFailed is False
 
 
+class OperableManagerDelegate(Delegate):
+    def _PxyIsLcOperable(self):
+        return True
+
+
+@pytest.fixture
+def manager_provided(framework):  # noqa: F811
+    """The connections' delegate provider as the framework's start sets it: the task
+    manager's class, whose delegate (made in C++, or handed in from Python) has no face."""
+    taskkit._AutoEnclosedThreadsBag._DepInjection(_EDepInjCmd.eInject)
+    assert _TaskDirectorImpl._ClsDepInjection(_EDepInjCmd.eInject) is True
+    manager = taskdirector._TaskDirector()
+    assert manager._InjectLcDelegate(OperableManagerDelegate(tm=manager)) is True
+    assert _AppTaskConn._SetPRFC(KEY, _TaskDirectorImpl)
+    yield manager
+    assert _AppTaskConn._SetPRFC(KEY, None)
+    _TaskDirectorImpl._ClsDepInjection(_EDepInjCmd.eDeInject)
+
+
+def test_a_task_starts_on_the_delegate_of_the_task_managers_class(manager_provided):
+    task = Cyclic(2)
+    assert task.Start() is True and task.Join(WAIT) is True
+    assert task.isDone is True and task.runs() == 2
+
+
 def test_a_synchronous_task_runs_on_its_starters_thread(chain):  # noqa: F811
     task = Cyclic(1, isSyncTask=True, runPhaseFrequencyMS=0)
     started, thread = on_thread(lambda: task.Start())
@@ -90,13 +119,22 @@ def test_default_hooks_in_a_run_warn_and_let_it_go_on(chain, warnings):  # noqa:
 
 
 class Failing(_XTask):
+    """Raises in its run phase once the start has answered."""
+
+    def __init__(self):
+        super().__init__()
+        self.started = threading.Event()
+
     def RunXTask(self):
+        assert self.started.wait(WAIT)
         raise ValueError("broken on purpose")
 
 
 def test_a_raising_run_phase_ends_the_task_failed(chain, capsys):  # noqa: F811
     task = Failing()
-    assert task.Start() is True and task.Join(WAIT) is True
+    assert task.Start() is True
+    task.started.set()
+    assert task.Join(WAIT) is True
     assert task.isFailed is True and task.isDone is False
     assert "broken on purpose" in capsys.readouterr().out
 

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcproxyinfo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
@@ -184,6 +185,13 @@ _PyAttr Query(const char* name_, const char* op_, nb::object neutral_) {
     return {name_, _PyMethod(name_, [op_, neutral_](h self) { return Forward(self, op_, neutral_); })};
 }
 
+// The bound delegate when it is the lifecycle's own, which has no Python face; null for
+// a delegate of the host or none.
+std::shared_ptr<_ILcDelegate> FacelessDelegateOf(h self_) {
+    std::shared_ptr<_ILcDelegate> d = ClientOf(self_)->_PcGetLcDelegate();
+    return d && _LcDelegatePyObject(d).is_none() ? d : nullptr;
+}
+
 // A Boolean query: a delegate of the host answers through its operation; the
 // lifecycle's own delegate, which has no face, answers through the client in C++.
 _PyAttr BoolQuery(const char* name_, const char* op_, bool (_LcDelegateClient::*cpp_)() const) {
@@ -304,7 +312,13 @@ void _BindLcDelegateClient(nb::module_& m_) {
         BoolQuery("_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", &_LcDelegateClient::_PcHasLcAnyFailureState),
         {"_PcHasLcCompAnyFailureState",
          _PyMethod("_PcHasLcCompAnyFailureState",
-                   [f](h self, h lcCID, h atask) { return Forward(self, "_PxyHasLcCompAnyFailureState", f, lcCID, atask); },
+                   [f](h self, h lcCID, h atask) -> nb::object {
+                       if (const std::shared_ptr<_ILcDelegate> d = FacelessDelegateOf(self)) {
+                           const std::optional<_ELcCompID> cid = _LcWardenMemberOf<_ELcCompID>(lcCID);
+                           return nb::bool_(cid && d->_PxyHasLcCompAnyFailureState(*cid, _LcWardenTaskArgOfPy(atask).task));
+                       }
+                       return Forward(self, "_PxyHasLcCompAnyFailureState", f, lcCID, atask);
+                   },
                    required("lcCID_"), optional("atask_"))},
         Query("_PcGetCurProxyInfo", "_PxyGetCurProxyInfo", none),
         Query("_PcGetTaskDirector", "_PxyGetTaskDirector", none),
@@ -317,14 +331,27 @@ void _BindLcDelegateClient(nb::module_& m_) {
         {"_PcNotifyLcFailure",
          _PyMethod("_PcNotifyLcFailure",
                    [none](h self, h failedCompID, h frcError, h atask) {
+                       if (const std::shared_ptr<_ILcDelegate> d = FacelessDelegateOf(self)) {
+                           if (const std::optional<_ELcCompID> cid = _LcWardenMemberOf<_ELcCompID>(failedCompID))
+                               d->_PxyNotifyLcFailure(*cid, _FwObjectOf<_FatalLog>(frcError), _LcWardenTaskArgOfPy(atask).task);
+                           return;
+                       }
                        (void)Forward(self, "_PxyNotifyLcFailure", none, failedCompID, frcError, atask);
                    },
                    required("failedCompID_"), required("frcError_"), optional("atask_"))},
         {"_PcSetLcOperationalState",
          _PyMethod("_PcSetLcOperationalState",
-                   [f](h self, h lcCID, h flag, h atask) { return Forward(self, "_PxySetLcOperationalState", f, lcCID, flag, atask); },
+                   [f](h self, h lcCID, h flag, h atask) -> nb::object {
+                       if (const std::shared_ptr<_ILcDelegate> d = FacelessDelegateOf(self)) {
+                           const std::optional<_ELcCompID> cid = _LcWardenMemberOf<_ELcCompID>(lcCID);
+                           const std::optional<bool> bFlag = _LcWardenExactBool(flag);
+                           return nb::bool_(cid && bFlag &&
+                                            d->_PxySetLcOperationalState(*cid, *bFlag, _LcWardenTaskArgOfPy(atask).task));
+                       }
+                       return Forward(self, "_PxySetLcOperationalState", f, lcCID, flag, atask);
+                   },
                    required("lcCID_"), required("bStartStopFlag_"), required("atask_"))},
-        {"_PcIsLcDelegateSet", _PyMethod("_PcIsLcDelegateSet", [](h self) { return !DelegateOf(self).is_none(); })},
+        {"_PcIsLcDelegateSet", _PyMethod("_PcIsLcDelegateSet", [](h self) { return ClientOf(self)->_PcGetLcDelegate() != nullptr; })},
         {"_PcGetLcDelegate", _PyMethod("_PcGetLcDelegate", [](h self) { return DelegateOf(self); })},
         {"_HMPKMU", _PyMethod("_HMPKMU", &ModeUpdate)},
         _PyStaticAttr("_HMPKUSTZ", &PhaseUpdate, required("self_"), required("newState_"),

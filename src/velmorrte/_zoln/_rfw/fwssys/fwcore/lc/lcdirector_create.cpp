@@ -22,8 +22,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/clock_source.hpp"
 #include "velmorrte/support/text_format.hpp"
 
+#include <chrono>
 #include <mutex>
 
 namespace nb = nanobind;
@@ -64,6 +66,17 @@ _LcWardenThreadMaker LcdirThreadMaker() {
 }
 
 constexpr double kLcdirHandshakeSliceSec = 0.1;
+
+// The text database stamps with the wall clock, the log book counts monotonic ticks: a
+// stamp goes in at the same distance from now, or the spans measured from it (the
+// creation's, the run time) would count from the epoch.
+std::optional<std::int64_t> LcdirTicksOfWallStamp(std::optional<std::int64_t> wallUs_) {
+    if (!wallUs_)
+        return std::nullopt;
+    const std::int64_t wallNowUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(_ClockSource::WallNow().time_since_epoch()).count();
+    return _TimeKit::GetCurTicksUS() - (wallNowUs - *wallUs_);
+}
 
 }  // namespace
 
@@ -109,8 +122,8 @@ std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(nb::handle ppa
         }
     }
     const auto [firstFetchTS, createTS] = tdb._GetDBTimestamps();
-    (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eTextDBFirstFetch), firstFetchTS);
-    (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eTextDBCreate), createTS);
+    (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eTextDBFirstFetch), LcdirTicksOfWallStamp(firstFetchTS));
+    (void)kpi->AddKPI(_LcKpiMember(_ELcKpiID::eTextDBCreate), LcdirTicksOfWallStamp(createTS));
 
     _LogRDBroker::_GetInstance()->_AActivate();
     return policy;

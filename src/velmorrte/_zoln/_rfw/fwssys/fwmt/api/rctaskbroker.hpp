@@ -105,6 +105,13 @@ enum class _ERCTPhase { eSetup, eRun, eTeardown, eProcExtMsg };
 // _RcIsDetachedFromFW: true while invalid, else the task object's answer.
 [[nodiscard]] bool _RCTAgentIsDetached(nanobind::handle agent_, const _RCTAgentFields& f_);
 
+// The task object's state as the callback-task object reads it: an aborting task
+// counts as failed and as terminated, and not as terminating.
+enum class _ERCTAbortingQuery { eFailed, eTerminated, eTerminating };
+[[nodiscard]] bool _RCTAgentTaskStateIs(nanobind::handle agent_, _ERCTAbortingQuery query_);
+// Whether the kept callback-task object is a messaging one (an IRCCommTask).
+[[nodiscard]] bool _RCTAgentIsMsgTask(const _RCTAgentFields& f_);
+
 // The messaging forwards; each warns and answers its neutral value while messaging
 // is disabled, before any other test.
 [[nodiscard]] nanobind::object _RCTAgentSendMsg(nanobind::handle agent_, nanobind::handle rxTask_, nanobind::handle lbl_,

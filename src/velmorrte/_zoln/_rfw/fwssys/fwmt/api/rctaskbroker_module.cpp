@@ -8,7 +8,6 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
-#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -145,16 +144,14 @@ nb::object RctMethod(const char* name_, RctNeutral neutral_, F f_, const auto&..
 // What the operations answer that drop the answer of the task object they called.
 nb::object RctDropped(nb::object) { return nb::none(); }
 
-// Two task-object predicates combined: whether the task is aborting decides first.
 struct RctAbortingQuery {
     const char* name;
-    const char* target;
-    bool bWhenAborting;  // the answer while aborting
+    _ERCTAbortingQuery query;
 };
 constexpr RctAbortingQuery kRctAbortingQueries[] = {
-    {"_RcIsFailed", "isFailed", true},
-    {"_RcIsTerminated", "isTerminated", true},
-    {"_RcIsTerminating", "isTerminating", false},
+    {"_RcIsFailed", _ERCTAbortingQuery::eFailed},
+    {"_RcIsTerminated", _ERCTAbortingQuery::eTerminated},
+    {"_RcIsTerminating", _ERCTAbortingQuery::eTerminating},
 };
 
 struct RctErrorSetter {
@@ -193,16 +190,12 @@ _PyAttrs RctQueryAttrs() {
                          })});
     }
     for (const RctAbortingQuery& q : kRctAbortingQueries) {
-        attrs.push_back({q.name, RctMethod<>(q.name, RctNeutral::eFalse, [q](h self, const _RCTAgentFields&) -> nb::object {
-                             if (q.bWhenAborting)
-                                 return _PyTruth(self.attr("isAborting")) ? nb::object(nb::bool_(true)) : nb::object(self.attr(q.target));
-                             if (!_PyTruth(self.attr(q.target)))
-                                 return nb::bool_(false);
-                             return nb::bool_(!_PyTruth(self.attr("isAborting")));
+        attrs.push_back({q.name, RctMethod<>(q.name, RctNeutral::eFalse, [q](h self, const _RCTAgentFields&) {
+                             return nb::bool_(_RCTAgentTaskStateIs(self, q.query));
                          })});
     }
     attrs.push_back({"_RcIsMsgTask", RctMethod<>("_RcIsMsgTask", RctNeutral::eFalse, [](h, const _RCTAgentFields& f) {
-                         return nb::bool_(_PyIsInstance(f.rcInst, _RCTAgentDep(_ERCTDep::eIRCCommTask)));
+                         return nb::bool_(_RCTAgentIsMsgTask(f));
                      })});
     attrs.push_back({"_RcPhasedXFInstance", RctMethod<>("_RcPhasedXFInstance", RctNeutral::eNone, [](h, const _RCTAgentFields& f) {
                          return f.cbc.is_none() ? nb::none() : nb::object(f.cbc.attr("phasedXFInst"));
@@ -378,7 +371,5 @@ VELMOR_MODULE(rctaskbroker, m) {
     (void)BindRCTaskProfile(m);
     const nb::object agentBase = BindRCTAgentBase(m);
     BindRctDeps(m);
-    // The task objects come with their own module; until it has them there are no agents.
-    if (nb::hasattr(nb::module_::import_(modpath::gbindae), "_XTask"))
-        BindRCTAgents(m, agentBase);
+    BindRCTAgents(m, agentBase);
 }

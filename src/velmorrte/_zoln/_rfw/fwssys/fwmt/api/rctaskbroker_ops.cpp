@@ -86,6 +86,18 @@ nb::object _RCTAgentRoute(nb::handle agent_, _ERCTPhase phase_, nb::handle args_
     return result ? std::move(*result) : nb::borrow(stop);
 }
 
+bool _RCTAgentTaskStateIs(nb::handle agent_, _ERCTAbortingQuery query_) {
+    const auto is = [&](const char* name_) { return _PyTruth(agent_.attr(name_)); };
+    switch (query_) {
+    case _ERCTAbortingQuery::eFailed: return is("isAborting") || is("isFailed");
+    case _ERCTAbortingQuery::eTerminated: return is("isTerminated") || is("isAborting");
+    case _ERCTAbortingQuery::eTerminating: break;
+    }
+    return is("isTerminating") && !is("isAborting");
+}
+
+bool _RCTAgentIsMsgTask(const _RCTAgentFields& f_) { return _PyIsInstance(f_.rcInst, _RCTAgentDep(_ERCTDep::eIRCCommTask)); }
+
 nb::object _RCTAgentSendMsg(nb::handle agent_, nb::handle rxTask_, nb::handle lbl_, nb::handle clr_, nb::handle payload_) {
     if (RctopsMsgDisabled())
         return nb::int_(0);

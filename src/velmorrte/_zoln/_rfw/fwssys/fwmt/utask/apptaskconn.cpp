@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
@@ -57,6 +58,19 @@ std::shared_ptr<_ILcDelegate> AtcDelegateOf(nb::handle lcPxy_) {
     if (std::shared_ptr<_ILcDelegate> cpp = _FwObjectOf<_ILcDelegate>(lcPxy_))
         return cpp;
     return _LcDelegateOfPy(lcPxy_);
+}
+
+_PyProcessRef atcTaskManagerClass;
+
+// The delegate the provider hands out; null for none. The task manager's is read in C++:
+// the lifecycle made it there, with no Python face to hand out.
+std::shared_ptr<_ILcDelegate> AtcProvidedDelegate(nb::handle prfc_) {
+    const nb::handle tmgrClass = atcTaskManagerClass.GetOrBind(
+        [] { return nb::module_::import_(modpath::taskdirectorimpl).attr("_TaskDirectorImpl"); });
+    if (prfc_.is(tmgrClass))
+        return _TaskDirectorImpl::_GetLcDelegate();
+    const nb::object delegate = prfc_.attr("_GetLcDelegate")();
+    return delegate.is_none() ? nullptr : AtcDelegateOf(delegate);
 }
 
 // An agent of the host as the framework's side reads it.
@@ -181,11 +195,9 @@ bool _AppTaskConn::isLcDelegateUnavailable() {
     if (!_PcIsLcDelegateSet()) {
         const nb::object prfc = AtcProvider();
         if (!prfc.is_none()) {
-            const nb::object delegate = prfc.attr("_GetLcDelegate")();
-            if (!delegate.is_none() && _PyTruth(delegate.attr("_PxyIsLcDelegateModeNormal")())) {
-                if (std::shared_ptr<_ILcDelegate> d = AtcDelegateOf(delegate))
-                    _PcSetLcDelegate(std::move(d));
-            }
+            std::shared_ptr<_ILcDelegate> d = AtcProvidedDelegate(prfc);
+            if (d && d->_PxyIsLcDelegateModeNormal())
+                _PcSetLcDelegate(std::move(d));
         }
     }
     return _PcIsLcDelegateModeShutdown();
