@@ -11,7 +11,6 @@ import sys
 import threading
 
 from velmorrte.api import ERtePolicyID
-from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretaskprf import _CoreTaskProfile as Profile
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirector import _TaskDirector
@@ -21,7 +20,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
-from velmorfe import fwcontrol
+from velmorfe import fwapi, fwcontrol
 
 MESSAGES = 5          # each worker sends this many messages to the other
 CYCLE_MS = 20         # the workers' run-phase period
@@ -63,7 +62,7 @@ def start_worker(worker):
 def main():
     log_file = sys.argv[1]
     failing = "--fail" in sys.argv[2:]
-    _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eEnableLogRDFileSink, fwrdFileSinkPath_=log_file)
+    fwapi.RtePolicyConfigure(ERtePolicyID.eEnableLogRDFileSink, fwrdFileSinkPath_=log_file)
 
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         print("framework_run: the framework did not start")

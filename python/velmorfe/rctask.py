@@ -1,16 +1,11 @@
 """Callback tasks as the front end offers them: an application hands phase callbacks
 (or one phased-execution object) instead of writing a task class.
 
-Until the API dispatcher builds their agents, these classes build them as it will: the
-main-task agent when the first positional argument is true, else the task agent, with
-all positional arguments passed on. Every operation goes to the agent's callback-task
-operations."""
+The API executor builds their agents (the main-task agent when the first positional
+argument is true, else the task agent, with all positional arguments passed on); every
+operation goes to the agent's callback-task operations."""
 from velmorrte.api import EXmsgPredefinedID, IRCCommTask, IRCTask
-from velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker import _RCMTAgent, _RCTAgent
-
-
-def _CreateAgent(*args_):
-    return (_RCMTAgent if args_[0] else _RCTAgent)(*args_)
+from velmorfe import fwapi
 
 
 # The read-only properties and the operations without arguments: front-end name, agent operation.
@@ -33,7 +28,7 @@ class RCTask(IRCTask):
                  aliasName=None, bMainTask=False, bSyncTask=False, bRefToCallbackInstance=False, runPhaseFreqMS=0,
                  procExtMsgCallback=None, bBlockingExtQueue=False):
         super().__init__()
-        self._agent = _CreateAgent(bMainTask, self, aliasName, runCallback, setupCallback, teardownCallback,
+        self._agent = fwapi.CreateRCTA(bMainTask, self, aliasName, runCallback, setupCallback, teardownCallback,
                                    procExtMsgCallback, None, phasedXFInstance, bSyncTask, isinstance(self, IRCCommTask),
                                    bBlockingExtQueue, bRefToCallbackInstance, runPhaseFreqMS)
 

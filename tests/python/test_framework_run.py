@@ -38,10 +38,9 @@ def test_the_example_runs_and_ends(tmp_path, extra, code, result):
 INTERRUPTED_JOIN = """
 import os, signal, sys, threading
 from velmorrte.api import ERtePolicyID
-from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
-from velmorfe import fwcontrol
-_FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eEnableTerminalMode)
+from velmorfe import fwapi, fwcontrol
+fwapi.RtePolicyConfigure(ERtePolicyID.eEnableTerminalMode)
 assert fwcontrol.StartVmoFW()
 threading.Timer({delay}, os.kill, (os.getpid(), signal.SIGINT)).start()
 print("JOINED", fwcontrol.JoinVmoFW())
