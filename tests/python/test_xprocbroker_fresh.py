@@ -1,6 +1,7 @@
 """What needs an interpreter process of its own: a process agent requested before the
 framework's start froze the runtime configuration, one without a process manager
-injected into the link class, and children with exception tracking off."""
+injected into the link class, children with exception tracking off, and an agent in a
+started framework."""
 import pathlib
 import subprocess
 import sys
@@ -72,3 +73,30 @@ def test_children_with_exception_tracking_off_report_no_exception(tmp_path):
     script.write_text(TRACKING_OFF.format(tests=str(pathlib.Path(__file__).parent)))
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=CHILDREN_TIMEOUT_S)
     assert done.returncode == 0, done.stderr
+
+
+# The process manager of a started framework carries the lifecycle's own delegate, which
+# has no Python face; a link registering with it once got none and every agent stayed
+# invalid.
+STARTED_FRAMEWORK = """
+import multiprocessing, sys
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorfe import fwapi
+
+if __name__ == "__main__":
+    multiprocessing.set_start_method("forkserver")
+    assert fwapi.StartVmoFW()
+    agent = fwapi.CreatePA(tg.value)
+    assert agent._xprocessAliasName is not None, str(agent)
+    assert agent._Start(2) and agent._Join(30.0)
+    assert (agent._isDone, agent._xprocessSuppliedData) == (True, b"xx")
+    assert fwapi.StopVmoFW() and fwapi.JoinVmoFW()
+"""
+
+
+def test_agent_in_a_started_framework_is_valid_and_runs_its_child(tmp_path):
+    script = tmp_path / "started.py"
+    script.write_text(STARTED_FRAMEWORK.format(tests=str(pathlib.Path(__file__).parent)))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=CHILDREN_TIMEOUT_S)
+    assert done.returncode == 0, done.stdout + done.stderr
