@@ -11,7 +11,6 @@ those that would create tasks and processes. A join's own requests wait at most
 JOIN_LIMIT_S."""
 import enum
 import faulthandler
-import importlib
 import math
 import random
 import sys
@@ -144,18 +143,8 @@ class LogProbe:
         self.entries.append((int(errCode_), msg_))
 
 
-def Provide(path_, name_):
-    mod = importlib.import_module(path_)
-    if not hasattr(mod, name_):
-        setattr(mod, name_, type(name_, (), {}))
-
-
 def EnterBeforeStart():
-    """No framework: the registry filled as far as the deliverables allow today, the
-    names still missing provided as empty classes."""
-    Provide("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig")
-    Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCTAgent")
-    Provide("velmorrte._zoln._rfw.fwssys.fwmt.api.rctaskbroker", "_RCMTAgent")
+    """No framework: the gate set up by its finalize injection alone."""
     assert _HCAAFH._DepInjection(_EDepInjCmd.eFinalize) is True
     return FRAMEWORK_IDS, lambda: None
 
