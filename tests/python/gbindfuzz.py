@@ -18,7 +18,8 @@ import sys
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 from velmorrte._zolng._rfwg.bear import _HAAA
 from velmorrte._zolng._rfwg.gbind import _EDepInjCmd, _GII, _HCAAFH
-from velmorrte.api import ITaskException
+from velmorrte.api import EExecutionCmdID, ITaskException
+from velmorfe.rctask import RCCommTask
 
 REQUEST_LIMIT_S = 10
 JOIN_LIMIT_S = 1.0
@@ -160,8 +161,13 @@ def EndFramework():
 
 
 def EnterWhileRunning():
-    """A started framework; stopped and joined after the requests."""
+    """A started framework with an application task that lives on its messages; its id
+    and the task join the pool of values. Stopped and joined after the requests."""
     assert Control("_StartVmoFW") is True, "the framework did not start"
+    peer = RCCommTask(procExtMsgCallback=lambda *msg_: EExecutionCmdID.CONTINUE, aliasName="fuzzpeer",
+                      bBlockingExtQueue=True)
+    assert peer.Start(), "the application task did not start"
+    VALUES.extend([peer, peer.taskUID, [peer.taskUID]])
     return CONTROL_IDS, EndFramework
 
 
