@@ -58,6 +58,9 @@ def main():
     procs[0].Start(1000)
     for proc in procs[1:] + [hanging]:
         proc.Start()
+    for proc in procs:
+        proc.Join(JOIN_TIMEOUT_S)
+    # Only the hanging one is left for a join of all within a short time.
     res, unjoined = JoinProcesses(HANG_JOIN_S, procs + [hanging])
     print(f"first join: {res}, not joined {[p.aliasName for p in unjoined]}")
     print(f"terminated: {TerminateProcesses()}")

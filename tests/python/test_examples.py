@@ -23,7 +23,9 @@ def test_child_processes_in_a_started_framework_end_as_their_targets_do(method):
     assert "resource_tracker" not in done.stderr
     assert f"start methods: current {method}, system default 3, defined ['fork', 'forkserver', 'spawn'], " \
            "'spawn' maps to 1, 'thread' valid False" in out, out
-    assert "not joined ['hang_4']" in out and "terminated: 1" in out and "second join: 0, not joined []" in out
+    joins = [line for line in out.splitlines() if " join: " in line]
+    assert len(joins) == 2 and joins[0].endswith("not joined ['hang_4']") and joins[1].endswith("not joined []"), out
+    assert "terminated: 1" in out
     ends = dict(line.split(": end ", 1) for line in out.splitlines() if ": end " in line)
     assert list(ends) == ["value_1", "raise_2", "crash_3", "hang_4"]
     assert ends["value_1"].startswith("ePDone, exit code 0, supplied data 332833500")
