@@ -29,8 +29,9 @@ class RCTask(IRCTask):
                  procExtMsgCallback=None, bBlockingExtQueue=False):
         super().__init__()
         self._agent = fwapi.CreateRCTA(bMainTask, self, aliasName, runCallback, setupCallback, teardownCallback,
-                                   procExtMsgCallback, None, phasedXFInstance, bSyncTask, isinstance(self, IRCCommTask),
-                                   bBlockingExtQueue, bRefToCallbackInstance, runPhaseFreqMS)
+                                       procExtMsgCallback, None, phasedXFInstance, bSyncTask,
+                                       isinstance(self, IRCCommTask), bBlockingExtQueue, bRefToCallbackInstance,
+                                       runPhaseFreqMS)
 
     def __str__(self):
         return str(self._agent)

@@ -108,8 +108,6 @@ class XProcess:
         return self._agent._xprocessException
 
 
-
-
 def JoinProcesses(timeout=None, known=()):
     """Joins every process of the running framework within timeout (None: without
     limit); its answer and the processes not joined, as the objects of known where
