@@ -1,0 +1,44 @@
+"""Edge cases of application tasks through the front end's task objects on a started
+framework: one run of apptaskedges_child.py in a fresh interpreter checks them all."""
+import ast
+
+import pytest
+
+from scriptruns import RunScript
+
+
+@pytest.fixture(scope="module")
+def edges():
+    """name -> result of every line the child printed; the run's exit code under 'rc'."""
+    done = RunScript("tests/python/apptaskedges_child.py")
+    results = {"rc": done.returncode, "output": done.stdout + done.stderr}
+    for line in done.stdout.splitlines():
+        name, sep, value = line.partition(": ")
+        if sep and name.replace("-", "").isalpha():
+            try:
+                results[name] = ast.literal_eval(value)
+            except (ValueError, SyntaxError):
+                pass
+    return results
+
+
+@pytest.mark.parametrize("name, expected", [
+    # (joined, message id): a stopped task takes no message.
+    pytest.param("send-to-stopped", (True, 0), id="send-to-stopped"),
+    # (detached, running, joined): a detach stops the running task.
+    pytest.param("detach-during-run", (True, False, True), id="detach-during-run"),
+    pytest.param("send-to-detached", 0, id="send-to-detached"),
+    # (answers, labels received): a thread that is no task cannot send.
+    pytest.param("send-from-plain-thread", ([0], []), id="send-from-plain-thread"),
+    pytest.param("trigger-from-another-task", -1, id="trigger-from-another-task"),
+    pytest.param("trigger-on-own-thread", 0, id="trigger-on-own-thread"),
+    pytest.param("clear-another-tasks-error", False, id="clear-another-tasks-error"),
+    pytest.param("second-main-task", False, id="second-main-task"),
+    pytest.param("bytes-as-plain-task-data", ("bytes", True), id="bytes-as-plain-task-data"),
+    pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
+    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    pytest.param("threads-left", [], id="no-threads-left"),
+    pytest.param("rc", 0, id="exit-code"),
+])
+def test_the_edge_case_answers_as_the_task_objects_promise(edges, name, expected):
+    assert edges.get(name) == expected, edges["output"]
