@@ -24,6 +24,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -308,12 +309,17 @@ TEST_F(LcDirectorTest, TheStartupPolicyHoldsLogOutputAndRecordsTheTextDatabaseTi
     EXPECT_EQ(policy->_myPPass(), kPass);
     EXPECT_TRUE(broker->_isActivating());
     broker->_ADeactivate(true);
-    // The database existed before (an earlier text fetch): its own times are recorded.
+    // The database existed before (an earlier text fetch): its own times are recorded,
+    // taken from the wall clock onto the log book's monotonic ticks at the same distance.
+    constexpr std::int64_t kConversionSlackUS = 50'000;  // two clock readings per stamp, apart by scheduling
     const auto [firstFetch, created] = _TextEngine::Process()._GetDBTimestamps();
     const std::shared_ptr<_KpiLogBook> kpi = _KpiLogBook::_GetStartupKPI();
     ASSERT_NE(kpi, nullptr);
-    EXPECT_EQ(kpi->_RecordedTicks(KpiId(_ELcKpiID::eTextDBFirstFetch)), firstFetch);
-    EXPECT_EQ(kpi->_RecordedTicks(KpiId(_ELcKpiID::eTextDBCreate)), created);
+    const std::optional<std::int64_t> fetchTicks = kpi->_RecordedTicks(KpiId(_ELcKpiID::eTextDBFirstFetch));
+    const std::optional<std::int64_t> createTicks = kpi->_RecordedTicks(KpiId(_ELcKpiID::eTextDBCreate));
+    ASSERT_TRUE(firstFetch && created && fetchTicks && createTicks);
+    EXPECT_LE(*createTicks, _TimeKit::GetCurTicksUS());
+    EXPECT_LE(std::abs((*createTicks - *fetchTicks) - (*created - *firstFetch)), kConversionSlackUS);
     EXPECT_TRUE(kpi->IsAddedKPI(KpiId(_ELcKpiID::eFwStartRequest)));
     kpi->CleanUp();  // as the manager's release does: the next start gets a new book
 }

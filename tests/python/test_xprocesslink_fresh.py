@@ -174,7 +174,8 @@ try:
         p = XProcess(tg.log_and_return)
         assert p.Start(3)
         assert p.Join(30.0), "a forked child did not end"
-        assert (p.endState.name, p.suppliedData) == ("ePDone", 3)
+        got = (p.endState.name, p.suppliedData)
+        assert got == ("ePDone", 3), got
 finally:
     stop.set()
     t.join(30)

@@ -20,6 +20,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl_py.hpp"
@@ -381,12 +382,16 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
     return {
         _PyStaticAttr("_ClsDepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
         _PyStaticAttr("_DepInjection", &TDirPyClsDepInjection, anyArg("dinjCmd_")),
-        // The delegate's own face; a delegate the host handed in through an adapter has
-        // none to give back yet.
+        // The delegate's own face, made for the lifecycle's delegate when it has none yet
+        // (the framework's start builds it in C++); a delegate the host handed in through
+        // an adapter has none to give back.
         _PyStaticAttr("_GetLcDelegate", []() -> nb::object {
             const std::shared_ptr<velmor::_ILcDelegate> delegate = _TaskDirectorImpl::_GetLcDelegate();
-            PyObject* face = delegate ? delegate->_PyFaceLink().AcquireRef() : nullptr;
-            return face != nullptr ? nb::steal(face) : nb::none();
+            if (PyObject* face = delegate ? delegate->_PyFaceLink().AcquireRef() : nullptr)
+                return nb::steal(face);
+            const auto own = std::dynamic_pointer_cast<velmor::_LcDelegate>(delegate);
+            return own ? velmor::_FaceOf<velmor::_LcDelegate>(own, nb::module_::import_(velmor::modpath::lcdelegate).attr("_LcDelegate"))
+                       : nb::none();
         }),
         {"__init__", _PyMethod("__init__", [](h self) { (void)velmor::_TDirPyInitFace(self); })},
         velmor::_PyHookAttr("_ToString", [](h self) { return TDirPyMgrOf(self)->_ToString(); }),
