@@ -71,12 +71,20 @@ def Report(name, result):
     print(f"{name}: {result}", flush=True)
 
 
+def TakeError(main):
+    """The code of the main task's current error, cleared on its own thread; None when
+    it has none. Refusals the task met are reported as its current error."""
+    err = main.currentError
+    main.ClearCurrentError()
+    return None if err is None else err.errorCode
+
+
 def StoppedReceiver(main):
     rx = Receiver("stopped")
     rx.Start()
     rx.Stop()
     joined = rx.Join(JOIN_LIMIT_MS)
-    Report("send-to-stopped", (joined, main.SendMessage(rx.taskUID, 2)))
+    Report("send-to-stopped", (joined, main.SendMessage(rx.taskUID, 2), TakeError(main)))
 
 
 def DetachDuringRun(main):
@@ -86,7 +94,7 @@ def DetachDuringRun(main):
     task.DetachFromFW()
     joined = task.Join(JOIN_LIMIT_MS)
     Report("detach-during-run", (task.isDetachedFromFW, task.isRunning, joined))
-    Report("send-to-detached", main.SendMessage(task.taskUID, 2))
+    Report("send-to-detached", (main.SendMessage(task.taskUID, 2), TakeError(main)))
 
 
 def SendFromPlainThread(main):
@@ -105,7 +113,7 @@ def TriggerFromAnotherTask(main):
     polled = Polled("polled")
     polled.Start()
     polled.ran.wait(WAIT_LIMIT_S)
-    Report("trigger-from-another-task", polled.TriggerExternalQueueProcessing())
+    Report("trigger-from-another-task", (polled.TriggerExternalQueueProcessing(), TakeError(main)))
     Report("trigger-on-own-thread", polled.ownTrigger)
     polled.Stop()
     polled.Join(JOIN_LIMIT_MS)
@@ -115,13 +123,13 @@ def ClearAnotherTasksError(main):
     task = Cyclic("failing", action=lambda t: t.SetError("failing: the sensor did not answer"))
     task.Start()
     task.ran.wait(WAIT_LIMIT_S)
-    Report("clear-another-tasks-error", task.ClearCurrentError())
+    Report("clear-another-tasks-error", (task.ClearCurrentError(), TakeError(main), task.isErrorFree))
     task.Stop()
     task.Join(JOIN_LIMIT_MS)
 
 
 def SecondMainTask(main):
-    Report("second-main-task", _XMainTask().Start())
+    Report("second-main-task", (_XMainTask().Start(), TakeError(main)))
 
 
 def BytesAsTaskData(main):

@@ -21,9 +21,7 @@ CASES = [
         "serialised error free: False, error: serialised: the sensor did not answer",
         "serialised kept {'unit': 'mm', 'scale': 0.5} after its end, the same: True",
         "lifecycle free of failures",
-    ], id="task-control",
-        # Until the thread-kind driver carries its task's error, a task's current error reads None.
-        marks=pytest.mark.xfail(reason="no current error on a thread-kind driver yet", strict=False)),
+    ], id="task-control"),
 ]
 
 

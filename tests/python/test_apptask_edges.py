@@ -4,7 +4,14 @@ import ast
 
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
+
 from scriptruns import RunScript
+
+
+def Reported(code):
+    """A code as the task's current error carries it."""
+    return -code.value
 
 
 @pytest.fixture(scope="module")
@@ -23,17 +30,20 @@ def edges():
 
 
 @pytest.mark.parametrize("name, expected", [
-    # (joined, message id): a stopped task takes no message.
-    pytest.param("send-to-stopped", (True, 0), id="send-to-stopped"),
+    # Each refusal also becomes the sending task's current error: its code comes last.
+    # (joined, message id, code): a stopped task takes no message.
+    pytest.param("send-to-stopped", (True, 0, Reported(_EFwErrorCode.UE_00203)), id="send-to-stopped"),
     # (detached, running, joined): a detach stops the running task.
     pytest.param("detach-during-run", (True, False, True), id="detach-during-run"),
-    pytest.param("send-to-detached", 0, id="send-to-detached"),
+    pytest.param("send-to-detached", (0, Reported(_EFwErrorCode.UE_00203)), id="send-to-detached"),
     # (answers, labels received): a thread that is no task cannot send.
     pytest.param("send-from-plain-thread", ([0], []), id="send-from-plain-thread"),
-    pytest.param("trigger-from-another-task", -1, id="trigger-from-another-task"),
+    pytest.param("trigger-from-another-task", (-1, Reported(_EFwErrorCode.UE_00009)), id="trigger-from-another-task"),
     pytest.param("trigger-on-own-thread", 0, id="trigger-on-own-thread"),
-    pytest.param("clear-another-tasks-error", False, id="clear-another-tasks-error"),
-    pytest.param("second-main-task", False, id="second-main-task"),
+    # (cleared, code, the other task error free): its error stays.
+    pytest.param("clear-another-tasks-error", (False, Reported(_EFwErrorCode.UE_00004), False),
+                 id="clear-another-tasks-error"),
+    pytest.param("second-main-task", (False, Reported(_EFwErrorCode.UE_00167)), id="second-main-task"),
     pytest.param("bytes-as-plain-task-data", ("bytes", True), id="bytes-as-plain-task-data"),
     pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
