@@ -146,8 +146,18 @@ def BytesAsTaskData(main):
         Report(f"bytes-as-{alias}-task-data", (type(kept).__name__, kept == RAW))
 
 
+def ExceptionInRun(main):
+    def fail(task):
+        raise RuntimeError("the sensor caught fire")
+
+    task = Cyclic("raising", action=fail)
+    started = task.Start()
+    joined = task.Join(JOIN_LIMIT_MS)
+    Report("exception-in-run", (started, joined, task.isFailed))
+
+
 CASES = (StoppedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask, ClearAnotherTasksError,
-         SecondMainTask, BytesAsTaskData)
+         SecondMainTask, BytesAsTaskData, ExceptionInRun)
 
 
 class Main(_XMainTask):

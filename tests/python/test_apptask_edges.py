@@ -46,9 +46,16 @@ def edges():
     pytest.param("second-main-task", (False, Reported(_EFwErrorCode.UE_00167)), id="second-main-task"),
     pytest.param("bytes-as-plain-task-data", ("bytes", True), id="bytes-as-plain-task-data"),
     pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
+    # (started, joined, failed): the exception ends the task failed.
+    pytest.param("exception-in-run", (True, True, True), id="exception-in-run"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("threads-left", [], id="no-threads-left"),
     pytest.param("rc", 0, id="exit-code"),
 ])
 def test_the_edge_case_answers_as_the_task_objects_promise(edges, name, expected):
     assert edges.get(name) == expected, edges["output"]
+
+
+def test_a_task_s_exception_is_kept_by_its_report_without_host_errors(edges):
+    # The report keeps the exception wrapped, so cloning its entry never fails on the way.
+    assert "Exception ignored" not in edges["output"], edges["output"]
