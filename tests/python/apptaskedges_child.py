@@ -16,11 +16,10 @@ RAW = bytes(range(256))   # every byte value
 START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 
-def Config(alias, **settings):
-    cfg = _XTaskConfig()
-    cfg.aliasName = alias
-    for name, value in settings.items():
-        setattr(cfg, name, value)
+def Config(alias, bExtQueue=False, bBlocking=False):
+    """An asynchronous task's configuration from the front end's factory, cyclic at CYCLE_MS."""
+    cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=CYCLE_MS)
+    cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = bExtQueue, bBlocking
     return cfg
 
 
@@ -28,8 +27,7 @@ class Receiver(_XTask):
     """Message-driven: its blocking external queue drives it; it keeps what it gets."""
 
     def __init__(self, alias, bBlocking=True):
-        super().__init__(Config(alias, isExternalQueueEnabled=True, isExternalQueueBlocking=bBlocking,
-                                runPhaseFrequencyMS=CYCLE_MS))
+        super().__init__(Config(alias, bExtQueue=True, bBlocking=bBlocking))
         self.labels = []
 
     def ProcessExternalMessage(self, xmsg_):
@@ -41,7 +39,7 @@ class Cyclic(_XTask):
     """Cycles until it is ended; its first cycle runs the given action on its thread."""
 
     def __init__(self, alias, action=None):
-        super().__init__(Config(alias, runPhaseFrequencyMS=CYCLE_MS))
+        super().__init__(Config(alias))
         self.action, self.cycles, self.ran = action, 0, threading.Event()
 
     def RunXTask(self, *args_):
@@ -151,9 +149,8 @@ def ExceptionInRun(main):
         raise RuntimeError("the sensor caught fire")
 
     task = Cyclic("raising", action=fail)
-    started = task.Start()
-    joined = task.Join(JOIN_LIMIT_MS)
-    Report("exception-in-run", (started, joined, task.isFailed))
+    task.Start()  # False when the task failed before its start returned
+    Report("exception-in-run", (task.Join(JOIN_LIMIT_MS), task.isFailed))
 
 
 CASES = (StoppedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask, ClearAnotherTasksError,

@@ -46,8 +46,8 @@ def edges():
     pytest.param("second-main-task", (False, Reported(_EFwErrorCode.UE_00167)), id="second-main-task"),
     pytest.param("bytes-as-plain-task-data", ("bytes", True), id="bytes-as-plain-task-data"),
     pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
-    # (started, joined, failed): the exception ends the task failed.
-    pytest.param("exception-in-run", (True, True, True), id="exception-in-run"),
+    # (joined, failed): the exception ends the task failed.
+    pytest.param("exception-in-run", (True, True), id="exception-in-run"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("threads-left", [], id="no-threads-left"),
     pytest.param("rc", 0, id="exit-code"),
