@@ -4,6 +4,7 @@ interpreter: the framework's start freezes the configuration."""
 
 import sys
 import threading
+import time
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
@@ -13,12 +14,16 @@ CYCLE_MS = 10
 JOIN_LIMIT_MS = 5000      # only a hang reaches it
 WAIT_LIMIT_S = 5.0        # the same for the child's own events
 RAW = bytes(range(256))   # every byte value
+SLOW_QUEUE_WAIT_MS = 1000  # a queue wait bound far above a round trip
+WAKE_LIMIT_S = 0.2        # a round trip above it waited for the bound, not for the push
+ROUND_TRIPS = 5
 START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 
-def Config(alias, bExtQueue=False, bBlocking=False):
-    """An asynchronous task's configuration from the front end's factory, cyclic at CYCLE_MS."""
-    cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=CYCLE_MS)
+def Config(alias, bExtQueue=False, bBlocking=False, runFreqMS=CYCLE_MS, bSetUp=False):
+    """An asynchronous task's configuration from the front end's factory."""
+    cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=runFreqMS)
+    cfg.isSetupPhaseEnabled = bSetUp
     cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = bExtQueue, bBlocking
     return cfg
 
@@ -33,6 +38,40 @@ class Receiver(_XTask):
     def ProcessExternalMessage(self, xmsg_):
         self.labels.append(xmsg_.msgHeader.msgLabel)
         return EExecutionCmdID.CONTINUE
+
+
+class Echo(_XTask):
+    """Message-driven with a long queue wait bound: answers each message to its sender."""
+
+    def __init__(self, alias="echo", bSetUp=False):
+        super().__init__(Config(alias, bExtQueue=True, bBlocking=True, runFreqMS=SLOW_QUEUE_WAIT_MS, bSetUp=bSetUp))
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.SendMessage(xmsg_.msgHeader.msgSender, xmsg_.msgHeader.msgLabel)
+        return EExecutionCmdID.CONTINUE
+
+
+class Pinger(Echo):
+    """Times ROUND_TRIPS round trips to its peer, one after the other."""
+
+    def __init__(self, peer):
+        super().__init__("pinger", bSetUp=True)
+        self.peer, self.sentAt, self.times, self.done = peer, 0.0, [], threading.Event()
+
+    def Ping(self):
+        self.sentAt = time.perf_counter()
+        return self.SendMessage(self.peer, 2)
+
+    def SetUpXTask(self, *args_):
+        return EExecutionCmdID.CONTINUE if self.Ping() else EExecutionCmdID.ABORT
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.times.append(time.perf_counter() - self.sentAt)
+        if len(self.times) < ROUND_TRIPS:
+            self.Ping()
+            return EExecutionCmdID.CONTINUE
+        self.done.set()
+        return EExecutionCmdID.STOP
 
 
 class Cyclic(_XTask):
@@ -153,7 +192,19 @@ def ExceptionInRun(main):
     Report("exception-in-run", (task.Join(JOIN_LIMIT_MS), task.isFailed))
 
 
-CASES = (StoppedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask, ClearAnotherTasksError,
+def PushWakesReceiver(main):
+    echo = Echo()
+    echo.Start()
+    pinger = Pinger(echo.taskUID)
+    pinger.Start()
+    pinger.done.wait(ROUND_TRIPS * 2 * SLOW_QUEUE_WAIT_MS / 1000 + WAIT_LIMIT_S)
+    echo.Stop()
+    joined = pinger.Join(JOIN_LIMIT_MS) and echo.Join(JOIN_LIMIT_MS)
+    bWoken = max(pinger.times, default=WAKE_LIMIT_S) < WAKE_LIMIT_S
+    Report("push-wakes-receiver", (joined, len(pinger.times), bWoken, TakeError(main)))
+
+
+CASES = (PushWakesReceiver, StoppedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask, ClearAnotherTasksError,
          SecondMainTask, BytesAsTaskData, ExceptionInRun)
 
 

@@ -30,6 +30,8 @@ def edges():
 
 
 @pytest.mark.parametrize("name, expected", [
+    # (joined, round trips, each far below the queue wait bound, error): a push wakes a waiting receiver.
+    pytest.param("push-wakes-receiver", (True, 5, True, None), id="push-wakes-receiver"),
     # Each refusal also becomes the sending task's current error: its code comes last.
     # (joined, message id, code): a stopped task takes no message.
     pytest.param("send-to-stopped", (True, 0, Reported(_EFwErrorCode.UE_00203)), id="send-to-stopped"),
