@@ -1,0 +1,117 @@
+"""Application tasks on the task objects: the framework starts from the main thread,
+whose main task (no configuration: synchronous, one run cycle) starts a cyclic task with
+set-up and tear-down that stops itself after a few cycles, a task with an external
+queue that receives the main task's messages, and a task whose run phase raises; it
+joins them and prints a summary. Then the application stops and joins the framework.
+
+    python tasks.py"""
+
+import sys
+import threading
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+CYCLES = 5            # the cyclic task's run cycles
+CYCLE_MS = 20         # its run-phase period
+MESSAGES = 3          # the main task's messages to the queue task
+JOIN_S = 10.0         # the longest wait for each task
+START_OPTIONS = "--log-level info --fw-log-level warning"
+
+
+def say(text_):
+    # Flushed at once: the framework's end leaves no buffered output to flush.
+    print(f"tasks: {text_}", flush=True)
+
+
+def configured(**settings):
+    cfg = _XTaskConfig()
+    for name, value in settings.items():
+        setattr(cfg, name, value)
+    return cfg
+
+
+class Counter(_XTask):
+    """Counts its run cycles and stops itself after the last one."""
+
+    def __init__(self):
+        super().__init__(configured(isSetupPhaseEnabled=True, isTeardownPhaseEnabled=True, runPhaseFrequencyMS=CYCLE_MS))
+        self.cycles, self.label = 0, None
+
+    def SetUpXTask(self, label_):
+        self.label = label_
+        return EExecutionCmdID.CONTINUE
+
+    def RunXTask(self):
+        self.cycles += 1
+        return EExecutionCmdID.CONTINUE if self.cycles < CYCLES else EExecutionCmdID.STOP
+
+    def TearDownXTask(self):
+        say(f"{self.label} tears down after {self.cycles} cycles")
+        return EExecutionCmdID.STOP
+
+
+class Inbox(_XTask):
+    """Receives messages through its external queue until it has MESSAGES."""
+
+    def __init__(self):
+        super().__init__(configured(isExternalQueueEnabled=True, runPhaseFrequencyMS=CYCLE_MS))
+        self.received = []
+
+    def RunXTask(self):
+        return EExecutionCmdID.CONTINUE if len(self.received) < MESSAGES else EExecutionCmdID.STOP
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.received.append(int(xmsg_.msgHeader.msgLabel))
+        return EExecutionCmdID.CONTINUE
+
+
+class Broken(_XTask):
+    """Fails in its run phase, once its start has answered."""
+
+    def __init__(self):
+        super().__init__()
+        self.started = threading.Event()
+
+    def RunXTask(self):
+        self.started.wait(JOIN_S)
+        raise RuntimeError("this task fails on purpose")
+
+
+class Main(_XMainTask):
+    """Starts the three tasks, feeds the inbox, joins them and prints what each did."""
+
+    def RunXTask(self):
+        counter, inbox, broken = Counter(), Inbox(), Broken()
+        for task, args in ((counter, ("counter",)), (inbox, ()), (broken, ())):
+            if not task.Start(*args):
+                say(f"{type(task).__name__} did not start")
+        broken.started.set()
+        for label in range(MESSAGES):
+            self.SendMessage(inbox.taskUID, msgLabelID_=label + 2)
+        for task in (counter, inbox, broken):
+            task.Join(JOIN_S)
+        say(f"counter ran {counter.cycles} cycles, done: {counter.isDone}")
+        say(f"inbox received labels {inbox.received}, done: {inbox.isDone}")
+        say(f"broken failed: {broken.isFailed}, its error: {broken.currentError}")
+        return EExecutionCmdID.STOP
+
+
+def main():
+    if not fwcontrol.StartVmoFW(START_OPTIONS):
+        say("the framework did not start")
+        return 1
+    main_task = Main()
+    main_task.Start()  # synchronous: runs here, to its end
+    fwcontrol.StopVmoFW()
+    ok = fwcontrol.JoinVmoFW()
+    say(f"lifecycle {'free of failures' if ok else 'failed'}")
+    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
+    if left:
+        say(f"threads left: {left}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
