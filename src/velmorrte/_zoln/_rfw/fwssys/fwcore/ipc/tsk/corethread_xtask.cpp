@@ -9,6 +9,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
@@ -281,7 +282,8 @@ void _CoreThread::RunXTask() {
         }
         (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
     } catch (const nb::python_error& e) {
-        AbortXTask(_LogValueOf(nb::str(e.value())), XtdTraceback(e.value()));
+        // Wrapped as the runnable wraps a hook's exception: the fatal entry keeps it and clones it.
+        AbortXTask(_LogValueOf(_RblXcpAsHandled(e.value())), XtdTraceback(e.value()));
     } catch (const std::exception& e) {
         // A value of the connection that C++ could not take: nothing may leave the host thread.
         AbortXTask(std::string(e.what()), std::string());

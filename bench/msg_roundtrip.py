@@ -1,0 +1,135 @@
+"""Round trips of one application message with a small dict payload between two
+message-driven application tasks on a started framework, written as an application
+writes them, against two threading.Threads bouncing the pickled payload through two
+queue.Queues (a copy per hop, as a message's payload is). One run; prints round trips
+per second, the ratio, and the p50 and p99 latency of each.
+
+    python msg_roundtrip.py [ROUND_TRIPS]"""
+
+import pickle
+import queue
+import sys
+import threading
+import time
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+ROUND_TRIPS = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+WARM_UP = 50                # round trips left out of the figures
+PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
+QUEUE_WAIT_MS = 50          # bound of the tasks' queue waits: a round trip far below it shows the push wakes them
+WAIT_LIMIT_S = 120          # only a hang reaches it
+LABEL, CLUSTER = 2, 2
+START_OPTIONS = "--log-level warning --fw-log-level warning"
+
+
+class Bouncer(_XTask):
+    """Message-driven; sends each payload back to its peer. The origin times each
+    round trip and ends after the last."""
+
+    def __init__(self, alias, bOrigin):
+        cfg = _XTaskConfig()
+        cfg.aliasName = alias
+        cfg.isExternalQueueEnabled = True
+        cfg.isExternalQueueBlocking = True
+        cfg.runPhaseFrequencyMS = QUEUE_WAIT_MS
+        super().__init__(cfg)
+        self.bOrigin, self.peer, self.sentAt, self.latencies = bOrigin, None, 0.0, []
+        self.done = threading.Event()
+
+    def Serve(self, payload):
+        self.sentAt = time.perf_counter()
+        return self.SendMessage(self.peer, LABEL, CLUSTER, payload)
+
+    def ProcessExternalMessage(self, xmsg_):
+        payload = xmsg_.msgPayload.payloadContainer
+        if not self.bOrigin:
+            self.SendMessage(self.peer, LABEL, CLUSTER, payload)
+            return EExecutionCmdID.CONTINUE
+        self.latencies.append(time.perf_counter() - self.sentAt)
+        if len(self.latencies) >= ROUND_TRIPS + WARM_UP:
+            self.done.set()
+            return EExecutionCmdID.STOP
+        payload["seq"] += 1
+        self.Serve(payload)
+        return EExecutionCmdID.CONTINUE
+
+
+class Bench(_XMainTask):
+    def __init__(self):
+        super().__init__()
+        self.origin, self.echo, self.elapsed = Bouncer("origin", True), Bouncer("echo", False), None
+
+    def RunXTask(self, *args_):
+        self.origin.Start()
+        self.echo.Start()
+        self.origin.peer, self.echo.peer = self.echo.taskUID, self.origin.taskUID
+        # The origin's first send goes from here: the main task is an API task too.
+        t0 = time.perf_counter()
+        self.origin.sentAt = t0
+        self.SendMessage(self.echo.taskUID, LABEL, CLUSTER, dict(PAYLOAD))
+        if self.origin.done.wait(WAIT_LIMIT_S):
+            self.elapsed = time.perf_counter() - t0
+        self.echo.Stop()
+        self.origin.Join(WAIT_LIMIT_S * 1000)
+        self.echo.Join(WAIT_LIMIT_S * 1000)
+        return EExecutionCmdID.STOP
+
+
+def Peer():
+    """The same round trips between two host threads; (elapsed, latencies)."""
+    toEcho, toOrigin = queue.Queue(), queue.Queue()
+    latencies = []
+
+    def echo():
+        while (data := toEcho.get()) is not None:
+            toOrigin.put(pickle.dumps(pickle.loads(data)))
+
+    thread = threading.Thread(target=echo, name="peer-echo")
+    thread.start()
+    payload = dict(PAYLOAD)
+    t0 = time.perf_counter()
+    for _ in range(ROUND_TRIPS + WARM_UP):
+        sentAt = time.perf_counter()
+        toEcho.put(pickle.dumps(payload))
+        payload = pickle.loads(toOrigin.get(timeout=WAIT_LIMIT_S))
+        latencies.append(time.perf_counter() - sentAt)
+        payload["seq"] += 1
+    elapsed = time.perf_counter() - t0
+    toEcho.put(None)
+    thread.join(WAIT_LIMIT_S)
+    return elapsed, latencies
+
+
+def Figures(name, elapsed, latencies):
+    timed = sorted(latencies[WARM_UP:])
+    rate = len(latencies) / elapsed
+    p50, p99 = timed[len(timed) // 2] * 1e6, timed[min(len(timed) - 1, len(timed) * 99 // 100)] * 1e6
+    print(f"{name:<34} {rate:>10,.0f} round trips/s   p50 {p50:>8.1f} us   p99 {p99:>8.1f} us")
+    return rate
+
+
+def main():
+    peerElapsed, peerLatencies = Peer()
+    if not fwcontrol.StartVmoFW(START_OPTIONS):
+        print("msg_roundtrip: the framework did not start")
+        return 1
+    bench = Bench()
+    bench.Start()
+    bench.Join()
+    fwcontrol.StopVmoFW()
+    ok = fwcontrol.JoinVmoFW()
+    if bench.elapsed is None or not ok:
+        print("msg_roundtrip: the round trips did not end")
+        return 1
+    print(f"{ROUND_TRIPS} round trips of {PAYLOAD} (after {WARM_UP} to warm up), tasks' queue wait bound {QUEUE_WAIT_MS} ms")
+    ours = Figures("two message-driven tasks", bench.elapsed, bench.origin.latencies)
+    peer = Figures("two threads, queue.Queue + pickle", peerElapsed, peerLatencies)
+    print(f"ratio (ours / peer): {ours / peer:.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,32 @@
+"""The application examples end to end: each runs in a fresh interpreter, and its
+result lines and exit code are what a user of the example is promised."""
+import pytest
+
+from scriptruns import Lines, RunScript
+
+CASES = [
+    pytest.param("examples/messaging.py", "messaging: ", [
+        "ping received [2, 4, 6, 8, 10], labels [3], clusters [7]",
+        "pong received [1, 3, 5, 7, 9], labels [2], clusters [7]",
+        "the news reached ['ping', 'pong', 'listener']",
+        "the expert answered 5",
+        "all tasks started and joined: True",
+        "lifecycle free of failures",
+    ], id="messaging"),
+    pytest.param("examples/task_control.py", "task_control: ", [
+        "stopped joined: True, done, ran cycles: True, torn down: True",
+        "canceled joined: True, canceled, ran cycles: True, torn down: True",
+        "plain error free: False, error: plain: the sensor did not answer",
+        "plain kept {'readings': [3, 5, 8]} after its end, the same: True",
+        "serialised error free: False, error: serialised: the sensor did not answer",
+        "serialised kept {'unit': 'mm', 'scale': 0.5} after its end, the same: True",
+        "lifecycle free of failures",
+    ], id="task-control"),
+]
+
+
+@pytest.mark.parametrize("script, prefix, expected", CASES)
+def test_the_example_prints_its_results_and_exits_with_0(script, prefix, expected):
+    done = RunScript(script)
+    assert Lines(done.stdout, prefix) == expected, done.stdout + done.stderr
+    assert done.returncode == 0, done.stdout + done.stderr

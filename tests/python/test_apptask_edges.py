@@ -1,0 +1,63 @@
+"""Edge cases of application tasks through the front end's task objects on a started
+framework: one run of apptaskedges_child.py in a fresh interpreter checks them all."""
+import ast
+
+import pytest
+
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
+
+from scriptruns import RunScript
+
+
+def Reported(code):
+    """A code as the task's current error carries it."""
+    return -code.value
+
+
+@pytest.fixture(scope="module")
+def edges():
+    """name -> result of every line the child printed; the run's exit code under 'rc'."""
+    done = RunScript("tests/python/apptaskedges_child.py")
+    results = {"rc": done.returncode, "output": done.stdout + done.stderr}
+    for line in done.stdout.splitlines():
+        name, sep, value = line.partition(": ")
+        if sep and name.replace("-", "").isalpha():
+            try:
+                results[name] = ast.literal_eval(value)
+            except (ValueError, SyntaxError):
+                pass
+    return results
+
+
+@pytest.mark.parametrize("name, expected", [
+    # (joined, round trips, each far below the queue wait bound, error): a push wakes a waiting receiver.
+    pytest.param("push-wakes-receiver", (True, 5, True, None), id="push-wakes-receiver"),
+    # Each refusal also becomes the sending task's current error: its code comes last.
+    # (joined, message id, code): a stopped task takes no message.
+    pytest.param("send-to-stopped", (True, 0, Reported(_EFwErrorCode.UE_00203)), id="send-to-stopped"),
+    # (detached, running, joined): a detach stops the running task.
+    pytest.param("detach-during-run", (True, False, True), id="detach-during-run"),
+    pytest.param("send-to-detached", (0, Reported(_EFwErrorCode.UE_00203)), id="send-to-detached"),
+    # (answers, labels received): a thread that is no task cannot send.
+    pytest.param("send-from-plain-thread", ([0], []), id="send-from-plain-thread"),
+    pytest.param("trigger-from-another-task", (-1, Reported(_EFwErrorCode.UE_00009)), id="trigger-from-another-task"),
+    pytest.param("trigger-on-own-thread", 0, id="trigger-on-own-thread"),
+    # (cleared, code, the other task error free): its error stays.
+    pytest.param("clear-another-tasks-error", (False, Reported(_EFwErrorCode.UE_00004), False),
+                 id="clear-another-tasks-error"),
+    pytest.param("second-main-task", (False, Reported(_EFwErrorCode.UE_00167)), id="second-main-task"),
+    pytest.param("bytes-as-plain-task-data", ("bytes", True), id="bytes-as-plain-task-data"),
+    pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
+    # (joined, failed): the exception ends the task failed.
+    pytest.param("exception-in-run", (True, True), id="exception-in-run"),
+    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    pytest.param("threads-left", [], id="no-threads-left"),
+    pytest.param("rc", 0, id="exit-code"),
+])
+def test_the_edge_case_answers_as_the_task_objects_promise(edges, name, expected):
+    assert edges.get(name) == expected, edges["output"]
+
+
+def test_a_task_s_exception_is_kept_by_its_report_without_host_errors(edges):
+    # The report keeps the exception wrapped, so cloning its entry never fails on the way.
+    assert "Exception ignored" not in edges["output"], edges["output"]
