@@ -11,11 +11,11 @@ the framework. Exits with 0 when every message arrived and the lifecycle ended f
 failures."""
 
 import sys
-import threading
 
 from velmorrte.api import EExecutionCmdID
 from velmorfe import fwcontrol
 from velmorfe.rctask import RCCommTask, RCTask
+import runend
 
 MESSAGES = 5        # the producer sends this many messages
 CYCLE_MS = 20       # the producer's run-phase period
@@ -78,12 +78,7 @@ def main():
 
     print(f"callback_tasks: producer sent {producer.sent}, torn down: {producer.tornDown}")
     print(f"callback_tasks: consumer received {len(consumer.received)}, labels {consumer.received}")
-    fwcontrol.StopVmoFW()
-    ok = fwcontrol.JoinVmoFW()
-    print(f"callback_tasks: lifecycle {'free of failures' if ok else 'failed'}")
-    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
-    if left:
-        print(f"callback_tasks: threads left: {left}")
+    ok = runend.StopAndJoin("callback_tasks")
     return 0 if ok and len(consumer.received) == MESSAGES else 1
 
 

@@ -11,6 +11,7 @@ import time
 from velmorrte.api import IPTException, IPTWrappedException
 from velmorfe import fwapi
 from velmorfe.xprocess import JoinProcesses, TerminateProcesses, XProcess
+import runend
 
 JOIN_TIMEOUT_S = 30.0  # a float counts in seconds, an integer in milliseconds
 HANG_JOIN_S = 0.25
@@ -68,9 +69,7 @@ def main():
     print(f"second join: {res}, not joined {[p.aliasName for p in unjoined]}")
     for proc in procs + [hanging]:
         report(proc)
-    fwapi.StopVmoFW()
-    ok = fwapi.JoinVmoFW()
-    print(f"child_processes: lifecycle {'free of failures' if ok else 'failed'}")
+    ok = runend.StopAndJoin("child_processes")
     return 0 if ok else 1
 
 

@@ -8,7 +8,6 @@ With --fail one worker reports a fatal error after its first message: the coordi
 shutdown ends the run, the join answers False and the example exits with 1."""
 
 import sys
-import threading
 
 from velmorrte.api import ERtePolicyID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
@@ -21,6 +20,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
 from velmorfe import fwapi, fwcontrol
+import runend
 
 MESSAGES = 5          # each worker sends this many messages to the other
 CYCLE_MS = 20         # the workers' run-phase period
@@ -77,12 +77,7 @@ def main():
     for w in workers:
         print(f"framework_run: {w.name} sent {w.sent}, received {w.received}")
 
-    fwcontrol.StopVmoFW()
-    ok = fwcontrol.JoinVmoFW()
-    print(f"framework_run: lifecycle {'free of failures' if ok else 'failed'}")
-    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
-    if left:
-        print(f"framework_run: threads left: {left}")
+    ok = runend.StopAndJoin("framework_run")
     return 0 if ok else 1
 
 

@@ -11,12 +11,12 @@ answer back. Exits with 0 when every message arrived and the lifecycle ended fre
 failures."""
 
 import sys
-import threading
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
 from velmorfe.rctask import RCCommTask
+import runend
 
 RALLY = 10                  # messages in the ping-pong, counted 1 to RALLY
 GAME = 7                    # the ping-pong's cluster
@@ -133,12 +133,7 @@ def main():
     print(f"messaging: the expert answered {app.asker.answer if app.asker else None}")
     print(f"messaging: all tasks started and joined: {bool(app.joined)}")
 
-    fwcontrol.StopVmoFW()
-    ok = fwcontrol.JoinVmoFW()
-    print(f"messaging: lifecycle {'free of failures' if ok else 'failed'}")
-    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
-    if left:
-        print(f"messaging: threads left: {left}")
+    ok = runend.StopAndJoin("messaging")
     return 0 if ok and app.joined else 1
 
 

@@ -7,6 +7,7 @@ import sys
 
 from velmorrte.api import ERtePolicyID
 from velmorfe import fwapi
+import runend
 
 START_OPTIONS = "--log-level info --fw-log-level info"
 
@@ -26,9 +27,7 @@ def main():
     # Frozen by the start: the change is refused, and the view shows what holds.
     show("after the start", fwapi.RtePolicyConfigure(ERtePolicyID.eDisableSubSystemMessaging))
     fwapi.LogInfo("runtime_policy: this line goes to the file sink")
-    fwapi.StopVmoFW()
-    ok = fwapi.JoinVmoFW()
-    print(f"runtime_policy: lifecycle {'free of failures' if ok else 'failed'}")
+    ok = runend.StopAndJoin("runtime_policy")
     return 0 if ok else 1
 
 

@@ -16,6 +16,7 @@ import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
+import runend
 
 CYCLE_MS = 10             # the cyclic tasks' run-phase period
 LET_RUN_S = 0.1           # how long the cyclic tasks run before they are ended
@@ -95,12 +96,7 @@ def main():
     ok = KeepData("plain", {"readings": [3, 5, 8]}, False) and ok
     ok = KeepData("serialised", {"unit": "mm", "scale": 0.5}, True) and ok
 
-    fwcontrol.StopVmoFW()
-    done = fwcontrol.JoinVmoFW()
-    print(f"task_control: lifecycle {'free of failures' if done else 'failed'}")
-    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
-    if left:
-        print(f"task_control: threads left: {left}")
+    done = runend.StopAndJoin("task_control")
     return 0 if ok and done else 1
 
 

@@ -12,6 +12,7 @@ import threading
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
+import runend
 
 CYCLES = 5            # the cyclic task's run cycles
 CYCLE_MS = 20         # its run-phase period
@@ -94,7 +95,7 @@ class Main(_XMainTask):
             task.Join(JOIN_S)
         say(f"counter ran {counter.cycles} cycles, done: {counter.isDone}")
         say(f"inbox received labels {inbox.received}, done: {inbox.isDone}")
-        say(f"broken failed: {broken.isFailed}, its error: {broken.currentError}")
+        say(f"broken failed: {broken.isFailed}")
         return EExecutionCmdID.STOP
 
 
@@ -104,12 +105,7 @@ def main():
         return 1
     main_task = Main()
     main_task.Start()  # synchronous: runs here, to its end
-    fwcontrol.StopVmoFW()
-    ok = fwcontrol.JoinVmoFW()
-    say(f"lifecycle {'free of failures' if ok else 'failed'}")
-    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
-    if left:
-        say(f"threads left: {left}")
+    ok = runend.StopAndJoin("tasks")
     return 0
 
 

@@ -5,6 +5,19 @@ import pytest
 from scriptruns import Lines, RunScript
 
 CASES = [
+    pytest.param("examples/tasks.py", "tasks: ", [
+        "counter tears down after 5 cycles",
+        "counter ran 5 cycles, done: True",
+        "inbox received labels [2, 3, 4], done: True",
+        "broken failed: True",
+        "lifecycle free of failures",
+    ], id="task-objects"),
+    pytest.param("examples/callback_tasks.py", "callback_tasks: ", [
+        "workers started and joined: True",
+        "producer sent 5, torn down: True",
+        "consumer received 5, labels [2, 3, 4, 5, 6]",
+        "lifecycle free of failures",
+    ], id="callback-tasks"),
     pytest.param("examples/messaging.py", "messaging: ", [
         "ping received [2, 4, 6, 8, 10], labels [3], clusters [7]",
         "pong received [1, 3, 5, 7, 9], labels [2], clusters [7]",

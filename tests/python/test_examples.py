@@ -1,17 +1,11 @@
 """The front end's examples, each in a fresh interpreter under a time limit."""
-import pathlib
-import subprocess
-import sys
-
 import pytest
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
-RUN_LIMIT_S = 60  # a run takes about a second; only a hang reaches it
+from scriptruns import RunScript
 
 
 def run(name, *args):
-    done = subprocess.run([sys.executable, str(EXAMPLES / name), *map(str, args)], capture_output=True, text=True,
-                          timeout=RUN_LIMIT_S)
+    done = RunScript(f"examples/{name}", *map(str, args))
     assert done.returncode == 0, done.stdout + done.stderr
     return done
 
