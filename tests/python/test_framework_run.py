@@ -7,6 +7,8 @@ import textwrap
 
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
+
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "framework_run.py"
 RUN_LIMIT_S = 60  # a run takes about a second; only a hang reaches it
 
@@ -56,3 +58,38 @@ def test_a_ctrl_c_during_the_join_is_booked_and_the_run_ends(tmp_path):
     out = done.stdout
     assert done.returncode == 0, out + done.stderr
     assert "JOINED True" in out and "BOOKED True" in out and "LEFT []" in out, out
+
+
+# A task's error that goes on to its error handling is shown once, where it is logged,
+# and the summary counts what was shown.
+REPORTED_ERROR = """
+import sys
+sys.path.insert(0, {examples!r})
+import framework_run as fr
+from velmorfe import fwcontrol
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirector import _TaskDirector
+from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
+
+class Erring(fr.Worker):
+    def _RunExecutable(self):
+        logapi._LogErrorEC(_EFwErrorCode.UE_00002, {text!r})
+        return False
+
+assert fwcontrol.StartVmoFW(fr.START_OPTIONS)
+uid = fr.start_worker(Erring("erring"))
+_TaskDirector()._StartTask(uid)
+_TaskDirector()._JoinTask(uid, timeout_=None)
+fwcontrol.StopVmoFW()
+print("JOINED", fwcontrol.JoinVmoFW())
+"""
+ERROR_TEXT = "erring: an error, as asked."
+
+
+def test_a_task_error_is_printed_and_counted(tmp_path):
+    script = textwrap.dedent(REPORTED_ERROR.format(examples=str(EXAMPLE.parent), text=ERROR_TEXT))
+    done, _ = run(lambda log: ["-c", script], tmp_path)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    assert out.count(f"[ERR:{_EFwErrorCode.UE_00002.toSInt}]") == 1 and out.count(ERROR_TEXT) == 1, out
+    assert "error: 1," in out and "JOINED True" in out, out

@@ -12,6 +12,7 @@ import pytest
 
 from routepeers import Agent
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher as D
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID as Sid
@@ -182,6 +183,11 @@ def warned(capsys):
 
 # ---- Singleton and registry.
 
+def runnables_reach(disp):
+    """Whether runnables and the back-log items of their queues reach disp."""
+    return _AbsRunnable._AbsRunnable__FwDispRbl is disp and _AbsRunnable._ARBackLogItem._FwDispInst is disp
+
+
 def test_singleton(reported, codes):
     assert D._GetInstance() is None
     _AbsFwService._CFwsTable._InitTable()
@@ -193,11 +199,14 @@ def test_singleton(reported, codes):
         beside = D()
         assert reported() == codes(Code.VFE_00061)
         assert beside._rblType is None and D._GetInstance() is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
+        assert runnables_reach(d)
         beside.CleanUp()
         d.CleanUp()
         assert D._GetInstance() is None and D._SvcDispatcher__tskPrf is None and d._isSelfManagingInternalQueue
+        assert runnables_reach(d)
         again = D._GetInstance(True)
         assert again is not d and again._fwSID is Sid.eSvcDisp
+        assert runnables_reach(again)
         again.CleanUp()
     finally:
         _AbsFwService._CFwsTable._CleanUpTable()

@@ -1,5 +1,7 @@
 """The task manager building real framework tasks: from a runnable and from a caller's
 task profile, started with the start handshake, ended by their run or by a stop."""
+import gc
+
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import coretaskprf, taskdirector, taskdirectorimpl, taskkit
@@ -75,3 +77,13 @@ def test_a_created_task_hands_the_managers_delegate_on_to_its_runnable(mgr):
     assert rbl._PcGetLcDelegate() is task._PcGetLcDelegate()
     assert rbl._PcIsLcOperable() is True
     task.CleanUp()
+
+
+def test_the_managers_face_goes_without_a_report(reported):
+    """The face kept for the injected manager carries it: dropping the face at the
+    de-injection reports no object destroyed unconstructed."""
+    assert TDI._ClsDepInjection(_EDepInjCmd.eInject) is True
+    reported()
+    TDI._ClsDepInjection(_EDepInjCmd.eDeInject)
+    gc.collect()
+    assert reported() == []

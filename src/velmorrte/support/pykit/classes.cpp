@@ -44,12 +44,22 @@ void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _Hold
     nb::setattr(self_, kCppSlot, nb::steal(capsule));
 }
 
-nb::object _LoadCarrier(nb::handle self_, const char* typeName_, void*& holder_) noexcept {
+namespace {
+
+// The capsule in the instance's slot, or a null object.
+nb::object SlotCapsule(nb::handle self_) noexcept {
     PyObject* found = nullptr;
     if (PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found) < 0)
         PyErr_Clear();  // an unreadable slot carries nothing
     nb::object capsule = nb::steal(found);
-    const char* name = capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? PyCapsule_GetName(capsule.ptr()) : nullptr;
+    return capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? capsule : nb::object();
+}
+
+}  // namespace
+
+nb::object _LoadCarrier(nb::handle self_, const char* typeName_, void*& holder_) noexcept {
+    nb::object capsule = SlotCapsule(self_);
+    const char* name = capsule.is_valid() ? PyCapsule_GetName(capsule.ptr()) : nullptr;
     if (name == nullptr || std::strcmp(name, typeName_) != 0)
         return {};
     holder_ = PyCapsule_GetPointer(capsule.ptr(), name);
@@ -57,4 +67,9 @@ nb::object _LoadCarrier(nb::handle self_, const char* typeName_, void*& holder_)
 }
 
 }  // namespace detail
+
+bool _CarriesCpp(nb::handle self_) noexcept {
+    return detail::SlotCapsule(self_).is_valid();
+}
+
 }  // namespace velmor

@@ -66,6 +66,9 @@ void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
     });
 }
 
+// Whether the instance carries a C++ object, of whatever type.
+[[nodiscard]] bool _CarriesCpp(nanobind::handle self_) noexcept;
+
 // The C++ object the instance carries, or null when it carries none of type T.
 template <class T>
 [[nodiscard]] std::shared_ptr<T> _CppOf(nanobind::handle self_) noexcept {

@@ -111,6 +111,10 @@ _LogValue _FwFaultRp::_RPProcessErrorJournal(const std::shared_ptr<_ErrorJournal
     const std::shared_ptr<_TaskInfo> mi = pi ? pi->fwHubInfo() : nullptr;
     if (entry_ && !entry_->errorImpact())
         entry_->_SetErrorImpact(entry_->isFatalError() ? _EErrorImpact::eByFatalError : _EErrorImpact::eByUserError);
+    // The report is shown where it is made: the task's handling keeps it as its current
+    // error and may clear it, so no later stage is sure to print it.
+    if (d && entry_)
+        d->LMPrint(entry_);
     if (ci && entry_) {
         if (const auto holder = ci->taskError()) {
             _AttachScope attached;

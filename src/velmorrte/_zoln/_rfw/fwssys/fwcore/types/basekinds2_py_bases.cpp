@@ -36,8 +36,10 @@ nb::object BuiltinStr(nb::handle self_) {
 
 void BuiltinDel(nb::handle self_) {
     _PyAOSubject subject(self_);
-    if (subject._IsCarrier())
-        return;  // the carried object counts itself when it is destroyed
+    // The carried object counts itself when it is destroyed; a face may carry it under
+    // an interface of its own (a manager's face carries its manager interface).
+    if (subject._IsCarrier() || _CarriesCpp(self_))
+        return;
     _AOCommon::BuiltinDel(subject);
 }
 

@@ -18,6 +18,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <atomic>
 #include <exception>
 #include <optional>
 
@@ -86,7 +87,10 @@ std::optional<_EFwErrorCode> RefusedHookSet(const _AbsRunnable& r_, _ERblType ty
     return std::nullopt;
 }
 
-_PyProcessRef dispatcherRunnable;
+// The dispatcher published last. Each one published keeps a reference for the process's
+// life, so a reader that loaded the pointer before a later dispatcher took over still
+// borrows a live object.
+std::atomic<PyObject*> dispatcherRunnable{nullptr};
 
 }  // namespace
 
@@ -258,14 +262,15 @@ void _AbsRunnable::_CleanUp() {
 }
 
 nb::object _FwDispatcherRunnable() {
-    const h rbl = dispatcherRunnable.Get();
-    return rbl.is_valid() ? nb::borrow(rbl) : nb::none();
+    PyObject* const rbl = dispatcherRunnable.load(std::memory_order_acquire);
+    return rbl ? nb::borrow(rbl) : nb::none();
 }
 
 void _PublishDispatcherRunnable(h rbl_) {
-    // Published once and kept for the process's life: readers hold no reference of their own.
-    if (!dispatcherRunnable.BindOnce(rbl_).is(rbl_))
-        return;
+    // A dispatcher made after the earlier one was cleaned up takes over from it.
+    rbl_.inc_ref();
+    if (PyObject* const before = dispatcherRunnable.exchange(rbl_.ptr(), std::memory_order_acq_rel); before == rbl_.ptr())
+        rbl_.dec_ref();  // published again: it holds its reference already
     nb::setattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", rbl_);
     nb::setattr(_BackLogItemClass(), "_FwDispInst", rbl_);
 }
