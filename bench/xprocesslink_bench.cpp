@@ -2,8 +2,8 @@
 // child-process link (the front end's process object over it), beside the host's
 // multiprocessing.Process handing the same bytes back through a multiprocessing.Queue;
 // under forkserver and spawn. Also the join's reaction: the time from the child's last
-// step to the parent's join returning (the link polls every 100 ms). The fork server
-// preloads the runtime's modules.
+// step to the parent's join returning (a poll of the link's join, 100 ms at most, ends
+// with the child). The fork server preloads the runtime's modules.
 #include <nanobind/nanobind.h>
 
 #include <benchmark/benchmark.h>

@@ -147,6 +147,25 @@ def test_join_times_out_after_whole_polls(hanging, timeout, polls):
     assert polls * POLL_S <= time.monotonic() - t0 < polls * POLL_S + TIMING_SLACK_S
 
 
+CHILD_START_S = 1.0          # ample for a child to start before its end time
+JOIN_LEAD_S = 0.44           # the join begins this long before the child ends: a poll 40 ms before the end
+REACTION_TOLERANCE_S = 0.04  # the host's own join reacts in about 10 ms; waiting for the next poll takes 60
+REACTION_ROUNDS = 3          # the quickest counts: one round slowed by a loaded machine fails nothing
+
+
+def test_join_returns_when_the_child_ends_not_at_the_next_poll():
+    reactions = []
+    for _ in range(REACTION_ROUNDS):
+        end = time.time() + CHILD_START_S
+        agent, link = new(tg.end_at)
+        assert link._StartProcess(end)
+        time.sleep(max(0.0, end - JOIN_LEAD_S - time.time()))
+        assert link._JoinProcess(JOIN_S)
+        reactions.append(time.time() - agent._sd)
+        assert agent._tst is S.ePDone
+    assert min(reactions) < REACTION_TOLERANCE_S, reactions
+
+
 def test_join_refuses_a_negative_timeout(hanging, reported, codes):
     _, link = hanging
     reported()

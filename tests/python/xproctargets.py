@@ -61,6 +61,12 @@ def wait_ready(ready, timeout):
         time.sleep(0.01)
 
 
+def end_at(when=0.0):
+    """Sleeps until the wall-clock time when, then returns the time of its last step."""
+    time.sleep(max(0.0, when - time.time()))
+    return time.time()
+
+
 def log_and_return(n=3):
     for i in range(n):
         logapi._LogWarning(f"child line {i}")

@@ -25,6 +25,7 @@ TEST(LcRecLockShared, HolderTakesAgainAndNoTwoThreadsHoldIt) {
     const auto lock = std::make_shared<_LcRecLock>();
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
+    long long guarded = 0;  // plain on purpose: the lock alone orders its writers
     velmor::test::RunTogether(kThreads, [&](int) {
         for (int round = 0; round < kRounds; ++round) {
             const _LcRecLockHold outer(lock);
@@ -32,10 +33,12 @@ TEST(LcRecLockShared, HolderTakesAgainAndNoTwoThreadsHoldIt) {
             if (inside.fetch_add(1) != 0)
                 overlaps.fetch_add(1);
             EXPECT_TRUE(lock->_IsOwnedByCaller());
+            ++guarded;
             inside.fetch_sub(1);
         }
     });
     EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(guarded, static_cast<long long>(kThreads) * kRounds);
     EXPECT_FALSE(lock->_IsOwnedByCaller());
     EXPECT_FALSE(lock->_Give());
 }

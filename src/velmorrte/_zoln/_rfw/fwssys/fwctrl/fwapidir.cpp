@@ -27,10 +27,10 @@ nb::object _FwApiNoJoinPair() { return nb::make_tuple(0, nb::none()); }
 bool _FwApiIsCurrentTaskUID(nb::handle xtUID_) { return _PyEquals(xtUID_, nb::int_(0)); }
 
 bool _FwApiDirector::_FwCNIsFwApiAvailable() const {
-    const std::shared_ptr<_LcRecLock> lock = l_.load(std::memory_order_acquire);
+    std::shared_ptr<_LcRecLock> lock = l_.load(std::memory_order_acquire);
     if (!lock)
         return false;
-    const _LcRecLockHold hold(lock);
+    const _LcRecLockHold hold(std::move(lock));  // moved: a query's every reference count is shared
     return bA_.load(std::memory_order_relaxed);
 }
 

@@ -25,10 +25,10 @@ std::shared_ptr<_LcRecLock> _FwApiDirectorAP::_accessLock() noexcept { return ap
 
 std::shared_ptr<_FwApiDirector> _FwApiDirectorAP::_ConnectedDirector() {
     // Read once: a withdrawal clearing the field meanwhile cannot make us take no lock.
-    const std::shared_ptr<_LcRecLock> lock = _accessLock();
+    std::shared_ptr<_LcRecLock> lock = _accessLock();
     if (!lock)
         return nullptr;
-    const _LcRecLockHold hold(lock);
+    const _LcRecLockHold hold(std::move(lock));  // moved: a query's every reference count is shared
     return apDirector.load(std::memory_order_acquire);
 }
 

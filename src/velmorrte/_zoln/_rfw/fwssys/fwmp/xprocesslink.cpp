@@ -24,6 +24,11 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
 #include <utility>
 
 namespace nb = nanobind;
@@ -57,6 +62,55 @@ nb::object PmiInst() {
 }
 
 constexpr long long kJoinPollMS = 100;
+
+// A copy of the host process's sentinel, which turns readable once the child has ended;
+// the copy stays open when the host process object is closed meanwhile. -1: none, as
+// for a process object that is closed or was never started.
+class SentinelCopy {
+public:
+    explicit SentinelCopy(nb::handle hproc_) {
+        if (!hproc_.is_valid())
+            return;
+        PyObject* const sentinel = PyObject_GetAttrString(hproc_.ptr(), "sentinel");
+        if (sentinel == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_ValueError))
+                throw nb::python_error();
+            PyErr_Clear();
+            return;
+        }
+        const long fd = PyLong_Check(sentinel) ? PyLong_AsLong(sentinel) : -1;
+        Py_DECREF(sentinel);
+        if (fd == -1 && PyErr_Occurred())
+            throw nb::python_error();
+        if (fd >= 0 && fd <= INT_MAX)
+            fd_ = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+    }
+    ~SentinelCopy() {
+        if (fd_ >= 0)
+            (void)::close(fd_);
+    }
+    SentinelCopy(const SentinelCopy&) = delete;
+    SentinelCopy& operator=(const SentinelCopy&) = delete;
+
+    // Sleeps one poll period, cut short by the child's end the first time it is seen:
+    // once seen, the sentinel stays readable, and the polls must not turn into a spin.
+    // Answers the milliseconds to count as waited.
+    [[nodiscard]] long long SleepPoll() {
+        if (fd_ < 0 || bEndSeen_) {
+            _TaskKit::SleepMS(kJoinPollMS);
+            return kJoinPollMS;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!_TaskKit::SleepMSUntilReadable(kJoinPollMS, fd_))
+            return kJoinPollMS;
+        bEndSeen_ = true;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    int fd_ = -1;            // owned; used by the joining thread only
+    bool bEndSeen_ = false;  // the joining thread's own
+};
 
 }  // namespace
 
@@ -333,6 +387,8 @@ bool _XProcessLink::_JoinProcess(nb::handle timeout_) {
     bool res = false;
     long long waitedMS = 0;
     try {
+        // The child's end cuts a poll's sleep short, so the join reacts as the host's does.
+        SentinelCopy sentinel(_Get(&_XProcessLink::h_));
         for (;;) {
             a = _Get(&_XProcessLink::a_);
             if (!a.is_valid() || a.is_none() || _PyTruth(a.attr("_isTerminated"))) {
@@ -342,8 +398,7 @@ bool _XProcessLink::_JoinProcess(nb::handle timeout_) {
             if (!_PyTruth(a.attr("_isAttachedToFW")))
                 break;
             a.reset();  // not kept over the sleep
-            _TaskKit::SleepMS(kJoinPollMS);
-            waitedMS += kJoinPollMS;
+            waitedMS += sentinel.SleepPoll();
             if (limitMS > 0 && waitedMS >= limitMS)
                 break;
         }

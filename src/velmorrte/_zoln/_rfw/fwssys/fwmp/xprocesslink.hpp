@@ -58,7 +58,8 @@ public:
     [[nodiscard]] std::optional<_EPState> _GetPState();
     // True when this call started the host process; a second start answers false.
     [[nodiscard]] bool _StartProcess(nanobind::args args_, nanobind::kwargs kwargs_);
-    // Waits, polling every 100 ms, for the child's end; see the join's rules.
+    // Waits for the child's end in polls of 100 ms; the child's end (its sentinel) cuts
+    // the poll under way short. See the join's rules.
     [[nodiscard]] bool _JoinProcess(nanobind::handle timeout_);
     [[nodiscard]] bool _TerminateProcess();
     // Forgets the agent, evaluates once more and releases all the link holds; a running

@@ -4,49 +4,56 @@
 
 namespace velmor {
 
+bool _LcRecLock::_TryClaim(std::thread::id me_) noexcept {
+    std::thread::id none;
+    // Sequentially consistent, as the give and the parking count are: a give that finds
+    // no parked taker is then seen free by every taker that parks after it.
+    return owner_.compare_exchange_strong(none, me_);
+}
+
 void _LcRecLock::_Take() {
     if (host_) {
         host_->_HostTake();
         return;
     }
     const std::thread::id me = std::this_thread::get_id();
-    {
-        std::lock_guard lock(m_);
-        if (count_ == 0 || owner_ == me) {
-            owner_ = me;
-            ++count_;
-            return;
-        }
+    // Only this thread stores its own id: reading it back means it holds the lock.
+    if (owner_.load(std::memory_order_relaxed) == me) {
+        ++count_;
+        return;
     }
-    // Detached before m_ is taken again: re-attaching while holding m_ could wait on a
-    // thread that wants m_ to give the lock back.
-    _DetachScope detached;
-    std::unique_lock lock(m_);
-    free_.wait(lock, [&]() VELMOR_REQUIRES(m_) { return count_ == 0; });
-    owner_ = me;
-    ++count_;
+    if (!_TryClaim(me)) {
+        // Detached before m_ is taken: re-attaching while holding m_ could wait on a
+        // thread that wants m_ to give the lock back.
+        _DetachScope detached;
+        std::unique_lock lock(m_);
+        waiters_.fetch_add(1);
+        free_.wait(lock, [&] { return _TryClaim(me); });
+        waiters_.fetch_sub(1);
+    }
+    count_ = 1;
 }
 
 bool _LcRecLock::_Give() {
     if (host_)
         return host_->_HostGive();
-    {
-        std::lock_guard lock(m_);
-        if (count_ == 0 || owner_ != std::this_thread::get_id())
-            return false;
-        if (--count_ > 0)
-            return true;
-        owner_ = {};
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return false;
+    if (--count_ > 0)
+        return true;
+    owner_.store(std::thread::id());
+    if (waiters_.load() > 0) {
+        // Through m_: a taker between its count and its wait is then parked already.
+        { const std::lock_guard lock(m_); }
+        free_.notify_one();
     }
-    free_.notify_one();
     return true;
 }
 
 bool _LcRecLock::_IsOwnedByCaller() const {
     if (host_)
         return host_->_HostIsOwnedByCaller();
-    std::lock_guard lock(m_);
-    return count_ > 0 && owner_ == std::this_thread::get_id();
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 }  // namespace velmor

@@ -5,6 +5,7 @@
 // handed over from Python) is taken and given through that lock's own operations.
 #include "velmorrte/support/annotations.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,16 +35,22 @@ public:
     void _Take() VELMOR_EXCLUDES(m_);
     // False when the calling thread does not hold the lock.
     [[nodiscard]] bool _Give() VELMOR_EXCLUDES(m_);
-    [[nodiscard]] bool _IsOwnedByCaller() const VELMOR_EXCLUDES(m_);
+    [[nodiscard]] bool _IsOwnedByCaller() const;
     // The host lock this one is built over; null for a lock of its own.
     [[nodiscard]] const _ILcHostLock* _hostLock() const noexcept { return host_.get(); }
 
 private:
+    // Claims the lock for me_ when it is free; answers whether it did.
+    [[nodiscard]] bool _TryClaim(std::thread::id me_) noexcept;
+
     const std::unique_ptr<_ILcHostLock> host_;  // fixed at construction: no lock
-    mutable std::mutex m_;
-    std::condition_variable free_;
-    std::thread::id owner_ VELMOR_GUARDED_BY(m_);
-    long long count_ VELMOR_GUARDED_BY(m_) = 0;
+    // The owner, claimed by compare-exchange and given back by a store, so a take and
+    // give that find no contention touch no mutex; none while free.
+    std::atomic<std::thread::id> owner_{};
+    long long count_ = 0;              // the owner's own: written after a claim, read by it
+    std::atomic<int> waiters_{0};      // takers parked on free_
+    std::mutex m_;                     // orders a parking taker against the last give
+    std::condition_variable free_;     // signalled by the last give while a taker is parked
 };
 
 // Holds a _LcRecLock for a scope; a null lock is not held. The give at the end is

@@ -5,6 +5,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -36,6 +38,30 @@ _Clock::time_point DeadlineAfter(long long timeMS_) {
     const _Clock::time_point now = _Clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_Clock::time_point::max() - now);
     return timeMS_ >= left.count() ? _Clock::time_point::max() : now + std::chrono::milliseconds(timeMS_);
+}
+
+// Waits to one deadline, detached, through waitUntil_(until), which answers true to end
+// early. On the interpreter's main thread it waits in slices and runs the signal handlers
+// between them: a handler's exception is thrown as nanobind::python_error.
+template <class WaitUntil>
+bool SleepSliced(long long timeMS_, WaitUntil waitUntil_) {
+    const _Clock::time_point deadline = DeadlineAfter(std::clamp(timeMS_, 1LL, _TaskKit::kMaxSleepMS));
+    if (!IsAttachedMainThread()) {
+        _DetachScope detached;
+        return waitUntil_(deadline);
+    }
+    for (_Clock::time_point now = _Clock::now(); now < deadline; now = _Clock::now()) {
+        bool bEnded = false;
+        {
+            _DetachScope detached;
+            bEnded = waitUntil_(deadline - now > kSignalSlice ? now + kSignalSlice : deadline);
+        }
+        if (PyErr_CheckSignals() != 0)
+            throw nanobind::python_error();
+        if (bEnded)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -72,20 +98,24 @@ bool _TaskKit::_IsGilDisabled() {
 }
 
 void _TaskKit::SleepMS(long long timeMS_) {
-    const _Clock::time_point deadline = DeadlineAfter(std::clamp(timeMS_, 1LL, kMaxSleepMS));
-    if (!IsAttachedMainThread()) {
-        _DetachScope detached;
-        std::this_thread::sleep_until(deadline);
-        return;
-    }
-    for (_Clock::time_point now = _Clock::now(); now < deadline; now = _Clock::now()) {
-        {
-            _DetachScope detached;
-            std::this_thread::sleep_until(deadline - now > kSignalSlice ? now + kSignalSlice : deadline);
+    (void)SleepSliced(timeMS_, [](_Clock::time_point until_) {
+        std::this_thread::sleep_until(until_);
+        return false;
+    });
+}
+
+bool _TaskKit::SleepMSUntilReadable(long long timeMS_, int fd_) {
+    return SleepSliced(timeMS_, [fd_](_Clock::time_point until_) {
+        pollfd watched{fd_, POLLIN, 0};
+        for (auto left = until_ - _Clock::now(); left > _Clock::duration::zero(); left = until_ - _Clock::now()) {
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const timespec span{static_cast<time_t>(secs.count()),
+                                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
+            if (::ppoll(&watched, 1, &span, nullptr) > 0)
+                return true;  // readable, hung up or no descriptor: the wait is over either way
         }
-        if (PyErr_CheckSignals() != 0)
-            throw nanobind::python_error();
-    }
+        return false;
+    });
 }
 
 long long _TaskKit::_HMPRVZ() noexcept {

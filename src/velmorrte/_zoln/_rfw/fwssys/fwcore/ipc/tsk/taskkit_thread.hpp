@@ -57,6 +57,9 @@ public:
     // and runs the signal handlers between them, so an interrupt reaches the caller: a
     // handler's exception is thrown as nanobind::python_error.
     static void SleepMS(long long timeMS_);
+    // SleepMS cut short once the descriptor fd_ turns readable or hung up (a child
+    // process's sentinel); answers whether it was. Same slices and signal checks.
+    [[nodiscard]] static bool SleepMSUntilReadable(long long timeMS_, int fd_);
     // The pre-run delay in milliseconds (0: no setting gives it another value).
     [[nodiscard]] static long long _HMPRVZ() noexcept;
     // Sleeps the pre-run delay when it is positive.
