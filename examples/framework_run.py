@@ -69,9 +69,10 @@ def main():
         return 1
     workers = [Worker("ping"), Worker("pong", failing=failing)]
     uids = [start_worker(w) for w in workers]
-    workers[0].peerID, workers[1].peerID = uids[1], uids[0]
     for uid in uids:
         _TaskDirector()._StartTask(uid)
+    # Only now may they send: a worker not yet started has no queue the dispatcher knows.
+    workers[0].peerID, workers[1].peerID = uids[1], uids[0]
     _TaskDirector()._JoinTask(uids[0], timeout_=None)
     _TaskDirector()._JoinTask(uids[1], timeout_=None)
     for w in workers:

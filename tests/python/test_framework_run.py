@@ -32,6 +32,7 @@ def test_the_example_runs_and_ends(tmp_path, extra, code, result):
     assert "threads left" not in out, out
     if not extra:
         assert "ping sent 5, received 5" in out and "pong sent 5, received 5" in out
+        assert "Log summary (fatal: 0, error: 0," in out, out  # no message meets a receiver not yet there
     text = log.read_text()
     assert "Framework start" in text and "Log summary" in text, text
 
