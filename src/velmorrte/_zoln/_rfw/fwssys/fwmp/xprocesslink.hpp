@@ -85,8 +85,8 @@ private:
     struct _EndDecision;
 
     [[nodiscard]] std::optional<_EPState> _EvalPState(bool bTermByCmd_);
-    // (liveness, exit code) of the host process, sampled once per evaluation: the token
-    // is looked at after it, so a child seen ended has its payload in sight.
+    // (liveness, exit code) of the host process, sampled once per evaluation, before the
+    // token is looked at.
     using _HostExit = std::pair<bool, nanobind::object>;
     [[nodiscard]] _HostExit _SampleHostExit();
     [[nodiscard]] nanobind::object _ReadinessWait(bool bAlive_);

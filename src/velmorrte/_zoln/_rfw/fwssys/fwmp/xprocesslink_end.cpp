@@ -222,9 +222,8 @@ std::optional<_EPState> _XProcessLink::_EvalPState(bool bTermByCmd_) {
             _Set(&_XProcessLink::n_, h.attr("name"));
     }
     // The liveness first, the token after it: the child writes its token before it
-    // ends, so a child seen ended never looks like one that left no payload. The other
-    // order let a child write and end between the look and the liveness, and its
-    // returned data was lost.
+    // ends, so a child seen ended has its payload in sight. In the other order a child
+    // that wrote and ended between the two seemed to have left nothing.
     _HostExit hostExit = _SampleHostExit();
     const nb::object verdict = _ReadinessWait(hostExit.first);
     return _DecideEnd(verdict, std::move(hostExit), bTermByCmd_);
