@@ -185,3 +185,47 @@ FORKED_CHILDREN = 20
 
 def test_forked_children_run_while_a_parent_thread_logs(run_fresh):
     run_fresh(FORK_WHILE_LOGGING.format(tests=str(pathlib.Path(__file__).parent), children=FORKED_CHILDREN), timeout=120)
+
+
+CHILD_ENDS_AFTER_THE_LOOK = """
+import multiprocessing
+from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
+
+multiprocessing.set_start_method("fork")
+SetUpStandInProcessSupport()
+release = multiprocessing.Event()
+
+class LateEndingProcess(multiprocessing.Process):
+    \"\"\"Lets its child write the token and end at the parent's third look at its
+    liveness after the start: an evaluation reads the state (one look), then looks at
+    the child and at its token, and decides, so the child ends right after the
+    parent found its token empty.\"\"\"
+    armed = False
+    looks = 0
+
+    def is_alive(self):
+        if self.armed:
+            self.looks += 1
+            if self.looks == 3:
+                release.set()
+                self.join({wait})
+        return super().is_alive()
+
+def wait_then_return():
+    assert release.wait({wait})
+    return b"xxx"
+
+multiprocessing.Process = LateEndingProcess
+p = XProcess(wait_then_return)
+assert p.Start()
+LateEndingProcess.armed = True
+assert p.Join({wait}), "the child did not end"
+got = (p.endState.name, p.exitCode, p.suppliedData)
+assert got == ("ePDone", 0, b"xxx"), got
+"""
+CHILD_WAIT_S = 30.0
+
+
+def test_a_child_ending_between_two_looks_keeps_its_data(run_fresh):
+    run_fresh(CHILD_ENDS_AFTER_THE_LOOK.format(wait=CHILD_WAIT_S))
+

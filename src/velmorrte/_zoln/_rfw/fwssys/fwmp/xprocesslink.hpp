@@ -86,9 +86,13 @@ private:
     struct _EndDecision;
 
     [[nodiscard]] std::optional<_EPState> _EvalPState(bool bTermByCmd_);
-    [[nodiscard]] nanobind::object _ReadinessWait();
+    // (liveness, exit code) of the host process, sampled once per evaluation, before the
+    // token is looked at.
+    using _HostExit = std::pair<bool, nanobind::object>;
+    [[nodiscard]] _HostExit _SampleHostExit();
+    [[nodiscard]] nanobind::object _ReadinessWait(bool bAlive_);
     [[nodiscard]] nanobind::object _ReadToken();
-    [[nodiscard]] std::optional<_EPState> _DecideEnd(nanobind::handle verdict_, bool bTermByCmd_);
+    [[nodiscard]] std::optional<_EPState> _DecideEnd(nanobind::handle verdict_, _HostExit hostExit_, bool bTermByCmd_);
     // Drops the host process object and closes it once ended; with bWait_ waits up to
     // 300 ms for the end first. A survivor of a terminate is killed and reaped when
     // bKillSurvivor_. Answers (liveness, exit code).

@@ -81,13 +81,16 @@ std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKil
     return {aliveAfterWait, xc};
 }
 
-nb::object _XProcessLink::_ReadinessWait() {
+_XProcessLink::_HostExit _XProcessLink::_SampleHostExit() {
     const nb::object h = _Get(&_XProcessLink::h_);
+    return h.is_valid() ? FetchExitCode(h) : _HostExit{false, nb::none()};
+}
+
+nb::object _XProcessLink::_ReadinessWait(bool bAlive_) {
     const nb::object t = _Get(&_XProcessLink::t_);
     if (!t.is_valid())
         return nb::cast(E::eDontCare);
-    const bool alive = h.is_valid() && _PyTruth(h.attr("is_alive")());
-    const int limit = alive ? kReadyLooksAlive : kReadyLooksEnded;
+    const int limit = bAlive_ ? kReadyLooksAlive : kReadyLooksEnded;
     for (int look = 1;; ++look) {
         nb::object verdict = _PxsTokenIsReadyToLoad(t);
         if (!VerdictIs(verdict, "_isDontCare") || look >= limit)
@@ -115,10 +118,9 @@ nb::object _XProcessLink::_ReadToken() {
     }
 }
 
-std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, bool bTermByCmd_) {
+std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _HostExit hostExit_, bool bTermByCmd_) {
     const std::shared_ptr<_XProcessPhase> st = st_.load(std::memory_order_acquire);
-    const nb::object h = _Get(&_XProcessLink::h_);
-    auto [alive, xc] = h.is_valid() ? FetchExitCode(h) : std::pair<bool, nb::object>{false, nb::none()};
+    auto& [alive, xc] = hostExit_;
     const bool ended = bTermByCmd_ || !alive;
     nb::object sd = nb::none();
     const nb::str prefix = _Prefix();
@@ -219,8 +221,12 @@ std::optional<_EPState> _XProcessLink::_EvalPState(bool bTermByCmd_) {
         if (const nb::object h = _Get(&_XProcessLink::h_); h.is_valid())
             _Set(&_XProcessLink::n_, h.attr("name"));
     }
-    const nb::object verdict = _ReadinessWait();
-    return _DecideEnd(verdict, bTermByCmd_);
+    // The liveness first, the token after it: the child writes its token before it
+    // ends, so a child seen ended has its payload in sight. In the other order a child
+    // that wrote and ended between the two seemed to have left nothing.
+    _HostExit hostExit = _SampleHostExit();
+    const nb::object verdict = _ReadinessWait(hostExit.first);
+    return _DecideEnd(verdict, std::move(hostExit), bTermByCmd_);
 }
 
 std::optional<_EPState> _XProcessLink::_GetPState() {
