@@ -10,15 +10,13 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt
 
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte.api import EXmsgPredefinedID as E
 
 from apptaskpeers import KEY, WAIT, Delegate, framework  # noqa: F401
-from test_svcdisp import DrivingTask
+from test_svcdisp import RunningDispatcher
 from test_xmsgimpl import _Payload
 from test_taskdirectorimpl_coretask import mgr  # noqa: F401 (the fixture: a manager whose delegate lets tasks start)
 
@@ -201,15 +199,9 @@ def test_owned_data_set_on_the_tasks_thread_outlives_the_task(chain, reported, q
 
 @pytest.fixture(scope="module")
 def dispatcher():
-    """The dispatcher service, running on a stand-in task: one for the module, as a
-    process has one."""
-    _AbsFwService._CFwsTable._InitTable()
-    disp = _SvcDispatcher._GetInstance(bCreate_=True)
-    assert disp is not None
-    disp._AbsRunnable__ft = DrivingTask()
-    yield disp
-    disp.CleanUp()
-    _AbsFwService._CFwsTable._CleanUpTable()
+    """The dispatcher service, running on a stand-in task: one for the module."""
+    with RunningDispatcher() as disp:
+        yield disp
 
 
 def message(tx_uid, rx_uid, label=7):

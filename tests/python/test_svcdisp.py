@@ -2,6 +2,7 @@
 the registry, delivery in its four payload modes, the back log with its retries and
 limits, the cycle's order and run gate, the reports of every dropped receiver, the
 rebuilding of received messages and the clean-up."""
+import contextlib
 import itertools
 import pickle
 import threading
@@ -143,8 +144,8 @@ def message(payload=None):
     return AppMsg(payload=payload)
 
 
-@pytest.fixture
-def disp():
+@contextlib.contextmanager
+def RunningDispatcher():
     """The installed dispatcher, running on a stand-in task; released with the table."""
     _AbsFwService._CFwsTable._InitTable()
     d = D._GetInstance(bCreate_=True)
@@ -153,6 +154,12 @@ def disp():
     yield d
     d.CleanUp()
     _AbsFwService._CFwsTable._CleanUpTable()
+
+
+@pytest.fixture
+def disp():
+    with RunningDispatcher() as d:
+        yield d
 
 
 @pytest.fixture
