@@ -1,5 +1,6 @@
 #include "velmorrte/support/pykit/classes.hpp"
 
+#include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/type_cache.hpp"
 
 #include <cstring>
@@ -46,10 +47,30 @@ void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _Hold
 
 namespace {
 
+_PyProcessRef cppSlotName;
+
+// The slot's name made once: a look-up by a C string builds and hashes the name anew,
+// and every call on a carried object looks its carrier up. Null when it cannot be made.
+PyObject* CppSlotName() noexcept {
+    if (const nb::handle bound = cppSlotName.Get(); bound.is_valid())
+        return bound.ptr();
+    PyObject* made = PyUnicode_InternFromString(kCppSlot);
+    if (made == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    const nb::handle kept = cppSlotName.BindOnce(made);
+    Py_DECREF(made);
+    return kept.ptr();
+}
+
 // The capsule in the instance's slot, or a null object.
 nb::object SlotCapsule(nb::handle self_) noexcept {
     PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found) < 0)
+    PyObject* const slotName = CppSlotName();
+    const int got = slotName != nullptr ? PyObject_GetOptionalAttr(self_.ptr(), slotName, &found)
+                                        : PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found);
+    if (got < 0)
         PyErr_Clear();  // an unreadable slot carries nothing
     nb::object capsule = nb::steal(found);
     return capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? capsule : nb::object();

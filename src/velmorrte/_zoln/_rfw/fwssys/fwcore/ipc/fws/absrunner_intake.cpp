@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -111,13 +112,50 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
     return C::eStopOrNOK;
 }
 
+namespace {
+
+// The application message itself when msg_ is one of the plain class: its header is read
+// in C++ then. A subclass may answer otherwise and keeps the host's look-ups.
+std::shared_ptr<_XMsgCoreImpl> IntakePlainXMsg(h msg_) {
+    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImplOf(msg_);  // first: the class is loaded when it answers
+    return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
+}
+
+// Whether an application message's header routes it within the process; none when the
+// header is gone or holds ids of another kind, which only the host's look-ups answer.
+std::optional<bool> IntakeXMsgIsIntraProcess(const _XMsgCoreImpl& msg_) {
+    const std::shared_ptr<_XMsgHeaderImpl>& header = msg_.xheader();
+    const std::optional<_MsgID> type = header ? header->typeID() : std::nullopt;
+    const std::optional<_MsgID> channel = header ? header->channelID() : std::nullopt;
+    if (!type || !channel || type->kind() != _EMsgIDKind::eType || channel->kind() != _EMsgIDKind::eChannel)
+        return std::nullopt;
+    const auto is = [](const _MsgID& id_, auto member_) { return id_.value() == static_cast<long long>(member_); };
+    return is(*type, _EMessageType::eTIntraProcess) &&
+           (is(*channel, _EMessageChannel::eChInterTask) || is(*channel, _EMessageChannel::eChIntraTask));
+}
+
+}  // namespace
+
 bool _MsgIsSendable(h msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    return !msg_.is_none() && _PyTruth(msg_.attr("isValid"));
+    if (msg_.is_none())
+        return false;
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = IntakePlainXMsg(msg_))
+        return xmsg->isValid();
+    return _PyTruth(msg_.attr("isValid"));
 }
 
 std::optional<bool> _MsgIsInternal(h msg_) {
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = IntakePlainXMsg(msg_)) {
+        if (const std::optional<bool> intra = IntakeXMsgIsIntraProcess(*xmsg)) {
+            if (!*intra) {
+                vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
+                return std::nullopt;
+            }
+            return xmsg->xheader()->isInternalMsg();
+        }
+    }
     const nb::object header = msg_.attr("header");
     const nb::object channel = header.attr("channelID");
     if (!_PyTruth(header.attr("typeID").attr("isTIntraProcess")) ||

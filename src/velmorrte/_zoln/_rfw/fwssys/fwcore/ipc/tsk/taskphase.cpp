@@ -35,6 +35,15 @@ bool _TaskPhase::NeedsCorrection(_EState state_) const {
 }
 
 std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
+    // Read without the state mutex when no correction is due: every writer stores the
+    // whole state at once, and the clean-up empties it before it drops the mutex, so the
+    // value seen is one the locked read could have answered. The mutex's bookkeeping
+    // would cost more than the rest of a phase read, which the run loop makes per step.
+    const int seen = ai_.load(std::memory_order_acquire);
+    if (seen == kNone)
+        return std::nullopt;
+    if (!NeedsCorrection(static_cast<_EState>(seen)))
+        return static_cast<_EState>(seen);
     const std::shared_ptr<_Mutex> mtx = ma_.load();
     if (!mtx)
         return std::nullopt;
