@@ -46,10 +46,24 @@ void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _Hold
 
 namespace {
 
+// The slot's name as an interned string, made once: every call from Python into a
+// carried object reads the slot, and a name built per read costs more than the read.
+PyObject* SlotName() noexcept {
+    static PyObject* const name = [] {
+        PyObject* interned = PyUnicode_InternFromString(kCppSlot);
+        if (interned == nullptr)
+            PyErr_Clear();
+        return interned;
+    }();
+    return name;
+}
+
 // The capsule in the instance's slot, or a null object.
 nb::object SlotCapsule(nb::handle self_) noexcept {
     PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found) < 0)
+    PyObject* const name = SlotName();
+    if ((name != nullptr ? PyObject_GetOptionalAttr(self_.ptr(), name, &found)
+                         : PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found)) < 0)
         PyErr_Clear();  // an unreadable slot carries nothing
     nb::object capsule = nb::steal(found);
     return capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? capsule : nb::object();
