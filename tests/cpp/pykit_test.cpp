@@ -115,6 +115,18 @@ TEST(PyKitEnum, CppEnumCrossesAsItsMembers) {
     EXPECT_THROW(next("eRed"), nb::python_error);  // a string is no member
 }
 
+// A value no single member holds is still the class's to answer: a flag combination.
+TEST(PyKitEnum, FlagCombinationCrossesBothWays) {
+    nb::module_ m = ScratchModule("pykit_enum_f");
+    (void)velmor::_BindPyEnum<_ESampleColour>(
+        m, {.name = "_ESampleColour", .base = velmor::_HostEnumBase("IntFlag"), .members = kSampleColours});
+    const nb::handle cls = nb::cast(_ESampleColour::eRed).type();  // the first class bound stays in force
+    const nb::object both = cls.attr("eRed").attr("__or__")(cls.attr("eBlue"));
+    EXPECT_TRUE(nb::cast(static_cast<_ESampleColour>(5)).equal(both));
+    EXPECT_TRUE(nb::isinstance(nb::cast(static_cast<_ESampleColour>(5)), cls));
+    EXPECT_EQ(static_cast<int>(nb::cast<_ESampleColour>(both)), 5);
+}
+
 TEST(PyKitEnum, CreationIsCachedAcrossThreads) {
     constexpr int kThreads = 8;
     nb::module_ m = ScratchModule("pykit_enum_e");

@@ -19,6 +19,39 @@ std::unordered_map<std::type_index, PyObject*>& EnumClasses() {
     return *classes;
 }
 
+// Interned once: the look-ups below run on every conversion.
+PyObject* InternedName(const char* name_) noexcept {
+    PyObject* name = PyUnicode_InternFromString(name_);
+    if (name == nullptr)
+        PyErr_Clear();
+    return name;
+}
+
+// A member's value as the host's `value` property answers it, read from the member
+// itself: the property is Python code, costly on paths that convert often.
+PyObject* MemberValue(PyObject* member_) noexcept {
+    static PyObject* const valueName = InternedName("_value_");
+    return valueName != nullptr ? PyObject_GetAttr(member_, valueName) : PyObject_GetAttrString(member_, "value");
+}
+
+// The member of a plain value, new reference; null, error unset, when the class's own
+// table has none (flag combinations, _missing_), so the class's call decides.
+PyObject* MemberOfValue(PyObject* cls_, PyObject* number_) noexcept {
+    static PyObject* const mapName = InternedName("_value2member_map_");
+    if (mapName == nullptr)
+        return nullptr;
+    PyObject* map = PyObject_GetAttr(cls_, mapName);
+    if (map == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* member = nullptr;
+    if (!PyDict_Check(map) || PyDict_GetItemRef(map, number_, &member) < 0)
+        PyErr_Clear();
+    Py_DECREF(map);
+    return member;
+}
+
 }  // namespace
 
 void _RegisterPyEnumClass(const std::type_info& type_, nb::handle cls_) {
@@ -71,7 +104,7 @@ bool _PyEnumToValue(PyObject* cls_, PyObject* src_, bool convert_, long long& va
     }
     if (isMember == 0 && !(convert_ && PyLong_Check(src_)))
         return false;
-    PyObject* number = isMember != 0 ? PyObject_GetAttrString(src_, "value") : Py_NewRef(src_);
+    PyObject* number = isMember != 0 ? MemberValue(src_) : Py_NewRef(src_);
     if (number == nullptr) {
         PyErr_Clear();
         return false;
@@ -102,7 +135,9 @@ PyObject* _PyEnumFromValue(PyObject* cls_, long long value_) noexcept {
     PyObject* number = PyLong_FromLongLong(value_);
     if (number == nullptr)
         return nullptr;
-    PyObject* member = PyObject_CallOneArg(cls_, number);
+    PyObject* member = MemberOfValue(cls_, number);
+    if (member == nullptr)
+        member = PyObject_CallOneArg(cls_, number);
     Py_DECREF(number);
     return member;
 }

@@ -115,7 +115,7 @@ public:
 private:
     enum class CtlOp { eStart, eStop, eJoin };
     // Refusal rows shared by start, stop and join, up to the task manager's availability.
-    [[nodiscard]] bool CtlAdmitted(CtlOp op_, const std::string& label_);
+    [[nodiscard]] bool CtlAdmitted(CtlOp op_);
     // A stop or join settled by the pre-check of taskOpID_, else call_(task manager, face)
     // under the API mutex (given back first for a synchronous verdict).
     [[nodiscard]] bool CtlRunJudged(_EATaskActID taskOpID_, const std::function<bool(nanobind::handle, nanobind::handle)>& call_);

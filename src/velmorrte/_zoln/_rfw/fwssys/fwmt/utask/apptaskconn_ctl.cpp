@@ -67,14 +67,16 @@ bool AtcIsFloat(nb::handle v_) { return PyFloat_Check(v_.ptr()); }
 
 }  // namespace
 
-bool _AppTaskConn::CtlAdmitted(CtlOp op_, const std::string& label_) {
+bool _AppTaskConn::CtlAdmitted(CtlOp op_) {
+    // The label is built only for a refusal's report: admission is the common case.
+    const auto label = [this] { return _GetFormattedUTLabel(); };
     const AtcCtlTexts& texts = op_ == CtlOp::eStart ? kAtcCtlStart : op_ == CtlOp::eStop ? kAtcCtlStop : kAtcCtlJoin;
     if (isFwUnavailable()) {
-        logapi::_XLogWarning(AtcCtlText(texts.fwUnavailable, label_));
+        logapi::_XLogWarning(AtcCtlText(texts.fwUnavailable, label()));
         return false;
     }
     if (op_ == CtlOp::eStart && _IsXState(&_IsUtStarted)) {
-        const nb::object capitalised = nb::str(label_.c_str()).attr("capitalize")();
+        const nb::object capitalised = nb::str(label().c_str()).attr("capitalize")();
         logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_004, nb::cast<std::string>(capitalised)));
         return false;
     }
@@ -82,17 +84,17 @@ bool _AppTaskConn::CtlAdmitted(CtlOp op_, const std::string& label_) {
         const bool bStop = op_ == CtlOp::eStop;
         logapi::_LogErrorEC(bStop ? _EFwErrorCode::UE_00013 : _EFwErrorCode::UE_00014,
                             AtcCtlText(bStop ? _EFwPhraseID::eLogMsg_AppTaskConn_TID_019 : _EFwPhraseID::eLogMsg_AppTaskConn_TID_007,
-                                       label_));
+                                       label()));
         return false;
     }
     if (isLcDelegateUnavailable())
         return false;
     if (!_PcIsLcDelegateModeNormal()) {
-        logapi::_LogWarning(AtcCtlText(texts.lcNotNormal, label_));
+        logapi::_LogWarning(AtcCtlText(texts.lcNotNormal, label()));
         return false;
     }
     if (!_PcIsTaskDirectorAvailable()) {
-        logapi::_XLogWarning(AtcCtlText(texts.fwUnavailable, label_));
+        logapi::_XLogWarning(AtcCtlText(texts.fwUnavailable, label()));
         return false;
     }
     return true;
@@ -101,7 +103,7 @@ bool _AppTaskConn::CtlAdmitted(CtlOp op_, const std::string& label_) {
 bool _AppTaskConn::_StartUTask(nb::handle args_, nb::handle kwargs_) {
     if (_isInvalid() || isUtDisconnected())
         return false;
-    if (!CtlAdmitted(CtlOp::eStart, _GetFormattedUTLabel()))
+    if (!CtlAdmitted(CtlOp::eStart))
         return false;
     std::shared_ptr<_TaskXSheet> card = _xCard();
     std::shared_ptr<_XTaskSetupExt> cfg;
@@ -148,7 +150,7 @@ bool _AppTaskConn::CtlRunJudged(_EATaskActID taskOpID_, const std::function<bool
 bool _AppTaskConn::_StopUTask(bool bCancel_, bool bCleanupDriver_) {
     if (_isInvalid() || isUtDisconnected())
         return false;
-    if (!CtlAdmitted(CtlOp::eStop, _GetFormattedUTLabel()))
+    if (!CtlAdmitted(CtlOp::eStop))
         return false;
     return CtlRunJudged(bCancel_ ? _EATaskActID::eCancel : _EATaskActID::eStop, [&](nb::handle tm_, nb::handle face_) {
         return _PyTruth(tm_.attr("StopUTask")(face_, nb::arg("bCancel_") = bCancel_, nb::arg("bCleanupDriver_") = bCleanupDriver_));
@@ -158,9 +160,9 @@ bool _AppTaskConn::_StopUTask(bool bCancel_, bool bCleanupDriver_) {
 bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
     if (_isInvalid() || isUtDisconnected())
         return false;
-    const std::string label = _GetFormattedUTLabel();
-    if (!CtlAdmitted(CtlOp::eJoin, label))
+    if (!CtlAdmitted(CtlOp::eJoin))
         return false;
+    const std::string label = _GetFormattedUTLabel();
     if (_PcIsLcMonShutdownEnabled()) {
         logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_023, label));
         return false;
