@@ -417,6 +417,23 @@ def test_stop_or_cancel_wakes_a_message_driven_wait(tasks, cancel, final):
     assert time.monotonic() - t0 < WAKE_BOUND_S and task.dtaskPhaseID is final
 
 
+# Idle tasks with a poll period this short would wake a thousand times a second each.
+IDLE_TASKS, IDLE_POLL_MS, IDLE_S = 10, 1, 0.5
+# CPU seconds per second the idle tasks may take together: polling took 0.2 or more here.
+IDLE_CPU_LIMIT = 0.05
+
+
+def test_idle_message_driven_tasks_sleep_until_a_push(tasks):
+    rbls = [MsgDriven(freqMS=IDLE_POLL_MS) for _ in range(IDLE_TASKS)]
+    for rbl in rbls:
+        started(tasks(rbl))
+    time.sleep(0.05)  # every run waits on its queue by now
+    c0, t0 = time.process_time(), time.perf_counter()
+    time.sleep(IDLE_S)
+    cpu = (time.process_time() - c0) / (time.perf_counter() - t0)
+    assert cpu < IDLE_CPU_LIMIT
+
+
 # ---- The timer resource: stopped by the join, released by the clean-up.
 
 class Ticker:

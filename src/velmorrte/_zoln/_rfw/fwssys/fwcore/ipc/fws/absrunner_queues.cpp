@@ -24,6 +24,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -261,16 +262,35 @@ QueueProcessed QueueAutoManagedInternal(h self_) {
     return ctx.Restore(out);
 }
 
-// Waits for an entry of the external queue: ended by a push or a wake, by the period,
-// or by a shutdown or the queue's clean-up (then the period passes as a plain pause).
-void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_) {
-    const auto deadline = std::chrono::steady_clock::now() + period_;
-    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
-        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kQueueWaitSlice);
+// Whether the calling thread is the host's main thread, the only one that handles signals.
+bool QueueOnMainThread() {
+    static std::atomic<unsigned long> mainIdent{0};  // asked once; any racing thread finds the same answer
+    unsigned long ident = mainIdent.load(std::memory_order_relaxed);
+    if (ident == 0) {
+        ident = nb::cast<unsigned long>(_PyMainThread().attr("ident"));
+        mainIdent.store(ident, std::memory_order_relaxed);
+    }
+    return PyThread_get_thread_ident() == ident;
+}
+
+// Waits for an entry of the external queue: ended by a push or a wake, by the period
+// (bUntilWoken_: not by the period), or by a shutdown or the queue's clean-up (then one
+// period passes as a plain pause).
+void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
+    const bool onMain = QueueOnMainThread();
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + period_;
+    for (auto now = start; bUntilWoken_ || now < deadline; now = std::chrono::steady_clock::now()) {
+        // Only the main thread needs slices, to let signals through; a task thread sleeps whole.
+        const auto left = bUntilWoken_ ? std::chrono::steady_clock::duration::max() : deadline - now;
+        const auto slice = onMain ? std::min<std::chrono::steady_clock::duration>(left, kQueueWaitSlice) : left;
         const _EQWaitEnd end = xq_.WaitForElement(slice);
         if (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown) {
+            const auto pause = bUntilWoken_ ? std::min<std::chrono::steady_clock::duration>(period_, onMain ? kQueueWaitSlice : period_) : slice;
             const _DetachScope detached;
-            std::this_thread::sleep_for(slice);
+            std::this_thread::sleep_for(pause);
+            if (bUntilWoken_)
+                return;  // the state is mapped again after each pause
         } else if (end != _EQWaitEnd::eTimeout) {
             return;
         }
@@ -285,9 +305,18 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
+// A runnable driven by a plain framework task sleeps until a push or a wake: every change
+// of that task's state that ends the processing from another thread (a stop or cancel
+// request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
+// task of another class may change its state unseen: its runnable polls each period.
+bool QueueSleepsUntilWoken(h self_) {
+    return _RblPlainTaskPart(_RblTask(self_)) != nullptr;
+}
+
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
+    const bool untilWoken = QueueSleepsUntilWoken(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
         const C res = _RblStateCommand(self_);
@@ -301,7 +330,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
         if (!got.is_none())
             batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
         else
-            QueueWaitForEntry(xq_, period);
+            QueueWaitForEntry(xq_, period, untilWoken);
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_}).res);
