@@ -177,6 +177,47 @@ def test_no_match_gives_none(reg):
     assert reg._GetAllDispatchTargets(Header(receiverID=APP_TASK2)) is None
 
 
+class CountingAgent(Agent):
+    """Counts the questions whether it operates."""
+
+    def __init__(self, **kw):
+        super().__init__(**kw)
+        self.asked = 0
+
+    @property
+    def _isOperating(self):
+        self.asked += 1
+        return self.operating
+
+
+OTHER_TASK = APP_TASK2 + 1
+# Registration order: the agent's name and the receiver its filter names (None: any).
+ADDRESSED = (("a", APP_TASK), ("b", APP_TASK2), ("c", None), ("d", APP_TASK), ("e", P.ePDontCare))
+
+
+@pytest.mark.parametrize("receiver, erased, found", [
+    pytest.param(APP_TASK, (), "acde", id="named-and-any-in-order"),
+    pytest.param(APP_TASK2, (), "bce", id="other-task"),
+    pytest.param(OTHER_TASK, (), "ce", id="unnamed-task"),
+    pytest.param(APP_TASK, ("a",), "cde", id="after-an-erase"),
+    pytest.param(APP_TASK, ("c",), "ade", id="after-erasing-an-any"),
+])
+def test_a_point_to_point_lookup_asks_only_the_cards_that_can_match(reg, receiver, erased, found):
+    agents = {}
+    for name, rcv in ADDRESSED:
+        agents[name] = CountingAgent(name=name)
+        kw = {} if rcv is None else {"receiverID_": rcv}
+        assert reg._InsertDispatchFilter(flt(**kw), agents[name])
+    for name in erased:
+        rcv = dict(ADDRESSED)[name]
+        assert reg._EraseDispatchFilter(flt(**({} if rcv is None else {"receiverID_": rcv})), agents[name])
+    for a in agents.values():
+        a.asked = 0
+    targets = reg._GetAllDispatchTargets(Header(receiverID=receiver)) or []
+    assert "".join(t._dispatchAgent.name for t in targets) == found
+    assert not [name for name, a in agents.items() if a.asked and name not in found]
+
+
 def test_invalid_targets_are_skipped_then_dropped(reg):
     a, b = Agent(), Agent()
     f = flt()

@@ -11,6 +11,7 @@ import types
 
 import pytest
 
+from rblpeers import Profile, bound, runnable_class
 from routepeers import Agent
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
@@ -585,3 +586,37 @@ def test_a_clean_up_waits_for_a_delivery_under_way(disp, receivers):
     cleaner.join(THREAD_TIMEOUT)
     assert not cleaner.is_alive() and disp._isInvalid
     assert second.queue.qsize == 1, "the delivery under way ended before the release"
+
+
+# ---- Runnables as receivers: the runnable's own push, or its class's override.
+
+Receiving = runnable_class("RunExecutable", "ProcessExternalMsg", name="Receiving")
+
+
+class PushOverride(Receiving):
+    """A runnable whose class takes the push over: records what it was offered."""
+
+    def __init__(self, *args, **kwargs):
+        self.offered = []
+        super().__init__(*args, **kwargs)
+
+    def _PushMessage(self, msg_, msgDump_, pldDump_=None, bCustomPL_=None, customDesCB_=None, callback_=None):
+        self.offered.append(msg_.uniqueID)
+        return X.eContinueOrOK
+
+
+@pytest.mark.parametrize("cls, queued, offered", [
+    pytest.param(Receiving, True, False, id="own-push"),
+    pytest.param(PushOverride, False, True, id="override-wins"),
+])
+def test_a_runnable_receiver_gets_the_push_its_class_takes(disp, cls, queued, offered):
+    xq = _FwFifo.CreateInstanceBlockingOnSize(4)
+    rbl, task = bound(cls, Profile(xq=xq), isRunning=True, isStarted=True)
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), rbl)
+    msg = message()
+    assert disp._DispatchMessage(msg) is True
+    items = [xq.PopNowait()._msgUID for _ in range(xq.qsize)]
+    assert items == ([msg.uniqueID] if queued else [])
+    assert getattr(rbl, "offered", []) == ([msg.uniqueID] if offered else [])
+    xq.CleanUp()
+    rbl.CleanUp()

@@ -32,9 +32,10 @@ std::unordered_set<PyObject*>& HookBodies() {
 
 // Answers per class and hook name, valid while the class keeps its version tag: the
 // host gives a class a new tag when its attributes change, and never reuses one.
+enum class _EHookFound : unsigned char { eNone, eBody, eOverride };
 struct _OverrideAnswer {
     unsigned int versionTag;
-    bool overrides;
+    _EHookFound found;
 };
 std::shared_mutex overridesMutex;
 [[maybe_unused]] const bool faceLocksForkReset =
@@ -54,27 +55,33 @@ bool IsHookBody(PyObject* fn_) {
     return HookBodies().contains(fn_);
 }
 
-bool LookUpOverride(PyTypeObject* type_, const char* name_) {
+_EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     nb::str name(name_);
     nb::object found = nb::steal(_PyType_LookupRef(type_, name.ptr()));
-    return found.is_valid() && !IsHookBody(found.ptr());
+    if (!found.is_valid())
+        return _EHookFound::eNone;
+    return IsHookBody(found.ptr()) ? _EHookFound::eBody : _EHookFound::eOverride;
 }
 
-bool TypeOverrides(PyTypeObject* type_, const char* name_) {
+_EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
     const unsigned int tag = VersionTag(type_);
     std::pair<PyTypeObject*, std::string> key(type_, name_);
     if (tag != 0) {
         std::shared_lock lock(overridesMutex);
         const auto it = OverrideAnswers().find(key);
         if (it != OverrideAnswers().end() && it->second.versionTag == tag)
-            return it->second.overrides;
+            return it->second.found;
     }
-    const bool overrides = LookUpOverride(type_, name_);
+    const _EHookFound found = LookUpHook(type_, name_);
     if (tag != 0) {
         std::unique_lock lock(overridesMutex);
-        OverrideAnswers().insert_or_assign(std::move(key), _OverrideAnswer{tag, overrides});
+        OverrideAnswers().insert_or_assign(std::move(key), _OverrideAnswer{tag, found});
     }
-    return overrides;
+    return found;
+}
+
+bool TypeOverrides(PyTypeObject* type_, const char* name_) {
+    return TypeHook(type_, name_) == _EHookFound::eOverride;
 }
 
 // The face's bound override of name_, or a null object. Needs an attached thread.
@@ -118,6 +125,10 @@ void _RegisterPyHookBody(nb::handle fn_) {
 
 bool _PyIsHookBody(nb::handle fn_) {
     return IsHookBody(fn_.ptr());
+}
+
+bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
+    return TypeHook(Py_TYPE(obj_.ptr()), name_) == _EHookFound::eBody;
 }
 
 bool _PyHasOverride(const _PyFace& face_, const char* name_) {

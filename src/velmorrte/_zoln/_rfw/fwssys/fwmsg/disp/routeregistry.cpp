@@ -30,7 +30,33 @@ std::shared_ptr<_DispatchRegCard> NewCard(std::shared_ptr<_DispatchFilter> filte
     return card;
 }
 
+// The task id a filter's receiver names, when it names one plain integer id.
+std::optional<long long> FilterReceiverKey(const _DispatchFilterValues& values_) {
+    const _MsgID& id = values_.receiverID;
+    if (!id.isInteger() || id.kind() == _EMsgIDKind::eBigInt || _IsFilterDontCare(id, _EMessagePeer::ePDontCare))
+        return std::nullopt;
+    return id.value();
+}
+
+// The task id a header is addressed to, when only the cards naming it or no plain id
+// can match it: a point-to-point header naming one plain integer receiver.
+std::optional<long long> HeaderReceiverKey(const _DispatchHeaderView& h_) {
+    if (!h_.bValid || h_.bBroadcast || h_.bDontCareReceiver || !h_.receiverID || !h_.receiverID->isInteger() ||
+        h_.receiverID->kind() == _EMsgIDKind::eBigInt)
+        return std::nullopt;
+    return h_.receiverID->value();
+}
+
 }  // namespace
+
+std::vector<_DispatchRegistry::_Table::iterator> _DispatchRegistry::CandidatesFor(long long receiver_) {
+    std::vector<_Table::iterator> found(anyReceiver_.begin(), anyReceiver_.end());
+    const auto [first, last] = byReceiver_.equal_range(receiver_);
+    for (auto it = first; it != last; ++it)
+        found.push_back(it->second);
+    std::sort(found.begin(), found.end(), [](const _Table::iterator& a_, const _Table::iterator& b_) { return a_->seq < b_->seq; });
+    return found;
+}
 
 std::size_t _DispatchRegistry::_regSize() {
     const auto lock = _LockDetached(mtx_);
@@ -57,6 +83,16 @@ _DispatchRegistry::_Release _DispatchRegistry::Remove(_Table::iterator it_) {
             index_.erase(at);
             break;
         }
+    if (it_->rcv) {
+        const auto [rFirst, rLast] = byReceiver_.equal_range(*it_->rcv);
+        for (auto at = rFirst; at != rLast; ++at)
+            if (at->second == it_) {
+                byReceiver_.erase(at);
+                break;
+            }
+    } else {
+        anyReceiver_.erase(std::find(anyReceiver_.begin(), anyReceiver_.end(), it_));
+    }
     std::shared_ptr<_DispatchRegCard> card = std::move(it_->card);
     table_.erase(it_);
     const _DispatchFilter* filter = card->dispatchFilter().get();
@@ -95,8 +131,14 @@ bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> r
         } else {
             const std::size_t hash = key.Hash();
             const std::shared_ptr<const _DispatchFilterValues> values = key.filterValues;
-            table_.push_back({std::move(key), card});
-            index_.emplace(hash, std::prev(table_.end()));
+            const std::optional<long long> rcv = FilterReceiverKey(*values);
+            table_.push_back({std::move(key), card, nextSeq_++, rcv});
+            const auto added = std::prev(table_.end());
+            index_.emplace(hash, added);
+            if (rcv)
+                byReceiver_.emplace(*rcv, added);
+            else
+                anyReceiver_.push_back(added);
             ++filterUses_[filter];
             bStored = true;
             if (_FwSSCommon::_IsAutoCreateClusterEnabled())
@@ -141,13 +183,30 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
         const auto lock = _LockDetached(mtx_);
         if (!bValid_.load())
             return {};
-        for (const _Entry& entry : table_) {
+        // A point-to-point header is matched before the target is asked whether it is
+        // valid: the match reads C++ only, while validity may ask an agent's Python object,
+        // and most cards do not match. A broadcast's match may report a card's filter, so
+        // only a valid target's card is matched then.
+        const bool bMatchFirst = !header.bBroadcast;
+        const std::optional<long long> receiver = HeaderReceiverKey(header);
+        std::vector<_Table::iterator> candidates;
+        if (receiver)
+            candidates = CandidatesFor(*receiver);
+        const auto visit = [&](const _Entry& entry) {
             const _DispatchTarget* target = entry.card->_targetRef();
-            if (target == nullptr || !target->isValid() || !entry.card->_IsMatching(header))
-                continue;
+            if (target == nullptr || (bMatchFirst && !entry.card->_IsMatching(header)) || !target->isValid() ||
+                (!bMatchFirst && !entry.card->_IsMatching(header)))
+                return;
             auto& list = target->_isCallbackDispatch() ? callbacks : agents;
             if (!Contains(list, *target))
                 list.push_back(entry.card->dispatchTarget());
+        };
+        if (receiver) {
+            for (const _Table::iterator& it : candidates)
+                visit(*it);
+        } else {
+            for (const _Entry& entry : table_)
+                visit(entry);
         }
     }
     if (callbacks.empty())
@@ -200,6 +259,8 @@ void _DispatchRegistry::_CleanUp() {
             released.push_back({std::move(entry.card), false});
         table_.clear();
         index_.clear();
+        byReceiver_.clear();
+        anyReceiver_.clear();
         filterUses_.clear();
     }
     bT_.store(false);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ private:
     struct _Entry {
         _DispatchRegKey key;
         std::shared_ptr<_DispatchRegCard> card;
+        std::uint64_t seq;                // the table's order, for lookups through the receiver index
+        std::optional<long long> rcv;     // the index key: the one task id the filter names
     };
     using _Table = std::list<_Entry>;
     // A card to release once the lock is given back.
@@ -69,6 +72,8 @@ private:
 
     [[nodiscard]] _Table::iterator Find(const _DispatchRegKey& key_) VELMOR_REQUIRES(mtx_);
     [[nodiscard]] bool IsFilterStored(const _DispatchFilter* filter_) const VELMOR_REQUIRES(mtx_);
+    // The entries a point-to-point header for task receiver_ may match, in table order.
+    [[nodiscard]] std::vector<_Table::iterator> CandidatesFor(long long receiver_) VELMOR_REQUIRES(mtx_);
     // Takes the entry out of the table and says how to release its card.
     [[nodiscard]] _Release Remove(_Table::iterator it_) VELMOR_REQUIRES(mtx_);
     static void Release(const std::vector<_Release>& cards_);
@@ -79,6 +84,12 @@ private:
     _Table table_ VELMOR_GUARDED_BY(mtx_);
     std::unordered_multimap<std::size_t, _Table::iterator> index_ VELMOR_GUARDED_BY(mtx_);
     std::unordered_map<const _DispatchFilter*, int> filterUses_ VELMOR_GUARDED_BY(mtx_);  // stored cards per filter object
+    // The receiver index: the entries whose filter names one task id, by that id, and the
+    // others (any receiver, or ids of another kind). A card of the first kind matches a
+    // point-to-point header only when the header names that very id.
+    std::unordered_multimap<long long, _Table::iterator> byReceiver_ VELMOR_GUARDED_BY(mtx_);
+    std::vector<_Table::iterator> anyReceiver_ VELMOR_GUARDED_BY(mtx_);
+    std::uint64_t nextSeq_ VELMOR_GUARDED_BY(mtx_) = 0;
 };
 
 }  // namespace velmor

@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <optional>
@@ -70,10 +71,14 @@ nb::object IntakeSendToOtherTasks(h self_, h msg_) {
     return _DispatchInterTaskMsg(msg_, rbl->_isProvidingExternalQueue());
 }
 
-bool IntakeIsOperating(h self_) {
+}  // namespace
+
+bool _RblIsOperating(h self_) {
     return !_RblIsInvalid(self_) && !_RblInLcCeaseMode(self_) && !_RblTaskIs(self_, "isTerminated") &&
            !_RblTaskIs(self_, "isTerminating");
 }
+
+namespace {
 
 template <bool (*Is)(_ERblType)>
 bool IntakeTypeIs(h self_) {
@@ -193,13 +198,13 @@ _PyAttrs _RblMessagingAttrs() {
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
     const auto required = [](const char* name_) { return nb::arg(name_).none(); };
     return {
-        {"_isOperating", _PyProperty(&IntakeIsOperating)},
+        {_PyHookProperty("_isOperating", &_RblIsOperating)},
         {"_isFwAgent", _PyProperty(&IntakeTypeIs<&IntakeFwType>)},
         {"_isXTaskAgent", _PyProperty(&IntakeTypeIs<&IntakeXTaskType>)},
         {"_agentTaskID", _PyProperty(&_RblTaskID)},
         {"_agentName", _PyProperty([](h self) -> nb::object { return self.attr("_runnableName"); })},
-        {"_PushMessage", _PyMethod("_PushMessage", &_RblPushMessage, required("msg_"), required("msgDump_"), optional("pldDump_"),
-                                   optional("bCustomPL_"), optional("customDesCB_"), optional("callback_"))},
+        {_PyHookAttr("_PushMessage", &_RblPushMessage, required("msg_"), required("msgDump_"), optional("pldDump_"),
+                     optional("bCustomPL_"), optional("customDesCB_"), optional("callback_"))},
         {"_SendMessage", _PyMethod("_SendMessage", &_RblSendMessage, required("msg_"))},
     };
 }

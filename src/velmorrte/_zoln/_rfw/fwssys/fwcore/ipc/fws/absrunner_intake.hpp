@@ -20,6 +20,9 @@ enum class _EExecutionCmdID : int;
 [[nodiscard]] _EExecutionCmdID _RblPushMessage(nanobind::handle self_, nanobind::handle msg_, nanobind::handle msgDump_,
                                                nanobind::handle pldDump_, nanobind::handle bCustomPL_,
                                                nanobind::handle customDesCB_, nanobind::handle callback_);
+// Whether self_ takes delivered messages now: valid, not in cease mode, its task not
+// terminating nor terminated.
+[[nodiscard]] bool _RblIsOperating(nanobind::handle self_);
 // Sends msg_: an intra-task message into the own internal queue, an inter-task one to
 // the dispatcher runnable on this thread. False when refused; otherwise the queue's or
 // the dispatcher's answer, unchanged.

@@ -49,8 +49,9 @@ nb::object Joined(h head_, h tail_) { return nb::str("{}{}").attr("format")(head
 
 // ---- The facade: each public member answers through the protected one of its object.
 
+// A hook body, so that C++ callers may answer it directly for a class that keeps it.
 _PyAttr Forwarded(const char* public_, const char* protected_) {
-    return {public_, _PyProperty([protected_](h self) -> nb::object { return self.attr(protected_); })};
+    return _PyHookProperty(public_, [protected_](h self) -> nb::object { return self.attr(protected_); });
 }
 
 constexpr std::pair<const char*, const char*> kFacadeQueries[] = {
@@ -117,12 +118,12 @@ constexpr TaskForward kTaskForwards[] = {
 };
 
 _PyAttr TaskForwardAttr(const TaskForward& f_) {
-    return {f_.name, _PyProperty([f = f_](h self) -> nb::object {
-                const nb::object task = _RblTask(self);
-                if (task.is_none())
-                    return f.neutralFalse ? nb::object(nb::bool_(false)) : nb::none();
-                return task.attr(f.taskProperty);
-            })};
+    return _PyHookProperty(f_.name, [f = f_](h self) -> nb::object {
+        const nb::object task = _RblTask(self);
+        if (task.is_none())
+            return f.neutralFalse ? nb::object(nb::bool_(false)) : nb::none();
+        return task.attr(f.taskProperty);
+    });
 }
 
 constexpr std::pair<const char*, _ERblField> kFieldAccessors[] = {
@@ -577,7 +578,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         {"OnTimeoutExpired", _PyMethod("OnTimeoutExpired", [](h, nb::args, nb::kwargs) { return _EExecutionCmdID::eStopOrNOK; })},
         {"_isInvalid", _PyProperty(&_RblIsInvalid)},
         {"_isStartable", _PyProperty(&StartableOrNot)},
-        {"_isInLcCeaseMode", _PyProperty(&_RblInLcCeaseMode)},
+        {_PyHookProperty("_isInLcCeaseMode", &_RblInLcCeaseMode)},
         {"_isSelfManagingInternalQueue", _PyProperty([](h) { return false; })},
         {"_isSelfManagingExternalQueue", _PyProperty([](h) { return false; })},
         {"_hpKA", _PyProperty(&HookAborted)},

@@ -4,8 +4,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
@@ -17,6 +20,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
@@ -87,6 +91,13 @@ void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_,
             _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
 }
 
+// The service's own answer, read in C++ while its class keeps the runnable's bodies.
+bool DispIsRunning(h self_) {
+    if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
+        return _RblTaskIs(self_, "isRunning");
+    return _PyTruth(self_.attr("isRunning"));
+}
+
 bool DispHolds(const std::vector<long long>& ids_, long long id_) {
     return std::find(ids_.begin(), ids_.end(), id_) != ids_.end();
 }
@@ -98,6 +109,12 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg
     _object* agent = agent_._agentPyObject();
     if (agent == nullptr)
         return _EPushEnd::eAbort;  // an agent of C++ only has no queue to push into
+    if (_PyTakesHookBody(h(agent), "_PushMessage")) {
+        const _EExecutionCmdID cmd = _RblPushMessage(h(agent), msg_, msgDump_, pld_, bCustom_, des_, DispCallbackFace(target_));
+        if (IsAbort(cmd))
+            return _EPushEnd::eAbort;
+        return IsNOK(cmd) ? _EPushEnd::eNOK : _EPushEnd::eOK;
+    }
     const nb::object res = h(agent).attr("_PushMessage")(msg_, msgDump_, pld_, nb::arg("bCustomPL_") = bCustom_,
                                                          nb::arg("customDesCB_") = des_,
                                                          nb::arg("callback_") = DispCallbackFace(target_));
@@ -108,11 +125,14 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {
     const std::shared_ptr<_HCDRS> gate = _fwSSM();
-    return _PyTruth(self_.attr("isRunning")) && !(gate && gate->hpDrsAA());
+    return DispIsRunning(self_) && !(gate && gate->hpDrsAA());
 }
 
 bool _SvcDispatcher::_IsServing(h self_) const {
-    return !_isInvalid() && !_PyTruth(self_.attr("_isInLcCeaseMode")) && _IsStillServing(self_);
+    if (_isInvalid())
+        return false;
+    const bool ceasing = _PyTakesHookBody(self_, "_isInLcCeaseMode") ? _RblInLcCeaseMode(self_) : _PyTruth(self_.attr("_isInLcCeaseMode"));
+    return !ceasing && _IsStillServing(self_);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
