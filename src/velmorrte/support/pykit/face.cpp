@@ -131,6 +131,10 @@ bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
     return TypeHook(Py_TYPE(obj_.ptr()), name_) == _EHookFound::eBody;
 }
 
+bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {
+    return PyType_Check(cls_.ptr()) && TypeHook(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_) == _EHookFound::eBody;
+}
+
 bool _PyHasOverride(const _PyFace& face_, const char* name_) {
     if (!face_.IsBound())
         return false;

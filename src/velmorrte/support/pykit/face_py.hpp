@@ -27,6 +27,9 @@ _PyAttr _PyHookAttr(const char* name_, F&& f_, const Extra&... extra_) {
     return {name_, std::move(fn)};
 }
 
+// The same for a class itself (cls_ a type): whether its attribute name_ is that body.
+[[nodiscard]] bool _PyClassTakesHookBody(nanobind::handle cls_, const char* name_);
+
 // A read-only property whose getter is C++, taken as a hook body in the same way.
 template <class F>
 _PyAttr _PyHookProperty(const char* name_, F&& f_) {

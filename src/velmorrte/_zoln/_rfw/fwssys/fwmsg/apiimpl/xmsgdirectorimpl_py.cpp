@@ -6,6 +6,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 
 namespace nb = nanobind;
 
@@ -35,15 +36,16 @@ void _BindXMsgDirectorImpl(nb::module_& m_) {
     // Taken once, now: the defaults stay those of the load.
     const nb::object dontCare = m_.attr("EXmsgPredefinedID").attr("DontCare");
     const auto optional = [](const char* name_, nb::handle default_) { return nb::arg(name_).none() = nb::borrow(default_); };
+    // The send is a hook body: a sender may call it in C++ while the class keeps it.
+    _PyAttr send = _PyStaticAttr(
+        "_SendXMsg", [](h rcv, h lbl, h clr, h payload) { return _XMsgDirectorImpl::_SendXMsg(rcv, lbl, clr, payload); },
+        nb::arg("rcvID_").none(), optional("lblID_", dontCare), optional("clrID_", dontCare), optional("payload_", nb::none()));
+    _RegisterPyHookBody(send.value);
     (void)_MakePyClass(
         m_, {.name = "_XMsgDirectorImpl",
              .bases = nb::tuple(),
              .attrs = {{"__init__", _PyMethod("__init__", [](h) {})},
-                       _PyStaticAttr(
-                           "_SendXMsg",
-                           [](h rcv, h lbl, h clr, h payload) { return _XMsgDirectorImpl::_SendXMsg(rcv, lbl, clr, payload); },
-                           nb::arg("rcvID_").none(), optional("lblID_", dontCare), optional("clrID_", dontCare),
-                           optional("payload_", nb::none())),
+                       std::move(send),
                        _PyStaticAttr(
                            "_BroadcastXMsg",
                            [](h lbl, h clr, h payload) { return _XMsgDirectorImpl::_BroadcastXMsg(lbl, clr, payload); },

@@ -3,11 +3,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -79,7 +81,20 @@ auto AtaForward(AtaNeutral n_, F f_) {
     };
 }
 
-nb::object AtaMsgDirector() { return nb::module_::import_(modpath::xmsgdirectorimpl).attr("_XMsgDirectorImpl"); }
+_PyProcessRef ataDirectorModule;
+
+// The message director as its module publishes it now (a test may put another there).
+nb::object AtaMsgDirector() {
+    return ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); }).attr("_XMsgDirectorImpl");
+}
+
+// The director's send: in C++ while the published class keeps the runtime's own.
+nb::object AtaSendXMsg(h rx_, h lbl_, h clr_, h payload_) {
+    const nb::object director = AtaMsgDirector();
+    if (_PyClassTakesHookBody(director, "_SendXMsg"))
+        return nb::int_(_XMsgDirectorImpl::_SendXMsg(rx_, lbl_, clr_, payload_));
+    return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
+}
 
 // The four error setters: the fatal flag and whether a code is given.
 struct AtaErrorSetter {
@@ -133,8 +148,7 @@ void BindAppTaskAgent(nb::module_& m_) {
                                        }),
                                        _PyAnyArg("taskOwnedData_"), nb::arg("bSerialize_").none() = false)},
         {"SendMessage", _PyMethod("SendMessage", AtaForward<h, h, h, h>(AtaNeutral::eZero, [](h, h rx_, h lbl_, h clr_, h payload_) {
-                                      return AtaMsgDirector().attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_,
-                                                                                nb::arg("payload_") = payload_);
+                                      return AtaSendXMsg(rx_, lbl_, clr_, payload_);
                                   }),
                                   _PyAnyArg("rxTask_"), nb::arg("msgLabelID_").none() = dontCare,
                                   nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_"))},
