@@ -2,6 +2,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -70,8 +71,11 @@ nb::object _ARBackLogItem::_message() {
         return nb::none();
     if (!m_.is_none())
         return m_;
-    m_ = disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
-                                      nb::arg("customDesCB_") = cdcb_);
+    if (_PyTakesHookBody(disp, "_DeserializeMsg"))
+        m_ = _SvcDispatcher::_DeserializeMsg(_PyTruth(bX_), uid_, dm_, dp_, bC_, cdcb_);
+    else
+        m_ = disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
+                                          nb::arg("customDesCB_") = cdcb_);
     return m_;
 }
 

@@ -127,6 +127,20 @@ nb::object ChangeFilter(h self_, h filter_, h agent_, h callback_, bool bAdd_) {
     return nb::bool_(DispatcherOf(self_)->_ChangeAgentDispatchFilter(self_, filter_, agent_, callback_, bAdd_));
 }
 
+// The rebuild of a received message: a hook body, so that a queue's item calls it in C++
+// while the dispatcher's class keeps it.
+_PyAttr DeserializeAttr() {
+    const auto required = [](const char* name_) { return nb::arg(name_).none(); };
+    const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
+    _PyAttr attr = _PyStaticAttr(
+        "_DeserializeMsg",
+        [](h bX, h uid, h dump, h pld, h bC, h des) { return _SvcDispatcher::_DeserializeMsg(_PyTruth(bX), uid, dump, pld, bC, des); },
+        required("bXMsg_"), required("msgUID_"), required("msgDump_"), optional("pldDump_"), optional("bCustomPL_"),
+        optional("customDesCB_"));
+    _RegisterPyHookBody(attr.value);
+    return attr;
+}
+
 _PyAttrs DispatcherAttrs() {
     const auto required = [](const char* name_) { return nb::arg(name_).none(); };
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
@@ -138,12 +152,7 @@ _PyAttrs DispatcherAttrs() {
         {kDispProfileAttr, nb::none()},
         {"__init__", _PyMethod("__init__", &ConstructDispatcher)},
         _PyStaticAttr("_GetInstance", &GetInstance, nb::arg("bCreate_").none() = false),
-        _PyStaticAttr("_DeserializeMsg",
-                      [](h bX, h uid, h dump, h pld, h bC, h des) {
-                          return _SvcDispatcher::_DeserializeMsg(_PyTruth(bX), uid, dump, pld, bC, des);
-                      },
-                      required("bXMsg_"), required("msgUID_"), required("msgDump_"), optional("pldDump_"),
-                      optional("bCustomPL_"), optional("customDesCB_")),
+        DeserializeAttr(),
         {"_isSelfManagingInternalQueue", _PyProperty([](h) { return true; })},
         {"_numRegisterations", _PyProperty([](h self) {
              const std::shared_ptr<_SvcDispatcher> disp = _FwObjectOf<_SvcDispatcher>(self);
