@@ -93,6 +93,39 @@ TEST_F(RouteRace, RegistrationsLookupsAndDropsAgree) {
     registry->CleanUp();
 }
 
+// Filters that name their task's id go into the registry's receiver index: a header to
+// one task finds exactly that task's registrations and those taking any receiver, in
+// registration order, while other threads register and erase theirs.
+TEST_F(RouteRace, AddressedLookupsFindTheirOwnRegistrationsOnly) {
+    auto registry = std::make_shared<_DispatchRegistry>(true);
+    auto anyone = std::make_shared<FakeAgent>(kFirstAppTask + kThreads);
+    ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), anyone));
+    std::vector<std::shared_ptr<FakeAgent>> agents;
+    for (int n = 0; n < kThreads; ++n)
+        agents.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n));
+    std::atomic<int> failures{0};
+    velmor::test::RunTogether(kThreads, [&](int n) {
+        const _MsgID own = _MsgID::Int(kFirstAppTask + n);
+        FakeHeader::Ids ids;
+        ids.receiverID = own;
+        const FakeHeader header(ids);
+        const auto filterFor = [&own](int i_) { return _DispatchFilter::CreateDispatchFilter({}, {}, _MsgID::Int(kFirstUserID + i_), {}, {}, own); };
+        for (int i = 0; i < kRounds; ++i) {
+            if (!registry->_InsertDispatchFilter(filterFor(i), agents[n]))
+                ++failures;
+            const auto targets = registry->_GetAllDispatchTargets(&header);
+            // The registration taking any receiver came first; then this task's agent, once.
+            if (targets.size() != 2 || targets[0]->_dispatchAgent() != anyone || targets[1]->_dispatchAgent() != agents[n])
+                ++failures;
+            if (i % 2 == 0 && !registry->_EraseDispatchFilter(filterFor(i), agents[n]))
+                ++failures;
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(1 + kThreads * kRounds / 2));
+    registry->CleanUp();
+}
+
 TEST_F(RouteRace, CleanUpOverlappingCallsAnswersNeutrally) {
     auto registry = std::make_shared<_DispatchRegistry>(true);
     auto agent = std::make_shared<FakeAgent>(kFirstAppTask);
