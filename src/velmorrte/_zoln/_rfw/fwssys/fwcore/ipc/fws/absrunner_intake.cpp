@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -179,6 +180,9 @@ nb::object _DispatchInterTaskMsg(h msg_, bool bSenderHasExtQueue_) {
     const nb::object dispatcher = _RblDispatcher();
     if (dispatcher.is_none())
         return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
+    if (_PyTakesHookBody(dispatcher, "_DispatchMessage"))
+        if (const std::shared_ptr<_SvcDispatcher> disp = _FwObjectOf<_SvcDispatcher>(dispatcher))
+            return nb::bool_(disp->_DispatchMessage(dispatcher, msg_));
     return dispatcher.attr("_DispatchMessage")(msg_);
 }
 

@@ -164,8 +164,8 @@ _PyAttrs DispatcherAttrs() {
         {"_DeregisterAgentDispatchFilter",
          _PyMethod("_DeregisterAgentDispatchFilter", [](h self, h f, h a, h cb) { return ChangeFilter(self, f, a, cb, false); },
                    required("routeFilter_"), required("dispAgent_"), optional("callback_"))},
-        {"_DispatchMessage",
-         _PyMethod("_DispatchMessage", [](h self, h msg) { return DispatcherOf(self)->_DispatchMessage(self, msg); }, required("msg_"))},
+        // A hook body: a sending runnable calls it in C++ while the class keeps it.
+        _PyHookAttr("_DispatchMessage", [](h self, h msg) { return DispatcherOf(self)->_DispatchMessage(self, msg); }, required("msg_")),
         {"_ToString", _PyMethod("_ToString", &DispatcherText, nb::arg("bVerbose_").none() = false, optional("annex_"))},
         {"_RunExecutable", _PyMethod("_RunExecutable", [](h self) { return DispatcherOf(self)->_RunExecutable(self); })},
         // The delivery data as tests read it.
