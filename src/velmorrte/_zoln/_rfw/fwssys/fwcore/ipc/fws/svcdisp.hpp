@@ -13,6 +13,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
+#include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
 #include <memory>
@@ -71,14 +72,13 @@ private:
     [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
-    // Read once per operation; null once released.
+    // Read once per operation; null once released. Only the clean-up holds both, md_ after ma_.
     std::atomic<std::shared_ptr<_Mutex>> ma_;
-    std::atomic<std::shared_ptr<_Mutex>> md_;
+    std::atomic<std::shared_ptr<_Mutex>> md_ VELMOR_ACQUIRED_AFTER(ma_);
     std::atomic<std::shared_ptr<_DispatchRegistry>> tr_;  // changed under ma_; the cycle's pruning reads it alone
-    // Guarded by md_.
-    std::shared_ptr<_FwFifo> iq_;
-    std::optional<std::vector<long long>> p_;
-    std::shared_ptr<_DeliveryRetryMap> iam_;
+    std::shared_ptr<_FwFifo> iq_ VELMOR_GUARDED_BY(md_);
+    std::optional<std::vector<long long>> p_ VELMOR_GUARDED_BY(md_);
+    std::shared_ptr<_DeliveryRetryMap> iam_ VELMOR_GUARDED_BY(md_);
 };
 
 // The Python classes _SvcDispatcher (with its nested _DeliveryRetryMap and
