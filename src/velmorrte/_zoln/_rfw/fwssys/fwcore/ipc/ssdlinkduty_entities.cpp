@@ -46,18 +46,21 @@ bool IpcCleanClusterMap(_EDepInjCmd, bool, const _SSConfigIPC*) {
 
 // The services still registered at the end are cleaned up before the table is emptied,
 // in reverse id order: their singletons would otherwise outlive the run, and a later
-// start in the same process would find them and fail to build its own.
+// start in the same process would find them and fail to build its own. One whose task
+// still runs (a shutdown that did not end it) is left alone.
 void IpcReleaseFwsTable() {
     {
         const _AttachScope attached;
         const std::vector<std::shared_ptr<_IFwsMember>> left = attached.canRun() ? _CFwsTable::_HMDivCC()
                                                                                   : std::vector<std::shared_ptr<_IFwsMember>>();
         for (const std::shared_ptr<_IFwsMember>& svc : left | std::views::reverse) {
-            PyObject* face = svc->_fwsFace();
-            if (face == nullptr)
+            PyObject* ref = svc->_fwsFace();
+            if (ref == nullptr)
                 continue;
+            const nb::object face = nb::steal(ref);
             try {
-                (void)nb::steal(face).attr("CleanUp")();
+                if (!_PyTruth(face.attr("isRunning")))
+                    (void)face.attr("CleanUp")();
             } catch (nb::python_error& e) {
                 e.discard_as_unraisable("a framework service's clean-up at the end");
             }
