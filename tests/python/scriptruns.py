@@ -13,6 +13,11 @@ def RunScript(path, *args):
     return subprocess.run([sys.executable, str(REPO / path), *args], capture_output=True, text=True, timeout=RUN_LIMIT_S)
 
 
+def RunCode(code, limit_s=RUN_LIMIT_S):
+    """The finished run of a program given as text, in a fresh interpreter."""
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=limit_s)
+
+
 def Lines(out, prefix):
     """The lines of out that begin with prefix, without it."""
     return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapicore_seam.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapiexit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -164,6 +165,7 @@ bool _FwApiCore::FwApiStartVmoFW(nb::handle startOptions_) {
     }
     if (const std::shared_ptr<_PySemaphore>& sem = record->syncSem())
         FwApiCoreTakeSyncSem(*sem);
+    _FwApiExitGuard::_Register();
     return true;
 }
 

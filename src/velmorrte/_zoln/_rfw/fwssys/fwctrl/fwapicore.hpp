@@ -30,8 +30,9 @@ public:
     // record's semaphore, when it has one, was taken; false on every refusal, each
     // reported once. One start at a time: while one runs from its director test to the
     // end of the creation, a second is refused as if the framework had started. A
-    // Ctrl-C while waiting for the semaphore is booked and ends the wait. The host's
-    // errors of the parts it calls pass.
+    // Ctrl-C while waiting for the semaphore is booked and ends the wait. A successful
+    // start arms the stop and join of a framework left running at interpreter exit. The
+    // host's errors of the parts it calls pass.
     [[nodiscard]] static bool FwApiStartVmoFW(nanobind::handle startOptions_);
     [[nodiscard]] static nanobind::object FwApiStopVmoFW();
     [[nodiscard]] static nanobind::object FwApiJoinVmoFW();

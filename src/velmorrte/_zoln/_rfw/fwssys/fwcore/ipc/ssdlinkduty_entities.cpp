@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zolng/_rfwg/gbind_xtor_py.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <ranges>
@@ -43,12 +44,37 @@ bool IpcCleanClusterMap(_EDepInjCmd, bool, const _SSConfigIPC*) {
     return true;
 }
 
+// The services still registered at the end are cleaned up before the table is emptied,
+// in reverse id order: their singletons would otherwise outlive the run, and a later
+// start in the same process would find them and fail to build its own. One whose task
+// still runs (a shutdown that did not end it) is left alone.
+void IpcReleaseFwsTable() {
+    {
+        const _AttachScope attached;
+        const std::vector<std::shared_ptr<_IFwsMember>> left = attached.canRun() ? _CFwsTable::_HMDivCC()
+                                                                                  : std::vector<std::shared_ptr<_IFwsMember>>();
+        for (const std::shared_ptr<_IFwsMember>& svc : left | std::views::reverse) {
+            PyObject* ref = svc->_fwsFace();
+            if (ref == nullptr)
+                continue;
+            const nb::object face = nb::steal(ref);
+            try {
+                if (!_PyTruth(face.attr("isRunning")))
+                    (void)face.attr("CleanUp")();
+            } catch (nb::python_error& e) {
+                e.discard_as_unraisable("a framework service's clean-up at the end");
+            }
+        }
+    }
+    _CFwsTable::_CleanUpTable();
+}
+
 // Undone by emptying: a service that unregisters later finds no entry and changes nothing.
 // With timers off the timer manager is no service of the process: the main service
 // would otherwise ask the placeholder timer class for it.
 bool IpcDefineFwsTable(_EDepInjCmd, bool bUndo_, const _SSConfigIPC*) {
     if (bUndo_) {
-        _CFwsTable::_CleanUpTable();
+        IpcReleaseFwsTable();
         return true;
     }
     if (!_FwSSCommon::_IsSubsysTmrDisabled()) {

@@ -78,6 +78,12 @@ std::optional<std::int64_t> LcdirTicksOfWallStamp(std::optional<std::int64_t> wa
     return _TimeKit::GetCurTicksUS() - (wallNowUs - *wallUs_);
 }
 
+// A creation refused before the set-up was judged ends while the start-up policy holds
+// the log output back; without this the lines that say why are never printed.
+void LcdirReleaseHeldLogs() {
+    _LogRDBroker::_GetInstance()->_ADeactivate(_FwSSCommon::_IsLogRDConsoleSinkEnabled());
+}
+
 }  // namespace
 
 void _LcManager::_SetThreadMaker(_LcWardenThreadMaker maker_) {
@@ -133,15 +139,19 @@ std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(nb::handle ppa
 
 std::shared_ptr<_LcManager::_FwApiReturnRecord> _LcManager::_CreateLcDirector(std::shared_ptr<_FwStartupRules> startupPolicy_,
                                                                              nb::handle startOptions_) {
-    if (HMDivDD_())
+    if (HMDivDD_()) {
+        LcdirReleaseHeldLogs();
         return nullptr;
+    }
     std::shared_ptr<_FwApiReturnRecord> res;
     if (_FwSSCommon::_IsRteCfgFrozen())
         res = CreateSequence_(startupPolicy_, startOptions_);
     else
         _LcFailure::CheckSetLcSetupFailure(_EFwErrorCode::FE_LCSF_110, _EFwPhraseID::eLogMsg_LcManager_TID_027);
-    if (!res)
+    if (!res) {
+        LcdirReleaseHeldLogs();  // a no-op once the creation released them itself
         _LcFailure::_PrintLcResult();
+    }
     // Asked of the registry, which makes the run state when none is registered yet: a
     // refused start records its failure in any case.
     _HCLZ::_HMLZBA()->_HMLZBC({.bFailure_ = res == nullptr});

@@ -111,6 +111,16 @@ void ReleaseIfUnkept(const std::shared_ptr<_LogItem>& entry_) {
         entry_->CleanUp();
 }
 
+// A request that no task holds is printed plainly. Its errors pass the release-mode
+// filter and count in the summary: no task keeps them as a current error, so the line
+// is their only trace.
+void PrintPlainly(_LogDirectorData& d_, _ELogType logType_, _ELogType group_, const _AddLogRequest& request_) {
+    const bool bError = IsError(group_);
+    if (bError)
+        d_.AddCount(AbsValue(group_));
+    vlogapi::_VPrint(logType_, request_.msg, request_.errCode, bError);
+}
+
 std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {
     return std::dynamic_pointer_cast<_FatalLog>(entry_);
 }
@@ -167,7 +177,7 @@ _LogOutcome _LogDirector::_AddLogOutcome(std::optional<_ELogType> logTypeOrNone_
     const bool autoEncl = IsAutoEnclosingCurrentThread();
     const bool createOnly = IsCreateLogOnly(option);
     if (autoEncl && !createOnly) {
-        vlogapi::_VPrint(logType_, request_.msg, request_.errCode);
+        PrintPlainly(*d, logType_, *group, request_);
         return {};
     }
     std::shared_ptr<_ProxyInfo> pi = (_PcIsLcDelegateSet() && !autoEncl) ? _PcGetCurProxyInfo() : nullptr;
@@ -175,7 +185,7 @@ _LogOutcome _LogDirector::_AddLogOutcome(std::optional<_ELogType> logTypeOrNone_
         // Only a leftover may go: while any thread holds a level, the id is a live report's.
         if (d->pendingTaskID() && d->nestingCount().value_or(0) == 0)
             d->SetPendingTaskID(std::nullopt);
-        vlogapi::_VPrint(logType_, request_.msg, request_.errCode);
+        PrintPlainly(*d, logType_, *group, request_);
         return {};
     }
     (void)d->UpdateMaxLogTime(false, true);
@@ -187,7 +197,7 @@ _LogOutcome _LogDirector::_AddLogOutcome(std::optional<_ELogType> logTypeOrNone_
         if (!d->TryLockApi()) {
             hold.reset();
             if (!createOnly)
-                vlogapi::_VPrint(logType_, request_.msg, request_.errCode);
+                PrintPlainly(*d, logType_, *group, request_);
             return {};
         }
         hold->AdoptLevel();

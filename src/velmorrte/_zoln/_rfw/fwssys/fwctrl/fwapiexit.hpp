@@ -1,0 +1,23 @@
+#pragma once
+// The end of an application that returns, or dies of an uncaught exception, while its
+// framework still runs: the framework's own threads would keep the interpreter waiting
+// for good. At interpreter exit, before the host joins its non-daemon threads, the
+// framework is asked to stop and is joined within a bound. Any thread; needs an
+// attached thread.
+namespace velmor {
+
+class _FwApiExitGuard {
+public:
+    _FwApiExitGuard() = delete;
+
+    // Registers the exit hook with the host once per process; a host that shuts down
+    // already refuses it, and the next successful start tries again.
+    static void _Register();
+    // The hook's work: when a framework is published, warns that the application did
+    // not stop it, requests its stop and joins it on a daemon thread of its own,
+    // waiting at most joinBoundSec_ (a join left running is reported). Returns whether
+    // a framework was found running.
+    static bool _StopAndJoinLeftFramework(double joinBoundSec_);
+};
+
+}  // namespace velmor

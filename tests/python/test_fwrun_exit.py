@@ -1,0 +1,57 @@
+"""An application that ends without stopping and joining its framework still exits:
+each run in a fresh interpreter under a time limit, which only a hang reaches."""
+import textwrap
+
+import pytest
+
+from scriptruns import RunCode
+
+# The application's end is given by END; a cyclic task keeps the framework busy.
+LEFT_RUNNING = """
+import threading
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+class Cyclic(_XTask):
+    def __init__(self):
+        cfg = _XTaskConfig()
+        cfg.runPhaseFrequencyMS = 20
+        super().__init__(cfg)
+
+    def RunXTask(self):
+        return EExecutionCmdID.CONTINUE
+
+class Main(_XMainTask):
+    def RunXTask(self):
+        Cyclic().Start()
+        return EExecutionCmdID.STOP
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+end = {end!r}
+if end == "main-task":
+    Main().Start()
+else:
+    assert Cyclic().Start()
+if end == "stop-without-join":
+    assert fwcontrol.StopVmoFW()
+print("RETURNING", flush=True)
+if end == "uncaught-exception":
+    raise RuntimeError("the application fails")
+"""
+
+
+@pytest.mark.parametrize("end, code", [
+    pytest.param("return", 0, id="return"),
+    pytest.param("uncaught-exception", 1, id="uncaught-exception"),
+    pytest.param("stop-without-join", 0, id="stop-without-join"),
+    pytest.param("main-task", 0, id="main-task-on-main-thread"),
+])
+def test_the_interpreter_exits_after_stopping_and_joining_the_framework(end, code):
+    done = RunCode(textwrap.dedent(LEFT_RUNNING.format(end=end)))
+    out = done.stdout
+    assert done.returncode == code, out + done.stderr
+    tail = out[out.index("RETURNING"):]
+    assert "without stopping and joining the framework" in tail, out
+    assert "Lifecycle result: SUCCEEDED" in tail, out
+    assert "did not end within" not in tail, out
