@@ -85,7 +85,9 @@ private:
 
 class FakeThread final : public velmor::_ILcWardenThread {
 public:
-    explicit FakeThread(std::function<void()> body_, bool bStarts_) : body_(std::move(body_)), bStarts_(bStarts_) {}
+    explicit FakeThread(std::function<void()> body_, bool bStarts_, std::chrono::milliseconds tail_ = {},
+                        std::shared_ptr<std::atomic<bool>> ended_ = nullptr)
+        : body_(std::move(body_)), bStarts_(bStarts_), tail_(tail_), ended_(std::move(ended_)) {}
     ~FakeThread() override {
         if (thread_.joinable())
             thread_.join();
@@ -95,8 +97,13 @@ public:
             return false;
         // The host's threads run attached, as the guard's body expects.
         thread_ = std::thread([this] {
-            velmor::_AttachScope attached;
-            body_();
+            {
+                velmor::_AttachScope attached;
+                body_();
+            }
+            std::this_thread::sleep_for(tail_);  // the host thread's way out after the body
+            if (ended_)
+                ended_->store(true);
         });
         return true;
     }
@@ -109,6 +116,8 @@ public:
 private:
     std::function<void()> body_;
     bool bStarts_;
+    std::chrono::milliseconds tail_;
+    std::shared_ptr<std::atomic<bool>> ended_;
     std::thread thread_;
 };
 
@@ -467,6 +476,27 @@ TEST_P(LcWardenStart, ReleasesTheSemaphoreOnceAfterTheSetup) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, LcWardenStart, testing::ValuesIn(kStartCases),
                          [](const testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
+TEST_F(LcWardenTest, JoinWaitsForTheHostThreadOfADoneGuard) {
+    const auto g = NewGuard();
+    auto sem = std::make_shared<FakeSem>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const velmor::_LcWardenThreadMaker lingering = [ended](const std::string&, std::function<void()> body_) {
+        return std::make_shared<FakeThread>(std::move(body_), true, std::chrono::milliseconds(300), ended);
+    };
+    ASSERT_TRUE(g->_GStart(sem, std::make_shared<FakeRunner>(), lingering));
+    ASSERT_TRUE(sem->WaitFor(1));
+    g->_GStop(nullptr);
+    {
+        velmor::_DetachScope detached;  // the guard's body needs the interpreter to finish
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (g->_threadState() != _ELcWardenState::eDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(g->_threadState(), _ELcWardenState::eDone);
+    g->_GJoin();
+    EXPECT_TRUE(ended->load());
+}
 
 TEST_F(LcWardenTest, StartRefusalsRecordTheirCodes) {
     const auto g = NewGuard();

@@ -279,8 +279,10 @@ void _LcWarden::_GStop(std::shared_ptr<_ILcWardenSem> semStartStop_) {
 }
 
 void _LcWarden::_GJoin() {
-    if (!isValid() || !_isGStarted() || _isGStopped() || _isGFailed())
+    if (!isValid() || !_isGStarted())
         return;
+    // A done or failed guard may still be on its way out of its host thread; joining it
+    // then costs nothing, and the framework's join answers only once the thread has ended.
     if (const std::shared_ptr<_ILcWardenThread> thread = h_.load())
         thread->Join();
 }

@@ -172,8 +172,8 @@ public:
     // Ends the run-cycle loop at its next test, releasing semStartStop_ (may be null)
     // after it; only while the thread runs and no start semaphore is pending.
     void _GStop(std::shared_ptr<_ILcWardenSem> semStartStop_);
-    // Blocks, detached, until the guard thread has ended; at once when it never started,
-    // failed or is done.
+    // Blocks, detached, until the guard thread has ended; at once when it never started.
+    // A done or failed guard's thread is joined too: its host thread may not have left yet.
     void _GJoin();
 
     // ---- The guard thread's steps, public for the owner's tests; guard thread only.
