@@ -1,5 +1,6 @@
 """Runs a program of the repository in a fresh interpreter under a time limit, as a
 user would start it: the framework's start freezes the configuration of its process."""
+import ast
 import pathlib
 import subprocess
 import sys
@@ -16,3 +17,17 @@ def RunScript(path, *args):
 def Lines(out, prefix):
     """The lines of out that begin with prefix, without it."""
     return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]
+
+
+def Results(done):
+    """name -> value of every "name: value" line a finished run printed, the value read as
+    a literal; the run's exit code under 'rc' and its whole output under 'output'."""
+    results = {"rc": done.returncode, "output": done.stdout + done.stderr}
+    for line in done.stdout.splitlines():
+        name, sep, value = line.partition(": ")
+        if sep and name.replace("-", "").isalpha():
+            try:
+                results[name] = ast.literal_eval(value)
+            except (ValueError, SyntaxError):
+                pass
+    return results
