@@ -14,6 +14,23 @@ def RunScript(path, *args):
     return subprocess.run([sys.executable, str(REPO / path), *args], capture_output=True, text=True, timeout=RUN_LIMIT_S)
 
 
+def RunScriptTogether(path, argsList):
+    """The finished runs of the script at path, one per argument tuple, side by side; a
+    run still going at the time limit is killed and gives exit code None."""
+    procs = [subprocess.Popen([sys.executable, str(REPO / path), *args], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) for args in argsList]
+    done = []
+    for args, proc in zip(argsList, procs):
+        try:
+            out, err = proc.communicate(timeout=RUN_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+            proc.returncode = None
+        done.append(subprocess.CompletedProcess([path, *args], proc.returncode, out, err))
+    return done
+
+
 def Lines(out, prefix):
     """The lines of out that begin with prefix, without it."""
     return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]
