@@ -488,7 +488,7 @@ TEST_F(TDirOpsTest, BookmarkMarksTheGivenTaskOrEnclosesTheCallingThread) {
 
 // ---- Application tasks.
 
-enum class Driver { eExisting, eQueued, eThreadKind, eNoKit, eInvalidProfile, eSyncFails, eSyncFromFrameworkThread };
+enum class Driver { eExisting, eQueued, eThreadKind, eNoKit, eInvalidProfile, eSyncFails, eAsyncFails, eSyncFromFrameworkThread };
 
 struct XStartCase {
     const char* id;
@@ -515,7 +515,7 @@ TEST_P(TDirXStartTest, DriverKindsAndOutcome) {
     ASSERT_TRUE(mgr->_AddToTable(MakeTask(1002, 60, kFwTask, St::eRunning)));
     host->asThread = c.driver == Driver::eSyncFromFrameworkThread ? 60 : 70;
     auto conn = std::make_shared<TDirFakeConn>();
-    conn->config->bQueued = c.driver != Driver::eThreadKind;
+    conn->config->bQueued = c.driver != Driver::eThreadKind && c.driver != Driver::eAsyncFails;
     conn->config->bSync = c.driver == Driver::eSyncFails || c.driver == Driver::eSyncFromFrameworkThread;
     Task existing;
     if (c.driver == Driver::eExisting) {
@@ -533,6 +533,8 @@ TEST_P(TDirXStartTest, DriverKindsAndOutcome) {
         made->onStart = [&c](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
             if (c.driver == Driver::eSyncFails)
                 t_.SetPhase(St::eFailed);  // its whole life ran inside the start
+            if (c.driver == Driver::eAsyncFails)
+                t_.SetPhase(St::eFailed);  // its thread failed before the starter read its phase
             if (sem_)
                 t_.RunOnHost([sem_] { (void)sem_->Give(); });
             return true;
@@ -597,6 +599,8 @@ INSTANTIATE_TEST_SUITE_P(
                       XStartCase{"invalid_profile", Driver::eInvalidProfile, false,
                                  {Code(_EFwErrorCode::FE_00689), Code(_EFwErrorCode::UE_00092), Code(_EFwErrorCode::UE_00274)}},
                       XStartCase{"failed_synchronous_task_is_a_failed_start", Driver::eSyncFails, false, {Code(_EFwErrorCode::UE_00275)}},
+                      XStartCase{"asynchronous_task_failed_after_its_start_is_started", Driver::eAsyncFails, true,
+                                 {Code(_EFwErrorCode::UE_00275)}},
                       XStartCase{"synchronous_from_a_framework_thread", Driver::eSyncFromFrameworkThread, false,
                                  {Code(_EFwErrorCode::VFE_00297)}}),
     [](const ::testing::TestParamInfo<XStartCase>& info_) { return std::string(info_.param.id); });

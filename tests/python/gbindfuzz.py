@@ -22,8 +22,11 @@ from velmorrte.api import EExecutionCmdID, ITaskException
 from velmorfe.rctask import RCCommTask
 
 REQUEST_LIMIT_S = 10
-JOIN_LIMIT_S = 1.0
-JOIN_TIMEOUTS = [0, 0.0, 0.001, 0.5, JOIN_LIMIT_S, 1, 500, 1000, True, False]  # a float counts in s, an int in ms
+JOIN_LIMIT_S = 0.1
+# A float counts in s, an int in ms. A limit of 0 (0.0, False) is none: a task join waits
+# for the live peer task for good, so a bounded join takes positive limits only; each
+# costs at least one poll of 100 ms.
+JOIN_TIMEOUTS = [0.001, 0.05, JOIN_LIMIT_S, 1, 50, 100, True]
 GATE_CODES = {int(c) for c in (_EFwErrorCode.UE_00269, _EFwErrorCode.UE_00270, _EFwErrorCode.UE_00271,
                                _EFwErrorCode.UE_00272, _EFwErrorCode.UE_00273)}
 CONTROL_IDS = {"_StartVmoFW", "_StopVmoFW", "_JoinVmoFW"}

@@ -1,5 +1,6 @@
 """Runs a program of the repository in a fresh interpreter under a time limit, as a
 user would start it: the framework's start freezes the configuration of its process."""
+import ast
 import pathlib
 import subprocess
 import sys
@@ -18,6 +19,37 @@ def RunCode(code, limit_s=RUN_LIMIT_S):
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=limit_s)
 
 
+def RunScriptTogether(path, argsList):
+    """The finished runs of the script at path, one per argument tuple, side by side; a
+    run still going at the time limit is killed and gives exit code None."""
+    procs = [subprocess.Popen([sys.executable, str(REPO / path), *args], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) for args in argsList]
+    done = []
+    for args, proc in zip(argsList, procs):
+        try:
+            out, err = proc.communicate(timeout=RUN_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+            proc.returncode = None
+        done.append(subprocess.CompletedProcess([path, *args], proc.returncode, out, err))
+    return done
+
+
 def Lines(out, prefix):
     """The lines of out that begin with prefix, without it."""
     return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]
+
+
+def Results(done):
+    """name -> value of every "name: value" line a finished run printed, the value read as
+    a literal; the run's exit code under 'rc' and its whole output under 'output'."""
+    results = {"rc": done.returncode, "output": done.stdout + done.stderr}
+    for line in done.stdout.splitlines():
+        name, sep, value = line.partition(": ")
+        if sep and name.replace("-", "").isalpha():
+            try:
+                results[name] = ast.literal_eval(value)
+            except (ValueError, SyntaxError):
+                pass
+    return results

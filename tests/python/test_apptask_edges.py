@@ -1,12 +1,10 @@
 """Edge cases of application tasks through the front end's task objects on a started
 framework: one run of apptaskedges_child.py in a fresh interpreter checks them all."""
-import ast
-
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 
-from scriptruns import RunScript
+from scriptruns import Results, RunScript
 
 
 def Reported(code):
@@ -17,16 +15,7 @@ def Reported(code):
 @pytest.fixture(scope="module")
 def edges():
     """name -> result of every line the child printed; the run's exit code under 'rc'."""
-    done = RunScript("tests/python/apptaskedges_child.py")
-    results = {"rc": done.returncode, "output": done.stdout + done.stderr}
-    for line in done.stdout.splitlines():
-        name, sep, value = line.partition(": ")
-        if sep and name.replace("-", "").isalpha():
-            try:
-                results[name] = ast.literal_eval(value)
-            except (ValueError, SyntaxError):
-                pass
-    return results
+    return Results(RunScript("tests/python/apptaskedges_child.py"))
 
 
 @pytest.mark.parametrize("name, expected", [

@@ -46,6 +46,15 @@ std::string LcdjoinListText(nb::handle items_) {
     return text;
 }
 
+// Whether the calling thread hosts a task the framework still drives, one the monitor
+// supervises or not (a task without a queue has no life-sign block): the join would
+// wait for the very thread it runs on.
+bool LcdjoinOnLiveTaskThread() {
+    const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+    const std::shared_ptr<_AbsCoreTask> task = tmgr ? tmgr->_GetCurTask(false) : nullptr;
+    return task && !task->isAutoEnclosed() && !task->isTerminated();
+}
+
 // What the waiting phase carries from one pass to the next.
 struct LcdjoinWait {
     bool bTerminal = false;
@@ -104,7 +113,7 @@ bool _LcManager::JoinFW_(bool bInternalRequest_) {
     bool bLogRequest = false;
     {
         _LcRecLockHold holdApi(la_.load());
-        if (mi->_isCurThreadAttachedToFW()) {
+        if (mi->_isCurThreadAttachedToFW() || LcdjoinOnLiveTaskThread()) {
             refusal = _Refusal::eAttachedThread;
         } else {
             _LcRecLockHold holdMarkers(ld_.load());

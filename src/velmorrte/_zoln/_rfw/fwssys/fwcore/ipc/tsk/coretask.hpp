@@ -144,6 +144,9 @@ private:
     // The bookmark of curTask_ to restore, when this task drives an application task.
     [[nodiscard]] std::optional<_EFwApiBookmarkID> SavedBookmark(const std::shared_ptr<_AbsCoreTask>& curTask_);
     [[nodiscard]] bool JoinWait(std::optional<_Timeout> tout_);
+    // Whether the running coordinated shutdown decides this task's end, so that a join
+    // stops waiting for it.
+    [[nodiscard]] bool IsEndLeftToShutdown();
     void CleanUpOnCtorFailure(nanobind::handle tskError_, nanobind::handle terrCIF_, nanobind::handle tskBadge_,
                               nanobind::handle fwtPrf_);
     // Drops the Python references; the instance may go once the caller lets it.

@@ -264,7 +264,7 @@ bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_A
         tout = *timeout_;
     const std::string name = dtaskName().value_or("None");
     const std::string prefix = _logPrefix();
-    if (const std::shared_ptr<_LcDynamicTLB> tlb = _lcDynTLB(); tlb && tlb->_isCsdsRunning())
+    if (IsEndLeftToShutdown())
         return false;
     {
         _MutexScope api(*ma);
@@ -293,7 +293,7 @@ bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_A
         if (saved)
             curTask_->_SetFwApiBookmark(_EFwApiBookmarkID::eXTaskApiBeginActionJoin);
         joined = JoinWait(tout);
-        shutdown = !joined && _lcDynTLB() && _lcDynTLB()->_isCsdsRunning();
+        shutdown = !joined && IsEndLeftToShutdown();
     } catch (nb::python_error& e) {
         if (e.matches(PyExc_KeyboardInterrupt)) {
             const std::string msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_CoreTask_TID_002), name);
@@ -334,7 +334,7 @@ bool _CoreTask::JoinWait(std::optional<_Timeout> tout_) {
     while (true) {
         if (_isInvalid() || isTerminated())
             return true;
-        if (const std::shared_ptr<_LcDynamicTLB> tlb = _lcDynTLB(); tlb && tlb->_isCsdsRunning())
+        if (IsEndLeftToShutdown())
             return false;
         if (tout_ && Clock::now() - start >= std::chrono::nanoseconds(tout_->toNSec()))
             return false;
@@ -350,6 +350,17 @@ bool _CoreTask::JoinWait(std::optional<_Timeout> tout_) {
         if (!_PyTruth(thrd.attr("is_alive")()))
             return _isInvalid() || isTerminated();
     }
+}
+
+bool _CoreTask::IsEndLeftToShutdown() {
+    const std::shared_ptr<_LcDynamicTLB> tlb = _lcDynTLB();
+    if (!tlb || !tlb->_isCsdsRunning())
+        return false;
+    // An aborting application task ends by itself, whatever the gates: its join waits for
+    // that end, so that it answers alike however the end and the shutdown's start
+    // interleave (a failing task's own failure starts the shutdown).
+    const std::shared_ptr<_TaskEmblem> emblem = taskEmblem();
+    return !(isAborting() && emblem && emblem->isDrivingXTask());
 }
 
 // ---- The thread entries.

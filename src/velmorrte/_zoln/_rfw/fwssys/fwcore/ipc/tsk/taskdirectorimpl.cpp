@@ -396,6 +396,7 @@ _TaskDirectorImpl::_XTaskSelection _TaskDirectorImpl::_SelectXTasks(bool bRunnin
             continue;
         }
         selection.uids.push_back(*uid);
+        selection.tasks.push_back(task);
     }
     // The warning is logged with no lock held: logging asks the manager on this thread.
     if (bJoinableOnly_ && lstUIDs_ && found.size() != lstUIDs_->size()) {

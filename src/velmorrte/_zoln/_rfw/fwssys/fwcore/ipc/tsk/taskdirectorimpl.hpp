@@ -172,10 +172,12 @@ public:
     }
     [[nodiscard]] bool _HMDivCH() override;
     [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetCurTask(bool bAutoEncl_ = false) override;
-    // The selected UIDs, the UIDs left out as not joinable (none when no row was) and the
-    // requested UIDs without a row as the warning names them (none when not warned).
+    // The selected UIDs with their tasks, the UIDs left out as not joinable (none when no
+    // row was) and the requested UIDs without a row as the warning names them (none when
+    // not warned).
     struct _XTaskSelection {
         std::vector<long long> uids;
+        std::vector<std::shared_ptr<_AbsCoreTask>> tasks;
         std::optional<std::vector<long long>> nonJoinable;
         std::optional<std::string> missing;
     };

@@ -5,6 +5,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_encl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -169,6 +170,14 @@ public:
     }
 };
 
+// The API task object of a task that drives an application task: its connection's
+// agent's; None where the chain breaks.
+nb::object TDirHostXTaskOf(_AbsCoreTask& task_) {
+    const std::shared_ptr<_IUTaskConn> conn = task_._utConn();
+    const std::shared_ptr<_IUTAgent> agent = conn ? conn->_utAgent() : nullptr;
+    return agent ? agent->_xtInst() : nb::none();
+}
+
 }  // namespace
 
 std::shared_ptr<_TDirHost> _TDirPyHost() {
@@ -183,11 +192,13 @@ nb::object _TaskDirectorImpl::_GetXTasks(bool bRunningOnly_, bool bJoinableOnly_
     if (!attached.canRun())
         return nb::none();
     nb::list picked;
-    // The application task objects stand behind agents the task seam does not reach
-    // yet: without UIDs the selection holds none.
     if (bUID_)
         for (const long long uid : selection.uids)
             picked.append(nb::int_(uid));
+    else
+        for (const std::shared_ptr<_AbsCoreTask>& task : selection.tasks)
+            if (nb::object xt = TDirHostXTaskOf(*task); !xt.is_none())
+                picked.append(xt);
     nb::object nonJoinable = nb::none();
     if (selection.nonJoinable) {
         nb::list uids;

@@ -124,13 +124,16 @@ bool _TaskDirectorImpl::_StartUTask(std::shared_ptr<_IUTaskConn> utConn_, std::s
         if (profile && !driver)
             profile->CleanUp();
         // A synchronous driver has run its whole life by now: a failed one failed the start.
-        result = driver && !driver->isFailed();
+        // An asynchronous start ends with the handshake, and a failure after it, which the
+        // task may reach before this thread reads its state, is the task's, not the start's.
+        const bool bFailed = driver && driver->isFailed();
+        result = driver && !(bFailed && config && config->isSyncTask());
         if (TDirXTaskShutdownUnderWay())
             return;
         const std::string_view none = _CommonDefines::_STR_EMPTY;
         if (!driver)
             logapi::_LogErrorEC(_EFwErrorCode::UE_00274, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_018), none));
-        else if (driver->isFailed())
+        else if (bFailed)
             logapi::_LogErrorEC(_EFwErrorCode::UE_00275, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_019), none));
     });
     return result;
