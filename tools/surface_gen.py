@@ -147,6 +147,19 @@ ALIAS = re.compile(r'deliverable (\w+)\. It imports [^.]*?under the module-level
 BOUND = re.compile(r'`([A-Za-z_]\w*)`')
 
 
+# Packages whose Layout offers names of their modules at package level. The Layout says so in
+# words ("the identifiers and `_SubsysMsgUtil` of msgconsts and the two interfaces of
+# iffwenvelope"), so the names are listed here once: package, module, names.
+PACKAGE_NAMES = [
+    ('velmorrte._zoln._rfw.fwssys.assys.ifs', 'ifxprocs', ('_IXProcBroker', '_IXProcConn', '_ISvcProcDirector')),
+    ('velmorrte._zoln._rfw.fwssys.fwmsg.msg', 'msgconsts',
+     ('_EMessageType', '_EMessageChannel', '_EMessageCluster', '_EMessageLabel', '_EMessagePeer', '_SubsysMsgUtil')),
+    ('velmorrte._zoln._rfw.fwssys.fwmsg.msg', 'iffwenvelope', ('_IFwEnvelopeHeader', '_IFwEnvelope')),
+]
+# Names a module binds at load that its Part gives only by description ("the table provider").
+DESCRIBED_BINDINGS = [('fwtdbcore', '_GetFwPhraseDefines')]
+
+
 def definitions():
     """(subsystem, Part body, owner, member or None, kind) of the classes Parts define outside
     their Interfaces, and of the names a module binds when it loads (kind 'bound')."""
@@ -260,6 +273,12 @@ def main():
         if module in paths and module not in standins:
             full = name + ('.' + member if member else '')
             rows.setdefault((paths[module], full), kind)
+    kinds = {(path.rsplit('.', 1)[1], full): kind for (path, full), kind in rows.items()}
+    for package, module, names in PACKAGE_NAMES:
+        for name in names:
+            rows[(package, name)] = kinds.get((module, name)) or top_kind(name, '', '')
+    for module, name in DESCRIBED_BINDINGS:
+        rows[(paths[module], name)] = 'bound'
     skip = {tuple(l[1:].split('\t')[:2]) for l in kept}
     with open(TABLE, 'w') as out:
         out.write(HEADER)
