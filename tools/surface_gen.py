@@ -83,7 +83,7 @@ def is_caps(name):
 def member_kind(owner, member, call, text):
     if owner.startswith('_E') and (re.match(r'e[A-Z]', member) or is_caps(member)):
         return 'member'
-    if is_caps(member):
+    if is_caps(member) and call != '(':
         return 'constant'
     return 'property' if is_camel(member) and call != '(' else 'method'
 
@@ -94,6 +94,8 @@ def top_kind(name, call, text):
         return 'enumeration'
     if is_caps(name):
         return 'constant'
+    if call == '(' and name.startswith('_HM'):
+        return 'function'
     if re.search(r'\bexception\b', lead) and re.search(r'(Exception|Anomaly|Exit|Error|Xcp)\w*$', name):
         return 'exception'
     if re.search(r'\bfunction\b', lead) or is_camel(name):
@@ -284,7 +286,7 @@ def main():
         out.write(HEADER)
         out.writelines(kept)
         for (path, full), kind in sorted(rows.items()):
-            if (path, full) not in skip:
+            if (path, full) not in skip and (path, full.split('.')[0]) not in skip:  # an owner kept out: its members too
                 out.write('%s\t%s\t%s\n' % (path, full, kind))
 
 
