@@ -1,6 +1,6 @@
 """Runs every benchmark, one process per bench file (and per start method of the child-process
-benchmarks, whose start methods must not share a process), then prints each figure of ours
-beside the peer's and the ratio.
+benchmarks, whose start methods must not share a process), and the message round trips of
+msg_roundtrip.py, then prints each figure of ours beside the peer's and the ratio.
 
     ./dev bench [FILTER]     # FILTER: a regular expression over benchmark names
 """
@@ -9,6 +9,7 @@ import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 TOP = pathlib.Path(__file__).resolve().parents[1]
 BENCH_DIR = TOP / "bench"
@@ -31,16 +32,18 @@ def groups(pattern):
 
 
 def run(binary, label, names):
-    """The benchmark records of one process, or None when it failed."""
+    """The benchmark records of one process, or None when it failed. What the benchmarks print
+    themselves is shown only when the process fails."""
     flt = "^(" + "|".join(names) + ")(/|$)"
     print(f"== {label}", flush=True)
-    done = subprocess.run([str(binary), f"--benchmark_filter={flt}", "--benchmark_format=json"],
-                          capture_output=True, text=True)
-    sys.stderr.write(done.stderr)
-    if done.returncode != 0:
-        print(f"   FAILED (exit {done.returncode})", flush=True)
-        return None
-    records = [b for b in json.loads(done.stdout)["benchmarks"] if b.get("run_type") != "aggregate"]
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        done = subprocess.run([str(binary), f"--benchmark_filter={flt}", f"--benchmark_out={out.name}",
+                               "--benchmark_out_format=json"], capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.stdout.write(done.stdout + done.stderr)
+            print(f"   FAILED (exit {done.returncode})", flush=True)
+            return None
+        records = [b for b in json.load(out)["benchmarks"] if b.get("run_type") != "aggregate"]
     for b in records:
         print(f"   {b['name']:<60} {figure(b)}", flush=True)
     return records
@@ -90,6 +93,11 @@ def main(argv):
             failed.append(label)
         else:
             records += got
+    if re.search(pattern, "msg_roundtrip"):
+        # A whole framework run: a Python program of its own, which prints its own ratio.
+        print("== msg_roundtrip", flush=True)
+        if subprocess.run([sys.executable, str(BENCH_DIR / "msg_roundtrip.py")]).returncode != 0:
+            failed.append("msg_roundtrip")
     print("\n| ours | peer | ours s/op | peer s/op | peer / ours |\n|---|---|---|---|---|")
     for ours, peer, o, p in table(records):
         print(f"| {ours} | {peer} | {o:.3g} | {p:.3g} | {p / o:.2f} |")
