@@ -87,3 +87,18 @@ def test_the_table_is_well_formed():
 def test_every_name_is_visible_and_of_its_kind():
     faults = [fault for fault in (_missing_or_wrong(*row) for row in _rows()) if fault]
     assert not faults, "\n".join(faults)
+
+
+TEXT_MODULE = "velmorrte._zoln._rfw.fwtdb.fwtdbcore"
+
+
+@pytest.mark.parametrize("name, kind", [
+    pytest.param("_NoSuchName", "class", id="missing-name"),
+    pytest.param("_FwTDbCore.NoSuchOperation", "method", id="missing-member"),
+    pytest.param("_FwTDbCore", "enumeration", id="class-as-enumeration"),
+    pytest.param("_FwTDbCore.GetText", "property", id="method-as-property"),
+    pytest.param("_ETextDBCreateStatus.isTDBIdle", "method", id="property-as-method"),
+    pytest.param("_TDBPrint", "class", id="function-as-class"),
+])
+def test_a_missing_name_or_a_wrong_kind_is_found(name, kind):
+    assert _missing_or_wrong(TEXT_MODULE, name, kind) is not None
