@@ -138,17 +138,33 @@ std::shared_ptr<_TaskDirectorImpl> Manager() {
     std::call_once(once, [] {
         velmor::bench::Attached attached;
         (void)nb::module_::import_(velmor::modpath::taskdirectorimpl);
+        // A benchmark that ran before in this process may have published its stand-in task
+        // manager, and the real one refuses to be made beside it: withdraw the stand-in.
+        if (!_TaskDirectorImpl::_theTMgrImpl())
+            velmor::_SetTTaskDirector(nullptr);
         (void)velmor::_TDirPyClsDepInjection(velmor::_EDepInjCmd::eInject);  // with its face, for the peers
         const auto mgr = _TaskDirectorImpl::_theTMgrImpl();
+        if (!mgr)
+            return;  // refused (reported): the benchmarks skip
         for (long long i = 0; i < kRows; ++i)
             (void)mgr->_AddTaskEntryUID(std::make_shared<velmor::test::TDirFakeTask>(2000 + i, -1 - i, "Task_" + std::to_string(i)), false);
     });
     return _TaskDirectorImpl::_theTMgrImpl();
 }
 
+// The manager, or null once the benchmark is marked skipped.
+std::shared_ptr<_TaskDirectorImpl> ManagerOrSkip(benchmark::State& state_) {
+    std::shared_ptr<_TaskDirectorImpl> mgr = Manager();
+    if (!mgr)
+        state_.SkipWithError("no task manager could be made");
+    return mgr;
+}
+
 template <class Op>
 void RunCpp(benchmark::State& state_, Op op_) {
-    const auto mgr = Manager();
+    const auto mgr = ManagerOrSkip(state_);
+    if (!mgr)
+        return;
     {
         velmor::bench::Attached attached;
         (void)mgr->_GetCurTask(true);  // the benchmark thread becomes a task
@@ -179,7 +195,9 @@ BENCHMARK(BM_CurTask_PyPeer)->Threads(1)->Threads(kThreads)->UseRealTime();
 // each per message header: from C++ (no Python call) and from Python, beside
 // threading.current_thread() with a dict look-up by thread and one by UID.
 void BM_FaceEmblems_Cpp(benchmark::State& state_) {
-    const auto mgr = Manager();
+    const auto mgr = ManagerOrSkip(state_);
+    if (!mgr)
+        return;
     long long uid = 0;
     {
         velmor::bench::Attached attached;
@@ -198,9 +216,12 @@ void BM_FaceEmblems_Cpp(benchmark::State& state_) {
 }
 BENCHMARK(BM_FaceEmblems_Cpp)->Threads(1)->Threads(kThreads)->UseRealTime();
 void BM_FaceEmblems_Py(benchmark::State& state_) {
+    const auto mgr = ManagerOrSkip(state_);
+    if (!mgr)
+        return;
     {
         velmor::bench::Attached attached;
-        (void)Manager()->_InjectLcDelegate(std::make_shared<velmor::test::TDirNormalDelegate>());
+        (void)mgr->_InjectLcDelegate(std::make_shared<velmor::test::TDirNormalDelegate>());
     }
     velmor::bench::RunPeer(state_, Peers(), "face_emblems");
 }
@@ -212,7 +233,9 @@ BENCHMARK(BM_ThreadDict_PyPeer)->Threads(1)->Threads(kThreads)->UseRealTime();
 // for its handshake), waiting on one event; then released, stopped all and joined.
 // The peer starts as many threading.Thread objects on the same kind of target.
 void BM_CreateStartTasks_Cpp(benchmark::State& state_) {
-    const auto mgr = Manager();
+    const auto mgr = ManagerOrSkip(state_);
+    if (!mgr)
+        return;
     {
         velmor::bench::Attached attached;
         (void)mgr->_InjectLcDelegate(std::make_shared<velmor::test::TDirNormalDelegate>());
@@ -267,7 +290,9 @@ double LiveIdleCpuPct(std::chrono::seconds idle_) {
 // _GetTask (a live task's UID) and _GetCurTask (the calling thread's), the idle CPU over
 // kIdleSeconds, and the stop of all of them with the release and the joins.
 void BM_LiveTasks_Cpp(benchmark::State& state_) {
-    const auto mgr = Manager();
+    const auto mgr = ManagerOrSkip(state_);
+    if (!mgr)
+        return;
     for (auto _ : state_) {
         std::vector<long long> uids;
         nb::object release;

@@ -302,7 +302,7 @@ TEST(BaseKindsPy, CppMadeEnumerationsDeriveFromTheBases) {
     ns["FwIntEnum"] = velmor::_FwIntEnumClass();
     nb::exec(R"(
 assert issubclass(Ids, FwIntEnum) and Ids.eSecond == 212
-assert Ids.eFirst.compactName == "First" and Ids.GetEnumsNum() == 0
+assert Ids.eFirst.compactName == "First" and Ids.GetEnumsNum() == 2
 both = Phase.ebfStop | Phase.ebfRun | Phase.ebfIdle
 assert type(both) is Phase
 assert (both.leftMostBitPosition, both.rightMostBitPosition) == (15, 0)

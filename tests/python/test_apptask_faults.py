@@ -260,3 +260,18 @@ def test_join_of_an_unjoinable_host_is_not_applicable(reported):
     reported()
     assert _in_thread(lambda: s.conn._JoinUTask()) == (True, [False])
     assert tm.joins == [] and reported() == [Code.VUE_00012.toSInt]
+
+
+class _StrRaises(int):
+    """A timeout whose text cannot be made: __str__ raises."""
+    def __str__(self):
+        raise LookupError("no text for this timeout")
+
+
+def test_join_with_a_negative_timeout_whose_text_raises_raises_it():
+    """The refusal's report reads the timeout's text; a __str__ that raises reaches the caller."""
+    s = _bound(host=_other_thread())
+    s.delegate.tm = tm = Manager()
+    with pytest.raises(LookupError, match="no text for this timeout"):
+        s.conn._JoinUTask(_StrRaises(-5))
+    assert tm.joins == []

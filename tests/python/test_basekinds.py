@@ -44,7 +44,31 @@ def test_python_subclass_of_fw_int_enum_counts_up_from_an_explicit_value():
     assert _ETaskType.eSecond == 212 and _ETaskType.eSecond + 1 == 213
     assert _ETaskType.eSecond.compactName == "Second"
     assert [p.value for p in _EPlain] == [1, 2] and _EPlain.eInject.compactName == "Inject"
-    assert _ETaskType.GetEnumsNum() == 0 and _EPlain.GetEnumsNum() == 0
+    assert _ETaskType.GetEnumsNum() == 3 and _EPlain.GetEnumsNum() == 2
+
+
+def _lc_kpi_ids():
+    from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _ELcKpiID
+    return _ELcKpiID
+
+
+class _EWithAlias(bk._FwIntEnum):
+    eOne = 1
+    eTwo = 2
+    eAlsoOne = 1
+
+
+@pytest.mark.parametrize("enumeration, expected", [
+    pytest.param(lambda: bk._FwEnum, 0, id="plain-base"),
+    pytest.param(lambda: bk._FwIntEnum, 0, id="int-base"),
+    pytest.param(_lc_kpi_ids, 22, id="lifecycle-kpi-ids"),
+    pytest.param(lambda: bk._EDepInjCmd, 5, id="injection-commands"),
+    pytest.param(lambda: _EWithAlias, 3, id="alias-counted"),
+])
+def test_get_enums_num_counts_the_enumeration_it_is_reached_through(enumeration, expected):
+    cls = enumeration()
+    assert cls.GetEnumsNum() == expected
+    assert all(member.GetEnumsNum() == expected for member in cls)
 
 
 class _EPhase(bk._FwIntFlag):
@@ -302,7 +326,7 @@ def test_dep_inj_cmd():
     for member in D:
         flags = [member.isInject, member.isReInject, member.isDeInject, member.isFinalize]
         assert flags == [member is m for m in (D.eInject, D.eReInject, D.eDeInject, D.eFinalize)], member
-    assert D.eInject.compactName == "Inject" and D.GetEnumsNum() == 0
+    assert D.eInject.compactName == "Inject" and D.GetEnumsNum() == 5
 
 
 @pytest.mark.parametrize("member, top_level, core_member, public", [

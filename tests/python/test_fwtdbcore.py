@@ -138,3 +138,33 @@ def test_cipher_state_opens_an_entry_with_its_nonce():
     entry = fwphrasedef._GetFwPhraseDefines()[ID.eInvalidText]
     nonce = cd._bn + (cd._dnb + ID.eInvalidText.value).to_bytes(4, "big")
     assert cd._cc.decrypt(nonce, bytes.fromhex(entry), None).decode() == CORE.GetText(ID.eInvalidText)
+
+
+@pytest.mark.parametrize("first", [
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.base.fwinvocable", id="invocable-first"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2", id="core-types-first"),
+    pytest.param("velmorrte._zoln._rfw.fwtdb.fwtdbcore", id="text-module-first"),
+])
+def test_the_root_is_found_whatever_module_loads_first(run_fresh, first):
+    """A lookup made while the text module's loads are still loading finds the package root
+    all the same, so a lazy creation takes the install flag (off in the build tree)."""
+    result = run_fresh(f"""
+        import {first}
+        from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore, _EFwPhraseID
+        root, installed = _FwTDbCore._GetVelmorRootAbsPath()
+        assert root.endswith("velmorrte") and installed is False, (root, installed)
+        assert _FwTDbCore.GetText(_EFwPhraseID.eInvalidText) is not None
+    """)
+    assert "vmo root path" not in result.stdout
+
+
+def test_the_text_module_binds_its_loads_and_its_class_constructs():
+    import enum
+    import os
+    import time
+    from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _CommonDefines
+    assert (fwtdbcore.os, fwtdbcore.time) == (os, time)
+    assert (fwtdbcore.Enum, fwtdbcore.unique, fwtdbcore.auto) == (enum.Enum, enum.unique, enum.auto)
+    assert fwtdbcore._CommonDefines is _CommonDefines
+    assert fwtdbcore._GetFwPhraseDefines is fwphrasedef._GetFwPhraseDefines
+    assert isinstance(CORE(), CORE)

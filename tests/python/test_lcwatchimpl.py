@@ -4,7 +4,7 @@ summary and the owner's release."""
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegatedefines import _ELcSDRequest
-from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchimpl import _LcMonitorImpl, _TlbSummary
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchimpl import _LcMonGC, _LcMonGCItem, _LcMonitorImpl, _TlbSummary
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcrunflags import _HCLZ
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _ELcXPhase, _LcXPhaseDriver, _LcXPhaseHistory
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _FwIntFlag
@@ -136,3 +136,54 @@ def test_pass_without_blocks_sets_no_report(env):
     summary.lifeSignAlarmReport = "old"
     mon._Update(summary)
     assert summary.lifeSignAlarmReport is None and summary.unchangedCounter == 1
+
+
+# ---- The block registry and the aging store as Python reaches them
+
+def test_a_fresh_monitor_has_no_main_or_current_block_and_the_thread_is_not_attached(env):
+    mon, _, _ = env
+    assert mon._mainTLB is None and mon._GetCurrentTLB() is None
+    assert mon._isCurThreadAttachedToFW is False
+
+
+@pytest.mark.parametrize("task_id, mutex", [
+    pytest.param(None, None, id="nothing"),
+    pytest.param("seven", None, id="text-id"),
+    pytest.param(7, object(), id="no-mutex"),
+])
+def test_cease_block_refusals_give_none(env, task_id, mutex):
+    mon, _, _ = env
+    assert mon._CreateCeaseTLB(task_id, mutex, False) is None
+
+
+class _Held:
+    """An object of a finished task: counts its clean-ups."""
+    def __init__(self):
+        self.cleanups = 0
+
+    def CleanUp(self):
+        self.cleanups += 1
+
+
+MAX_ITEM_AGE = 10  # the greatest age an entry stays at
+
+
+def test_an_object_is_cleaned_up_once_it_aged_past_the_maximum():
+    gc, held = _LcMonGC(), _Held()
+    gc.CleanUpItems([held])
+    for _ in range(MAX_ITEM_AGE):
+        gc.CleanUpItems([held])  # handed in again: keeps its one entry and its age
+    assert held.cleanups == 0 and [(e.item, e.itemAge) for e in gc._items] == [(held, MAX_ITEM_AGE)]
+    gc.CleanUpItems([])
+    assert held.cleanups == 1 and gc._items == []
+
+
+def test_an_entry_is_known_by_its_object():
+    gc, held = _LcMonGC(), _Held()
+    entry = gc._AddItem(held, [])
+    assert entry.item is held and entry.itemID == id(held) and entry.itemAge == 0
+    assert gc._AddItem(held, [id(held)]) is None
+    assert _LcMonGCItem(held) == _LcMonGCItem(held) and _LcMonGCItem(held) != _LcMonGCItem(_Held())
+    gc.CleanUp()
+    gc.CleanUpItems([held])
+    assert gc._items is None and held.cleanups == 0  # released: nothing is held or cleaned up

@@ -12,7 +12,7 @@ from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as E
 from velmorrte._zoln._rfw.fwssys.fwerrh.logs import vmoexception as vx
 from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _ErrorJournal
 from velmorrte._zoln._rfw.fwssys.fwerrh.pcfaulthandler import _EPcFaultHandlerCBID as CB
-from velmorrte._zoln._rfw.fwssys.fwerrh.pcfaulthandler import _PcFaultHandler
+from velmorrte._zoln._rfw.fwssys.fwerrh.pcfaulthandler import _PcErrorBin, _PcFaultHandler, _PcFEBinTable
 
 SELF, OTHER = 7, 9
 
@@ -175,3 +175,47 @@ def test_unhandled_exception(owner, make_xcp, own, answer, reports, reported, co
 def test_unhandled_exception_before_set_up_is_silent(reported):
     assert Owner()._ProcUnhandledXcp(vx._VmoBaseException(KeyError("k"))) is False
     assert reported() == []
+
+
+# ---- The error bins
+
+R = _PcErrorBin._EErrBinOpResult
+
+
+@pytest.mark.parametrize("name, value, success, duplicate", [
+    pytest.param("eErrBinOpResultOverwriteError", -4, False, False, id="overwrite"),
+    pytest.param("eErrBinOpResultDuplicateInsertion", -3, False, True, id="duplicate"),
+    pytest.param("eErrBinOpResultInvalidObject", -2, False, False, id="invalid"),
+    pytest.param("eErrBinOpResultImplError", -1, False, False, id="impl-error"),
+    pytest.param("eErrBinOpResultSuccess", 0, True, False, id="success"),
+    pytest.param("eErrBinOpResultEntryAdded", 1, True, False, id="added"),
+])
+def test_bin_results_and_their_queries(name, value, success, duplicate):
+    member = getattr(R, name)
+    assert member == value and member.isErrBinOpResultSuccess is success
+    assert member.isErrBinOpResultFailed is (not success)
+    assert member.isErrBinOpResultDuplicateInsertion is duplicate
+
+
+@pytest.mark.parametrize("owner, with_mutex, code", [
+    pytest.param("seven", True, "VFE_00511", id="owner-not-an-integer"),
+    pytest.param(7, False, "VFE_00512", id="no-mutex"),
+])
+def test_a_table_made_of_bad_arguments_is_invalid(reported, codes, owner, with_mutex, code):
+    reported()
+    table = _PcFEBinTable(owner, _Mutex() if with_mutex else None)
+    assert reported() == codes(getattr(E, code))
+    assert (table.ownerTaskID, table.feeBinTableSize, table.isEmpty, table.GetAllPending()) == (None, 0, True, None)
+    assert table.AddForeginErrorEntry(None) == R.eErrBinOpResultInvalidObject
+    assert reported() == codes(E.VFE_00514)
+
+
+def test_a_fresh_table_has_no_bins_and_a_bin_without_a_registrable_entry_is_invalid():
+    table = _PcFEBinTable(7, _Mutex())
+    assert (table.ownerTaskID, table.feeBinTableSize, table.isEmpty, table.GetAllPending()) == (7, 0, True, None)
+    empty = _PcErrorBin(7, 7, _Mutex(), None)
+    assert (empty.ownerTaskID, empty.binTaskID, empty.currentError, empty.isForeignBin) == (None, None, None, False)
+    assert empty.SetCurrentError(None) == R.eErrBinOpResultInvalidObject
+    assert _PcErrorBin._IsRegistrableEE(7, None) is False
+    table.CleanUp()
+    assert table.ownerTaskID is None

@@ -26,9 +26,7 @@ _PyProcessRef bearHcaaClass;
 _HAAA BearIdOfMember(nb::handle obj_) {
     const nb::handle cls = bearHaaaClass.Get();
     if (cls.is_valid() && PyObject_TypeCheck(obj_.ptr(), reinterpret_cast<PyTypeObject*>(cls.ptr()))) {
-        const long long value = PyLong_AsLongLong(obj_.ptr());
-        if (value == -1 && PyErr_Occurred() != nullptr)
-            throw nb::python_error();
+        const long long value = _PyLongAsLongLong(obj_);
         if (const std::optional<_HAAA> id = _HAAAOfValue(value))
             return *id;
     }

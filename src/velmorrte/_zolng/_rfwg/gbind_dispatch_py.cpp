@@ -100,17 +100,14 @@ std::array<nb::object, 2> DispatchUnpackPair(nb::handle pair_) {
         items[got] = nb::steal(PyIter_Next(it.ptr()));
         if (items[got].is_valid())
             continue;
-        if (PyErr_Occurred() != nullptr)
-            throw nb::python_error();
+        _PyThrowIfErrorSet();
         PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zu)", got);
         throw nb::python_error();
     }
     const nb::object extra = nb::steal(PyIter_Next(it.ptr()));
-    if (PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    _PyThrowIfErrorSet();
     if (extra.is_valid()) {
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw nb::python_error();
+        _PyRaise(PyExc_ValueError, "too many values to unpack (expected 2)");
     }
     return items;
 }

@@ -4,6 +4,9 @@
 // no unchecked result can reach a dereference.
 #include <nanobind/nanobind.h>
 
+#include <string>
+#include <string_view>
+
 namespace velmor {
 
 // The new reference a call returned, owned; throws nanobind::python_error when it is null.
@@ -19,6 +22,82 @@ inline int _PyCheckedStatus(int status_) {
     if (status_ < 0)
         throw nanobind::python_error();
     return status_;
+}
+
+// Throws nanobind::python_error when the host has an error pending: for calls that say
+// they failed only through the error indicator.
+inline void _PyThrowIfErrorSet() {
+    if (PyErr_Occurred() != nullptr)
+        throw nanobind::python_error();
+}
+
+// Raises value_ (an exception instance, or the argument of type_) as type_: sets the
+// host's error and throws nanobind::python_error carrying it.
+[[noreturn]] inline void _PyRaise(nanobind::handle type_, nanobind::handle value_) {
+    PyErr_SetObject(type_.ptr(), value_.ptr());
+    throw nanobind::python_error();
+}
+
+// Raises an exception instance as its own type.
+[[noreturn]] inline void _PyRaise(nanobind::handle xcp_) {
+    _PyRaise(nanobind::handle(reinterpret_cast<PyObject*>(Py_TYPE(xcp_.ptr()))), xcp_);
+}
+
+// Raises type_ with a message; throws nanobind::python_error.
+[[noreturn]] inline void _PyRaise(PyObject* type_, const char* message_) {
+    PyErr_SetString(type_, message_);
+    throw nanobind::python_error();
+}
+
+// The integer of obj_ (its __index__ honoured); throws nanobind::python_error when it has
+// none or it does not fit.
+[[nodiscard]] inline long long _PyLongAsLongLong(nanobind::handle obj_) {
+    const long long value = PyLong_AsLongLong(obj_.ptr());
+    if (value == -1)
+        _PyThrowIfErrorSet();
+    return value;
+}
+
+// The same, but a value out of range sets overflow_ (1 above, -1 below, else 0) and
+// answers -1 instead of failing.
+[[nodiscard]] inline long long _PyLongAsLongLongAndOverflow(nanobind::handle obj_, int& overflow_) {
+    const long long value = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow_);
+    if (value == -1)
+        _PyThrowIfErrorSet();
+    return value;
+}
+
+// The low 64 bits of an integer; throws nanobind::python_error when obj_ has none.
+[[nodiscard]] inline unsigned long long _PyLongAsUnsignedLongLongMask(nanobind::handle obj_) {
+    const unsigned long long value = PyLong_AsUnsignedLongLongMask(obj_.ptr());
+    if (value == static_cast<unsigned long long>(-1))
+        _PyThrowIfErrorSet();
+    return value;
+}
+
+// float(obj_) as the host computes it; throws nanobind::python_error when that raises.
+[[nodiscard]] inline double _PyFloatAsDouble(nanobind::handle obj_) {
+    const double value = PyFloat_AsDouble(obj_.ptr());
+    if (value == -1.0)
+        _PyThrowIfErrorSet();
+    return value;
+}
+
+// The UTF-8 bytes of a str, valid while it lives; throws nanobind::python_error for what
+// has none (no str, a lone surrogate).
+[[nodiscard]] inline std::string_view _PyUtf8(nanobind::handle str_) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(str_.ptr(), &size);
+    if (data == nullptr)
+        throw nanobind::python_error();
+    return {data, static_cast<std::size_t>(size)};
+}
+
+// str(obj_) in UTF-8; throws nanobind::python_error when __str__ raises or gives text
+// without UTF-8 form.
+[[nodiscard]] inline std::string _PyStrText(nanobind::handle obj_) {
+    const nanobind::object text = _PyChecked(PyObject_Str(obj_.ptr()));
+    return std::string(_PyUtf8(text));
 }
 
 // isinstance(obj_, cls_); throws nanobind::python_error when the check raises.

@@ -167,11 +167,7 @@ std::optional<std::optional<std::string>> _PyRunTextOverride(const _PyFace& face
     nb::object text = _PyChecked(PyObject_CallNoArgs(hook.ptr()));
     if (!PyUnicode_Check(text.ptr()))
         return std::optional<std::string>();
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (utf8 == nullptr)
-        throw nb::python_error();
-    return std::optional<std::string>(std::string(utf8, static_cast<std::size_t>(size)));
+    return std::optional<std::string>(std::string(_PyUtf8(text)));
 }
 
 }  // namespace velmor

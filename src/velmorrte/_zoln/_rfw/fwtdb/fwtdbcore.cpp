@@ -36,6 +36,8 @@ std::optional<std::int64_t> Stamp(const std::atomic<std::int64_t>& stamp_) noexc
 
 constexpr std::string_view kUnreadable[] = {"", "bad hexadecimal digits", "authentication failed", "not UTF-8"};
 
+std::atomic<_TextEngine::_ModuleFileFinder> moduleFileFinder{nullptr};
+
 }  // namespace
 
 _TextEngine::_TextEngine(_TextDBHome& home_, const _TextCipherKeys& keys_) : home_(home_), keys_(keys_) {}
@@ -48,6 +50,10 @@ _TextEngine& _TextEngine::Process() {
 void _TextEngine::_SetModuleFile(std::string path_) {
     std::lock_guard lock(mtx_);
     moduleFile_ = std::move(path_);
+}
+
+void _TextEngine::_SetModuleFileFinder(_ModuleFileFinder finder_) noexcept {
+    moduleFileFinder.store(finder_, std::memory_order_release);
 }
 
 bool _TextEngine::IsTextAvailable(_EFwPhraseID fwTxtID_) const {
@@ -167,6 +173,8 @@ std::optional<std::pair<std::string, bool>> _TextEngine::_GetVelmorRootAbsPath()
         std::lock_guard lock(mtx_);
         moduleFile = moduleFile_;
     }
+    if (const _ModuleFileFinder find = moduleFileFinder.load(std::memory_order_acquire); moduleFile.empty() && find)
+        moduleFile = find();
     fs::path root = fs::path(moduleFile).lexically_normal();
     for (int i = 0; i < kRootLevelsUp; ++i)
         root = root.parent_path();

@@ -22,6 +22,10 @@ public:
 
     // Where the engine's module file lies; the root search starts there.
     void _SetModuleFile(std::string path_) VELMOR_EXCLUDES(mtx_);
+    // Finds the module file before its module told it: a lookup may come first, while the
+    // modules that the text module loads are still loading. Returns "" when it cannot tell.
+    using _ModuleFileFinder = std::string (*)();
+    static void _SetModuleFileFinder(_ModuleFileFinder finder_) noexcept;
 
     [[nodiscard]] bool IsTextAvailable(_EFwPhraseID fwTxtID_) const;
     [[nodiscard]] _ETextDBCreateStatus GetCreateStatus() const noexcept { return home_._GetCreateStatus(); }

@@ -100,8 +100,19 @@ const _CD& CipherState() {
 
 }  // namespace
 
+constexpr velmor::_ModuleImport kFwTDbCoreBoundNames[] = {
+    {"os", "os"},
+    {"time", "time"},
+    {"Enum", "enum", "Enum"},
+    {"unique", "enum", "unique"},
+    {"auto", "enum", "auto"},
+    {"_CommonDefines", velmor::modpath::basekinds, "_CommonDefines"},
+    {"_GetFwPhraseDefines", velmor::modpath::fwphrasedef, "_GetFwPhraseDefines"},
+};
+
 VELMOR_MODULE(fwtdbcore, m) {
     using velmor::_PyAttrs;
+    velmor::_BindModuleImports(m, kFwTDbCoreBoundNames);
     // The text ids, which modules that look texts up take from here.
     m.attr("_EFwPhraseID") = nb::module_::import_(velmor::modpath::fwphraseid).attr("_EFwPhraseID");
     (void)velmor::_BindPyEnum<_ETextDBCreateStatus>(
@@ -138,7 +149,7 @@ VELMOR_MODULE(fwtdbcore, m) {
         }, "bRelMode_"_a.none() = true, "bReCreate_"_a.none() = false)
         .def_static("_DestroyDB", [] { _TextDBHome::Process()._DestroyDB(); });
 
-    auto core = nb::class_<velmor::_FwTDbCore>(m, "_FwTDbCore");
+    auto core = nb::class_<velmor::_FwTDbCore>(m, "_FwTDbCore").def(nb::init<>());
     nb::class_<_AesGcm>(core, "_AesGcm")
         .def("decrypt", &Decrypt, "nonce"_a, "data"_a, "associated_data"_a.none());
     nb::class_<_CD>(core, "_CD")

@@ -42,9 +42,7 @@ std::optional<long long> DirSleepSpanOf(h ms_) {
     if (!PyLong_Check(ms_.ptr()))
         return 1;
     int overflow = 0;
-    const long long ms = PyLong_AsLongLongAndOverflow(ms_.ptr(), &overflow);
-    if (ms == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long ms = _PyLongAsLongLongAndOverflow(ms_, overflow);
     return overflow > 0 ? std::numeric_limits<long long>::max() : overflow < 0 ? 1 : ms;
 }
 

@@ -4,4 +4,5 @@
 
 VELMOR_MODULE(pcfaulthandler, m) {
     velmor::_BindPcFaultHandler(m);
+    velmor::_BindPcErrorBins(m);
 }

@@ -34,6 +34,9 @@ public:
 [[nodiscard]] std::shared_ptr<_PcOwnerPart> _PcOwnerPartOf(const _PcFaultHandler& eh_) noexcept;
 
 void _BindPcFaultHandler(nanobind::module_& m_);  // _EPcFaultHandlerCBID, _PcFaultHandler
+// _PcErrorBin with its nested _EErrBinOpResult, and _PcFEBinTable: the error bins of the
+// error handler, over the C++ bins.
+void _BindPcErrorBins(nanobind::module_& m_);
 
 // What an error handler reads of a task emblem given as a Python object: none for None.
 // Missing attributes read as None. Needs an attached thread.

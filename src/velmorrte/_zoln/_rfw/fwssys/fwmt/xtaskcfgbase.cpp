@@ -44,9 +44,7 @@ bool XtcfgCompare(nb::handle value_, long long other_, int op_) {
 // nothing for anything else, not-a-number and infinities included.
 std::optional<nb::object> XtcfgMillis(nb::handle value_) {
     if (PyFloat_Check(value_.ptr())) {
-        const double seconds = PyFloat_AsDouble(value_.ptr());
-        if (seconds == -1.0 && PyErr_Occurred())
-            throw nb::python_error();
+        const double seconds = _PyFloatAsDouble(value_);
         const double ms = std::trunc(seconds * 1000.0);
         if (!std::isfinite(ms))
             return std::nullopt;

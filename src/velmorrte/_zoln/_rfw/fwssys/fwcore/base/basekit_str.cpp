@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -27,9 +28,7 @@ std::ptrdiff_t LengthOf(nb::handle obj_) {
 // How many occurrences a count asks to replace, -1 for all; nothing below 1.
 std::optional<Py_ssize_t> ReplaceCount(nb::handle count_) {
     int overflow = 0;
-    const long long count = PyLong_AsLongLongAndOverflow(count_.ptr(), &overflow);
-    if (count == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long count = _PyLongAsLongLongAndOverflow(count_, overflow);
     if (overflow > 0)
         return -1;  // more than any string holds
     if (overflow < 0 || count < 1)

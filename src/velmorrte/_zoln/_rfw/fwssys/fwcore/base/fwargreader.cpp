@@ -111,8 +111,7 @@ nb::object Error(nb::handle self_, nb::handle message_) {
     const nb::object text = _PyChecked(PyNumber_Remainder(format.ptr(), values.ptr()));
     record->Record(_PyFormatted(text));
     if (!record->bExitOnError()) {
-        PyErr_SetObject(PyExc_Exception, text.ptr());
-        throw nb::python_error();
+        _PyRaise(PyExc_Exception, text);
     }
     (void)self_.attr("print_usage")(HostStderr());
     return self_.attr("exit")(2, text);

@@ -63,8 +63,7 @@ nb::object HostSpan(const _SpanFields& span_) {
     if (us_ % usPerDay < 0)
         --days;
     const std::string message = "days=" + _Int128Text(days) + "; must have magnitude <= 999999999";
-    PyErr_SetString(PyExc_OverflowError, message.c_str());
-    throw nb::python_error();
+    _PyRaise(PyExc_OverflowError, message.c_str());
 }
 
 nb::object OrNone(const std::optional<std::int64_t>& value_) {
@@ -158,9 +157,7 @@ void InitTimeDelta(h self_, h timeDelta_, h days_, h seconds_, h microseconds_, 
         }
         if (nonZero)
             continue;
-        const double value = PyFloat_AsDouble(amount.ptr());  // the host's float(), its error included
-        if (value == -1.0 && PyErr_Occurred() != nullptr)
-            throw nb::python_error();
+        const double value = _PyFloatAsDouble(amount);  // the host's float(), its error included
         nonZero = value != 0.0;
     }
     if (!timeDelta_.is_none() && !_PyIsInstance(timeDelta_, HostTimeDelta())) {

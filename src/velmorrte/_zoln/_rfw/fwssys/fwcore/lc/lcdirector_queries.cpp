@@ -38,9 +38,7 @@ std::optional<long long> LcdirTaskUID(h xtUID_) {
     if (!PyLong_Check(xtUID_.ptr()) || PyBool_Check(xtUID_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long uid = PyLong_AsLongLongAndOverflow(xtUID_.ptr(), &overflow);
-    if (uid == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long uid = _PyLongAsLongLongAndOverflow(xtUID_, overflow);
     return overflow != 0 ? std::nullopt : std::optional<long long>(uid);
 }
 

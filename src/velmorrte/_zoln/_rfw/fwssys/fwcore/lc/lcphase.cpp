@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 namespace nb = nanobind;
 
@@ -133,8 +134,7 @@ void _LcPhase::_CleanUpByOwnerRequest() {
 
 void _LcPhase::_RaiseException(const std::string& xcpMsg_) {
     if (vlogapi::_IsVSystemExitEnabled() && PyThreadState_GetUnchecked() != nullptr) {
-        PyErr_SetObject(PyExc_SystemExit, nb::str(xcpMsg_.c_str(), xcpMsg_.size()).ptr());
-        throw nb::python_error();
+        _PyRaise(PyExc_SystemExit, nb::str(xcpMsg_.c_str(), xcpMsg_.size()));
     }
     vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00413);
 }

@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 #include <limits>
 
@@ -18,9 +19,7 @@ _LogCode _LogCodeOf(nb::handle errCode_) {
     if (!PyLong_Check(errCode_.ptr()))
         return {_LogValueOf(errCode_), std::nullopt};
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(errCode_.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLongAndOverflow(errCode_, overflow);
     // Beyond 64 bits: the nearest code of the same sign, never the anonymous one.
     const long long number = overflow < 0   ? std::numeric_limits<long long>::min() + 1
                              : overflow > 0 ? std::numeric_limits<long long>::max()

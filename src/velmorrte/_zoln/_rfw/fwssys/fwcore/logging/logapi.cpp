@@ -33,15 +33,13 @@ void RaiseLogXcp(const _LogValue& xx_) {
         return;
     const nb::object xcp = _PyObjectOf(xx_);
     if (PyExceptionInstance_Check(xcp.ptr()) != 0) {
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(xcp.ptr())), xcp.ptr());
-        throw nb::python_error();
+        _PyRaise(xcp);
     }
     if (PyExceptionClass_Check(xcp.ptr()) != 0) {
         const nb::object made = _PyChecked(PyObject_CallNoArgs(xcp.ptr()));
         if (PyExceptionInstance_Check(made.ptr()) == 0)
             throw nb::type_error("calling the exception class did not return an exception");
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.ptr())), made.ptr());
-        throw nb::python_error();
+        _PyRaise(made);
     }
     throw nb::type_error("exceptions must derive from BaseException");
 }

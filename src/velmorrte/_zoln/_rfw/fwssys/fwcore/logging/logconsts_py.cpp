@@ -180,9 +180,7 @@ std::optional<long long> ErrorCodeOf(nb::handle errCode_) {
     if (!PyLong_Check(errCode_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(errCode_.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLongAndOverflow(errCode_, overflow);
     if (overflow < 0)
         return _LogErrorCode::_GetAnonymousErrorCode() + 1;
     if (overflow > 0)
@@ -200,15 +198,13 @@ void RaiseException(nb::handle xx_) {
     if (xx_.is_none())
         return;
     if (PyExceptionInstance_Check(xx_.ptr())) {
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(xx_.ptr())), xx_.ptr());
-        throw nb::python_error();
+        _PyRaise(xx_);
     }
     if (PyExceptionClass_Check(xx_.ptr())) {
         const nb::object xcp = _PyChecked(PyObject_CallNoArgs(xx_.ptr()));
         if (!PyExceptionInstance_Check(xcp.ptr()))
             throw nb::type_error("calling the exception class did not return an exception");
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(xcp.ptr())), xcp.ptr());
-        throw nb::python_error();
+        _PyRaise(xcp);
     }
     throw nb::type_error("exceptions must derive from BaseException");
 }

@@ -373,8 +373,7 @@ void _VSystemExit::RaiseException(const _LogValue& uniqueID_, const _LogValue& x
     nb::dict kwargs;
     kwargs["errCode_"] = _PyObjectOf(errCode_);
     const nb::object xcp = cls(_PyObjectOf(uniqueID_), _PyObjectOf(xcpMsg_), **kwargs);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(xcp.ptr())), xcp.ptr());
-    throw nb::python_error();
+    _PyRaise(xcp);
 }
 
 nb::object _PyVFatalErrorOf(const std::shared_ptr<_VFatalError>& record_) {

@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_EProfileType)
 VELMOR_PY_ENUM_CASTER(velmor::_EValidationStatus)
@@ -144,8 +145,7 @@ bool _AbsFwProfile::_CheckMutuallyExclusiveAttrs(nb::handle dictAttrs_, nb::hand
     int present = 0;
     for (nb::handle key : mutuallyExclusiveAttrs_)
         present += PySequence_Contains(dictAttrs_.ptr(), key.ptr()) == 1 ? 1 : 0;
-    if (PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    _PyThrowIfErrorSet();
     if (present < 2)
         return true;
     rlogapi::_LogOEC(true, _EFwErrorCode::FE_00418);
@@ -177,8 +177,7 @@ void _AbsFwProfile::_Validate(nb::handle self_, nb::handle dictAttrs_) {
     for (nb::handle handler : self_.attr("_GetProfileHandlersList")()) {
         nb::object attrName = handler.attr("attrName");
         if (PySequence_Contains(dictAttrs_.ptr(), attrName.ptr()) != 1) {
-            if (PyErr_Occurred() != nullptr)
-                throw nb::python_error();
+            _PyThrowIfErrorSet();
             continue;
         }
         nb::list args;

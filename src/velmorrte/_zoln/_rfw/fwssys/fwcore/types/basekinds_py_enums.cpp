@@ -28,9 +28,12 @@ nb::object CompactNameProperty() {
     });
 }
 
-// Counts the member mapping of the base the method is defined on, aliases included.
-_PyAttr EnumsNumOf(const _PyProcessRef& base_) {
-    return _PyStaticAttr("GetEnumsNum", [&base_] { return nb::len(nb::object(base_.Get().attr("__members__"))); });
+// Counts the member mapping, aliases included, of the enumeration it is reached through:
+// called on a base without members it answers 0.
+_PyAttr EnumsNumOf() {
+    return {"GetEnumsNum", _PyClassMethod("GetEnumsNum", [](nb::handle cls_) {
+                return nb::len(nb::object(cls_.attr("__members__")));
+            })};
 }
 
 nb::object BitPositionProperty(bool bRightMostBitPos_) {
@@ -109,12 +112,12 @@ void _BindEnumBases(nb::module_& m_) {
     (void)fwEnumClass.BindOnce(_MakePyEnum(m_, {.name = "_FwEnum",
                                                 .base = _HostEnumBase("Enum"),
                                                 .members = {},
-                                                .attrs = {EnumsNumOf(fwEnumClass),
+                                                .attrs = {EnumsNumOf(),
                                                           {"compactName", CompactNameProperty()}}}));
     (void)fwIntEnumClass.BindOnce(_MakePyEnum(m_, {.name = "_FwIntEnum",
                                                    .base = _HostEnumBase("IntEnum"),
                                                    .members = {},
-                                                   .attrs = {EnumsNumOf(fwIntEnumClass),
+                                                   .attrs = {EnumsNumOf(),
                                                              {"compactName", CompactNameProperty()}}}));
     (void)fwIntFlagClass.BindOnce(_MakePyEnum(m_, {.name = "_FwIntFlag",
                                                    .base = _HostEnumBase("IntFlag"),

@@ -218,8 +218,7 @@ void SetEnclosedLogXcp(h self_, h enclXcp_) {
 void RaiseHostSystemExit(h msg_) {
     if (_VmoException::_IsReleaseMode())
         return;
-    PyErr_SetObject(PyExc_SystemExit, msg_.ptr());
-    throw nb::python_error();
+    _PyRaise(PyExc_SystemExit, msg_);
 }
 
 // ---- _VmoBaseException.
@@ -325,9 +324,7 @@ bool IsAnonymousCode(h errCode_) {
     if (!PyLong_Check(errCode_.ptr()))
         return false;
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(errCode_.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLongAndOverflow(errCode_, overflow);
     return overflow == 0 && value == _LogErrorCode::_GetAnonymousErrorCode();
 }
 

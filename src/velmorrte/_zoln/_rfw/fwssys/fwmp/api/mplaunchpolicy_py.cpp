@@ -49,9 +49,7 @@ _PyProcessRef publicStartMethodClass;
 // the load as the host's OverflowError.
 long long MPIntValue(h member_) {
     const nb::object index = _PyChecked(PyNumber_Index(member_.ptr()));
-    const long long value = PyLong_AsLongLong(index.ptr());
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLong(index);
     return value;
 }
 

@@ -55,8 +55,7 @@ bool _PxsIsOrdinaryError(const nb::python_error& err_) {
 }
 
 void _PxsRaise(nb::handle xcp_) {
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(xcp_.ptr())), xcp_.ptr());
-    throw nb::python_error();
+    _PyRaise(xcp_);
 }
 
 nb::object _PxsWithoutFirstChar(nb::handle text_) {

@@ -43,9 +43,7 @@ std::optional<long long> IntValue(h obj_) {
     if (!PyLong_Check(obj_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLongAndOverflow(obj_, overflow);
     return overflow == 0 ? std::optional(value) : std::nullopt;
 }
 

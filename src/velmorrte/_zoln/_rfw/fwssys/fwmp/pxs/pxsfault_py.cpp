@@ -59,9 +59,7 @@ std::optional<long long> PositiveBudget(h budget_) {
     if (!PyLong_Check(budget_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(budget_.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLongAndOverflow(budget_, overflow);
     if (overflow > 0)
         return LLONG_MAX;
     return overflow == 0 && value > 0 ? std::optional(value) : std::nullopt;

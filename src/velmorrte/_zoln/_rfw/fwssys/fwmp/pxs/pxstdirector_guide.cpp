@@ -138,8 +138,7 @@ nb::object FindHeaderClass(h, h module_, h name_) {
     if (module == std::string_view(kPxsTDirectorModule) && name == std::string_view("_PxsTokenHeader"))
         return nb::borrow(_PxsTokenHeaderClass());
     nb::object error = nb::module_::import_("pickle").attr("UnpicklingError");
-    PyErr_SetObject(error.ptr(), nb::str("{}.{}").attr("format")(module_, name_).ptr());
-    throw nb::python_error();
+    _PyRaise(error, nb::str("{}.{}").attr("format")(module_, name_));
 }
 
 }  // namespace
@@ -171,8 +170,7 @@ nb::object _PxsLoadTokenHeader(h data_) {
     nb::object header = loaderClass.Get()(stream).attr("load")();
     if (_PyCheckedStatus(PyObject_IsInstance(header.ptr(), _PxsTokenHeaderClass().ptr())) != 1) {
         nb::object error = nb::module_::import_("pickle").attr("UnpicklingError");
-        PyErr_SetObject(error.ptr(), _PxsTypeName(header).ptr());
-        throw nb::python_error();
+        _PyRaise(error, _PxsTypeName(header));
     }
     return header;
 }

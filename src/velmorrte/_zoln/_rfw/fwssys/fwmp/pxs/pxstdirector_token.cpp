@@ -83,8 +83,7 @@ std::span<const std::uint8_t> BytesSpan(const nb::bytes& data_) {
 }
 
 [[noreturn]] void RaiseIndexError(const char* what_) {
-    PyErr_SetString(PyExc_IndexError, what_);
-    throw nb::python_error();
+    _PyRaise(PyExc_IndexError, what_);
 }
 
 // Bytes [offset_, offset_ + length_) of the token's view, copied out so that no view
@@ -149,9 +148,7 @@ nb::object ReadFailure(const nb::str& prefix_, const nb::str& text_, h xcp_) {
 
 long long IntOf(h obj_) {
     nb::object index = _PyChecked(PyNumber_Index(obj_.ptr()));
-    const long long value = PyLong_AsLongLong(index.ptr());
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLong(index);
     return value;
 }
 

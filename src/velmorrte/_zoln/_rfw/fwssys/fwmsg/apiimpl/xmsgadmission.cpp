@@ -29,9 +29,7 @@ std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
     const bool member = _PyIsInstance(id_, admitIntEnumClass.GetOrBind([] { return _HostEnumBase("IntEnum"); }));
     const nb::object value = member ? nb::object(id_.attr("value")) : nb::borrow(id_);
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long v = _PyLongAsLongLongAndOverflow(value, overflow);
     if (overflow < 0 || (overflow == 0 && v < _GetXmsgPredefinedIDs().minUserDefinedID))
         return std::nullopt;
     return _MsgIDOf(value);

@@ -108,9 +108,7 @@ std::string XreqTypeName(h obj_) {
 // The task id as an integer for the id-range test; past 64 bits by its sign.
 long long XreqTaskIDValue(h id_) {
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long v = _PyLongAsLongLongAndOverflow(id_, overflow);
     return overflow == 0 ? v : (overflow > 0 ? LLONG_MAX : LLONG_MIN);
 }
 

@@ -53,9 +53,7 @@ public:
         if (!PyLong_Check(id.ptr()))
             return std::nullopt;
         int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(id.ptr(), &overflow);
-        if (v == -1 && PyErr_Occurred() != nullptr)
-            throw nb::python_error();
+        const long long v = _PyLongAsLongLongAndOverflow(id, overflow);
         return overflow == 0 ? std::optional<long long>(v) : std::nullopt;
     }
     [[nodiscard]] std::optional<std::string> _agentName() const override {

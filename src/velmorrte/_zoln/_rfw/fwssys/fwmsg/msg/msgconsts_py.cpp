@@ -120,9 +120,7 @@ bool IsMemberOf(h obj_) {
 }
 
 long long IntValueOf(h obj_) {
-    const long long v = PyLong_AsLongLong(obj_.ptr());
-    if (v == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long v = _PyLongAsLongLong(obj_);
     return v;
 }
 
@@ -133,9 +131,7 @@ _MsgID IntegerIDOf(h obj_) {
         return _MsgID(kind, v, ForeignExtra(obj_, nb::cast<std::string>(obj_.attr("name"))));
     }
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long v = _PyLongAsLongLongAndOverflow(obj_, overflow);
     if (overflow != 0)
         return _MsgID(_EMsgIDKind::eBigInt, overflow > 0 ? LLONG_MAX : LLONG_MIN, ForeignExtra(obj_, StrOf(obj_)));
     if (PyLong_CheckExact(obj_.ptr()))

@@ -26,9 +26,7 @@ std::optional<long long> XteCodeNumber(nb::handle errCode_) {
     if (!PyLong_Check(errCode_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(errCode_.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLongAndOverflow(errCode_, overflow);
     if (overflow != 0)
         return overflow < 0 ? LLONG_MIN : LLONG_MAX;
     return value;

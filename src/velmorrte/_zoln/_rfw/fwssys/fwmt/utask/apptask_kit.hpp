@@ -6,6 +6,7 @@
 #include <nanobind/stl/string_view.h>
 
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 #include <string>
 
@@ -13,10 +14,7 @@ namespace velmor {
 
 // str(obj_) as the host gives it.
 [[nodiscard]] inline nanobind::str _AtStr(nanobind::handle obj_) {
-    PyObject* text = PyObject_Str(obj_.ptr());
-    if (text == nullptr)
-        throw nanobind::python_error();
-    return nanobind::steal<nanobind::str>(text);
+    return nanobind::borrow<nanobind::str>(_PyChecked(PyObject_Str(obj_.ptr())));
 }
 
 [[nodiscard]] inline std::string _AtText(_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); }

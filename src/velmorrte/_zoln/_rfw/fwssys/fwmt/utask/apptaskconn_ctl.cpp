@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -180,7 +181,7 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
             return false;
         }
         if ((bInt || bFloat) && (timeout_ < nb::int_(0))) {
-            const std::string value = nb::cast<std::string>(nb::steal<nb::str>(PyObject_Str(timeout_.ptr())));
+            const std::string value = _PyStrText(timeout_);  // a __str__ that raises raises here
             logapi::_LogErrorEC(_EFwErrorCode::UE_00016,
                                 _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label));
             return false;

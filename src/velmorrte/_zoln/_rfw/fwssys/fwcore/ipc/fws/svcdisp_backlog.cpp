@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ void _LogDispReports(const _DispReports& reports_) {
 
 std::string _DispText(_EFwPhraseID id_, const std::vector<nb::object>& values_) {
     const std::string text = _FwTDbCore::GetText(id_);
-    nb::tuple args = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(values_.size())));
+    nb::tuple args = nb::borrow<nb::tuple>(_PyChecked(PyTuple_New(static_cast<Py_ssize_t>(values_.size()))));
     for (std::size_t i = 0; i < values_.size(); ++i)
         PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), nb::object(values_[i]).release().ptr());
     return nb::cast<std::string>(nb::str(text.data(), text.size()).attr("format")(*args));

@@ -43,9 +43,7 @@ std::optional<long long> PmUidArg(h puid_) {
     if (!PyLong_Check(puid_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long uid = PyLong_AsLongLongAndOverflow(puid_.ptr(), &overflow);
-    if (uid == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long uid = _PyLongAsLongLongAndOverflow(puid_, overflow);
     return overflow == 0 ? std::optional<long long>(uid) : std::nullopt;
 }
 

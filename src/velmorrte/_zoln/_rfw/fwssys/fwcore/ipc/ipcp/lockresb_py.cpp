@@ -58,8 +58,7 @@ _ClassSlot lockResClasses[] = {{"_Mutex", {}},          {"_SemaphoreBase", {}}, 
 // ---- The host lock types
 
 [[noreturn]] void Raise(PyObject* type_, const char* text_) {
-    PyErr_SetString(type_, text_);
-    throw nb::python_error();
+    _PyRaise(type_, text_);
 }
 
 [[noreturn]] void RaiseRuntimeError(const char* text_) {
@@ -89,18 +88,14 @@ nb::object HostLockFace(const std::shared_ptr<_HostLock>& lock_) {
 
 // A number as the host's float() takes it; its TypeError for anything else.
 double FloatOf(h value_) {
-    const double value = PyFloat_AsDouble(value_.ptr());
-    if (value == -1.0 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const double value = _PyFloatAsDouble(value_);
     return value;
 }
 
 // An integer as the host's index() takes it; its errors for anything else.
 long long IndexOf(h value_) {
     const nb::object index = _PyChecked(PyNumber_Index(value_.ptr()));
-    const long long value = PyLong_AsLongLong(index.ptr());
-    if (value == -1 && PyErr_Occurred() != nullptr)
-        throw nb::python_error();
+    const long long value = _PyLongAsLongLong(index);
     return value;
 }
 

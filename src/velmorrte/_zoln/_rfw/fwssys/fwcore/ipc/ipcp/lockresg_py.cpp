@@ -28,6 +28,7 @@ using h = nb::handle;
 using G = _LockResGuard;
 
 constexpr _ModuleImport kLockresgBoundNames[] = {
+    {"_PyRLock", "threading", "RLock"},
     {"vlogapi", modpath::vlogapi},
     {"_EDepInjCmd", modpath::basekinds, "_EDepInjCmd"},
     {"_AbsSlotsObject", modpath::basekinds2, "_AbsSlotsObject"},

@@ -118,9 +118,7 @@ void ClearFieldsOfFace(const _AbsSlotsObject& obj_, const _GuideKind& kind_) {
 }
 
 std::int64_t BitsOf(h value_) {
-    const long long bits = PyLong_AsLongLong(value_.ptr());
-    if (bits == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long bits = _PyLongAsLongLong(value_);
     return bits;
 }
 
@@ -174,8 +172,7 @@ std::optional<std::int64_t> ExclusionOf(h xm_, const _GuideKind& kind_, _EFwErro
     if (xm_.is_none())
         return 0;
     if (PyObject_IsInstance(xm_.ptr(), kind_.tagClass()) != 1) {
-        if (PyErr_Occurred())
-            throw nb::python_error();
+        _PyThrowIfErrorSet();
         vlogapi::_LogOEC(true, code_);
         return std::nullopt;
     }

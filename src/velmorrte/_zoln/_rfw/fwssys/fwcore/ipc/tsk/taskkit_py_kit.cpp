@@ -30,9 +30,7 @@ std::optional<long long> IdOf(h tskID_) {
     if (!PyLong_Check(tskID_.ptr()))
         return std::nullopt;
     int overflow = 0;
-    const long long id = PyLong_AsLongLongAndOverflow(tskID_.ptr(), &overflow);
-    if (id == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long id = _PyLongAsLongLongAndOverflow(tskID_, overflow);
     return overflow == 0 ? id : overflow > 0 ? _Limits::MAX_INT : _Limits::MIN_INT;
 }
 

@@ -22,9 +22,7 @@ namespace {
 using h = nb::handle;
 
 std::int64_t TaskkitXidsBitsOf(h value_) {
-    const long long bits = PyLong_AsLongLong(value_.ptr());
-    if (bits == -1 && PyErr_Occurred())
-        throw nb::python_error();
+    const long long bits = _PyLongAsLongLong(value_);
     return bits;
 }
 

@@ -16,14 +16,14 @@ public:
     explicit _LcMonGCItem(std::shared_ptr<_ILcTLBTask> item_) : i_(std::move(item_)) {}
 
     [[nodiscard]] const std::shared_ptr<_ILcTLBTask>& item() const noexcept { return i_; }
-    // The identity of the held object: its address.
+    // The identity of the held object (its address; a link answers for what it links).
     [[nodiscard]] std::uintptr_t itemID() const noexcept { return IDOf(i_); }
     [[nodiscard]] int itemAge() const noexcept { return a_; }
     void IncAge() noexcept { ++a_; }
     [[nodiscard]] bool operator==(const _LcMonGCItem& rhs_) const noexcept { return itemID() == rhs_.itemID(); }
 
     [[nodiscard]] static std::uintptr_t IDOf(const std::shared_ptr<_ILcTLBTask>& obj_) noexcept {
-        return reinterpret_cast<std::uintptr_t>(obj_.get());
+        return obj_ ? obj_->_itemID() : 0;
     }
 
 private:

@@ -24,4 +24,5 @@ VELMOR_MODULE(lcwatchimpl, m) {
     _BindModuleImports(m, kBoundNames);
     _BindTlbSummary(m);
     _BindLcMonitorImpl(m);
+    _BindLcMonGC(m);
 }

@@ -256,6 +256,8 @@ void _BindLcMonitorImpl(nb::module_& m_) {
     attrs.push_back({"_Update", _PyMethod("_Update", &Update, nb::arg("tlbSum_").none() = nb::none())});
     attrs.push_back({"_GetCeaseTLBLists", _PyMethod("_GetCeaseTLBLists", &CeaseTLBLists, nb::arg("cstate_").none(),
                                                     nb::arg("bRSorted_").none() = nb::bool_(true))});
+    for (_PyAttr& a : _LcMonitorBlockAttrs())
+        attrs.push_back(std::move(a));
     attrs.push_back(_PyHookAttr("_ToString", [](h self) { return MonitorOf(self)->_ToString(); }));
     attrs.push_back(_PyHookAttr("_CleanUpByOwnerRequest", [](h self) { MonitorOf(self)->_CleanUpByOwnerRequest(); }));
     nb::object cls = _MakePyClass(

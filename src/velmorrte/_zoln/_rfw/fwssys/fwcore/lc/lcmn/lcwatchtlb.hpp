@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,8 @@ public:
     virtual ~_ILcTLBTask() = default;
     [[nodiscard]] virtual bool isValid() const = 0;
     virtual void CleanUp() = 0;
+    // The identity the aging store knows the task by: the object behind the link.
+    [[nodiscard]] virtual std::uintptr_t _itemID() const noexcept { return reinterpret_cast<std::uintptr_t>(this); }
 };
 
 class _LcTLB;

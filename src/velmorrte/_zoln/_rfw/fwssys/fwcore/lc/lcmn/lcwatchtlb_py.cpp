@@ -82,16 +82,15 @@ public:
     explicit TlbPyTaskLink(std::shared_ptr<_AbsCoreTask> task_) : task_(std::move(task_)) {}
     bool isValid() const override { return task_->isValid(); }
     void CleanUp() override { task_->CleanUp(); }
+    std::uintptr_t _itemID() const noexcept override { return reinterpret_cast<std::uintptr_t>(task_.get()); }
 
 private:
     const std::shared_ptr<_AbsCoreTask> task_;
 };
 
 nb::object CreateTlb(h tskInst_, h tskBadg_, h xcard_, h bUTask_) {
-    const std::shared_ptr<_AbsCoreTask> task = _CoreTaskOfPy(tskInst_);
-    const std::shared_ptr<_ILcTLBTask> link = task ? std::make_shared<TlbPyTaskLink>(task) : nullptr;
-    return _PyLcDynamicTLBOf(_LcDynamicTLB::_CreateTLB(link, _LcTLBEmblemOf(_TaskEmblemOf(tskBadg_)),
-                                                       _FwObjectOf<_TaskXSheet>(xcard_), _PyTruth(bUTask_)));
+    const _PyLcTLBArgs a = _PyLcTLBArgsOf(tskInst_, tskBadg_, xcard_, bUTask_);
+    return _PyLcDynamicTLBOf(_LcDynamicTLB::_CreateTLB(a.tskInst, a.tskBadg, a.xcard, a.bUTask));
 }
 
 void UpdateTlb(h self_, h euRNumber_, h xphaseID_, h tskState_, h bCleanedUp_) {
@@ -264,6 +263,14 @@ void BindCeaseTlb(nb::module_& m_) {
 }
 
 }  // namespace
+
+_PyLcTLBArgs _PyLcTLBArgsOf(h tskInst_, h tskBadg_, h xcard_, h bUTask_) {
+    const std::shared_ptr<_AbsCoreTask> task = _CoreTaskOfPy(tskInst_);
+    return {.tskInst = task ? std::make_shared<TlbPyTaskLink>(task) : nullptr,
+            .tskBadg = _LcTLBEmblemOf(_TaskEmblemOf(tskBadg_)),
+            .xcard = _FwObjectOf<_TaskXSheet>(xcard_),
+            .bUTask = _PyTruth(bUTask_)};
+}
 
 nb::object _PyLcDynamicTLBOf(const std::shared_ptr<_LcDynamicTLB>& tlb_) {
     return TlbFaceOf(tlb_, tlbDynamicClass, "_LcDynamicTLB");

@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <memory>
+#include <optional>
 
 VELMOR_PY_ENUM_CASTER(velmor::_ELcCeaseTLBState)
 VELMOR_PY_ENUM_CASTER(velmor::_ELcCeaseGateFlag)
@@ -19,6 +20,17 @@ namespace velmor {
 // The block an instance carries; null for None and for any other object.
 [[nodiscard]] std::shared_ptr<_LcDynamicTLB> _LcDynamicTLBOfPy(nanobind::handle obj_) noexcept;
 [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _LcCeaseTLBOfPy(nanobind::handle obj_) noexcept;
+
+// A block's making as Python asks for it: the task (kept alive by its block; null for
+// anything but a framework task), its emblem, its execution card and the user-task flag.
+struct _PyLcTLBArgs {
+    std::shared_ptr<_ILcTLBTask> tskInst;
+    std::optional<_LcTLBEmblem> tskBadg;
+    std::shared_ptr<_TaskXSheet> xcard;
+    bool bUTask = false;
+};
+[[nodiscard]] _PyLcTLBArgs _PyLcTLBArgsOf(nanobind::handle tskInst_, nanobind::handle tskBadg_, nanobind::handle xcard_,
+                                          nanobind::handle bUTask_);
 
 void _BindLcWatchTLB(nanobind::module_& m_);  // _ELcCeaseTLBState, _ELcCeaseGateFlag, _LcDynamicTLB, _LcCeaseTLB
 
