@@ -4,12 +4,25 @@
 set -euo pipefail
 
 root=${VELMOR_SID_ROOT:-/opt/velmor-sid}
+# The wheel: scikit-build-core and build make it, the venv module installs it in a test.
 packages=(python3.14-dev python3-pytest g++ cmake ninja-build nanobind-dev
-          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev mold)
+          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev mold
+          python3-scikit-build-core python3-build python3.14-venv)
 stamp="$root/.velmor-ready"
 wanted="${packages[*]}"
 
 if [[ -f $stamp && $(<"$stamp") == "$wanted" ]]; then
+    exit 0
+fi
+# A root made for another package list is ready when it holds every package of this one
+# (several checkouts may share it); only what it lacks is installed.
+installed() {
+    [[ -x $root/usr/bin/dpkg-query ]] || return 1
+    local states
+    states=$(chroot "$root" dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null) || return 1
+    [[ $(grep -cx installed <<<"$states") -eq ${#packages[@]} ]]
+}
+if installed; then
     exit 0
 fi
 
