@@ -90,6 +90,20 @@ def test_clone_owns_its_entry():
     assert entry.isInvalid and x._enclosedFatalEntry.isValid
 
 
+@pytest.mark.parametrize("make", [pytest.param(lambda: L._LogAnomalyFatal(5, "Task", 3, "boom"), id="fatal"),
+                                  pytest.param(sox, id="sox")])
+def test_entry_clone_carries_the_new_log_exception(make):
+    x = make()
+    fe = x._enclosedFatalEntry
+    clone = fe.Clone()
+    carrier = clone._logAnomalyEnclosedBy
+    assert isinstance(carrier, L._LogAnomaly) and carrier is not x and type(carrier) is type(x)
+    assert carrier._enclosedFatalEntry is clone and clone._isClone
+    assert fe._logAnomalyEnclosedBy is x
+    clone.CleanUp()  # the clone's release lets its log exception go
+    assert clone.isInvalid and clone._logAnomalyEnclosedBy is None
+
+
 def test_detach_hands_the_entry_over():
     x = L._LogAnomalyFatal(5)
     entry = x._DetachEnclosedFatalEntry()
