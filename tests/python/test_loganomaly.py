@@ -104,6 +104,25 @@ def test_entry_clone_carries_the_new_log_exception(make):
     assert clone.isInvalid and clone._logAnomalyEnclosedBy is None
 
 
+class CountedFatal(_FatalLog):
+    """A fatal entry whose subclass clones it its own way."""
+    calls = []
+
+    def _Clone(self, bCalledByLogXcp_=False):
+        CountedFatal.calls.append(bCalledByLogXcp_)
+        return super()._Clone(bCalledByLogXcp_)
+
+
+def test_exception_clones_its_entry_through_the_entry_subclass():
+    entry = CountedFatal(T.FTL_BU, 7)  # held: the exception carries the entry, not its face
+    x = L._LogAnomalyBadUse(initByFE_=entry)
+    CountedFatal.calls.clear()
+    clone = x.Clone()
+    assert CountedFatal.calls == [True]
+    assert clone._enclosedFatalEntry.isClone and clone._enclosedFatalEntry is not x._enclosedFatalEntry
+    clone.CleanUp()
+
+
 def test_detach_hands_the_entry_over():
     x = L._LogAnomalyFatal(5)
     entry = x._DetachEnclosedFatalEntry()

@@ -120,6 +120,10 @@ bool _PyIsHookBody(nb::handle fn_) {
     return IsHookBody(fn_.ptr());
 }
 
+nb::object _PyOverrideOf(const _PyFace& face_, const char* name_) {
+    return face_.IsBound() ? OverrideOf(face_, name_) : nb::object();
+}
+
 bool _PyHasOverride(const _PyFace& face_, const char* name_) {
     if (!face_.IsBound())
         return false;

@@ -14,6 +14,12 @@ void _RegisterPyHookBody(nanobind::handle fn_);
 // Whether fn_ is such a body (the function itself, not a method bound to it).
 [[nodiscard]] bool _PyIsHookBody(nanobind::handle fn_);
 
+class _PyFace;
+
+// The face's override of hook name_, bound to the face; an empty object when no face is
+// bound or its class overrides nothing (the C++ body is to run). Needs an attached thread.
+[[nodiscard]] nanobind::object _PyOverrideOf(const _PyFace& face_, const char* name_);
+
 // A hook method whose body is C++ (normally the carried object's own hook).
 template <class F, class... Extra>
 _PyAttr _PyHookAttr(const char* name_, F&& f_, const Extra&... extra_) {

@@ -229,7 +229,7 @@ _PyAttrs ItemAttrs() {
         ValueProperty("_causedBySystemException", &I::_causedBySystemException),
         ValueProperty("_nestedLogXcp", &I::_nestedLogXcp),
         ValueProperty("_taskInstance", &I::_taskInstance),
-        {"_Clone", _PyMethod("_Clone", [](h self) { return FaceOf(ItemOf(self)->_Clone()); })},
+        _PyHookAttr("_Clone", [](h self) { return FaceOf(ItemOf(self)->_Clone()); }),
         _PyHookAttr("_SetCleanUpPermission",
                     [](h self, h bCleanupPermitted) { ItemOf(self)->_SetCleanUpPermission(_PyTruth(bCleanupPermitted)); },
                     _PyAnyArg("bCleanupPermitted_")),
@@ -247,13 +247,26 @@ bool _RunSetCleanUpPermissionOverride(const _PyFace& face_, bool bCleanupPermitt
     if (!face_.IsBound())
         return false;
     _AttachScope attached;
-    if (!attached.canRun() || !_PyHasOverride(face_, "_SetCleanUpPermission"))
+    if (!attached.canRun())
         return false;
-    const nb::object face = nb::steal(face_.AcquireRef());
-    if (!face.is_valid())
+    const nb::object hook = _PyOverrideOf(face_, "_SetCleanUpPermission");
+    if (!hook.is_valid())
         return false;
-    (void)face.attr("_SetCleanUpPermission")(nb::bool_(bCleanupPermitted_));
+    (void)hook(nb::bool_(bCleanupPermitted_));
     return true;
+}
+
+std::optional<std::shared_ptr<_LogItem>> _RunCloneOverride(const _PyFace& face_, std::optional<bool> bCalledByLogXcp_) {
+    if (!face_.IsBound())
+        return std::nullopt;
+    _AttachScope attached;
+    if (!attached.canRun())
+        return std::nullopt;
+    const nb::object hook = _PyOverrideOf(face_, "_Clone");
+    if (!hook.is_valid())
+        return std::nullopt;
+    const nb::object clone = bCalledByLogXcp_ ? hook(nb::bool_(*bCalledByLogXcp_)) : hook();
+    return clone.is_none() ? nullptr : _FwObjectOf<_LogItem>(clone);
 }
 
 nb::handle _LogItemClass() {

@@ -160,9 +160,9 @@ _PyAttrs FatalAttrs() {
                     FatalOf(self)->_SetCleanUpPermission(b.ptr() == Py_True);
             },
             _PyAnyArg("bCleanupPermitted_")),
-        {"_Clone", _PyMethod(
-                       "_Clone", [](h self, h b) { return FaceOf(FatalOf(self)->_CloneFL(_PyTruth(b))); },
-                       _PyAnyArg("bCalledByLogXcp_") = false)},
+        _PyHookAttr(
+            "_Clone", [](h self, h b) { return FaceOf(FatalOf(self)->_CloneFL(_PyTruth(b))); },
+            _PyAnyArg("bCalledByLogXcp_") = false),
         {"_IsEqual", _PyMethod("_IsEqual", &IsEqual, _PyAnyArg("rhs_"))},
         {"_SetLogAnomaly", _PyMethod(
                                "_SetLogAnomaly",
