@@ -244,29 +244,17 @@ _PyAttrs ItemAttrs() {
 }  // namespace
 
 bool _RunSetCleanUpPermissionOverride(const _PyFace& face_, bool bCleanupPermitted_) {
-    if (!face_.IsBound())
-        return false;
-    _AttachScope attached;
-    if (!attached.canRun())
-        return false;
-    const nb::object hook = _PyOverrideOf(face_, "_SetCleanUpPermission");
-    if (!hook.is_valid())
-        return false;
-    (void)hook(nb::bool_(bCleanupPermitted_));
-    return true;
+    return _PyWithOverride(face_, "_SetCleanUpPermission", [&](const nb::object& hook_) {
+               (void)hook_(nb::bool_(bCleanupPermitted_));
+               return true;
+           }).has_value();
 }
 
 std::optional<std::shared_ptr<_LogItem>> _RunCloneOverride(const _PyFace& face_, std::optional<bool> bCalledByLogXcp_) {
-    if (!face_.IsBound())
-        return std::nullopt;
-    _AttachScope attached;
-    if (!attached.canRun())
-        return std::nullopt;
-    const nb::object hook = _PyOverrideOf(face_, "_Clone");
-    if (!hook.is_valid())
-        return std::nullopt;
-    const nb::object clone = bCalledByLogXcp_ ? hook(nb::bool_(*bCalledByLogXcp_)) : hook();
-    return clone.is_none() ? nullptr : _FwObjectOf<_LogItem>(clone);
+    return _PyWithOverride(face_, "_Clone", [&](const nb::object& hook_) -> std::shared_ptr<_LogItem> {
+        const nb::object clone = bCalledByLogXcp_ ? hook_(nb::bool_(*bCalledByLogXcp_)) : hook_();
+        return clone.is_none() ? nullptr : _FwObjectOf<_LogItem>(clone);
+    });
 }
 
 nb::handle _LogItemClass() {
