@@ -2,6 +2,7 @@
 instance, the refused constructions, the intake paths that reach the Python delegate
 and task, the current error of application tasks, and the release by injection."""
 import gc
+import sys
 
 import pytest
 
@@ -150,6 +151,23 @@ def test_logging_reaches_the_intake_of_a_subclass(delegate):
         logapi._XLogErrorEC(Code.UE_00212, "refused")
         assert RecordingDirector.seen == [(T.WNG, "careful", None, None),
                                           (T.XERR, "refused", Code.UE_00212, None)]
+    finally:
+        d.CleanUp()
+
+
+class FailingDirector(_LogDirector):
+    def _AddLog(self, logType_, msg_=None, errCode_=None, sysOpXcp_=None, xcpTraceback_=None, unhVmoBaseXcp_=None,
+                logApiOpOption_=None):
+        raise RuntimeError("intake broken")
+
+
+def test_an_intake_override_that_raises_never_fails_the_logging_call(delegate, monkeypatch):
+    unraisable = []
+    monkeypatch.setattr(sys, "unraisablehook", unraisable.append)
+    d = FailingDirector(delegate, startup_setup())
+    try:
+        assert logapi._LogWarning("careful") is None
+        assert [type(u.exc_value) for u in unraisable] == [RuntimeError]
     finally:
         d.CleanUp()
 
