@@ -34,6 +34,7 @@ def standins():
 # Framework lines end in "error code -NNN."; lines of the API kind carry it as "XERR(-NNN):".
 REPORTED_CODE = re.compile(r"(?:error code |\] X[A-Z_]+\()(-?\d+)[.)]")
 REPORT_LINE = re.compile(r"^\[\d+\] \[[\d:.]+\] (FTL|ERR): .*?(-\d+)\.$")
+API_REPORT_LINE = re.compile(r"^\[[^\]]*\] \[[\d:.]+\] (X[A-Z_]+)\((-\d+)\): ")
 
 
 @pytest.fixture
@@ -45,8 +46,12 @@ def reported(capsys):
 
 @pytest.fixture
 def reports(capsys):
-    """A function that gives the reports printed since its last call, as "FTL -10103"."""
-    return lambda: [" ".join(REPORT_LINE.match(line).groups()) for line in capsys.readouterr().out.splitlines()]
+    """A function that gives the reports printed since its last call, as "FTL -10103"
+    (framework lines) or "XERR -20212" (lines of the API kind)."""
+    def read():
+        lines = capsys.readouterr().out.splitlines()
+        return [" ".join((REPORT_LINE.match(line) or API_REPORT_LINE.match(line)).groups()) for line in lines]
+    return read
 
 
 @pytest.fixture(scope="session")

@@ -12,6 +12,8 @@ from velmorrte._zolna._rfwa import fwrtesetup as rte
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _ERtePolicyBase
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+from velmorrte._zoln._rfw.fwtdb.fwphraseid import _EFwPhraseID as PID
+from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore
 from velmorrte.api import ELineEnding as LE, ERtePolicyID as P
 
 S = rte._FwRteSetup
@@ -46,7 +48,8 @@ def free_port():
 
 
 def error_lines(codes, *members):
-    return [f"ERR {code}" for code in codes(*members)]
+    """A refused configuration is the application's misuse: reported as an API error."""
+    return [f"XERR {code}" for code in codes(*members)]
 
 
 # ---- The policy flags
@@ -103,14 +106,25 @@ def test_freeze_while_failed_waits_for_the_failure_to_clear(fresh):
     assert fresh._isValid and fresh._isFrozen
 
 
-def test_frozen_configuration_changes_nothing(fresh, reports):
+def test_frozen_configuration_changes_nothing(fresh, capsys):
     S._GetInstance(bFreeze_=True)
-    reports()
+    capsys.readouterr()
     for request in (P.eEnableTerminalMode, [P.eEnableTerminalMode], [], None, [P.eEnableLogRDFileSink]):
         assert S._ConfigureRtePolicy(request) is fresh
     assert S._ConfigureRDSink(P.eEnableLogRDFileSink) is fresh
     assert not fresh._isTerminalModeEnabled and fresh._rdFileSinkConfig is None and fresh._isFrozen
-    assert reports() == []
+    kinds = [line.split("] ", 2)[2].split(":", 1)[0] for line in capsys.readouterr().out.splitlines()]
+    assert kinds == ["XWNG"] * 3, "one warning per request that asks for something, no error"
+
+
+@pytest.mark.parametrize("request_", [pytest.param(P.eEnableTerminalMode, id="member"),
+                                      pytest.param([P.eEnableAutoStop], id="list")])
+def test_frozen_configuration_warns_on_the_api_side(fresh, capsys, request_):
+    S._GetInstance(bFreeze_=True)
+    capsys.readouterr()
+    assert S._ConfigureRtePolicy(request_) is fresh
+    lines = capsys.readouterr().out.splitlines()
+    assert [line.split("] ", 2)[2] for line in lines] == [f"XWNG: {_FwTDbCore.GetText(PID.eLogMsg_FwRteSetup_TID_001)}"]
 
 
 def test_auto_stop_stays_on_with_its_own_flag(fresh):

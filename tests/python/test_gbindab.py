@@ -50,13 +50,14 @@ def test_failed_request_turns_every_view_invalid_until_one_is_accepted(fresh_con
     reports()
 
 
-def test_frozen_configuration_reads_as_before(fresh_config, reports):
+def test_frozen_configuration_reads_as_before(fresh_config, capsys):
     _FwRteSetup._GetInstance(bFreeze_=True)
     before = _RteConfig()
+    capsys.readouterr()
     _FwRteSetup._ConfigureRtePolicy(ERtePolicyID.eEnableTerminalMode)
     after = _RteConfig()
     assert after.isTerminalModeEnabled is False and after.isValid is before.isValid is True
-    reports()
+    assert " XWNG: " in capsys.readouterr().out  # the ignored request is the application's to hear of
 
 
 def test_cleaned_up_configuration_reads_neutral_and_a_new_view_reads_defaults(fresh_config):

@@ -28,6 +28,24 @@ def view(ferr, bRTT=True):
                        thrdID_=4242)
 
 
+class CountedJournal(_ErrorJournal):
+    """An error entry whose subclass clones it its own way."""
+    clones = 0
+
+    def _Clone(self):
+        CountedJournal.clones += 1
+        return super()._Clone()
+
+
+def test_view_clones_through_the_entry_subclass():
+    e = CountedJournal(_ELogType.ERR, -32800, taskName_="Task1", taskID_=11, shortMsg_="broken")
+    e._SetErrorImpact(_EErrorImpact.eByUserError)
+    CountedJournal.clones = 0
+    v = view(e)
+    assert CountedJournal.clones == 1
+    assert v._feClone.isClone and v.errorMessage == "broken"
+
+
 def test_arguments_are_keyword_only():
     with pytest.raises(TypeError):
         _LcFrcPanel(_ELcCompID.eFwHub, entry(), False, True, "Host", 1)

@@ -12,7 +12,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcphase import (_EFrcRecTaskType, _EL
                                                            _ELcPhaseTransReq as R, _LcPhase, _TransReqPreCheckResult)
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcFailure, _LcXPhaseHistory
 from velmorrte._zoln._rfw.fwssys.fwcore.logging import vlogapi
-from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact, _ELogType, _LogConfig
+from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact, _ELogType, _LogConfig, _LogErrorCode
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _ErrorJournal, _FatalLog
 from velmorrte._zoln._rfw.fwtdb.fwphraseid import _EFwPhraseID as P
@@ -445,6 +445,20 @@ def test_failed_rendering_and_compact_form(phase, debug):
                 sep + R.eTMgrFailed.compactName) + text(P.eLcPhaseImpl_ToString_04, 123)
     assert full == line + "\n\t" + phase.lcFrcPanel.ToString()
     assert phase.ToString(True) == full  # a failure forces the full form
+
+
+@pytest.mark.parametrize("code, shown", [
+    pytest.param(1234, 1234, id="plain-integer"),
+    pytest.param(Code.FE_00376, int(Code.FE_00376), id="error-code-member"),
+    pytest.param(True, 1, id="boolean"),
+    pytest.param("E42", "-", id="text"),
+    pytest.param(_LogErrorCode._GetAnonymousErrorCode(), "-", id="anonymous"),
+])
+def test_first_failure_code_is_shown_as_its_integer(phase, code, shown):
+    assert phase._SetLcPhase(C.eTMgr, None, frcError_=fatal(code))
+    state = phase.ToString().split("\n", 1)[0]
+    assert state.endswith(text(P.eLcPhaseImpl_ToString_04, shown))
+    assert _LcFailure._GetCurrentLcPhase().split("\n", 1)[0] == state
 
 
 # ---- The error report

@@ -90,6 +90,39 @@ def test_clone_owns_its_entry():
     assert entry.isInvalid and x._enclosedFatalEntry.isValid
 
 
+@pytest.mark.parametrize("make", [pytest.param(lambda: L._LogAnomalyFatal(5, "Task", 3, "boom"), id="fatal"),
+                                  pytest.param(sox, id="sox")])
+def test_entry_clone_carries_the_new_log_exception(make):
+    x = make()
+    fe = x._enclosedFatalEntry
+    clone = fe.Clone()
+    carrier = clone._logAnomalyEnclosedBy
+    assert isinstance(carrier, L._LogAnomaly) and carrier is not x and type(carrier) is type(x)
+    assert carrier._enclosedFatalEntry is clone and clone._isClone
+    assert fe._logAnomalyEnclosedBy is x
+    clone.CleanUp()  # the clone's release lets its log exception go
+    assert clone.isInvalid and clone._logAnomalyEnclosedBy is None
+
+
+class CountedFatal(_FatalLog):
+    """A fatal entry whose subclass clones it its own way."""
+    calls = []
+
+    def _Clone(self, bCalledByLogXcp_=False):
+        CountedFatal.calls.append(bCalledByLogXcp_)
+        return super()._Clone(bCalledByLogXcp_)
+
+
+def test_exception_clones_its_entry_through_the_entry_subclass():
+    entry = CountedFatal(T.FTL_BU, 7)  # held: the exception carries the entry, not its face
+    x = L._LogAnomalyBadUse(initByFE_=entry)
+    CountedFatal.calls.clear()
+    clone = x.Clone()
+    assert CountedFatal.calls == [True]
+    assert clone._enclosedFatalEntry.isClone and clone._enclosedFatalEntry is not x._enclosedFatalEntry
+    clone.CleanUp()
+
+
 def test_detach_hands_the_entry_over():
     x = L._LogAnomalyFatal(5)
     entry = x._DetachEnclosedFatalEntry()

@@ -136,6 +136,28 @@ def test_log_timestamp_of_now():
     assert _LogUtil.GetInvalidUniqueID() == -1
 
 
+SHUTDOWN_STAMP = """
+import os
+from velmorrte._zoln._rfw.fwssys.fwcore.base.timekit import _TimeKit
+from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _LogUtil
+
+class AtShutdown:
+    # Collected while the interpreter finalises its modules, after the host reports
+    # itself no longer initialised.
+    def __del__(self, stamp={stamp}, write=os.write):
+        write(1, ("SHUTDOWN " + stamp() + "\\n").encode())
+
+keeper = AtShutdown()
+"""
+
+
+@pytest.mark.parametrize("stamp", [pytest.param("_LogUtil.GetLogTimestamp", id="log-timestamp"),
+                                   pytest.param("_TimeKit.GetTimestamp", id="time-kit-stamp")])
+def test_stamp_while_the_interpreter_finalises_is_the_placeholder(run_fresh, stamp):
+    out = run_fresh(SHUTDOWN_STAMP.format(stamp=stamp)).stdout
+    assert out.splitlines() == ["SHUTDOWN --:--:--.---"]
+
+
 @pytest.mark.parametrize("member, group", [
     pytest.param(T.XWNG_URGENT, T.WNG, id="api-urgent-warning"),
     pytest.param(T.FTL_NERR, T.FTL, id="nested-error"),

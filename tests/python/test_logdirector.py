@@ -2,11 +2,13 @@
 instance, the refused constructions, the intake paths that reach the Python delegate
 and task, the current error of application tasks, and the release by injection."""
 import gc
+import sys
 
 import pytest
 
 from lctasks import Delegate, FakeTask, startup_setup
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegateclient import _LcDelegateClient
+from velmorrte._zoln._rfw.fwssys.fwcore.logging import logapi
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.alogdirector import _AbsLogDirector
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.fwfaultrp import _FwFaultRp
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogApiOperationOption as O, _ELogType as T
@@ -128,6 +130,46 @@ def test_current_error_entry_by_unique_id(director, task, reported, codes):
     assert director._GetCurrentXTaskErrorEntry(entry.uniqueID + 1) is None
     assert reported() == codes(Code.VFE_00446)
     assert director._GetCurrentXTaskErrorEntry("no id") is None
+
+
+class RecordingDirector(_LogDirector):
+    """A published subclass whose intake records each request before the base's."""
+    seen = []
+
+    def _AddLog(self, logType_, msg_=None, errCode_=None, sysOpXcp_=None, xcpTraceback_=None, unhVmoBaseXcp_=None,
+                logApiOpOption_=None):
+        RecordingDirector.seen.append((logType_, msg_, errCode_, logApiOpOption_))
+        return super()._AddLog(logType_, msg_, errCode_, sysOpXcp_, xcpTraceback_, unhVmoBaseXcp_, logApiOpOption_)
+
+
+def test_logging_reaches_the_intake_of_a_subclass(delegate):
+    d = RecordingDirector(delegate, startup_setup())
+    RecordingDirector.seen.clear()
+    try:
+        assert _AbsLogDirector.GetInstance() is d
+        logapi._LogWarning("careful")
+        logapi._XLogErrorEC(Code.UE_00212, "refused")
+        assert RecordingDirector.seen == [(T.WNG, "careful", None, None),
+                                          (T.XERR, "refused", Code.UE_00212, None)]
+    finally:
+        d.CleanUp()
+
+
+class FailingDirector(_LogDirector):
+    def _AddLog(self, logType_, msg_=None, errCode_=None, sysOpXcp_=None, xcpTraceback_=None, unhVmoBaseXcp_=None,
+                logApiOpOption_=None):
+        raise RuntimeError("intake broken")
+
+
+def test_an_intake_override_that_raises_never_fails_the_logging_call(delegate, monkeypatch):
+    unraisable = []
+    monkeypatch.setattr(sys, "unraisablehook", unraisable.append)
+    d = FailingDirector(delegate, startup_setup())
+    try:
+        assert logapi._LogWarning("careful") is None
+        assert [type(u.exc_value) for u in unraisable] == [RuntimeError]
+    finally:
+        d.CleanUp()
 
 
 def test_injection_releases_the_published_director(delegate):

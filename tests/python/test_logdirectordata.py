@@ -47,7 +47,7 @@ def test_configuration_that_disagrees_is_refused(reported, codes):
     d = _LogDirectorData(setup)
     assert reported() == codes(Code.VFE_00462)
     assert not d.isValid and d.logConf is None
-    assert len(d.counter) == 0
+    assert d.counter is None
 
 
 def test_api_lock_blocks_other_threads_until_every_level_is_back(data):
@@ -129,7 +129,7 @@ def test_release():
     d.LockApi()
     d.LockApi()
     d.CleanUp()
-    assert not d.isValid and d.logConf is None and len(d.counter) == 0
+    assert not d.isValid and d.logConf is None and d.counter is None
     d.LockApi()  # returns at once
     assert d.UpdateMaxLogTime() is None and d.maxLogTime is None
     d.CleanUp()

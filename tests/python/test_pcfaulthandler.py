@@ -3,6 +3,7 @@ through the owner's queries, filing, the callback a subclass replaces, the store
 of foreign fatal errors kept in place, and the handling of escaped exceptions."""
 import pytest
 
+from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.ipcp.lockres import _Mutex
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ILcDelegate
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact as I
@@ -117,6 +118,46 @@ def test_changed_foreign_set_is_told_once_and_the_stored_list_is_emptied_in_plac
     assert owner._ProcErrors(bCheckForFEOnly_=True) == X.eStopOrNOK
     assert owner.calls == [(CB.eProcessObservedForeignFatalErrors, None, [a])]
     assert owner.stored is stored and stored == []
+
+
+class EmblemFault:
+    """A descriptor for the owner's taskEmblem that raises `fault` on its next read (once)."""
+
+    def __set_name__(self, owner_, name_):
+        self.name = "_" + name_
+
+    def __get__(self, obj_, type_=None):
+        fault, obj_.fault = obj_.fault, None
+        if fault is not None:
+            raise fault
+        return getattr(obj_, self.name)
+
+    def __set__(self, obj_, value_):
+        setattr(obj_, self.name, value_)
+
+
+class FaultyOwner(Owner):
+    fault = None
+    taskEmblem = EmblemFault()
+
+
+@pytest.mark.parametrize("fault, codes_, booked", [
+    pytest.param(KeyboardInterrupt(), [], True, id="keyboard-interrupt-is-booked"),
+    pytest.param(RuntimeError("boom"), [E.VFE_00968], False, id="other-exception-is-reported"),
+])
+def test_exception_while_reading_the_emblem_ends_the_filing(reported, codes, fault, codes_, booked):
+    h = FaultyOwner(listener=True)
+    h._SetUpPcEH(_Mutex())
+    before = _FwSSCommon._LastBookedKBI()
+    e = entry(SELF, 1)
+    reported()
+    h.fault = fault
+    assert h._AddError(e) is False
+    assert reported() == codes(*codes_)
+    assert h._curOwnError is None, "nothing is filed"
+    kbi = _FwSSCommon._LastBookedKBI()
+    assert (kbi != before and kbi is not None and e.shortMessage in kbi) is booked
+    h.CleanUp()
 
 
 def test_plain_owner_callback_reports_and_aborts(reported, codes):

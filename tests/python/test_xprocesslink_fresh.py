@@ -40,6 +40,11 @@ assert L._ClsDepInjection(C.eInject, key, Manager()) is True
 assert L._IsAvailable() and L._PmiForm() == "manager"
 assert L._ClsDepInjection(C.eInject, key, Manager()) is False
 """,
+    "key-of-the-constructor-text": """
+assert key == hash(str(L.__init__))
+assert L._ClsDepInjection(C.eInject, hash(str(L.__init__)), Manager()) is True
+assert L._PmiForm() == "manager"
+""",
     "wrong-key": """
 assert L._ClsDepInjection(C.eInject, key + 1, Manager()) is False
 assert L._PmiForm() == "none" and not L._IsAvailable()
@@ -77,7 +82,7 @@ assert not link.isValid and link._processName is None and link._processPID is No
 
 # The codes each script reports, in order.
 W, R = Code.VFE_00953, Code.VFE_00955
-INJECTION_CODES = {"right-key-then-second": [R], "wrong-key": [W, R], "de-inject-first": [R],
+INJECTION_CODES = {"right-key-then-second": [R], "key-of-the-constructor-text": [], "wrong-key": [W, R], "de-inject-first": [R],
                    "de-inject-for-good": [R, R], "none-as-manager": [R], "object-of-another-class": [],
                    "link-before-injection": []}
 

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 namespace VELMOR_TEST_FILE {
@@ -42,6 +45,61 @@ TEST(TaskPhaseConcurrency, QueriesAndChangesSeeWholeStates) {
         }
     });
     EXPECT_EQ(torn.load(), 0);
+    phase->CleanUp();
+}
+
+// A step made of two writes under the state mutex, as a task makes one: ePendingRun
+// first, then the step's outcome. Only the outcome is a state a reader may see.
+constexpr _ETaskState kMidStep = _ETaskState::ePendingRun;
+void TwoWriteStep(_TaskPhase& phase_, _Mutex& mtx_, _ETaskState outcome_, std::atomic<bool>* midStep_ = nullptr,
+                  std::chrono::milliseconds hold_ = {}) {
+    velmor::_MutexScope locked(mtx_);
+    (void)phase_._SetGetStateID(kMidStep);
+    if (midStep_ != nullptr)
+        midStep_->store(true);
+    std::this_thread::sleep_for(hold_);
+    (void)phase_._SetGetStateID(outcome_);
+}
+
+// Long enough that a reader started once the first write is made reads within the step.
+constexpr std::chrono::milliseconds kHeldStep{200};
+
+TEST(TaskPhaseConcurrency, ReaderWaitsForTheStepOfTheMutexHolder) {
+    const std::shared_ptr<_TaskPhase> phase = MakePhase(_ETaskState::eInitialized);
+    const std::shared_ptr<_Mutex> mtx = phase->_stateMutex();
+    std::atomic<bool> midStep{false};
+    std::optional<_ETaskState> seen;
+    velmor::test::RunTogether(2, [&](int t_) {
+        if (t_ == 0) {
+            TwoWriteStep(*phase, *mtx, _ETaskState::eFailed, &midStep, kHeldStep);
+            return;
+        }
+        while (!midStep.load())
+            std::this_thread::yield();
+        seen = phase->_GetStateID();
+    });
+    EXPECT_EQ(seen, _ETaskState::eFailed);
+    phase->CleanUp();
+}
+
+TEST(TaskPhaseConcurrency, ReadersNeverSeeAStepHalfMade) {
+    const std::shared_ptr<_TaskPhase> phase = MakePhase(_ETaskState::eRunning);
+    const std::shared_ptr<_Mutex> mtx = phase->_stateMutex();
+    std::atomic<bool> done{false};
+    std::atomic<int> halfMade{0};
+    velmor::test::RunTogether(kThreads, [&](int t_) {
+        if (t_ == 0) {
+            for (int i = 0; i < kRounds; ++i)
+                TwoWriteStep(*phase, *mtx, (i & 1) != 0 ? _ETaskState::eDone : _ETaskState::eRunning);
+            done.store(true);
+            return;
+        }
+        while (!done.load()) {
+            if (phase->_GetStateID() == kMidStep)
+                halfMade.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(halfMade.load(), 0);
     phase->CleanUp();
 }
 

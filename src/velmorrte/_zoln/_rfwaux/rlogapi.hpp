@@ -11,8 +11,8 @@ void _LogErrorEC(const _LogCode& errCode_, const _LogValue& msg_ = {});
 void _LogWarning(const _LogValue& msg_);
 [[nodiscard]] bool _IsReleaseModeEnabled() noexcept;
 
-// The error and warning entries of the API side, which the logging interface does not
-// offer yet; meanwhile they are its plain error and warning.
+// The error and warning entries of the API side: lines of the API's kind, passed or
+// dropped by the API's filters (the user log level), not by the framework's.
 void _XLogErrorEC(_EFwErrorCode errCode_, std::string_view msg_ = {});
 void _XLogWarning(std::string_view msg_);
 

@@ -110,6 +110,15 @@ inline void _PyThrowIfErrorSet() {
     return _PyCheckedStatus(PyObject_RichCompareBool(lhs_.ptr(), rhs_.ptr(), Py_EQ)) == 1;
 }
 
+// getattr(obj_, name_, def_) as the host does it: def_ only when obj_ has no such
+// attribute (AttributeError); any other error, a keyboard interrupt included, throws
+// nanobind::python_error.
+[[nodiscard]] inline nanobind::object _PyGetAttrOr(nanobind::handle obj_, const char* name_, nanobind::handle def_) {
+    PyObject* value = nullptr;
+    (void)_PyCheckedStatus(PyObject_GetOptionalAttrString(obj_.ptr(), name_, &value));
+    return value != nullptr ? nanobind::steal(value) : nanobind::borrow(def_);
+}
+
 // Counts one level of the host's recursion limit for its scope: C++ that calls back
 // into Python on objects the user gives (a hook, an enclosed object) nests on the C
 // stack, where the host's own limit of Python frames would not stop it. Throws

@@ -135,6 +135,10 @@ bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {
     return PyType_Check(cls_.ptr()) && TypeHook(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_) == _EHookFound::eBody;
 }
 
+nb::object _PyOverrideOf(const _PyFace& face_, const char* name_) {
+    return face_.IsBound() ? OverrideOf(face_, name_) : nb::object();
+}
+
 bool _PyHasOverride(const _PyFace& face_, const char* name_) {
     if (!face_.IsBound())
         return false;

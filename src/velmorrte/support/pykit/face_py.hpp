@@ -3,8 +3,10 @@
 // may override for C++ callers as well.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 
+#include <optional>
 #include <utility>
 
 namespace velmor {
@@ -18,6 +20,30 @@ void _RegisterPyHookBody(nanobind::handle fn_);
 // False for an override, or when the class has no such attribute. Answered once per
 // class and name, like _PyHasOverride. Needs an attached thread.
 [[nodiscard]] bool _PyTakesHookBody(nanobind::handle obj_, const char* name_);
+
+class _PyFace;
+
+// The face's override of hook name_, bound to the face; an empty object when no face is
+// bound or its class overrides nothing (the C++ body is to run). Needs an attached thread.
+[[nodiscard]] nanobind::object _PyOverrideOf(const _PyFace& face_, const char* name_);
+
+// call_(hook) with the face's override of hook name_, on an attached thread (attached
+// for the call when it was not): none, calling nothing, when no face is bound, the
+// thread cannot attach or the class overrides nothing; else call_'s answer. What the
+// override raises passes as nanobind::python_error unless call_ catches it.
+template <class F>
+auto _PyWithOverride(const _PyFace& face_, const char* name_, F&& call_)
+    -> std::optional<decltype(call_(std::declval<const nanobind::object&>()))> {
+    if (!face_.IsBound())
+        return std::nullopt;
+    _AttachScope attached;
+    if (!attached.canRun())
+        return std::nullopt;
+    const nanobind::object hook = _PyOverrideOf(face_, name_);
+    if (!hook.is_valid())
+        return std::nullopt;
+    return std::forward<F>(call_)(hook);
+}
 
 // A hook method whose body is C++ (normally the carried object's own hook).
 template <class F, class... Extra>

@@ -12,8 +12,8 @@ namespace velmor {
 namespace {
 
 bool IsAnonymousCode(const _LogValue& code_) {
-    const long long* code = code_.integer();
-    return code != nullptr && _LogErrorCode::_IsAnonymousErrorCode(*code);
+    const std::optional<long long> code = code_.asInteger();
+    return code && _LogErrorCode::_IsAnonymousErrorCode(*code);
 }
 
 _LogValue CompactNameOf(std::optional<_ELcCompID> cid_) {

@@ -173,7 +173,16 @@ bool _PcFaultHandler::_AddError(const std::shared_ptr<_LogItem>& euEEntry_) {
 }
 
 void _PcFaultHandler::BookKeyboardInterrupt(const std::shared_ptr<_LogItem>& euEEntry_) {
-    const std::optional<_PcTaskEmblemView> emblem = _myTaskEmblem();
+    std::optional<_PcTaskEmblemView> emblem;
+    try {
+        emblem = _myTaskEmblem();
+    } catch (nb::python_error& xcp) {
+        // The interrupt may strike the emblem's read again: the booking names no task
+        // then, and the filing still lets nothing through.
+        const _AttachScope attached;
+        if (attached.canRun())
+            xcp.discard_as_unraisable("reading a task emblem to book a keyboard interrupt");
+    }
     const std::string filing = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_PcFaultHandler_TID_002),
                                            euEEntry_->uniqueID(), euEEntry_->shortMessage());
     _FwSSCommon::_BookKBI(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt),

@@ -21,6 +21,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face.hpp"
@@ -149,8 +150,9 @@ private:
     const std::shared_ptr<_PcOwnerPart> part_;
 
     // The owner's query of that name; a missing query answers none, like one that does.
+    // A missing query reads as None; any other failure of the owner's query passes on.
     static nb::object OwnerQuery(h face_, _EFwPhraseID name_) {
-        return nb::getattr(face_, _FwTDbCore::GetText(name_).c_str(), nb::none());
+        return _PyGetAttrOr(face_, _FwTDbCore::GetText(name_).c_str(), nb::none());
     }
     static nb::object StoredList(h face_) {
         const nb::object get = nb::getattr(face_, "_GetStoredFFEsList", nb::none());
@@ -196,10 +198,10 @@ std::optional<_PcTaskEmblemView> _PcTaskEmblemViewOf(nb::handle emblem_) {
     if (emblem_.is_none())
         return std::nullopt;
     return _PcTaskEmblemView{
-        .dtaskUID = _LogValueOf(nb::getattr(emblem_, "dtaskUID", nb::none())),
-        .dtaskName = _LogValueOf(nb::getattr(emblem_, "dtaskName", nb::none())),
-        .hasForeignErrorListnerTaskRight = _PyTruth(nb::getattr(emblem_, "hasForeignErrorListnerTaskRight", nb::none())),
-        .isFwHub = _PyTruth(nb::getattr(emblem_, "isFwHub", nb::none()))};
+        .dtaskUID = _LogValueOf(_PyGetAttrOr(emblem_, "dtaskUID", nb::none())),
+        .dtaskName = _LogValueOf(_PyGetAttrOr(emblem_, "dtaskName", nb::none())),
+        .hasForeignErrorListnerTaskRight = _PyTruth(_PyGetAttrOr(emblem_, "hasForeignErrorListnerTaskRight", nb::none())),
+        .isFwHub = _PyTruth(_PyGetAttrOr(emblem_, "isFwHub", nb::none()))};
 }
 
 std::shared_ptr<_PcFaultHandler> _MakePyPcFaultHandler(std::shared_ptr<_PcOwnerPart> part_) {

@@ -146,7 +146,14 @@ const char* _XProcessLink::_PmiForm() {
 }
 
 nb::object _XProcessLink::_CallerKey() {
-    return nb::int_(nb::hash(nb::str(_XProcessLinkClass().attr("__init__"))));
+    // The host's text of the constructor, taken explicitly: a str built from an
+    // attribute accessor would take the function object itself and hash its identity.
+    const nb::object init = _XProcessLinkClass().attr("__init__");
+    const nb::object text = _PyChecked(PyObject_Str(init.ptr()));
+    const Py_hash_t key = PyObject_Hash(text.ptr());
+    if (key == -1 && PyErr_Occurred() != nullptr)
+        throw nb::python_error();
+    return nb::int_(static_cast<long long>(key));
 }
 
 bool _XProcessLink::_ClsDepInjection(_EDepInjCmd dinjCmd_, nb::handle ak_, nb::handle pmi_) {

@@ -19,10 +19,11 @@ namespace {
 // dropped from the registry of loaded modules. Only an attached thread can ask the
 // registry; a C++-only process has no interpreter to lose.
 bool HostShuttingDown() {
-    if (!Py_IsInitialized())
-        return false;
+    // Asked first: a finalising host already reports itself not initialised.
     if (Py_IsFinalizing())
         return true;
+    if (!Py_IsInitialized())
+        return false;
     if (PyThreadState_GetUnchecked() == nullptr)
         return false;
     PyObject* modules = PySys_GetObject("modules");  // borrowed; sets no error

@@ -82,8 +82,8 @@ std::optional<std::string> _LcPhase::_Render(bool bCompact_) const {
                            : _FormatText(_LcPhaseText(_EFwPhraseID::eLcPhaseImpl_ToString_02), _LcMaskHex(m_), body);
     if (const std::shared_ptr<_FrcRecord> first = rm_.firstFrcRecord()) {
         const _LogValue code = first->errorCode();
-        const long long* number = code.integer();
-        const bool bShown = number != nullptr && *number != _LogErrorCode::_GetAnonymousErrorCode();
+        const std::optional<long long> number = code.asInteger();
+        const bool bShown = number && *number != _LogErrorCode::_GetAnonymousErrorCode();
         line += bShown ? _FormatText(_LcPhaseText(_EFwPhraseID::eLcPhaseImpl_ToString_04), *number)
                        : _FormatText(_LcPhaseText(_EFwPhraseID::eLcPhaseImpl_ToString_04), _CommonDefines::_CHAR_SIGN_DASH);
     }

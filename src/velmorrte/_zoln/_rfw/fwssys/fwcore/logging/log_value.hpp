@@ -24,6 +24,8 @@ public:
     // Whether the value is an integer of the host (a Boolean, an integer enumeration
     // member, an integer beyond 64 bits).
     [[nodiscard]] virtual bool _IsInteger() const = 0;
+    // The integer the value stands for when it is an integer of the host within 64 bits.
+    [[nodiscard]] virtual std::optional<long long> _Integer() const { return std::nullopt; }
     // The host's equality of the value with other_.
     [[nodiscard]] virtual bool _Equals(const _LogValue& other_) const = 0;
 };
@@ -51,6 +53,15 @@ public:
 
     [[nodiscard]] const std::string* text() const noexcept { return std::get_if<std::string>(&v_); }
     [[nodiscard]] const long long* integer() const noexcept { return std::get_if<long long>(&v_); }
+    // The value as the integer it stands for: a plain integer, or an integer of the host
+    // within 64 bits (an integer enumeration member, a Boolean); none for anything else.
+    // Where a code is read, this is its number.
+    [[nodiscard]] std::optional<long long> asInteger() const {
+        if (const long long* i = integer())
+            return *i;
+        const _ForeignLogValue* f = foreign();
+        return f != nullptr ? f->_Integer() : std::nullopt;
+    }
     [[nodiscard]] const _ForeignLogValue* foreign() const noexcept {
         const auto* held = std::get_if<std::shared_ptr<const _ForeignLogValue>>(&v_);
         return held != nullptr ? held->get() : nullptr;

@@ -12,11 +12,23 @@ namespace {
 
 _PyProcessRef currentThreadQuery;
 
+// The value of an integer of the host (or of a subclass) within 64 bits; none otherwise.
+std::optional<long long> HostInteger(nb::handle obj_) {
+    if (!PyLong_Check(obj_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
+    if (overflow == 0 && !(value == -1 && PyErr_Occurred() != nullptr))
+        return value;
+    PyErr_Clear();
+    return std::nullopt;
+}
+
 // A host object kept by a log record. The record may die on any thread, so the
 // reference is given back attached; with the interpreter gone it is left as it is.
 class _PyLogValue final : public _ForeignLogValue {
 public:
-    explicit _PyLogValue(nb::handle obj_) : obj_(obj_.ptr()) { obj_.inc_ref(); }
+    explicit _PyLogValue(nb::handle obj_) : obj_(obj_.ptr()), integer_(HostInteger(obj_)) { obj_.inc_ref(); }
     ~_PyLogValue() override {
         _AttachScope attached;
         if (attached.canRun())
@@ -33,6 +45,7 @@ public:
     }
 
     [[nodiscard]] bool _IsInteger() const override { return PyLong_Check(obj_) != 0; }
+    [[nodiscard]] std::optional<long long> _Integer() const override { return integer_; }
 
     [[nodiscard]] bool _Equals(const _LogValue& other_) const override {
         _AttachScope attached;
@@ -44,6 +57,7 @@ public:
 
 private:
     PyObject* obj_;  // owned
+    const std::optional<long long> integer_;  // read once: an integer of the host never changes
 };
 
 }  // namespace
@@ -58,11 +72,8 @@ _LogValue _LogValueOf(nb::handle obj_) {
         return std::string(PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
     }
     if (PyLong_CheckExact(obj_.ptr())) {
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
-        if (overflow == 0 && !(value == -1 && PyErr_Occurred() != nullptr))
-            return value;
-        PyErr_Clear();
+        if (const std::optional<long long> value = HostInteger(obj_))
+            return *value;
     }
     return _ForeignLogValueOf(obj_);
 }

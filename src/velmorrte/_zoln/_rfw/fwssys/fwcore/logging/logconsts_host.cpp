@@ -20,8 +20,9 @@ std::string _LogUtil::GetLogTimestamp(std::optional<std::chrono::system_clock::t
     if (tstamp_)
         return _TimeOfDayText(*tstamp_);
     // While the interpreter shuts down its date-time module may be gone: a log line then
-    // shows the placeholder, as the host's own stamps would.
-    if (Py_IsInitialized() != 0 && Py_IsFinalizing() != 0)
+    // shows the placeholder, as the host's own stamps would. A finalising host already
+    // reports itself not initialised, so finalising alone decides.
+    if (Py_IsFinalizing() != 0)
         return _FwTDbCore::GetText(_EFwPhraseID::eTimeKit_GetTimeStamp_FmrStr_01);
     return _TimeOfDayText(_Now());
 }

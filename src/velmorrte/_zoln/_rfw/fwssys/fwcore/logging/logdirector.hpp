@@ -58,6 +58,7 @@ public:
     void CleanUp() override { _FwFaultRp::CleanUp(); }
 
     // ---- Intake.
+    // The face's override when a Python subclass gives one, else _AddLogOf.
     _LogValue _AddLog(_ELogType logType_, const _AddLogRequest& request_) override;
     // The same for a log type a caller of the host gave, none when it was no member:
     // that is reported (VFE_00443) where the intake checks the type.
@@ -101,6 +102,12 @@ private:
 
     std::atomic<std::shared_ptr<_LogDirectorData>> d_;
 };
+
+// Calls the override of _AddLog that a Python subclass of the log manager's face gives:
+// none, calling nothing, when there is none; else its answer. An error the override
+// raises is reported as unraisable and answers nothing.
+[[nodiscard]] std::optional<_LogValue> _RunAddLogOverride(const _PyFace& face_, _ELogType logType_,
+                                                          const _AddLogRequest& request_);
 
 // The start-up configuration of a framework start as the log manager reads it.
 class _FwStartupSetup;

@@ -128,6 +128,8 @@ std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {
 }  // namespace
 
 _LogValue _LogDirector::_AddLog(_ELogType logType_, const _AddLogRequest& request_) {
+    if (std::optional<_LogValue> viaFace = _RunAddLogOverride(_PyFaceLink(), logType_, request_))
+        return std::move(*viaFace);
     return _AddLogOf(logType_, request_);
 }
 

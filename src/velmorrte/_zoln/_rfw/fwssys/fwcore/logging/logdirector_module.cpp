@@ -79,9 +79,9 @@ VELMOR_MODULE(logdirector, m) {
                                            _AttachFwObject(self, _LogDirector::_Create(_LcDelegateOfPy(lcpxy), StartupOf(startupCfg)));
                                        },
                                        any("lcpxy_"), any("startupCfg_"), _PyLockSelf)},
-                      {"_AddLog", _PyMethod("_AddLog", &AddLog, any("logType_"), optional("msg_"), optional("errCode_"),
-                                            optional("sysOpXcp_"), optional("xcpTraceback_"), optional("unhVmoBaseXcp_"),
-                                            optional("logApiOpOption_"))},
+                      _PyHookAttr("_AddLog", &AddLog, any("logType_"), optional("msg_"), optional("errCode_"),
+                                  optional("sysOpXcp_"), optional("xcpTraceback_"), optional("unhVmoBaseXcp_"),
+                                  optional("logApiOpOption_")),
                       {"_GetCurrentXTaskError", _PyMethod("_GetCurrentXTaskError", [](h self) {
                            return _PyObjectOf(DirectorOf(self)->_GetCurrentXTaskError());
                        })},

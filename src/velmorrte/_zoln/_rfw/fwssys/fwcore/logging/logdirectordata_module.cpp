@@ -127,10 +127,15 @@ void BindCounter(nb::module_& m_) {
              .qualname = "_LogDirectorData._LogCounter"}));
 }
 
+// None once the data is released (cleaned up, or refused at construction), as every
+// property that reads a field.
 nb::object CounterView(h self_) {
+    std::shared_ptr<_LogDirectorData> data = DataOf(self_);
+    if (!data->isValid())
+        return nb::none();
     const nb::handle cls = counterClass.Get();
     nb::object view = cls.attr("__new__")(cls);
-    _AttachCpp<_LogDirectorData>(view, DataOf(self_));
+    _AttachCpp<_LogDirectorData>(view, std::move(data));
     return view;
 }
 

@@ -309,6 +309,12 @@ std::string _LogItem::TimestampOf(const _Data& d_) {
 
 // ---- Protected operations.
 
+std::shared_ptr<_LogItem> _LogItem::Clone() {
+    if (std::optional<std::shared_ptr<_LogItem>> viaFace = _RunCloneOverride(_PyFaceLink()))
+        return std::move(*viaFace);
+    return _Clone();
+}
+
 std::shared_ptr<_LogItem> _LogItem::_Clone() {
     vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00038);
     return nullptr;

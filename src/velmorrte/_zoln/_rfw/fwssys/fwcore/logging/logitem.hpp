@@ -183,8 +183,9 @@ public:
 
     [[nodiscard]] bool IsMyTaskError(const _LogValue& myTID_) const;
     [[nodiscard]] bool IsForeignTaskError(const _LogValue& myTID_) const { return !IsMyTaskError(myTID_); }
-    // The clone hook's answer: nothing for a plain entry.
-    [[nodiscard]] std::shared_ptr<_LogItem> Clone() { return _Clone(); }
+    // The clone hook's answer, a Python subclass's override included: nothing for a
+    // plain entry. An override's exception passes as nanobind::python_error.
+    [[nodiscard]] std::shared_ptr<_LogItem> Clone();
 
     // ---- The record provider.
     [[nodiscard]] std::optional<std::string> _recStr() override { return ToString(); }
@@ -257,5 +258,11 @@ private:
 // Calls the override of _SetCleanUpPermission that a Python subclass of the entry's
 // face gives; false, calling nothing, when there is none.
 [[nodiscard]] bool _RunSetCleanUpPermissionOverride(const _PyFace& face_, bool bCleanupPermitted_);
+
+// Calls the override of _Clone that a Python subclass of the entry's face gives, with
+// bCalledByLogXcp_ when one is given: none, calling nothing, when there is none; else
+// the entry the override answered (null for None or anything that carries no entry).
+[[nodiscard]] std::optional<std::shared_ptr<_LogItem>> _RunCloneOverride(const _PyFace& face_,
+                                                                        std::optional<bool> bCalledByLogXcp_ = std::nullopt);
 
 }  // namespace velmor

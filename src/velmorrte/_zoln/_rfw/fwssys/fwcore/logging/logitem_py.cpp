@@ -229,7 +229,7 @@ _PyAttrs ItemAttrs() {
         ValueProperty("_causedBySystemException", &I::_causedBySystemException),
         ValueProperty("_nestedLogXcp", &I::_nestedLogXcp),
         ValueProperty("_taskInstance", &I::_taskInstance),
-        {"_Clone", _PyMethod("_Clone", [](h self) { return FaceOf(ItemOf(self)->_Clone()); })},
+        _PyHookAttr("_Clone", [](h self) { return FaceOf(ItemOf(self)->_Clone()); }),
         _PyHookAttr("_SetCleanUpPermission",
                     [](h self, h bCleanupPermitted) { ItemOf(self)->_SetCleanUpPermission(_PyTruth(bCleanupPermitted)); },
                     _PyAnyArg("bCleanupPermitted_")),
@@ -244,16 +244,17 @@ _PyAttrs ItemAttrs() {
 }  // namespace
 
 bool _RunSetCleanUpPermissionOverride(const _PyFace& face_, bool bCleanupPermitted_) {
-    if (!face_.IsBound())
-        return false;
-    _AttachScope attached;
-    if (!attached.canRun() || !_PyHasOverride(face_, "_SetCleanUpPermission"))
-        return false;
-    const nb::object face = nb::steal(face_.AcquireRef());
-    if (!face.is_valid())
-        return false;
-    (void)face.attr("_SetCleanUpPermission")(nb::bool_(bCleanupPermitted_));
-    return true;
+    return _PyWithOverride(face_, "_SetCleanUpPermission", [&](const nb::object& hook_) {
+               (void)hook_(nb::bool_(bCleanupPermitted_));
+               return true;
+           }).has_value();
+}
+
+std::optional<std::shared_ptr<_LogItem>> _RunCloneOverride(const _PyFace& face_, std::optional<bool> bCalledByLogXcp_) {
+    return _PyWithOverride(face_, "_Clone", [&](const nb::object& hook_) -> std::shared_ptr<_LogItem> {
+        const nb::object clone = bCalledByLogXcp_ ? hook_(nb::bool_(*bCalledByLogXcp_)) : hook_();
+        return clone.is_none() ? nullptr : _FwObjectOf<_LogItem>(clone);
+    });
 }
 
 nb::handle _LogItemClass() {

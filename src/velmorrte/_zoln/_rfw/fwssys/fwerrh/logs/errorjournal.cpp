@@ -19,8 +19,8 @@ bool IsFrcLinkage(std::optional<_EErrorImpact> ei_) {
 }
 
 bool IsAnonymous(const _LogValue& code_) {
-    const long long* code = code_.integer();
-    return code != nullptr && _LogErrorCode::_IsAnonymousErrorCode(*code);
+    const std::optional<long long> code = code_.asInteger();
+    return code && _LogErrorCode::_IsAnonymousErrorCode(*code);
 }
 
 void ReportFatal(_EFwErrorCode code_) {
@@ -50,8 +50,8 @@ std::shared_ptr<_ErrorJournal> _ErrorJournal::Create(const _ErrorJournalArgs& ar
 _LogValue _ErrorJournal::ChooseCode(const _ErrorJournalArgs& args_) const {
     if (args_.errCode.isNone())
         return _LogValue(_LogErrorCode::_GetAnonymousErrorCode());
-    const long long* code = args_.errCode.integer();
-    const bool refused = !args_.errCode.isInteger() || (code != nullptr && *code == _LogErrorCode::_GetInvalidErrorCode());
+    const std::optional<long long> code = args_.errCode.asInteger();
+    const bool refused = !args_.errCode.isInteger() || (code && *code == _LogErrorCode::_GetInvalidErrorCode());
     if (!refused)
         return args_.errCode;
     if (IsFwApiLogType(*args_.errLogType))

@@ -224,11 +224,14 @@ bool _FatalLog::_IsEqual(const _LogItem* rhs_) const {
 
 void _FatalLog::_SetLogAnomaly(const _LogValue& logXcp_) {
     const _FatalLogHost* host = Host();
-    _LogValue ref = logXcp_.isNone() || host == nullptr || host->refOf == nullptr ? _LogValue() : host->refOf(logXcp_);
-    _LogValue old;
+    _HoldLogAnomaly(logXcp_.isNone() || host == nullptr || host->refOf == nullptr ? _LogValue() : host->refOf(logXcp_));
+}
+
+void _FatalLog::_HoldLogAnomaly(const _LogValue& logXcp_) {
+    _LogValue old;  // dropped after the lock: it may be the last hold on a log exception
     {
         std::lock_guard lock(lmtx_);
-        old = std::exchange(lx_, std::move(ref));
+        old = std::exchange(lx_, logXcp_);
     }
 }
 

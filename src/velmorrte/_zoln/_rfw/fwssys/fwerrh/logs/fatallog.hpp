@@ -74,6 +74,9 @@ public:
     [[nodiscard]] bool _IsEqual(const _LogItem* rhs_) const;
     // Keeps a non-owning reference to logXcp_ (nothing detaches).
     void _SetLogAnomaly(const _LogValue& logXcp_);
+    // Keeps logXcp_ itself: the log exception made for this entry's clone, which nobody
+    // else holds. The entry's clean-up (or a later _SetLogAnomaly) lets it go.
+    void _HoldLogAnomaly(const _LogValue& logXcp_);
 
     // The host operations; installed once by the Python face.
     static void _InstallHost(const _FatalLogHost* hostOps_) noexcept { host_.store(hostOps_, std::memory_order_release); }
@@ -87,7 +90,9 @@ private:
     std::optional<bool> bP_ VELMOR_GUARDED_BY(lmtx_);
     _LogValue bx_ VELMOR_GUARDED_BY(lmtx_);  // owned: released with the entry
     std::optional<std::string> cs_ VELMOR_GUARDED_BY(lmtx_);
-    _LogValue lx_ VELMOR_GUARDED_BY(lmtx_);  // a non-owning reference: the log exception owns the entry
+    // A non-owning reference (the log exception owns the entry), or the log exception
+    // itself for a clone made through one (_HoldLogAnomaly).
+    _LogValue lx_ VELMOR_GUARDED_BY(lmtx_);
 
     static std::atomic<const _FatalLogHost*> host_;
 };

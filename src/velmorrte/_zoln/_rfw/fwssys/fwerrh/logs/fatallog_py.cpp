@@ -95,10 +95,15 @@ std::shared_ptr<_FatalLog> EnclosedEntry(const _LogValue& logXcp_) {
     return Attached(std::shared_ptr<_FatalLog>(), [&] { return EntryOf(_PyObjectOf(logXcp_)); });
 }
 
+// The clone's entry holds the new log exception: nothing else does, and the entry is
+// to answer it as the exception that carries it.
 std::shared_ptr<_FatalLog> CloneLogXcpEntry(const _LogValue& logXcp_) {
     return Attached(std::shared_ptr<_FatalLog>(), [&] {
         const nb::object clone = _PyObjectOf(logXcp_).attr("Clone")();
-        return clone.is_none() ? nullptr : EntryOf(clone);
+        std::shared_ptr<_FatalLog> entry = clone.is_none() ? nullptr : EntryOf(clone);
+        if (entry)
+            entry->_HoldLogAnomaly(_LogValueOf(clone));
+        return entry;
     });
 }
 
@@ -155,9 +160,9 @@ _PyAttrs FatalAttrs() {
                     FatalOf(self)->_SetCleanUpPermission(b.ptr() == Py_True);
             },
             _PyAnyArg("bCleanupPermitted_")),
-        {"_Clone", _PyMethod(
-                       "_Clone", [](h self, h b) { return FaceOf(FatalOf(self)->_CloneFL(_PyTruth(b))); },
-                       _PyAnyArg("bCalledByLogXcp_") = false)},
+        _PyHookAttr(
+            "_Clone", [](h self, h b) { return FaceOf(FatalOf(self)->_CloneFL(_PyTruth(b))); },
+            _PyAnyArg("bCalledByLogXcp_") = false),
         {"_IsEqual", _PyMethod("_IsEqual", &IsEqual, _PyAnyArg("rhs_"))},
         {"_SetLogAnomaly", _PyMethod(
                                "_SetLogAnomaly",

@@ -151,12 +151,19 @@ _PyAttr EntryQuery(const char* name_, _LogValue (_LogItem::*get_)() const) {
             })};
 }
 
+// The entry's clone for a log exception: through a Python subclass's _Clone when it has one.
+std::shared_ptr<_FatalLog> CloneForLogXcp(_FatalLog& entry_) {
+    if (std::optional<std::shared_ptr<_LogItem>> viaFace = _RunCloneOverride(entry_._PyFaceLink(), true))
+        return std::dynamic_pointer_cast<_FatalLog>(*viaFace);
+    return entry_._CloneFL(true);
+}
+
 // A new exception of cls_ around a clone of self_'s entry, owning that clone.
 nb::object CloneBase(h cls_, h self_) {
     const auto entry = Entry(self_);
     if (!entry)
         return nb::none();
-    const std::shared_ptr<_FatalLog> clone = entry->_CloneFL(true);
+    const std::shared_ptr<_FatalLog> clone = CloneForLogXcp(*entry);
     if (!clone)
         return nb::none();
     const nb::object cloneFace = LoganomalyFaceOf(clone);

@@ -16,7 +16,13 @@ void _TaskPhase::_Construct(std::weak_ptr<_ITaskPhaseOwner> owner_, std::shared_
     }
     keep_.store(std::move(ownerKeep_));
     t_.store(std::move(owner_));
+    {
+        std::lock_guard lock(kmtx_);
+        km_.push_back(mtx_);
+    }
+    mr_.store(mtx_.get(), std::memory_order_release);
     ai_.store(static_cast<int>(eStateID_), std::memory_order_release);
+    w_.fetch_add(1, std::memory_order_release);
     ma_.store(std::move(mtx_));
 }
 
@@ -34,15 +40,27 @@ bool _TaskPhase::NeedsCorrection(_EState state_) const {
     return thrd.is_none() || !_PyTruth(thrd.attr("is_alive")());
 }
 
+bool _TaskPhase::IsSettled(std::uint64_t writesBefore_) const {
+    if (const _Mutex* mtx = mr_.load(std::memory_order_acquire)) {
+        const std::optional<long long> holder = mtx->_owner();
+        if (holder && *holder != _TaskKit::GetInvalidTaskID() && *holder != _TaskKit::GetCurPyThreadRuntimeID())
+            return false;
+    }
+    return w_.load(std::memory_order_acquire) == writesBefore_;
+}
+
 std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
-    // Read without the state mutex when no correction is due: every writer stores the
-    // whole state at once, and the clean-up empties it before it drops the mutex, so the
-    // value seen is one the locked read could have answered. The mutex's bookkeeping
-    // would cost more than the rest of a phase read, which the run loop makes per step.
+    // Read without the state mutex when no step is under way and no correction is due:
+    // the mutex's bookkeeping would cost more than the rest of a phase read, which the
+    // run loop makes per step. A state read while another thread holds the mutex, or
+    // with a write since the count was read, may be half a step: read it under the mutex.
+    // A writer raises the count after its store, and the holder's give comes after its
+    // last one, so a state seen with the mutex free and the count unchanged is final.
+    const std::uint64_t writes = w_.load(std::memory_order_acquire);
     const int seen = ai_.load(std::memory_order_acquire);
     if (seen == kNone)
         return std::nullopt;
-    if (!NeedsCorrection(static_cast<_EState>(seen)))
+    if (IsSettled(writes) && !NeedsCorrection(static_cast<_EState>(seen)))
         return static_cast<_EState>(seen);
     const std::shared_ptr<_Mutex> mtx = ma_.load();
     if (!mtx)
@@ -61,6 +79,7 @@ std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
 
 void _TaskPhase::_UpdateState(_EState newState_) {
     ai_.store(static_cast<int>(newState_), std::memory_order_release);
+    w_.fetch_add(1, std::memory_order_release);  // after the store: see IsSettled
     if (newState_ != _EState::eRunning)
         return;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();

@@ -1,10 +1,13 @@
 #pragma once
-// _TaskPhase: the current state of one framework task, read under the task's state
-// mutex (a _Mutex the task shares) with the correction of an enclosed thread that has
-// ended, and changed through a filter of late stop and cancel requests. Any thread may
-// call; the state itself is one atomic value, and the fields a clean-up drops (owner,
-// mutex) are read through copied shared pointers, so a racing clean-up frees nothing
-// under a reader. The phase reads its owner's host thread: an attached thread.
+// _TaskPhase: the current state of one framework task, read as the task's state mutex
+// (a _Mutex the task shares) lets it be seen, with the correction of an enclosed thread
+// that has ended, and changed through a filter of late stop and cancel requests. Any
+// thread may call; the state itself is one atomic value, and the fields a clean-up
+// drops (owner, mutex) are read through copied shared pointers, so a racing clean-up
+// frees nothing under a reader. The phase reads its owner's host thread: an attached thread.
+// A step of the mutex's holder may write several states; a reader sees only the state
+// a step ends with: it reads without the mutex only while no other thread holds it and
+// no write moved meanwhile (a write counter read before and after), else it takes it.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -12,9 +15,12 @@
 #include "velmorrte/support/enum_table.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmor {
 
@@ -112,6 +118,9 @@ private:
     [[nodiscard]] std::shared_ptr<_ITaskPhaseOwner> Owner() const;
     // Whether an enclosing owner without execution unit lost its thread while state_ says it lives.
     [[nodiscard]] bool NeedsCorrection(_EState state_) const;
+    // Whether a state read after the write count writesBefore_ is one a step ended with:
+    // no other thread holds the state mutex and no write came since.
+    [[nodiscard]] bool IsSettled(std::uint64_t writesBefore_) const;
 
     std::atomic<std::shared_ptr<_ITaskPhaseOwner>> keep_;  // an owner adapter the phase holds
     std::atomic<std::weak_ptr<_ITaskPhaseOwner>> t_;
@@ -119,6 +128,14 @@ private:
     // The owner's state mutex, shared; re-entrant. It guards every state read, with the
     // thread test and the correction as one step.
     std::atomic<std::shared_ptr<_Mutex>> ma_;
+    // Counts the writes of ai_, raised after each: a reader that sees it move reads again
+    // under the mutex.
+    std::atomic<std::uint64_t> w_{0};
+    // The state mutex as the lock-free read asks it for its holder: a plain pointer, kept
+    // valid by km_ for the phase's life (a clean-up drops only ma_).
+    std::atomic<const _Mutex*> mr_{nullptr};
+    std::mutex kmtx_;                                           // guards km_; taken only to construct
+    std::vector<std::shared_ptr<_Mutex>> km_ VELMOR_GUARDED_BY(kmtx_);  // every mutex mr_ ever named
 };
 
 }  // namespace velmor
