@@ -190,11 +190,28 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         RunXTask();  // a synchronous task runs its whole life on the caller's thread
         return true;
     }
-    if (StartHost(semStart_))
-        return true;
-    (void)_CheckSetTaskPhase(_ETaskState::eFailed);
-    xtEnded_.store(true, std::memory_order_release);
-    return false;
+    if (!StartHost(semStart_)) {
+        (void)_CheckSetTaskPhase(_ETaskState::eFailed);
+        xtEnded_.store(true, std::memory_order_release);
+        return false;
+    }
+    // The host has started and registered the thread: the starter goes on at once, and
+    // the thread's own framework set-up overlaps with it instead of delaying it.
+    EnterXTaskRun();
+    return true;
+}
+
+void _CoreThread::EnterXTaskRun() {
+    {
+        // A stop asked while the start was pending stands: the run then only settles it.
+        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
+        if (stateMtx) {
+            _MutexScope state(*stateMtx);
+            if (isPendingRun())
+                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+        }
+    }
+    GiveStart();
 }
 
 void _CoreThread::GiveStart() {
@@ -223,16 +240,7 @@ void _CoreThread::WakeXTask() {
 }
 
 void _CoreThread::RunXTask() {
-    {
-        // A stop asked while the start was pending stands: the run then only settles it.
-        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
-        if (stateMtx) {
-            _MutexScope state(*stateMtx);
-            if (isPendingRun())
-                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
-        }
-    }
-    GiveStart();
+    EnterXTaskRun();  // a no-op when the starter has made the step already
     nb::object conn;
     {
         std::lock_guard lock(mtx_);
