@@ -24,11 +24,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor {
 
 enum class _EATaskActID : int;
+class _ITMgrImpl;
 class _Mutex;
 class _TaskXSheet;
 class _UTaskMirror;
@@ -119,6 +121,12 @@ private:
     // A stop or join settled by the pre-check of taskOpID_, else call_(task manager, face)
     // under the API mutex (given back first for a synchronous verdict).
     [[nodiscard]] bool CtlRunJudged(_EATaskActID taskOpID_, const std::function<bool(nanobind::handle, nanobind::handle)>& call_);
+    // The task manager reached in C++ for an operation whose face names are public_ and
+    // impl_, and this connection as the manager takes it: only when the lifecycle
+    // delegate is ours and the manager's face class keeps both names; nulls otherwise,
+    // and a Python double or override then answers through the faces.
+    [[nodiscard]] std::pair<std::shared_ptr<_ITMgrImpl>, std::shared_ptr<_IUTaskConn>> DirectTaskManager(const char* public_,
+                                                                                                          const char* impl_) const;
 
 public:
 
@@ -143,8 +151,12 @@ private:
         void Emit() const;
     };
 
-    [[nodiscard]] bool UpdateLocked(nanobind::handle atask_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_)
-        VELMOR_REQUIRES(md_);
+    // The update over the task's validity, phase object and face, each read when the
+    // update comes to it (the face only for the first binding).
+    [[nodiscard]] bool UpdateWith(const std::function<bool()>& taskValid_, const std::function<std::shared_ptr<_TaskPhase>()>& taskPhase_,
+                                  const std::function<nanobind::object()>& taskFace_);
+    [[nodiscard]] bool UpdateLocked(const std::function<nanobind::object()>& taskFace_, const std::shared_ptr<_TaskPhase>& tp_,
+                                    Deferred& out_) VELMOR_REQUIRES(md_);
     void DisconnectMirrorLocked(_EUTaskXState xtDetachState_) VELMOR_REQUIRES(md_);
     [[nodiscard]] bool isUtConnected() const;
     [[nodiscard]] bool isUtDisconnected() const;
