@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
@@ -121,9 +122,8 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     const bool bEnclosing = prf->isEnclosingPyThread();
     auto holder = std::make_shared<std::weak_ptr<_CoreThread>>();
     const nb::object hthrd = bEnclosing ? prf->enclosedPyThread()
-                                        : nb::module_::import_("threading")
-                                              .attr("Thread")(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
-                                                              nb::arg("name") = nb::str(name.c_str()));
+                                        : _HostThreadClass()(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
+                                                             nb::arg("name") = nb::str(name.c_str()));
     const _ETaskType type = _PyTruth(config.attr("isMainTask")) ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
     std::shared_ptr<_CoreThread> task = Make({.uid = uidValue, .name = name, .taskType = nb::cast(type),
                                               .rights = prf->taskRightsMask()},
