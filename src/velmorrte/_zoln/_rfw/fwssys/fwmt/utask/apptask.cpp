@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -265,7 +266,7 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
         nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
         state_.bMainClaimed = false;
         AtSettleMain(true);
-        (void)_AtClass(_EAtClass::eFwSSCommon).attr("_SetMainXTask")(xtInst);
+        _FwSSCommon::_SetMainXTask(xtInst.ptr());
     }
     (void)mirror.attr("_MrUpdateConn")(conn, uta_, xtCfg_.attr("isSyncTask"));
     return true;
