@@ -12,11 +12,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
@@ -145,9 +143,10 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     task->_tskState(phase);
     task->_utConn(connCpp);
     // The task's current error lives here, so that the application task's error calls
-    // on its own thread find it.
-    const nb::object errors = _CoreTaskErrorClass()(_PyLockResFace(_Mutex::Create()), _PyTaskEmblemOf(task->taskEmblem()));
-    task->_tskError(_CoreTaskErrorOf(errors));
+    // on its own thread find it. Made in C++: its face, like its mutex's, when first asked.
+    auto errors = std::make_shared<_CoreTaskError>();
+    errors->_Construct(_Mutex::Create(), task->taskEmblem(), std::nullopt);
+    task->_tskError(std::move(errors));
     // A refused binding was reported by the connection: the driver goes.
     if (!connCpp->_UpdateUTD(task)) {
         task->_ReleaseTask();
