@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+struct _object;  // the host's object (PyObject)
+
 namespace velmor {
 
 enum class _EFwPhraseID : int;
@@ -76,6 +78,11 @@ public:
     static void _SetAutoCreateClusterEnabled(bool vv_) noexcept { _Set(_ESwitch::eAutoCreateCluster, vv_); }
     static void _SetSelfExternalMessagingEnabled(bool vv_) noexcept { _Set(_ESwitch::eSelfExternalMessaging, vv_); }
     static void _SetInternalQueueSupportEnabled(bool vv_) noexcept { _Set(_ESwitch::eInternalQueueSupport, vv_); }
+
+    // The application's main task as the API's start published it: a new reference, None
+    // before the first store. A later store replaces it. Both need an attached thread.
+    [[nodiscard]] static _object* _GetMainXTask();
+    static void _SetMainXTask(_object* xtask_);
 
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_) noexcept;

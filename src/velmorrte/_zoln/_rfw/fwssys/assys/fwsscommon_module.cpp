@@ -25,25 +25,6 @@ namespace {
 std::mutex faceMtx;
 nb::object* face = nullptr;  // the Python object last stored; kept for the process
 
-std::mutex mainXTaskMtx;
-nb::object* mainXTask = nullptr;  // the application's main task last stored; kept for the process
-
-nb::object MainXTaskGet() {
-    std::lock_guard lock(mainXTaskMtx);
-    return mainXTask != nullptr ? nb::object(*mainXTask) : nb::none();
-}
-
-// The task the API's start published; stored once, later calls replace it.
-void MainXTaskSet(nb::handle xtask_) {
-    nb::object old;
-    {
-        std::lock_guard lock(mainXTaskMtx);
-        if (mainXTask == nullptr)
-            mainXTask = new nb::object();
-        old = std::exchange(*mainXTask, nb::borrow(xtask_));
-    }
-}  // the replaced reference is dropped here, after the lock
-
 // A switch's setter for tests and the runtime policy: takes any object's truth.
 velmor::_PyAttr Setter(const char* name_, void (*set_)(bool) noexcept) {
     return velmor::_PyStaticAttr(name_, [set_](nb::handle vv_) { set_(velmor::_PyTruth(vv_)); }, nb::arg("vv_").none());
@@ -133,8 +114,9 @@ VELMOR_MODULE(fwsscommon, m) {
                       _PyStaticAttr("_IsRteCfgFrozen", &_FwSSCommon::_IsRteCfgFrozen),
                       _PyStaticAttr("_IsLogRDActiveServiceRequired", &_FwSSCommon::_IsLogRDActiveServiceRequired),
                       _PyStaticAttr("_IsLogRDConsoleSinkEnabled", &_FwSSCommon::_IsLogRDConsoleSinkEnabled),
-                      _PyStaticAttr("_GetMainXTask", [] { return MainXTaskGet(); }),
-                      _PyStaticAttr("_SetMainXTask", [](nb::handle xtask_) { MainXTaskSet(xtask_); }, nb::arg("xtask_").none())},
+                      _PyStaticAttr("_GetMainXTask", [] { return nb::steal(_FwSSCommon::_GetMainXTask()); }),
+                      _PyStaticAttr("_SetMainXTask", [](nb::handle xtask_) { _FwSSCommon::_SetMainXTask(xtask_.ptr()); },
+                                    nb::arg("xtask_").none())},
             .slots = nb::tuple()});
     m.def("_WarnOnDisabledSubsysMP", &_FwSSCommon::_WarnOnDisabledSubsysMP, nb::arg("annexID_").none() = nb::none());
     m.def("_WarnOnDisabledSubsysMsg", &_FwSSCommon::_WarnOnDisabledSubsysMsg, nb::arg("annexID_").none() = nb::none());

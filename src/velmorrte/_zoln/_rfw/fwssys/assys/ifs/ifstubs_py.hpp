@@ -40,7 +40,9 @@ template <class... Params>
 // class order after cls_, the class that owns it (bound once the class exists).
 [[nodiscard]] inline _PyAttr _PyChainedInit(const _PyProcessRef& cls_) {
     return {"__init__", _PyMethod("__init__", [&cls_](nanobind::handle self) {
-                (void)nanobind::module_::import_("builtins").attr("super")(cls_.Get(), self).attr("__init__")();
+                // The host's super type itself: no import of builtins on every construction.
+                const nanobind::handle super(reinterpret_cast<PyObject*>(&PySuper_Type));
+                (void)super(cls_.Get(), self).attr("__init__")();
             })};
 }
 

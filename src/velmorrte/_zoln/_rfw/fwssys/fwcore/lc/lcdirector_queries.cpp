@@ -4,6 +4,7 @@
 // each step none-safe.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
@@ -171,7 +172,7 @@ nb::object _LcManager::_GetCurXTaskAs(bool bRcTask_) {
 nb::object _LcManager::_GetCurRcTask() { return _GetCurXTaskAs(true)[1]; }
 
 _LogValue _LcManager::GetMainXTask_() {
-    return _LogValueOf(nb::module_::import_(modpath::fwsscommon).attr("_FwSSCommon").attr("_GetMainXTask")());
+    return _LogValueOf(nb::steal(_FwSSCommon::_GetMainXTask()));
 }
 
 }  // namespace velmor

@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -265,7 +266,7 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
         nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
         state_.bMainClaimed = false;
         AtSettleMain(true);
-        (void)_AtClass(_EAtClass::eFwSSCommon).attr("_SetMainXTask")(xtInst);
+        _FwSSCommon::_SetMainXTask(xtInst.ptr());
     }
     (void)mirror.attr("_MrUpdateConn")(conn, uta_, xtCfg_.attr("isSyncTask"));
     return true;
@@ -279,9 +280,15 @@ bool _AppTaskIsDefaultCallback(h callback_) {
     const nb::object qualname = nb::getattr(callback_, "__qualname__", nb::none());
     if (!nb::isinstance<nb::str>(qualname))
         return false;  // a callable without a qualified name is the application's own
-    const nb::object first = qualname.attr("split")(_CommonDefines::_CHAR_SIGN_DOT)[0];
+    // The part before the first dot, compared in C++: the host's split and comparison only
+    // for a name that has no UTF-8 form.
+    const std::optional<std::string_view> text = _PyUtf8Of(qualname);
+    const std::string_view dot = _CommonDefines::_CHAR_SIGN_DOT;
+    const nb::object first =
+        text ? nb::object() : nb::object(qualname.attr("split")(nb::str(dot.data(), dot.size()))[0]);
     for (_EFwPhraseID id : {_EFwPhraseID::eLogMsg_AppTask_TID_030, _EFwPhraseID::eLogMsg_AppTask_TID_031}) {
-        if (first.equal(nb::str(_AtText(id).c_str())))
+        const std::string name = _AtText(id);
+        if (text ? text->substr(0, text->find(dot)) == name : first.equal(nb::str(name.c_str())))
             return true;
     }
     return false;

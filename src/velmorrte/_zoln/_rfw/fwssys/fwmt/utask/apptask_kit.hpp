@@ -25,7 +25,7 @@ template <class... Args>
     return nanobind::cast<std::string>(nanobind::str(_AtText(id_).c_str()).attr("format")(args_...));
 }
 
-enum class _EAtClass { eIUTAgent, eITaskConfig, eXTaskSetupExt, eUTaskMirror, eAppTaskConn, eCompoundTUID, eFwSSCommon, eAppTask };
+enum class _EAtClass { eIUTAgent, eITaskConfig, eXTaskSetupExt, eUTaskMirror, eAppTaskConn, eCompoundTUID, eAppTask };
 // Whether a shutdown is under way, as the published run state says.
 [[nodiscard]] bool _AtShutdownUnderWay();
 

@@ -37,7 +37,7 @@ constexpr AtClassSource kAtClassSources[] = {
     {modpath::ifxtasks, "_IUTAgent"},         {modpath::ifxtasks, "_ITaskConfig"},
     {modpath::xtasksetupext, "_XTaskSetupExt"}, {modpath::apptaskdefs, "_UTaskMirror"},
     {modpath::apptaskconn, "_AppTaskConn"},   {"velmorrte.api", "CompoundTUID"},
-    {modpath::fwsscommon, "_FwSSCommon"},     {modpath::apptask, "_AppTask"},
+    {modpath::apptask, "_AppTask"},
 };
 std::array<_PyProcessRef, std::size(kAtClassSources)> atClasses;
 
@@ -200,7 +200,7 @@ void _AppTaskDetachFromFW(h self_) {
         return;
     const nb::object cfg = self_.attr("_taskConfig");
     if (!cfg.is_none() && _PyTruth(cfg.attr("isMainTask")))
-        (void)_AtClass(_EAtClass::eFwSSCommon).attr("_SetMainXTask")(nb::none());
+        _FwSSCommon::_SetMainXTask(Py_None);
     if (const nb::object conn = _AppTaskUTConn(self_); !conn.is_none())
         (void)conn.attr("_DisconnectUTask")(nb::arg("bDetachApiRequest_") = true);
 }

@@ -348,6 +348,11 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
     if (!attached.canRun() || !atask_)
         return false;
     try {
+        // A driver of ours is read in C++: its face is of our own class, whose validity
+        // and phase object are these same C++ values; its face is asked for only to bind.
+        if (atask_->_isCoreThread())
+            return UpdateWith([&atask_] { return atask_->isValid(); }, [&atask_] { return atask_->_tskState(); },
+                              [&atask_] { return _PyTaskOf(atask_); });
         return _UpdateUTDPy(_PyTaskOf(atask_));
     } catch (nb::python_error& e) {
         // The state change that reports here goes on: the task's own phase is written.
@@ -357,13 +362,20 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
 }
 
 bool _AppTaskConn::_UpdateUTDPy(nb::handle atask_) {
+    return UpdateWith([atask_] { return _PyTruth(nb::getattr(atask_, "isValid", nb::none())); },
+                      [atask_] { return _TaskPhaseOf(nb::getattr(atask_, "_tskState", nb::none())); },
+                      [atask_] { return nb::borrow(atask_); });
+}
+
+bool _AppTaskConn::UpdateWith(const std::function<bool()>& taskValid_, const std::function<std::shared_ptr<_TaskPhase>()>& taskPhase_,
+                              const std::function<nb::object()>& taskFace_) {
     if (_isInvalid() || isFwUnavailable())
         return false;
-    if (!_PyTruth(nb::getattr(atask_, "isValid", nb::none()))) {
+    if (!taskValid_()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00945);
         return false;
     }
-    const std::shared_ptr<_TaskPhase> tp = _TaskPhaseOf(nb::getattr(atask_, "_tskState", nb::none()));
+    const std::shared_ptr<_TaskPhase> tp = taskPhase_();
     // The driver's state mutex comes first: a state change of the driver reports here
     // holding it already.
     const std::shared_ptr<_Mutex> stateMtx = tp ? tp->_stateMutex() : nullptr;
@@ -374,21 +386,23 @@ bool _AppTaskConn::_UpdateUTDPy(nb::handle atask_) {
         if (stateMtx)
             stateLocked.emplace(*stateMtx);
         _MutexScope locked(*md_);
-        result = UpdateLocked(atask_, tp, out);
+        result = UpdateLocked(taskFace_, tp, out);
     }
     out.Emit();
     return result;
 }
 
-bool _AppTaskConn::UpdateLocked(nb::handle atask_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_) {
+bool _AppTaskConn::UpdateLocked(const std::function<nb::object()>& taskFace_, const std::shared_ptr<_TaskPhase>& tp_,
+                                Deferred& out_) {
     if (!valid_.load(std::memory_order_acquire))
         return false;
     if (!xd_)
         xd_ = std::make_unique<_UTConnData>();
     if (!xd_->dtaskUID()) {
-        const nb::object emblem = atask_.attr("taskEmblem");
+        const nb::object face = taskFace_();
+        const nb::object emblem = face.attr("taskEmblem");
         const _UTConnVerdict bound =
-            xd_->_SetData(emblem, atask_.attr("daprofile"), atask_.attr("dHThrd"), atask_.attr("sendOperator"));
+            xd_->_SetData(emblem, face.attr("daprofile"), face.attr("dHThrd"), face.attr("sendOperator"));
         if (!bound.bOK) {
             if (bound.report)
                 out_.codes.push_back(*bound.report);

@@ -24,11 +24,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor {
 
 enum class _EATaskActID : int;
+class _ITMgrImpl;
 class _Mutex;
 class _TaskXSheet;
 class _UTaskMirror;
@@ -119,6 +121,12 @@ private:
     // A stop or join settled by the pre-check of taskOpID_, else call_(task manager, face)
     // under the API mutex (given back first for a synchronous verdict).
     [[nodiscard]] bool CtlRunJudged(_EATaskActID taskOpID_, const std::function<bool(nanobind::handle, nanobind::handle)>& call_);
+    // The task manager reached in C++ for an operation whose face names are public_ and
+    // impl_, and this connection as the manager takes it: only when the lifecycle
+    // delegate is ours and the manager's face class keeps both names; nulls otherwise,
+    // and a Python double or override then answers through the faces.
+    [[nodiscard]] std::pair<std::shared_ptr<_ITMgrImpl>, std::shared_ptr<_IUTaskConn>> DirectTaskManager(const char* public_,
+                                                                                                          const char* impl_) const;
 
 public:
 
@@ -143,8 +151,12 @@ private:
         void Emit() const;
     };
 
-    [[nodiscard]] bool UpdateLocked(nanobind::handle atask_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_)
-        VELMOR_REQUIRES(md_);
+    // The update over the task's validity, phase object and face, each read when the
+    // update comes to it (the face only for the first binding).
+    [[nodiscard]] bool UpdateWith(const std::function<bool()>& taskValid_, const std::function<std::shared_ptr<_TaskPhase>()>& taskPhase_,
+                                  const std::function<nanobind::object()>& taskFace_);
+    [[nodiscard]] bool UpdateLocked(const std::function<nanobind::object()>& taskFace_, const std::shared_ptr<_TaskPhase>& tp_,
+                                    Deferred& out_) VELMOR_REQUIRES(md_);
     void DisconnectMirrorLocked(_EUTaskXState xtDetachState_) VELMOR_REQUIRES(md_);
     [[nodiscard]] bool isUtConnected() const;
     [[nodiscard]] bool isUtDisconnected() const;
@@ -164,16 +176,15 @@ private:
     std::atomic<bool> valid_{false};
     // Created at construction, never released before the object: see the header.
     std::shared_ptr<_Mutex> ma_;
-    std::shared_ptr<_Mutex> md_;
-    // Guarded by md_.
-    std::shared_ptr<_UTaskMirror> utm_;
-    std::unique_ptr<_UTConnData> xd_;
+    std::shared_ptr<_Mutex> md_ VELMOR_ACQUIRED_AFTER(ma_);  // innermost: see the header
+    std::shared_ptr<_UTaskMirror> utm_ VELMOR_GUARDED_BY(md_);
+    std::unique_ptr<_UTConnData> xd_ VELMOR_GUARDED_BY(md_);
     // Set at construction, dropped by release (under md_); the objects themselves belong
     // to the app task (configuration) or to the connection (card).
-    nanobind::object xpPy_;
-    std::shared_ptr<_XTaskSetupExt> xp_;
-    nanobind::object xcPy_;
-    std::shared_ptr<_TaskXSheet> xc_;
+    nanobind::object xpPy_ VELMOR_GUARDED_BY(md_);
+    std::shared_ptr<_XTaskSetupExt> xp_ VELMOR_GUARDED_BY(md_);
+    nanobind::object xcPy_ VELMOR_GUARDED_BY(md_);
+    std::shared_ptr<_TaskXSheet> xc_ VELMOR_GUARDED_BY(md_);
     // Written by binding (-1) and the driver's host thread only.
     static constexpr long long kNoNumber = INT64_MIN;
     std::atomic<long long> xrn_{kNoNumber};

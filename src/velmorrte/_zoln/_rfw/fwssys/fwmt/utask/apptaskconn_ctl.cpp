@@ -5,15 +5,19 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -119,8 +123,26 @@ bool _AppTaskConn::_StartUTask(nb::handle args_, nb::handle kwargs_) {
     std::optional<AtcApiHold> hold;
     if (!cfg->isSyncTask())
         hold.emplace(_apiMutex());
+    if (const auto [mgr, self] = DirectTaskManager("StartUTask", "_StartUTask"); mgr)
+        return mgr->_StartUTask(self);
     const nb::object tm = TaskManagerPy();
     return !tm.is_none() && _PyTruth(tm.attr("StartUTask")(FacePy()));
+}
+
+std::pair<std::shared_ptr<_ITMgrImpl>, std::shared_ptr<_IUTaskConn>> _AppTaskConn::DirectTaskManager(const char* public_,
+                                                                                                     const char* impl_) const {
+    const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
+    if (!delegate || !_LcDelegatePyObject(delegate).is_none())
+        return {};
+    const std::shared_ptr<_ITTMgr> tm = delegate->_PxyGetTaskDirector();
+    // Without a face the face path answers (it refuses); with one, its class decides.
+    if (!tm || !tm->_PyFaceLink().IsBound() || _PyHasOverride(tm->_PyFaceLink(), public_) || _PyHasOverride(tm->_PyFaceLink(), impl_))
+        return {};
+    std::shared_ptr<_ITMgrImpl> mgr = std::dynamic_pointer_cast<_ITMgrImpl>(tm);
+    std::shared_ptr<_IUTaskConn> self = _FwObjectOf<_IUTaskConn>(FacePy());
+    if (!mgr || !self)
+        return {};
+    return {std::move(mgr), std::move(self)};
 }
 
 bool _AppTaskConn::CtlRunJudged(_EATaskActID taskOpID_, const std::function<bool(nb::handle, nb::handle)>& call_) {

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -246,8 +247,7 @@ void _SetAppTaskRblClass(h cls_) {
             attrs[cls.attr("_ATTR_KEY_TASK_RIGHTS")] = nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag")(rightsMask_);
             prf = cls(nb::arg("rbl_") = rbl, nb::arg("enclHThrd_") = encl, nb::arg("tpAttrs_") = attrs);
         } else {
-            prf = nb::module_::import_(modpath::corethreadprf)
-                      .attr("_CoreThreadProfile")(nb::arg("utaskConn_") = conn, nb::arg("enclHThrd_") = encl);
+            prf = _CoreThreadProfileClass()(nb::arg("utaskConn_") = conn, nb::arg("enclHThrd_") = encl);
         }
         return _TDirProfileOfPy(prf);
     };

@@ -133,6 +133,10 @@ private:
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
     void GiveStart() VELMOR_EXCLUDES(mtx_);
+    // The step from a pending start into the run phase, then the start's give: made by
+    // whichever of the starter (once the host thread runs) and the host thread comes
+    // first; the other finds nothing left to do.
+    void EnterXTaskRun();
     // Starts the host thread, which is to give semStart_; false when the host refused it
     // (the semaphore stays taken).
     [[nodiscard]] bool StartHost(const std::shared_ptr<_BinarySemaphore>& semStart_) VELMOR_EXCLUDES(mtx_);

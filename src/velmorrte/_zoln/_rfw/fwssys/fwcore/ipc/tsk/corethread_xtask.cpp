@@ -12,10 +12,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
@@ -121,9 +120,8 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     const bool bEnclosing = prf->isEnclosingPyThread();
     auto holder = std::make_shared<std::weak_ptr<_CoreThread>>();
     const nb::object hthrd = bEnclosing ? prf->enclosedPyThread()
-                                        : nb::module_::import_("threading")
-                                              .attr("Thread")(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
-                                                              nb::arg("name") = nb::str(name.c_str()));
+                                        : _HostThreadClass()(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
+                                                             nb::arg("name") = nb::str(name.c_str()));
     const _ETaskType type = _PyTruth(config.attr("isMainTask")) ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
     std::shared_ptr<_CoreThread> task = Make({.uid = uidValue, .name = name, .taskType = nb::cast(type),
                                               .rights = prf->taskRightsMask()},
@@ -145,9 +143,10 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     task->_tskState(phase);
     task->_utConn(connCpp);
     // The task's current error lives here, so that the application task's error calls
-    // on its own thread find it.
-    const nb::object errors = _CoreTaskErrorClass()(_PyLockResFace(_Mutex::Create()), _PyTaskEmblemOf(task->taskEmblem()));
-    task->_tskError(_CoreTaskErrorOf(errors));
+    // on its own thread find it. Made in C++: its face, like its mutex's, when first asked.
+    auto errors = std::make_shared<_CoreTaskError>();
+    errors->_Construct(_Mutex::Create(), task->taskEmblem(), std::nullopt);
+    task->_tskError(std::move(errors));
     // A refused binding was reported by the connection: the driver goes.
     if (!connCpp->_UpdateUTD(task)) {
         task->_ReleaseTask();
@@ -190,11 +189,28 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         RunXTask();  // a synchronous task runs its whole life on the caller's thread
         return true;
     }
-    if (StartHost(semStart_))
-        return true;
-    (void)_CheckSetTaskPhase(_ETaskState::eFailed);
-    xtEnded_.store(true, std::memory_order_release);
-    return false;
+    if (!StartHost(semStart_)) {
+        (void)_CheckSetTaskPhase(_ETaskState::eFailed);
+        xtEnded_.store(true, std::memory_order_release);
+        return false;
+    }
+    // The host has started and registered the thread: the starter goes on at once, and
+    // the thread's own framework set-up overlaps with it instead of delaying it.
+    EnterXTaskRun();
+    return true;
+}
+
+void _CoreThread::EnterXTaskRun() {
+    {
+        // A stop asked while the start was pending stands: the run then only settles it.
+        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
+        if (stateMtx) {
+            _MutexScope state(*stateMtx);
+            if (isPendingRun())
+                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+        }
+    }
+    GiveStart();
 }
 
 void _CoreThread::GiveStart() {
@@ -223,16 +239,7 @@ void _CoreThread::WakeXTask() {
 }
 
 void _CoreThread::RunXTask() {
-    {
-        // A stop asked while the start was pending stands: the run then only settles it.
-        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
-        if (stateMtx) {
-            _MutexScope state(*stateMtx);
-            if (isPendingRun())
-                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
-        }
-    }
-    GiveStart();
+    EnterXTaskRun();  // a no-op when the starter has made the step already
     nb::object conn;
     {
         std::lock_guard lock(mtx_);

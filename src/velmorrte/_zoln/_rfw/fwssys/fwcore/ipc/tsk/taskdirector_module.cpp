@@ -13,6 +13,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <string>
@@ -181,9 +182,13 @@ velmor::_PyAttrs FaceAttrs() {
     };
     for (const FaceOp& op : FaceOps()) {
         const bool emblem = std::string_view(op.name) == "GetCurTaskEmblem" || std::string_view(op.name) == "GetTaskEmblem";
-        attrs.push_back({op.name, velmor::_PyMethod(op.name, [&op, emblem](h self, nb::args args, nb::kwargs kwargs) -> nb::object {
-                             return emblem ? FaceEmblemCall(op, self, args, kwargs) : FaceForward(op, self, args, kwargs);
-                         })});
+        nb::object fn = velmor::_PyMethod(op.name, [&op, emblem](h self, nb::args args, nb::kwargs kwargs) -> nb::object {
+            return emblem ? FaceEmblemCall(op, self, args, kwargs) : FaceForward(op, self, args, kwargs);
+        });
+        // A hook body: a connection starts its task without the face for a class that keeps it.
+        if (std::string_view(op.name) == "StartUTask")
+            velmor::_RegisterPyHookBody(fn);
+        attrs.push_back({op.name, std::move(fn)});
     }
     return attrs;
 }

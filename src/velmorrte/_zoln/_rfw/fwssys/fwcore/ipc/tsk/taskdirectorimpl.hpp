@@ -369,9 +369,9 @@ private:
     // clean-up still finds them. ma_ serialises the operations that change the set of
     // tasks; md_ (taken after ma_, never before it) guards the table.
     std::shared_ptr<_Mutex> ma_;
-    std::shared_ptr<_Mutex> md_;
+    std::shared_ptr<_Mutex> md_ VELMOR_ACQUIRED_AFTER(ma_);
     std::shared_ptr<_BinarySemaphore> s_;  // the start handshake: created taken, taken again after each
-    _TaskTable table_;  // under md_, and read only while valid_
+    _TaskTable table_ VELMOR_GUARDED_BY(md_);  // read only while valid_
 };
 
 }  // namespace velmor

@@ -479,7 +479,8 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
         {"_SelfCheckTask", _PyMethod("_SelfCheckTask", &TDirPySelfCheckTask, anyArg("taskID_"))},
         {"_StopAllTasks", _PyMethod("_StopAllTasks", &TDirPyStopAllTasks, anyArg("bCleanupStoppedTasks_") = true,
                                     anyArg("lstSkipTaskIDs_") = nb::none())},
-        {"_StartUTask", _PyMethod("_StartUTask", &TDirPyStartUTask, anyArg("utConn_"), anyArg("tskOpPCheck_") = nb::none())},
+        // A hook body: a connection starts its task without the face for a class that keeps it.
+        velmor::_PyHookAttr("_StartUTask", &TDirPyStartUTask, anyArg("utConn_"), anyArg("tskOpPCheck_") = nb::none()),
         {"_StopUTask", _PyMethod("_StopUTask", &TDirPyStopUTask, anyArg("utConn_"), anyArg("bCancel_") = false,
                                  anyArg("bCleanupDriver_") = true, anyArg("tskOpPCheck_") = nb::none())},
         {"_JoinUTask", _PyMethod("_JoinUTask", &TDirPyJoinUTask, anyArg("utConn_"), anyArg("timeout_") = nb::none(),

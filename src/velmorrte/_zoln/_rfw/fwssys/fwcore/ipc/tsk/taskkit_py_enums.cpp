@@ -49,13 +49,20 @@ bool IsRightSet(h trMask_, R flag_) {
     return _EBitMask::IsEnumBitFlagSet(trMask_, Member(flag_));
 }
 
+// A mask known valid is exactly of the rights class, so its bits answer for the host's
+// flag arithmetic: the task start reads and extends masks without a Python-level call.
+bool ValidMaskHas(h validMask_, R flag_) {
+    return (MaskBits(validMask_) & static_cast<std::uint64_t>(flag_)) != 0;
+}
+
 // A valid mask with flag_ added; None after refusedCode_ for an invalid one.
 nb::object AddToValidMask(h trMask_, R flag_, _EFwErrorCode refusedCode_) {
     if (!_PyIsValidTaskRightMask(trMask_)) {
         vlogapi::_LogOEC(true, refusedCode_);
         return nb::none();
     }
-    return _EBitMask::AddEnumBitFlag(trMask_, Member(flag_));
+    return _PyChecked(_PyEnumFromValue(_PyEnumClass<R>::Get(),
+                                       static_cast<long long>(MaskBits(trMask_) | static_cast<std::uint64_t>(flag_))));
 }
 
 nb::object AddAppTaskRightFlag(h trMask_, h trFlags_) {
@@ -73,11 +80,11 @@ bool _PyIsValidTaskRightMask(h trMask_) {
 }
 
 bool _PyIsValidCoreTaskRightMask(h trMask_) {
-    return _PyIsValidTaskRightMask(trMask_) && IsRightSet(trMask_, R::eCoreTask) && !IsRightSet(trMask_, R::eAppTask);
+    return _PyIsValidTaskRightMask(trMask_) && ValidMaskHas(trMask_, R::eCoreTask) && !ValidMaskHas(trMask_, R::eAppTask);
 }
 
 bool _PyIsValidAppTaskRightMask(h trMask_) {
-    return _PyIsValidTaskRightMask(trMask_) && IsRightSet(trMask_, R::eAppTask) && !IsRightSet(trMask_, R::eCoreTask);
+    return _PyIsValidTaskRightMask(trMask_) && ValidMaskHas(trMask_, R::eAppTask) && !ValidMaskHas(trMask_, R::eCoreTask);
 }
 
 bool _PyHasXTaskTaskRight(h trMask_) {

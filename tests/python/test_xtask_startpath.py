@@ -1,0 +1,60 @@
+"""A task's start reaches the task manager in C++ only while the class of the manager's
+face keeps its start operations: a Python subclass that overrides the public or the
+protected one is called for every start, and the start still answers and runs the task.
+Each run in a fresh interpreter under a time limit (the framework's start is the
+process's)."""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+RUN_LIMIT_S = 60  # a run takes about a second; only a hang reaches it
+
+SCRIPT = """
+import sys
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
+from velmorfe import fwcontrol
+
+HOOK = sys.argv[1]
+
+class Once(_XTask):
+    def RunXTask(self):
+        return X.STOP
+
+def start_join():
+    task = Once()
+    return task.Start(), task.Join(5000), task.isDone
+
+assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
+manager = taskdirector._TaskDirector()
+stock = type(manager)
+calls = []
+
+def spy(self, *args, **kwargs):
+    calls.append(HOOK)
+    return getattr(super(Spy, self), HOOK)(*args, **kwargs)
+
+# The same layout as the stock class, so that the face can take it on.
+Spy = type("Spy", (stock,), {"__slots__": (), HOOK: spy})
+manager.__class__ = Spy
+print("SPIED", start_join(), start_join(), len(calls))
+manager.__class__ = stock
+print("STOCK", start_join(), len(calls))
+fwcontrol.StopVmoFW()
+print("FWJOIN", fwcontrol.JoinVmoFW())
+"""
+
+
+@pytest.mark.parametrize("hook", [pytest.param("StartUTask", id="public"), pytest.param("_StartUTask", id="protected")])
+def test_start_calls_the_managers_python_override(hook):
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT), hook], capture_output=True, text=True,
+                          timeout=RUN_LIMIT_S)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}
+    assert lines["SPIED"] == "(True, True, True) (True, True, True) 2", out
+    assert lines["STOCK"] == "(True, True, True) 2", out  # the stock class: started in C++, no override called
+    assert lines["FWJOIN"] == "True", out
