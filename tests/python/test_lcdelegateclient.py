@@ -1,5 +1,7 @@
 """The lifecycle delegate client as Python subclasses use it: binding, forwarding with
 and without a delegate, and the reaction to the delegate's operation mode."""
+import builtins
+
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
@@ -130,6 +132,19 @@ def test_mode_update_reacts_once_per_change():
     assert m._HMPKMU() is X.eAbortOrFailed and m._HMPKMU() is X.eContinueOrOK
     assert m.seen == [O.eLcNormal, O.eLcShutdown]
     assert m._PcClientName() == "Monitoring"
+
+
+def test_mode_update_imports_nothing(monkeypatch):
+    """The check runs after every message a task handles: it must not look a module up
+    each time."""
+    m = Monitoring()
+    m._PcSetLcDelegate(Delegate(mode=O.eIdle))
+    assert m._HMPKMU() is X.eContinueOrOK  # anything loaded once is loaded now
+    imported = []
+    real = builtins.__import__
+    monkeypatch.setattr(builtins, "__import__", lambda name, *args, **kw: imported.append(name) or real(name, *args, **kw))
+    assert [m._HMPKMU() for _ in range(3)] == [X.eContinueOrOK] * 3
+    assert imported == []
 
 
 def test_base_never_reacts():

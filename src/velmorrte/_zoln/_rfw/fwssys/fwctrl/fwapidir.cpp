@@ -75,10 +75,10 @@ nb::object _FwApiDirector::_FwCNGetLcFailure() { return _FwCNIsFwApiAvailable() 
 nb::object _FwApiDirector::FwCNGetXTask(nb::handle xtUID_) {
     if (!_FwCNIsFwApiAvailable())
         return nb::none();
-    return _FwApiIsCurrentTaskUID(xtUID_) ? nb::object(_GetCurXTask()[0]) : _GetXTask(xtUID_);
+    return _FwApiIsCurrentTaskUID(xtUID_) ? _GetCurXTaskOnly() : _GetXTask(xtUID_);
 }
 
-nb::object _FwApiDirector::FwCNGetCurXTask() { return _FwCNIsFwApiAvailable() ? nb::object(_GetCurXTask()[0]) : nb::none(); }
+nb::object _FwApiDirector::FwCNGetCurXTask() { return _FwCNIsFwApiAvailable() ? _GetCurXTaskOnly() : nb::none(); }
 
 nb::object _FwApiDirector::FwCNGetCurRcTask() { return _FwCNIsFwApiAvailable() ? _GetCurRcTask() : nb::none(); }
 

@@ -65,6 +65,9 @@ protected:
     [[nodiscard]] virtual nanobind::object _GetLcFailure();
     [[nodiscard]] virtual nanobind::object _GetXTask(nanobind::handle xtUID_);
     [[nodiscard]] virtual nanobind::object _GetCurXTask();
+    // The first element of _GetCurXTask alone: every send asks it, and the lifecycle
+    // manager answers it without reading the remote-call task as well.
+    [[nodiscard]] virtual nanobind::object _GetCurXTaskOnly() { return _GetCurXTask()[0]; }
     [[nodiscard]] virtual nanobind::object _GetCurRcTask();
     [[nodiscard]] virtual nanobind::object _StopFW();
     [[nodiscard]] virtual nanobind::object _JoinFW();

@@ -249,6 +249,8 @@ bool _ProcUnhandledXcp(_PcFaultHandler& eh_, nb::handle xcp_) {
     return Refused(_EFwErrorCode::VFE_00497);
 }
 
+_EExecutionCmdID _PyPcProcErrors(h self_, bool bCheckForFEOnly_) { return HandlerOf(self_)->_ProcErrors(bCheckForFEOnly_); }
+
 void _BindPcFaultHandler(nb::module_& m_) {
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };
     (void)_BindPyEnum<_EPcFaultHandlerCBID>(m_, {.name = "_EPcFaultHandlerCBID",
@@ -264,8 +266,8 @@ void _BindPcFaultHandler(nb::module_& m_) {
         {"_curOwnError", _PyProperty([](h self) { return EntryFace(HandlerOf(self)->_curOwnError()); })},
         {"_AddError", _PyMethod("_AddError", [](h self, h e) { return HandlerOf(self)->_AddError(EntryOf(e)); },
                                 nb::arg("euEEntry_").none())},
-        {"_ProcErrors", _PyMethod("_ProcErrors", [](h self, h feOnly) { return HandlerOf(self)->_ProcErrors(_PyTruth(feOnly)); },
-                                  nb::arg("bCheckForFEOnly_").none() = false)},
+        _PyHookAttr("_ProcErrors", [](h self, h feOnly) { return _PyPcProcErrors(self, _PyTruth(feOnly)); },
+                    nb::arg("bCheckForFEOnly_").none() = false),
         {"_ProcUnhandledXcp", _PyMethod("_ProcUnhandledXcp", [](h self, h xcp) { return _ProcUnhandledXcp(*HandlerOf(self), xcp); },
                                         nb::arg("xcp_").none())},
         {"_SetUpPcEH", _PyMethod("_SetUpPcEH", &SetUp, nb::arg("ma_").none())},

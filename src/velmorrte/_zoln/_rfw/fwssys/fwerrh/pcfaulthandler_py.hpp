@@ -33,6 +33,10 @@ public:
 // The part a handler of _MakePyPcFaultHandler keeps; null for any other.
 [[nodiscard]] std::shared_ptr<_PcOwnerPart> _PcOwnerPartOf(const _PcFaultHandler& eh_) noexcept;
 
+// The face's _ProcErrors of handler self_; C++ callers run it directly while the class of
+// self_ keeps it. Raises for an object without a handler.
+[[nodiscard]] _EExecutionCmdID _PyPcProcErrors(nanobind::handle self_, bool bCheckForFEOnly_ = false);
+
 void _BindPcFaultHandler(nanobind::module_& m_);  // _EPcFaultHandlerCBID, _PcFaultHandler
 // _PcErrorBin with its nested _EErrBinOpResult, and _PcFEBinTable: the error bins of the
 // error handler, over the C++ bins.

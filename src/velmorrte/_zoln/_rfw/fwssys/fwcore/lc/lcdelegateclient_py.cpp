@@ -21,6 +21,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
@@ -203,27 +204,6 @@ _PyAttr BoolQuery(const char* name_, const char* op_, bool (_LcDelegateClient::*
             })};
 }
 
-nb::object ModeUpdate(h self_) {
-    const nb::handle cmd = nb::module_::import_(kBaseKindsModule).attr("_EExecutionCmdID");
-    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
-    const std::shared_ptr<_ILcDelegate> bound = client->_PcGetLcDelegate();
-    nb::object p = _LcDelegatePyObject(bound);
-    if (!bound || !_PyTruth(self_.attr("_PcIsMonitoringLcModeChange")()))
-        return cmd.attr("Continue")();
-    // A delegate that answers no mode (the plain interface) counts as idle.
-    _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
-    if (p.is_none()) {
-        if (!bound->_PxyIsLcDelegateModeShutdown())
-            nm = bound->_PxyGetLcDelegateOperationMode();
-    } else if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
-               !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false)) {
-        nm = _ELcOperationModeID::eIdle;
-    }
-    if (client->_lastMode() == nm)
-        return cmd.attr("Continue")();
-    client->_SetLastMode(nm);
-    return self_.attr("_HMPKME")(nm);
-}
 
 // The reactions need the task itself; None is refused as an argument error.
 std::shared_ptr<_AbsCoreTask> TaskOrRaise(h self_, h escapedXcp_ = {}) {
@@ -247,6 +227,29 @@ nb::object HandleXcp(h self_, h xcp_, h bCaughtByApiXtor_) {
 }
 
 }  // namespace
+
+// Runs once per received message: "go on" converts through the enumeration's own member
+// table, without importing its module on every call.
+nb::object _PyLcModeUpdate(h self_) {
+    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
+    const std::shared_ptr<_ILcDelegate> bound = client->_PcGetLcDelegate();
+    nb::object p = _LcDelegatePyObject(bound);
+    if (!bound || !_PyTruth(self_.attr("_PcIsMonitoringLcModeChange")()))
+        return nb::cast(_EExecutionCmdID::eContinueOrOK);
+    // A delegate that answers no mode (the plain interface) counts as idle.
+    _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
+    if (p.is_none()) {
+        if (!bound->_PxyIsLcDelegateModeShutdown())
+            nm = bound->_PxyGetLcDelegateOperationMode();
+    } else if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
+               !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false)) {
+        nm = _ELcOperationModeID::eIdle;
+    }
+    if (client->_lastMode() == nm)
+        return nb::cast(_EExecutionCmdID::eContinueOrOK);
+    client->_SetLastMode(nm);
+    return self_.attr("_HMPKME")(nm);
+}
 
 std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nb::handle info_) {
     if (info_.is_none())
@@ -353,7 +356,7 @@ void _BindLcDelegateClient(nb::module_& m_) {
                    required("lcCID_"), required("bStartStopFlag_"), required("atask_"))},
         {"_PcIsLcDelegateSet", _PyMethod("_PcIsLcDelegateSet", [](h self) { return ClientOf(self)->_PcGetLcDelegate() != nullptr; })},
         {"_PcGetLcDelegate", _PyMethod("_PcGetLcDelegate", [](h self) { return DelegateOf(self); })},
-        {"_HMPKMU", _PyMethod("_HMPKMU", &ModeUpdate)},
+        _PyHookAttr("_HMPKMU", &_PyLcModeUpdate),
         _PyStaticAttr("_HMPKUSTZ", &PhaseUpdate, required("self_"), required("newState_"),
                       nb::arg("bSetOnly_").none() = false),
         _PyStaticAttr("_HMPKUSLF", [](h self_) { return _LcDelegateClient::_HMPKUSLF(TaskOrRaise(self_)); },

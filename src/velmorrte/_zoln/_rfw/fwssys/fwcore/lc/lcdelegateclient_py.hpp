@@ -27,4 +27,9 @@ class _ProxyInfo;
 // is released at once and gives null.
 [[nodiscard]] std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nanobind::handle info_);
 
+// The face's lifecycle-mode check (_HMPKMU) of client self_: its delegate and monitoring
+// read through the face, a changed mode handed to the face's _HMPKME. C++ callers run it
+// directly while the class of self_ keeps it.
+[[nodiscard]] nanobind::object _PyLcModeUpdate(nanobind::handle self_);
+
 }  // namespace velmor

@@ -166,6 +166,7 @@ public:
     [[nodiscard]] nanobind::object _GetXTask(nanobind::handle xtUID_) override;
     [[nodiscard]] nanobind::object _GetCurXTask() override { return _GetCurXTaskAs(false); }
     [[nodiscard]] nanobind::object _GetCurXTaskAs(bool bRcTask_);
+    [[nodiscard]] nanobind::object _GetCurXTaskOnly() override;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;
@@ -220,6 +221,9 @@ public:
     static void _SetDeputyMaker(_SSDeputySupervisor::_DeputyMaker maker_);
 
 private:
+    // The calling thread's API task, and its remote-call task into rc_ when given.
+    [[nodiscard]] nanobind::object CurXTask_(bool bRcTask_, nanobind::object* rc_);
+
     // ---- Private queries and setters; none takes a lock of the manager.
     [[nodiscard]] static bool hpDivBD_() noexcept { return !sgltn_.load(); }
     [[nodiscard]] bool hpDivBC_() const;

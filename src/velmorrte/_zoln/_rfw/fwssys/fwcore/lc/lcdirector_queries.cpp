@@ -127,7 +127,7 @@ nb::object _LcManager::_GetXTask(h xtUID_) {
     if (!ts || !IsIPC(*ts) || hpDivBD_())
         return nb::none();
     if (_FwApiIsCurrentTaskUID(xtUID_))
-        return _GetCurXTaskAs(false)[0];
+        return _GetCurXTaskOnly();
     _LcRecLockHold hold(_la());
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     const auto warn = [xtUID_](_EFwPhraseID id_) {
@@ -145,29 +145,36 @@ nb::object _LcManager::_GetXTask(h xtUID_) {
     return res;
 }
 
-nb::object _LcManager::_GetCurXTaskAs(bool bRcTask_) {
+nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_) {
     if (hpDivBD_())
-        return nb::make_tuple(nb::none(), nb::none());
+        return nb::none();
     _LcRecLockHold hold(_la());
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     if (!LookupAllowed_(tmgr, false)) {
         logapi::_LogWarning(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_001));
-        return nb::make_tuple(nb::none(), nb::none());
+        return nb::none();
     }
     const std::shared_ptr<_AbsCoreTask> task = tmgr->_GetCurTask(true);
     const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
     nb::object xt = nb::none();
-    nb::object rc = nb::none();
     if (emblem && emblem->isDrivingXTask() && (!bRcTask_ || emblem->HasMiscInfo(_ETaskEmblemMiscInfo::ebfRcTask))) {
         const nb::object conn = LcdirConnOf(task);
         xt = LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
-        if (!xt.is_none())
-            rc = LcdirAttr(LcdirAttr(conn, "_taskConfig"), "_rcTaskInst");
+        if (!xt.is_none() && rc_ != nullptr)
+            *rc_ = LcdirAttr(LcdirAttr(conn, "_taskConfig"), "_rcTaskInst");
     }
     if (!xt.is_none() && _PyTruth(xt.attr("isDetachedFromFW")))
         xt = nb::none();
+    return xt;
+}
+
+nb::object _LcManager::_GetCurXTaskAs(bool bRcTask_) {
+    nb::object rc = nb::none();
+    nb::object xt = CurXTask_(bRcTask_, &rc);
     return nb::make_tuple(xt, rc);
 }
+
+nb::object _LcManager::_GetCurXTaskOnly() { return CurXTask_(false, nullptr); }
 
 nb::object _LcManager::_GetCurRcTask() { return _GetCurXTaskAs(true)[1]; }
 

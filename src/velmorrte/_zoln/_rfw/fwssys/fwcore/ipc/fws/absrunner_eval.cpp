@@ -9,7 +9,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler_py.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -35,7 +38,14 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
     return C::eAbortOrFailed;
 }
 
-C EvalModeCheck(h self_) { return ExecCmdConvertFrom(self_.attr("_HMPKMU")()); }
+// Both run after every hook call: their C++ bodies directly while the class keeps them.
+C EvalModeCheck(h self_) {
+    return ExecCmdConvertFrom(_PyTakesHookBody(self_, "_HMPKMU") ? _PyLcModeUpdate(self_) : self_.attr("_HMPKMU")());
+}
+
+C EvalProcErrors(h self_) {
+    return _PyTakesHookBody(self_, "_ProcErrors") ? _PyPcProcErrors(self_) : ExecCmdConvertFrom(self_.attr("_ProcErrors")());
+}
 
 // The command of the call, or of the result, between the two mode checks.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
@@ -72,7 +82,7 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
     C res = EvalCommand(self_, args_);
     if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskIs(self_, "isAborting") && !_RblInLcCeaseMode(self_))
-        res = ExecCmdConvertFrom(self_.attr("_ProcErrors")());
+        res = EvalProcErrors(self_);
     if (res == C::eContinueOrOK)
         return res;
     if (const std::optional<_ETaskState> state = EvalStateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))

@@ -209,7 +209,7 @@ _PyAttrs _RblMessagingAttrs() {
         {"_agentName", _PyProperty([](h self) -> nb::object { return self.attr("_runnableName"); })},
         {_PyHookAttr("_PushMessage", &_RblPushMessage, required("msg_"), required("msgDump_"), optional("pldDump_"),
                      optional("bCustomPL_"), optional("customDesCB_"), optional("callback_"))},
-        {"_SendMessage", _PyMethod("_SendMessage", &_RblSendMessage, required("msg_"))},
+        {_PyHookAttr("_SendMessage", &_RblSendMessage, required("msg_"))},
     };
 }
 

@@ -36,7 +36,8 @@ inline constexpr const char* kTaskKitModule = modpath::taskkit;
 
 // The name of an application task's phase method, as the text database gives it.
 [[nodiscard]] std::string _UTaskApiFunctionName(_EUTaskApiID id_);
-// The phase method id_ of the application's task object, looked up anew at each call;
+// The phase method id_ of the application's task object, looked up anew at each call
+// (its name is made once);
 // raises the host's attribute error when the object has none.
 [[nodiscard]] nanobind::object _XTaskPhaseOf(nanobind::handle xtInst_, _EUTaskApiID id_);
 

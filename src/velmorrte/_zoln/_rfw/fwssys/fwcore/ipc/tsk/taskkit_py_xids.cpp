@@ -11,6 +11,8 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <array>
+#include <iterator>
 #include <string>
 
 namespace nb = nanobind;
@@ -136,13 +138,32 @@ void _BindTaskCallbackEnums(nb::module_& m_) {
     (void)BindEnum<_ERblApiFuncTag>(m_, "_ERblApiFuncTag", _FwIntFlagClass(), RblTagAttrs());
 }
 
-std::string _UTaskApiFunctionName(_EUTaskApiID id_) {
-    const int first = static_cast<int>(_EFwPhraseID::eEUTaskApiID_RunXTask);
-    return _FwTDbCore::GetText(static_cast<_EFwPhraseID>(first + static_cast<int>(id_)));
+namespace {
+
+_EFwPhraseID XidsPhaseText(_EUTaskApiID id_) {
+    return static_cast<_EFwPhraseID>(static_cast<int>(_EFwPhraseID::eEUTaskApiID_RunXTask) + static_cast<int>(id_));
 }
 
+// The phase methods' names as interned host strings, each made once: the message hook is
+// looked up for every message, and deciphering its name each time cost more than the
+// look-up. Used only while the text database has the name, so a missing database still
+// answers as it does without them.
+std::array<_PyProcessRef, std::size(_EnumTable<_EUTaskApiID>::entries)> xidsPhaseNames;
+
+}  // namespace
+
+std::string _UTaskApiFunctionName(_EUTaskApiID id_) { return _FwTDbCore::GetText(XidsPhaseText(id_)); }
+
 nb::object _XTaskPhaseOf(nb::handle xtInst_, _EUTaskApiID id_) {
-    return xtInst_.attr(_UTaskApiFunctionName(id_).c_str());
+    const auto slot = static_cast<std::size_t>(id_);
+    const bool cacheable = slot < xidsPhaseNames.size() && _TextEngine::Process().IsTextAvailable(XidsPhaseText(id_));
+    if (cacheable)
+        if (const h name = xidsPhaseNames[slot].Get(); name.is_valid())
+            return xtInst_.attr(name);
+    const std::string name = _UTaskApiFunctionName(id_);
+    if (cacheable && !name.empty())
+        (void)xidsPhaseNames[slot].BindOnce(_PyChecked(PyUnicode_InternFromString(name.c_str())));
+    return xtInst_.attr(name.c_str());
 }
 
 }  // namespace velmor
