@@ -1,7 +1,7 @@
 """What needs an interpreter process of its own: the class-level process manager of the
 child-process link (injected once, withdrawn for good), its injection by the IPC deputy,
-children end to end under each start method with exception tracking on and off, and
-forked children while a thread of the parent logs."""
+children end to end under each start method with exception tracking on and off, forked
+children while a thread of the parent logs, and a lambda target with parameters."""
 import ast
 import os
 import pathlib
@@ -229,3 +229,21 @@ CHILD_WAIT_S = 30.0
 def test_a_child_ending_between_two_looks_keeps_its_data(run_fresh):
     run_fresh(CHILD_ENDS_AFTER_THE_LOOK.format(wait=CHILD_WAIT_S))
 
+
+
+LAMBDA_WITH_PARAMETERS = """
+import multiprocessing
+from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
+
+multiprocessing.set_start_method("fork")  # a lambda reaches only a forked child
+SetUpStandInProcessSupport()
+p = XProcess(lambda a, b: a + b)
+assert p.isValid
+assert p.Start(1, 2) and p.Join({wait})
+got = (p.endState.name, p.exitCode, p.suppliedData)
+assert got == ("ePDone", 0, 3), got
+"""
+
+
+def test_a_lambda_with_parameters_is_a_target_and_takes_its_start_arguments(run_fresh):
+    run_fresh(LAMBDA_WITH_PARAMETERS.format(wait=CHILD_WAIT_S))

@@ -56,7 +56,8 @@ public:
     // operation mode, or with an invalid state object. Releases the link once the child
     // has ended.
     [[nodiscard]] std::optional<_EPState> _GetPState();
-    // True when this call started the host process; a second start answers false.
+    // True when this call started the host process; a second start answers false, and
+    // so do start arguments the target cannot take (reported, the child not started).
     [[nodiscard]] bool _StartProcess(nanobind::args args_, nanobind::kwargs kwargs_);
     // Waits for the child's end in polls of 100 ms; the child's end (its sentinel) cuts
     // the poll under way short. See the join's rules.
@@ -122,6 +123,7 @@ private:
     nanobind::object h_ VELMOR_GUARDED_BY(fMtx_);   // host process object
     nanobind::object dx_ VELMOR_GUARDED_BY(fMtx_);  // exchange object
     nanobind::object t_ VELMOR_GUARDED_BY(fMtx_);   // result token
+    nanobind::object tg_ VELMOR_GUARDED_BY(fMtx_);  // the application's target, for the start's check
 };
 
 // The class and its instances, for C++ callers and the injection.

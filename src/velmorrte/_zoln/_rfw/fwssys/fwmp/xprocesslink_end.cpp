@@ -287,7 +287,8 @@ void _XProcessLink::_CleanUpLink(bool bSkipMtx_) {
         for (nb::object _XProcessLink::*field : {&_XProcessLink::a_, &_XProcessLink::n_, &_XProcessLink::t_})
             _Set(field, nb::object());
         u_.store(0, std::memory_order_release);
-        for (nb::object _XProcessLink::*field : {&_XProcessLink::h_, &_XProcessLink::an_, &_XProcessLink::dx_})
+        for (nb::object _XProcessLink::*field :
+             {&_XProcessLink::h_, &_XProcessLink::an_, &_XProcessLink::dx_, &_XProcessLink::tg_})
             _Set(field, nb::object());
         st_.store(nullptr, std::memory_order_release);
     }
