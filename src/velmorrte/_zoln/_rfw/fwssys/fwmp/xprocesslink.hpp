@@ -13,6 +13,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,10 @@ public:
     // Forgets the agent, evaluates once more and releases all the link holds; a running
     // child goes on running.
     [[nodiscard]] std::optional<_EPState> _DetachFromFW();
+    // The framework's end: evaluates once more; a running child gets the close wait to
+    // end on its own and is terminated after it. The agent is told the end; the link
+    // releases all it holds.
+    [[nodiscard]] std::optional<_EPState> _EndWithFW();
 
     // The clean-up hook; bSkipMtx_: the caller cleans the mutex up itself.
     void _CleanUpLink(bool bSkipMtx_);
@@ -98,6 +103,10 @@ private:
     // 300 ms for the end first. A survivor of a terminate is killed and reaped when
     // bKillSurvivor_. Answers (liveness, exit code).
     std::pair<bool, nanobind::object> _CloseHostProc(bool bWait_, bool bKillSurvivor_ = false);
+    // Runs eval_ under the link's mutex while the link is valid, then releases the link
+    // when bAlwaysRelease_ or when eval_ answered an end; none when already released.
+    [[nodiscard]] std::optional<_EPState> _EvalHeld(const std::function<std::optional<_EPState>()>& eval_,
+                                                    bool bAlwaysRelease_);
     // The release after an end: the hook with the mutex skipped runs with ma_ held by
     // the caller; CleanUp() and the mutex's clean-up after giving it back.
     void _ReleaseAfterGive(const std::shared_ptr<_Mutex>& ma_);
