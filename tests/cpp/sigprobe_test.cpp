@@ -205,7 +205,7 @@ TEST(CallableSignature, ReportTextNamesTheKindOrTheRefusedCallable) {
 TEST(CallableSignature, ChecksFromCppReportOnlyWhenAsked) {
     velmor::test::ReportCapture capture;
     EXPECT_TRUE(_CallableSignature::IsSignatureMatchingProcessExternalMessageCallback(Py("bound")));
-    EXPECT_FALSE(_CallableSignature::IsSignatureMatchingXProcessTargetCallback(Py("bound"), false));
+    EXPECT_TRUE(_CallableSignature::IsSignatureMatchingXProcessTargetCallback(Py("bound"), false));
     EXPECT_FALSE(_CallableSignature::IsSignatureMatchingSetupExecutableCallback(Py("bound")));
     EXPECT_FALSE(_CallableSignature::CheckSignatureParamsCount(Py("42"), -1, true));
     EXPECT_FALSE(_CallableSignature::CheckSignatureParamsCount(Py("42"), -1, true, true));

@@ -45,7 +45,7 @@ public:
     bool valid = true;
     bool joinAnswer = true;
     long long uid = 2001;  // 0: not yet confirmed by the process manager
-    int gets = 0, starts = 0, joins = 0, terminates = 0, detaches = 0, cleanUps = 0;
+    int gets = 0, starts = 0, joins = 0, terminates = 0, detaches = 0, cleanUps = 0, fwEnds = 0;
 
     bool isValid() override { return valid; }
     nb::object _processName() override { return nb::str(state == S::ePInitialized ? "asked" : "started"); }
@@ -80,6 +80,17 @@ public:
         ++detaches;
         valid = false;
         return state;
+    }
+    // As the real link at the framework's end: a running child is terminated.
+    std::optional<S> _EndWithFW() override {
+        ++fwEnds;
+        if (state == S::ePRunning) {
+            state = S::ePTermByCmd;
+            report = Report{S::ePTermByCmd, nb::int_(-SIGTERM), nb::none()};
+        }
+        const std::optional<S> res = Evaluate();
+        valid = false;
+        return res;
     }
     void CleanUp() override {
         ++cleanUps;
@@ -249,6 +260,49 @@ TEST_P(XProcAgentDetach, RecordsWhatIsLeftOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Table, XProcAgentDetach, testing::ValuesIn(kDetachCases),
                          [](const testing::TestParamInfo<DetachCase>& p) { return std::string(p.param.name); });
+
+// The framework's end by the link's state and by what was recorded before: a child
+// still running is terminated and recorded so, one never started is detached.
+struct FwEndCase {
+    const char* name;
+    S lastState;
+    bool bReportPending;
+    bool bReportFirst;
+    bool isTermByCmd, isDone;
+    int exitCode;
+    int fwEnds, detaches;
+};
+const FwEndCase kFwEndCases[] = {
+    {"WhileRunning", S::ePRunning, false, false, true, false, -SIGTERM, 1, 0},
+    {"EndSeenAtTheLastLook", S::ePDone, true, false, false, true, 0, 1, 0},
+    {"NeverStarted", S::ePInitialized, false, false, false, false, 51, 1, 1},
+    {"AfterAReport", S::ePDone, false, true, false, true, 0, 0, 0},
+};
+
+class XProcAgentFwEnd : public XProcAgentRecord, public testing::WithParamInterface<FwEndCase> {};
+
+TEST_P(XProcAgentFwEnd, RecordsTheEndItReachesOnce) {
+    const FwEndCase& c = GetParam();
+    if (c.bReportFirst) {
+        Ends(S::ePDone, nb::int_(0), Str("data"));
+        ASSERT_TRUE(agent->_isDone());
+    }
+    if (c.bReportPending)
+        Ends(c.lastState, nb::int_(0), Str("data"));
+    link->state = c.lastState;
+    agent->_EndWithFW();
+    agent->_EndWithFW();
+    EXPECT_EQ(link->fwEnds, c.fwEnds);
+    EXPECT_EQ(link->detaches, c.detaches);
+    EXPECT_FALSE(agent->_isAttachedToFW());
+    EXPECT_TRUE(agent->_isTerminated());
+    EXPECT_EQ(agent->_isTerminatedByCmd(), c.isTermByCmd);
+    EXPECT_EQ(agent->_isDone(), c.isDone);
+    EXPECT_EQ(nb::cast<int>(agent->_xprocessExitCode()), c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XProcAgentFwEnd, testing::ValuesIn(kFwEndCases),
+                         [](const testing::TestParamInfo<FwEndCase>& p) { return std::string(p.param.name); });
 
 TEST_F(XProcAgentRecord, CleanUpBeforeAnyReportReleasesTheLinkAndAnswersFromTheEmptyRecord) {
     link->state = S::ePRunning;

@@ -78,16 +78,18 @@ CHECKS = {"run": Sig.IsSignatureMatchingRunExecutableCallback, "setup": Sig.IsSi
           "int": Sig.IsSignatureMatchingProcessInternalMessageCallback,
           "xproc": Sig.IsSignatureMatchingXProcessTargetCallback}
 
-NO_ARGS, MESSAGE, ALL = {"run", "setup", "teardown", "xproc"}, {"ext", "int"}, set(CHECKS)
+NO_ARGS, MESSAGE, START_ARGS, ALL = {"run", "setup", "teardown", "xproc"}, {"ext", "int"}, {"xproc"}, set(CHECKS)
 
 # The checks each callable passes: those whose call (no argument, or the message by
-# position) it can take with nothing else required.
+# position) it can take with nothing else required. A child-process target is called
+# with its start arguments, checked at the start: every function and bound method fits.
 FITS = {
-    "no-params": NO_ARGS, "lambda": NO_ARGS, "msg": MESSAGE, "a-b-default": MESSAGE, "msg-args": MESSAGE,
-    "only-args": ALL, "a-args": MESSAGE, "only-kwargs": NO_ARGS, "msg-kwargs": MESSAGE,
-    "msg-x-required-key": set(), "only-required-key": set(), "bound-method": MESSAGE, "method-from-class": set(),
-    "bound-tear": MESSAGE, "class-method": MESSAGE, "call-object": set(), "class": set(), "builtin": set(),
-    "partial": set(), "integer": set(),
+    "no-params": NO_ARGS, "lambda": NO_ARGS, "msg": MESSAGE | START_ARGS, "a-b-default": MESSAGE | START_ARGS,
+    "msg-args": MESSAGE | START_ARGS, "only-args": ALL, "a-args": MESSAGE | START_ARGS, "only-kwargs": NO_ARGS,
+    "msg-kwargs": MESSAGE | START_ARGS, "msg-x-required-key": START_ARGS, "only-required-key": START_ARGS,
+    "bound-method": MESSAGE | START_ARGS, "method-from-class": START_ARGS, "bound-tear": MESSAGE | START_ARGS,
+    "class-method": MESSAGE | START_ARGS, "call-object": set(), "class": set(), "builtin": set(), "partial": set(),
+    "integer": set(),
 }
 
 

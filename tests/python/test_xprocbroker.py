@@ -127,6 +127,31 @@ def test_returned_value_is_the_supplied_data(started):
     assert str(agent).endswith("exitCode=0:Success, state=PDone(done=True)]")
 
 
+def test_target_with_required_parameters_takes_its_start_arguments(started):
+    agent = started(tg.add, 1, b=2)
+    assert agent._Join(JOIN_S) is True
+    assert record(agent) == ((False, True, False, False), (0, 3, None))
+
+
+@pytest.mark.parametrize("args, kwargs, reason", [
+    pytest.param((1,), {}, "missing a required argument: 'b'", id="too-few"),
+    pytest.param((1, 2, 3), {}, "too many positional arguments", id="too-many"),
+    pytest.param((1, 2), {"c": 3}, "got an unexpected keyword argument 'c'", id="unknown-keyword"),
+    pytest.param((1,), {"a": 2}, "multiple values for argument 'a'", id="twice"),
+])
+def test_start_arguments_the_target_cannot_take_are_refused_at_the_start(capsys, args, kwargs, reason):
+    agent = _XProcessAgent(tg.add)
+    capsys.readouterr()
+    assert agent._Start(*args, **kwargs) is False
+    out = capsys.readouterr().out
+    assert "child-process target" in out and reason in out and f"error code {Code.UE_00034.toSInt}." in out
+    assert state(agent) == (True, False, False) and agent._xprocessPID is None
+    try:  # the refused start left the agent as it was: arguments that fit start it
+        assert agent._Start(2, 3) and agent._Join(JOIN_S) and agent._xprocessSuppliedData == 5
+    finally:
+        agent._Terminate()
+
+
 @pytest.mark.parametrize("target, args, code, text, kind", [
     pytest.param(tg.fail, (), 55, "55:OtherXcpByChildProcess", _PTWrappedException, id="raised"),
     pytest.param(tg.leave, (7,), 54, "54:SysExitXcpByChildProcess", _PTWrappedException, id="exit-request"),

@@ -52,7 +52,7 @@ def ended(agent, timeout=JOIN_S):
     pytest.param(tg.value, {"pname_": "   "}, Code.UE_00246, id="blank-name"),
     pytest.param(tg.value, {"pname_": 5}, Code.UE_00246, id="name-not-text"),
     pytest.param(tg.value, {"maxSDSize_": -1}, Code.UE_00252, id="size-below-minimum"),
-    pytest.param(lambda a, b: None, {}, None, id="target-signature"),
+    pytest.param(len, {}, Code.UE_00034, id="target-not-a-function"),
 ])
 def test_refused_construction_reports_and_consumes_no_uid(target, kwargs, code, reported, codes):
     first = _XProcessLink(LinkAgent.__new__(LinkAgent), tg.value)

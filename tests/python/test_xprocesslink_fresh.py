@@ -1,7 +1,7 @@
 """What needs an interpreter process of its own: the class-level process manager of the
 child-process link (injected once, withdrawn for good), its injection by the IPC deputy,
-children end to end under each start method with exception tracking on and off, and
-forked children while a thread of the parent logs."""
+children end to end under each start method with exception tracking on and off, forked
+children while a thread of the parent logs, and a lambda target with parameters."""
 import ast
 import os
 import pathlib
@@ -100,8 +100,8 @@ import xproctargets as tg
 from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState as S
 
-def run(target, *args, join=30.0, terminate=False, ready=None):
-    p = XProcess(target)
+def run(target, *args, join=30.0, terminate=False, ready=None, size=None):
+    p = XProcess(target, maxSuppliedDataSize=size)
     assert p.Start(*args)
     if ready:
         tg.wait_ready(ready, 30.0)
@@ -123,20 +123,29 @@ if __name__ == "__main__":
         run(tg.sigterm_self),
         run(tg.hang, join=250, terminate=True),
         run(tg.ignore_sigterm, {ready!r}, join=250, terminate=True, ready={ready!r}),
+        run(tg.add, 1, 2),
+        run(tg.value, {big}, size={limit}),
     ])
 """
 
-# (joined, end state, exit code, supplied data) per child, tracking on and off.
+# A result above the supplied-data limit: the child reports it in the result's place.
+SD_LIMIT = 1024
+SD_BIG = 4 * SD_LIMIT
+
+# (joined, end state, exit code, supplied data) per child, tracking on and off. With
+# tracking on, the child's report of a result too large is the process's exception.
 EXPECTED = {
     True: [(True, "ePDone", 0, b"xxx"), (True, "ePFailed", 55, "xcp"), (True, "ePFailed", 54, "xcp"),
            (True, "ePFailed", 53, "xcp"), (True, "ePFailed", -6, None), (True, "ePTermByCmd", -15, None),
-           (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None)],
+           (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None), (True, "ePDone", 0, 3),
+           (True, "ePFailed", 47, "xcp")],
     False: [(True, "ePDone", 0, b"xxx"), (True, "ePFailed", 55, None), (True, "ePFailed", 7, None),
             (True, "ePFailed", 0, None), (True, "ePFailed", -6, None), (True, "ePTermByCmd", -15, None),
-            (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None)],
+            (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None), (True, "ePDone", 0, 3),
+            (True, "ePFailed", 47, None)],
 }
-CODES = {True: ["UE_00255"] * 3 + ["UE_00247"], False: ["UE_00116"] * 3 + ["UE_00247"]}
-PROMPT_EXIT_S = 60.0  # eight children on a loaded machine; a survivor would hold the exit for an hour
+CODES = {True: ["UE_00255"] * 3 + ["UE_00247", "UE_00254"], False: ["UE_00116"] * 3 + ["UE_00247", "UE_00253"]}
+PROMPT_EXIT_S = 60.0  # ten children on a loaded machine; a survivor would hold the exit for an hour
 
 
 @pytest.mark.parametrize("tracking", [pytest.param(True, id="tracking-on"), pytest.param(False, id="tracking-off")])
@@ -144,7 +153,7 @@ PROMPT_EXIT_S = 60.0  # eight children on a loaded machine; a survivor would hol
 def test_children_end_to_end(tmp_path, codes, method, tracking):
     script = tmp_path / "children.py"
     script.write_text(END_TO_END.format(tests=str(pathlib.Path(__file__).parent), method=method, tracking=tracking,
-                                        ready=str(tmp_path / "ready")))
+                                        ready=str(tmp_path / "ready"), big=SD_BIG, limit=SD_LIMIT))
     t0 = time.monotonic()
     with subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as proc:
         out, err = proc.communicate(timeout=PROMPT_EXIT_S * 3)
@@ -234,3 +243,21 @@ CHILD_WAIT_S = 30.0
 def test_a_child_ending_between_two_looks_keeps_its_data(run_fresh):
     run_fresh(CHILD_ENDS_AFTER_THE_LOOK.format(wait=CHILD_WAIT_S))
 
+
+
+LAMBDA_WITH_PARAMETERS = """
+import multiprocessing
+from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess
+
+multiprocessing.set_start_method("fork")  # a lambda reaches only a forked child
+SetUpStandInProcessSupport()
+p = XProcess(lambda a, b: a + b)
+assert p.isValid
+assert p.Start(1, 2) and p.Join({wait})
+got = (p.endState.name, p.exitCode, p.suppliedData)
+assert got == ("ePDone", 0, 3), got
+"""
+
+
+def test_a_lambda_with_parameters_is_a_target_and_takes_its_start_arguments(run_fresh):
+    run_fresh(LAMBDA_WITH_PARAMETERS.format(wait=CHILD_WAIT_S))

@@ -116,7 +116,8 @@ private:
 
 _XProcessLink::~_XProcessLink() {
     for (nb::object _XProcessLink::*field : {&_XProcessLink::a_, &_XProcessLink::n_, &_XProcessLink::an_,
-                                             &_XProcessLink::h_, &_XProcessLink::dx_, &_XProcessLink::t_})
+                                             &_XProcessLink::h_, &_XProcessLink::dx_, &_XProcessLink::t_,
+                                             &_XProcessLink::tg_})
         _PyDropAttached(std::move(this->*field));
 }
 
@@ -282,6 +283,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
     _Set(&_XProcessLink::t_, std::move(token));
     _Set(&_XProcessLink::dx_, std::move(dx));
     _Set(&_XProcessLink::an_, std::move(alias));
+    _Set(&_XProcessLink::tg_, nb::borrow(args_.target));
 }
 
 // ---- Identity.
@@ -338,6 +340,11 @@ bool _XProcessLink::_StartProcess(nb::args args_, nb::kwargs kwargs_) {
     if (const std::optional<_EPState> s = st->GetPStateID(); !s || _IsPStarted(*s))
         return false;
     if (!PmiInst().is_valid())
+        return false;
+    // Checked here, where the arguments are known: a target that cannot take them would
+    // fail only in the child, after its start was answered as a success.
+    if (const nb::object tg = _Get(&_XProcessLink::tg_);
+        tg.is_valid() && !_CallableSignature::CheckXProcessTargetStartArgs(tg, args_, kwargs_))
         return false;
     nb::object self = nb::steal(_PyFaceLink().AcquireRef());
     bool bRefused = false;

@@ -13,6 +13,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,7 +57,8 @@ public:
     // operation mode, or with an invalid state object. Releases the link once the child
     // has ended.
     [[nodiscard]] std::optional<_EPState> _GetPState();
-    // True when this call started the host process; a second start answers false.
+    // True when this call started the host process; a second start answers false, and
+    // so do start arguments the target cannot take (reported, the child not started).
     [[nodiscard]] bool _StartProcess(nanobind::args args_, nanobind::kwargs kwargs_);
     // Waits for the child's end in polls of 100 ms; the child's end (its sentinel) cuts
     // the poll under way short. See the join's rules.
@@ -65,6 +67,10 @@ public:
     // Forgets the agent, evaluates once more and releases all the link holds; a running
     // child goes on running.
     [[nodiscard]] std::optional<_EPState> _DetachFromFW();
+    // The framework's end: evaluates once more; a running child gets the close wait to
+    // end on its own and is terminated after it. The agent is told the end; the link
+    // releases all it holds.
+    [[nodiscard]] std::optional<_EPState> _EndWithFW();
 
     // The clean-up hook; bSkipMtx_: the caller cleans the mutex up itself.
     void _CleanUpLink(bool bSkipMtx_);
@@ -97,6 +103,10 @@ private:
     // 300 ms for the end first. A survivor of a terminate is killed and reaped when
     // bKillSurvivor_. Answers (liveness, exit code).
     std::pair<bool, nanobind::object> _CloseHostProc(bool bWait_, bool bKillSurvivor_ = false);
+    // Runs eval_ under the link's mutex while the link is valid, then releases the link
+    // when bAlwaysRelease_ or when eval_ answered an end; none when already released.
+    [[nodiscard]] std::optional<_EPState> _EvalHeld(const std::function<std::optional<_EPState>()>& eval_,
+                                                    bool bAlwaysRelease_);
     // The release after an end: the hook with the mutex skipped runs with ma_ held by
     // the caller; CleanUp() and the mutex's clean-up after giving it back.
     void _ReleaseAfterGive(const std::shared_ptr<_Mutex>& ma_);
@@ -122,6 +132,7 @@ private:
     nanobind::object h_ VELMOR_GUARDED_BY(fMtx_);   // host process object
     nanobind::object dx_ VELMOR_GUARDED_BY(fMtx_);  // exchange object
     nanobind::object t_ VELMOR_GUARDED_BY(fMtx_);   // result token
+    nanobind::object tg_ VELMOR_GUARDED_BY(fMtx_);  // the application's target, for the start's check
 };
 
 // The class and its instances, for C++ callers and the injection.

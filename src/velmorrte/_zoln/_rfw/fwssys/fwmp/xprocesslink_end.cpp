@@ -17,6 +17,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <csignal>
+#include <functional>
 
 namespace nb = nanobind;
 
@@ -41,6 +42,16 @@ std::pair<bool, nb::object> FetchExitCode(nb::handle hproc_) {
     return {alive, alive ? nb::none() : nb::object(hproc_.attr("exitcode"))};
 }
 
+// Polls the liveness of hproc_, last_ being the one seen before, until it has ended or
+// limitMS_ have passed; the last (liveness, exit code).
+std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, std::pair<bool, nb::object> last_, long long limitMS_) {
+    for (long long waited = 0; last_.first && waited < limitMS_; waited += kClosePauseMS) {
+        _TaskKit::SleepMS(kClosePauseMS);
+        last_ = FetchExitCode(hproc_);
+    }
+    return last_;
+}
+
 bool VerdictIs(nb::handle verdict_, const char* predicate_) {
     return _PyTruth(verdict_.attr(predicate_));
 }
@@ -59,11 +70,7 @@ std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKil
     }
     if (!h.is_valid())
         return {false, nb::none()};
-    auto [alive, xc] = bWait_ ? std::pair<bool, nb::object>{true, nb::none()} : FetchExitCode(h);
-    for (long long waited = 0; bWait_ && alive && waited < kCloseLimitMS; waited += kClosePauseMS) {
-        _TaskKit::SleepMS(kClosePauseMS);
-        std::tie(alive, xc) = FetchExitCode(h);
-    }
+    auto [alive, xc] = bWait_ ? AwaitExit(h, {true, nb::none()}, kCloseLimitMS) : FetchExitCode(h);
     const bool aliveAfterWait = alive;
     if (alive && bKillSurvivor_) {
         (void)h.attr("kill")();
@@ -155,10 +162,15 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             }
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
-                if (_PyIsInstance(res, _PxsPSExceptionClass()))
+                if (_PyIsInstance(res, _PxsPSExceptionClass())) {
                     LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, nb::str(res)));
-                else
+                } else {
                     LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, nb::str(res)));
+                    // The child's own report in the place of its result (a result too large
+                    // to hand over, say): the agent keeps it as the process's exception, so
+                    // the reason does not live in the log alone.
+                    sd = res;
+                }
             } else if (res.is_none()) {
                 if (xc.is_none())
                     xc = _PxsCodeOf(E::eWriteRteToken);
@@ -229,9 +241,8 @@ std::optional<_EPState> _XProcessLink::_EvalPState(bool bTermByCmd_) {
     return _DecideEnd(verdict, std::move(hostExit), bTermByCmd_);
 }
 
-std::optional<_EPState> _XProcessLink::_GetPState() {
-    if (!isValid() || !_PcIsLcDelegateModeNormal())
-        return std::nullopt;
+std::optional<_EPState> _XProcessLink::_EvalHeld(const std::function<std::optional<_EPState>()>& eval_,
+                                                 bool bAlwaysRelease_) {
     const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
     if (!ma)
         return std::nullopt;
@@ -241,8 +252,8 @@ std::optional<_EPState> _XProcessLink::_GetPState() {
         // A racing terminate, detach or query may have released the link meanwhile.
         if (!_IsStillHeldBy(ma))
             return std::nullopt;
-        res = _EvalPState(false);
-        if (!res || !_IsPTerminated(*res))
+        res = eval_();
+        if (!bAlwaysRelease_ && (!res || !_IsPTerminated(*res)))
             return res;
         _CleanUpLink(true);
     }
@@ -250,21 +261,36 @@ std::optional<_EPState> _XProcessLink::_GetPState() {
     return res;
 }
 
-std::optional<_EPState> _XProcessLink::_DetachFromFW() {
-    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
-    if (!ma)
+std::optional<_EPState> _XProcessLink::_GetPState() {
+    if (!isValid() || !_PcIsLcDelegateModeNormal())
         return std::nullopt;
-    std::optional<_EPState> res;
-    {
-        const _MutexScope hold(*ma);
-        if (!_IsStillHeldBy(ma))
-            return std::nullopt;
-        _Set(&_XProcessLink::a_, nb::object());
-        res = _EvalPState(false);
-        _CleanUpLink(true);
-    }
-    _ReleaseAfterGive(ma);
-    return res;
+    return _EvalHeld([this] { return _EvalPState(false); }, false);
+}
+
+std::optional<_EPState> _XProcessLink::_DetachFromFW() {
+    return _EvalHeld(
+        [this] {
+            _Set(&_XProcessLink::a_, nb::object());
+            return _EvalPState(false);
+        },
+        true);
+}
+
+std::optional<_EPState> _XProcessLink::_EndWithFW() {
+    return _EvalHeld(
+        [this] {
+            const std::optional<_EPState> res = _EvalPState(false);
+            if (res != _EPState::ePRunning)
+                return res;
+            // A child about to end leaves its result within the close wait; one still
+            // running after it is terminated, as a terminate command would.
+            const nb::object h = _Get(&_XProcessLink::h_);
+            const bool bAlive = h.is_valid() && AwaitExit(h, FetchExitCode(h), kCloseLimitMS).first;
+            if (bAlive)
+                (void)h.attr("terminate")();
+            return _EvalPState(bAlive);
+        },
+        true);
 }
 
 void _XProcessLink::_ReleaseAfterGive(const std::shared_ptr<_Mutex>& ma_) {
@@ -287,7 +313,8 @@ void _XProcessLink::_CleanUpLink(bool bSkipMtx_) {
         for (nb::object _XProcessLink::*field : {&_XProcessLink::a_, &_XProcessLink::n_, &_XProcessLink::t_})
             _Set(field, nb::object());
         u_.store(0, std::memory_order_release);
-        for (nb::object _XProcessLink::*field : {&_XProcessLink::h_, &_XProcessLink::an_, &_XProcessLink::dx_})
+        for (nb::object _XProcessLink::*field :
+             {&_XProcessLink::h_, &_XProcessLink::an_, &_XProcessLink::dx_, &_XProcessLink::tg_})
             _Set(field, nb::object());
         st_.store(nullptr, std::memory_order_release);
     }

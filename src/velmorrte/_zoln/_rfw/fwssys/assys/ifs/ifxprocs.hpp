@@ -23,6 +23,23 @@ public:
     // None until the agent's start has succeeded.
     [[nodiscard]] virtual std::optional<long long> _xprocessPID() = 0;
     virtual void _DetachFromFW() = 0;
+    // The framework's end: an agent that can end its child does (see _IXProcFwEnd); any
+    // other is detached.
+    virtual void _EndWithFW() = 0;
+};
+
+// An agent that ends its child with the framework: the child's end is evaluated once
+// more; a child still running after a bounded wait is terminated, and the agent records
+// the end it reached, so that no child outlives the framework and holds the
+// interpreter's exit. A child never started is detached.
+class _IXProcFwEnd {
+public:
+    _IXProcFwEnd() = default;
+    _IXProcFwEnd(const _IXProcFwEnd&) = delete;
+    _IXProcFwEnd& operator=(const _IXProcFwEnd&) = delete;
+    virtual ~_IXProcFwEnd() = default;
+
+    virtual void _EndWithFW() = 0;
 };
 
 class _IXProcConn {

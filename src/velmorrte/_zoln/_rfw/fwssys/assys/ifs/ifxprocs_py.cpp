@@ -47,6 +47,14 @@ public:
         const _AttachScope attached;
         (void)_obj().attr("_DetachFromFW")();
     }
+    void _EndWithFW() override {
+        const _AttachScope attached;
+        if (const std::shared_ptr<_IXProcFwEnd> agent = _FwObjectOf<_IXProcFwEnd>(_obj())) {
+            agent->_EndWithFW();
+            return;
+        }
+        (void)_obj().attr("_DetachFromFW")();
+    }
 
 private:
     bool Ask(const char* property_) const {

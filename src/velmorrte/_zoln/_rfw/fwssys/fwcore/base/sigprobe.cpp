@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/sigprobe_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -35,10 +36,10 @@ _ParamShape ShapeOf(nb::handle param_, nb::handle empty_) {
 }
 
 bool MatchesKind(_EPredefinedCallableID callableID_, nb::handle sig_) {
-    const int required = _KindInfo(callableID_).requiredParams;
-    if (required < 0)
+    const _CallableKindInfo& kind = _KindInfo(callableID_);
+    if (kind.requiredParams < 0)
         return true;
-    return _AcceptsPositionalCall(_CallableSignature::_ParamShapes(sig_), required, true);
+    return _AcceptsPositionalCall(_CallableSignature::_ParamShapes(sig_), kind.requiredParams, !kind.bArgsAtStart);
 }
 
 bool MatchesCount(nb::handle sig_, long long minPosParamsCount_, bool bIgnoreTail_) {
@@ -47,9 +48,10 @@ bool MatchesCount(nb::handle sig_, long long minPosParamsCount_, bool bIgnoreTai
     return _AcceptsPositionalCall(_CallableSignature::_ParamShapes(sig_), minPosParamsCount_, !bIgnoreTail_);
 }
 
-void DoLogError(_EPredefinedCallableID callableID_, nb::handle callable_, bool bCheckOnMethodOrFunc_) {
+void DoLogError(_EPredefinedCallableID callableID_, nb::handle callable_, bool bCheckOnMethodOrFunc_,
+                const std::string& reason_ = {}) {
     logapi::_LogErrorEC(_EFwErrorCode::UE_00034,
-                        _CallableSignature::_ErrorText(callableID_, callable_, bCheckOnMethodOrFunc_));
+                        _CallableSignature::_ErrorText(callableID_, callable_, bCheckOnMethodOrFunc_, reason_));
 }
 
 }  // namespace
@@ -103,6 +105,26 @@ bool _CallableSignature::IsSignatureMatchingXProcessTargetCallback(nb::handle ca
     return CheckSignature(_EPredefinedCallableID::eXProcessTgt, callable_, bDoLogOnError_);
 }
 
+bool _CallableSignature::CheckXProcessTargetStartArgs(nb::handle callable_, nb::handle args_, nb::handle kwargs_) {
+    constexpr _EPredefinedCallableID kind = _EPredefinedCallableID::eXProcessTgt;
+    std::string reason;
+    {
+        const nb::object sig = _CreateInstance(kind, callable_);
+        if (sig.is_valid()) {
+            try {
+                (void)_PyChecked(PyObject_Call(nb::object(sig.attr("bind")).ptr(), args_.ptr(), kwargs_.ptr()));
+                return true;
+            } catch (nb::python_error& e) {
+                if (!e.matches(PyExc_TypeError))
+                    throw;
+                reason = nb::str(e.value()).c_str();
+            }
+        }
+    }
+    DoLogError(kind, callable_, true, reason);
+    return false;
+}
+
 bool _CallableSignature::CheckSignatureParamsCount(nb::handle callable_, long long minPosParamsCount_, bool bIgnoreTail_,
                                                    bool bDoLogOnError_) {
     bool matching = false;
@@ -152,15 +174,18 @@ bool _CallableSignature::_IsParamOptional(nb::handle param_) {
 }
 
 std::string _CallableSignature::_ErrorText(_EPredefinedCallableID callableID_, nb::handle callable_,
-                                           bool bCheckOnMethodOrFunc_) {
+                                           bool bCheckOnMethodOrFunc_, const std::string& reason_) {
     const nb::str callableText(callable_);
     const _CallableKindInfo& kind = _KindInfo(callableID_);
     if (kind.requiredParams < 0 || !IsCallback(callable_, bCheckOnMethodOrFunc_))
         return _KitText(_EFwPhraseID::eLogMsg_CallableSignature_TID_006, callableText);
     const _EFwPhraseID callbackType = _PyTruth(_PyIsMethod()(callable_)) ? _EFwPhraseID::eLogMsg_CallableSignature_TID_007
                                                                           : _EFwPhraseID::eLogMsg_CallableSignature_TID_008;
+    std::string expected = _FwTDbCore::GetText(kind.expectedSig);
+    if (!reason_.empty())
+        expected = _KitText(_EFwPhraseID::eMisc_Shared_FmtStr_009, expected, reason_);
     return _KitText(_EFwPhraseID::eLogMsg_CallableSignature_TID_014, _FwTDbCore::GetText(callbackType),
-                    _FwTDbCore::GetText(kind.context), callableText, _FwTDbCore::GetText(kind.expectedSig));
+                    _FwTDbCore::GetText(kind.context), callableText, expected);
 }
 
 }  // namespace velmor

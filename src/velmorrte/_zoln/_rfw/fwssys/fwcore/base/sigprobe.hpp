@@ -26,23 +26,25 @@ struct _CallableKindInfo {
     _EPredefinedCallableID id;
     const char* isProperty;  // the Python property that is true for this kind only
     int requiredParams;      // positional arguments the framework passes; -1: no rule
+    bool bArgsAtStart;       // the caller adds arguments when it starts the callback: its
+                             // further parameters may be required, and the start checks them
     _EFwPhraseID context;    // report texts: where the callback serves, what it must look like
     _EFwPhraseID expectedSig;
 };
 
 inline constexpr _CallableKindInfo _callableKinds[] = {
-    {_EPredefinedCallableID::eDontCare, "isDontCare", -1, _EFwPhraseID::eInvalidText, _EFwPhraseID::eInvalidText},
-    {_EPredefinedCallableID::eSetupXtbl, "isSetupExecutable", 0, _EFwPhraseID::eLogMsg_CallableSignature_TID_001,
+    {_EPredefinedCallableID::eDontCare, "isDontCare", -1, false, _EFwPhraseID::eInvalidText, _EFwPhraseID::eInvalidText},
+    {_EPredefinedCallableID::eSetupXtbl, "isSetupExecutable", 0, false, _EFwPhraseID::eLogMsg_CallableSignature_TID_001,
      _EFwPhraseID::eLogMsg_CallableSignature_TID_010},
-    {_EPredefinedCallableID::eTearDownXtbl, "isTearDownExecutable", 0,
+    {_EPredefinedCallableID::eTearDownXtbl, "isTearDownExecutable", 0, false,
      _EFwPhraseID::eLogMsg_CallableSignature_TID_002, _EFwPhraseID::eLogMsg_CallableSignature_TID_009},
-    {_EPredefinedCallableID::eRunXtbl, "isRunExecutable", 0, _EFwPhraseID::eLogMsg_CallableSignature_TID_003,
+    {_EPredefinedCallableID::eRunXtbl, "isRunExecutable", 0, false, _EFwPhraseID::eLogMsg_CallableSignature_TID_003,
      _EFwPhraseID::eLogMsg_CallableSignature_TID_010},
-    {_EPredefinedCallableID::eProcExtMsg, "isProcessExternalMessage", 1,
+    {_EPredefinedCallableID::eProcExtMsg, "isProcessExternalMessage", 1, false,
      _EFwPhraseID::eLogMsg_CallableSignature_TID_004, _EFwPhraseID::eLogMsg_CallableSignature_TID_011},
-    {_EPredefinedCallableID::eProcIntMsg, "isProcessInternalMessage", 1,
+    {_EPredefinedCallableID::eProcIntMsg, "isProcessInternalMessage", 1, false,
      _EFwPhraseID::eLogMsg_CallableSignature_TID_005, _EFwPhraseID::eLogMsg_CallableSignature_TID_011},
-    {_EPredefinedCallableID::eXProcessTgt, "isXProcessTarget", 0, _EFwPhraseID::eLogMsg_CallableSignature_TID_012,
+    {_EPredefinedCallableID::eXProcessTgt, "isXProcessTarget", 0, true, _EFwPhraseID::eLogMsg_CallableSignature_TID_012,
      _EFwPhraseID::eLogMsg_CallableSignature_TID_013},
 };
 
@@ -79,7 +81,8 @@ public:
 
     // Whether callable_, a plain function or a bound method, can be called as the
     // framework calls a callback of the kind: with the message alone for the message
-    // kinds, without arguments for the others. A misfit gives false and, with
+    // kinds, without arguments for the others; a child-process target with whatever its
+    // start gives, which CheckXProcessTargetStartArgs checks then. A misfit gives false and, with
     // bDoLogOnError_, one error report under UE_00034. Host errors (no signature to
     // be had) pass through.
     [[nodiscard]] static bool CheckSignature(_EPredefinedCallableID callableID_, nanobind::handle callable_,
@@ -94,6 +97,12 @@ public:
                                                                                 bool bDoLogOnError_ = true);
     [[nodiscard]] static bool IsSignatureMatchingXProcessTargetCallback(nanobind::handle callable_,
                                                                         bool bDoLogOnError_ = true);
+
+    // Whether the child-process target callable_ can be called with the start arguments
+    // args_ (a tuple) and kwargs_ (a dict), as the host binds them. A misfit gives false
+    // and one error report under UE_00034 that carries the host's reason.
+    [[nodiscard]] static bool CheckXProcessTargetStartArgs(nanobind::handle callable_, nanobind::handle args_,
+                                                           nanobind::handle kwargs_);
 
     // Whether callable_, any callable object, takes minPosParamsCount_ positional
     // arguments (a negative count: no check) and, unless bIgnoreTail_, requires
@@ -110,9 +119,10 @@ public:
     [[nodiscard]] static std::vector<_ParamShape> _ParamShapes(nanobind::handle sig_);
     // False for anything that is no host parameter object.
     [[nodiscard]] static bool _IsParamOptional(nanobind::handle param_);
-    // The text of the report of a failed check.
+    // The text of the report of a failed check; a non-empty reason_ follows the
+    // expected signature.
     [[nodiscard]] static std::string _ErrorText(_EPredefinedCallableID callableID_, nanobind::handle callable_,
-                                                bool bCheckOnMethodOrFunc_ = true);
+                                                bool bCheckOnMethodOrFunc_ = true, const std::string& reason_ = {});
 };
 
 }  // namespace velmor

@@ -39,6 +39,7 @@ public:
     bool _JoinProcess(nb::handle timeout_) override { return link_->_JoinProcess(timeout_); }
     bool _TerminateProcess() override { return link_->_TerminateProcess(); }
     std::optional<_EPState> _DetachFromFW() override { return link_->_DetachFromFW(); }
+    std::optional<_EPState> _EndWithFW() override { return link_->_EndWithFW(); }
     void CleanUp() override { link_->CleanUp(); }
 
 private:
@@ -187,6 +188,25 @@ void _XProcessAgent::_DetachFromFW() {
         tst_ = pst;
     if (!pxc_.is_valid() || pxc_.is_none())
         pxc_ = _PxsCodeOf(_EPxsTXErrorID::eDetachedFromFW);
+}
+
+void _XProcessAgent::_EndWithFW() {
+    if (_isInvalid())
+        return;
+    const _RLockHold hold(l_);
+    // Kept: the link's report, which comes during the call, drops xpc_.
+    const std::shared_ptr<_IXPAgentLink> link = xpc_;
+    if (!link)
+        return;
+    try {
+        (void)link->_EndWithFW();
+    } catch (...) {
+        _DetachFromFW();  // the link still held: let go of it all the same
+        throw;
+    }
+    // No end to report (never started): detached, as the framework leaves it.
+    if (xpc_)
+        _DetachFromFW();
 }
 
 void _XProcessAgent::_CleanUp() {

@@ -9,6 +9,7 @@
 // identity queries and the validity test take no agent lock. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxprocs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocessphase.hpp"
@@ -40,10 +41,12 @@ public:
     [[nodiscard]] virtual bool _JoinProcess(nanobind::handle timeout_) = 0;
     [[nodiscard]] virtual bool _TerminateProcess() = 0;
     [[nodiscard]] virtual std::optional<_EPState> _DetachFromFW() = 0;
+    // The framework's end: the end reached (reported to the agent) and the link released.
+    [[nodiscard]] virtual std::optional<_EPState> _EndWithFW() = 0;
     virtual void CleanUp() = 0;
 };
 
-class _XProcessAgent final : public _AbsSlotsObject {
+class _XProcessAgent final : public _AbsSlotsObject, public _IXProcFwEnd {
 public:
     // The constructor's arguments, as the API hands them on; the connection checks them.
     struct _Args {
@@ -75,6 +78,9 @@ public:
     // The connection's end-of-process report; does nothing on an invalid agent.
     void _OnPTerminated(_EPState tst_, nanobind::handle xc_, nanobind::handle sd_);
     void _DetachFromFW();
+    // The process manager's tear-down: the link ends the child and reports the end; a
+    // child never started is detached. Takes the agent lock.
+    void _EndWithFW() override;
 
     // The record. The predicates may let the connection evaluate the end; the values never.
     [[nodiscard]] bool _isRunning();

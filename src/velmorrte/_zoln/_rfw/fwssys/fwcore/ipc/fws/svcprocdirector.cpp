@@ -127,6 +127,12 @@ bool _SvcProcDirector::_RunExecutable(nb::handle self_) {
         pmTable.erase(gone, pmTable.end());
         PmPublishSize();
     }
+    // An agent that still holds its link saw no end: once the lifecycle leaves its normal
+    // mode the link answers no state, which counts as ended. Dropped as it is, its child
+    // would run on unseen, hold the interpreter's exit and leave its token behind.
+    for (const auto& [key, entry] : removed)
+        if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent(); agent && agent->_isAttachedToFW())
+            agent->_EndWithFW();
     return _PyTruth(self_.attr("isRunning"));
 }
 
@@ -141,9 +147,11 @@ bool _SvcProcDirector::_TearDownExecutable(nb::handle self_) {
         taken.swap(pmTable);
         PmPublishSize();
     }
+    // Ended rather than detached: a detached child that still runs would keep the
+    // interpreter's exit waiting for it without limit.
     for (auto& [key, entry] : taken) {
         if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent())
-            agent->_DetachFromFW();
+            agent->_EndWithFW();
         entry->CleanUp();
     }
     return _PyTruth(self_.attr("isRunning"));

@@ -3,7 +3,7 @@
 // started through the framework. Links register on the thread that starts a process
 // (ma_, then md_), the service's task removes finished processes every 40 ms (md_),
 // the lifecycle manager's caller takes the joinable agents (md_), and the tear-down
-// takes the table out under md_ and detaches its agents after giving md_ back. Lock
+// takes the table out under md_ and ends its agents' children after giving md_ back. Lock
 // order: ma_, md_, an agent's own lock, its link's mutex. The table is the class's,
 // kept in insertion order. Needs an attached thread.
 #include <nanobind/nanobind.h>
@@ -55,7 +55,7 @@ public:
                                                                                                Contains contains_);
     // One cycle: the run gate, then the removal of finished processes; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
-    // Detaches every agent left, once each, and drops the table.
+    // Ends every agent's child left (_EndWithFW), once each, and drops the table.
     [[nodiscard]] bool _TearDownExecutable(nanobind::handle self_);
 
     // The singleton's release: its place and task profile, its mutexes, then the service.

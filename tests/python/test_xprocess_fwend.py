@@ -1,0 +1,97 @@
+"""Children at the framework's end, each case in an interpreter of its own: a child still
+running is terminated and its agent answers that end, one that ended keeps its result,
+one never started is detached, and the interpreter exits at once; the process manager
+ends them so whether its tear-down or a cycle after the lifecycle left its normal mode
+finds them."""
+import ast
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+
+import pytest
+
+TESTS = str(pathlib.Path(__file__).parent)
+# A child left running kept the interpreter's exit waiting for an hour: well within
+# this, even on a loaded machine, the run must be over.
+PROMPT_EXIT_S = 60.0
+
+STARTED_FRAMEWORK = """
+import multiprocessing, sys
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorfe import fwapi
+from velmorfe.xprocess import XProcess
+
+def end(p):
+    return p.endState.name if p.endState is not None else None, p.exitCode, p.suppliedData
+
+if __name__ == "__main__":
+    multiprocessing.set_start_method({method!r})
+    assert fwapi.StartVmoFW()
+    running, ended, unstarted = XProcess(tg.hang), XProcess(tg.value, alias="ended_"), XProcess(tg.value)
+    got = (running.Start(), ended.Start(3), ended.Join(30.0))
+    assert got == (True, True, True), (got, str(ended._agent))
+    assert fwapi.StopVmoFW() and fwapi.JoinVmoFW()
+    print("RESULT", [end(running), end(ended), end(unstarted)], flush=True)
+"""
+
+
+def run_script(tmp_path, text):
+    """Runs text as a script, in a session of its own: a run that does not end in time is
+    killed with every child it left, and fails the test."""
+    script = tmp_path / "fwend.py"
+    script.write_text(text)
+    with subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          start_new_session=True) as proc:
+        try:
+            out, err = proc.communicate(timeout=PROMPT_EXIT_S)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            out, err = proc.communicate()
+            pytest.fail(f"the interpreter did not exit within {PROMPT_EXIT_S} s:\n{out}{err}")
+    assert proc.returncode == 0, out + err
+    assert "resource_tracker" not in err
+    assert not [n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{proc.pid}_")]
+    return ast.literal_eval(next(line for line in out.splitlines() if line.startswith("RESULT"))[len("RESULT "):])
+
+
+@pytest.mark.parametrize("method", ["forkserver", "spawn", "fork"])
+def test_children_left_at_the_framework_end_end_with_it(tmp_path, method):
+    got = run_script(tmp_path, STARTED_FRAMEWORK.format(tests=TESTS, method=method))
+    assert got == [("ePTermByCmd", -15, None), ("ePDone", 0, b"xxx"), (None, 51, None)]
+
+
+# The stand-in process manager reaches its end one way or the other: its tear-down, or a
+# cycle once the lifecycle has left its normal mode, when a link answers no state and
+# its agent counts as ended although its child runs.
+PROCESS_MANAGER_END = """
+import multiprocessing, sys
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorfe.xprocess import SetUpStandInProcessSupport, XProcess, _NormalDelegate
+
+def end(p):
+    return p.endState.name if p.endState is not None else None, p.exitCode
+
+if __name__ == "__main__":
+    multiprocessing.set_start_method("forkserver")
+    pm = SetUpStandInProcessSupport()
+    running, unstarted = XProcess(tg.hang), XProcess(tg.value)
+    assert running.Start()
+    if {by_cycle!r}:
+        _NormalDelegate._PxyIsLcDelegateModeNormal = lambda self: False
+        assert running.isTerminated  # no state: counts as ended
+        assert pm._RunExecutable() is True
+    else:
+        assert pm._TearDownExecutable() is True
+    print("RESULT", [end(running), end(unstarted)], flush=True)
+"""
+
+
+@pytest.mark.parametrize("by_cycle", [pytest.param(False, id="tear-down"),
+                                      pytest.param(True, id="cycle-outside-normal-mode")])
+def test_process_manager_ends_the_children_it_lets_go(tmp_path, by_cycle):
+    got = run_script(tmp_path, PROCESS_MANAGER_END.format(tests=TESTS, by_cycle=by_cycle))
+    assert got == [("ePTermByCmd", -15), (None, 51)]
