@@ -12,7 +12,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
@@ -132,6 +135,10 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
         return nullptr;
     *holder = task;
     task->bXTask_ = true;
+    task->bMainXTask_ = type == _ETaskType::eMainXTaskThread;
+    task->lcc_ = std::make_shared<_LcDelegateClient>();
+    if (const std::shared_ptr<_ILcDelegate> delegate = _TaskDirectorImpl::_GetLcDelegate())
+        task->lcc_->_PcSetLcDelegate(delegate);
     {
         std::lock_guard lock(task->mtx_);
         task->profile_ = nb::borrow(fwthrdPrf_);
@@ -241,6 +248,9 @@ void _CoreThread::RunXTask() {
     const std::shared_ptr<_IUTaskConn> connCpp = _utConn();
     // The command of a phase's answer, and the phase it leaves the task in.
     const auto settle = [this](C cmd_, _ETaskState abortState_) {
+        // A fatal current error ends the run as a runnable's error check ends it.
+        if (cmd_ == C::eContinueOrOK && HasFatalXTaskError())
+            cmd_ = C::eAbortOrFailed;
         if (cmd_ == C::eAbortOrFailed) {
             if (!isAborting())
                 (void)_CheckSetTaskPhase(abortState_);
@@ -289,8 +299,28 @@ void _CoreThread::RunXTask() {
         AbortXTask(std::string(e.what()), std::string());
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
+    // A failed run is the lifecycle's failure, as a runnable's ending with a fatal error
+    // not yet reported is: its current fatal error, or a new entry for the abort. Without
+    // a lifecycle to hear of it there is nothing to report.
+    if (isAborting() && lcc_ && lcc_->_PcIsLcDelegateSet())
+        (void)_CheckNotifyLcFailure();
     (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
     xtEnded_.store(true, std::memory_order_release);
+}
+
+bool _CoreThread::HasFatalXTaskError() {
+    const std::shared_ptr<_CoreTaskError> te = taskError();
+    const std::shared_ptr<_ErrorJournal> cur = te ? te->_currentErrorEntry() : nullptr;
+    if (!cur || !cur->isFatalError())
+        return false;
+    const std::optional<_EErrorImpact> impact = cur->errorImpact();
+    return impact && static_cast<int>(*impact) > static_cast<int>(_EErrorImpact::eByUserError);
+}
+
+_ELcCompID _CoreThread::_GetLcCompID() {
+    if (!bXTask_)
+        return _AbsCoreTask::_GetLcCompID();
+    return bMainXTask_ ? _ELcCompID::eMainXTask : _ELcCompID::eXTask;
 }
 
 void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_) {
