@@ -132,8 +132,11 @@ private:
     // two run cycles (false when a stop request woke it).
     [[nodiscard]] bool StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
     void RunXTask();
-    // An exception ended the run: reported with its text and traceback, the task aborted.
-    void AbortXTask(const _LogValue& xcp_, const std::string& traceback_);
+    // An exception ended the run: reported, the task aborted. A wrapped foreign exception
+    // carries its own text and traceback.
+    void AbortXTask(const _LogValue& xcp_, const std::string& traceback_, bool bWrapped_);
+    // Any other: as the thread's failure, with the exception's text and traceback.
+    void ReportXTaskXcp(const _LogValue& xcp_, const std::string& traceback_);
     // Whether the task's current error is fatal with fatal impact: the run must end.
     [[nodiscard]] bool HasFatalXTaskError();
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);

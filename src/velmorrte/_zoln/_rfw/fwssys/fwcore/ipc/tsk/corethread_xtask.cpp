@@ -293,10 +293,11 @@ void _CoreThread::RunXTask() {
         (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
     } catch (const nb::python_error& e) {
         // Wrapped as the runnable wraps a hook's exception: the fatal entry keeps it and clones it.
-        AbortXTask(_LogValueOf(_RblXcpAsHandled(e.value())), XtdTraceback(e.value()));
+        const nb::object xcp = _RblXcpAsHandled(e.value());
+        AbortXTask(_LogValueOf(xcp), XtdTraceback(e.value()), !xcp.is(e.value()));
     } catch (const std::exception& e) {
         // A value of the connection that C++ could not take: nothing may leave the host thread.
-        AbortXTask(std::string(e.what()), std::string());
+        AbortXTask(std::string(e.what()), std::string(), false);
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
     // A failed run is the lifecycle's failure, as a runnable's ending with a fatal error
@@ -323,13 +324,22 @@ _ELcCompID _CoreThread::_GetLcCompID() {
     return bMainXTask_ ? _ELcCompID::eMainXTask : _ELcCompID::eXTask;
 }
 
-void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_) {
-    const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), dtaskName().value_or(""),
-                                         _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
-    logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, xcp_, traceback_);
+void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_, bool bWrapped_) {
+    // A foreign exception is reported as a runnable's fault handler reports it, so the
+    // lifecycle's first failure is the same whichever driver ran the phase.
+    if (bWrapped_)
+        logapi::_LogUnhandledVmoBaseXcpEC(_EFwErrorCode::FE_00018, xcp_);
+    else
+        ReportXTaskXcp(xcp_, traceback_);
     (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
     if (!isAborting())
         (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+}
+
+void _CoreThread::ReportXTaskXcp(const _LogValue& xcp_, const std::string& traceback_) {
+    const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), dtaskName().value_or(""),
+                                         _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
+    logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, xcp_, traceback_);
 }
 
 nb::object _CoreThread::_SendMessage(h msg_) {
