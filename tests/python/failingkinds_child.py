@@ -4,7 +4,7 @@ test_failingkinds_run.py to check: the same failure must end the framework alike
 whether the task has an external queue or not. Run in a fresh interpreter: the
 framework's start freezes the configuration.
 
-    python failingkinds_child.py with-queue|without-queue PHASE exception|fatal-error"""
+    python failingkinds_child.py with-queue|without-queue PHASE exception|abort|fatal-error"""
 
 import sys
 
@@ -18,8 +18,8 @@ FATAL_CODE = 7            # the application's own code of its fatal error
 
 
 class Failing(_XTask):
-    """Fails in the given phase, at its first call: raises, or sets a fatal current error
-    and goes on as if nothing happened."""
+    """Fails in the given phase, at its first call: raises, answers ABORT, or sets a fatal
+    current error and goes on as if nothing happened."""
 
     def __init__(self, bQueue_, phase_, how_):
         cfg = _XTaskConfig()
@@ -31,6 +31,8 @@ class Failing(_XTask):
         if name_ == self.phase:
             if self.how == "exception":
                 raise RuntimeError(f"{name_} fails on purpose")
+            if self.how == "abort":
+                return EExecutionCmdID.ABORT
             self.SetFatalErrorEC(f"{name_} fails on purpose", FATAL_CODE)
         return EExecutionCmdID.CONTINUE
 

@@ -1,7 +1,7 @@
 """The same failure of an application task ends the framework alike whether the task has
-an external queue or not: an exception escaping its phase and a fatal current error set
-there each fail the task and the lifecycle, with the same first failure, and the
-interpreter exits. Each case runs failingkinds_child.py in a fresh interpreter, all side
+an external queue or not: an exception escaping its phase, an ABORT answer and a fatal
+current error set there each fail the task and the lifecycle, with the same first
+failure (for ABORT the code of its driver's kind), and the interpreter exits. Each case runs failingkinds_child.py in a fresh interpreter, all side
 by side under the runs' time limit."""
 import pytest
 
@@ -13,9 +13,15 @@ FATAL_CODE = 7  # as the child sets it
 # Where the task fails: without a queue in its run phase; with one in its run phase or
 # in the handling of the message the main task sends it.
 PLACES = [("without-queue", "RunXTask"), ("with-queue", "RunXTask"), ("with-queue", "ProcessExternalMessage")]
-# The way it fails -> the lifecycle's first failure: the exception's report as an
-# unhandled exception, or the task's own fatal error.
-FIRST_FAILURE = {"exception": _EFwErrorCode.FE_00018.toSInt, "fatal-error": FATAL_CODE}
+# The way it fails -> the lifecycle's first failure by whether the task has a queue: the
+# exception's report as an unhandled exception; for an ABORT answer the entry the failure
+# makes, whose code tells a thread (the driver of a task without queue) from a task;
+# the task's own fatal error.
+FIRST_FAILURE = {
+    "exception": {"without-queue": _EFwErrorCode.FE_00018.toSInt, "with-queue": _EFwErrorCode.FE_00018.toSInt},
+    "abort": {"without-queue": _EFwErrorCode.FE_00023.toSInt, "with-queue": _EFwErrorCode.FE_00923.toSInt},
+    "fatal-error": {"without-queue": FATAL_CODE, "with-queue": FATAL_CODE},
+}
 
 
 @pytest.fixture(scope="module")
@@ -33,7 +39,7 @@ def test_a_failing_task_fails_the_lifecycle_whatever_drives_it(runs, kind, phase
     expected = {
         "task": (True, True, True),  # started, joined, failed
         "lifecycle-free-of-failures": False,
-        "first-failure": FIRST_FAILURE[how],
+        "first-failure": FIRST_FAILURE[how][kind],
         "failed-components": ["XTaskFailed"],
         "rc": 0,  # the interpreter exits, and in time
     }
