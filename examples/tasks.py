@@ -1,8 +1,9 @@
 """Application tasks on the task objects: the framework starts from the main thread,
 whose main task (no configuration: synchronous, one run cycle) starts a cyclic task with
-set-up and tear-down that stops itself after a few cycles, a task with an external
-queue that receives the main task's messages, and a task whose run phase raises; it
-joins them and prints a summary. Then the application stops and joins the framework.
+set-up and tear-down that stops itself after a few cycles and a task with an external
+queue that receives the main task's messages, joins them and prints a summary. Last it
+starts a task whose run phase raises: a failed application task fails the lifecycle, so
+the framework shuts down and its lifecycle result says it failed.
 
     python tasks.py"""
 
@@ -81,22 +82,30 @@ class Broken(_XTask):
 
 
 class Main(_XMainTask):
-    """Starts the three tasks, feeds the inbox, joins them and prints what each did."""
+    """Starts the tasks, feeds the inbox, joins them and prints what each did; the
+    broken task comes last, as its failure ends the framework."""
 
     def RunXTask(self):
-        counter, inbox, broken = Counter(), Inbox(), Broken()
-        for task, args in ((counter, ("counter",)), (inbox, ()), (broken, ())):
-            if not task.Start(*args):
-                say(f"{type(task).__name__} did not start")
-        broken.started.set()
+        counter, inbox = Counter(), Inbox()
+        for task, args in ((counter, ("counter",)), (inbox, ())):
+            Start(task, *args)
         for label in range(MESSAGES):
             self.SendMessage(inbox.taskUID, msgLabelID_=label + 2)
-        for task in (counter, inbox, broken):
+        for task in (counter, inbox):
             task.Join(JOIN_S)
         say(f"counter ran {counter.cycles} cycles, done: {counter.isDone}")
         say(f"inbox received labels {inbox.received}, done: {inbox.isDone}")
+        broken = Broken()
+        Start(broken)
+        broken.started.set()
+        broken.Join(JOIN_S)
         say(f"broken failed: {broken.isFailed}")
         return EExecutionCmdID.STOP
+
+
+def Start(task_, *args_):
+    if not task_.Start(*args_):
+        say(f"{type(task_).__name__} did not start")
 
 
 def main():

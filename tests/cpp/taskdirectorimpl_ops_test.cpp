@@ -497,7 +497,7 @@ struct XStartCase {
     Reports reports;  // each names its code
 };
 
-class TDirXStartTest : public TDirTest, public ::testing::WithParamInterface<XStartCase> {
+class TDirXTest : public TDirTest {
 protected:
     void TearDown() override {
         _TaskDirectorImpl::_SetCoreTaskFactory(nullptr);
@@ -505,6 +505,8 @@ protected:
         TDirTest::TearDown();
     }
 };
+
+class TDirXStartTest : public TDirXTest, public ::testing::WithParamInterface<XStartCase> {};
 
 TEST_P(TDirXStartTest, DriverKindsAndOutcome) {
     const auto mgr = InjectServing();
@@ -604,6 +606,52 @@ INSTANTIATE_TEST_SUITE_P(
                       XStartCase{"synchronous_from_a_framework_thread", Driver::eSyncFromFrameworkThread, false,
                                  {Code(_EFwErrorCode::VFE_00297)}}),
     [](const ::testing::TestParamInfo<XStartCase>& info_) { return std::string(info_.param.id); });
+
+// Enough starts for one that loses the race with its task's failure now and then to show.
+constexpr int kFailingStarts = 200;
+
+TEST_F(TDirXTest, EveryStartOfAnAsynchronousTaskFailingAtOnceAnswersThatItStarted) {
+    const auto mgr = InjectServing();
+    ASSERT_TRUE(mgr->_AddToTable(MakeTask(101005, 70, kAutoEncl, St::eRunning)));
+    host->asThread = 70;
+    std::vector<Task> drivers;
+    _TaskDirectorImpl::_XTaskDriverKit kit;
+    kit.profile = [](const std::shared_ptr<_IUTaskConn>&, std::optional<long long> thread_, bool bQueued_, long long) {
+        auto profile = std::make_unique<TDirFakeProfile>();
+        profile->bTask = bQueued_;
+        profile->thread = thread_;
+        return std::unique_ptr<_TDirProfile>(std::move(profile));
+    };
+    kit.thread = [&drivers](_TDirProfile&) {
+        const long long n = static_cast<long long>(drivers.size());
+        Task driver = MakeTask(601000 + n, 1000 + n, kXTask);
+        // Its thread fails right after the handshake, racing the starter's read of its phase.
+        driver->onStart = [](TDirFakeTask& t_, const std::shared_ptr<_BinarySemaphore>& sem_) {
+            t_.RunOnHost([&t_, sem_] {
+                (void)sem_->Give();
+                t_.SetPhase(St::eFailed);
+            });
+            return true;
+        };
+        drivers.push_back(driver);
+        return driver;
+    };
+    _TaskDirectorImpl::_SetXTaskDriverKit(kit);
+    int started = 0;
+    {
+        ReportCapture capture;  // a failure the starter saw is reported, which is no refusal
+        for (int i = 0; i < kFailingStarts; ++i) {
+            auto conn = std::make_shared<TDirFakeConn>();
+            conn->config->bQueued = false;
+            started += mgr->_StartUTask(conn) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(started, kFailingStarts);
+    EXPECT_EQ(static_cast<int>(drivers.size()), kFailingStarts);
+    for (const Task& driver : drivers)
+        driver->SetPhase(St::eDone);
+    mgr->_HMPCU();
+}
 
 TEST_F(TDirOpsTest, SynchronousStartFromAFrameworkThreadResetsItsBookmark) {
     const auto mgr = InjectServing();

@@ -12,6 +12,9 @@ from velmorfe import fwcontrol
 
 CYCLE_MS = 10
 JOIN_LIMIT_MS = 5000      # only a hang reaches it
+# The join of a failing task: far beyond the failure's handling, which waits up to 6 s
+# for the other tasks to end, the joining one among them.
+FAILING_JOIN_LIMIT_MS = 10000
 WAIT_LIMIT_S = 5.0        # the same for the child's own events
 RAW = bytes(range(256))   # every byte value
 SLOW_QUEUE_WAIT_MS = 1000  # a queue wait bound far above a round trip
@@ -189,7 +192,7 @@ def ExceptionInRun(main):
 
     task = Cyclic("raising", action=fail)
     task.Start()  # False when the task failed before its start returned
-    Report("exception-in-run", (task.Join(JOIN_LIMIT_MS), task.isFailed))
+    Report("exception-in-run", (task.Join(FAILING_JOIN_LIMIT_MS), task.isFailed))
 
 
 def PushWakesReceiver(main):
@@ -204,6 +207,7 @@ def PushWakesReceiver(main):
     Report("push-wakes-receiver", (joined, len(pinger.times), bWoken, TakeError(main)))
 
 
+# The raising task comes last: its failure fails the lifecycle and ends the framework.
 CASES = (PushWakesReceiver, StoppedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask, ClearAnotherTasksError,
          SecondMainTask, BytesAsTaskData, ExceptionInRun)
 

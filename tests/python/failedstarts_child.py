@@ -1,7 +1,10 @@
-"""One framework run that starts asynchronous application tasks whose phase fails at
-once, many times each, and prints one line per kind of task, "name: result", for
-test_failedstarts_run.py to check. Run in a fresh interpreter: the framework's start
-freezes the configuration."""
+"""One framework run that starts one asynchronous application task whose phase fails at
+once and prints "name: result" lines for test_failedstarts_run.py to check. The task's
+failure fails the lifecycle and ends the framework, so each run starts one task; the
+test runs several side by side. Run in a fresh interpreter: the framework's start
+freezes the configuration.
+
+    python failedstarts_child.py KIND"""
 
 import sys
 
@@ -9,9 +12,8 @@ from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
 
-STARTS = 200              # enough for a start that loses a race now and then to show it
 JOIN_LIMIT_MS = 10000     # only a hang reaches it
-START_OPTIONS = "--log-level fatal --fw-log-level fatal"  # the failures' reports are expected
+START_OPTIONS = "--log-level fatal --fw-log-level fatal"  # the failure's reports are expected
 
 # name -> (the task's configuration settings, the phase that raises)
 KINDS = {
@@ -42,27 +44,18 @@ class Failing(_XTask):
         return self.Phase("RunXTask")
 
 
-def Starts(settings_, phase_):
-    """(starts answered True, answered False, tasks that ended failed)."""
-    answers, failed = [], 0
-    for _ in range(STARTS):
-        task = Failing(settings_, phase_)
-        answers.append(bool(task.Start()))
-        task.Join(JOIN_LIMIT_MS)
-        failed += bool(task.isFailed)
-    return answers.count(True), answers.count(False), failed
-
-
-def main():
+def main(kind_):
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         print("started: False", flush=True)
         return 1
-    for name, (settings, phase) in KINDS.items():
-        print(f"{name}: {Starts(settings, phase)!r}", flush=True)
+    task = Failing(*KINDS[kind_])
+    print(f"started: {bool(task.Start())}", flush=True)
+    print(f"joined: {bool(task.Join(JOIN_LIMIT_MS))}", flush=True)
+    print(f"failed: {bool(task.isFailed)}", flush=True)
     fwcontrol.StopVmoFW()
     print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1]))

@@ -10,7 +10,8 @@ CASES = [
         "counter ran 5 cycles, done: True",
         "inbox received labels [2, 3, 4], done: True",
         "broken failed: True",
-        "lifecycle free of failures",
+        # A failed application task fails the lifecycle.
+        "lifecycle failed",
     ], id="task-objects"),
     pytest.param("examples/callback_tasks.py", "callback_tasks: ", [
         "workers started and joined: True",

@@ -39,7 +39,8 @@ def edges():
     pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
     # (joined, failed): the exception ends the task failed.
     pytest.param("exception-in-run", (True, True), id="exception-in-run"),
-    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    # The raising task, the last case, fails the lifecycle: the framework ends failed.
+    pytest.param("lifecycle-free-of-failures", False, id="lifecycle"),
     pytest.param("threads-left", [], id="no-threads-left"),
     pytest.param("rc", 0, id="exit-code"),
 ])

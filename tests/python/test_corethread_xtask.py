@@ -159,6 +159,9 @@ def test_raising_phase_fails_the_task_after_its_report(mgr, reported, sync, phas
     assert xtask.names() == ran
     assert s.mirror._mrUTaskXState == XS.eUTFailed
     assert s.started is (not sync)  # a failed synchronous run fails its start
+    # The failure's report to the lifecycle: with no log manager here the unhandled
+    # exception is printed, not entered as the task's current error, so the lifecycle
+    # gets an entry of its own, the thread's failure, printed as it is made.
     expected = [Code.FE_00023.toSInt] + ([Code.UE_00275.toSInt] if sync else [])
     assert reported() == expected
 

@@ -1,25 +1,30 @@
 """The start of an asynchronous application task answers whether the task started, not
-whether it has failed by the time the answer is read: one run of failedstarts_child.py
-in a fresh interpreter starts tasks whose phase fails at once, many times each."""
+whether it has failed by the time the answer is read. The task's failure ends the
+framework, so each fresh interpreter starts one failing task (failedstarts_child.py)
+and several run side by side; the task manager's own test repeats the race in one
+process many times."""
 import pytest
 
-from scriptruns import Results, RunScript
+from scriptruns import Results, RunScriptTogether
 
-STARTS = 200  # as the child starts each kind
+KINDS = ("run-fails-without-queue", "set-up-fails-without-queue")
+RUNS_PER_KIND = 3  # side by side, so each start races its task's failure under load
+
+# What every run prints: the start answers True, the task ends failed, and its failure
+# fails the lifecycle; the interpreter then exits cleanly.
+EXPECTED = {"started": True, "joined": True, "failed": True, "lifecycle-free-of-failures": False, "rc": 0}
 
 
 @pytest.fixture(scope="module")
-def starts():
-    """name -> (starts answered True, answered False, tasks that ended failed)."""
-    return Results(RunScript("tests/python/failedstarts_child.py"))
+def runs():
+    """(kind, name -> result) of every run."""
+    argsList = [(kind,) for kind in KINDS for _ in range(RUNS_PER_KIND)]
+    done = RunScriptTogether("tests/python/failedstarts_child.py", argsList)
+    return [(args[0], Results(run)) for args, run in zip(argsList, done)]
 
 
-@pytest.mark.parametrize("name, expected", [
-    pytest.param("run-fails-without-queue", (STARTS, 0, STARTS), id="run-fails-without-queue"),
-    pytest.param("set-up-fails-without-queue", (STARTS, 0, STARTS), id="set-up-fails-without-queue"),
-    # A failed application task fails no lifecycle.
-    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
-    pytest.param("rc", 0, id="exit-code"),
-])
-def test_every_start_of_a_failing_task_answers_alike(starts, name, expected):
-    assert starts.get(name) == expected, starts["output"]
+@pytest.mark.parametrize("kind", KINDS)
+def test_every_start_of_a_failing_task_answers_that_it_started(runs, kind):
+    for ran, results in runs:
+        if ran == kind:
+            assert {name: results.get(name) for name in EXPECTED} == EXPECTED, results["output"]

@@ -76,6 +76,10 @@ public:
     [[nodiscard]] bool _isCoreThread() override { return true; }
     [[nodiscard]] bool _isInvalid() override { return !isValid(); }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> taskEmblem() override;
+    // A driver reports its failure to the lifecycle as a runnable's driving task does,
+    // under its application task's component; other thread-kind tasks have no client.
+    [[nodiscard]] _LcDelegateClient* _lcClient() noexcept override { return lcc_.get(); }
+    [[nodiscard]] _ELcCompID _GetLcCompID() override;
 
     // ---- What the task manager asks beyond the seam. Its start, stop and join share
     // their names with the task's own templates, which stay reachable beside them.
@@ -128,8 +132,13 @@ private:
     // two run cycles (false when a stop request woke it).
     [[nodiscard]] bool StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_);
     void RunXTask();
-    // An exception ended the run: reported with its text and traceback, the task aborted.
-    void AbortXTask(const _LogValue& xcp_, const std::string& traceback_);
+    // An exception ended the run: reported, the task aborted. A wrapped foreign exception
+    // carries its own text and traceback.
+    void AbortXTask(const _LogValue& xcp_, const std::string& traceback_, bool bWrapped_);
+    // Any other: as the thread's failure, with the exception's text and traceback.
+    void ReportXTaskXcp(const _LogValue& xcp_, const std::string& traceback_);
+    // Whether the task's current error is fatal with fatal impact: the run must end.
+    [[nodiscard]] bool HasFatalXTaskError();
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
     void GiveStart() VELMOR_EXCLUDES(mtx_);
@@ -146,6 +155,8 @@ private:
     std::atomic<bool> valid_{false};
     bool bEnclosing_ = false;  // fixed at creation, like the identity below
     bool bXTask_ = false;
+    bool bMainXTask_ = false;
+    std::shared_ptr<_LcDelegateClient> lcc_;  // a driver's, set at creation before it is shared
     std::atomic<bool> xtEnded_{false};  // the driver's run has ended
     std::atomic<int> phase_{-1};  // an _ETaskState value; -1: none
     std::optional<long long> uid_;

@@ -13,6 +13,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
@@ -130,6 +133,10 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
         return nullptr;
     *holder = task;
     task->bXTask_ = true;
+    task->bMainXTask_ = type == _ETaskType::eMainXTaskThread;
+    task->lcc_ = std::make_shared<_LcDelegateClient>();
+    if (const std::shared_ptr<_ILcDelegate> delegate = _TaskDirectorImpl::_GetLcDelegate())
+        task->lcc_->_PcSetLcDelegate(delegate);
     {
         std::lock_guard lock(task->mtx_);
         task->profile_ = nb::borrow(fwthrdPrf_);
@@ -248,6 +255,9 @@ void _CoreThread::RunXTask() {
     const std::shared_ptr<_IUTaskConn> connCpp = _utConn();
     // The command of a phase's answer, and the phase it leaves the task in.
     const auto settle = [this](C cmd_, _ETaskState abortState_) {
+        // A fatal current error ends the run as a runnable's error check ends it.
+        if (cmd_ == C::eContinueOrOK && HasFatalXTaskError())
+            cmd_ = C::eAbortOrFailed;
         if (cmd_ == C::eAbortOrFailed) {
             if (!isAborting())
                 (void)_CheckSetTaskPhase(abortState_);
@@ -290,23 +300,53 @@ void _CoreThread::RunXTask() {
         (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
     } catch (const nb::python_error& e) {
         // Wrapped as the runnable wraps a hook's exception: the fatal entry keeps it and clones it.
-        AbortXTask(_LogValueOf(_RblXcpAsHandled(e.value())), XtdTraceback(e.value()));
+        const nb::object xcp = _RblXcpAsHandled(e.value());
+        AbortXTask(_LogValueOf(xcp), XtdTraceback(e.value()), !xcp.is(e.value()));
     } catch (const std::exception& e) {
         // A value of the connection that C++ could not take: nothing may leave the host thread.
-        AbortXTask(std::string(e.what()), std::string());
+        AbortXTask(std::string(e.what()), std::string(), false);
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
+    // A failed run is the lifecycle's failure, as a runnable's ending with a fatal error
+    // not yet reported is: its current fatal error, or a new entry for the abort. Without
+    // a lifecycle to hear of it there is nothing to report.
+    if (isAborting() && lcc_ && lcc_->_PcIsLcDelegateSet())
+        (void)_CheckNotifyLcFailure();
     (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
     xtEnded_.store(true, std::memory_order_release);
 }
 
-void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_) {
-    const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), dtaskName().value_or(""),
-                                         _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
-    logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, xcp_, traceback_);
+bool _CoreThread::HasFatalXTaskError() {
+    const std::shared_ptr<_CoreTaskError> te = taskError();
+    const std::shared_ptr<_ErrorJournal> cur = te ? te->_currentErrorEntry() : nullptr;
+    if (!cur || !cur->isFatalError())
+        return false;
+    const std::optional<_EErrorImpact> impact = cur->errorImpact();
+    return impact && static_cast<int>(*impact) > static_cast<int>(_EErrorImpact::eByUserError);
+}
+
+_ELcCompID _CoreThread::_GetLcCompID() {
+    if (!bXTask_)
+        return _AbsCoreTask::_GetLcCompID();
+    return bMainXTask_ ? _ELcCompID::eMainXTask : _ELcCompID::eXTask;
+}
+
+void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback_, bool bWrapped_) {
+    // A foreign exception is reported as a runnable's fault handler reports it, so the
+    // lifecycle's first failure is the same whichever driver ran the phase.
+    if (bWrapped_)
+        logapi::_LogUnhandledVmoBaseXcpEC(_EFwErrorCode::FE_00018, xcp_);
+    else
+        ReportXTaskXcp(xcp_, traceback_);
     (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
     if (!isAborting())
         (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
+}
+
+void _CoreThread::ReportXTaskXcp(const _LogValue& xcp_, const std::string& traceback_) {
+    const std::string text = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_001), dtaskName().value_or(""),
+                                         _FwTDbCore::GetText(_EFwPhraseID::eMisc_Thread));
+    logapi::_LogSysExceptionEC(_EFwErrorCode::FE_00023, text, xcp_, traceback_);
 }
 
 nb::object _CoreThread::_SendMessage(h msg_) {
