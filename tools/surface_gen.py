@@ -190,6 +190,15 @@ def loaded(path):
         return None
 
 
+def deferred_types(modules):
+    """Classes a module makes only at their first use, through its module-level __getattr__
+    (a class whose bases are still loading when the module loads): asked for by the names
+    the sections give classes."""
+    names = {n for body in BODIES.values() for n in CLASSLIKE.findall(body)}
+    return {n for m in modules if m is not None and '__getattr__' in vars(m)
+            for n in names if n not in vars(m) and isinstance(getattr(m, n, None), type)}
+
+
 HELD = {}   # class name -> the deliverable the build defines it in
 BODIES = {}  # section number -> its text
 
@@ -232,8 +241,9 @@ def main():
     for _ in parts():
         pass                           # fills BODIES
     kept = [l for l in open(TABLE) if l.startswith('!')] if os.path.exists(TABLE) else []
-    types = {a for path in {**standins, **paths}.values() for a, v in vars(loaded(path) or sys).items()
-             if isinstance(v, type)}
+    modules = [loaded(path) for path in {**standins, **paths}.values()]
+    types = {a for module in modules for a, v in vars(module or sys).items() if isinstance(v, type)}
+    types |= deferred_types(modules)
     defined = {e[3] for e in entries(types) if e[3] and e[4] is None and not e[6].startswith(('|', ' '))
                and top_kind(e[3], e[5], e[6]) in ('class', 'enumeration', 'exception')
                and (e[3].startswith('_E') or DEFINES.search(e[6].split(':', 1)[-1][:80]))}
