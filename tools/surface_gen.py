@@ -7,7 +7,8 @@ A name is taken where an Interfaces section introduces it: at the head of a bull
 operations, which belongs to a class the paragraph above names (of those, the one the build shows
 holding the member; else the section's own class). Classes a section's data model defines, nested
 enumerations and the names a module binds when it loads are taken from the whole section. A class
-lives where the build defines it; a name the build lacks goes to the deliverable of the section's
+lives where the build defines it (also one a module makes at its first use, through a module-level
+__getattr__); a name the build lacks goes to the deliverable of the section's
 subsystem that the section names, or where the classes of the sections that use it live. The
 build only places names: a name it lacks stays in the table and fails the test. Lines that begin
 with '!' are kept as they are: a row the generator misreads or that is not the system's own,
