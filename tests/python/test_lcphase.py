@@ -503,7 +503,7 @@ def test_group_rows(phase, cid, flag, item):
 
 # ---- Failure records
 
-THREADS, ADDS = 4, 50  # a list shared by threads: each thread adds ADDS records
+THREADS, ADDS = 4, 200  # a list shared by threads: each thread adds ADDS records
 
 
 def clone(code=123):
@@ -625,20 +625,35 @@ def test_view_is_a_detached_copy():
     assert (view.lcCompID, view.errorCode, view.isReportedByPyThread) == (C.eTMgr, 7, True)
 
 
-def test_list_shared_by_threads_keeps_every_record():
-    m, start = _FrcRecMgr(), threading.Barrier(THREADS)
-    added = []
+def test_list_shared_by_threads_keeps_every_record(run_fresh):
+    # A tiny switch interval lets the threads interleave inside one search; a list that
+    # did not guard itself crashed or hung here. Run apart, so that cannot harm the session.
+    run_fresh(f"""
+        import sys, threading
+        from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
+        from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcphase import _FrcRecMgr
+        from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact, _ELogType
+        from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _FatalLog
 
-    def run():
-        start.wait(WAIT)
-        for _ in range(ADDS):
-            added.append(m.AddFrcRecord(C.eTMgr, clone()))
-            m.FindFrcRecord(C.eTMgr)          # reads the list while the others append
+        def clone():
+            e = _FatalLog(_ELogType.FTL, 5)
+            e._SetErrorImpact(_EErrorImpact.eByFatalError)
+            return e.Clone()
 
-    threads = [threading.Thread(target=run) for _ in range(THREADS)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join(WAIT)
-    assert not any(t.is_alive() for t in threads)
-    assert added == [True] * THREADS * ADDS and m.size == THREADS * ADDS
+        sys.setswitchinterval(1e-6)
+        m, start, added = _FrcRecMgr(), threading.Barrier({THREADS}), []
+
+        def run():
+            start.wait({WAIT})
+            for _ in range({ADDS}):
+                added.append(m.AddFrcRecord(C.eTMgr, clone()))
+                m.FindFrcRecord(C.eTMgr)          # reads the list while the others append
+
+        threads = [threading.Thread(target=run) for _ in range({THREADS})]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join({WAIT})
+        assert not any(t.is_alive() for t in threads)
+        assert added == [True] * {THREADS * ADDS} and m.size == {THREADS * ADDS}, (len(added), m.size)
+    """)
