@@ -7,7 +7,8 @@ A name is taken where an Interfaces section introduces it: at the head of a bull
 operations, which belongs to a class the paragraph above names (of those, the one the build shows
 holding the member; else the section's own class). Classes a section's data model defines, nested
 enumerations and the names a module binds when it loads are taken from the whole section. A class
-lives where the build defines it; a name the build lacks goes to the deliverable of the section's
+lives where the build defines it (also one a module makes at its first use, through a module-level
+__getattr__); a name the build lacks goes to the deliverable of the section's
 subsystem that the section names, or where the classes of the sections that use it live. The
 build only places names: a name it lacks stays in the table and fails the test. Lines that begin
 with '!' are kept as they are: a row the generator misreads or that is not the system's own,
@@ -190,6 +191,15 @@ def loaded(path):
         return None
 
 
+def deferred_types(modules):
+    """Classes a module makes only at their first use, through its module-level __getattr__
+    (a class whose bases are still loading when the module loads): asked for by the names
+    the sections give classes."""
+    names = {n for body in BODIES.values() for n in CLASSLIKE.findall(body)}
+    return {n for m in modules if m is not None and '__getattr__' in vars(m)
+            for n in names if n not in vars(m) and isinstance(getattr(m, n, None), type)}
+
+
 HELD = {}   # class name -> the deliverable the build defines it in
 BODIES = {}  # section number -> its text
 
@@ -232,8 +242,9 @@ def main():
     for _ in parts():
         pass                           # fills BODIES
     kept = [l for l in open(TABLE) if l.startswith('!')] if os.path.exists(TABLE) else []
-    types = {a for path in {**standins, **paths}.values() for a, v in vars(loaded(path) or sys).items()
-             if isinstance(v, type)}
+    modules = [loaded(path) for path in {**standins, **paths}.values()]
+    types = {a for module in modules for a, v in vars(module or sys).items() if isinstance(v, type)}
+    types |= deferred_types(modules)
     defined = {e[3] for e in entries(types) if e[3] and e[4] is None and not e[6].startswith(('|', ' '))
                and top_kind(e[3], e[5], e[6]) in ('class', 'enumeration', 'exception')
                and (e[3].startswith('_E') or DEFINES.search(e[6].split(':', 1)[-1][:80]))}

@@ -1,7 +1,8 @@
 """The lifecycle state as its owner and its readers see it: the flags and their static
 operations, the transition requests, the pre-check record, the queries, the pre-check
 refusals, the five rules, the apply step with its published snapshots, the rendering,
-the invalid object and the error report in both system-exit modes."""
+the invalid object, the error report in both system-exit modes, and the failure records
+with their list as Python code can hold them."""
 import threading
 
 import pytest
@@ -9,11 +10,13 @@ import pytest
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import acoretask
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcphase import (_EFrcRecTaskType, _ELcPhaseFlag as F,
-                                                           _ELcPhaseTransReq as R, _LcPhase, _TransReqPreCheckResult)
+                                                           _ELcPhaseTransReq as R, _FrcRecMgr, _FrcRecord, _LcPhase,
+                                                           _TransReqPreCheckResult)
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcxphase import _LcFailure, _LcXPhaseHistory
 from velmorrte._zoln._rfw.fwssys.fwcore.logging import vlogapi
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact, _ELogType, _LogConfig, _LogErrorCode
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+from velmorrte._zoln._rfw.fwssys.fwerrh.lcfrcpanel import _LcFrcPanel
 from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _ErrorJournal, _FatalLog
 from velmorrte._zoln._rfw.fwtdb.fwphraseid import _EFwPhraseID as P
 from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore
@@ -496,3 +499,161 @@ def test_group_rows(phase, cid, flag, item):
     line = phase.ToString(True)
     _LogConfig()._RestoreDefault()
     assert line.split("\n")[0].startswith(text(P.eLcPhaseImpl_ToString_03, (sep + item()) if item() else ""))
+
+
+# ---- Failure records
+
+THREADS, ADDS = 4, 200  # a list shared by threads: each thread adds ADDS records
+
+
+def clone(code=123):
+    return fatal(code).Clone()
+
+
+def records(*steps):
+    """A list with a record per (component, code) step, added from this thread."""
+    m = _FrcRecMgr()
+    assert [m.AddFrcRecord(cid, clone(code)) for cid, code in steps] == [True] * len(steps)
+    return m
+
+
+@pytest.fixture(params=["new", "cleaned-up"])
+def empty_list(request):
+    m = records((C.eTMgr, 1)) if request.param == "cleaned-up" else _FrcRecMgr()
+    m.CleanUp()
+    return m
+
+
+def test_empty_list_answers_nothing(empty_list):
+    m = empty_list
+    assert (m.size, m.firstFrcRecord, m.FindFrcRecord(C.eTMgr), m.ToString()) == (0, None, None, None)
+    m.CleanUp()
+    assert m.size == 0 and str(m) == ""
+
+
+def test_list_takes_records_again_after_clean_up():
+    m = records((C.eTMgr, 1))
+    m.CleanUp()
+    assert m.AddFrcRecord(C.eFwHub, clone(2)) and (m.size, m.firstFrcRecord.errorCode) == (1, 2)
+
+
+def test_search_finds_the_later_record_and_first_is_the_oldest():
+    m = records((C.eTMgr, 1), (C.eTMgr, 2))
+    assert (m.size, m.FindFrcRecord(C.eTMgr).errorCode, m.firstFrcRecord.errorCode) == (2, 2, 1)
+
+
+@pytest.mark.parametrize("cids", [
+    pytest.param((C.eTMgr,), id="one-record"),
+    pytest.param((C.eTMgr, C.eFwHub, C.eXTask), id="three-records"),
+])
+def test_list_text(cids):
+    m = records(*[(cid, code) for code, cid in enumerate(cids, 1)])
+    own = [m.FindFrcRecord(cid).ToString() for cid in cids]
+    expected = own[0] + "".join((text(P.eLcPhaseImpl_FrcList_ToString_001) if i == 1 else "")
+                                + text(P.eLcPhaseImpl_FrcList_ToString_002, i) + own[i] for i in range(1, len(own)))
+    assert m.ToString() == expected and str(m) == expected
+
+
+def test_plain_thread_record_matches_from_its_thread_only():
+    m = records((C.eTMgr, 1))
+    rec = m.firstFrcRecord
+    assert isinstance(rec, _FrcRecord) and rec.isReportedByPyThread and rec._isFFE is False
+    assert rec._IsMatching(C.eTMgr) and not rec._IsMatching(C.eFwHub)
+    assert in_thread(lambda: m.FindFrcRecord(C.eTMgr)) is None
+
+
+def test_task_record_describes_the_task_thread():
+    task = FakeTask(uid=1010)                    # runs on this thread
+    m = _FrcRecMgr()
+    assert in_thread(lambda: m.AddFrcRecord(C.eXTask, clone(), task))
+    rec = m.firstFrcRecord
+    assert rec.hostThreadName == threading.current_thread().name and rec.isReportedByCoreTask
+    assert rec._IsMatching(C.eXTask) and in_thread(lambda: rec._IsMatching(C.eXTask)) is False
+    assert in_thread(lambda: rec._IsMatching(C.eXTask, task)) is True
+
+
+def test_search_naming_a_task_adopts_the_record_of_its_thread():
+    m = records((C.eXTask, 1))
+    elsewhere = FakeTask(uid=1011, thread=threading.Thread())
+    assert m.FindFrcRecord(C.eXTask, elsewhere) is None and m.firstFrcRecord.isReportedByPyThread
+    rec = m.FindFrcRecord(C.eXTask, FakeTask(uid=1010))
+    assert not rec.isReportedByPyThread and rec.isReportedByCoreTask and rec.dtaskUID == 1010
+
+
+@pytest.mark.parametrize("task", [
+    pytest.param(object(), id="no-task"),
+    pytest.param(FakeTask(valid=False), id="invalid-task"),
+])
+def test_search_naming_no_valid_task_changes_nothing(task):
+    m = records((C.eXTask, 1))
+    assert m.FindFrcRecord(C.eXTask, task) is None and not m.firstFrcRecord._IsMatching(C.eXTask, task)
+    assert m.firstFrcRecord.isReportedByPyThread
+
+
+def test_search_without_component_reports_misuse(reported, codes):
+    m = records((C.eTMgr, 1))
+    reported()
+    assert m.FindFrcRecord(None) is None
+    assert reported() == codes(Code.VFE_00413)
+
+
+@pytest.mark.parametrize("cid, entry", [
+    pytest.param(C.eTMgr, fatal, id="fatal-entry-no-clone"),
+    pytest.param(C.eTMgr, lambda: _ErrorJournal(_ELogType.ERR, 5), id="error-entry"),
+    pytest.param(None, clone, id="no-component"),
+])
+def test_add_refuses_what_is_no_fatal_clone(reported, codes, cid, entry):
+    m = _FrcRecMgr()
+    reported()
+    assert m.AddFrcRecord(cid, entry()) is False and m.size == 0
+    assert reported() == codes(Code.VFE_00408, Code.VFE_00413)
+
+
+def test_record_key_is_its_component_and_thread():
+    m = records((C.eTMgr, 1))
+    rec = m.firstFrcRecord
+    assert rec.__hash__() == _FrcRecord(C.eTMgr, clone(2)).__hash__() != _FrcRecord(C.eFwHub, clone(2)).__hash__()
+    m.CleanUp()
+    assert rec.__hash__() is None and not rec._IsMatching(C.eTMgr)
+
+
+def test_view_is_a_detached_copy():
+    m = records((C.eTMgr, 7))
+    view = m.firstFrcRecord._CloneFrcView()
+    m.CleanUp()
+    assert type(view) is _LcFrcPanel and view.isValid
+    assert (view.lcCompID, view.errorCode, view.isReportedByPyThread) == (C.eTMgr, 7, True)
+
+
+def test_list_shared_by_threads_keeps_every_record(run_fresh):
+    # A tiny switch interval lets the threads interleave inside one search; a list that
+    # did not guard itself crashed or hung here. Run apart, so that cannot harm the session.
+    run_fresh(f"""
+        import sys, threading
+        from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
+        from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcphase import _FrcRecMgr
+        from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _EErrorImpact, _ELogType
+        from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _FatalLog
+
+        def clone():
+            e = _FatalLog(_ELogType.FTL, 5)
+            e._SetErrorImpact(_EErrorImpact.eByFatalError)
+            return e.Clone()
+
+        sys.setswitchinterval(1e-6)
+        m, start, added = _FrcRecMgr(), threading.Barrier({THREADS}), []
+
+        def run():
+            start.wait({WAIT})
+            for _ in range({ADDS}):
+                added.append(m.AddFrcRecord(C.eTMgr, clone()))
+                m.FindFrcRecord(C.eTMgr)          # reads the list while the others append
+
+        threads = [threading.Thread(target=run) for _ in range({THREADS})]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join({WAIT})
+        assert not any(t.is_alive() for t in threads)
+        assert added == [True] * {THREADS * ADDS} and m.size == {THREADS * ADDS}, (len(added), m.size)
+    """)

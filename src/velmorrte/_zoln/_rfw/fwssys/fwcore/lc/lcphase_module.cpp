@@ -30,5 +30,6 @@ VELMOR_MODULE(lcphase, m) {
     using namespace velmor;
     _BindModuleImports(m, kBoundNames);
     _BindLcPhaseEnums(m);
+    _BindFrcRecords(m);
     _BindLcPhaseState(m);
 }

@@ -41,16 +41,6 @@ std::string TypeNameOf(h obj_) {
     return nb::cast<std::string>(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(obj_.ptr()))).attr("__name__"));
 }
 
-// The host's framework task class, when the task module defines one.
-std::shared_ptr<_AbsCoreTask> TaskOf(h atask_) {
-    if (atask_.is_none())
-        return nullptr;
-    const nb::object cls = nb::getattr(nb::module_::import_(modpath::acoretask), "_AbsCoreTask", nb::none());
-    if (cls.is_none() || _PyCheckedStatus(PyObject_IsInstance(atask_.ptr(), cls.ptr())) != 1)
-        return nullptr;
-    return _CoreTaskOfPy(atask_);
-}
-
 _LcPhaseRequest RequestOf(h lcCID_, h flag_, h frcError_, h atask_) {
     _LcPhaseRequest req;
     req.lcCID = MemberOf<_ELcCompID>(lcCID_);
@@ -63,7 +53,7 @@ _LcPhaseRequest RequestOf(h lcCID_, h flag_, h frcError_, h atask_) {
     req.frcError = _FwObjectOf<_LogItem>(frcError_);
     req.frcErrorTypeName = TypeNameOf(frcError_);
     req.bTaskGiven = !atask_.is_none();
-    req.atask = TaskOf(atask_);
+    req.atask = _LcPhaseTaskOf(atask_);
     req.ataskTypeName = TypeNameOf(atask_);
     return req;
 }
@@ -223,7 +213,7 @@ _PyAttrs PhaseAttrs() {
     attrs.push_back({"HasLcCompFRC", _PyMethod(
                                          "HasLcCompFRC",
                                          [](h self, h lcCID, h atask) {
-                                             const std::shared_ptr<_AbsCoreTask> task = TaskOf(atask);
+                                             const std::shared_ptr<_AbsCoreTask> task = _LcPhaseTaskOf(atask);
                                              if (!atask.is_none() && !task)
                                                  return false;
                                              return WithComponent(lcCID, false, [&](std::optional<_ELcCompID> cid) {
@@ -235,7 +225,7 @@ _PyAttrs PhaseAttrs() {
                      _PyMethod(
                          "GetLcCompFrcView",
                          [](h self, h lcCID, h atask) {
-                             const std::shared_ptr<_AbsCoreTask> task = TaskOf(atask);
+                             const std::shared_ptr<_AbsCoreTask> task = _LcPhaseTaskOf(atask);
                              if (!atask.is_none() && !task)
                                  return nb::none();
                              return WithComponent(lcCID, nb::none(), [&](std::optional<_ELcCompID> cid) {
@@ -263,6 +253,15 @@ _PyAttrs PhaseAttrs() {
 }
 
 }  // namespace
+
+std::shared_ptr<_AbsCoreTask> _LcPhaseTaskOf(nb::handle atask_) {
+    if (atask_.is_none())
+        return nullptr;
+    const nb::object cls = nb::getattr(nb::module_::import_(modpath::acoretask), "_AbsCoreTask", nb::none());
+    if (cls.is_none() || _PyCheckedStatus(PyObject_IsInstance(atask_.ptr(), cls.ptr())) != 1)
+        return nullptr;
+    return _CoreTaskOfPy(atask_);
+}
 
 void _BindLcPhaseEnums(nb::module_& m_) {
     (void)_BindPyEnum<_ELcPhaseFlag>(m_, {.name = "_ELcPhaseFlag",

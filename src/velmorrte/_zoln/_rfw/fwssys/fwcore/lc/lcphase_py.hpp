@@ -45,8 +45,13 @@ inline constexpr _LcPhaseQuery kLcPhaseQueries[] = {
     {"hasLcAnyFailureState", &_LcPhase::hasLcAnyFailureState, true},
     {"_isLcIdle", &_LcPhase::_isLcIdle, false}};
 
+// The task an argument names, when it is an instance of the host's framework task
+// class; null for None and for anything else.
+[[nodiscard]] std::shared_ptr<_AbsCoreTask> _LcPhaseTaskOf(nanobind::handle atask_);
+
 // The set-up of the module lcphase, in its load order.
-void _BindLcPhaseEnums(nanobind::module_& m_);  // _ELcPhaseFlag, _ELcPhaseTransReq, _EFrcRecTaskType
-void _BindLcPhaseState(nanobind::module_& m_);  // _TransReqPreCheckResult, _LcPhase
+void _BindLcPhaseEnums(nanobind::module_& m_);    // _ELcPhaseFlag, _ELcPhaseTransReq, _EFrcRecTaskType
+void _BindFrcRecords(nanobind::module_& m_);      // _FrcRecord, _FrcRecMgr
+void _BindLcPhaseState(nanobind::module_& m_);    // _TransReqPreCheckResult, _LcPhase
 
 }  // namespace velmor

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <functional>
@@ -116,11 +117,26 @@ std::shared_ptr<_LcFrcPanel> _FrcRecord::_CloneFrcView() const {
 
 // ---- _FrcRecMgr
 
+std::unique_lock<std::recursive_mutex> _FrcRecMgr::_Locked() const {
+    return _LockDetached(mtx_);
+}
+
+std::size_t _FrcRecMgr::size() const {
+    const auto lock = _Locked();
+    return ar_.size();
+}
+
+std::shared_ptr<_FrcRecord> _FrcRecMgr::firstFrcRecord() const {
+    const auto lock = _Locked();
+    return ar_.empty() ? nullptr : ar_.front();
+}
+
 std::shared_ptr<_FrcRecord> _FrcRecMgr::FindFrcRecord(std::optional<_ELcCompID> cid_, const _AbsCoreTask* atask_) {
     if (!cid_) {
         _LcPhase::_RaiseException(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcPhaseImpl_TID_001));
         return nullptr;
     }
+    const auto lock = _Locked();
     std::shared_ptr<_FrcRecord> found;
     for (const std::shared_ptr<_FrcRecord>& rec : ar_)
         if (rec->_IsMatching(*cid_, atask_))
@@ -141,11 +157,14 @@ bool _FrcRecMgr::AddFrcRecord(std::optional<_ELcCompID> cid_, const std::shared_
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00409);
         return false;
     }
-    ar_.push_back(std::make_shared<_FrcRecord>(*cid_, ferr_, atask_));
+    auto rec = std::make_shared<_FrcRecord>(*cid_, ferr_, atask_);
+    const auto lock = _Locked();
+    ar_.push_back(std::move(rec));
     return true;
 }
 
 void _FrcRecMgr::_DropLastFrcRecord() {
+    const auto lock = _Locked();
     if (ar_.empty())
         return;
     const std::shared_ptr<_FrcRecord> last = std::move(ar_.back());
@@ -154,6 +173,7 @@ void _FrcRecMgr::_DropLastFrcRecord() {
 }
 
 std::optional<std::string> _FrcRecMgr::ToString() const {
+    const auto lock = _Locked();
     if (ar_.empty())
         return std::nullopt;
     std::string text;
@@ -168,6 +188,7 @@ std::optional<std::string> _FrcRecMgr::ToString() const {
 }
 
 void _FrcRecMgr::CleanUp() {
+    const auto lock = _Locked();
     for (const std::shared_ptr<_FrcRecord>& rec : ar_)
         rec->CleanUp();
     ar_.clear();
