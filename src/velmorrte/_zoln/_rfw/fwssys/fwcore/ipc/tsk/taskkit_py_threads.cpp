@@ -49,7 +49,8 @@ nb::object _PyThreadUID(nb::handle hthrd_) {
 }
 
 std::optional<long long> _CurThreadUIDOrNone() noexcept {
-    if (PyGILState_GetThisThreadState() == nullptr)
+    // The thread-state key exists only while an interpreter does.
+    if (!Py_IsInitialized() || PyGILState_GetThisThreadState() == nullptr)
         return std::nullopt;
     const _AttachScope attach;
     if (!attach.canRun())
