@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace nb = nanobind;
 
 namespace {
 namespace VELMOR_TEST_FILE {
@@ -37,6 +41,12 @@ constexpr long long kPass = 7;
 using FakeTask = velmor::test::FakeLcTask;
 using velmor::test::Emblem;
 using velmor::test::ValidSheet;
+
+// The calling thread's UID as the host gives it: the identity of its thread object.
+long long CurThreadUID() {
+    const nb::object thread = nb::module_::import_("threading").attr("current_thread")();
+    return nb::cast<long long>(nb::module_::import_("builtins").attr("id")(thread));
+}
 
 // ---- The state flags.
 
@@ -338,7 +348,7 @@ TEST_F(LcMonitor, CreationGoesThroughTheRegisteredMonitor) {
 }
 
 TEST_F(LcMonitor, CurrentThreadAttachment) {
-    const long long self = velmor::_TaskKit::GetCurPyThreadRuntimeID();
+    const long long self = CurThreadUID();
     EXPECT_EQ(mon->_GetCurrentTLB(), nullptr);
     EXPECT_FALSE(mon->_isCurThreadAttachedToFW());
     const auto tlb = Register(1002, false, false, std::make_shared<FakeTask>(), self);
@@ -353,10 +363,48 @@ TEST_F(LcMonitor, CurrentThreadAttachment) {
 }
 
 TEST_F(LcMonitor, TerminatedTaskWithoutCeaseBlockIsDetached) {
-    const long long self = velmor::_TaskKit::GetCurPyThreadRuntimeID();
+    const long long self = CurThreadUID();
     const auto tlb = Register(1002, false, false, std::make_shared<FakeTask>(), self);
     tlb->lcDynamicTLB()->_SetTaskState(velmor::_ELcTLBTaskState::eDone);
     EXPECT_FALSE(mon->_isCurThreadAttachedToFW());
+}
+
+TEST_F(LcMonitor, EachThreadFindsItsOwnBlock) {
+    constexpr int kThreads = 2;
+    std::array<std::shared_ptr<_LcTLB>, kThreads> own{}, found{};
+    velmor::test::RunOnAttachedThreads(kThreads, [&](int i) {
+        own[i] = Register(1002 + i, false, false, std::make_shared<FakeTask>(), CurThreadUID());
+        found[i] = mon->_GetCurrentTLB();
+    });
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_NE(own[i], nullptr);
+        EXPECT_EQ(found[i], own[i]) << i;
+    }
+    EXPECT_EQ(mon->_GetCurrentTLB(), nullptr);  // this thread registered none
+}
+
+TEST_F(LcMonitor, KernelThreadIdIsNotTheKey) {
+    Register(1002, false, false, std::make_shared<FakeTask>(), velmor::_TaskKit::GetCurPyThreadRuntimeID());
+    EXPECT_EQ(mon->_GetCurrentTLB(), nullptr);
+    EXPECT_FALSE(mon->_isCurThreadAttachedToFW());
+}
+
+TEST_F(LcMonitor, ThreadThatNeverRanPythonHasNoBlockAndStaysUnknown) {
+    Register(1002, false, false, std::make_shared<FakeTask>(), CurThreadUID());
+    const auto activeThreads = [] { return nb::cast<long long>(nb::module_::import_("threading").attr("active_count")()); };
+    const long long before = activeThreads();
+    bool found = true;
+    bool attached = true;
+    {
+        const nb::gil_scoped_release detached;
+        std::thread([&] {
+            found = mon->_GetCurrentTLB() != nullptr;
+            attached = mon->_isCurThreadAttachedToFW();
+        }).join();
+    }
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(attached);
+    EXPECT_EQ(activeThreads(), before);  // no stand-in thread object was registered for it
 }
 
 // ---- Supervision.

@@ -11,6 +11,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <optional>
 #include <string>
 
 VELMOR_PY_ENUM_CASTER(velmor::_ETaskType)
@@ -50,6 +51,10 @@ inline constexpr const char* kTaskKitModule = modpath::taskkit;
 [[nodiscard]] bool _PyIsHostThread(nanobind::handle obj_);
 // The thread UID: the object's identity (the host's id()), None for None.
 [[nodiscard]] nanobind::object _PyThreadUID(nanobind::handle hthrd_);
+// The calling thread's UID, from any thread: this one attaches for the ask itself. None
+// on a thread that never ran Python (it hosts no task, and asking would register a
+// stand-in thread object for it), without an interpreter, or when the host fails.
+[[nodiscard]] std::optional<long long> _CurThreadUIDOrNone() noexcept;
 [[nodiscard]] bool _PyIsCurThread(nanobind::handle hthrd_);      // false for what is no thread
 [[nodiscard]] bool _PyIsStartupThread(nanobind::handle hthrd_);  // creates the start-up thread when missing
 [[nodiscard]] bool _PyIsMainThread(nanobind::handle hthrd_);     // of the main thread's class

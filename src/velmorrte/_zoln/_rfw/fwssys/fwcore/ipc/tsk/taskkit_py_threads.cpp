@@ -5,9 +5,11 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_sthread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <exception>
 #include <string_view>
 
 namespace nb = nanobind;
@@ -44,6 +46,20 @@ bool _PyIsHostThread(nb::handle obj_) {
 
 nb::object _PyThreadUID(nb::handle hthrd_) {
     return hthrd_.is_none() ? nb::none() : _PyChecked(PyLong_FromVoidPtr(hthrd_.ptr()));
+}
+
+std::optional<long long> _CurThreadUIDOrNone() noexcept {
+    // The thread-state key exists only while an interpreter does.
+    if (!Py_IsInitialized() || PyGILState_GetThisThreadState() == nullptr)
+        return std::nullopt;
+    const _AttachScope attach;
+    if (!attach.canRun())
+        return std::nullopt;
+    try {
+        return _PyLongAsLongLong(_PyThreadUID(_PyCurThread()));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a host error leaves with the exception object
+    }
 }
 
 bool _PyIsCurThread(nb::handle hthrd_) {

@@ -2,7 +2,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 
 #include <algorithm>
@@ -60,11 +60,15 @@ std::shared_ptr<_LcTLB> _LcMonitorImpl::_GetCurrentTLB() const {
     const _OpScope op(*this);
     if (!op)
         return nullptr;
-    const long long threadUID = _TaskKit::GetCurPyThreadRuntimeID();  // before any lock
+    // The emblem keys a task by its host thread object, not by the kernel's thread id.
+    // Asked before the lock: the ask may attach to the interpreter.
+    const std::optional<long long> threadUID = _CurThreadUIDOrNone();
+    if (!threadUID)
+        return nullptr;
     _MutexScope lock(*md_);
     const auto it = std::ranges::find_if(tt_, [threadUID](const _TlbEntry& e) {
         const auto& st = e.tlb->lcStaticTLB();
-        return st && st->isValid() && st->taskEmblem().threadUID == threadUID;
+        return st && st->isValid() && st->taskEmblem().threadUID == *threadUID;
     });
     return it == tt_.end() ? nullptr : it->tlb;
 }

@@ -1,0 +1,87 @@
+"""One framework run in which application tasks ask the lifecycle monitor for the calling
+thread's block from their own thread, and a plain thread asks it too; prints one line
+per asker, "name: (is the task's own block, attached)", for test_curtlb_on_task.py to
+check. A watchdog ends a run that hangs. Run in a fresh interpreter: the framework's
+start freezes the configuration."""
+
+import os
+import sys
+import threading
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+HANG_S = 20.0  # only a run that never ends reaches it
+JOIN_LIMIT_MS = 20000
+START_OPTIONS = "--log-level warning --fw-log-level warning"
+
+# name -> the task's configuration settings; each kind has a queue, so the monitor
+# supervises it through a block of its own
+KINDS = {
+    "with-external-queue": {"isExternalQueueEnabled": True},
+    "privileged": {"isExternalQueueEnabled": True, "isPrivilegedTask": True},
+    "synchronous": {"isExternalQueueEnabled": True, "isSyncTask": True},
+}
+
+monitors = []  # the monitor as a task found it, for the plain thread
+
+
+class Asker(_XTask):
+    """Asks the monitor for the calling thread's block in its one run cycle."""
+
+    def __init__(self, settings_):
+        cfg = _XTaskConfig()
+        for name, value in settings_.items():
+            setattr(cfg, name, value)
+        super().__init__(cfg)
+        self.answer = "none"
+
+    def RunXTask(self):
+        own = taskdirector._TaskManager._theTMgrImpl._GetCurTask(False).lcDynamicTLB
+        mon = own._lcMonitor
+        monitors.append(mon)
+        self.answer = (mon._GetCurrentTLB() == own, mon._isCurThreadAttachedToFW)
+        return EExecutionCmdID.STOP
+
+
+def AskFromPlainThread():
+    answer = []
+
+    def Ask():
+        mon = monitors[0]
+        answer.append((mon._GetCurrentTLB() is None, mon._isCurThreadAttachedToFW))
+
+    thread = threading.Thread(target=Ask)
+    thread.start()
+    thread.join()
+    return answer[0] if answer else "none"
+
+
+def Hung(name_):
+    print(f"{name_}: 'hung'", flush=True)
+    os._exit(1)
+
+
+def main():
+    if not fwcontrol.StartVmoFW(START_OPTIONS):
+        print("started: False", flush=True)
+        return 1
+    for name, settings in KINDS.items():
+        watchdog = threading.Timer(HANG_S, Hung, (name,))
+        watchdog.start()
+        task = Asker(settings)
+        task.Start()
+        task.Join(JOIN_LIMIT_MS)
+        watchdog.cancel()
+        print(f"{name}: {task.answer!r}", flush=True)
+    if monitors:
+        print(f"plain-thread: {AskFromPlainThread()!r}", flush=True)
+    fwcontrol.StopVmoFW()
+    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
