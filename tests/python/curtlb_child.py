@@ -4,17 +4,15 @@ per asker, "name: (is the task's own block, attached)", for test_curtlb_on_task.
 check. A watchdog ends a run that hangs. Run in a fresh interpreter: the framework's
 start freezes the configuration."""
 
-import os
 import sys
 import threading
 
+from kindruns import ConfigOf, RunEachKind
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
-from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorrte._zolng._rfwg.gbindae import _XTask
 from velmorfe import fwcontrol
 
-HANG_S = 20.0  # only a run that never ends reaches it
-JOIN_LIMIT_MS = 20000
 START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 # name -> the task's configuration settings; each kind has a queue, so the monitor
@@ -32,10 +30,7 @@ class Asker(_XTask):
     """Asks the monitor for the calling thread's block in its one run cycle."""
 
     def __init__(self, settings_):
-        cfg = _XTaskConfig()
-        for name, value in settings_.items():
-            setattr(cfg, name, value)
-        super().__init__(cfg)
+        super().__init__(ConfigOf(settings_))
         self.answer = "none"
 
     def RunXTask(self):
@@ -59,23 +54,11 @@ def AskFromPlainThread():
     return answer[0] if answer else "none"
 
 
-def Hung(name_):
-    print(f"{name_}: 'hung'", flush=True)
-    os._exit(1)
-
-
 def main():
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         print("started: False", flush=True)
         return 1
-    for name, settings in KINDS.items():
-        watchdog = threading.Timer(HANG_S, Hung, (name,))
-        watchdog.start()
-        task = Asker(settings)
-        task.Start()
-        task.Join(JOIN_LIMIT_MS)
-        watchdog.cancel()
-        print(f"{name}: {task.answer!r}", flush=True)
+    RunEachKind(KINDS, Asker)
     if monitors:
         print(f"plain-thread: {AskFromPlainThread()!r}", flush=True)
     fwcontrol.StopVmoFW()
