@@ -7,11 +7,10 @@ start freezes the configuration."""
 import sys
 import threading
 
-from kindruns import ConfigOf, RunEachKind
+from kindruns import ConfigOf, RunEachKind, RunOnFramework
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
 from velmorrte._zolng._rfwg.gbindae import _XTask
-from velmorfe import fwcontrol
 
 START_OPTIONS = "--log-level warning --fw-log-level warning"
 
@@ -54,16 +53,14 @@ def AskFromPlainThread():
     return answer[0] if answer else "none"
 
 
-def main():
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        print("started: False", flush=True)
-        return 1
+def AskEach():
     RunEachKind(KINDS, Asker)
     if monitors:
         print(f"plain-thread: {AskFromPlainThread()!r}", flush=True)
-    fwcontrol.StopVmoFW()
-    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
-    return 0
+
+
+def main():
+    return RunOnFramework(START_OPTIONS, AskEach)
 
 
 if __name__ == "__main__":

@@ -8,9 +8,9 @@ freezes the configuration.
 
 import sys
 
+from kindruns import RunOnFramework
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
-from velmorfe import fwcontrol
 
 JOIN_LIMIT_MS = 10000     # only a hang reaches it
 START_OPTIONS = "--log-level fatal --fw-log-level fatal"  # the failure's reports are expected
@@ -44,17 +44,15 @@ class Failing(_XTask):
         return self.Phase("RunXTask")
 
 
-def main(kind_):
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        print("started: False", flush=True)
-        return 1
+def StartFailing(kind_):
     task = Failing(*KINDS[kind_])
     print(f"started: {bool(task.Start())}", flush=True)
     print(f"joined: {bool(task.Join(JOIN_LIMIT_MS))}", flush=True)
     print(f"failed: {bool(task.isFailed)}", flush=True)
-    fwcontrol.StopVmoFW()
-    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
-    return 0
+
+
+def main(kind_):
+    return RunOnFramework(START_OPTIONS, lambda: StartFailing(kind_))
 
 
 if __name__ == "__main__":

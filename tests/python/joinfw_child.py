@@ -6,7 +6,7 @@ fresh interpreter: the framework's start freezes the configuration."""
 import sys
 import time
 
-from kindruns import ConfigOf, RunEachKind
+from kindruns import ConfigOf, RunEachKind, RunOnFramework
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask
 from velmorfe import fwcontrol
@@ -38,13 +38,7 @@ class Joiner(_XTask):
 
 
 def main():
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        print("started: False", flush=True)
-        return 1
-    RunEachKind(KINDS, Joiner)
-    fwcontrol.StopVmoFW()
-    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
-    return 0
+    return RunOnFramework(START_OPTIONS, lambda: RunEachKind(KINDS, Joiner))
 
 
 if __name__ == "__main__":

@@ -7,9 +7,10 @@ import enum
 import sys
 import time
 
+from kindruns import RunOnFramework
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask
-from velmorfe import fwapi, fwcontrol
+from velmorfe import fwapi
 
 RUN_S = 1.5               # the task's one run cycle: far longer than the limited joins
 LIMIT_MS = 300            # the limited joins' time limit
@@ -60,15 +61,13 @@ def Join(name_, args_):
     task.Join(JOIN_LIMIT_MS)
 
 
-def main():
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        print("started: False", flush=True)
-        return 1
+def JoinEachWay():
     for name, args in WAYS.items():
         Join(name, args)
-    fwcontrol.StopVmoFW()
-    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
-    return 0
+
+
+def main():
+    return RunOnFramework(START_OPTIONS, JoinEachWay)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
-"""Shared by child scripts that run one application task of each configuration kind on a
-started framework, one after the other, each under a watchdog, and print one line per
-kind, "name: answer", for their tests to read."""
+"""Shared by child scripts that run application tasks on a started framework and print
+"name: value" lines for their tests to read: the framework's run around their body, and
+one task of each configuration kind run in turn under a watchdog."""
 
 import os
 import threading
 
 from velmorrte._zolng._rfwg.gbindae import _XTaskConfig
+from velmorfe import fwcontrol
 
 HANG_S = 20.0  # only a run that never ends reaches it
 JOIN_LIMIT_MS = 20000
@@ -35,3 +36,15 @@ def RunEachKind(kinds_, makeTask_):
         task.Join(JOIN_LIMIT_MS)
         watchdog.cancel()
         print(f"{name}: {task.answer!r}", flush=True)
+
+
+def RunOnFramework(options_, body_):
+    """Starts the framework, runs body_(), stops and joins the framework and prints whether
+    its lifecycle ended free of failures; the exit code of the run."""
+    if not fwcontrol.StartVmoFW(options_):
+        print("started: False", flush=True)
+        return 1
+    body_()
+    fwcontrol.StopVmoFW()
+    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
+    return 0
