@@ -9,6 +9,7 @@ import textwrap
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.logrd.logrdbroker import _LogRDBroker
+from rblpeers import publish_dispatcher, published_dispatcher
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 
@@ -83,3 +84,17 @@ def plain_console():
     broker = _LogRDBroker._GetInstance()
     broker._AActivate()
     broker._ADeactivate(True, False, None)
+
+
+@pytest.fixture(autouse=True)
+def no_dispatcher_left_published():
+    """Fails a test that leaves a dispatcher runnable published, and publishes again what
+    was published before it, so that the tests after it in the process start alike (a
+    test that builds a dispatcher keeps its publication in dispatcher_publication_kept)."""
+    before = published_dispatcher()
+    yield
+    left = published_dispatcher()
+    if all(a is b for a, b in zip(left, before)):
+        return
+    publish_dispatcher(before)
+    pytest.fail(f"the test left a dispatcher runnable published: a {type(left[0]).__name__}", pytrace=False)

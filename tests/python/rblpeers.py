@@ -1,5 +1,8 @@
 """Doubles of what a runnable reads: its task profile and its driving task, each
-answering from plain attributes, and a maker of runnable classes with given hooks."""
+answering from plain attributes, a maker of runnable classes with given hooks, and the
+dispatcher published on the runnable classes."""
+import contextlib
+
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks import _IUTAgent, _IUTaskConn
@@ -188,3 +191,28 @@ def warnings(capsys):
     capsys.readouterr()
     yield lambda: [line for line in capsys.readouterr().out.splitlines() if "[WNG]" in line]
     _LogConfig()._RestoreDefault()
+
+
+# ---- The dispatcher published on the runnable classes.
+
+def published_dispatcher():
+    """What runnables and the back-log items of their queues reach as the dispatcher."""
+    return _AbsRunnable._AbsRunnable__FwDispRbl, _AbsRunnable._ARBackLogItem._FwDispInst
+
+
+def publish_dispatcher(published):
+    """Publishes again what published_dispatcher() gave."""
+    _AbsRunnable._AbsRunnable__FwDispRbl, _AbsRunnable._ARBackLogItem._FwDispInst = published
+
+
+@contextlib.contextmanager
+def dispatcher_publication_kept():
+    """Publishes again, when the block ends, the dispatcher published before it. A
+    dispatcher runnable publishes itself for the process's life: one left behind would
+    take the default filter of each queued task started later in the process, and
+    refuse them all once it stopped running."""
+    before = published_dispatcher()
+    try:
+        yield
+    finally:
+        publish_dispatcher(before)

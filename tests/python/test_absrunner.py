@@ -21,7 +21,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 
 import rblpeers
-from rblpeers import Conn, Profile, Scr, Task, runnable_class
+from rblpeers import Conn, Profile, Scr, Task, dispatcher_publication_kept, runnable_class
 
 RB, RT, XS = taskkit._ERblType, taskkit._ERblApiFuncTag, taskkit._ERblExecStepID
 ST, XC, PF = _TaskPhase._EState, _EExecutionCmdID, taskkit._EProcessingFeasibilityID
@@ -64,7 +64,8 @@ CONSTRUCTIONS = [
 @pytest.mark.parametrize("hooks,kwargs,code", CONSTRUCTIONS)
 def test_construction(hooks, kwargs, code, reported, codes):
     reported()
-    rbl = runnable_class(*hooks)(**kwargs())
+    with dispatcher_publication_kept():  # the service row builds a dispatcher runnable
+        rbl = runnable_class(*hooks)(**kwargs())
     assert reported() == ([] if code is None else codes(code))
     assert rbl._isInvalid is (code is not None)
     assert (rbl._xcard is None, rbl._GetDataMutex() is None) == ((True, True) if code else (False, False))

@@ -12,7 +12,8 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 
-from rblpeers import Ceasing, Conn, Dispatcher, Msg, Profile, bound, dispatcher, runnable_class, warnings
+from rblpeers import (Ceasing, Conn, Dispatcher, Msg, Profile, bound, dispatcher, dispatcher_publication_kept, runnable_class,
+                      warnings)
 
 Item = _AbsRunnable._ARBackLogItem
 CTX, RB = taskkit._ETaskApiContextID, taskkit._ERblType
@@ -100,12 +101,10 @@ def test_clean_up_empties_the_fields_even_when_the_message_raises(dispatcher):
 
 
 def test_dispatcher_publication_reaches_the_item_class():
-    # Whichever dispatcher runnable was built first in this process stays published.
-    disp = _AbsRunnable._AbsRunnable__FwDispRbl
-    if disp is None:
+    with dispatcher_publication_kept():
         disp = runnable_class("RunExecutable", "PrepareCeasing", "RunCeaseIteration", "ProcFwcErrorHandlerCallback")(
             rblType_=RB.eFwDsprRbl)
-    assert _AbsRunnable._AbsRunnable__FwDispRbl is disp and Item._FwDispInst is disp
+        assert _AbsRunnable._AbsRunnable__FwDispRbl is disp and Item._FwDispInst is disp
 
 
 # ---- Intake

@@ -3,6 +3,7 @@ roll-back, the start of the services with its stops and the timer hand-over, the
 custom-setup queries, the entry of a service and the clean-up."""
 import pytest
 
+from rblpeers import dispatcher_publication_kept
 from velmorrte._zoln._rfw.fwssys.fwcore.base import fwticker
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws import svcmainbase as smbm
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
@@ -120,11 +121,12 @@ def table():
             Table._InitTable(lstFwcIDs_=ids)
         return journal
 
-    yield fill
-    mp.undo()
-    for svc in Table._HMDivCC():
-        svc.CleanUp()
-    Table._CleanUpTable()
+    with dispatcher_publication_kept():  # the dispatcher's double publishes itself
+        yield fill
+        mp.undo()
+        for svc in Table._HMDivCC():
+            svc.CleanUp()
+        Table._CleanUpTable()
     _TaskXSheet._DepInjection(_EDepInjCmd.eDeInject, None)
 
 
