@@ -55,3 +55,32 @@ def test_the_interpreter_exits_after_stopping_and_joining_the_framework(end, cod
     assert "without stopping and joining the framework" in tail, out
     assert "Lifecycle result: SUCCEEDED" in tail, out
     assert "did not end within" not in tail, out
+
+
+# A child forked while the framework runs inherits the exit hook with the framework's
+# state, but none of its threads. It ends in well under a second; a hook that acted
+# there would hold it for the whole join bound of 30 s.
+CHILD_EXIT_S = 15
+FORKED_CHILD = """
+import multiprocessing
+from velmorfe import fwcontrol
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+child = multiprocessing.get_context("fork").Process(target=print, args=("CHILD RAN",))
+child.start()
+child.join({bound})
+print("CHILD EXIT", child.exitcode, flush=True)
+if child.exitcode is None:
+    child.kill()
+print("RETURNING", flush=True)
+"""
+
+
+def test_a_forked_child_exits_at_once_and_leaves_the_framework_to_its_parent():
+    done = RunCode(textwrap.dedent(FORKED_CHILD.format(bound=CHILD_EXIT_S)))
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    assert "CHILD RAN" in out and "CHILD EXIT 0" in out, out
+    tail = out[out.index("RETURNING"):]
+    assert out.count("without stopping and joining the framework") == 1, out  # the parent's own, at its exit
+    assert "without stopping and joining the framework" in tail and "Lifecycle result: SUCCEEDED" in tail, out

@@ -6,6 +6,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/text_format.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 
@@ -21,9 +23,14 @@ constexpr const char* kFwExitNotStopped =
     "The application ended without stopping and joining the framework: it is stopped and joined at interpreter exit.";
 constexpr const char* kFwExitNotJoined = "The framework did not end within {0} s of the interpreter's exit.";
 
-std::atomic<bool> fwExitRegistered{false};
+// The process whose host holds a hook of its own; 0 while none does. A child forked
+// from it inherits the hook and the framework's published state, but none of the
+// framework's threads: there the hook must not wait for a framework that never ends.
+std::atomic<pid_t> fwExitOwner{0};
 
-void FwExitHook() {
+void FwExitHook(pid_t owner_) {
+    if (getpid() != owner_)
+        return;
     try {
         (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitJoinBoundSec);
     } catch (nb::python_error& e) {
@@ -34,12 +41,13 @@ void FwExitHook() {
 }  // namespace
 
 void _FwApiExitGuard::_Register() {
-    if (fwExitRegistered.exchange(true, std::memory_order_acq_rel))
+    const pid_t self = getpid();
+    if (fwExitOwner.exchange(self, std::memory_order_acq_rel) == self)
         return;
     try {
-        (void)nb::module_::import_("threading").attr("_register_atexit")(nb::cpp_function(&FwExitHook));
+        (void)nb::module_::import_("threading").attr("_register_atexit")(nb::cpp_function([self] { FwExitHook(self); }));
     } catch (nb::python_error&) {
-        fwExitRegistered.store(false, std::memory_order_release);  // the host shuts down already
+        fwExitOwner.store(0, std::memory_order_release);  // the host shuts down already
     }
 }
 

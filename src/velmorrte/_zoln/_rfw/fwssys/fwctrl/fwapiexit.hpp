@@ -11,7 +11,8 @@ public:
     _FwApiExitGuard() = delete;
 
     // Registers the exit hook with the host once per process; a host that shuts down
-    // already refuses it, and the next successful start tries again.
+    // already refuses it, and the next successful start tries again. The hook acts only
+    // in the process that registered it, not in a child forked from it.
     static void _Register();
     // The hook's work: when a framework is published, warns that the application did
     // not stop it, requests its stop and joins it on a daemon thread of its own,
