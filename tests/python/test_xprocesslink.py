@@ -190,6 +190,31 @@ def test_join_ends_true_when_the_link_loses_its_agent_meanwhile():
     tg.reap(pid)
 
 
+class _EndedBetweenQuestions(LinkAgent):
+    """An agent whose child ends right after the join's first poll heard it had not:
+    the end is recorded and the agent detached in one step, as when the process
+    manager's cycle evaluates the end between the poll's two questions."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.asked = 0
+
+    @property
+    def _isTerminated(self):
+        answer = LinkAgent._isTerminated.fget(self)
+        self.asked += 1
+        if self.asked == 2:  # the first poll's (the join asked once before its loop)
+            assert not answer and self._Terminate() and not self._isAttachedToFW
+        return answer
+
+
+def test_join_ends_true_when_the_child_ends_between_its_two_questions():
+    agent = _EndedBetweenQuestions(tg.hang)
+    assert agent._link._StartProcess()
+    assert agent._Join(JOIN_S)
+    assert agent._tst is S.ePTermByCmd
+
+
 class _Interrupting(LinkAgent):
     """An agent whose second termination query raises what the test gives."""
 

@@ -409,8 +409,12 @@ bool _XProcessLink::_JoinProcess(nb::handle timeout_) {
                 res = true;
                 break;
             }
-            if (!_PyTruth(a.attr("_isAttachedToFW")))
+            if (!_PyTruth(a.attr("_isAttachedToFW"))) {
+                // The agent records its child's end and lets go of its link in one step:
+                // an end evaluated between the two questions is an end, not a detach.
+                res = _PyTruth(a.attr("_isTerminated"));
                 break;
+            }
             a.reset();  // not kept over the sleep
             waitedMS += sentinel.SleepPoll();
             if (limitMS > 0 && waitedMS >= limitMS)
