@@ -10,6 +10,10 @@ class LinkAgent(_IXProcBroker):
     """An agent in its least form: the surface the link calls back into, with its
     fields open to the tests."""
 
+    # What an agent made without __init__ (LinkAgent.__new__) answers: invalid, with no
+    # link. The process manager keeps its link's entry until a cycle finds it detached.
+    _lock = _link = None
+
     def __init__(self, target_, aliasn_=None, pname_=None, maxSDSize_=None):
         super().__init__()
         self._lock = None
