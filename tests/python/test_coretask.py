@@ -438,10 +438,11 @@ def test_idle_message_driven_tasks_sleep_until_a_push(tasks):
 
 class Ticker:
     def __init__(self, failing=False):
-        self.failing, self.calls = failing, []
+        self.failing, self.calls, self.stopped = failing, [], threading.Event()
 
     def Stop(self):
         self.calls.append("stop")
+        self.stopped.set()
         if self.failing:
             raise RuntimeError("the timer refuses to stop")
 
@@ -455,7 +456,9 @@ class Ticker:
 ])
 def test_join_stops_the_timer_and_clean_up_releases_it(reported, codes, failing, codes_):
     ticker = Ticker(failing)
-    profile = P(Rbl(answer=lambda rbl: time.sleep(0.05) or False), tpAttrs_=dict(CORE_RIGHTS))
+    # The run ends once the join has stopped the timer: a join of a task that has ended
+    # already leaves the timer alone.
+    profile = P(Rbl(answer=lambda rbl: ticker.stopped.wait(WAIT_S) and False), tpAttrs_=dict(CORE_RIGHTS))
     profile.profileAttributes[P._ATTR_KEY_TIMER] = ticker  # as the timer subsystem would make it
     task = _CoreTask(fwtPrf_=profile)
     task._PcSetLcDelegate(Operable())
