@@ -216,3 +216,10 @@ def dispatcher_publication_kept():
         yield
     finally:
         publish_dispatcher(before)
+
+
+@pytest.fixture
+def dispatcher_kept():
+    """The dispatcher published before the test, published again after it."""
+    with dispatcher_publication_kept():
+        yield

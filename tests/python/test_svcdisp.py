@@ -11,7 +11,7 @@ import types
 
 import pytest
 
-from rblpeers import Profile, bound, dispatcher_publication_kept, runnable_class
+from rblpeers import Profile, bound, dispatcher_kept, dispatcher_publication_kept, runnable_class  # noqa: F401 (a fixture)
 from routepeers import Agent
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
@@ -198,42 +198,42 @@ def runnables_reach(disp):
     return _AbsRunnable._AbsRunnable__FwDispRbl is disp and _AbsRunnable._ARBackLogItem._FwDispInst is disp
 
 
+@pytest.mark.usefixtures("dispatcher_kept")
 def test_singleton(reported, codes):
-    with dispatcher_publication_kept():
-        assert D._GetInstance() is None
-        _AbsFwService._CFwsTable._InitTable()
-        try:
-            d = D._GetInstance(True)
-            assert D._GetInstance(bCreate_=True) is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
-            assert d._isSelfManagingInternalQueue and D._SvcDispatcher__tskPrf.isValid
-            reported()
-            beside = D()
-            assert reported() == codes(Code.VFE_00061)
-            assert beside._rblType is None and D._GetInstance() is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
-            assert runnables_reach(d)
-            beside.CleanUp()
-            d.CleanUp()
-            assert D._GetInstance() is None and D._SvcDispatcher__tskPrf is None and d._isSelfManagingInternalQueue
-            assert runnables_reach(d)
-            again = D._GetInstance(True)
-            assert again is not d and again._fwSID is Sid.eSvcDisp
-            assert runnables_reach(again)
-            again.CleanUp()
-        finally:
-            _AbsFwService._CFwsTable._CleanUpTable()
+    assert D._GetInstance() is None
+    _AbsFwService._CFwsTable._InitTable()
+    try:
+        d = D._GetInstance(True)
+        assert D._GetInstance(bCreate_=True) is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
+        assert d._isSelfManagingInternalQueue and D._SvcDispatcher__tskPrf.isValid
+        reported()
+        beside = D()
+        assert reported() == codes(Code.VFE_00061)
+        assert beside._rblType is None and D._GetInstance() is d and _AbsFwService._GetFwsInstance(Sid.eSvcDisp) is d
+        assert runnables_reach(d)
+        beside.CleanUp()
+        d.CleanUp()
+        assert D._GetInstance() is None and D._SvcDispatcher__tskPrf is None and d._isSelfManagingInternalQueue
+        assert runnables_reach(d)
+        again = D._GetInstance(True)
+        assert again is not d and again._fwSID is Sid.eSvcDisp
+        assert runnables_reach(again)
+        again.CleanUp()
+    finally:
+        _AbsFwService._CFwsTable._CleanUpTable()
 
 
+@pytest.mark.usefixtures("dispatcher_kept")
 def test_messaging_off_leaves_no_singleton(reported, codes):
-    with dispatcher_publication_kept():  # the refused dispatcher published itself while built
-        _AbsFwService._CFwsTable._InitTable()
-        _FwSSCommon._SetSubsysMsgDisabled(True)
-        try:
-            reported()
-            assert D._GetInstance(True) is None and D._GetInstance() is None
-            assert Code.VFE_00957.toSInt in reported()
-        finally:
-            _FwSSCommon._SetSubsysMsgDisabled(False)
-            _AbsFwService._CFwsTable._CleanUpTable()
+    _AbsFwService._CFwsTable._InitTable()
+    _FwSSCommon._SetSubsysMsgDisabled(True)
+    try:
+        reported()
+        assert D._GetInstance(True) is None and D._GetInstance() is None
+        assert Code.VFE_00957.toSInt in reported()
+    finally:
+        _FwSSCommon._SetSubsysMsgDisabled(False)
+        _AbsFwService._CFwsTable._CleanUpTable()
 
 
 def test_registration_needs_a_running_dispatcher_with_an_idle_gate(disp):

@@ -3,7 +3,7 @@ roll-back, the start of the services with its stops and the timer hand-over, the
 custom-setup queries, the entry of a service and the clean-up."""
 import pytest
 
-from rblpeers import dispatcher_publication_kept
+from rblpeers import dispatcher_kept  # noqa: F401 (a fixture)
 from velmorrte._zoln._rfw.fwssys.fwcore.base import fwticker
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws import svcmainbase as smbm
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
@@ -104,7 +104,7 @@ def service_class(journal, sid):
 
 
 @pytest.fixture
-def table():
+def table(dispatcher_kept):  # noqa: F811 (the dispatcher's double publishes itself)
     """A function that fills the service table with the given ids; the doubles of the
     four services on the module; everything emptied afterwards."""
     assert _TaskXSheet._DepInjection(_EDepInjCmd.eInject, 50)
@@ -121,12 +121,11 @@ def table():
             Table._InitTable(lstFwcIDs_=ids)
         return journal
 
-    with dispatcher_publication_kept():  # the dispatcher's double publishes itself
-        yield fill
-        mp.undo()
-        for svc in Table._HMDivCC():
-            svc.CleanUp()
-        Table._CleanUpTable()
+    yield fill
+    mp.undo()
+    for svc in Table._HMDivCC():
+        svc.CleanUp()
+    Table._CleanUpTable()
     _TaskXSheet._DepInjection(_EDepInjCmd.eDeInject, None)
 
 
