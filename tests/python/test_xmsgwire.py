@@ -98,3 +98,24 @@ def test_a_record_read_as_a_framework_dump_is_refused(disp, receivers, reported,
     reported()
     assert disp._DeserializeMsg(False, uid, dump) is None
     assert codes(Code.UE_00058)[0] in reported()
+
+
+class RefusingPayload(_XPayload):
+    """Says it is not valid although its container is there: the override must win."""
+    isValidPayload = property(lambda self: False)
+
+
+@pytest.mark.parametrize("make_payload, attached", [
+    pytest.param(lambda: _XPayload(PLAIN), True, id="plain"),
+    pytest.param(lambda: SubPayload(PLAIN), True, id="subclass"),
+    pytest.param(lambda: RefusingPayload(PLAIN), False, id="subclass-refusing"),
+    pytest.param(detached, False, id="detached-container"),
+])
+def test_a_payload_is_asked_as_its_class_answers(make_payload, attached):
+    msg = plain_message(None)
+    pl = make_payload()
+    before = pl.payloadContainer
+    assert msg.AttachPayload(pl) is None
+    assert (msg.payload is pl) is attached
+    msg.CleanUp()
+    assert pl.payloadContainer is (None if attached else before), "the clean-up takes the container of the payload it holds"

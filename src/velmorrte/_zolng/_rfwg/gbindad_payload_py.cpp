@@ -3,7 +3,7 @@
 
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -90,7 +90,14 @@ nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
     return payload;
 }
 
-constexpr _XMsgPayloadCodec kXPayloadCodec{.plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore};
+// As the class's DetachContainer runs it: in a critical section on the payload.
+nb::object XPayloadDetachLocked(XpldH payload_) {
+    nb::ft_object_guard guard(payload_);
+    return XPayloadDetach(payload_);
+}
+
+constexpr _XMsgPayloadCodec kXPayloadCodec{
+    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }

@@ -1,11 +1,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,8 +16,6 @@ namespace velmor {
 namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
-
-std::atomic<const _XMsgPayloadCodec*> wireCodec{nullptr};
 
 // Immutable once made: receivers on any thread read it at once.
 struct _XMsgWire {
@@ -39,7 +37,7 @@ const _XMsgWire* WireIn(nb::handle dump_) noexcept {
 
 // The container's byte form appended, when every value in it is plain data.
 bool WireAppendPayload(_XMsgWire& wire_, nb::handle payload_) {
-    const _XMsgPayloadCodec* codec = wireCodec.load(std::memory_order_acquire);
+    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
     const std::shared_ptr<_FwCargo> cargo = codec ? codec->plainCargoOf(payload_) : nullptr;
     const nb::object d = cargo ? cargo->container() : nb::none();
     if (d.is_none())
@@ -67,14 +65,6 @@ nb::object WirePayload(const _XMsgWire& wire_, std::string_view form_, std::size
 }
 
 }  // namespace
-
-void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept {
-    wireCodec.store(codec_, std::memory_order_release);
-}
-
-const _XMsgPayloadCodec* _XMsgPayloadCodecOf() noexcept {
-    return wireCodec.load(std::memory_order_acquire);
-}
 
 std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
     std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImplOf(msg_);  // first: the class is loaded when it answers

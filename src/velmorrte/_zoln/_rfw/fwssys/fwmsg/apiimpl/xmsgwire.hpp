@@ -12,19 +12,7 @@
 
 namespace velmor {
 
-class _FwCargo;
 class _XMsgCoreImpl;
-
-// What the message layer needs of the API's plain payload class, whose owner sets it at
-// load: the container of a payload of exactly that class (null for anything else), and
-// a new payload of that class over a restored container, as a copy restores it.
-struct _XMsgPayloadCodec {
-    std::shared_ptr<_FwCargo> (*plainCargoOf)(nanobind::handle payload_) = nullptr;
-    nanobind::object (*restore)(std::shared_ptr<_FwCargo> cargo_) = nullptr;
-};
-// Kept for the process's life; null unsets it (payloads then travel pickled).
-void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
-[[nodiscard]] const _XMsgPayloadCodec* _XMsgPayloadCodecOf() noexcept;
 
 // The message itself when msg_ is an instance of exactly the message class: a subclass
 // may answer otherwise and keeps the host's look-ups.

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter_py.hpp"
@@ -182,8 +183,7 @@ public:
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
         payload_ = xmsg_ ? xmsg_->payloadObject() : nb::object(msg_.attr("payload"));
-        const _XMsgPayloadCodec* codec = xmsg_ && !payload_.is_none() ? _XMsgPayloadCodecOf() : nullptr;
-        const std::shared_ptr<_FwCargo> cargo = codec ? codec->plainCargoOf(payload_) : nullptr;
+        const std::shared_ptr<_FwCargo> cargo = xmsg_ ? _XMsgPlainCargo(payload_) : nullptr;
         if (payload_.is_none() || !(cargo ? cargo->isMarshalingRequired() : _PyTruth(payload_.attr("isMarshalingRequired")))) {
             pld_ = payload_;
             custom_ = payload_.is_none() ? nb::none() : nb::object(nb::bool_(false));
