@@ -1,8 +1,10 @@
-"""The hand-over of an application message through the dispatcher: a plain message
+"""The hand-over of a message through the dispatcher: a plain application message
 travels as a C++ record instead of its pickled form, and each receiver's copy is the one
 unpickling gives, attribute for attribute; what the record cannot describe still travels
-pickled."""
+pickled. Messages and payloads of exactly the runtime's classes are read in C++, any
+subclass through its attributes, with the same outcome."""
 import pickle
+import struct
 
 import pytest
 
@@ -11,6 +13,8 @@ from test_svcdisp import (Ch, Cl, DF, H, SENDER, T, TASKS, Receiver, RunningDisp
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
 from velmorrte._zolng._rfwg.gbindad import _XPayload
 
 UID = 42
@@ -27,13 +31,16 @@ class SubPayload(_XPayload):
     pass
 
 
+def fw_header():
+    return H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=Ch.eChInterTask, clusterID_=Cl.eCDontCare,
+             labelID_=LABEL, senderID_=SENDER, receiverID_=TASKS[0])
+
+
 def plain_message(payload, cls=_XMsgCoreImpl):
     """A valid application message restored from records, as a receiver gets one: its
     header's checks would need a task manager."""
-    fw = H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=Ch.eChInterTask, clusterID_=Cl.eCDontCare,
-           labelID_=LABEL, senderID_=SENDER, receiverID_=TASKS[0])
     header = _XMsgHeaderImpl.__new__(_XMsgHeaderImpl)
-    header.__setstate__(fw.__getstate__())
+    header.__setstate__(fw_header().__getstate__())
     msg = cls.__new__(cls)
     msg.__setstate__((header.__getstate__(), UID, payload))
     assert msg.isValid
@@ -119,3 +126,50 @@ def test_a_payload_is_asked_as_its_class_answers(make_payload, attached):
     assert (msg.payload is pl) is attached
     msg.CleanUp()
     assert pl.payloadContainer is (None if attached else before), "the clean-up takes the container of the payload it holds"
+
+
+class SubFwMsg(_FwEnvelope):
+    pass
+
+
+HAS_HEADER, HAS_NUMBER = 1, 2  # the framework message record's flags
+
+
+def fw_message(cargo, cls=_FwEnvelope):
+    """A valid framework message restored from its record: creating one needs a task manager."""
+    record = bytes([HAS_HEADER | HAS_NUMBER]) + fw_header().__getstate__()[0] + struct.pack("<q", UID)
+    msg = cls.__new__(cls)
+    msg.__setstate__((record, None))
+    if cargo is not None:
+        msg.AttachPayload(cargo)
+    assert msg.isValid and msg.payload is cargo
+    return msg
+
+
+def fw_view(msg):
+    hdr, pl = msg.header, msg.payload
+    return ((type(msg), msg.uniqueID, msg.isValid, msg.isVmoMsg, msg.isFwMsg, msg.isInternalMsg),
+            tuple((getattr(hdr, n), type(getattr(hdr, n))) for n in HEADER_IDS),
+            None if pl is None else (type(pl), pl.isMarshalingRequired, pl.container))
+
+
+@pytest.mark.parametrize("cls", [pytest.param(_FwEnvelope, id="plain"), pytest.param(SubFwMsg, id="subclass")])
+@pytest.mark.parametrize("make_cargo", [
+    pytest.param(lambda: None, id="no-payload"),
+    pytest.param(lambda: _FwCargo(PLAIN), id="with-message"),
+    pytest.param(lambda: _FwCargo(PLAIN, bSkipSerDes_=True), id="by-reference"),
+])
+def test_a_framework_message_reaches_its_receiver_as_before(cls, make_cargo, disp, receivers):  # noqa: F811
+    (r,) = receivers(1)
+    cargo = make_cargo()
+    msg = fw_message(cargo, cls)
+    assert disp._DispatchMessage(msg)
+    assert msg.payload is cargo, "the sender keeps its payload"
+    uid, dump, pld, custom, des, _ = r.queue.PopNowait()
+    assert uid == UID and isinstance(dump, bytes)
+    copy = disp._DeserializeMsg(False, uid, dump, pldDump_=pld, bCustomPL_=custom, customDesCB_=des)
+    pickled = disp._DeserializeMsg(False, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL), pldDump_=pld,
+                                   bCustomPL_=custom, customDesCB_=des)
+    assert fw_view(copy) == fw_view(pickled) and copy is not msg
+    if cargo is not None and cargo.isMarshalingRequired:
+        assert copy.payload is not cargo and copy.payload.container is not cargo.container

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -103,10 +104,10 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
     const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
-    const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg_);
-    const nb::object uid = xmsg ? xmsg->uid() : nb::object(msg_.attr("uniqueID"));
+    const _PlainMsg plain = _PlainMsg::Of(msg_);
+    const nb::object uid = plain ? plain.UniqueID() : nb::object(msg_.attr("uniqueID"));
     const auto item = std::make_shared<_ARBackLogItem>(
-        xmsg ? nb::bool_(xmsg->isVmoMsg()) : nb::object(msg_.attr("isVmoMsg")), uid,
+        plain ? nb::bool_(plain.env().isVmoMsg()) : nb::object(msg_.attr("isVmoMsg")), uid,
         _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
                                   .pldDump = nb::borrow(pldDump_),
                                   .bCustomPL = nb::borrow(bCustomPL_),

@@ -11,9 +11,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter_py.hpp"
@@ -176,14 +175,14 @@ bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, h routeFilter_, h dispA
 
 class _SvcDispatcher::_Delivery {
 public:
-    _Delivery(_SvcDispatcher& disp_, h self_, h msg_, std::shared_ptr<_XMsgCoreImpl> xmsg_)
-        : disp_(disp_), self_(self_), msg_(msg_), xmsg_(std::move(xmsg_)) {}
+    _Delivery(_SvcDispatcher& disp_, h self_, h msg_, _PlainMsg plain_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(std::move(plain_)) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
-        payload_ = xmsg_ ? xmsg_->payloadObject() : nb::object(msg_.attr("payload"));
-        const std::shared_ptr<_FwCargo> cargo = xmsg_ ? _XMsgPlainCargo(payload_) : nullptr;
+        payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.attr("payload"));
+        const std::shared_ptr<_FwCargo> cargo = plain_ ? plain_.PlainCargo(payload_) : nullptr;
         if (payload_.is_none() || !(cargo ? cargo->isMarshalingRequired() : _PyTruth(payload_.attr("isMarshalingRequired")))) {
             pld_ = payload_;
             custom_ = payload_.is_none() ? nb::none() : nb::object(nb::bool_(false));
@@ -206,7 +205,7 @@ public:
         dump_ = Dump();
         if (dump_.is_none())
             return false;
-        if (!xmsg_)
+        if (!plain_)
             (void)Header();
         if (!LookUpTargets())
             return false;
@@ -230,21 +229,24 @@ public:
 private:
     // A plain application message travels as its record; the rest as the host pickles it.
     nb::object Dump() {
-        if (xmsg_) {
-            nb::object wire = _XMsgWireOf(*xmsg_);
+        if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
+            nb::object wire = _XMsgWireOf(*xmsg);
             return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_, true);
         }
-        return _PyTruth(msg_.attr("isFwMsg")) ? _SerializeFwMsg(msg_) : _SerDes::SerializeObject(msg_, true);
+        const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.attr("isFwMsg"));
+        return fw ? _SerializeFwMsg(msg_) : _SerDes::SerializeObject(msg_, true);
     }
 
     nb::object AttachPayload(h payload_) {
-        return xmsg_ ? xmsg_->AttachPayloadObject(payload_) : nb::object(msg_.attr("AttachPayload")(payload_));
+        if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg())
+            return xmsg->AttachPayloadObject(payload_);
+        return msg_.attr("AttachPayload")(payload_);
     }
 
     // The header's face; for a plain message made only when a report names it.
     nb::object Header() {
         if (header_.is_none())
-            header_ = xmsg_ ? _PyXMsgHeaderImplOf(xmsg_->xheader()) : nb::object(msg_.attr("header"));
+            header_ = plain_ ? plain_.HeaderFace() : nb::object(msg_.attr("header"));
         return header_;
     }
 
@@ -274,7 +276,7 @@ private:
     }
 
     bool LookUpTargets() {
-        const std::shared_ptr<_IFwEnvelopeHeader> hdr = xmsg_ ? xmsg_->header() : _EnvelopeHeaderOf(header_);
+        const std::shared_ptr<_IFwEnvelopeHeader> hdr = plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
             const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
             const std::shared_ptr<_DispatchRegistry> tr = disp_.tr_.load(std::memory_order_acquire);
@@ -369,8 +371,8 @@ private:
         for (const auto& [tid, count] : seed_)
             ids.push_back(tid);
         const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
-        auto item = std::make_shared<_DispBackLogItem>(xmsg_ ? xmsg_->isVmoMsg() : _PyTruth(msg_.attr("isVmoMsg")),
-                                                       nb::cast<long long>(xmsg_ ? xmsg_->uid() : nb::object(msg_.attr("uniqueID"))),
+        auto item = std::make_shared<_DispBackLogItem>(plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.attr("isVmoMsg")),
+                                                       nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.attr("uniqueID"))),
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
             item->CleanUp();
@@ -388,7 +390,7 @@ private:
     _SvcDispatcher& disp_;
     h self_;
     h msg_;
-    const std::shared_ptr<_XMsgCoreImpl> xmsg_;  // msg_'s own message when it is a plain application message
+    const _PlainMsg plain_;  // msg_ read in C++ when it is of exactly one of the two message classes
     nb::object payload_ = nb::none();  // the payload taken off the message, to give back
     nb::object pld_ = nb::none();      // what the receivers are handed as payload value
     nb::object custom_ = nb::none();
@@ -411,15 +413,15 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
-    std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg_);
-    const bool sendable = xmsg ? xmsg->isValid() && !xmsg->isInternalMsg()
-                               : _PyIsInstance(msg_, DispEnvelopeInterface()) && _PyTruth(msg_.attr("isValid")) &&
-                                     !_PyTruth(msg_.attr("isInternalMsg"));
+    _PlainMsg plain = _PlainMsg::Of(msg_);
+    const bool sendable = plain ? plain.env().isValid() && !plain.env().isInternalMsg()
+                                : _PyIsInstance(msg_, DispEnvelopeInterface()) && _PyTruth(msg_.attr("isValid")) &&
+                                      !_PyTruth(msg_.attr("isInternalMsg"));
     if (!sendable) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_, std::move(xmsg));
+    _Delivery delivery(*this, self_, msg_, std::move(plain));
     if (!delivery.PreparePayload())
         return false;
     bool res = false;
