@@ -3,6 +3,7 @@
 
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -71,6 +72,33 @@ _PyAttr XPayloadQuery(XpldH iface_, const char* name_, Ask ask_, nb::object (*ne
     });
 }
 
+// The message layer's hand-over copies a payload of exactly this class through its
+// container; a subclass may keep state of its own and travels pickled.
+std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
+    const nb::handle cls = xpayloadClass.Get();
+    if (!cls.is_valid() || !payload_.type().is(cls))
+        return nullptr;
+    return XPayloadCargoOf(payload_);
+}
+
+// As unpickling makes it: no __init__, then the state's container.
+nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
+    const nb::handle cls = _XPayloadClass();
+    nb::object payload = cls.attr("__new__")(cls);
+    _GbindSetSlot(payload, kXPayloadSlot, nb::none());
+    XPayloadKeep(payload, cargo_);
+    return payload;
+}
+
+// As the class's DetachContainer runs it: in a critical section on the payload.
+nb::object XPayloadDetachLocked(XpldH payload_) {
+    nb::ft_object_guard guard(payload_);
+    return XPayloadDetach(payload_);
+}
+
+constexpr _XMsgPayloadCodec kXPayloadCodec{
+    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked};
+
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }
 nb::object XPayloadZero() { return nb::int_(0); }
@@ -129,6 +157,7 @@ void _BindXPayload(nb::module_& m_) {
                        {"__getstate__", _PyMethod("__getstate__", &XPayloadGetState)},
                        {"__setstate__", _PyMethod("__setstate__", &XPayloadSetState, _PyAnyArg("state"), _PyLockSelf)}},
              .slots = nb::make_tuple(kXPayloadSlot)}));
+    _SetXMsgPayloadCodec(&kXPayloadCodec);
 }
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 
 #include <nanobind/stl/string.h>
 
@@ -43,7 +44,7 @@ bool _XMsgIsInstance(nb::handle obj_, nb::handle cls_) {
 }
 
 bool _IsValidApiPayload(nb::handle obj_) {
-    return _XMsgIsInstance(obj_, _ApiIPayloadClass()) && _PyTruth(_XMsgAttr(obj_, _EXMsgAttr::isValidPayload));
+    return _XMsgIsInstance(obj_, _ApiIPayloadClass()) && _XMsgPayloadIsValid(obj_);
 }
 
 _XMsgCoreImpl::~_XMsgCoreImpl() {
@@ -111,7 +112,7 @@ nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
 std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};
-    const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : nb::object(_XMsgAttr(p_, _EXMsgAttr::numParameters));
+    const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : _XMsgPayloadNumParameters(p_);
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), nb::cast<std::string>(nb::str(u_)),
                        h_->_ToText(true).value_or(std::string("None")), nb::cast<std::string>(nb::str(count)));
 }
@@ -125,9 +126,9 @@ void _XMsgCoreImpl::_CleanUp() {
     u_ = nb::none();
     if (hdr)
         hdr->CleanUp();
-    if (payld.is_none() || !_PyTruth(_XMsgAttr(payld, _EXMsgAttr::isMarshalingRequired)) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
+    if (payld.is_none() || !_XMsgPayloadIsMarshaled(payld) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
         return;
-    const nb::object cont = _XMsgAttr(payld, _EXMsgAttr::DetachContainer)();
+    const nb::object cont = _XMsgPayloadDetachContainer(payld);
     if (PyDict_Check(cont.ptr()))
         PyDict_Clear(cont.ptr());
 }

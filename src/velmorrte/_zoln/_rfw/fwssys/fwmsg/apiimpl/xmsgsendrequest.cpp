@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgadmission.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
@@ -268,12 +269,12 @@ private:
         if (payload.is_none())
             return true;
         if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
-            if (!_PyTruth(_XMsgAttr(payload, _EXMsgAttr::isValidPayload))) {
+            if (!_XMsgPayloadIsValid(payload)) {
                 XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
                           Args()[2], Args()[3], MinUserID());
                 return false;
             }
-            if (_PyCheckedStatus(PyObject_RichCompareBool(_XMsgAttr(payload, _EXMsgAttr::numParameters).ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
+            if (_PyCheckedStatus(PyObject_RichCompareBool(_XMsgPayloadNumParameters(payload).ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
                 DropEmptyPayload();
             return true;
         }
@@ -299,12 +300,11 @@ private:
             return true;
         }
         pld_ = _XMsgMakePayload(req_.payload);
-        if (!pld_.is_none() && _PyTruth(_XMsgAttr(pld_, _EXMsgAttr::isValidPayload)) &&
-            _PyEquals(_XMsgAttr(pld_, _EXMsgAttr::numParameters), nb::int_(entries)))
+        if (!pld_.is_none() && _XMsgPayloadIsValid(pld_) && _PyEquals(_XMsgPayloadNumParameters(pld_), nb::int_(entries)))
             return true;
         // The dictionary stays the application's: it leaves the payload object refused here.
         if (!pld_.is_none())
-            (void)_XMsgAttr(pld_, _EXMsgAttr::DetachContainer)();
+            (void)_XMsgPayloadDetachContainer(pld_);
         XreqError(_EFwErrorCode::UE_00158, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_030, MidPart(),
                   nb::cast<std::string>(_ApiIXPayloadClass().attr("__name__")), static_cast<long long>(entries), Args()[0],
                   Args()[1], Args()[2], Args()[3], MinUserID());
@@ -338,7 +338,7 @@ private:
     // A payload object wrapped here around the application's dictionary lets it go.
     void GiveBackWrappedDict() {
         if (!pld_.is_none() && !_XMsgIsInstance(req_.payload, _ApiIPayloadClass()))
-            (void)_XMsgAttr(pld_, _EXMsgAttr::DetachContainer)();
+            (void)_XMsgPayloadDetachContainer(pld_);
     }
 
     // The texts' values, made only for a report: the first value of every text, and the

@@ -247,6 +247,11 @@ std::shared_ptr<_FwEnvelope> _FwEnvelopeOf(nb::handle obj_) {
     return _FwObjectOf<_FwEnvelope>(obj_);
 }
 
+std::shared_ptr<_FwEnvelope> _PlainFwMsgOf(nb::handle obj_) {
+    std::shared_ptr<M> msg = _FwEnvelopeOf(obj_);  // first: the class is loaded when it answers
+    return msg && obj_.type().is(_FwEnvelopeClass()) ? msg : nullptr;
+}
+
 nb::object _PyFwEnvelopeOf(const std::shared_ptr<_FwEnvelope>& msg_) {
     return _FaceOf(msg_, _FwEnvelopeClass());
 }

@@ -16,6 +16,9 @@ inline constexpr const char* kFwEnvelopeModule = modpath::fwenvelope;
 [[nodiscard]] nanobind::handle _FwEnvelopeClass();
 // The C++ message of an instance of the class (or a subclass); null for anything else.
 [[nodiscard]] std::shared_ptr<_FwEnvelope> _FwEnvelopeOf(nanobind::handle obj_);
+// The message itself when obj_ is an instance of exactly the class: a subclass may
+// answer otherwise and keeps the host's look-ups.
+[[nodiscard]] std::shared_ptr<_FwEnvelope> _PlainFwMsgOf(nanobind::handle obj_);
 // The Python message carrying msg_ (its face while it has one); None for null.
 [[nodiscard]] nanobind::object _PyFwEnvelopeOf(const std::shared_ptr<_FwEnvelope>& msg_);
 

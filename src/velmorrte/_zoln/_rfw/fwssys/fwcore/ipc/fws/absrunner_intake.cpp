@@ -13,7 +13,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -102,9 +104,10 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
     const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
-    const nb::object uid = msg_.attr("uniqueID");
+    const _PlainMsg plain = _PlainMsg::Of(msg_);
+    const nb::object uid = plain ? plain.UniqueID() : nb::object(msg_.attr("uniqueID"));
     const auto item = std::make_shared<_ARBackLogItem>(
-        msg_.attr("isVmoMsg"), uid,
+        plain ? nb::bool_(plain.env().isVmoMsg()) : nb::object(msg_.attr("isVmoMsg")), uid,
         _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
                                   .pldDump = nb::borrow(pldDump_),
                                   .bCustomPL = nb::borrow(bCustomPL_),
@@ -119,13 +122,6 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
 }
 
 namespace {
-
-// The application message itself when msg_ is one of the plain class: its header is read
-// in C++ then. A subclass may answer otherwise and keeps the host's look-ups.
-std::shared_ptr<_XMsgCoreImpl> IntakePlainXMsg(h msg_) {
-    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImplOf(msg_);  // first: the class is loaded when it answers
-    return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
-}
 
 // Whether an application message's header routes it within the process; none when the
 // header is gone or holds ids of another kind, which only the host's look-ups answer.
@@ -147,13 +143,13 @@ bool _MsgIsSendable(h msg_) {
         return false;
     if (msg_.is_none())
         return false;
-    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = IntakePlainXMsg(msg_))
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg_))
         return xmsg->isValid();
     return _PyTruth(msg_.attr("isValid"));
 }
 
 std::optional<bool> _MsgIsInternal(h msg_) {
-    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = IntakePlainXMsg(msg_)) {
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg_)) {
         if (const std::optional<bool> intra = IntakeXMsgIsIntraProcess(*xmsg)) {
             if (!*intra) {
                 vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);

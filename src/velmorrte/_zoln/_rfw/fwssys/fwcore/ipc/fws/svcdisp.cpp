@@ -11,6 +11,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
@@ -66,7 +69,7 @@ private:
 };
 
 nb::object DispPlainBytes(h data_) {
-    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()))
+    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
         return nb::borrow(data_);
     return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
 }
@@ -172,16 +175,18 @@ bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, h routeFilter_, h dispA
 
 class _SvcDispatcher::_Delivery {
 public:
-    _Delivery(_SvcDispatcher& disp_, h self_, h msg_) : disp_(disp_), self_(self_), msg_(msg_) {}
+    _Delivery(_SvcDispatcher& disp_, h self_, h msg_, _PlainMsg plain_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(std::move(plain_)) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
-        payload_ = msg_.attr("payload");
-        if (payload_.is_none() || !_PyTruth(payload_.attr("isMarshalingRequired"))) {
+        payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.attr("payload"));
+        const std::shared_ptr<_FwCargo> cargo = plain_ ? plain_.PlainCargo(payload_) : nullptr;
+        if (payload_.is_none() || !(cargo ? cargo->isMarshalingRequired() : _PyTruth(payload_.attr("isMarshalingRequired")))) {
             pld_ = payload_;
             custom_ = payload_.is_none() ? nb::none() : nb::object(nb::bool_(false));
-        } else if (_PyTruth(payload_.attr("isCustomMarshalingRequired"))) {
+        } else if (!cargo && _PyTruth(payload_.attr("isCustomMarshalingRequired"))) {
             if (!_FwSSCommon::_IsCustomPayloadSerDesEnabled())
                 return false;
             if (!SerializeCustom())
@@ -191,16 +196,17 @@ public:
             payload_ = nb::none();  // travels inside the message dump
         }
         if (!pld_.is_none())
-            (void)msg_.attr("AttachPayload")(nb::none());
+            (void)AttachPayload(nb::none());
         detached_ = !pld_.is_none();
         return true;
     }
 
     [[nodiscard]] bool Run() {
-        dump_ = _PyTruth(msg_.attr("isFwMsg")) ? _SerializeFwMsg(msg_) : _SerDes::SerializeObject(msg_, true);
+        dump_ = Dump();
         if (dump_.is_none())
             return false;
-        header_ = msg_.attr("header");
+        if (!plain_)
+            (void)Header();
         if (!LookUpTargets())
             return false;
         bool res = false;
@@ -216,11 +222,39 @@ public:
     // Gives the sender's message its payload back.
     void Reattach() {
         if (detached_)
-            (void)msg_.attr("AttachPayload")(payload_);
+            (void)AttachPayload(payload_);
         detached_ = false;
     }
 
 private:
+    // A plain application message travels as its record; the rest as the host pickles it.
+    nb::object Dump() {
+        if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
+            nb::object wire = _XMsgWireOf(*xmsg);
+            return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_, true);
+        }
+        const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.attr("isFwMsg"));
+        return fw ? _SerializeFwMsg(msg_) : _SerDes::SerializeObject(msg_, true);
+    }
+
+    nb::object AttachPayload(h payload_) {
+        if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg())
+            return xmsg->AttachPayloadObject(payload_);
+        return msg_.attr("AttachPayload")(payload_);
+    }
+
+    // The header's face; for a plain message made only when a report names it.
+    nb::object Header() {
+        if (header_.is_none())
+            header_ = plain_ ? plain_.HeaderFace() : nb::object(msg_.attr("header"));
+        return header_;
+    }
+
+    void WarnDropped() {
+        if (!dropped_.empty())
+            DispWarnDropped(reports_, dropped_, Header());
+    }
+
     bool SerializeCustom() {
         try {
             const nb::handle cls = payload_.type();
@@ -230,19 +264,19 @@ private:
         } catch (nb::python_error& e) {
             const nb::object xcp = nb::borrow(e.value());
             logapi::_LogErrorEC(_EFwErrorCode::UE_00059,
-                                _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_007, {msg_.attr("header"), xcp}));
+                                _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_007, {Header(), xcp}));
             pld_ = nb::none();
             return false;
         }
         if (PyBytes_Check(pld_.ptr()))
             return true;
         pld_ = nb::none();
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00060, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_008, {msg_.attr("header")}));
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00060, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_008, {Header()}));
         return false;
     }
 
     bool LookUpTargets() {
-        const std::shared_ptr<_IFwEnvelopeHeader> hdr = _EnvelopeHeaderOf(header_);
+        const std::shared_ptr<_IFwEnvelopeHeader> hdr = plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
             const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
             const std::shared_ptr<_DispatchRegistry> tr = disp_.tr_.load(std::memory_order_acquire);
@@ -252,7 +286,7 @@ private:
         }
         if (!targets_.empty())
             return true;
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00061, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_001, {header_}));
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00061, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_001, {Header()}));
         return false;
     }
 
@@ -269,7 +303,7 @@ private:
             if (!Serve(target, dump, pld))
                 return Stopped(handled);
         }
-        DispWarnDropped(reports_, dropped_, header_);
+        WarnDropped();
         return BackLog() || pushed_;
     }
 
@@ -279,12 +313,12 @@ private:
         const std::shared_ptr<_IDispAgent> agent = target_->_dispatchAgent();
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
         if (!tid || !agent) {
-            reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {header_})));
+            reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
             return true;
         }
         if (!agent->_isOperating()) {
             reports_.push_back(DispError(_EFwErrorCode::UE_00151,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), header_})));
+                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), Header()})));
             iam._RemoveTask(tid);
             return true;
         }
@@ -300,7 +334,7 @@ private:
         if (end == _EPushEnd::eAbort || (end == _EPushEnd::eNOK && !agent->_isOperating())) {
             (void)iam._UpdateMap(tid, true, &reports_);
             reports_.push_back(DispError(_EFwErrorCode::UE_00152,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), header_})));
+                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), Header()})));
         } else if (end == _EPushEnd::eNOK) {
             if (iam._UpdateMap(tid, true, &reports_))
                 dropped_.push_back(*tid);  // irresponsive: the message is lost for it
@@ -326,7 +360,7 @@ private:
         for (std::size_t i = handled_; i < targets_.size(); ++i)
             if (const std::optional<long long> tid = _DispTargetTaskID(*targets_[i]))
                 dropped_.push_back(*tid);
-        DispWarnDropped(reports_, dropped_, header_);
+        WarnDropped();
         return pushed_;
     }
 
@@ -337,13 +371,14 @@ private:
         for (const auto& [tid, count] : seed_)
             ids.push_back(tid);
         const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
-        auto item = std::make_shared<_DispBackLogItem>(_PyTruth(msg_.attr("isVmoMsg")), nb::cast<long long>(msg_.attr("uniqueID")),
+        auto item = std::make_shared<_DispBackLogItem>(plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.attr("isVmoMsg")),
+                                                       nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.attr("uniqueID"))),
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
             item->CleanUp();
             reports_.push_back(DispWarning(_DispText(
                 _EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
-                {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(ids).c_str()), header_})));
+                {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(ids).c_str()), Header()})));
             return false;
         }
         for (const long long tid : ids)
@@ -355,6 +390,7 @@ private:
     _SvcDispatcher& disp_;
     h self_;
     h msg_;
+    const _PlainMsg plain_;  // msg_ read in C++ when it is of exactly one of the two message classes
     nb::object payload_ = nb::none();  // the payload taken off the message, to give back
     nb::object pld_ = nb::none();      // what the receivers are handed as payload value
     nb::object custom_ = nb::none();
@@ -377,11 +413,15 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
-    if (!_PyIsInstance(msg_, DispEnvelopeInterface()) || !_PyTruth(msg_.attr("isValid")) || _PyTruth(msg_.attr("isInternalMsg"))) {
+    _PlainMsg plain = _PlainMsg::Of(msg_);
+    const bool sendable = plain ? plain.env().isValid() && !plain.env().isInternalMsg()
+                                : _PyIsInstance(msg_, DispEnvelopeInterface()) && _PyTruth(msg_.attr("isValid")) &&
+                                      !_PyTruth(msg_.attr("isInternalMsg"));
+    if (!sendable) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_);
+    _Delivery delivery(*this, self_, msg_, std::move(plain));
     if (!delivery.PreparePayload())
         return false;
     bool res = false;
@@ -420,10 +460,18 @@ nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h
     } else if (!pldDump_.is_none()) {
         payload = nb::borrow(pldDump_);
     }
-    const nb::object msg = bXMsg_ ? _SerDes::DeserializeData(msgDump_, true) : _DeserializeFwMsg(msgDump_);
+    nb::object msg;
+    if (bXMsg_ && _IsXMsgWire(msgDump_))
+        msg = _XMsgOfWire(msgDump_);
+    else
+        msg = bXMsg_ ? _SerDes::DeserializeData(msgDump_, true) : _DeserializeFwMsg(msgDump_);
     if (msg.is_none())
         return refuse(_EFwErrorCode::UE_00058, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_009, {uid});
-    if (!payload.is_none())
+    if (payload.is_none())
+        return msg;
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg))
+        (void)xmsg->AttachPayloadObject(payload);
+    else
         (void)msg.attr("AttachPayload")(payload);
     return msg;
 }

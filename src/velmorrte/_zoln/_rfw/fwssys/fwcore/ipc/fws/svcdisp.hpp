@@ -45,8 +45,9 @@ public:
     [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, nanobind::handle msg_);
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
-    // A receiver's copy of a message with its payload; None after an error report, which
-    // goes into sink_ when given, else out at once.
+    // A receiver's copy of a message with its payload, from the message's dump (its
+    // pickled form, or the record a plain application message travels as); None after
+    // an error report, which goes into sink_ when given, else out at once.
     [[nodiscard]] static nanobind::object _DeserializeMsg(bool bXMsg_, nanobind::handle msgUID_, nanobind::handle msgDump_,
                                                           nanobind::handle pldDump_, nanobind::handle bCustomPL_,
                                                           nanobind::handle customDesCB_, _DispReports* sink_ = nullptr);

@@ -1,0 +1,36 @@
+#pragma once
+// The payload questions of a send, answered in C++ for a payload of exactly the API's
+// plain payload class (its container carries the answers) and by the payload's own
+// attributes for any other, so a subclass or an application's payload is asked as
+// before. The codec is set once at load by the class's owner; reading it is atomic,
+// any thread. The questions need an attached thread.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+
+namespace velmor {
+
+class _FwCargo;
+
+// What the message layer needs of the plain payload class: the container of a payload of
+// exactly that class (null for anything else, or one without a container), a new payload
+// of that class over a restored container as a copy restores it, and the container
+// detached as the class's own DetachContainer does it.
+struct _XMsgPayloadCodec {
+    std::shared_ptr<_FwCargo> (*plainCargoOf)(nanobind::handle payload_) = nullptr;
+    nanobind::object (*restore)(std::shared_ptr<_FwCargo> cargo_) = nullptr;
+    nanobind::object (*detach)(nanobind::handle payload_) = nullptr;
+};
+// Kept for the process's life; null unsets it (payloads are then asked by attribute).
+void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
+[[nodiscard]] const _XMsgPayloadCodec* _XMsgPayloadCodecOf() noexcept;
+
+// The container of a plain payload, else null.
+[[nodiscard]] std::shared_ptr<_FwCargo> _XMsgPlainCargo(nanobind::handle payload_);
+// payload_.isValidPayload, .numParameters, .isMarshalingRequired and DetachContainer().
+[[nodiscard]] bool _XMsgPayloadIsValid(nanobind::handle payload_);
+[[nodiscard]] nanobind::object _XMsgPayloadNumParameters(nanobind::handle payload_);
+[[nodiscard]] bool _XMsgPayloadIsMarshaled(nanobind::handle payload_);
+nanobind::object _XMsgPayloadDetachContainer(nanobind::handle payload_);
+
+}  // namespace velmor

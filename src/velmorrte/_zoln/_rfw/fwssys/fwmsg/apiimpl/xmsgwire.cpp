@@ -1,0 +1,110 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+constexpr const char* kWireName = "velmorrte.xmsgwire";
+
+// Immutable once made: receivers on any thread read it at once.
+struct _XMsgWire {
+    nb::object uid;
+    std::string form;                              // the header's record, then the container's byte form
+    const _XMsgPayloadCodec* codec = nullptr;      // set when a payload follows the header
+    bool bSkipSerDes = false;
+};
+
+void WireFree(PyObject* capsule_) {
+    delete static_cast<_XMsgWire*>(PyCapsule_GetPointer(capsule_, kWireName));
+}
+
+const _XMsgWire* WireIn(nb::handle dump_) noexcept {
+    if (!dump_.is_valid() || !PyCapsule_IsValid(dump_.ptr(), kWireName))
+        return nullptr;
+    return static_cast<const _XMsgWire*>(PyCapsule_GetPointer(dump_.ptr(), kWireName));
+}
+
+// The container's byte form appended, when every value in it is plain data.
+bool WireAppendPayload(_XMsgWire& wire_, nb::handle payload_) {
+    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+    const std::shared_ptr<_FwCargo> cargo = codec ? codec->plainCargoOf(payload_) : nullptr;
+    const nb::object d = cargo ? cargo->container() : nb::none();
+    if (d.is_none())
+        return false;  // no container: its pickled form restores a payload without one
+    nb::list extras;
+    _EncodeCargo(wire_.form, extras, d);
+    if (nb::len(extras) != 0)
+        return false;  // values only the host's pickler copies
+    wire_.codec = codec;
+    wire_.bSkipSerDes = cargo->isSkippingSerDes();
+    return true;
+}
+
+nb::object WirePayload(const _XMsgWire& wire_, std::string_view form_, std::size_t pos_) {
+    std::size_t extraPos = 0;
+    const nb::object d = _DecodeCargo(form_, pos_, nb::none(), extraPos);
+    std::shared_ptr<_FwCargo> cargo;
+    if (d.is_valid()) {
+        cargo = _FwCargo::_Adopt(nb::borrow<nb::dict>(d), wire_.bSkipSerDes);
+    } else {  // never written so; restored as a damaged pickled form would be
+        cargo = std::make_shared<_FwCargo>(nb::none(), false);
+        (void)cargo->DetachContainer();
+    }
+    return wire_.codec->restore(std::move(cargo));
+}
+
+}  // namespace
+
+std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
+    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImplOf(msg_);  // first: the class is loaded when it answers
+    return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
+}
+
+nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_) {
+    const std::shared_ptr<_FwEnvelopeHeader> fw = msg_.isValid() ? msg_.xheader()->fwHeader() : nullptr;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = fw ? fw->Fields() : nullptr;
+    if (!fields)
+        return {};
+    auto wire = std::make_unique<_XMsgWire>();
+    nb::list extras;
+    _AppendHeaderRecord(wire->form, extras, *fields);
+    if (nb::len(extras) != 0)
+        return {};
+    if (!msg_.payloadObject().is_none() && !WireAppendPayload(*wire, msg_.payloadObject()))
+        return {};
+    wire->uid = msg_.uid();
+    nb::object capsule = _PyChecked(PyCapsule_New(wire.get(), kWireName, &WireFree));
+    (void)wire.release();  // the capsule owns it now
+    return capsule;
+}
+
+bool _IsXMsgWire(nb::handle dump_) noexcept {
+    return WireIn(dump_) != nullptr;
+}
+
+nb::object _XMsgOfWire(nb::handle wire_) {
+    const _XMsgWire* wire = WireIn(wire_);
+    if (wire == nullptr)
+        return nb::none();
+    const std::string_view form(wire->form);
+    std::size_t pos = 0;
+    std::size_t extraPos = 0;
+    std::optional<_FwEnvelopeHeaderFields> fields = _ReadHeaderRecord(form, pos, nb::none(), extraPos);
+    std::shared_ptr<_XMsgHeaderImpl> header =
+        _XMsgHeaderImpl::_Restore(fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr);
+    const nb::object payload = wire->codec ? WirePayload(*wire, form, pos) : nb::none();
+    return _PyXMsgCoreImplOf(_XMsgCoreImpl::_Restore(wire->uid, std::move(header), payload));
+}
+
+}  // namespace velmor

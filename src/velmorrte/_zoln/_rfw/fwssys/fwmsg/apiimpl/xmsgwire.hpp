@@ -1,0 +1,28 @@
+#pragma once
+// The hand-over form of a plain application message between its sender and each of its
+// receivers: the header's record, the unique id and the payload container's byte form
+// in one immutable C++ record, so no message object is pickled and no class looked up
+// by name. A message the record cannot describe (a subclass, a header id or payload
+// value only the host can copy, a payload of another class) keeps the pickled form.
+// Written once on the sending thread, then only read, by any receiver. Needs an
+// attached thread.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+
+namespace velmor {
+
+class _XMsgCoreImpl;
+
+// The message itself when msg_ is an instance of exactly the message class: a subclass
+// may answer otherwise and keeps the host's look-ups.
+[[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nanobind::handle msg_);
+
+// The record of a valid plain message, or a null object when it needs the pickled form.
+[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_);
+// Whether dump_ is such a record.
+[[nodiscard]] bool _IsXMsgWire(nanobind::handle dump_) noexcept;
+// A new message restored from a record, as unpickling its pickled form would give it.
+[[nodiscard]] nanobind::object _XMsgOfWire(nanobind::handle wire_);
+
+}  // namespace velmor

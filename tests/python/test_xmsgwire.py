@@ -1,0 +1,175 @@
+"""The hand-over of a message through the dispatcher: a plain application message
+travels as a C++ record instead of its pickled form, and each receiver's copy is the one
+unpickling gives, attribute for attribute; what the record cannot describe still travels
+pickled. Messages and payloads of exactly the runtime's classes are read in C++, any
+subclass through its attributes, with the same outcome."""
+import pickle
+import struct
+
+import pytest
+
+from test_svcdisp import (Ch, Cl, DF, H, SENDER, T, TASKS, Receiver, RunningDispatcher,  # noqa: F401
+                          disp, receivers)
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
+from velmorrte._zolng._rfwg.gbindad import _XPayload
+
+UID = 42
+LABEL = 7
+PLAIN = {"a": 1, "b": "text", "c": [1, 2.5, None, True], "d": {"n": (1, b"x")}, "big": 2 ** 80}
+HEADER_IDS = ("typeID", "channelID", "clusterID", "labelID", "senderID", "receiverID")
+
+
+class SubMsg(_XMsgCoreImpl):
+    pass
+
+
+class SubPayload(_XPayload):
+    pass
+
+
+def fw_header():
+    return H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=Ch.eChInterTask, clusterID_=Cl.eCDontCare,
+             labelID_=LABEL, senderID_=SENDER, receiverID_=TASKS[0])
+
+
+def plain_message(payload, cls=_XMsgCoreImpl):
+    """A valid application message restored from records, as a receiver gets one: its
+    header's checks would need a task manager."""
+    header = _XMsgHeaderImpl.__new__(_XMsgHeaderImpl)
+    header.__setstate__(fw_header().__getstate__())
+    msg = cls.__new__(cls)
+    msg.__setstate__((header.__getstate__(), UID, payload))
+    assert msg.isValid
+    return msg
+
+
+def detached():
+    payload = _XPayload({"a": 1})
+    payload.DetachContainer()
+    return payload
+
+
+def view(msg):
+    """What a receiver's hook can see of a message: values and their types."""
+    hdr = msg.header
+    pl = msg.payload
+    return ((type(msg), msg.uniqueID, msg.isValid, msg.isVmoMsg, msg.isFwMsg, msg.isInternalMsg, msg.isBroadcastMsg),
+            tuple((getattr(hdr, n), type(getattr(hdr, n))) for n in HEADER_IDS),
+            (hdr.isValid, hdr.isVmoMsgHeader, hdr.isInternalMsg, hdr.isBroadcastMsg, hdr._ToString()),
+            None if pl is None else (type(pl), pl.isValidPayload, pl.isMarshalingRequired, pl.numParameters,
+                                     pl.payloadContainer))
+
+
+CASES = [
+    pytest.param(lambda: None, _XMsgCoreImpl, True, id="no-payload"),
+    pytest.param(lambda: _XPayload(PLAIN), _XMsgCoreImpl, True, id="plain-payload"),
+    pytest.param(lambda: _XPayload({}), _XMsgCoreImpl, True, id="empty-payload"),
+    pytest.param(lambda: _XPayload(PLAIN, bSkipSerDes_=True), _XMsgCoreImpl, True, id="by-reference"),
+    pytest.param(lambda: _XPayload({"s": {1, 2}, "r": range(3)}), _XMsgCoreImpl, False, id="host-only-values"),
+    pytest.param(lambda: SubPayload(PLAIN), _XMsgCoreImpl, False, id="payload-subclass"),
+    pytest.param(detached, _XMsgCoreImpl, False, id="detached-container"),
+    pytest.param(lambda: _XPayload(PLAIN), SubMsg, False, id="message-subclass"),
+]
+
+
+@pytest.mark.parametrize("make_payload, cls, as_record", CASES)
+@pytest.mark.parametrize("n", [1, 2])
+def test_each_receiver_gets_what_unpickling_gives(make_payload, cls, as_record, n, disp, receivers):  # noqa: F811
+    rs = receivers(n)
+    pl = make_payload()
+    msg = plain_message(pl, cls)
+    assert disp._DispatchMessage(msg)
+    assert msg.payload is pl, "the sender keeps its payload"
+    copies = []
+    for r in rs:
+        uid, dump, pld, custom, des, _ = r.queue.PopNowait()
+        assert uid == UID and isinstance(dump, bytes) is not as_record
+        copy = disp._DeserializeMsg(True, uid, dump, pldDump_=pld, bCustomPL_=custom, customDesCB_=des)
+        pickled = disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL), pldDump_=pld,
+                                       bCustomPL_=custom, customDesCB_=des)
+        assert view(copy) == view(pickled) and copy is not msg
+        copies.append(copy)
+    if pl is not None and pl.isMarshalingRequired:
+        conts = [c.payload.payloadContainer for c in copies] + [pl.payloadContainer]
+        assert len({id(c) for c in conts}) == len(conts), "every receiver works on its own copy"
+
+
+def test_a_record_read_as_a_framework_dump_is_refused(disp, receivers, reported, codes):  # noqa: F811
+    (r,) = receivers(1)
+    assert disp._DispatchMessage(plain_message(_XPayload(PLAIN)))
+    uid, dump, *_ = r.queue.PopNowait()
+    reported()
+    assert disp._DeserializeMsg(False, uid, dump) is None
+    assert codes(Code.UE_00058)[0] in reported()
+
+
+class RefusingPayload(_XPayload):
+    """Says it is not valid although its container is there: the override must win."""
+    isValidPayload = property(lambda self: False)
+
+
+@pytest.mark.parametrize("make_payload, attached", [
+    pytest.param(lambda: _XPayload(PLAIN), True, id="plain"),
+    pytest.param(lambda: SubPayload(PLAIN), True, id="subclass"),
+    pytest.param(lambda: RefusingPayload(PLAIN), False, id="subclass-refusing"),
+    pytest.param(detached, False, id="detached-container"),
+])
+def test_a_payload_is_asked_as_its_class_answers(make_payload, attached):
+    msg = plain_message(None)
+    pl = make_payload()
+    before = pl.payloadContainer
+    assert msg.AttachPayload(pl) is None
+    assert (msg.payload is pl) is attached
+    msg.CleanUp()
+    assert pl.payloadContainer is (None if attached else before), "the clean-up takes the container of the payload it holds"
+
+
+class SubFwMsg(_FwEnvelope):
+    pass
+
+
+HAS_HEADER, HAS_NUMBER = 1, 2  # the framework message record's flags
+
+
+def fw_message(cargo, cls=_FwEnvelope):
+    """A valid framework message restored from its record: creating one needs a task manager."""
+    record = bytes([HAS_HEADER | HAS_NUMBER]) + fw_header().__getstate__()[0] + struct.pack("<q", UID)
+    msg = cls.__new__(cls)
+    msg.__setstate__((record, None))
+    if cargo is not None:
+        msg.AttachPayload(cargo)
+    assert msg.isValid and msg.payload is cargo
+    return msg
+
+
+def fw_view(msg):
+    hdr, pl = msg.header, msg.payload
+    return ((type(msg), msg.uniqueID, msg.isValid, msg.isVmoMsg, msg.isFwMsg, msg.isInternalMsg),
+            tuple((getattr(hdr, n), type(getattr(hdr, n))) for n in HEADER_IDS),
+            None if pl is None else (type(pl), pl.isMarshalingRequired, pl.container))
+
+
+@pytest.mark.parametrize("cls", [pytest.param(_FwEnvelope, id="plain"), pytest.param(SubFwMsg, id="subclass")])
+@pytest.mark.parametrize("make_cargo", [
+    pytest.param(lambda: None, id="no-payload"),
+    pytest.param(lambda: _FwCargo(PLAIN), id="with-message"),
+    pytest.param(lambda: _FwCargo(PLAIN, bSkipSerDes_=True), id="by-reference"),
+])
+def test_a_framework_message_reaches_its_receiver_as_before(cls, make_cargo, disp, receivers):  # noqa: F811
+    (r,) = receivers(1)
+    cargo = make_cargo()
+    msg = fw_message(cargo, cls)
+    assert disp._DispatchMessage(msg)
+    assert msg.payload is cargo, "the sender keeps its payload"
+    uid, dump, pld, custom, des, _ = r.queue.PopNowait()
+    assert uid == UID and isinstance(dump, bytes)
+    copy = disp._DeserializeMsg(False, uid, dump, pldDump_=pld, bCustomPL_=custom, customDesCB_=des)
+    pickled = disp._DeserializeMsg(False, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL), pldDump_=pld,
+                                   bCustomPL_=custom, customDesCB_=des)
+    assert fw_view(copy) == fw_view(pickled) and copy is not msg
+    if cargo is not None and cargo.isMarshalingRequired:
+        assert copy.payload is not cargo and copy.payload.container is not cargo.container
