@@ -576,7 +576,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
          })},
         {"xrNumber", _PyProperty([](h self) -> nb::object { return self.attr("_xrNumber"); })},
         {"OnTimeoutExpired", _PyMethod("OnTimeoutExpired", [](h, nb::args, nb::kwargs) { return _EExecutionCmdID::eStopOrNOK; })},
-        {"_isInvalid", _PyProperty(&_RblIsInvalid)},
+        {_PyHookProperty("_isInvalid", &_RblIsInvalid)},
         {"_isStartable", _PyProperty(&StartableOrNot)},
         {_PyHookProperty("_isInLcCeaseMode", &_RblInLcCeaseMode)},
         {"_isSelfManagingInternalQueue", _PyProperty([](h) { return false; })},
