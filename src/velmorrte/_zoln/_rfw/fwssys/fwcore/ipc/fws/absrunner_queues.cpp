@@ -138,7 +138,7 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false});
     if (!hookMsg.is(msg_))
-        (void)hookMsg.attr("_Detach")();
+        _GbindDetachMessageView(hookMsg);
     return res;
 }
 
