@@ -216,7 +216,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            (void)self_.attr("_IncEuRNumber")();
+            _RblCountRun(self_);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rules_.step);

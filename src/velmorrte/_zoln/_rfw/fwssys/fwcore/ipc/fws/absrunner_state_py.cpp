@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -177,6 +178,26 @@ bool _RblTakesMessages(nb::handle self_) {
     if (_RblTaskIs(self_, "isRunning"))
         return true;
     return _RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_));
+}
+
+void _RblIncRunNumber(nb::handle self_) {
+    const nb::object task = _RblTask(self_);
+    if (task.is_none())
+        return;
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
+        (void)part->_IncEuRNumber();
+    else
+        (void)_RblAttr(task, "_IncEuRNumber")();
+    const nb::object conn = _GetField(self_, _ERblField::utc);
+    if (!conn.is_none())
+        (void)_RblAttr(conn, "_IncEuRNumber")();
+}
+
+void _RblCountRun(nb::handle self_) {
+    if (_PyTakesHookBody(self_, "_IncEuRNumber"))
+        _RblIncRunNumber(self_);
+    else
+        (void)_RblAttr(self_, "_IncEuRNumber")();
 }
 
 nb::object _RblDispatcher() {
