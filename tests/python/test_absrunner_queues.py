@@ -326,6 +326,19 @@ def test_message_driven_counts_runs_and_ends_with_the_state(dispatcher):
     assert [uid for uid, cb in rbl.seen] == [1, 2, 3] and task.xrNumber == 3 and task.taskApiContext is CTX.eRun
 
 
+class CountingDriven(Driven):
+    def _IncEuRNumber(self):
+        self.runs = getattr(self, "runs", 0) + 1  # the task's own number is left alone
+
+
+def test_message_driven_counts_runs_through_an_override(dispatcher):
+    rbl, task, xq = external(CountingDriven, taskApiContext=CTX.eRun)
+    rbl.answers[2] = False
+    fill(xq, 1, 2)
+    assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is XC.eStopOrNOK
+    assert rbl.runs == 2 and task.xrNumber == 0
+
+
 def test_message_driven_processes_internal_messages_before_each_external_one(dispatcher):
     iq = _FwFifo.CreateInstance(8)
     xq = _FwFifo.CreateInstanceBlockingOnSize(8)

@@ -8,7 +8,9 @@ from velmorrte._zolng._rfwg import gbind, gbindaa
 from velmorrte._zolng._rfwg.gbindac import _PTException, _PTWrappedException, _XTaskError, _XTskXcp
 from velmorrte._zolng._rfwg.gbindad import _XMessage, _XPayload
 
-from gbindpeers import STAGE1, Message, factory_slots  # noqa: F401  (fixture)
+from velmorrte.api import IMessage, IMessageHeader
+
+from gbindpeers import STAGE1, Header, Message, factory_slots, messaging_off  # noqa: F401  (fixtures)
 
 STAGE1_SLOTS = ("_Mlogapi", "_IIFwEnvelope", "_CXMessage", "_CXPayload", "_CXTaskError", "_CXMsgDirectorImpl",
                 "_CPTException", "_CXTaskConfig", "_CXTaskXcpImpl", "_CXTskXcp", "_CPTWrappedException")
@@ -218,6 +220,36 @@ def test_task_error_factory(factory_slots):
 
 def test_message_factory_by_keyword(factory_slots):
     assert gbind._HMCM(msg_=Message()).msgUniqueID == 42
+
+
+def view_answers(m):
+    hdr = m.msgHeader
+    head = None if hdr is None else (type(hdr), hdr.msgLabel, hdr.msgSender, hdr.isInternalMessage, str(hdr))
+    return type(m), m.msgUniqueID, m.msgPayload, str(m), head
+
+
+# The factory makes our own view in one step: it answers as the class's call does.
+@pytest.mark.parametrize("source", [
+    pytest.param(Message(payload="pld"), id="valid"),
+    pytest.param(Message(header=Header(valid=False)), id="invalid-header"),
+    pytest.param(Message(valid=False), id="invalid-message"),
+    pytest.param(Header(), id="no-message"),
+    pytest.param(None, id="none"),
+])
+def test_message_factory_view_answers_as_the_class(factory_slots, source):
+    assert view_answers(gbind._HMCM(source)) == view_answers(_XMessage(source))
+
+
+def test_message_factory_view_while_messaging_is_off(factory_slots, messaging_off):
+    assert view_answers(gbind._HMCM(Message())) == view_answers(_XMessage(Message())) == (_XMessage, None, None, "", None)
+
+
+@pytest.mark.parametrize("iface", [pytest.param(IMessage, id="message"), pytest.param(IMessageHeader, id="header")])
+def test_message_factory_runs_an_interface_initialiser(factory_slots, monkeypatch, iface):
+    seen = []
+    monkeypatch.setattr(iface, "__init__", lambda self: seen.append(type(self).__name__), raising=False)
+    assert gbind._HMCM(Message()).msgHeader.msgLabel == 11
+    assert seen == ["_XMessage" if iface is IMessage else "_XMessageHeader"]
 
 
 @pytest.mark.parametrize("call", [

@@ -2,6 +2,7 @@
 #include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
 
 #include "velmorrte/_zolng/_rfwg/gbindaa_py.hpp"
+#include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -29,15 +30,24 @@ bool GbindIsCausedPTX(nb::handle xcp_, nb::handle reason_) {
     return PyUnicode_Check(reason_.ptr()) != 0;
 }
 
+// cls_(msg_); our own view class makes its view in one step.
+nb::object GbindMessageView(nb::handle cls_, nb::handle msg_) {
+    return cls_.is(_XMessageClass()) ? _XMessageViewOf(msg_) : cls_(msg_);
+}
+
 }  // namespace
 
 nb::object _GbindMakeMessage(nb::handle msg_) {
-    return GbindSlotClass("_CXMessage")(msg_);
+    return GbindMessageView(GbindSlotClass("_CXMessage"), msg_);
 }
 
 nb::object _GbindMessageViewOrNone(nb::handle msg_) {
     const nb::object cls = nb::getattr(_GImpDpyClass(), "_CXMessage", nb::none());
-    return cls.is_none() ? cls : cls(msg_);
+    return cls.is_none() ? cls : GbindMessageView(cls, msg_);
+}
+
+void _GbindDetachMessageView(nb::handle view_) {
+    _XMessageDetachView(view_);
 }
 
 nb::object _GbindMakeTaskError(nb::handle terr_) {

@@ -17,6 +17,8 @@ namespace velmor {
 // The view of an API message the runtime hands a hook; None while the registry holds
 // no view class yet (the hook then gets the message itself).
 [[nodiscard]] nanobind::object _GbindMessageViewOrNone(nanobind::handle msg_);
+// view_._Detach() of a view made there; directly while the view's class keeps ours.
+void _GbindDetachMessageView(nanobind::handle view_);
 
 // The factories as module functions, and the hooks through which the runtime reaches them.
 void _BindGbindFactories(nanobind::module_& m_);

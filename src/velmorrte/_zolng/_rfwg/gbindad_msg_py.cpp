@@ -8,6 +8,8 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -56,32 +58,82 @@ _PyAttr XmsgHeaderId(XmsgH iface_, const char* name_, const char* fwName_) {
     return XmsgHeaderQuery(iface_, name_, [fwName_](XmsgH hdr) -> nb::object { return hdr.attr(fwName_); }, false);
 }
 
-void XmsgHeaderInit(XmsgH self_, XmsgH hh_) {
-    _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none());
-    (void)_GbindApiClassIn(xmsgHeaderIface, "IMessageHeader").attr("__init__")(self_);
+// Each view's __init__ empties its slots, runs the interface's initialiser and then
+// fills the slots from its argument; the delivery makes the views without the host's
+// call protocol when that initialiser is object's, which does nothing.
+struct XmsgViewKind {
+    _PyProcessRef& cls;
+    _PyProcessRef& iface;
+    const char* ifaceName;
+    void (*empty)(XmsgH self_);
+    void (*fill)(XmsgH self_, XmsgH arg_);
+};
+
+void XmsgViewInit(const XmsgViewKind& kind_, XmsgH self_, XmsgH arg_) {
+    kind_.empty(self_);
+    (void)_GbindApiClassIn(kind_.iface, kind_.ifaceName).attr("__init__")(self_);
+    kind_.fill(self_, arg_);
+}
+
+_PyProcessRef objectInit;
+
+bool XmsgIsObjectInit(XmsgH cls_) {
+    const nb::handle init =
+        objectInit.GetOrBind([] { return nb::getattr(nb::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)), "__init__"); });
+    const nb::object found = nb::steal(_PyType_LookupRef(reinterpret_cast<PyTypeObject*>(cls_.ptr()), _PyName("__init__").ptr()));
+    return found.is(init);
+}
+
+nb::object XmsgViewOf(const XmsgViewKind& kind_, XmsgH arg_) {
+    const nb::handle cls = kind_.cls.Get();
+    if (!XmsgIsObjectInit(_GbindApiClassIn(kind_.iface, kind_.ifaceName)) || !_PyClassTakesHookBody(cls, "__init__"))
+        return cls(arg_);
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    const nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
+    kind_.empty(self);
+    kind_.fill(self, arg_);
+    return self;
+}
+
+void XmsgHeaderEmpty(XmsgH self_) { _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none()); }
+
+void XmsgHeaderFill(XmsgH self_, XmsgH hh_) {
     if (_PyIsInstance(hh_, _IFwEnvelopeHeaderClass()) && _PyTruth(hh_.attr("isValid")))
         _GbindSetSlot(self_, kXmsgHeaderSlot, hh_);
 }
 
-void XmsgInit(XmsgH self_, XmsgH xm_) {
+const XmsgViewKind kXmsgHeaderKind{xmsgHeaderClass, xmsgHeaderIface, "IMessageHeader", &XmsgHeaderEmpty, &XmsgHeaderFill};
+
+void XmsgEmpty(XmsgH self_) {
     _GbindSetSlot(self_, kXmsgHeadObjSlot, nb::none());
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
-    (void)_GbindApiClassIn(xmsgIface, "IMessage").attr("__init__")(self_);
+}
+
+void XmsgFill(XmsgH self_, XmsgH xm_) {
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;
     if (!_PyIsInstance(xm_, _IFwEnvelopeClass()) || !_PyTruth(xm_.attr("isValid")))
         return;
-    _GbindSetSlot(self_, kXmsgHeadObjSlot, xmsgHeaderClass.Get()(xm_.attr("header")));
+    _GbindSetSlot(self_, kXmsgHeadObjSlot, XmsgViewOf(kXmsgHeaderKind, xm_.attr("header")));
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
 }
+
+const XmsgViewKind kXmsgKind{xmsgClass, xmsgIface, "IMessage", &XmsgEmpty, &XmsgFill};
+
+void XmsgHeaderInit(XmsgH self_, XmsgH hh_) { XmsgViewInit(kXmsgHeaderKind, self_, hh_); }
+void XmsgInit(XmsgH self_, XmsgH xm_) { XmsgViewInit(kXmsgKind, self_, xm_); }
+
+void XmsgHeaderDetach(XmsgH self_) { _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none()); }
 
 void XmsgDetach(XmsgH self_) {
     const nb::object headObj = _GbindSlot(self_, kXmsgHeadObjSlot);
     if (headObj.is_none())
         return;
-    (void)headObj.attr("_Detach")();
-    _GbindSetSlot(self_, kXmsgHeadObjSlot, nb::none());
-    _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
+    if (_PyTakesHookBody(headObj, "_Detach"))
+        XmsgHeaderDetach(headObj);
+    else
+        (void)headObj.attr("_Detach")();
+    XmsgEmpty(self_);
 }
 
 template <class Read>
@@ -101,12 +153,26 @@ nb::handle _XMessageClass() {
     return xmsgClass.GetOrImport(modpath::gbindad);
 }
 
+nb::object _XMessageViewOf(nb::handle xm_) {
+    (void)_XMessageClass();
+    return XmsgViewOf(kXmsgKind, xm_);
+}
+
+void _XMessageDetachView(nb::handle view_) {
+    if (!_PyTakesHookBody(view_, "_Detach")) {
+        (void)view_.attr("_Detach")();
+        return;
+    }
+    const nb::ft_object_guard guard(view_);
+    XmsgDetach(view_);
+}
+
 void _BindXMessageHeader(nb::module_& m_) {
     const nb::object iface = _GbindApiClass("IMessageHeader");
     (void)xmsgHeaderClass.BindOnce(_MakePyClass(
         m_, {.name = "_XMessageHeader",
              .bases = nb::make_tuple(iface),
-             .attrs = {{"__init__", _PyMethod("__init__", &XmsgHeaderInit, _PyAnyArg("hh_"))},
+             .attrs = {_PyHookAttr("__init__", &XmsgHeaderInit, _PyAnyArg("hh_")),
                        _GbindOverrideMethod("__str__", [](XmsgH self) -> nb::object { return XmsgTextOf(XmsgValidHeader(self)); }),
                        XmsgHeaderQuery(iface, "isInternalMessage", [](XmsgH hdr) -> nb::object { return hdr.attr("isInternalMsg"); }, true),
                        // The framework broadcast is no broadcast to the application.
@@ -121,7 +187,7 @@ void _BindXMessageHeader(nb::module_& m_) {
                        XmsgHeaderId(iface, "msgCluster", "clusterID"),
                        XmsgHeaderId(iface, "msgSender", "senderID"),
                        XmsgHeaderId(iface, "msgReceiver", "receiverID"),
-                       {"_Detach", _PyMethod("_Detach", [](XmsgH self) { _GbindSetSlot(self, kXmsgHeaderSlot, nb::none()); })}},
+                       _PyHookAttr("_Detach", &XmsgHeaderDetach)},
              .slots = nb::make_tuple(kXmsgHeaderSlot)}));
 }
 
@@ -130,7 +196,7 @@ void _BindXMessage(nb::module_& m_) {
     (void)xmsgClass.BindOnce(_MakePyClass(
         m_, {.name = "_XMessage",
              .bases = nb::make_tuple(iface),
-             .attrs = {{"__init__", _PyMethod("__init__", &XmsgInit, _PyAnyArg("xm_"), _PyLockSelf)},
+             .attrs = {_PyHookAttr("__init__", &XmsgInit, _PyAnyArg("xm_"), _PyLockSelf),
                        _GbindOverrideMethod(
                            "__str__",
                            [](XmsgH self) -> nb::object {
@@ -141,7 +207,7 @@ void _BindXMessage(nb::module_& m_) {
                        XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("uniqueID"); }),
                        XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
                        XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("payload"); }),
-                       {"_Detach", _PyMethod("_Detach", &XmsgDetach, _PyLockSelf)}},
+                       _PyHookAttr("_Detach", &XmsgDetach, _PyLockSelf)},
              .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
 }
 

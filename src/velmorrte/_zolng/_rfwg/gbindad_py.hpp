@@ -10,6 +10,13 @@ namespace velmor {
 [[nodiscard]] nanobind::handle _XPayloadClass();
 [[nodiscard]] nanobind::handle _XMessageClass();
 
+// The view of the framework message xm_ that _XMessage(xm_) makes, made in one step for
+// the delivery to a hook: while neither the class nor the API interface has an
+// initialiser of its own, the instance is filled directly; else the class is called.
+[[nodiscard]] nanobind::object _XMessageViewOf(nanobind::handle xm_);
+// view_._Detach(), directly while the view's class keeps ours.
+void _XMessageDetachView(nanobind::handle view_);
+
 void _BindXPayload(nanobind::module_& m_);
 void _BindXMessageHeader(nanobind::module_& m_);
 void _BindXMessage(nanobind::module_& m_);

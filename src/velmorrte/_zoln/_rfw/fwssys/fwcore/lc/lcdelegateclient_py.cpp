@@ -228,14 +228,23 @@ nb::object HandleXcp(h self_, h xcp_, h bCaughtByApiXtor_) {
 
 }  // namespace
 
-// Runs once per received message: "go on" converts through the enumeration's own member
-// table, without importing its module on every call.
-nb::object _PyLcModeUpdate(h self_) {
+namespace {
+
+// Whether the client watches mode changes: its C++ answer while the class keeps ours.
+bool IsMonitoringModeChange(h self_, _LcDelegateClient& client_) {
+    if (_PyTakesHookBody(self_, "_PcIsMonitoringLcModeChange"))
+        return client_._PcIsMonitoringLcModeChange();
+    return _PyTruth(self_.attr("_PcIsMonitoringLcModeChange")());
+}
+
+// The mode the client is to react to, recorded as its last; none while it watches no
+// change or the mode is the one it saw last.
+std::optional<_ELcOperationModeID> ModeChangeOf(h self_) {
     const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
     const std::shared_ptr<_ILcDelegate> bound = client->_PcGetLcDelegate();
     nb::object p = _LcDelegatePyObject(bound);
-    if (!bound || !_PyTruth(self_.attr("_PcIsMonitoringLcModeChange")()))
-        return nb::cast(_EExecutionCmdID::eContinueOrOK);
+    if (!bound || !IsMonitoringModeChange(self_, *client))
+        return std::nullopt;
     // A delegate that answers no mode (the plain interface) counts as idle.
     _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
     if (p.is_none()) {
@@ -246,9 +255,22 @@ nb::object _PyLcModeUpdate(h self_) {
         nm = _ELcOperationModeID::eIdle;
     }
     if (client->_lastMode() == nm)
-        return nb::cast(_EExecutionCmdID::eContinueOrOK);
+        return std::nullopt;
     client->_SetLastMode(nm);
-    return self_.attr("_HMPKME")(nm);
+    return nm;
+}
+
+}  // namespace
+
+nb::object _PyLcModeUpdate(h self_) {
+    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_);
+    return nm ? self_.attr("_HMPKME")(*nm) : nb::cast(_EExecutionCmdID::eContinueOrOK);
+}
+
+// Runs once per received message: no host object is made while the mode stays.
+_EExecutionCmdID _PyLcModeUpdateCmd(h self_) {
+    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_);
+    return nm ? ExecCmdConvertFrom(self_.attr("_HMPKME")(*nm)) : _EExecutionCmdID::eContinueOrOK;
 }
 
 std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nb::handle info_) {

@@ -12,6 +12,7 @@ inline constexpr const char* kLcDelegateClientModule = modpath::lcdelegateclient
 
 void _BindLcDelegateClient(nanobind::module_& m_);  // _LcDelegateClient
 
+enum class _EExecutionCmdID : int;
 class _ILcDelegate;
 class _ProxyInfo;
 // The lifecycle delegate lcPxy_ stands for: the object itself when it is an
@@ -31,5 +32,7 @@ class _ProxyInfo;
 // read through the face, a changed mode handed to the face's _HMPKME. C++ callers run it
 // directly while the class of self_ keeps it.
 [[nodiscard]] nanobind::object _PyLcModeUpdate(nanobind::handle self_);
+// The same as the command the answer converts to, for the C++ callers.
+[[nodiscard]] _EExecutionCmdID _PyLcModeUpdateCmd(nanobind::handle self_);
 
 }  // namespace velmor

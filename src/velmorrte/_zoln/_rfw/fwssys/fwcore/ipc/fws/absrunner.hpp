@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -77,11 +78,19 @@ public:
     [[nodiscard]] _ETaskSelfCheckResultID _PcSelfCheck() override;
     [[nodiscard]] std::string _PcClientName() override;
 
+    // Whether the class of face_ (this runnable's face) keeps every member through which
+    // the error handler and the mode check read the driving task: the answers may then
+    // come from the task in C++. A class that overrides one is asked through its face.
+    // Decided once per class version of the face. Needs an attached thread.
+    [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
+
 private:
     friend class _AbsRunnableSetUp;
     static constexpr int kNoType = -1;
     std::atomic<int> t_{kNoType};
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
+    // The face class's answer of _KeepsTaskQueries: version tag << 1 | answer; 0 while unasked.
+    std::atomic<std::uint64_t> tq_{0};
 };
 
 // The Python class _AbsRunnable; imports absrunner first when needed.

@@ -65,7 +65,7 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
         abort_ = true;
         return prev_;
     }
-    (void)_RblAttr(self_, "_IncEuRNumber")();
+    _RblCountRun(self_);
     if (!_RblClearCurUserError(self_)) {
         over_ = true;
         return prev_;

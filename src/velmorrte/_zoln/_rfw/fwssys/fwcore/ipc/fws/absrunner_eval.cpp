@@ -40,7 +40,7 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 
 // Both run after every hook call: their C++ bodies directly while the class keeps them.
 C EvalModeCheck(h self_) {
-    return ExecCmdConvertFrom(_PyTakesHookBody(self_, "_HMPKMU") ? _PyLcModeUpdate(self_) : self_.attr("_HMPKMU")());
+    return _PyTakesHookBody(self_, "_HMPKMU") ? _PyLcModeUpdateCmd(self_) : ExecCmdConvertFrom(self_.attr("_HMPKMU")());
 }
 
 C EvalProcErrors(h self_) {

@@ -5,6 +5,9 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_react.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -14,7 +17,10 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+
+#include <algorithm>
 
 namespace nb = nanobind;
 
@@ -34,14 +40,54 @@ R AskRunnableFace(_AbsRunnable& rbl_, F&& ask_, R neutral_ = R()) {
     return ask_(owner);
 }
 
+// The members of the face through which the owner's answers read the driving task:
+// each forwards to the task, the facade's public ones through the protected ones.
+constexpr const char* kOwnerTaskQueries[] = {
+    "taskEmblem", "_isInvalid", "_isInLcCeaseMode", "_lcCeaseTLB", "isRunning", "_isRunning", "isAborting", "_isAborting",
+    "isFailed",   "_isFailed",  "isCanceling",      "_isCanceling", "_PcIsMonitoringLcModeChange"};
+
+unsigned int OwnerVersionTag(PyTypeObject* type_) {
+    return PyUnstable_Type_AssignVersionTag(type_) != 0 ? __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) : 0;
+}
+
+// The emblem view of the driving task task_, as the face's taskEmblem would give it.
+std::optional<_PcTaskEmblemView> OwnerEmblemOfTask(nb::handle task_) {
+    if (task_.is_none())
+        return std::nullopt;
+    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
+    if (!part)
+        return _PcTaskEmblemViewOf(_RblAttr(task_, "taskEmblem"));
+    const std::shared_ptr<_TaskEmblem> emblem = part->taskEmblem();
+    if (!emblem)
+        return std::nullopt;
+    const std::optional<std::string> name = emblem->dtaskName();
+    return _PcTaskEmblemView{.dtaskUID = emblem->dtaskUID(),
+                             .dtaskName = name ? _LogValue(*name) : _LogValue(),
+                             .hasForeignErrorListnerTaskRight = emblem->hasForeignErrorListnerTaskRight(),
+                             .isFwHub = emblem->IsOfType(&IsFwHub)};
+}
+
 nb::object OwnerCallbackIDFace(_EPcFaultHandlerCBID cbID_) {
     return _PyChecked(_PyEnumFromValue(_PyEnumClass<_EPcFaultHandlerCBID>::Get(), static_cast<long long>(cbID_)));
 }
 
 }  // namespace
 
+bool _AbsRunnable::_KeepsTaskQueries(nb::handle face_) {
+    const unsigned int tag = OwnerVersionTag(Py_TYPE(face_.ptr()));
+    const std::uint64_t known = tq_.load(std::memory_order_acquire);
+    if (tag != 0 && (known >> 1) == tag)
+        return (known & 1) != 0;
+    const bool keeps = std::ranges::all_of(kOwnerTaskQueries, [face_](const char* name_) { return _PyTakesHookBody(face_, name_); });
+    if (tag != 0)
+        tq_.store((static_cast<std::uint64_t>(tag) << 1) | (keeps ? 1 : 0), std::memory_order_release);
+    return keeps;
+}
+
 std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
-    return AskRunnableFace<std::optional<_PcTaskEmblemView>>(*this, [](nb::handle face_) -> std::optional<_PcTaskEmblemView> {
+    return AskRunnableFace<std::optional<_PcTaskEmblemView>>(*this, [this](nb::handle face_) -> std::optional<_PcTaskEmblemView> {
+        if (_KeepsTaskQueries(face_))
+            return OwnerEmblemOfTask(_RblTask(face_));
         return _PcTaskEmblemViewOf(face_.attr("taskEmblem"));
     });
 }
@@ -55,12 +101,15 @@ bool _AbsRunnable::_PcOwnerHasXrNumber() {
 }
 
 bool _AbsRunnable::_PcOwnerIsAborting() {
-    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return _PyTruth(face_.attr("_isAborting")); });
+    return AskRunnableFace<bool>(*this, [this](nb::handle face_) {
+        return _KeepsTaskQueries(face_) ? _RblTaskIs(face_, "isAborting") : _PyTruth(face_.attr("_isAborting"));
+    });
 }
 
 _EExecutionCmdID _AbsRunnable::_PcOwnerStateCommand() {
-    return AskRunnableFace<_EExecutionCmdID>(*this, [](nb::handle face_) { return MapPyExecState2ExecCmdID(face_); },
-                                             _EExecutionCmdID::eAbortOrFailed);
+    return AskRunnableFace<_EExecutionCmdID>(
+        *this, [this](nb::handle face_) { return _KeepsTaskQueries(face_) ? _RblStateCommand(face_) : MapPyExecState2ExecCmdID(face_); },
+        _EExecutionCmdID::eAbortOrFailed);
 }
 
 std::string _AbsRunnable::_PcOwnerClassName() {

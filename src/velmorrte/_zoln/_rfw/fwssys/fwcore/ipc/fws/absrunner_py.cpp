@@ -324,16 +324,6 @@ void CallOnTask(h self_, const char* method_, h arg_) {
         (void)task.attr(method_)(arg_);
 }
 
-void IncRunNumber(h self_) {
-    const nb::object task = _RblTask(self_);
-    if (task.is_none())
-        return;
-    (void)task.attr("_IncEuRNumber")();
-    const nb::object conn = _GetField(self_, _ERblField::utc);
-    if (!conn.is_none())
-        (void)conn.attr("_IncEuRNumber")();
-}
-
 // ---- Filters and the task's end states.
 
 bool ForwardFilterRequest(h self_, h routeFilter_, h callback_, h bAdd_) {
@@ -576,7 +566,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
          })},
         {"xrNumber", _PyProperty([](h self) -> nb::object { return self.attr("_xrNumber"); })},
         {"OnTimeoutExpired", _PyMethod("OnTimeoutExpired", [](h, nb::args, nb::kwargs) { return _EExecutionCmdID::eStopOrNOK; })},
-        {"_isInvalid", _PyProperty(&_RblIsInvalid)},
+        {_PyHookProperty("_isInvalid", &_RblIsInvalid)},
         {"_isStartable", _PyProperty(&StartableOrNot)},
         {_PyHookProperty("_isInLcCeaseMode", &_RblInLcCeaseMode)},
         {"_isSelfManagingInternalQueue", _PyProperty([](h) { return false; })},
@@ -601,7 +591,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         {"_xrNumber", _PyProperty(&XrNumber)},
         _PyStaticAttr("_GetMCApiMNL", [] { return nb::none(); }),
         _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }, _PyLockSelf),
-        {"_IncEuRNumber", _PyMethod("_IncEuRNumber", &IncRunNumber)},
+        _PyHookAttr("_IncEuRNumber", &_RblIncRunNumber),
         {"_GetTaskXPhase", _PyMethod("_GetTaskXPhase", [](h self) { return TaskOr(self, "taskXPhase", nb::cast(_ETaskXPhaseID::eNA)); })},
         {"_GetTaskApiContext",
          _PyMethod("_GetTaskApiContext", [](h self) { return TaskOr(self, "taskApiContext", nb::cast(_ETaskApiContextID::eDontCare)); })},

@@ -138,7 +138,7 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false});
     if (!hookMsg.is(msg_))
-        (void)hookMsg.attr("_Detach")();
+        _GbindDetachMessageView(hookMsg);
     return res;
 }
 
@@ -216,7 +216,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            (void)self_.attr("_IncEuRNumber")();
+            _RblCountRun(self_);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rules_.step);

@@ -5,13 +5,16 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <chrono>
@@ -113,6 +116,10 @@ _EExecutionCmdID _RblReactToLcMode(h self_, h nm_) {
 
 bool _RblIsMonitoringLcModeChange(h self_) {
     const nb::object task = _RblTask(self_);
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task)) {
+        const std::optional<_ETaskState> phase = part->dtaskPhaseID();
+        return phase && (IsRunning(*phase) || IsStopping(*phase));
+    }
     const nb::object phase = task.is_none() ? nb::none() : task.attr("dtaskPhaseID");
     return !phase.is_none() && (_PyTruth(phase.attr("isRunning")) || _PyTruth(phase.attr("isStopping")));
 }
@@ -151,7 +158,7 @@ _PyAttrs _RblReactionAttrs() {
     return {
         {"_ProcErrorHandlerCallback", _PyMethod("_ProcErrorHandlerCallback", &_RblErrorHandlerCallback, required("cbID_"),
                                                 optional("curFE_"), optional("lstFFE_"))},
-        {"_PcIsMonitoringLcModeChange", _PyMethod("_PcIsMonitoringLcModeChange", &_RblIsMonitoringLcModeChange)},
+        _PyHookAttr("_PcIsMonitoringLcModeChange", &_RblIsMonitoringLcModeChange),
         {"_PcClientName", _PyMethod("_PcClientName", [](h self) -> nb::object { return self.attr("_runnableName"); })},
         {"_PcSelfCheck", _PyMethod("_PcSelfCheck", &_RblSelfCheck)},
         {"_PcSetLcDelegate", _PyMethod("_PcSetLcDelegate", &ReactSetDelegate, required("lcPxy_"), nb::arg("bForceUnset_").none() = false)},

@@ -9,6 +9,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
@@ -23,14 +25,6 @@ namespace nb = nanobind;
 
 namespace velmor {
 namespace {
-
-// Interned names by the address of their literal: a small open table, filled lock-free.
-constexpr std::size_t kRblNameSlots = 128;
-struct RblNameSlot {
-    std::atomic<const char*> key{nullptr};
-    std::atomic<PyObject*> name{nullptr};
-};
-RblNameSlot rblNames[kRblNameSlots];
 
 // Members by (type, value). The lock guards the list only: members are made outside it.
 struct RblMemberKey {
@@ -73,27 +67,7 @@ nb::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObj
 }
 
 nb::handle _RblName(const char* literal_) {
-    std::size_t i = (reinterpret_cast<std::uintptr_t>(literal_) >> 3) % kRblNameSlots;
-    for (std::size_t probes = 0; probes < kRblNameSlots; ++probes, i = (i + 1) % kRblNameSlots) {
-        RblNameSlot& slot = rblNames[i];
-        const char* key = slot.key.load(std::memory_order_acquire);
-        if (key == nullptr && slot.key.compare_exchange_strong(key, literal_, std::memory_order_acq_rel))
-            key = literal_;
-        if (key != literal_)
-            continue;
-        if (PyObject* name = slot.name.load(std::memory_order_acquire))
-            return name;
-        PyObject* made = PyUnicode_InternFromString(literal_);
-        if (made == nullptr)
-            throw nb::python_error();
-        PyObject* expected = nullptr;
-        if (!slot.name.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-            Py_DECREF(made);  // the same interned string, made by another thread first
-            return expected;
-        }
-        return made;
-    }
-    return nb::str(literal_).release();  // the table is full: a leaked string still answers
+    return _PyName(literal_);
 }
 
 nb::object _RblAttr(nb::handle obj_, const char* literal_) {
@@ -204,6 +178,26 @@ bool _RblTakesMessages(nb::handle self_) {
     if (_RblTaskIs(self_, "isRunning"))
         return true;
     return _RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_));
+}
+
+void _RblIncRunNumber(nb::handle self_) {
+    const nb::object task = _RblTask(self_);
+    if (task.is_none())
+        return;
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
+        (void)part->_IncEuRNumber();
+    else
+        (void)_RblAttr(task, "_IncEuRNumber")();
+    const nb::object conn = _GetField(self_, _ERblField::utc);
+    if (!conn.is_none())
+        (void)_RblAttr(conn, "_IncEuRNumber")();
+}
+
+void _RblCountRun(nb::handle self_) {
+    if (_PyTakesHookBody(self_, "_IncEuRNumber"))
+        _RblIncRunNumber(self_);
+    else
+        (void)_RblAttr(self_, "_IncEuRNumber")();
 }
 
 nb::object _RblDispatcher() {

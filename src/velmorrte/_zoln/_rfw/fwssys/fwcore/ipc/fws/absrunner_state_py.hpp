@@ -52,6 +52,11 @@ template <class E>
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
+// The run number of the driving task (its C++ part for a task of the framework's own
+// class) and of the connection counted on; nothing without a task.
+void _RblIncRunNumber(nanobind::handle self_);
+// The same through the runnable's _IncEuRNumber: directly while its class keeps ours.
+void _RblCountRun(nanobind::handle self_);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().

@@ -246,6 +246,13 @@ void XtorSetTaskXPhase(h dtask_, h phase_) {
     (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
 }
 
+void XtorSetTaskXPhase(h dtask_, _ETaskXPhaseID id_) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_))
+        part->_SetTaskXPhase(id_);
+    else
+        XtorSetTaskXPhase(dtask_, _RblMember(id_));
+}
+
 bool XtorIsScrNOK(h dtask_) {
     if (dtask_.is_none())
         return false;
@@ -258,13 +265,14 @@ nb::object Run(h self_, h rbl_, long long tag_) {
     const nb::object dtask = _RblTask(rbl_);
     XtorSetTaskXPhase(dtask, XGet(self_, "__xph"));
     nb::object res = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    XtorSetTaskXPhase(dtask, _RblMember(_ETaskXPhaseID::eFwHandling));
+    XtorSetTaskXPhase(dtask, _ETaskXPhaseID::eFwHandling);
     const bool scrNOK = XtorIsScrNOK(dtask);
     if (scrNOK)
         res = Cmd(MapPyExecState2ExecCmdID(rbl_));
     // Converted here, to the kept member: the guide's own conversion makes it anew each call.
     res = Cmd(ExecCmdConvertFrom(res));
-    (void)XGet(self_, "__ag").attr("_SetGetReturnedExecCmd")(res, nb::arg("bApplyConvertBefore_") = false);
+    // Positional: a keyword costs the binding's slow path on every message.
+    (void)_RblAttr(XGet(self_, "__ag"), "_SetGetReturnedExecCmd")(res, false);
     if (!scrNOK && ExecCmdConvertFrom(res) == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
