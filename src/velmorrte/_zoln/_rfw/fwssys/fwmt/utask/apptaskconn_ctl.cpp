@@ -6,7 +6,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
@@ -176,6 +178,8 @@ bool _AppTaskConn::_StopUTask(bool bCancel_, bool bCleanupDriver_) {
     if (!CtlAdmitted(CtlOp::eStop))
         return false;
     return CtlRunJudged(bCancel_ ? _EATaskActID::eCancel : _EATaskActID::eStop, [&](nb::handle tm_, nb::handle face_) {
+        if (const auto [mgr, self] = DirectTaskManager("StopUTask", "_StopUTask"); mgr)
+            return mgr->_StopUTask(self, bCancel_, bCleanupDriver_);
         return _PyTruth(tm_.attr("StopUTask")(face_, nb::arg("bCancel_") = bCancel_, nb::arg("bCleanupDriver_") = bCleanupDriver_));
     });
 }
@@ -237,6 +241,13 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         }
     } release{timeout, bMade};
     return CtlRunJudged(_EATaskActID::eJoin, [&](nb::handle tm_, nb::handle face_) {
+        if (const auto [mgr, self] = DirectTaskManager("JoinUTask", "_JoinUTask"); mgr) {
+            // The task manager's own conversion: no limit for None, else the timeout's span.
+            std::optional<_Timeout> span;
+            if (!timeout.is_none() && !(span = _PyTakeWaitTimeout(timeout)))
+                return false;
+            return mgr->_JoinUTask(self, span);
+        }
         return _PyTruth(tm_.attr("JoinUTask")(face_, nb::arg("timeout_") = timeout));
     });
 }

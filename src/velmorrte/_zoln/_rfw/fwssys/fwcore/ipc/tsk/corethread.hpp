@@ -125,8 +125,10 @@ private:
 
     // The body of the host thread of the full form and of an asynchronous driver.
     static void RunOnHost(const std::weak_ptr<_CoreThread>& self_);
+    // thrdName_: the host thread's name when the caller knows it; else it is asked.
     [[nodiscard]] static std::shared_ptr<_CoreThread> Make(const Identity& id_, nanobind::handle hthrd_, bool bEnclosing_,
-                                                           bool bStartup_, bool bAutoEnclosed_);
+                                                           bool bStartup_, bool bAutoEnclosed_,
+                                                           std::optional<std::string> thrdName_ = std::nullopt);
     [[nodiscard]] static Identity CoreIdentity(long long uid_);
     // The driving form's start, its whole run on the host thread, and the pause between
     // two run cycles (false when a stop request woke it).
