@@ -285,7 +285,9 @@ _EATaskActCTID _CoreThread::_JudgeTaskOp(_EATaskActID taskOpID_, const std::shar
     const nb::object thrd = dHThrd();
     _HostThreadFacts facts;
     facts.bOwn = !thrd.is_none() && CoreThrdUIDOf(_PyCurThread()) == thrdUID_;
-    facts.bJoinable = facts.bOwn || _ATaskActPreCheck::IsJoinableHostThread(thrd);
+    // thrd is the thread thrdUID_ names: unless it is the caller's own, the caller is not
+    // thrd, which needs no second look-up of the current thread.
+    facts.bJoinable = facts.bOwn || (!thrd.is_none() && _PyIsHostThread(thrd) && !_PyIsStartupThread(thrd));
     return _ATaskActRules(static_cast<int>(*phase), taskOpID_, facts);
 }
 

@@ -75,16 +75,20 @@ struct XtdPlan {
     long long freqMS = 0;
 };
 
-XtdPlan XtdPlanOf(h conn_) {
-    const nb::object config = conn_.attr("_taskConfig");
+// The phase switches come from the connection's own configuration copy, read in C++;
+// through the faces only when that copy is not ours. The card is read through its face,
+// whose reads of the start arguments are serialised with their update.
+XtdPlan XtdPlanOf(h conn_, const _IUTaskConn* connCpp_) {
+    const std::shared_ptr<_ITaskConfig> ext = connCpp_ ? std::dynamic_pointer_cast<_XTaskSetupExt>(connCpp_->_taskConfig()) : nullptr;
+    const nb::object config = ext ? nb::none() : nb::object(conn_.attr("_taskConfig"));
     const nb::object card = conn_.attr("_xCard");
     const nb::object kwargs = card.attr("kwargs");  // the card's own copy: no call changes it
     const long long freq = nb::cast<long long>(nb::int_(card.attr("runPhaseFreqMS")));
     return {.xtInst = conn_.attr("_utAgent").attr("_xtInst"),
             .args = nb::tuple(card.attr("args")),
             .kwargs = kwargs,
-            .bSetup = _PyTruth(config.attr("isSetupPhaseEnabled")),
-            .bTeardown = _PyTruth(config.attr("isTeardownPhaseEnabled")),
+            .bSetup = ext ? ext->isSetupPhaseEnabled() : _PyTruth(config.attr("isSetupPhaseEnabled")),
+            .bTeardown = ext ? ext->isTeardownPhaseEnabled() : _PyTruth(config.attr("isTeardownPhaseEnabled")),
             .freqMS = freq < 0 ? 0 : freq};
 }
 
@@ -295,7 +299,7 @@ void _CoreThread::RunXTask() {
     };
     try {
         if (!conn.is_none() && isRunning()) {
-            const XtdPlan plan = XtdPlanOf(conn);
+            const XtdPlan plan = XtdPlanOf(conn, connCpp.get());
             if (plan.bSetup) {
                 _SetTaskApiContext(_ETaskApiContextID::eSetup);
                 (void)settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eSetUpXTask, true)), _ETaskState::eSetupAborted);
