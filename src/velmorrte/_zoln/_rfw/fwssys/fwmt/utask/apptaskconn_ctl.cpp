@@ -189,9 +189,10 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         return false;
     if (!CtlAdmitted(CtlOp::eJoin))
         return false;
-    const std::string label = _GetFormattedUTLabel();
+    // The label is built only for a refusal's report, as the admission's is.
+    const auto label = [this] { return _GetFormattedUTLabel(); };
     if (_PcIsLcMonShutdownEnabled()) {
-        logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_023, label));
+        logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_023, label()));
         return false;
     }
     const nb::handle timeoutCls = _TimeoutClass();
@@ -203,13 +204,13 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         if (!bInt && !bFloat && !nb::isinstance(timeout_, timeoutCls)) {
             const std::string typeName = nb::cast<std::string>(nb::str(timeout_.type().attr("__name__")));
             logapi::_LogErrorEC(_EFwErrorCode::UE_00015,
-                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_002), typeName, label));
+                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_002), typeName, label()));
             return false;
         }
         if ((bInt || bFloat) && (timeout_ < nb::int_(0))) {
             const std::string value = _PyStrText(timeout_);  // a __str__ that raises raises here
             logapi::_LogErrorEC(_EFwErrorCode::UE_00016,
-                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label));
+                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label()));
             return false;
         }
         if (bInt || bFloat) {

@@ -165,7 +165,7 @@ private:
     std::optional<std::string> name_;
     std::optional<long long> thrdUID_;
     std::optional<std::string> thrdName_;
-    mutable std::mutex mtx_;  // guards the two references below; held only to copy or swap them
+    mutable std::mutex mtx_;  // guards the references below; held only to copy or swap them
     std::shared_ptr<_TaskEmblem> emblem_ VELMOR_GUARDED_BY(mtx_);
     nanobind::object hthrd_ VELMOR_GUARDED_BY(mtx_);
     nanobind::object target_ VELMOR_GUARDED_BY(mtx_);  // the full form's target and its arguments
