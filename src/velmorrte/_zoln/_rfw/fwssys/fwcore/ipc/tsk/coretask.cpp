@@ -5,6 +5,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -12,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
@@ -171,32 +173,47 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     const bool bIQ = CtaskQueueFlag(prfCpp->isInternalQueueEnabled(), rbl, "_isSelfManagingInternalQueue");
     const std::optional<_EFwsID> fwsID = rblType ? ToFwcID(*rblType) : std::nullopt;
 
-    const nb::object emblem = _TaskEmblemClass()(
-        nb::arg("taskName_") = name, nb::arg("taskID_") = uid, nb::arg("threadUID_") = _PyThreadUID(thrd),
-        nb::arg("taskType_") = taskType, nb::arg("trMask_") = prfCpp->taskRightsMask(), nb::arg("threadNID_") = nid,
-        nb::arg("fwsID_") = fwsID ? nb::cast(*fwsID) : nb::none(), nb::arg("bEnclHThrd_") = prfCpp->isEnclosingPyThread(),
-        nb::arg("bEnclSThrd_") = prfCpp->isEnclosingStartupThread(), nb::arg("bXQ_") = bXQ, nb::arg("bIQ_") = bIQ,
-        nb::arg("bRcTask_") = bRcTask);
-    if (emblem.attr("dtaskUID").is_none()) {
+    // The emblem, the callback and the holder are of our own classes, made just here: they
+    // are asked in C++. The emblem is built in C++ as its class's constructor would build it.
+    const nb::object typeMember = nb::cast(taskType);
+    const nb::object rights = prfCpp->taskRightsMask();
+    const nb::object threadUID = _PyThreadUID(thrd);
+    const nb::object fws = fwsID ? nb::cast(*fwsID) : nb::none();
+    const auto emblemCpp = std::make_shared<_TaskEmblem>();
+    emblemCpp->_Construct({.taskName = name,
+                           .taskID = uid,
+                           .threadUID = threadUID,
+                           .taskType = typeMember,
+                           .trMask = rights,
+                           .threadNID = nid,
+                           .fwsID = fws,
+                           .bEnclHThrd = prfCpp->isEnclosingPyThread(),
+                           .bEnclSThrd = prfCpp->isEnclosingStartupThread(),
+                           .bXQ = bXQ,
+                           .bIQ = bIQ,
+                           .bRcTask = bRcTask});
+    const nb::object emblem = _PyTaskEmblemOf(emblemCpp);
+    if (emblemCpp->dtaskUID().isNone()) {
         CleanUpOnCtorFailure({}, {}, emblem, ownPrf);
         return;
     }
     const nb::object teCB = _FwInvocableClass()(rbl.attr("_OnTENotification"));
-    if (!_PyTruth(teCB.attr("isValid"))) {
+    const std::shared_ptr<_FwInvocable> teCBCpp = _FwInvocableOf(teCB);
+    if (!teCBCpp || !teCBCpp->isValid()) {
         CleanUpOnCtorFailure({}, teCB, emblem, ownPrf);
         return;
     }
-    const h holderClass = CtaskErrorClass(_PyTruth(emblem.attr("hasForeignErrorListnerTaskRight")));
-    const nb::object holder = holderClass(mdFace, emblem, nb::arg("teCBIF_") = teCB);
-    if (holder.attr("taskEmblem").is_none()) {
+    const nb::object holder = CtaskErrorClass(emblemCpp->hasForeignErrorListnerTaskRight())(mdFace, emblem, nb::arg("teCBIF_") = teCB);
+    const std::shared_ptr<_CoreTaskError> holderCpp = _CoreTaskErrorOf(holder);
+    if (!holderCpp || !holderCpp->taskEmblem()) {
         CleanUpOnCtorFailure(holder, teCB, emblem, ownPrf);
         return;
     }
 
     _dHThrd(_HostThreadOfPy(thrd));
     _utConn(_AppTaskConnOfPy(conn));
-    _tskBadge(_TaskEmblemOf(emblem));
-    _tskError(_CoreTaskErrorOf(holder));
+    _tskBadge(emblemCpp);
+    _tskError(holderCpp);
     _tskState(_TaskPhaseOf(state));
     rCpp_.store(rblCpp);
     tpCpp_.store(prfCpp);
