@@ -1,8 +1,8 @@
-"""A task's start reaches the task manager in C++ only while the class of the manager's
-face keeps its start operations: a Python subclass that overrides the public or the
-protected one is called for every start, and the start still answers and runs the task.
-Each run in a fresh interpreter under a time limit (the framework's start is the
-process's)."""
+"""A task's start, stop and join reach the task manager in C++ only while the class of
+the manager's face keeps these operations: a Python subclass that overrides the public
+or the protected one is called for every such request, and the request still answers
+and the task still runs and ends. Each run in a fresh interpreter under a time limit
+(the framework's start is the process's)."""
 import subprocess
 import sys
 import textwrap
@@ -14,19 +14,24 @@ RUN_LIMIT_S = 60  # a run takes about a second; only a hang reaches it
 SCRIPT = """
 import sys
 from velmorrte.api import EExecutionCmdID as X
-from velmorrte._zolng._rfwg.gbindae import _XTask
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
 from velmorfe import fwcontrol
 
 HOOK = sys.argv[1]
 
-class Once(_XTask):
+class Cycling(_XTask):
+    def __init__(self):
+        cfg = _XTaskConfig()
+        cfg.runPhaseFrequencyMS = 5
+        super().__init__(cfg)
+
     def RunXTask(self):
-        return X.STOP
+        return X.CONTINUE
 
 def start_join():
-    task = Once()
-    return task.Start(), task.Join(5000), task.isDone
+    task = Cycling()
+    return task.Start(), task.Stop(), task.Join(5000), task.isDone
 
 assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
 manager = taskdirector._TaskDirector()
@@ -48,13 +53,17 @@ print("FWJOIN", fwcontrol.JoinVmoFW())
 """
 
 
-@pytest.mark.parametrize("hook", [pytest.param("StartUTask", id="public"), pytest.param("_StartUTask", id="protected")])
-def test_start_calls_the_managers_python_override(hook):
+@pytest.mark.parametrize("hook", [
+    pytest.param("StartUTask", id="start-public"), pytest.param("_StartUTask", id="start-protected"),
+    pytest.param("StopUTask", id="stop-public"), pytest.param("_StopUTask", id="stop-protected"),
+    pytest.param("JoinUTask", id="join-public"), pytest.param("_JoinUTask", id="join-protected"),
+])
+def test_request_calls_the_managers_python_override(hook):
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT), hook], capture_output=True, text=True,
                           timeout=RUN_LIMIT_S)
     out = done.stdout
     assert done.returncode == 0, out + done.stderr
     lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}
-    assert lines["SPIED"] == "(True, True, True) (True, True, True) 2", out
-    assert lines["STOCK"] == "(True, True, True) 2", out  # the stock class: started in C++, no override called
+    assert lines["SPIED"] == "(True, True, True, True) (True, True, True, True) 2", out
+    assert lines["STOCK"] == "(True, True, True, True) 2", out  # the stock class: run in C++, no override called
     assert lines["FWJOIN"] == "True", out

@@ -6,7 +6,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
@@ -176,6 +178,8 @@ bool _AppTaskConn::_StopUTask(bool bCancel_, bool bCleanupDriver_) {
     if (!CtlAdmitted(CtlOp::eStop))
         return false;
     return CtlRunJudged(bCancel_ ? _EATaskActID::eCancel : _EATaskActID::eStop, [&](nb::handle tm_, nb::handle face_) {
+        if (const auto [mgr, self] = DirectTaskManager("StopUTask", "_StopUTask"); mgr)
+            return mgr->_StopUTask(self, bCancel_, bCleanupDriver_);
         return _PyTruth(tm_.attr("StopUTask")(face_, nb::arg("bCancel_") = bCancel_, nb::arg("bCleanupDriver_") = bCleanupDriver_));
     });
 }
@@ -185,9 +189,10 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         return false;
     if (!CtlAdmitted(CtlOp::eJoin))
         return false;
-    const std::string label = _GetFormattedUTLabel();
+    // The label is built only for a refusal's report, as the admission's is.
+    const auto label = [this] { return _GetFormattedUTLabel(); };
     if (_PcIsLcMonShutdownEnabled()) {
-        logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_023, label));
+        logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_023, label()));
         return false;
     }
     const nb::handle timeoutCls = _TimeoutClass();
@@ -199,13 +204,13 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         if (!bInt && !bFloat && !nb::isinstance(timeout_, timeoutCls)) {
             const std::string typeName = nb::cast<std::string>(nb::str(timeout_.type().attr("__name__")));
             logapi::_LogErrorEC(_EFwErrorCode::UE_00015,
-                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_002), typeName, label));
+                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_002), typeName, label()));
             return false;
         }
         if ((bInt || bFloat) && (timeout_ < nb::int_(0))) {
             const std::string value = _PyStrText(timeout_);  // a __str__ that raises raises here
             logapi::_LogErrorEC(_EFwErrorCode::UE_00016,
-                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label));
+                                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label()));
             return false;
         }
         if (bInt || bFloat) {
@@ -237,6 +242,13 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         }
     } release{timeout, bMade};
     return CtlRunJudged(_EATaskActID::eJoin, [&](nb::handle tm_, nb::handle face_) {
+        if (const auto [mgr, self] = DirectTaskManager("JoinUTask", "_JoinUTask"); mgr) {
+            // The task manager's own conversion: no limit for None, else the timeout's span.
+            std::optional<_Timeout> span;
+            if (!timeout.is_none() && !(span = _PyTakeWaitTimeout(timeout)))
+                return false;
+            return mgr->_JoinUTask(self, span);
+        }
         return _PyTruth(tm_.attr("JoinUTask")(face_, nb::arg("timeout_") = timeout));
     });
 }

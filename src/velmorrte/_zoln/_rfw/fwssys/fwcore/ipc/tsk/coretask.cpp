@@ -5,14 +5,18 @@
 
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_class_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
@@ -50,8 +54,13 @@ nb::object CtaskArg(h v_) {
     return CtaskGiven(v_) ? nb::borrow(v_) : nb::none();
 }
 
-nb::object CtaskClassOf(const char* module_, const char* name_) {
-    return nb::module_::import_(module_).attr(name_);
+_PyProcessRef ctaskErrorExtClass;
+
+// The error holder's class by the emblem's rights; both are bound once per process.
+h CtaskErrorClass(bool bForeignErrorListener_) {
+    if (!bForeignErrorListener_)
+        return _CoreTaskErrorClass();
+    return ctaskErrorExtClass.GetOrBind([] { return nb::module_::import_(modpath::coretaskerror).attr("_TaskErrorExtended"); });
 }
 
 // Calls CleanUp() on each object that is given, in the order given.
@@ -117,7 +126,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
         return;
     }
     const nb::object mdFace = _PyLockResFace(md_.load());
-    const nb::object state = CtaskClassOf(modpath::taskphase, "_TaskPhase")(self_, _PyLockResFace(_tstMtx()));
+    const nb::object state = _TaskPhaseClass()(self_, _PyLockResFace(_tstMtx()));
 
     const nb::object rbl = prfCpp->runnable();
     const std::shared_ptr<_AbsRunnable> rblCpp = _AbsRunnableOf(rbl);
@@ -156,7 +165,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
             if (const std::shared_ptr<_CoreTask> task = weak.lock())
                 task->_HostThreadEntry();
         });
-        thrd = CtaskClassOf("threading", "Thread")(nb::arg("group") = nb::none(), nb::arg("target") = entry,
+        thrd = _HostThreadClass()(nb::arg("group") = nb::none(), nb::arg("target") = entry,
                                                    nb::arg("name") = name, nb::arg("args") = nb::tuple(),
                                                    nb::arg("kwargs") = nb::dict(), nb::arg("daemon") = nb::none());
     }
@@ -164,32 +173,47 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     const bool bIQ = CtaskQueueFlag(prfCpp->isInternalQueueEnabled(), rbl, "_isSelfManagingInternalQueue");
     const std::optional<_EFwsID> fwsID = rblType ? ToFwcID(*rblType) : std::nullopt;
 
-    const nb::object emblem = CtaskClassOf(modpath::taskemblem, "_TaskEmblem")(
-        nb::arg("taskName_") = name, nb::arg("taskID_") = uid, nb::arg("threadUID_") = _PyThreadUID(thrd),
-        nb::arg("taskType_") = taskType, nb::arg("trMask_") = prfCpp->taskRightsMask(), nb::arg("threadNID_") = nid,
-        nb::arg("fwsID_") = fwsID ? nb::cast(*fwsID) : nb::none(), nb::arg("bEnclHThrd_") = prfCpp->isEnclosingPyThread(),
-        nb::arg("bEnclSThrd_") = prfCpp->isEnclosingStartupThread(), nb::arg("bXQ_") = bXQ, nb::arg("bIQ_") = bIQ,
-        nb::arg("bRcTask_") = bRcTask);
-    if (emblem.attr("dtaskUID").is_none()) {
+    // The emblem, the callback and the holder are of our own classes, made just here: they
+    // are asked in C++. The emblem is built in C++ as its class's constructor would build it.
+    const nb::object typeMember = nb::cast(taskType);
+    const nb::object rights = prfCpp->taskRightsMask();
+    const nb::object threadUID = _PyThreadUID(thrd);
+    const nb::object fws = fwsID ? nb::cast(*fwsID) : nb::none();
+    const auto emblemCpp = std::make_shared<_TaskEmblem>();
+    emblemCpp->_Construct({.taskName = name,
+                           .taskID = uid,
+                           .threadUID = threadUID,
+                           .taskType = typeMember,
+                           .trMask = rights,
+                           .threadNID = nid,
+                           .fwsID = fws,
+                           .bEnclHThrd = prfCpp->isEnclosingPyThread(),
+                           .bEnclSThrd = prfCpp->isEnclosingStartupThread(),
+                           .bXQ = bXQ,
+                           .bIQ = bIQ,
+                           .bRcTask = bRcTask});
+    const nb::object emblem = _PyTaskEmblemOf(emblemCpp);
+    if (emblemCpp->dtaskUID().isNone()) {
         CleanUpOnCtorFailure({}, {}, emblem, ownPrf);
         return;
     }
-    const nb::object teCB = CtaskClassOf(modpath::fwinvocable, "_FwInvocable")(rbl.attr("_OnTENotification"));
-    if (!_PyTruth(teCB.attr("isValid"))) {
+    const nb::object teCB = _FwInvocableClass()(rbl.attr("_OnTENotification"));
+    const std::shared_ptr<_FwInvocable> teCBCpp = _FwInvocableOf(teCB);
+    if (!teCBCpp || !teCBCpp->isValid()) {
         CleanUpOnCtorFailure({}, teCB, emblem, ownPrf);
         return;
     }
-    const char* holderClass = _PyTruth(emblem.attr("hasForeignErrorListnerTaskRight")) ? "_TaskErrorExtended" : "_CoreTaskError";
-    const nb::object holder = CtaskClassOf(modpath::coretaskerror, holderClass)(mdFace, emblem, nb::arg("teCBIF_") = teCB);
-    if (holder.attr("taskEmblem").is_none()) {
+    const nb::object holder = CtaskErrorClass(emblemCpp->hasForeignErrorListnerTaskRight())(mdFace, emblem, nb::arg("teCBIF_") = teCB);
+    const std::shared_ptr<_CoreTaskError> holderCpp = _CoreTaskErrorOf(holder);
+    if (!holderCpp || !holderCpp->taskEmblem()) {
         CleanUpOnCtorFailure(holder, teCB, emblem, ownPrf);
         return;
     }
 
     _dHThrd(_HostThreadOfPy(thrd));
     _utConn(_AppTaskConnOfPy(conn));
-    _tskBadge(_TaskEmblemOf(emblem));
-    _tskError(_CoreTaskErrorOf(holder));
+    _tskBadge(emblemCpp);
+    _tskError(holderCpp);
     _tskState(_TaskPhaseOf(state));
     rCpp_.store(rblCpp);
     tpCpp_.store(prfCpp);

@@ -36,7 +36,7 @@ _CoreThread::Identity _CoreThread::CoreIdentity(long long uid_) {
 }
 
 std::shared_ptr<_CoreThread> _CoreThread::Make(const Identity& id_, nb::handle hthrd_, bool bEnclosing_, bool bStartup_,
-                                               bool bAutoEnclosed_) {
+                                               bool bAutoEnclosed_, std::optional<std::string> thrdName_) {
     const nb::object pyName = nb::str(id_.name.c_str());
     const nb::object pyID = nb::int_(id_.uid);
     const nb::object threadUID = _PyThreadUID(hthrd_);
@@ -60,7 +60,7 @@ std::shared_ptr<_CoreThread> _CoreThread::Make(const Identity& id_, nb::handle h
     task->uid_ = id_.uid;
     task->name_ = id_.name;
     task->thrdUID_ = CoreThrdUIDOf(hthrd_);
-    task->thrdName_ = std::string(_PyUtf8Of(hthrd_.attr("name")).value_or(""));
+    task->thrdName_ = thrdName_ ? std::move(thrdName_) : std::optional(std::string(_PyUtf8Of(hthrd_.attr("name")).value_or("")));
     {
         std::lock_guard lock(task->mtx_);
         task->emblem_ = std::move(emblem);
@@ -285,7 +285,9 @@ _EATaskActCTID _CoreThread::_JudgeTaskOp(_EATaskActID taskOpID_, const std::shar
     const nb::object thrd = dHThrd();
     _HostThreadFacts facts;
     facts.bOwn = !thrd.is_none() && CoreThrdUIDOf(_PyCurThread()) == thrdUID_;
-    facts.bJoinable = facts.bOwn || _ATaskActPreCheck::IsJoinableHostThread(thrd);
+    // thrd is the thread thrdUID_ names: unless it is the caller's own, the caller is not
+    // thrd, which needs no second look-up of the current thread.
+    facts.bJoinable = facts.bOwn || (!thrd.is_none() && _PyIsHostThread(thrd) && !_PyIsStartupThread(thrd));
     return _ATaskActRules(static_cast<int>(*phase), taskOpID_, facts);
 }
 

@@ -125,8 +125,10 @@ private:
 
     // The body of the host thread of the full form and of an asynchronous driver.
     static void RunOnHost(const std::weak_ptr<_CoreThread>& self_);
+    // thrdName_: the host thread's name when the caller knows it; else it is asked.
     [[nodiscard]] static std::shared_ptr<_CoreThread> Make(const Identity& id_, nanobind::handle hthrd_, bool bEnclosing_,
-                                                           bool bStartup_, bool bAutoEnclosed_);
+                                                           bool bStartup_, bool bAutoEnclosed_,
+                                                           std::optional<std::string> thrdName_ = std::nullopt);
     [[nodiscard]] static Identity CoreIdentity(long long uid_);
     // The driving form's start, its whole run on the host thread, and the pause between
     // two run cycles (false when a stop request woke it).
@@ -163,7 +165,7 @@ private:
     std::optional<std::string> name_;
     std::optional<long long> thrdUID_;
     std::optional<std::string> thrdName_;
-    mutable std::mutex mtx_;  // guards the two references below; held only to copy or swap them
+    mutable std::mutex mtx_;  // guards the references below; held only to copy or swap them
     std::shared_ptr<_TaskEmblem> emblem_ VELMOR_GUARDED_BY(mtx_);
     nanobind::object hthrd_ VELMOR_GUARDED_BY(mtx_);
     nanobind::object target_ VELMOR_GUARDED_BY(mtx_);  // the full form's target and its arguments

@@ -25,6 +25,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -74,16 +75,20 @@ struct XtdPlan {
     long long freqMS = 0;
 };
 
-XtdPlan XtdPlanOf(h conn_) {
-    const nb::object config = conn_.attr("_taskConfig");
+// The phase switches come from the connection's own configuration copy, read in C++;
+// through the faces only when that copy is not ours. The card is read through its face,
+// whose reads of the start arguments are serialised with their update.
+XtdPlan XtdPlanOf(h conn_, const _IUTaskConn* connCpp_) {
+    const std::shared_ptr<_ITaskConfig> ext = connCpp_ ? std::dynamic_pointer_cast<_XTaskSetupExt>(connCpp_->_taskConfig()) : nullptr;
+    const nb::object config = ext ? nb::none() : nb::object(conn_.attr("_taskConfig"));
     const nb::object card = conn_.attr("_xCard");
     const nb::object kwargs = card.attr("kwargs");  // the card's own copy: no call changes it
     const long long freq = nb::cast<long long>(nb::int_(card.attr("runPhaseFreqMS")));
     return {.xtInst = conn_.attr("_utAgent").attr("_xtInst"),
             .args = nb::tuple(card.attr("args")),
             .kwargs = kwargs,
-            .bSetup = _PyTruth(config.attr("isSetupPhaseEnabled")),
-            .bTeardown = _PyTruth(config.attr("isTeardownPhaseEnabled")),
+            .bSetup = ext ? ext->isSetupPhaseEnabled() : _PyTruth(config.attr("isSetupPhaseEnabled")),
+            .bTeardown = ext ? ext->isTeardownPhaseEnabled() : _PyTruth(config.attr("isTeardownPhaseEnabled")),
             .freqMS = freq < 0 ? 0 : freq};
 }
 
@@ -92,6 +97,30 @@ nb::object XtdCall(const XtdPlan& plan_, _EUTaskApiID id_, bool bStartArgs_) {
     if (!bStartArgs_)
         return phase();
     return _PyChecked(PyObject_Call(phase.ptr(), plan_.args.ptr(), plan_.kwargs.is_none() ? nullptr : plan_.kwargs.ptr()));
+}
+
+// What the driver takes of its task's configuration to name and type itself.
+struct XtdConfigFacts {
+    long long uid = 0;
+    bool bRcTask = false;
+    bool bMainTask = false;
+};
+
+// Read in C++ from the connection's own copy of the configuration; through the
+// connection's face only when that copy is not ours. None for a task id never booked.
+std::optional<XtdConfigFacts> XtdConfigFactsOf(const _IUTaskConn& conn_, h connPy_) {
+    if (const auto ext = std::dynamic_pointer_cast<_XTaskSetupExt>(conn_._taskConfig())) {
+        const std::optional<long long> uid = ext->_bookedTaskID();
+        if (!uid)
+            return std::nullopt;
+        return XtdConfigFacts{.uid = *uid, .bRcTask = ext->isRcTask(), .bMainTask = ext->isMainTask()};
+    }
+    const nb::object config = connPy_.attr("_taskConfig");
+    long long uid = 0;
+    if (!nb::try_cast(config.attr("_bookedTaskID"), uid, false))
+        return std::nullopt;
+    const bool bRcTask = _PyTruth(config.attr("isRcTask"));
+    return XtdConfigFacts{.uid = uid, .bRcTask = bRcTask, .bMainTask = _PyTruth(config.attr("isMainTask"))};
 }
 
 std::string XtdTraceback(h xcp_) {
@@ -109,26 +138,27 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);
         return nullptr;
     }
-    const nb::object config = conn.attr("_taskConfig");
-    const nb::object uid = config.attr("_bookedTaskID");
-    long long uidValue = 0;
-    if (!nb::try_cast(uid, uidValue, false)) {
+    const std::optional<XtdConfigFacts> facts = XtdConfigFactsOf(*connCpp, conn);
+    if (!facts) {
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);  // a configuration whose task id was never booked
         return nullptr;
     }
-    const _EFwPhraseID prefix = _PyTruth(config.attr("isRcTask")) ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask;
-    const std::string name = _FwTDbCore::GetText(prefix) + nb::cast<std::string>(nb::str(uid));
-    if (!prf->Freeze(uid, nb::str(name.c_str())))
+    const _EFwPhraseID prefix = facts->bRcTask ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask;
+    const std::string name = _FwTDbCore::GetText(prefix) + std::to_string(facts->uid);
+    const nb::object pyName = nb::str(name.c_str());
+    if (!prf->Freeze(nb::int_(facts->uid), pyName))
         return nullptr;  // it reported why
     const bool bEnclosing = prf->isEnclosingPyThread();
     auto holder = std::make_shared<std::weak_ptr<_CoreThread>>();
     const nb::object hthrd = bEnclosing ? prf->enclosedPyThread()
                                         : _HostThreadClass()(nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }),
-                                                             nb::arg("name") = nb::str(name.c_str()));
-    const _ETaskType type = _PyTruth(config.attr("isMainTask")) ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
-    std::shared_ptr<_CoreThread> task = Make({.uid = uidValue, .name = name, .taskType = nb::cast(type),
+                                                             nb::arg("name") = pyName);
+    const _ETaskType type = facts->bMainTask ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
+    // A new host thread carries the name just given; an enclosed one is asked for its own.
+    std::shared_ptr<_CoreThread> task = Make({.uid = facts->uid, .name = name, .taskType = nb::cast(type),
                                               .rights = prf->taskRightsMask()},
-                                             hthrd, bEnclosing, prf->isEnclosingStartupThread(), false);
+                                             hthrd, bEnclosing, prf->isEnclosingStartupThread(), false,
+                                             bEnclosing ? std::nullopt : std::optional(name));
     if (!task)
         return nullptr;
     *holder = task;
@@ -269,7 +299,7 @@ void _CoreThread::RunXTask() {
     };
     try {
         if (!conn.is_none() && isRunning()) {
-            const XtdPlan plan = XtdPlanOf(conn);
+            const XtdPlan plan = XtdPlanOf(conn, connCpp.get());
             if (plan.bSetup) {
                 _SetTaskApiContext(_ETaskApiContextID::eSetup);
                 (void)settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eSetUpXTask, true)), _ETaskState::eSetupAborted);

@@ -176,6 +176,10 @@ nb::object FaceEmblemCall(const FaceOp& op_, h self_, const nb::args& args_, con
     return velmor::_PyTaskEmblemOf(mgr->GetTaskEmblem(uid, args_.size() < 2 || velmor::_PyTruth(args_[1])));
 }
 
+bool IsConnectionOp(std::string_view name_) {
+    return name_ == "StartUTask" || name_ == "StopUTask" || name_ == "JoinUTask";
+}
+
 velmor::_PyAttrs FaceAttrs() {
     velmor::_PyAttrs attrs = {
         {"isTMgrAvailable", velmor::_PyProperty([](h self) -> nb::object { return self.attr("_isTMgrAvailable"); })},
@@ -185,8 +189,9 @@ velmor::_PyAttrs FaceAttrs() {
         nb::object fn = velmor::_PyMethod(op.name, [&op, emblem](h self, nb::args args, nb::kwargs kwargs) -> nb::object {
             return emblem ? FaceEmblemCall(op, self, args, kwargs) : FaceForward(op, self, args, kwargs);
         });
-        // A hook body: a connection starts its task without the face for a class that keeps it.
-        if (std::string_view(op.name) == "StartUTask")
+        // A hook body: a connection starts, stops and joins its task without the face for a
+        // class that keeps these.
+        if (IsConnectionOp(op.name))
             velmor::_RegisterPyHookBody(fn);
         attrs.push_back({op.name, std::move(fn)});
     }

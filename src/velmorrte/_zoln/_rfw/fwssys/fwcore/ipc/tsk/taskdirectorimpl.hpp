@@ -11,6 +11,21 @@
 // runs on a shared owner of the manager, so a call racing the clean-up finds the
 // manager invalid and answers neutrally: the table and the mutexes live as long as the
 // object and are never released under a caller.
+//
+// Where its parts live (taskdirectorimpl_*.cpp beside this header):
+//   taskdirectorimpl.cpp       the singleton, set-up and clean-up, the table's entry and
+//                              removal, enclosing the calling thread, the queries
+//   _table.cpp / _table.hpp    the table's rows (_TaskEntry) and the table itself
+//   _precheck.cpp              the precheck of a start or creation, the purge of
+//                              disconnected application tasks
+//   _create.cpp                creation from a profile or loose arguments (CreateStart)
+//   _ops.cpp                   start with its handshake, stop, join, self-check, bookmarks
+//   _xtask.cpp                 the application-task requests through a connection and
+//                              the profile of a new driver
+//   _failure.cpp               escaped exceptions, the clean-up of task instances
+//   _stopall.cpp               the stop of all tasks at shutdown, the failure handling
+//   _host.cpp                  _TDirHost over the interpreter
+//   _args_py.cpp, _module.cpp  the host's arguments behind C++ interfaces; the binding
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"

@@ -481,10 +481,10 @@ velmor::_PyAttrs TDirPyManagerAttrs() {
                                     anyArg("lstSkipTaskIDs_") = nb::none())},
         // A hook body: a connection starts its task without the face for a class that keeps it.
         velmor::_PyHookAttr("_StartUTask", &TDirPyStartUTask, anyArg("utConn_"), anyArg("tskOpPCheck_") = nb::none()),
-        {"_StopUTask", _PyMethod("_StopUTask", &TDirPyStopUTask, anyArg("utConn_"), anyArg("bCancel_") = false,
-                                 anyArg("bCleanupDriver_") = true, anyArg("tskOpPCheck_") = nb::none())},
-        {"_JoinUTask", _PyMethod("_JoinUTask", &TDirPyJoinUTask, anyArg("utConn_"), anyArg("timeout_") = nb::none(),
-                                 anyArg("tskOpPCheck_") = nb::none())},
+        velmor::_PyHookAttr("_StopUTask", &TDirPyStopUTask, anyArg("utConn_"), anyArg("bCancel_") = false,
+                            anyArg("bCleanupDriver_") = true, anyArg("tskOpPCheck_") = nb::none()),
+        velmor::_PyHookAttr("_JoinUTask", &TDirPyJoinUTask, anyArg("utConn_"), anyArg("timeout_") = nb::none(),
+                            anyArg("tskOpPCheck_") = nb::none()),
         {"_HMDivCB", _PyMethod("_HMDivCB", [](h self, h frcTask) { TDirPyMgrOf(self)->_HMDivCB(TDirPyFwTaskOf(frcTask)); },
                                anyArg("frcTask_") = nb::none())},
     };
