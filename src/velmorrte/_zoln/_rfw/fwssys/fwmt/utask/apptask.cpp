@@ -122,14 +122,18 @@ public:
         else
             (void)py_.attr("_BookTaskID")();
     }
-    [[nodiscard]] nb::object BookedTaskIndex() const {
-        if (!cpp_)
-            return py_.attr("_bookedTaskIndex");
-        const std::optional<long long> index = cpp_->_bookedTaskIndex();
-        return index ? nb::object(nb::int_(*index)) : nb::none();
-    }
+    [[nodiscard]] nb::object BookedTaskID() const { return Booked("_bookedTaskID", &_XTaskSetupExt::_bookedTaskID); }
+    [[nodiscard]] nb::object BookedTaskIndex() const { return Booked("_bookedTaskIndex", &_XTaskSetupExt::_bookedTaskIndex); }
+    [[nodiscard]] nb::object Mirror() const { return cpp_ ? cpp_->_utaskMirror() : nb::object(py_.attr("_utaskMirror")); }
 
 private:
+    [[nodiscard]] nb::object Booked(const char* name_, std::optional<long long> (_XTaskSetupExt::*query_)() const noexcept) const {
+        if (!cpp_)
+            return py_.attr(name_);
+        const std::optional<long long> value = ((*cpp_).*query_)();
+        return value ? nb::object(nb::int_(*value)) : nb::none();
+    }
+
     h py_;
     std::shared_ptr<_XTaskSetupExt> cpp_;  // null: read through the face
 };
@@ -307,11 +311,11 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
 bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
     const h ext = state_.ext;
     const AtExt x(ext, state_.bNew);
-    nb::object mirror = ext.attr("_utaskMirror");
+    nb::object mirror = x.Mirror();
     if (mirror.is_none())
         mirror = _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName")));
     nb::setattr(self_, kAppTaskFields[0], mirror);
-    nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(ext.attr("_bookedTaskID"), ext.attr("_bookedTaskIndex")));
+    nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(x.BookedTaskID(), x.BookedTaskIndex()));
     const nb::object mirrorAlias = mirror.attr("mrAliasName");
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
         nb::setattr(mirror, "mrAliasName", _AtStr(ext.attr("aliasName")));
