@@ -19,6 +19,7 @@
 #include "velmorrte/support/fetch_once.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
@@ -307,6 +308,26 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
            AtCheckCallback(x, xf_, cn_, kAtTeardownRule, flag) && AtCheckTiming(ext, cn_);
 }
 
+// The configuration the task was built with takes over the extension's settings, unless
+// it is an extension itself or frozen: in C++ while its class keeps the runtime's
+// isFrozen and _AssignProfile (in one critical section on both, as the assignment's own
+// face takes), through its face otherwise.
+void AtAssignBack(h profile_, h ext_) {
+    if (nb::isinstance(profile_, _AtClass(_EAtClass::eXTaskSetupExt)))
+        return;
+    const std::shared_ptr<_XTaskSetupImpl> cfg = _XTaskSetupImplOf(profile_);
+    if (!cfg || !_PyTakesHookBody(profile_, "isFrozen") || !_PyTakesHookBody(profile_, "_AssignProfile")) {
+        if (!_PyTruth(profile_.attr("isFrozen")))
+            (void)profile_.attr("_AssignProfile")(ext_);
+        return;
+    }
+    (void)_TaskCfgAssignLocked(profile_, ext_, [&cfg](const _TaskCfgSource* src_) {
+        if (!cfg->isFrozen())
+            (void)cfg->_AssignProfile(src_);  // a refusal is the profile's own report
+        return nb::none();
+    });
+}
+
 // Steps 9 to 15, once the configuration passed: false when the connection was refused.
 bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
     const h ext = state_.ext;
@@ -327,9 +348,7 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
         return false;
     }
     state_.bKept = true;  // the connection holds the extension from here on
-    const nb::object profile = mirror.attr("mrUTaskProfile");
-    if (!nb::isinstance(profile, _AtClass(_EAtClass::eXTaskSetupExt)) && !_PyTruth(profile.attr("isFrozen")))
-        (void)profile.attr("_AssignProfile")(ext);
+    AtAssignBack(mirror.attr("mrUTaskProfile"), ext);
     if (x.Flag("isMainTask", &_XTaskSetupExt::isMainTask)) {
         const nb::object xtInst = uta_.attr("_xtInst");
         nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
