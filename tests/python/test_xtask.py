@@ -191,6 +191,38 @@ def test_a_given_configuration_is_examined_by_the_runtime(framework):  # noqa: F
     assert task.taskConfig.aliasName == "given" and task.taskConfig is not cfg
 
 
+class AssignSpy(_XTaskConfig):
+    """A configuration recording the runtime's hand-back of its settings, left unfrozen."""
+
+    def __init__(self):
+        super().__init__()
+        self.assigned = []
+
+    def _AssignProfile(self, rhs_):
+        self.assigned.append(type(rhs_).__name__)
+
+
+class AlwaysFrozen(_XTaskConfig):
+    @property
+    def isFrozen(self):
+        return True
+
+
+# The configuration a task was built with takes over the runtime's completed copy (its
+# alias name) and is frozen with it; a subclass overriding either step is still asked.
+@pytest.mark.parametrize("make, frozen, alias, assigned", [
+    pytest.param(_XTaskConfig, True, "XTask", None, id="taken-over-and-frozen"),
+    pytest.param(AssignSpy, False, None, ["_XTaskSetupExt"], id="assignment-overridden"),
+    pytest.param(AlwaysFrozen, True, None, None, id="frozen-test-overridden"),
+])
+def test_the_configuration_takes_over_the_runtimes_copy(framework, make, frozen, alias, assigned):  # noqa: F811
+    cfg = make()
+    task = Worker(cfg)
+    assert task.isAttachedToFW is True and cfg.isFrozen is frozen
+    assert (cfg.aliasName or "").startswith(alias) if alias else cfg.aliasName is None
+    assert getattr(cfg, "assigned", None) == assigned
+
+
 @pytest.mark.parametrize("data, serialise, stored", [
     pytest.param(b"\x80\x04raw", False, b"\x80\x04raw", id="raw-bytes-come-back-as-stored"),
     pytest.param(pickle.dumps({"a": 1}), False, pickle.dumps({"a": 1}), id="pickled-bytes-are-not-unpickled"),

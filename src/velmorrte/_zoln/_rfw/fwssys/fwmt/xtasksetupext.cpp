@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -15,6 +16,8 @@ namespace nb = nanobind;
 namespace velmor {
 
 namespace {
+
+_PyProcessRef xtseClass;
 
 void XtseRefuse(_EFwErrorCode errCode_, _EFwPhraseID text_, nb::handle cfg_) {
     logapi::_XLogErrorEC(errCode_,
@@ -108,6 +111,10 @@ std::string _XTaskSetupExt::ToString() {
                                                      _FwTDbCore::GetText(_EFwPhraseID::eXTaskSetupExt_ToString_02),
                                                      std::string(isRcTask() ? "True" : "False"));
 }
+
+nb::handle _XTaskSetupExtClass() { return xtseClass.GetOrImport(modpath::xtasksetupext); }
+
+void _SetXTaskSetupExtClass(nb::handle cls_) { (void)xtseClass.BindOnce(cls_); }
 
 void _XTaskSetupExt::_CleanUp() {
     i_ = nb::none();

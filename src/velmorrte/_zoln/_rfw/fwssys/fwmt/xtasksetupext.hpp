@@ -69,4 +69,9 @@ private:
     std::optional<long long> idx_;
 };
 
+// The runtime's own class of the extension; imports xtasksetupext first when needed.
+[[nodiscard]] nanobind::handle _XTaskSetupExtClass();
+// Binds the class that the module xtasksetupext created.
+void _SetXTaskSetupExtClass(nanobind::handle cls_);
+
 }  // namespace velmor

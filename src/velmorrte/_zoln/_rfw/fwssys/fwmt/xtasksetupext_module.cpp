@@ -36,8 +36,6 @@ constexpr _ModuleImport kBoundNames[] = {
     {"logapi", modpath::logapi},
 };
 
-_PyProcessRef xtseClass;
-
 // The extension an instance carries; null for anything else.
 std::shared_ptr<X> XtseOf(h obj_) noexcept {
     return std::dynamic_pointer_cast<X>(_XTaskSetupImplOf(obj_));
@@ -51,7 +49,7 @@ std::shared_ptr<X> XtseOrRaise(h self_) {
 }
 
 nb::object XtseFace(std::shared_ptr<X> ext_) {
-    const h cls = xtseClass.Get();
+    const h cls = _XTaskSetupExtClass();
     nb::object inst = cls.attr("__new__")(cls);
     _AttachCpp<_XTaskSetupImpl>(inst, std::move(ext_));
     return inst;
@@ -118,7 +116,7 @@ void BindExt(nb::module_& m_) {
                                      nb::arg("rhs_").none())},
         {"_CleanUp", _PyMethod("_CleanUp", [](h self) { XtseOrRaise(self)->_CleanUp(); }, _PyLockSelf)},
     };
-    (void)xtseClass.BindOnce(_MakePyClass(m_, {.name = "_XTaskSetupExt",
+    _SetXTaskSetupExtClass(_MakePyClass(m_, {.name = "_XTaskSetupExt",
                                                .bases = nb::make_tuple(m_.attr("_XTaskSetupImpl")),
                                                .attrs = std::move(attrs),
                                                .slots = nb::tuple()}));

@@ -6,6 +6,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -185,6 +186,12 @@ _PyAttrs _TaskSetupPublicAttrs() {
                                      nb::arg("rhs_").none())},
     };
     attrs.insert(attrs.end(), operations.begin(), operations.end());
+    // A C++ caller may skip the face for these two while a class keeps them.
+    for (const _PyAttr& attr : attrs) {
+        const std::string_view name = attr.name;
+        if (name == "isFrozen" || name == "_AssignProfile")
+            _RegisterPyHookBody(attr.value);
+    }
     return attrs;
 }
 

@@ -37,7 +37,7 @@ using _TaskProfileOfFn = std::shared_ptr<_XTaskCfgBase> (*)(nanobind::handle);
 [[nodiscard]] _PyAttrs _TaskSettingAttrs(bool bPublic_, _TaskProfileOfFn profileOf_);
 // What a public task configuration over a carried _XTaskSetupImpl publishes: its
 // construction, text form, settings, isCyclicRunPhase, the two default values,
-// ToString, CloneProfile and _AssignProfile. The API's configuration object has the
+// ToString, CloneProfile and _AssignProfile (isFrozen and _AssignProfile as hook bodies). The API's configuration object has the
 // same face as _XTaskSetupImpl without the runtime's own operations.
 [[nodiscard]] _PyAttrs _TaskSetupPublicAttrs();
 

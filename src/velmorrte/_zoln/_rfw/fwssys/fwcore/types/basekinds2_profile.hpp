@@ -50,6 +50,8 @@ public:
     // and validates profileAttrs_ through self_'s _Validate, the derived one if any.
     void _Init(nanobind::handle self_, nanobind::handle ptype_, nanobind::handle profileAttrs_);
     void _Init(nanobind::handle self_, _EProfileType ptype_, nanobind::handle profileAttrs_);
+    // Only the type, for a derived construction that runs its own validation in C++.
+    void _SetProfileType(_EProfileType ptype_) noexcept { pt_ = ptype_; }
 
     // The status as a member, none when it is no _EValidationStatus (after clean-up).
     [[nodiscard]] std::optional<_EValidationStatus> _status() const;

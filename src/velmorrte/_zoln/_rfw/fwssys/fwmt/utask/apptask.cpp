@@ -14,11 +14,17 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
+#include "velmorrte/support/fetch_once.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +57,23 @@ void AtSettleMain(bool bRegistered_) {
         atMainState = bRegistered_ ? AtMainState::eRegistered : AtMainState::eNone;
 }
 
+// The names of the two classes whose callbacks stand for none, deciphered once while
+// the text database has them (every check of a task's callbacks compares with them).
+using AtClassNames = std::array<std::string, 2>;
+constexpr _EFwPhraseID kAtDefaultClassTexts[] = {_EFwPhraseID::eLogMsg_AppTask_TID_030, _EFwPhraseID::eLogMsg_AppTask_TID_031};
+
+AtClassNames AtFetchDefaultClassNames() { return {_AtText(kAtDefaultClassTexts[0]), _AtText(kAtDefaultClassTexts[1])}; }
+
+AtClassNames AtDefaultClassNames() {
+    static _FetchOnce<AtClassNames> names;
+    const _TextEngine& engine = _TextEngine::Process();
+    for (_EFwPhraseID id : kAtDefaultClassTexts) {
+        if (!engine.IsTextAvailable(id))
+            return AtFetchDefaultClassNames();
+    }
+    return names.Get(&AtFetchDefaultClassNames);
+}
+
 std::string AtTypeName(h obj_) { return nb::cast<std::string>(nb::str(obj_.type().attr("__name__"))); }
 
 // What the configuration check leaves, and what a failed construction gives back: a
@@ -76,27 +99,68 @@ struct AtCfgState {
     }
 };
 
-nb::object AtCallbackOf(h xf_, _EUTaskApiID id_, std::string& fn_) {
-    fn_ = _UTaskApiFunctionName(id_);
-    return xf_.is_none() ? nb::none() : nb::getattr(xf_, fn_.c_str(), nb::none());
+// The configuration extension the checks read: its queries run in C++ on one this
+// construction made of the runtime's own class (no other thread holds it yet, and no
+// subclass overrides a query), through its face on any other.
+class AtExt {
+public:
+    using Query = bool (_XTaskSetupExt::*)() const;
+
+    AtExt(h ext_, bool bMadeHere_)
+        : py_(ext_),
+          cpp_(bMadeHere_ && ext_.type().is(_XTaskSetupExtClass())
+                   ? std::dynamic_pointer_cast<_XTaskSetupExt>(_XTaskSetupImplOf(ext_))
+                   : nullptr) {}
+
+    [[nodiscard]] h Py() const { return py_; }
+    [[nodiscard]] bool Flag(const char* name_, Query query_) const {
+        return cpp_ ? ((*cpp_).*query_)() : _PyTruth(py_.attr(name_));
+    }
+    [[nodiscard]] bool IsValid() const { return Flag("isValid", &_XTaskSetupExt::isValid); }
+    void BookTaskID() const {
+        if (cpp_)
+            cpp_->_BookTaskID();
+        else
+            (void)py_.attr("_BookTaskID")();
+    }
+    [[nodiscard]] nb::object BookedTaskID() const { return Booked("_bookedTaskID", &_XTaskSetupExt::_bookedTaskID); }
+    [[nodiscard]] nb::object BookedTaskIndex() const { return Booked("_bookedTaskIndex", &_XTaskSetupExt::_bookedTaskIndex); }
+    [[nodiscard]] nb::object Mirror() const { return cpp_ ? cpp_->_utaskMirror() : nb::object(py_.attr("_utaskMirror")); }
+
+private:
+    [[nodiscard]] nb::object Booked(const char* name_, std::optional<long long> (_XTaskSetupExt::*query_)() const noexcept) const {
+        if (!cpp_)
+            return py_.attr(name_);
+        const std::optional<long long> value = ((*cpp_).*query_)();
+        return value ? nb::object(nb::int_(*value)) : nb::none();
+    }
+
+    h py_;
+    std::shared_ptr<_XTaskSetupExt> cpp_;  // null: read through the face
+};
+
+nb::object AtCallbackOf(h xf_, _EUTaskApiID id_) {
+    return xf_.is_none() ? nb::none() : nb::getattr(xf_, _UTaskApiFunctionNamePy(id_), nb::none());
 }
 
 // Check 1: completes a missing alias name or one ending in "_" with the booked index.
-bool AtCheckTaskName(h ext_) {
-    if (!_PyTruth(ext_.attr("isValid")))
+bool AtCheckTaskName(const AtExt& x_) {
+    if (!x_.IsValid())
         return false;
+    const h ext_ = x_.Py();
     const nb::object alias = ext_.attr("aliasName");
-    const nb::object index = _AtStr(ext_.attr("_bookedTaskIndex"));
+    const nb::object index = _AtStr(x_.BookedTaskIndex());
     if (alias.is_none()) {
-        const bool bQueue = _PyTruth(ext_.attr("isExternalQueueEnabled")) || _PyTruth(ext_.attr("isInternalQueueEnabled"));
-        const bool bRc = _PyTruth(ext_.attr("isRcTask"));
+        const bool bQueue = x_.Flag("isExternalQueueEnabled", &_XTaskSetupExt::isExternalQueueEnabled) ||
+                            x_.Flag("isInternalQueueEnabled", &_XTaskSetupExt::isInternalQueueEnabled);
+        const bool bRc = x_.Flag("isRcTask", &_XTaskSetupExt::isRcTask);
         const _EFwPhraseID prefix = bQueue ? (bRc ? _EFwPhraseID::eMisc_TNPrefix_CRCTask : _EFwPhraseID::eMisc_TNPrefix_CXTask)
                                            : (bRc ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask);
         nb::setattr(ext_, "aliasName", nb::str(_AtText(prefix).c_str()) + index);
     } else if (nb::isinstance<nb::str>(alias) && _PyTruth(alias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))) {
         nb::setattr(ext_, "aliasName", alias + index);
     }
-    return _PyTruth(ext_.attr("isValid"));
+    return x_.IsValid();
 }
 
 // Check 3: the alias name a string, not blank, and valid.
@@ -128,56 +192,60 @@ bool AtCheckAliasName(h ext_, const std::string& cn_) {
 struct AtCallbackRule {
     _EUTaskApiID id;
     const char* flag;
+    AtExt::Query query;
     _EFwErrorCode missing;
     _EFwPhraseID unused;
 };
 constexpr AtCallbackRule kAtInternalQueueRule{_EUTaskApiID::eProcessInternalMessage, "isInternalQueueEnabled",
-                                              _EFwErrorCode::UE_00170, _EFwPhraseID::eLogMsg_AppTask_TID_010};
+                                              &_XTaskSetupExt::isInternalQueueEnabled, _EFwErrorCode::UE_00170,
+                                              _EFwPhraseID::eLogMsg_AppTask_TID_010};
 constexpr AtCallbackRule kAtExternalQueueRule{_EUTaskApiID::eProcessExternalMessage, "isExternalQueueEnabled",
-                                              _EFwErrorCode::UE_00172, _EFwPhraseID::eLogMsg_AppTask_TID_012};
-constexpr AtCallbackRule kAtSetupRule{_EUTaskApiID::eSetUpXTask, "isSetupPhaseEnabled", _EFwErrorCode::UE_00174,
-                                      _EFwPhraseID::eLogMsg_AppTask_TID_016};
-constexpr AtCallbackRule kAtTeardownRule{_EUTaskApiID::eTearDownXTask, "isTeardownPhaseEnabled", _EFwErrorCode::UE_00175,
+                                              &_XTaskSetupExt::isExternalQueueEnabled, _EFwErrorCode::UE_00172,
+                                              _EFwPhraseID::eLogMsg_AppTask_TID_012};
+constexpr AtCallbackRule kAtSetupRule{_EUTaskApiID::eSetUpXTask, "isSetupPhaseEnabled", &_XTaskSetupExt::isSetupPhaseEnabled,
+                                      _EFwErrorCode::UE_00174, _EFwPhraseID::eLogMsg_AppTask_TID_016};
+constexpr AtCallbackRule kAtTeardownRule{_EUTaskApiID::eTearDownXTask, "isTeardownPhaseEnabled",
+                                         &_XTaskSetupExt::isTeardownPhaseEnabled, _EFwErrorCode::UE_00175,
                                          _EFwPhraseID::eLogMsg_AppTask_TID_017};
 
 // The rule's verdict, and the flag it read (check 5 goes on with it).
-bool AtCheckCallback(h ext_, h xf_, const std::string& cn_, const AtCallbackRule& rule_, bool& flag_) {
-    std::string fn;
-    const nb::object cb = AtCallbackOf(xf_, rule_.id, fn);
-    flag_ = _PyTruth(ext_.attr(rule_.flag));
+bool AtCheckCallback(const AtExt& x_, h xf_, const std::string& cn_, const AtCallbackRule& rule_, bool& flag_) {
+    const nb::object cb = AtCallbackOf(xf_, rule_.id);
+    flag_ = x_.Flag(rule_.flag, rule_.query);
     if (flag_) {
         if (!cb.is_none())
             return true;
-        logapi::_XLogErrorEC(rule_.missing, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn));
+        logapi::_XLogErrorEC(rule_.missing, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, _UTaskApiFunctionName(rule_.id)));
         return false;
     }
     if (!cb.is_none() && !_AppTaskIsDefaultCallback(cb))
-        logapi::_XLogDebug(_AtFormat(rule_.unused, cn_, fn));
+        logapi::_XLogDebug(_AtFormat(rule_.unused, cn_, _UTaskApiFunctionName(rule_.id)));
     return true;
 }
 
 // Check 6: the run callback against a blocking external queue and the run phase.
-bool AtCheckRunCallback(h ext_, h xf_, const std::string& cn_) {
-    std::string fn;
-    nb::object cb = AtCallbackOf(xf_, _EUTaskApiID::eRunXTask, fn);
-    const bool bBlocking = _PyTruth(ext_.attr("isExternalQueueEnabled")) && _PyTruth(ext_.attr("isExternalQueueBlocking"));
+bool AtCheckRunCallback(const AtExt& x_, h xf_, const std::string& cn_) {
+    const auto fn = [] { return _UTaskApiFunctionName(_EUTaskApiID::eRunXTask); };  // for a report only
+    nb::object cb = AtCallbackOf(xf_, _EUTaskApiID::eRunXTask);
+    const bool bBlocking = x_.Flag("isExternalQueueEnabled", &_XTaskSetupExt::isExternalQueueEnabled) &&
+                           x_.Flag("isExternalQueueBlocking", &_XTaskSetupExt::isExternalQueueBlocking);
     if (bBlocking) {
         if (!cb.is_none()) {
             const bool bDefault = _AppTaskIsDefaultCallback(cb);
             cb = nb::none();
             if (!bDefault)
-                logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_022, cn_, fn));
+                logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_022, cn_, fn()));
         }
     } else {
         if (!cb.is_none() && _AppTaskIsDefaultCallback(cb))
             cb = nb::none();
         if (cb.is_none()) {
-            logapi::_XLogErrorEC(_EFwErrorCode::UE_00173, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn));
+            logapi::_XLogErrorEC(_EFwErrorCode::UE_00173, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn()));
             return false;
         }
     }
-    if (!cb.is_none() != _PyTruth(ext_.attr("isRunPhaseEnabled"))) {
-        logapi::_XLogFatalEC(_EFwErrorCode::FE_00922, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_015, cn_, fn));
+    if (!cb.is_none() != x_.Flag("isRunPhaseEnabled", &_XTaskSetupExt::isRunPhaseEnabled)) {
+        logapi::_XLogFatalEC(_EFwErrorCode::FE_00922, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_015, cn_, fn()));
         return false;
     }
     return true;
@@ -212,14 +280,15 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
     state_.bNew = !nb::isinstance(xtCfg_, extCls);
     state_.ext = state_.bNew ? extCls(nb::arg("xtCfg_") = xtCfg_) : nb::borrow(xtCfg_);
     const h ext = state_.ext;
-    if (!_PyTruth(ext.attr("isValid"))) {
+    const AtExt x(ext, state_.bNew);
+    if (!x.IsValid()) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00166, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_004, _AtStr(ext)));
         return false;
     }
-    (void)ext.attr("_BookTaskID")();
-    if (!AtCheckTaskName(ext))
+    x.BookTaskID();
+    if (!AtCheckTaskName(x))
         return false;
-    if (_PyTruth(ext.attr("isMainTask"))) {
+    if (x.Flag("isMainTask", &_XTaskSetupExt::isMainTask)) {
         if (!AtClaimMain()) {
             logapi::_XLogErrorEC(_EFwErrorCode::UE_00167, _AtText(_EFwPhraseID::eLogMsg_AppTask_TID_006));
             return false;
@@ -229,24 +298,45 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
     if (!AtCheckAliasName(ext, cn_))
         return false;
     bool flag = false;
-    if (!AtCheckCallback(ext, xf_, cn_, kAtInternalQueueRule, flag) || !AtCheckCallback(ext, xf_, cn_, kAtExternalQueueRule, flag))
+    if (!AtCheckCallback(x, xf_, cn_, kAtInternalQueueRule, flag) || !AtCheckCallback(x, xf_, cn_, kAtExternalQueueRule, flag))
         return false;
-    if (!flag && _PyTruth(ext.attr("isExternalQueueBlocking"))) {
+    if (!flag && x.Flag("isExternalQueueBlocking", &_XTaskSetupExt::isExternalQueueBlocking)) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00171, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_013, cn_));
         return false;
     }
-    return AtCheckRunCallback(ext, xf_, cn_) && AtCheckCallback(ext, xf_, cn_, kAtSetupRule, flag) &&
-           AtCheckCallback(ext, xf_, cn_, kAtTeardownRule, flag) && AtCheckTiming(ext, cn_);
+    return AtCheckRunCallback(x, xf_, cn_) && AtCheckCallback(x, xf_, cn_, kAtSetupRule, flag) &&
+           AtCheckCallback(x, xf_, cn_, kAtTeardownRule, flag) && AtCheckTiming(ext, cn_);
+}
+
+// The configuration the task was built with takes over the extension's settings, unless
+// it is an extension itself or frozen: in C++ while its class keeps the runtime's
+// isFrozen and _AssignProfile (in one critical section on both, as the assignment's own
+// face takes), through its face otherwise.
+void AtAssignBack(h profile_, h ext_) {
+    if (nb::isinstance(profile_, _AtClass(_EAtClass::eXTaskSetupExt)))
+        return;
+    const std::shared_ptr<_XTaskSetupImpl> cfg = _XTaskSetupImplOf(profile_);
+    if (!cfg || !_PyTakesHookBody(profile_, "isFrozen") || !_PyTakesHookBody(profile_, "_AssignProfile")) {
+        if (!_PyTruth(profile_.attr("isFrozen")))
+            (void)profile_.attr("_AssignProfile")(ext_);
+        return;
+    }
+    (void)_TaskCfgAssignLocked(profile_, ext_, [&cfg](const _TaskCfgSource* src_) {
+        if (!cfg->isFrozen())
+            (void)cfg->_AssignProfile(src_);  // a refusal is the profile's own report
+        return nb::none();
+    });
 }
 
 // Steps 9 to 15, once the configuration passed: false when the connection was refused.
 bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
     const h ext = state_.ext;
-    nb::object mirror = ext.attr("_utaskMirror");
+    const AtExt x(ext, state_.bNew);
+    nb::object mirror = x.Mirror();
     if (mirror.is_none())
         mirror = _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName")));
     nb::setattr(self_, kAppTaskFields[0], mirror);
-    nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(ext.attr("_bookedTaskID"), ext.attr("_bookedTaskIndex")));
+    nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(x.BookedTaskID(), x.BookedTaskIndex()));
     const nb::object mirrorAlias = mirror.attr("mrAliasName");
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
         nb::setattr(mirror, "mrAliasName", _AtStr(ext.attr("aliasName")));
@@ -258,10 +348,8 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
         return false;
     }
     state_.bKept = true;  // the connection holds the extension from here on
-    const nb::object profile = mirror.attr("mrUTaskProfile");
-    if (!nb::isinstance(profile, _AtClass(_EAtClass::eXTaskSetupExt)) && !_PyTruth(profile.attr("isFrozen")))
-        (void)profile.attr("_AssignProfile")(ext);
-    if (_PyTruth(ext.attr("isMainTask"))) {
+    AtAssignBack(mirror.attr("mrUTaskProfile"), ext);
+    if (x.Flag("isMainTask", &_XTaskSetupExt::isMainTask)) {
         const nb::object xtInst = uta_.attr("_xtInst");
         nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
         state_.bMainClaimed = false;
@@ -286,8 +374,7 @@ bool _AppTaskIsDefaultCallback(h callback_) {
     const std::string_view dot = _CommonDefines::_CHAR_SIGN_DOT;
     const nb::object first =
         text ? nb::object() : nb::object(qualname.attr("split")(nb::str(dot.data(), dot.size()))[0]);
-    for (_EFwPhraseID id : {_EFwPhraseID::eLogMsg_AppTask_TID_030, _EFwPhraseID::eLogMsg_AppTask_TID_031}) {
-        const std::string name = _AtText(id);
+    for (const std::string& name : AtDefaultClassNames()) {
         if (text ? text->substr(0, text->find(dot)) == name : first.equal(nb::str(name.c_str())))
             return true;
     }
@@ -296,8 +383,8 @@ bool _AppTaskIsDefaultCallback(h callback_) {
 
 nb::object _AppTaskDefaultClassNames() {
     nb::list names;
-    names.append(nb::str(_AtText(_EFwPhraseID::eLogMsg_AppTask_TID_030).c_str()));
-    names.append(nb::str(_AtText(_EFwPhraseID::eLogMsg_AppTask_TID_031).c_str()));
+    for (const std::string& name : AtDefaultClassNames())
+        names.append(nb::str(name.c_str()));
     return names;
 }
 

@@ -5,13 +5,14 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
-#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face.hpp"
@@ -236,20 +237,16 @@ void _SetAppTaskRblClass(h cls_) {
             return nullptr;  // a connection of the host without one of ours: no driver for it
         const nb::object conn = nb::steal(face);
         // A synchronous task runs on the thread that starts it, which its driver encloses.
-        const nb::object encl = enclThreadUID_ ? nb::module_::import_("threading").attr("current_thread")() : nb::none();
-        nb::object prf;
-        if (bQueued_) {
-            const nb::object rbl = atrClass.Get()(conn);
-            if (AtrIsInvalid(rbl))
-                return nullptr;  // it reported why
-            const nb::object cls = nb::module_::import_(modpath::coretaskprf).attr("_CoreTaskProfile");
-            nb::dict attrs;
-            attrs[cls.attr("_ATTR_KEY_TASK_RIGHTS")] = nb::module_::import_(modpath::taskkit).attr("_ETaskRightFlag")(rightsMask_);
-            prf = cls(nb::arg("rbl_") = rbl, nb::arg("enclHThrd_") = encl, nb::arg("tpAttrs_") = attrs);
-        } else {
-            prf = _CoreThreadProfileClass()(nb::arg("utaskConn_") = conn, nb::arg("enclHThrd_") = encl);
-        }
-        return _TDirProfileOfPy(prf);
+        const nb::object encl = enclThreadUID_ ? _PyCurThread() : nb::none();
+        if (!bQueued_)
+            return _TDirProfileOfPy(_CoreThreadProfile::_CreateForXTask(conn, encl));
+        const nb::object rbl = atrClass.Get()(conn);
+        if (AtrIsInvalid(rbl))
+            return nullptr;  // it reported why
+        nb::dict attrs;
+        attrs[_ProfileKey(_AbsFwProfile::_AttrKeys().taskRights)] =
+            _PyChecked(_PyEnumFromValue(_PyEnumClass<_ETaskRightFlag>::Get(), rightsMask_));
+        return _TDirProfileOfPy(_CoreTaskProfile::_Create({.rbl = rbl, .enclHThrd = encl, .tpAttrs = attrs}));
     };
     kit.thread = &_CoreThread::_XTaskThreadOf;
     _TaskDirectorImpl::_SetXTaskDriverKit(std::move(kit));

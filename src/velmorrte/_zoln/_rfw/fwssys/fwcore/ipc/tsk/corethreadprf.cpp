@@ -24,6 +24,7 @@ using h = nb::handle;
 using E = _EFwErrorCode;
 
 _PyProcessRef threadProfileClass;
+_PyProcessRef ownThreadHandlers;  // the handler list this class made, once made
 _PyProcessRef connClass;
 _PyProcessRef agentClass;
 
@@ -31,16 +32,20 @@ h TaskInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(modpath::ifxtasks).attr(name_); });
 }
 
-nb::list MakeThreadHandlers(h cls_) {
+// The class's own handler list, remembered so that a construction can tell that it is
+// the one in force.
+nb::list MakeOwnThreadHandlers() {
+    const h cls = _CoreThreadProfileClass();
     const _ProfileAttrKeys& base = _AbsFwProfile::_AttrKeys();
     const _CoreThreadProfileKeys& own = _CoreThreadProfile::_ThreadKeys();
     nb::list handlers;
-    handlers.append(_ProfileHandler(cls_, base.enclosedPyThread, "SetEnclosedPyThread",
+    handlers.append(_ProfileHandler(cls, base.enclosedPyThread, "SetEnclosedPyThread",
                                     {&own.xtaskConn, &base.taskName, &base.taskRights, &base.autoStartEnclosedPyThread}));
-    handlers.append(_ProfileHandler(cls_, own.xtaskConn, "SetXTaskConn", {&base.taskName, &base.taskRights}));
-    handlers.append(_ProfileHandler(cls_, own.threadTarget, "SetThreadTarget", {&base.taskName, &base.taskRights}));
-    handlers.append(_ProfileHandler(cls_, base.args, "SetArgs"));
-    handlers.append(_ProfileHandler(cls_, base.kwargs, "SetKwargs"));
+    handlers.append(_ProfileHandler(cls, own.xtaskConn, "SetXTaskConn", {&base.taskName, &base.taskRights}));
+    handlers.append(_ProfileHandler(cls, own.threadTarget, "SetThreadTarget", {&base.taskName, &base.taskRights}));
+    handlers.append(_ProfileHandler(cls, base.args, "SetArgs"));
+    handlers.append(_ProfileHandler(cls, base.kwargs, "SetKwargs"));
+    (void)ownThreadHandlers.BindOnce(handlers);
     return handlers;
 }
 
@@ -101,7 +106,7 @@ nb::object _CoreThreadProfile::_Create(const _CoreThreadProfileArgs& args_) {
 void _CoreThreadProfile::_Construct(h self_, const _CoreThreadProfileArgs& args_) {
     const _ProfileAttrKeys& base = _AttrKeys();
     const _CoreThreadProfileKeys& own = _ThreadKeys();
-    (void)_ProfileHandlersInForce(self_, [] { return MakeThreadHandlers(_CoreThreadProfileClass()); });
+    (void)_ProfileHandlersInForce(self_, &MakeOwnThreadHandlers);
     std::optional<nb::dict> attrs = _AssembleProfileAttrs({{&own.xtaskConn, args_.utaskConn},
                                                            {&base.taskName, args_.taskName},
                                                            {&base.enclosedPyThread, args_.enclHThrd},
@@ -119,6 +124,34 @@ void _CoreThreadProfile::_Construct(h self_, const _CoreThreadProfileArgs& args_
     attrs->clear();
     if (!isValid())
         rlogapi::_LogErrorEC(E::UE_00098, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_ThreadProfile_TID_004));
+}
+
+nb::object _CoreThreadProfile::_CreateForXTask(h utaskConn_, h enclHThrd_) {
+    const h cls = _CoreThreadProfileClass();
+    nb::object inst = cls.attr("__new__")(cls);
+    auto profile = std::make_shared<_CoreThreadProfile>();
+    _AttachFwObject(inst, profile);
+    if (!profile->ConstructForXTask(inst, utaskConn_, enclHThrd_))
+        profile->_Construct(inst, {.utaskConn = utaskConn_, .enclHThrd = enclHThrd_});
+    return inst;
+}
+
+// With only the connection and the thread given, the construction checks pass and the
+// validation walk reaches exactly one handler: the thread's (which takes the connection
+// as an optional value) or, without a thread, the connection's. While the list in force
+// is this class's own, those handlers are this class's setters, called here directly.
+bool _CoreThreadProfile::ConstructForXTask(h self_, h utaskConn_, h enclHThrd_) {
+    const nb::object inForce = _ProfileHandlersInForce(self_, &MakeOwnThreadHandlers);
+    if (!inForce.is(ownThreadHandlers.Get()) || !_IsGiven(utaskConn_))
+        return false;
+    _SetProfileType(_EProfileType::eThread);
+    if (_IsGiven(enclHThrd_))
+        (void)SetEnclosedPyThread(enclHThrd_, utaskConn_, nb::none(), nb::none(), nb::none());
+    else
+        (void)SetXTaskConn(utaskConn_, nb::none(), nb::none());
+    if (!isValid())
+        rlogapi::_LogErrorEC(E::UE_00098, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_ThreadProfile_TID_004));
+    return true;
 }
 
 nb::object _CoreThreadProfile::Attr(const std::string& key_) const {

@@ -43,6 +43,10 @@ public:
     // The construction, on the instance self_ that carries this object. A profile not
     // valid afterwards is reported (UE_00098); bad-use reports may raise.
     void _Construct(nanobind::handle self_, const _CoreThreadProfileArgs& args_);
+    // The profile of an application task's start: _Create with only its connection and
+    // the thread its driver encloses (None: none) given, as the class called with these
+    // two makes it, reports included.
+    [[nodiscard]] static nanobind::object _CreateForXTask(nanobind::handle utaskConn_, nanobind::handle enclHThrd_);
 
     // ---- Queries: None (False) while the profile is not valid.
     [[nodiscard]] bool isEnclosingPyThread() const;
@@ -85,6 +89,9 @@ public:
     [[nodiscard]] std::string _ToString() override { return "_CoreThreadProfile"; }
 
 private:
+    // _Construct for _CreateForXTask's two values; false, having done nothing, while the
+    // handler list in force is not the one this class made.
+    [[nodiscard]] bool ConstructForXTask(nanobind::handle self_, nanobind::handle utaskConn_, nanobind::handle enclHThrd_);
     [[nodiscard]] nanobind::object Attr(const std::string& key_) const;
     // Stores the checked driver attributes and makes the profile valid.
     [[nodiscard]] bool Accept(std::initializer_list<std::pair<const std::string*, nanobind::handle>> attrs_);

@@ -37,6 +37,8 @@ inline constexpr const char* kTaskKitModule = modpath::taskkit;
 
 // The name of an application task's phase method, as the text database gives it.
 [[nodiscard]] std::string _UTaskApiFunctionName(_EUTaskApiID id_);
+// The same as a host string, made once while the text database has it.
+[[nodiscard]] nanobind::str _UTaskApiFunctionNamePy(_EUTaskApiID id_);
 // The phase method id_ of the application's task object, looked up anew at each call
 // (its name is made once);
 // raises the host's attribute error when the object has none.

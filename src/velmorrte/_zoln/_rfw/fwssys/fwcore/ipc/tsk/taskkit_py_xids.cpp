@@ -154,16 +154,18 @@ std::array<_PyProcessRef, std::size(_EnumTable<_EUTaskApiID>::entries)> xidsPhas
 
 std::string _UTaskApiFunctionName(_EUTaskApiID id_) { return _FwTDbCore::GetText(XidsPhaseText(id_)); }
 
-nb::object _XTaskPhaseOf(nb::handle xtInst_, _EUTaskApiID id_) {
+nb::str _UTaskApiFunctionNamePy(_EUTaskApiID id_) {
     const auto slot = static_cast<std::size_t>(id_);
     const bool cacheable = slot < xidsPhaseNames.size() && _TextEngine::Process().IsTextAvailable(XidsPhaseText(id_));
     if (cacheable)
         if (const h name = xidsPhaseNames[slot].Get(); name.is_valid())
-            return xtInst_.attr(name);
+            return nb::borrow<nb::str>(name);
     const std::string name = _UTaskApiFunctionName(id_);
     if (cacheable && !name.empty())
-        (void)xidsPhaseNames[slot].BindOnce(_PyChecked(PyUnicode_InternFromString(name.c_str())));
-    return xtInst_.attr(name.c_str());
+        return nb::borrow<nb::str>(xidsPhaseNames[slot].BindOnce(_PyChecked(PyUnicode_InternFromString(name.c_str()))));
+    return nb::str(name.c_str());
 }
+
+nb::object _XTaskPhaseOf(nb::handle xtInst_, _EUTaskApiID id_) { return xtInst_.attr(_UTaskApiFunctionNamePy(id_)); }
 
 }  // namespace velmor

@@ -25,12 +25,23 @@ nb::object OrNone(const nb::object& value_) {
 }
 
 // A time span as milliseconds: through the timeout conversion, which reports what it
-// refuses; the timeout it made is cleaned up.
+// refuses; the timeout it made is cleaned up. A plain positive integer of milliseconds
+// that no conversion can refuse or round is taken as it is: every task's sheet gets two.
 struct _Span {
     long long ms;
     bool infinite;
 };
+constexpr long long kPlainSpanMaxMS = 1'000'000'000'000LL;  // nanoseconds still exact in a double
+constexpr double kNSPerMS = 1e6;
+
 std::optional<_Span> SpanOf(nb::handle timeSpan_) {
+    if (PyLong_CheckExact(timeSpan_.ptr())) {
+        int overflow = 0;
+        const long long ms = PyLong_AsLongLongAndOverflow(timeSpan_.ptr(), &overflow);
+        if (overflow == 0 && ms > 0 && ms <= kPlainSpanMaxMS && static_cast<double>(ms) * kNSPerMS <= _Timeout::_TimeoutMaxTicks())
+            return _Span{ms, false};
+        PyErr_Clear();  // a value out of range goes the way of the conversion
+    }
     const nb::object timeout = _PyTimespanToTimeout(timeSpan_);
     if (timeout.is_none())
         return std::nullopt;
