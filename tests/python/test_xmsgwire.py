@@ -5,10 +5,11 @@ pickled. Messages and payloads of exactly the runtime's classes are read in C++,
 subclass through its attributes, with the same outcome."""
 import pickle
 import struct
+import types
 
 import pytest
 
-from test_svcdisp import (Ch, Cl, DF, H, SENDER, T, TASKS, Receiver, RunningDispatcher,  # noqa: F401
+from test_svcdisp import (Ch, Cl, DF, H, SENDER, T, TASKS, X, Receiver, RunningDispatcher,  # noqa: F401
                           disp, receivers)
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
@@ -173,3 +174,30 @@ def test_a_framework_message_reaches_its_receiver_as_before(cls, make_cargo, dis
     assert fw_view(copy) == fw_view(pickled) and copy is not msg
     if cargo is not None and cargo.isMarshalingRequired:
         assert copy.payload is not cargo and copy.payload.container is not cargo.container
+
+
+class Answering(Receiver):
+    """A receiver double that answers each push with the given object."""
+
+    def __init__(self, taskID, answer):
+        super().__init__(taskID)
+        self.answer = answer
+
+    def _PushMessage(self, msg_, msgDump_, pldDump_, bCustomPL_=None, customDesCB_=None, callback_=None):
+        self.pushes += 1
+        return self.answer
+
+
+@pytest.mark.parametrize("answer, pending", [
+    pytest.param(X.eStopOrNOK, True, id="member-nok"),
+    pytest.param(types.SimpleNamespace(isAbort=False, isNOK=True), True, id="double-nok"),
+    pytest.param(X.eContinueOrOK, False, id="member-ok"),
+    pytest.param(types.SimpleNamespace(isAbort=False, isNOK=False), False, id="double-ok"),
+])
+def test_a_push_answer_is_read_as_its_class_answers(answer, pending, disp):  # noqa: F811
+    r = Answering(TASKS[0], answer)
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), r)
+    assert disp._DispatchMessage(plain_message(None))
+    assert r.pushes == 1
+    assert (disp._SvcDispatcher__p == [r.taskID]) is pending, "a refused push leaves the message in the back log"
+    r.queue.CleanUp()

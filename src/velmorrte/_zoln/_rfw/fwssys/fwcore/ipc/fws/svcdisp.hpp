@@ -23,6 +23,7 @@
 namespace velmor {
 
 class _DispatchRegistry;
+enum class _EExecutionCmdID : int;
 class _FwFifo;
 class _IDispAgent;
 class _Mutex;
@@ -66,6 +67,7 @@ private:
     class _Cycle;
     // What a push answered, as the dispatcher tells it apart.
     enum class _EPushEnd : unsigned char { eOK, eNOK, eAbort };
+    [[nodiscard]] static _EPushEnd _PushEnd(_EExecutionCmdID cmd_) noexcept;
     // Offers the message to the agent's external queue; never waits.
     [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, nanobind::handle msg_, nanobind::handle msgDump_,
                                          nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
