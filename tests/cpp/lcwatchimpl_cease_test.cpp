@@ -36,6 +36,14 @@ constexpr _LcMonitorImpl::_WaitTimespans kShortSpans{.singleStepMS = 2,
                                                      .shutdownPhaseMS = 200,
                                                      .shutdownPhaseFwcMS = 100};
 constexpr auto kShortTotal = 300ms;
+// For the tests where something ends the wait early: the wait counts its steps, so on a
+// loaded machine the short spans could run out before a late stopper thread even runs.
+constexpr _LcMonitorImpl::_WaitTimespans kLongSpans{.singleStepMS = 2,
+                                                    .openGateMS = 20,
+                                                    .shutdownRequestMS = 40,
+                                                    .shutdownPhaseMS = 5000,
+                                                    .shutdownPhaseFwcMS = 100};
+constexpr auto kLongTotal = 5100ms;
 // A wait that ends early ends well before this; a scheduler hiccup stays below it.
 constexpr auto kEarly = 150ms;
 constexpr auto kWaitBound = 10s;
@@ -128,6 +136,7 @@ TEST_F(CeaseLists, EndedOrEndingBlocksAndOtherStatesAreNeitherCollectedNorWaited
 }
 
 TEST_F(CeaseLists, TaskThatGetsItsBlockDuringTheWaitIsCollectedAndEndsTheWait) {
+    const velmor::test::WaitSpansScope longer{kLongSpans};
     (void)Register(1001);
     mon->_EnableCoordinatedShutdown();
     auto late = std::async(std::launch::async, [this] {
@@ -136,7 +145,7 @@ TEST_F(CeaseLists, TaskThatGetsItsBlockDuringTheWaitIsCollectedAndEndsTheWait) {
     });
     const auto [lists, took] = Wait();
     ASSERT_TRUE(lists);
-    EXPECT_LT(took, kShortTotal);
+    EXPECT_LT(took, kLongTotal);
     EXPECT_EQ(Uids(lists->fwTasks), (std::vector<long long>{1001}));
     EXPECT_EQ(late.get()->ceaseState(), _ELcCeaseTLBState::eRFTPrepareCeasing);
 }
@@ -203,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(ReleaseMode, CeaseListsTimeOut, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
 
 TEST_F(CeaseLists, ShutdownStoppedDuringTheWaitDropsWhatWasCollected) {
+    const velmor::test::WaitSpansScope longer{kLongSpans};
     (void)Register(1001);
     (void)Register(1002);
     (void)Cease(1002);
@@ -214,7 +224,7 @@ TEST_F(CeaseLists, ShutdownStoppedDuringTheWaitDropsWhatWasCollected) {
     const auto [lists, took] = Wait();
     stopper.join();
     EXPECT_FALSE(lists);
-    EXPECT_LT(took, kShortTotal);
+    EXPECT_LT(took, kLongTotal);
 }
 
 TEST_F(CeaseLists, MainRunnerKeepsItsAliveCounterMovingWhileItWaits) {
