@@ -7,10 +7,12 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -41,8 +43,21 @@ std::shared_mutex overridesMutex;
 [[maybe_unused]] const bool faceLocksForkReset =
     (_ResetInForkedChild(facesMutex), _ResetInForkedChild(hookBodiesMutex), _ResetInForkedChild(overridesMutex), true);
 
-std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer>& OverrideAnswers() {
-    static auto* answers = new std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer>();
+// Ordered by class, then name; looked up by a view of the name, so that a hot caller's
+// question allocates nothing.
+struct _OverrideKeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const std::pair<PyTypeObject*, A>& a_, const std::pair<PyTypeObject*, B>& b_) const noexcept {
+        if (a_.first != b_.first)
+            return std::less<PyTypeObject*>()(a_.first, b_.first);
+        return std::string_view(a_.second) < std::string_view(b_.second);
+    }
+};
+using _OverrideAnswers = std::map<std::pair<PyTypeObject*, std::string>, _OverrideAnswer, _OverrideKeyLess>;
+
+_OverrideAnswers& OverrideAnswers() {
+    static auto* answers = new _OverrideAnswers();
     return *answers;
 }
 
@@ -65,17 +80,16 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
 
 _EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
     const unsigned int tag = VersionTag(type_);
-    std::pair<PyTypeObject*, std::string> key(type_, name_);
     if (tag != 0) {
         std::shared_lock lock(overridesMutex);
-        const auto it = OverrideAnswers().find(key);
+        const auto it = OverrideAnswers().find(std::pair<PyTypeObject*, std::string_view>(type_, name_));
         if (it != OverrideAnswers().end() && it->second.versionTag == tag)
             return it->second.found;
     }
     const _EHookFound found = LookUpHook(type_, name_);
     if (tag != 0) {
         std::unique_lock lock(overridesMutex);
-        OverrideAnswers().insert_or_assign(std::move(key), _OverrideAnswer{tag, found});
+        OverrideAnswers().insert_or_assign(std::pair<PyTypeObject*, std::string>(type_, name_), _OverrideAnswer{tag, found});
     }
     return found;
 }

@@ -8,6 +8,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <typeinfo>
 
@@ -27,9 +29,51 @@ enum class _EExecutionCmdID : int;
 // the hot paths hand the same few members over and over, and making one runs the
 // host's enumeration machinery.
 [[nodiscard]] nanobind::handle _RblCachedMember(const std::type_info& type_, long long value_, PyObject* cls_);
+
+// The members of one enumeration by value, read without a lock: every message hands a
+// few of them several times. A slot, once filled, never changes; a full table, or a slot
+// still being filled, answers through the kept members above. Any thread.
+class _RblMemberTable {
+public:
+    template <class Make>
+    [[nodiscard]] nanobind::handle Get(long long value_, Make&& make_) {
+        const std::size_t start = static_cast<std::size_t>(value_) % kSlots;
+        for (std::size_t probe = 0; probe < kSlots; ++probe) {
+            Slot& slot = slots_[(start + probe) % kSlots];
+            if (PyObject* member = slot.member.load(std::memory_order_acquire)) {
+                if (slot.key == value_)
+                    return member;
+                continue;
+            }
+            if (slot.state.load(std::memory_order_acquire) != 0)
+                continue;  // being filled by another thread
+            const nanobind::handle made = make_();
+            int expected = 0;
+            if (slot.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+                slot.key = value_;  // published by the member's release below
+                slot.member.store(made.ptr(), std::memory_order_release);
+            }
+            return made;
+        }
+        return make_();
+    }
+
+private:
+    static constexpr std::size_t kSlots = 32;
+    struct Slot {
+        std::atomic<int> state{0};  // 0: empty, 1: claimed by its filler
+        long long key = 0;          // written once by the filler, before the member
+        std::atomic<PyObject*> member{nullptr};
+    };
+    Slot slots_[kSlots];
+};
+
 template <class E>
 [[nodiscard]] nanobind::handle _RblMember(E value_) {
-    return _RblCachedMember(typeid(E), static_cast<long long>(value_), _PyEnumClass<E>::Get());
+    static _RblMemberTable table;
+    return table.Get(static_cast<long long>(value_), [value_] {
+        return _RblCachedMember(typeid(E), static_cast<long long>(value_), _PyEnumClass<E>::Get());
+    });
 }
 
 // The driving task, or None.
