@@ -91,6 +91,42 @@ def test_failed_construction_releases_the_extension_it_made(run_fresh, case, att
     assert result.split()[1:] == [attached, str(released)]
 
 
+# A mirror class put in place of the runtime's own before the app task binds it: the
+# construction sets up the mirror it made through that class's face, not in C++.
+MIRROR_CLASS = """
+import sys, threading
+sys.path.insert(0, {here!r})
+from velmorrte._zoln._rfw.fwssys.fwmt.utask import apptaskdefs
+from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
+from velmorrte._zoln._rfw.fwssys.fwctrl.fwapidir import _FwApiDirector
+from apptaskpeers import AP, Agent
+
+calls = []
+
+class Recorded(apptaskdefs._UTaskMirror):
+    def _MrUpdateConn(self, cc_, aa_, bSyncTask_):
+        calls.append("_MrUpdateConn")
+        super()._MrUpdateConn(cc_, aa_, bSyncTask_)
+
+class RunOnly:
+    def RunXTask(self):
+        return True
+
+apptaskdefs._UTaskMirror = Recorded
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
+AP._APSetFwApiDirector(_FwApiDirector(4711), threading.RLock())
+cfg = _XTaskSetupImpl()
+task = _AppTask(Agent(cfg, RunOnly()), cfg)
+print("RESULT", task._isAttachedToFW, type(task._AppTask__utm).__name__, calls)
+"""
+
+
+def test_a_replaced_mirror_class_is_set_up_through_its_face(run_fresh):
+    out = run_fresh(MIRROR_CLASS.format(here=HERE)).stdout
+    [result] = [line for line in out.splitlines() if line.startswith("RESULT")]
+    assert result == "RESULT True Recorded ['_MrUpdateConn']"
+
+
 # ---- A message handed over after the task manager is gone.
 
 @pytest.fixture

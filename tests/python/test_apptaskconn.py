@@ -69,6 +69,14 @@ def test_accepted_construction():
     assert isinstance(conn, apptaskconn._IUTaskConn) and isinstance(conn, apptaskconn._LcDelegateClient)
 
 
+def test_the_cards_face_made_when_first_asked_is_the_one_kept():
+    s = Setup()
+    card = s.conn._xCard
+    assert card.isValid and s.conn._xCard is card
+    s.conn._CleanUp()
+    assert s.conn._xCard is None
+
+
 # ---- Binding and the states carried into the mirror.
 
 # Every framework-task state: the execution state it maps to, and whether the mirror

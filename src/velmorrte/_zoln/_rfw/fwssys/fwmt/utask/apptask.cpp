@@ -14,11 +14,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/support/fetch_once.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -137,6 +139,31 @@ private:
 
     h py_;
     std::shared_ptr<_XTaskSetupExt> cpp_;  // null: read through the face
+};
+
+// The task's mirror: one this construction made of the runtime's own class is set up in
+// C++ (no other thread holds it yet), one the extension brought through its face.
+class AtMirror {
+public:
+    AtMirror(nb::object mirror_, bool bMadeHere_)
+        : py_(std::move(mirror_)),
+          cpp_(bMadeHere_ && py_.type().is(_UTaskMirrorClass()) ? _CppOf<_UTaskMirror>(py_) : nullptr) {}
+
+    [[nodiscard]] h Py() const { return py_; }
+    [[nodiscard]] nb::object AliasName() const { return cpp_ ? cpp_->mrAliasName() : nb::object(py_.attr("mrAliasName")); }
+    void SetAliasName(h alias_) const { cpp_ ? cpp_->SetMrAliasName(alias_) : nb::setattr(py_, "mrAliasName", alias_); }
+    void SetTaskCompUID(h tuid_) const { cpp_ ? cpp_->SetMrTaskCompUID(tuid_) : nb::setattr(py_, "_mrTaskCompUID", tuid_); }
+    [[nodiscard]] nb::object Profile() const { return cpp_ ? cpp_->mrUTaskProfile() : nb::object(py_.attr("mrUTaskProfile")); }
+    void UpdateConn(h conn_, h agent_, h bSyncTask_) const {
+        if (cpp_)
+            cpp_->_MrUpdateConn(conn_, agent_, bSyncTask_);
+        else
+            (void)py_.attr("_MrUpdateConn")(conn_, agent_, bSyncTask_);
+    }
+
+private:
+    nb::object py_;
+    std::shared_ptr<_UTaskMirror> cpp_;  // null: through the face
 };
 
 nb::object AtCallbackOf(h xf_, _EUTaskApiID id_) {
@@ -332,15 +359,16 @@ void AtAssignBack(h profile_, h ext_) {
 bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
     const h ext = state_.ext;
     const AtExt x(ext, state_.bNew);
-    nb::object mirror = x.Mirror();
-    if (mirror.is_none())
-        mirror = _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName")));
-    nb::setattr(self_, kAppTaskFields[0], mirror);
-    nb::setattr(mirror, "_mrTaskCompUID", _AtClass(_EAtClass::eCompoundTUID)(x.BookedTaskID(), x.BookedTaskIndex()));
-    const nb::object mirrorAlias = mirror.attr("mrAliasName");
+    nb::object brought = x.Mirror();
+    const bool bMadeHere = brought.is_none();
+    const AtMirror mirror(bMadeHere ? _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName"))) : std::move(brought),
+                          bMadeHere);
+    nb::setattr(self_, kAppTaskFields[0], mirror.Py());
+    mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID)(x.BookedTaskID(), x.BookedTaskIndex()));
+    const nb::object mirrorAlias = mirror.AliasName();
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
-        nb::setattr(mirror, "mrAliasName", _AtStr(ext.attr("aliasName")));
-    const nb::object conn = _AtClass(_EAtClass::eAppTaskConn)(mirror, ext);
+        mirror.SetAliasName(_AtStr(ext.attr("aliasName")));
+    const nb::object conn = _AtClass(_EAtClass::eAppTaskConn)(mirror.Py(), ext);
     if (!_PyTruth(conn.attr("_isUTConnected"))) {
         nb::setattr(self_, kAppTaskFields[1], nb::none());
         nb::setattr(self_, kAppTaskFields[0], nb::none());
@@ -348,7 +376,7 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
         return false;
     }
     state_.bKept = true;  // the connection holds the extension from here on
-    AtAssignBack(mirror.attr("mrUTaskProfile"), ext);
+    AtAssignBack(mirror.Profile(), ext);
     if (x.Flag("isMainTask", &_XTaskSetupExt::isMainTask)) {
         const nb::object xtInst = uta_.attr("_xtInst");
         nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
@@ -356,7 +384,7 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
         AtSettleMain(true);
         _FwSSCommon::_SetMainXTask(xtInst.ptr());
     }
-    (void)mirror.attr("_MrUpdateConn")(conn, uta_, xtCfg_.attr("isSyncTask"));
+    mirror.UpdateConn(conn, uta_, xtCfg_.attr("isSyncTask"));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
 
 namespace nb = nanobind;
@@ -19,8 +20,9 @@ constexpr double kAtaMSPerSecond = 1000.0;
 void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
     nb::setattr(self_, kAppTaskAgentFields[0], nb::none());
     nb::setattr(self_, kAppTaskAgentFields[1], xti_);
+    // The runtime's own app-task class: its attachment query is the C++ one.
     const nb::object ut = _AtClass(_EAtClass::eAppTask)(self_, xtCfg_);
-    if (!_PyTruth(ut.attr("_isAttachedToFW"))) {
+    if (!_AppTaskIsConnected(ut)) {
         nb::setattr(self_, kAppTaskAgentFields[1], nb::none());
         return;
     }

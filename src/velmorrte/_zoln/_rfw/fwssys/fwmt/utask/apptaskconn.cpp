@@ -137,7 +137,6 @@ void _AppTaskConn::_Construct(nb::handle utm_, nb::handle xtCfg_) {
     cfg->_Freeze();
     ma_ = _Mutex::Create();
     md_ = _Mutex::Create();
-    xcPy_ = _PyTaskXSheetOf(card);
     xc_ = std::move(card);
     xpPy_ = nb::borrow(xtCfg_);
     xp_ = std::move(cfg);
@@ -308,11 +307,25 @@ std::shared_ptr<_TaskXSheet> _AppTaskConn::_xCard() const {
     return xc_;
 }
 
+// The card's face is made when first asked, outside md_ (it calls the host); a face
+// made meanwhile by another caller is the same one, the card keeping its face link.
 nb::object _AppTaskConn::_xCardPy() const {
     if (_isInvalid())
         return nb::none();
+    std::shared_ptr<_TaskXSheet> card;
+    {
+        _MutexScope locked(*md_);
+        if (xcPy_.is_valid() || !xc_)
+            return xcPy_.is_valid() ? xcPy_ : nb::none();
+        card = xc_;
+    }
+    nb::object face = _PyTaskXSheetOf(card);
     _MutexScope locked(*md_);
-    return xcPy_.is_valid() ? xcPy_ : nb::none();
+    if (xc_ != card)
+        return nb::none();  // released meanwhile
+    if (!xcPy_.is_valid())
+        xcPy_ = std::move(face);
+    return xcPy_;
 }
 
 nb::object _AppTaskConn::_utAgentPy() const {

@@ -179,11 +179,12 @@ private:
     std::shared_ptr<_Mutex> md_ VELMOR_ACQUIRED_AFTER(ma_);  // innermost: see the header
     std::shared_ptr<_UTaskMirror> utm_ VELMOR_GUARDED_BY(md_);
     std::unique_ptr<_UTConnData> xd_ VELMOR_GUARDED_BY(md_);
-    // Set at construction, dropped by release (under md_); the objects themselves belong
-    // to the app task (configuration) or to the connection (card).
+    // Set at construction (the card's face when first asked), dropped by release (under
+    // md_); the objects themselves belong to the app task (configuration) or to the
+    // connection (card).
     nanobind::object xpPy_ VELMOR_GUARDED_BY(md_);
     std::shared_ptr<_XTaskSetupExt> xp_ VELMOR_GUARDED_BY(md_);
-    nanobind::object xcPy_ VELMOR_GUARDED_BY(md_);
+    mutable nanobind::object xcPy_ VELMOR_GUARDED_BY(md_);
     std::shared_ptr<_TaskXSheet> xc_ VELMOR_GUARDED_BY(md_);
     // Written by binding (-1) and the driver's host thread only.
     static constexpr long long kNoNumber = INT64_MIN;

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -179,5 +180,13 @@ nb::object _UTaskMirror::ToText() const {
     const nb::object fmt = UtmStr(_FwTDbCore::GetText(_EFwPhraseID::eAppTaskConn_XTaskMirror_ToString_01));
     return fmt.attr("format")(mrUTaskName(), _mrUTaskXStateAsStr());
 }
+
+namespace {
+_PyProcessRef utmClass;
+}  // namespace
+
+nb::handle _UTaskMirrorClass() { return utmClass.GetOrImport(modpath::apptaskdefs); }
+
+void _SetUTaskMirrorClass(nb::handle cls_) { (void)utmClass.BindOnce(cls_); }
 
 }  // namespace velmor

@@ -114,4 +114,9 @@ private:
     _MirrorField cuid_;
 };
 
+// The runtime's own mirror class; imports apptaskdefs first when needed.
+[[nodiscard]] nanobind::handle _UTaskMirrorClass();
+// Binds the class that the module apptaskdefs created.
+void _SetUTaskMirrorClass(nanobind::handle cls_);
+
 }  // namespace velmor

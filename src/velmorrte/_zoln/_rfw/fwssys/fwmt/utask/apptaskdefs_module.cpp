@@ -128,7 +128,7 @@ void BindUTaskMirror(nb::module_& m_) {
     };
     for (const AtdMirrorQuery& q : kAtdMirrorQueries)
         attrs.push_back({q.name, _PyProperty([test = q.test](h self) { return AtdMirrorOf(self)->MrStateIs(test); })});
-    (void)_MakePyClass(m_, {.name = "_UTaskMirror", .bases = nb::tuple(), .attrs = std::move(attrs)});
+    _SetUTaskMirrorClass(_MakePyClass(m_, {.name = "_UTaskMirror", .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }
 
 }  // namespace
