@@ -38,11 +38,11 @@ constexpr _LcMonitorImpl::_WaitTimespans kShortSpans{.singleStepMS = 2,
 constexpr auto kShortTotal = 300ms;
 // For the tests where something ends the wait early: the wait counts its steps, so on a
 // loaded machine the short spans could run out before a late stopper thread even runs.
-constexpr _LcMonitorImpl::_WaitTimespans kLongSpans{.singleStepMS = 2,
-                                                    .openGateMS = 20,
-                                                    .shutdownRequestMS = 40,
-                                                    .shutdownPhaseMS = 5000,
-                                                    .shutdownPhaseFwcMS = 100};
+constexpr _LcMonitorImpl::_WaitTimespans kLongSpans = [] {
+    auto spans = kShortSpans;
+    spans.shutdownPhaseMS = 5000;
+    return spans;
+}();
 constexpr auto kLongTotal = 5100ms;
 // A wait that ends early ends well before this; a scheduler hiccup stays below it.
 constexpr auto kEarly = 150ms;
