@@ -165,9 +165,9 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
             if (const std::shared_ptr<_CoreTask> task = weak.lock())
                 task->_HostThreadEntry();
         });
-        thrd = _HostThreadClass()(nb::arg("group") = nb::none(), nb::arg("target") = entry,
-                                                   nb::arg("name") = name, nb::arg("args") = nb::tuple(),
-                                                   nb::arg("kwargs") = nb::dict(), nb::arg("daemon") = nb::none());
+        // The thread's other settings keep their defaults: no group, no arguments, the
+        // creating thread's daemon flag.
+        thrd = _HostThreadClass()(nb::arg("target") = entry, nb::arg("name") = name);
     }
     const bool bXQ = CtaskQueueFlag(prfCpp->isExternalQueueEnabled(), rbl, "_isSelfManagingExternalQueue");
     const bool bIQ = CtaskQueueFlag(prfCpp->isInternalQueueEnabled(), rbl, "_isSelfManagingInternalQueue");
