@@ -265,6 +265,30 @@ def test_run_on_a_host_thread_ends_in_its_final_state(tasks, capsys, rblArgs, fi
     assert task.isTerminated and task.JoinTask() is True
 
 
+class Watched(_CoreTask):
+    """A subclass whose host-thread property counts its reads."""
+    reads = 0
+
+    @property
+    def dHThrd(self):
+        type(self).reads += 1
+        return super().dHThrd
+
+
+def test_phase_of_a_subclass_reads_its_properties():
+    """The phase reads its task in C++ only for our own class: a subclass's property is
+    still what the phase asks when the task enters its run."""
+    Watched.reads = 0
+    task = Watched(rbl_=Rbl(answer=False), tpAttrs_=dict(CORE_RIGHTS))
+    task._PcSetLcDelegate(Operable())
+    try:
+        started(task)
+        assert task.JoinTask(_Timeout(int(WAIT_S * 1000))) is True
+        assert task.dtaskPhaseID is ST.eDone and Watched.reads >= 1
+    finally:
+        task.CleanUp()
+
+
 def test_stop_from_another_thread_ends_a_cyclic_run(tasks):
     task = started(tasks(Rbl(freqMS=5)))
     assert task.StopTask() is True

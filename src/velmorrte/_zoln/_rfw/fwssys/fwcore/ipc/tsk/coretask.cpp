@@ -99,6 +99,44 @@ bool CtaskQueueFlag(bool byProfile_, h rbl_, const char* selfManaged_) {
     return byProfile_ || _PyTruth(rbl_.attr(selfManaged_));
 }
 
+// The phase's view of a task of exactly our class, read in C++: that class's properties
+// answer these same values. A phase never keeps its task alive.
+class CtaskPhaseOwner final : public _ITaskPhaseOwner {
+public:
+    explicit CtaskPhaseOwner(std::weak_ptr<_CoreTask> task_) : task_(std::move(task_)) {}
+    nb::object dHThrd() override {
+        const std::shared_ptr<_CoreTask> task = task_.lock();
+        return task ? _PyOfHostThread(task->dHThrd()) : nb::none();
+    }
+    std::shared_ptr<_TaskEmblem> taskEmblem() override {
+        const std::shared_ptr<_CoreTask> task = task_.lock();
+        return task ? task->taskEmblem() : nullptr;
+    }
+    bool isEnclosingPyThread() override {
+        const std::shared_ptr<_CoreTask> task = task_.lock();
+        return task && task->isEnclosingPyThread();
+    }
+    bool hasDXUnit() override {
+        const std::shared_ptr<_CoreTask> task = task_.lock();
+        return task && !task->_runnablePy().is_none();
+    }
+
+private:
+    std::weak_ptr<_CoreTask> task_;
+};
+
+// The task's phase. Decided once per task: an instance of a Python subclass, whose
+// properties may answer otherwise, is read by the phase through them, as the phase's
+// class reads any owner; one of our own class is read in C++.
+std::shared_ptr<_TaskPhase> CtaskPhaseFor(h self_, const std::shared_ptr<_CoreTask>& task_) {
+    if (Py_TYPE(self_.ptr()) != reinterpret_cast<PyTypeObject*>(_CoreTaskClass().ptr()))
+        return _TaskPhaseOf(_TaskPhaseClass()(self_, _PyLockResFace(task_->_tstMtx())));
+    auto owner = std::make_shared<CtaskPhaseOwner>(task_);
+    auto phase = std::make_shared<_TaskPhase>();
+    phase->_Construct(owner, owner, task_->_tstMtx(), _ETaskState::eInitialized);
+    return phase;
+}
+
 }  // namespace
 
 // ---- Construction.
@@ -126,7 +164,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
         return;
     }
     const nb::object mdFace = _PyLockResFace(md_.load());
-    const nb::object state = _TaskPhaseClass()(self_, _PyLockResFace(_tstMtx()));
+    const std::shared_ptr<_TaskPhase> state = CtaskPhaseFor(self_, std::static_pointer_cast<_CoreTask>(shared_from_this()));
 
     const nb::object rbl = prfCpp->runnable();
     const std::shared_ptr<_AbsRunnable> rblCpp = _AbsRunnableOf(rbl);
@@ -165,9 +203,9 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
             if (const std::shared_ptr<_CoreTask> task = weak.lock())
                 task->_HostThreadEntry();
         });
-        thrd = _HostThreadClass()(nb::arg("group") = nb::none(), nb::arg("target") = entry,
-                                                   nb::arg("name") = name, nb::arg("args") = nb::tuple(),
-                                                   nb::arg("kwargs") = nb::dict(), nb::arg("daemon") = nb::none());
+        // The thread's other settings keep their defaults: no group, no arguments, the
+        // creating thread's daemon flag.
+        thrd = _HostThreadClass()(nb::arg("target") = entry, nb::arg("name") = name);
     }
     const bool bXQ = CtaskQueueFlag(prfCpp->isExternalQueueEnabled(), rbl, "_isSelfManagingExternalQueue");
     const bool bIQ = CtaskQueueFlag(prfCpp->isInternalQueueEnabled(), rbl, "_isSelfManagingInternalQueue");
@@ -214,7 +252,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     _utConn(_AppTaskConnOfPy(conn));
     _tskBadge(emblemCpp);
     _tskError(holderCpp);
-    _tskState(_TaskPhaseOf(state));
+    _tskState(state);
     rCpp_.store(rblCpp);
     tpCpp_.store(prfCpp);
     {
