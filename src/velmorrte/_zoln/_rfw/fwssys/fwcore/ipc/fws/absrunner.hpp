@@ -97,9 +97,6 @@ private:
 [[nodiscard]] nanobind::handle _AbsRunnableClass();
 // The runnable a Python instance carries, or null.
 [[nodiscard]] std::shared_ptr<_AbsRunnable> _AbsRunnableOf(nanobind::handle rbl_) noexcept;
-// The dispatcher service's runnable, published by its construction and kept for the
-// process's life; none before.
-[[nodiscard]] nanobind::object _FwDispatcherRunnable();
 
 // The set-up of the module absrunner.
 void _BindAbsRunnable(nanobind::module_& m_);
