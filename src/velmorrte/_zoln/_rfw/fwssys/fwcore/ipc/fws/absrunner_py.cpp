@@ -584,10 +584,10 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
              return Joined(LogPrefix(self), _RblPhrase(_EFwPhraseID::eMisc_LogPrefix_ExecCounter).attr("format")(XrNumber(self)));
          })},
         {"_runnableName", _PyProperty(&RunnableName)},
-        {"_utAgent", _PyProperty([](h self) {
-             const nb::object conn = _GetField(self, _ERblField::utc);
-             return conn.is_none() ? nb::none() : conn.attr("_utAgent");
-         })},
+        _PyHookProperty("_utAgent", [](h self) {
+            const nb::object conn = _GetField(self, _ERblField::utc);
+            return conn.is_none() ? nb::none() : conn.attr("_utAgent");
+        }),
         {"_xrNumber", _PyProperty(&XrNumber)},
         _PyStaticAttr("_GetMCApiMNL", [] { return nb::none(); }),
         _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }, _PyLockSelf),
