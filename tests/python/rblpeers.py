@@ -136,7 +136,9 @@ class Msg:
 
 class Dispatcher:
     """The dispatcher runnable as items and senders reach it: it rebuilds a message by
-    unique number (None for the numbers in `broken`) and records what is sent."""
+    unique number (None for the numbers in `broken`) and records what is sent. It does
+    not run, so a runnable stopping beside it withdraws no filter from it."""
+    isRunning = False
 
     def __init__(self, broken=(), log=None):
         self.broken, self.rebuilt, self.sent = set(broken), [], []

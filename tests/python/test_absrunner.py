@@ -352,10 +352,24 @@ def executor_of(rbl, tag=RT.eRFTRunExecutable):
 def test_executor_results(result, cmd, failed):
     rbl, task = bound(Hooked)
     rbl.result = result
-    assert executor_of(rbl)._Execute() is cmd
+    assert executor_of(rbl)._Execute() is cmd and rbl._AbsRunnable__ag._xcmdReturn is cmd
     assert rbl.seen == ((1, 2), {"k": 3})
     assert (ST.eFailedByXCmdReturn in task.calls and "lcfailure" in task.calls) is failed
     assert task.taskXPhase is taskkit._ETaskXPhaseID.eFwHandling
+
+
+def test_executor_records_its_command_through_a_guide_class_that_overrides_it():
+    rbl, task = bound(Hooked)
+    rbl.result = False
+
+    class Guide(type(rbl._AbsRunnable__ag)):
+        def _SetGetReturnedExecCmd(self, xcmd_, bApplyConvertBefore_=True):
+            self.recorded = (xcmd_, bApplyConvertBefore_)
+            return super()._SetGetReturnedExecCmd(xcmd_, bApplyConvertBefore_)
+
+    guide = Guide(rbl, None)
+    assert _RunnableApiExecutor(False, guide, RT.eRFTRunExecutable, rbl._HandleXcp)._Execute() is XC.eStopOrNOK
+    assert guide.recorded == (XC.eStopOrNOK, False) and guide._xcmdReturn is XC.eStopOrNOK
 
 
 def test_executor_wraps_a_native_exception():

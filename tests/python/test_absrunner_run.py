@@ -18,9 +18,10 @@ from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcmn.lcwatchtlb import _ELcCeaseTLBSt
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routefilter import _DispatchFilter as DF
 
 from lcpeers import Guard, monitor, registered_block  # noqa: F401  (monitor: a fixture)
-from rblpeers import Error, Profile, Task
+from rblpeers import Emblem, Error, Profile, Task
 
 ST, RP, CTX = _TaskPhase._EState, taskkit._ERunProgressID, taskkit._ETaskApiContextID
 RUNNING = {"isRunning": True, "isStarted": True}
@@ -562,14 +563,52 @@ def test_main_runnable_without_a_cease_block_reports(reported, codes):
 
 
 class RunningDispatcher:
+    """A running dispatcher that records the filter requests it is asked and answers
+    each with `answer`."""
     isRunning = True
 
+    def __init__(self, answer):
+        self.answer, self.requests = answer, []
 
-def test_refused_default_filter_ends_the_task_before_set_up(reported, codes, monkeypatch):
-    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", RunningDispatcher())
-    rbl, task = runnable(hooks("SetUpExecutable", "ProcessExternalMsg"), xq=_FwFifo.CreateInstanceBlockingOnSize(8))
+    def _RegisterAgentDispatchFilter(self, routeFilter_, rbl_, callback_=None):
+        self.requests.append(("register", rbl_))
+        return self.answer
+
+    def _DeregisterAgentDispatchFilter(self, routeFilter_, rbl_, callback_=None):
+        self.requests.append(("deregister", rbl_))
+        return self.answer
+
+
+@pytest.fixture
+def published(monkeypatch):
+    """A running dispatcher double published as the runnables' dispatcher, in place of
+    any dispatcher made earlier in the process."""
+    disp = RunningDispatcher(answer=True)
+    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", disp)
+    return disp
+
+
+def queued_runnable():
+    return runnable(hooks("SetUpExecutable", "ProcessExternalMsg"), xq=_FwFifo.CreateInstanceBlockingOnSize(8))
+
+
+def test_refused_default_filter_ends_the_task_before_set_up(published, reported, codes):
+    published.answer = False
+    rbl, task = queued_runnable()
     sem = CountingSem()
     reported()
     rbl._Run(sem)
+    assert published.requests == [("register", rbl), ("deregister", rbl)]  # the stop withdraws it
     assert sem.gives == 1 and "SetUpExecutable" not in rbl.log and progress(rbl) == []
     assert reported()[0] == codes(EC.FE_00037)[0] and task.calls[0] is ST.eProcessingStopped
+
+
+@pytest.mark.parametrize("ask,expected", [
+    pytest.param(lambda rbl: rbl._AbsRunnable__ForwardDispatchFilterRequest(
+        DF._CreateDefaultDispatchFilter(receiverID_=Emblem.dtaskUID)), "register", id="forwarded-filter"),
+    pytest.param(lambda rbl: rbl._SetTaskPhase(ST.eProcessingStopped), "deregister", id="withdrawn-at-stop"),
+])
+def test_filter_requests_reach_the_dispatcher_the_class_publishes(published, ask, expected):
+    rbl, task = queued_runnable()
+    ask(rbl)
+    assert published.requests == [(expected, rbl)]

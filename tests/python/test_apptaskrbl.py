@@ -138,6 +138,28 @@ def test_external_message_goes_to_its_callback_else_to_the_task():
     assert got == ["m1"] and s.agent.xtask.calls == [("ProcessExternalMessage", ("m2",), {})]
 
 
+class OwnAgentRbl(_AppTaskRbl):
+    """A runnable whose class answers its agent itself: the phases reach that agent's task."""
+    __slots__ = ()
+    _utAgent = property(lambda self: OWN_AGENT)
+
+
+OWN_AGENT = Agent()
+
+
+@pytest.mark.parametrize("call, phase", [
+    pytest.param(lambda r: r._ProcessExternalMsg("m"), ("ProcessExternalMessage", ("m",), {}), id="message"),
+    pytest.param(lambda r: r._RunExecutable(), ("RunXTask", (), {}), id="run"),
+])
+def test_a_class_answering_its_agent_itself_is_asked(call, phase):
+    s = Setup(**PHASES)
+    rbl = OwnAgentRbl(s.conn)
+    driven(rbl, isRunning=True)
+    OWN_AGENT.xtask.calls.clear()
+    assert call(rbl) is True
+    assert OWN_AGENT.xtask.calls == [phase] and s.agent.xtask.calls == []
+
+
 @pytest.mark.parametrize("setup, call, code", [
     pytest.param({"extq": False}, lambda r: r._ProcessExternalMsg("m"), Code.VFE_00166, id="no-external-queue"),
     pytest.param({"isSetupPhaseEnabled": False}, lambda r: r._SetUpExecutable(), Code.VFE_00167, id="no-set-up"),

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
@@ -30,6 +31,8 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
 }
 
 nb::object _AppTaskAgentUT(nb::handle self_) { return nb::getattr(self_, kAppTaskAgentFields[0], nb::none()); }
+
+nb::object _AppTaskAgentXtInst(nb::handle self_) { return nb::getattr(self_, _RblName(kAppTaskAgentFields[1]), nb::none()); }
 
 nb::object _AppTaskAgentSelfCheckSleep(nb::handle self_, nb::handle sleepTime_) {
     if (_AppTaskAgentUT(self_).is_none())

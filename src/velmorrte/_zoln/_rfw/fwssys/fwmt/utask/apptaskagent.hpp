@@ -15,6 +15,8 @@ inline constexpr const char* kAppTaskAgentFields[] = {"_AppTaskAgent__ut", "_App
 void _AppTaskAgentInit(nanobind::handle self_, nanobind::handle xti_, nanobind::handle xtCfg_);
 // The app task, or None for an agent whose app task did not attach.
 [[nodiscard]] nanobind::object _AppTaskAgentUT(nanobind::handle self_);
+// The API task object, or None.
+[[nodiscard]] nanobind::object _AppTaskAgentXtInst(nanobind::handle self_);
 // A self-check, a sleep of sleepTime_ (None: 20 ms; a float in seconds, else integer ms,
 // a bool counting as its integer) and a second one; False, after UE_00257, for a sleep
 // that is no positive integer of milliseconds.

@@ -116,7 +116,7 @@ void BindAppTaskAgent(nb::module_& m_) {
                                _PyAnyArg("xtCfg_"))},
         {"__str__", _PyMethod("__str__", [](h self) { return self.attr("ToString")(); })},
         {"_xUnit", _PyProperty([](h self) { return _AppTaskAgentUT(self); })},
-        {"_xtInst", _PyProperty([](h self) { return nb::getattr(self, kAppTaskAgentFields[1], nb::none()); })},
+        _PyHookProperty("_xtInst", [](h self) { return _AppTaskAgentXtInst(self); }),
         {"_uTask", _PyProperty([](h self) { return _AppTaskAgentUT(self); })},
         {"Start", _PyMethod("Start", [](h self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
              const nb::object ut = _AppTaskAgentUT(self);

@@ -87,7 +87,7 @@ void BindAppTaskConn(nb::module_& m_) {
         {"_taskUID", _PyProperty([](h self) { return AtcmConnOf(self)->_taskUIDPy(); })},
         {"_taskConfig", _PyProperty([](h self) { return AtcmConnOf(self)->_taskConfigPy(); })},
         {"_xCard", _PyProperty([](h self) { return AtcmConnOf(self)->_xCardPy(); })},
-        {"_utAgent", _PyProperty([](h self) { return AtcmConnOf(self)->_utAgentPy(); })},
+        _PyHookProperty("_utAgent", [](h self) { return AtcmConnOf(self)->_utAgentPy(); }),
         {"_IncEuRNumber", _PyMethod("_IncEuRNumber", [](h self) { AtcmConnOf(self)->_IncEuRNumber(); })},
         {"_UpdateUTD", _PyMethod("_UpdateUTD", [](h self, h atask_) { return AtcmConnOf(self)->_UpdateUTDPy(atask_); },
                                  _PyAnyArg("atask_"))},

@@ -4,6 +4,8 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
@@ -12,10 +14,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <span>
@@ -37,7 +42,7 @@ _PyProcessRef atrConfigInterface;
 
 constexpr std::int64_t AtrBit(T tag_) { return static_cast<std::int64_t>(tag_); }
 
-nb::object AtrGet(h self_, AtrSlot f_) { return nb::getattr(self_, kAppTaskRblFields[f_], nb::none()); }
+nb::object AtrGet(h self_, AtrSlot f_) { return nb::getattr(self_, _RblName(kAppTaskRblFields[f_]), nb::none()); }
 void AtrSet(h self_, AtrSlot f_, h value_) { nb::setattr(self_, kAppTaskRblFields[f_], value_); }
 bool AtrFlag(h self_, AtrSlot f_) { return _PyTruth(AtrGet(self_, f_)); }
 
@@ -111,12 +116,27 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
     return std::nullopt;
 }
 
+// The application's task object, through the C++ connection and the agent's slot while
+// the runnable's, the connection's and the agent's classes keep the runtime's properties;
+// else by name, as a double or an override answers (and raises).
+nb::object AtrXtInst(h self_) {
+    if (_PyTakesHookBody(self_, "_utAgent")) {
+        const nb::object conn = _GetField(self_, _ERblField::utc);
+        if (const std::shared_ptr<_AppTaskConn> c = _AppTaskConnOf(conn); c && _PyTakesHookBody(conn, "_utAgent")) {
+            const nb::object agent = c->_utAgentPy();
+            if (_PyTakesHookBody(agent, "_xtInst"))
+                return _AppTaskAgentXtInst(agent);
+        }
+    }
+    return self_.attr("_utAgent").attr("_xtInst");
+}
+
 // func_ called with the card's start arguments.
 nb::object AtrCallWithStartArgs(h self_, h func_) {
     const nb::object card = self_.attr("_xcard");
     const nb::object args = nb::tuple(card.attr("args"));
     const nb::object kwargs = card.attr("kwargs");
-    if (!_PyTruth(self_.attr("isRunning")))
+    if (!_RblIsRunning(self_))
         return nb::bool_(false);
     return _PyChecked(PyObject_Call(func_.ptr(), args.ptr(), kwargs.is_none() ? nullptr : kwargs.ptr()));
 }
@@ -127,7 +147,7 @@ nb::object AtrMessagePhase(h self_, AtrSlot flag_, h xtInst_, h msg_, h callback
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
     }
-    if (!_PyTruth(self_.attr("isRunning")))
+    if (!_RblIsRunning(self_))
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
@@ -176,7 +196,7 @@ void _AppTaskRblInit(h self_, h utConn_) {
 nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_) {
     if (AtrIsInvalid(self_))
         return nb::none();
-    const nb::object xtInst = self_.attr("_utAgent").attr("_xtInst");
+    const nb::object xtInst = AtrXtInst(self_);
     switch (apiFID_) {
     case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, bPXM, xtInst, msg_, callback_);
     // Never reached with a configuration of this system (no internal queue): handled as
@@ -202,7 +222,7 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
         // Without a set-up phase the run phase takes the start arguments, on every cycle.
         if (!_PyTruth(self_.attr("_isProvidingSetUpRunnable")))
             return AtrCallWithStartArgs(self_, _XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask));
-        return _PyTruth(self_.attr("isRunning")) ? nb::object(_XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask)()) : nb::bool_(false);
+        return _RblIsRunning(self_) ? nb::object(_XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask)()) : nb::bool_(false);
     default: vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00170); return nb::none();
     }
 }

@@ -87,11 +87,6 @@ std::optional<_EFwErrorCode> RefusedHookSet(const _AbsRunnable& r_, _ERblType ty
     return std::nullopt;
 }
 
-// The dispatcher published last. Each one published keeps a reference for the process's
-// life, so a reader that loaded the pointer before a later dispatcher took over still
-// borrows a live object.
-std::atomic<PyObject*> dispatcherRunnable{nullptr};
-
 }  // namespace
 
 // The constructor's steps over the Python instance; a refused step names its code.
@@ -261,16 +256,9 @@ void _AbsRunnable::_CleanUp() {
         std::rethrow_exception(first);
 }
 
-nb::object _FwDispatcherRunnable() {
-    PyObject* const rbl = dispatcherRunnable.load(std::memory_order_acquire);
-    return rbl ? nb::borrow(rbl) : nb::none();
-}
-
 void _PublishDispatcherRunnable(h rbl_) {
-    // A dispatcher made after the earlier one was cleaned up takes over from it.
-    rbl_.inc_ref();
-    if (PyObject* const before = dispatcherRunnable.exchange(rbl_.ptr(), std::memory_order_acq_rel); before == rbl_.ptr())
-        rbl_.dec_ref();  // published again: it holds its reference already
+    // The class attributes are the one publication every reader asks, so replacing
+    // them (a later dispatcher, a stand-in) reaches filters, sends and rebuilds alike.
     nb::setattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", rbl_);
     nb::setattr(_BackLogItemClass(), "_FwDispInst", rbl_);
 }

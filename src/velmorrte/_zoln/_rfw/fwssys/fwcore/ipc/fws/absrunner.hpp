@@ -6,6 +6,27 @@
 // the constructing thread; afterwards any thread may query: the type and guide are
 // atomics, each field is read once per query. Clean-up holds the data mutex. Needs an
 // attached thread where a function takes Python objects.
+//
+// Where _AbsRunnable lives (beside this header, in fws/):
+//   absrunner.cpp            construction checks, guide, plan and executor table; clean-up
+//   absrunner_py.cpp         the Python classes _AbsFwXUnit and _AbsRunnable: properties,
+//                            filter requests, end states, start/stop/join via the task manager
+//   absrunner_fields_py.cpp  the declared fields of the instance, named once, read by slot
+//   absrunner_state_py.cpp   the driving task's state, API context and the published dispatcher
+//   absrunner_nested_py.cpp  execution plan, executor table and hook executor classes
+//   absrunner_xtor.cpp       _RunnableApiExecutor: one hook's call turned into a command
+//   absrunner_run.cpp        run loop: start checks, handshake, set-up, teardown, progress
+//   absrunner_cycle.cpp      run phase: external-queue hook, message-driven loop, cycles
+//   absrunner_queues.cpp     queue processors and the queue processing on request
+//   absrunner_eval.cpp       result evaluation and clearing of the task's user error
+//   absrunner_cease.cpp      lifecycle cease mode at the end of a run
+//   absrunner_react.cpp      error-handler callback, lifecycle reactions, self check
+//   absrunner_owner.cpp      the runnable as its error handler's owner
+//   absrunner_intake.cpp     message intake into the external queue and sending
+//   absrunner_msg.cpp        _ARBackLogItem: a delivered message in the external queue
+//   absrunner_module.cpp     the module entry
+// Subclasses have files of their own: the app-task runnable (fwmt/utask/apptaskrbl.cpp),
+// the framework facility and main service (afwfacility*, svcmain* here).
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
@@ -97,9 +118,6 @@ private:
 [[nodiscard]] nanobind::handle _AbsRunnableClass();
 // The runnable a Python instance carries, or null.
 [[nodiscard]] std::shared_ptr<_AbsRunnable> _AbsRunnableOf(nanobind::handle rbl_) noexcept;
-// The dispatcher service's runnable, published by its construction and kept for the
-// process's life; none before.
-[[nodiscard]] nanobind::object _FwDispatcherRunnable();
 
 // The set-up of the module absrunner.
 void _BindAbsRunnable(nanobind::module_& m_);

@@ -356,7 +356,7 @@ bool ForwardFilterRequest(h self_, h routeFilter_, h callback_, h bAdd_) {
             return false;
     }
     const bool add = _PyTruth(bAdd_);
-    const nb::object registry = internal ? _GetField(self_, _ERblField::cbr) : _FwDispatcherRunnable();
+    const nb::object registry = internal ? _GetField(self_, _ERblField::cbr) : _RblDispatcher();
     const char* op = internal ? (add ? "_InsertDispatchFilter" : "_EraseDispatchFilter")
                               : (add ? "_RegisterAgentDispatchFilter" : "_DeregisterAgentDispatchFilter");
     if (registry.is_none())
@@ -370,7 +370,7 @@ bool ForwardFilterRequest(h self_, h routeFilter_, h callback_, h bAdd_) {
 bool WithdrawDefaultFilter(h self_) {
     if (_FwSSCommon::_IsSubsysMsgDisabled() || IsDispatcher(self_) || !_PyTruth(self_.attr("_isProvidingExternalQueue")))
         return false;
-    const nb::object dispatcher = _FwDispatcherRunnable();
+    const nb::object dispatcher = _RblDispatcher();
     if (dispatcher.is_none() || !_PyTruth(dispatcher.attr("isRunning")))
         return false;
     const nb::object filter =
@@ -584,10 +584,10 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
              return Joined(LogPrefix(self), _RblPhrase(_EFwPhraseID::eMisc_LogPrefix_ExecCounter).attr("format")(XrNumber(self)));
          })},
         {"_runnableName", _PyProperty(&RunnableName)},
-        {"_utAgent", _PyProperty([](h self) {
-             const nb::object conn = _GetField(self, _ERblField::utc);
-             return conn.is_none() ? nb::none() : conn.attr("_utAgent");
-         })},
+        _PyHookProperty("_utAgent", [](h self) {
+            const nb::object conn = _GetField(self, _ERblField::utc);
+            return conn.is_none() ? nb::none() : conn.attr("_utAgent");
+        }),
         {"_xrNumber", _PyProperty(&XrNumber)},
         _PyStaticAttr("_GetMCApiMNL", [] { return nb::none(); }),
         _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }, _PyLockSelf),

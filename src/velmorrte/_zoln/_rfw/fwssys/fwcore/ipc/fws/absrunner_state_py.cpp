@@ -114,6 +114,12 @@ bool _RblTaskIs(nb::handle self_, const char* property_) {
     return !task.is_none() && RblTaskAnswers(task, _RblPlainTaskPart(task).get(), property_);
 }
 
+bool _RblIsRunning(nb::handle self_) {
+    if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
+        return _RblTaskIs(self_, "isRunning");
+    return _PyTruth(self_.attr("isRunning"));
+}
+
 bool _RblIsInvalid(nb::handle self_) {
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     return !rbl || rbl->_isInvalid();

@@ -84,6 +84,9 @@ template <class E>
 [[nodiscard]] std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nanobind::handle task_);
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
+// The runnable's isRunning: read from the driving task while the runnable's class keeps
+// the runtime's properties, else asked of the runnable's face.
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
 // The task's id (None without a task emblem).

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -271,8 +272,7 @@ nb::object Run(h self_, h rbl_, long long tag_) {
         res = Cmd(MapPyExecState2ExecCmdID(rbl_));
     // Converted here, to the kept member: the guide's own conversion makes it anew each call.
     res = Cmd(ExecCmdConvertFrom(res));
-    // Positional: a keyword costs the binding's slow path on every message.
-    (void)_RblAttr(XGet(self_, "__ag"), "_SetGetReturnedExecCmd")(res, false);
+    _RblGuideRecordExecCmd(XGet(self_, "__ag"), res);
     if (!scrNOK && ExecCmdConvertFrom(res) == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;

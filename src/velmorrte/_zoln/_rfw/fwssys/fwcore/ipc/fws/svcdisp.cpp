@@ -95,13 +95,6 @@ void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_,
             _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
 }
 
-// The service's own answer, read in C++ while its class keeps the runnable's bodies.
-bool DispIsRunning(h self_) {
-    if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
-        return _RblTaskIs(self_, "isRunning");
-    return _PyTruth(self_.attr("isRunning"));
-}
-
 bool DispHolds(const std::vector<long long>& ids_, long long id_) {
     return std::find(ids_.begin(), ids_.end(), id_) != ids_.end();
 }
@@ -138,7 +131,7 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {
     const std::shared_ptr<_HCDRS> gate = _fwSSM();
-    return DispIsRunning(self_) && !(gate && gate->hpDrsAA());
+    return _RblIsRunning(self_) && !(gate && gate->hpDrsAA());
 }
 
 bool _SvcDispatcher::_IsServing(h self_) const {

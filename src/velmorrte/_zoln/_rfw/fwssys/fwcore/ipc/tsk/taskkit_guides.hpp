@@ -62,6 +62,10 @@ private:
 // builds it: rblXM_ is None or an _ERblApiFuncTag value. The C++ side is carried by it.
 [[nodiscard]] nanobind::object _NewRblApiGuide(nanobind::handle rbl_, nanobind::handle rblXM_);
 [[nodiscard]] std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(nanobind::handle guide_) noexcept;
+// Records xcmd_ unconverted as the runnable guide's returned command, as its
+// _SetGetReturnedExecCmd(xcmd_, False) does: in C++ while guide_ is a runnable guide
+// whose class keeps that method, else through the method.
+void _RblGuideRecordExecCmd(nanobind::handle guide_, nanobind::handle xcmd_);
 
 // The set-up of the two guide classes of taskkit.
 void _BindApiGuides(nanobind::module_& m_);

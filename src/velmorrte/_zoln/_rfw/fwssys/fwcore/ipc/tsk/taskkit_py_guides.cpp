@@ -299,10 +299,9 @@ _PyAttrs CommonAttrs(const _GuideKind& kind_) {
                                             return !mask.is_none() && _EBitMask::IsEnumBitFlagSet(mask, apiFTag);
                                         },
                                         nb::arg("apiFTag_").none())},
-        {"_SetGetReturnedExecCmd", _PyMethod(
-                                       "_SetGetReturnedExecCmd",
-                                       [kind](h self, h xcmd, h bConvert) { return SetGetReturnedExecCmd(self, *kind, xcmd, bConvert); },
-                                       nb::arg("xcmd_").none(), nb::arg("bApplyConvertBefore_").none() = true)},
+        _PyHookAttr(
+            "_SetGetReturnedExecCmd", [kind](h self, h xcmd, h bConvert) { return SetGetReturnedExecCmd(self, *kind, xcmd, bConvert); },
+            nb::arg("xcmd_").none(), nb::arg("bApplyConvertBefore_").none() = true),
         _PyHookAttr(
             "_ToString", [kind](h self, h bCompact) { return GuideToString(self, *kind, _PyTruth(bCompact)); },
             nb::arg("bCompact_").none() = true),
@@ -392,6 +391,15 @@ nb::object _NewRblApiGuide(h rbl_, h rblXM_) {
 
 std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(h guide_) noexcept {
     return _FwObjectOf<_ARblApiGuide>(guide_);
+}
+
+void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
+    if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && _PyTakesHookBody(guide_, "_SetGetReturnedExecCmd")) {
+        SetField(guide_, kRblKind, "__xcr", xcmd_);
+        return;
+    }
+    // Positional: a keyword costs the binding's slow path on every message.
+    (void)guide_.attr("_SetGetReturnedExecCmd")(xcmd_, false);
 }
 
 void _BindApiGuides(nb::module_& m_) {
