@@ -99,7 +99,7 @@ nb::object XmsgViewOf(const XmsgViewKind& kind_, XmsgH arg_) {
 void XmsgHeaderEmpty(XmsgH self_) { _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none()); }
 
 void XmsgHeaderFill(XmsgH self_, XmsgH hh_) {
-    if (_PyIsInstance(hh_, _IFwEnvelopeHeaderClass()) && _MsgHeaderIsValid(hh_))
+    if (_MsgIsValidHeader(hh_))
         _GbindSetSlot(self_, kXmsgHeaderSlot, hh_);
 }
 
@@ -206,9 +206,9 @@ void _BindXMessage(nb::module_& m_) {
                                return XmsgTextOf(fw);
                            },
                            _PyLockSelf),
-                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("uniqueID"); }),
+                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).uniqueID(); }),
                        XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
-                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("payload"); }),
+                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).payload(); }),
                        _PyHookAttr("_Detach", &XmsgDetach, _PyLockSelf)},
              .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
 }

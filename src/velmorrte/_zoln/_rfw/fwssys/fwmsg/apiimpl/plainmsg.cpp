@@ -56,16 +56,31 @@ bool _MsgAnswers::isEnvelope() const {
     return plain_ || _PyIsInstance(msg_, _IFwEnvelopeClass());
 }
 
+// The face asks its carried message in a critical section on itself; so does the C++ way.
+template <class Ask>
+auto _MsgAnswers::Plain(Ask ask_) const {
+    const nb::ft_object_guard guard(msg_);
+    return ask_(plain_);
+}
+
 bool _MsgAnswers::isVmoMsg() const {
-    return plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.attr("isVmoMsg"));
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.env().isVmoMsg(); }) : _PyTruth(msg_.attr("isVmoMsg"));
 }
 
 bool _MsgAnswers::isValid() const {
-    return plain_ ? plain_.env().isValid() : _PyTruth(msg_.attr("isValid"));
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.env().isValid(); }) : _PyTruth(msg_.attr("isValid"));
 }
 
 nb::object _MsgAnswers::header() const {
-    return plain_ ? plain_.HeaderFace() : nb::object(msg_.attr("header"));
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.HeaderFace(); }) : nb::object(msg_.attr("header"));
+}
+
+nb::object _MsgAnswers::uniqueID() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.UniqueID(); }) : nb::object(msg_.attr("uniqueID"));
+}
+
+nb::object _MsgAnswers::payload() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.PayloadObject(); }) : nb::object(msg_.attr("payload"));
 }
 
 nb::object _MsgAnswers::AttachPayload(nb::handle payld_) const {
@@ -87,14 +102,14 @@ void _MsgAnswers::CleanUp() const {
         plain_.fwmsg()->CleanUp();
 }
 
-bool _MsgHeaderIsValid(nb::handle hdr_) {
+bool _MsgIsValidHeader(nb::handle hdr_) {
     if (hdr_.type().is(_XMsgHeaderImplClass()))
         if (const std::shared_ptr<_XMsgHeaderImpl> x = _XMsgHeaderImplOf(hdr_))
             return x->isValid();
     if (hdr_.type().is(_FwEnvelopeHeaderClass()))
         if (const std::shared_ptr<_FwEnvelopeHeader> fw = _FwEnvelopeHeaderOf(hdr_))
             return fw->isValid();
-    return _PyTruth(hdr_.attr("isValid"));
+    return _PyIsInstance(hdr_, _IFwEnvelopeHeaderClass()) && _PyTruth(hdr_.attr("isValid"));
 }
 
 }  // namespace velmor

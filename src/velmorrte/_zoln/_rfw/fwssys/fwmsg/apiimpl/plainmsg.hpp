@@ -50,16 +50,22 @@ public:
     [[nodiscard]] bool isVmoMsg() const;
     [[nodiscard]] bool isValid() const;
     [[nodiscard]] nanobind::object header() const;
+    [[nodiscard]] nanobind::object uniqueID() const;
+    [[nodiscard]] nanobind::object payload() const;
     // AttachPayload(payld_): the payload held before.
     nanobind::object AttachPayload(nanobind::handle payld_) const;
     void CleanUp() const;
 
 private:
+    template <class Ask>
+    auto Plain(Ask ask_) const;
+
     nanobind::handle msg_;
     _PlainMsg plain_;
 };
 
-// A header's isValid, in C++ for exactly the two header classes.
-[[nodiscard]] bool _MsgHeaderIsValid(nanobind::handle hdr_);
+// Whether hdr_ is a header of the framework's header interface whose isValid holds; in
+// C++ for exactly the two header classes, else by isinstance and its attribute.
+[[nodiscard]] bool _MsgIsValidHeader(nanobind::handle hdr_);
 
 }  // namespace velmor
