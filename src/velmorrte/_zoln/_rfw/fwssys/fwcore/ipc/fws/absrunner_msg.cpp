@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <utility>
@@ -68,7 +69,7 @@ _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
       key_(ItemFastKeyOf(msgUID_)) {}
 
 nb::object _ARBackLogItem::_message() {
-    const nb::object disp = nb::getattr(_BackLogItemClass(), "_FwDispInst", nb::none());
+    const nb::object disp = nb::getattr(_BackLogItemClass(), _PyName("_FwDispInst"), nb::none());
     if (disp.is_none() || uid_.is_none())
         return nb::none();
     if (!m_.is_none())
