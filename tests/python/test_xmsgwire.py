@@ -16,7 +16,7 @@ from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
-from velmorrte._zolng._rfwg.gbindad import _XPayload
+from velmorrte._zolng._rfwg.gbindad import _XMessage, _XPayload
 
 UID = 42
 LABEL = 7
@@ -201,3 +201,19 @@ def test_a_push_answer_is_read_as_its_class_answers(answer, pending, disp):  # n
     assert r.pushes == 1
     assert (disp._SvcDispatcher__p == [r.taskID]) is pending, "a refused push leaves the message in the back log"
     r.queue.CleanUp()
+
+
+class OwnAnswersMsg(_XMsgCoreImpl):
+    """Answers uniqueID, payload and header itself."""
+    uniqueID = property(lambda self: "own-uid")
+    payload = property(lambda self: "own-payload")
+    header = property(lambda self: "no-header")
+
+
+@pytest.mark.parametrize("cls, own", [pytest.param(_XMsgCoreImpl, False, id="plain"), pytest.param(SubMsg, False, id="subclass"),
+                                      pytest.param(OwnAnswersMsg, True, id="subclass-answering-itself")])
+def test_the_hook_view_asks_a_message_as_its_class_answers(cls, own):
+    pld = _XPayload({"a": 1})
+    view = _XMessage(plain_message(pld, cls))
+    expected = ("own-uid", "own-payload", None) if own else (UID, pld, LABEL)
+    assert (view.msgUniqueID, view.msgPayload, view.msgHeader.msgLabel) == expected

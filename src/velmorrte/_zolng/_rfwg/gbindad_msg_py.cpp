@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -98,7 +99,7 @@ nb::object XmsgViewOf(const XmsgViewKind& kind_, XmsgH arg_) {
 void XmsgHeaderEmpty(XmsgH self_) { _GbindSetSlot(self_, kXmsgHeaderSlot, nb::none()); }
 
 void XmsgHeaderFill(XmsgH self_, XmsgH hh_) {
-    if (_PyIsInstance(hh_, _IFwEnvelopeHeaderClass()) && _PyTruth(hh_.attr("isValid")))
+    if (_MsgIsValidHeader(hh_))
         _GbindSetSlot(self_, kXmsgHeaderSlot, hh_);
 }
 
@@ -112,9 +113,10 @@ void XmsgEmpty(XmsgH self_) {
 void XmsgFill(XmsgH self_, XmsgH xm_) {
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;
-    if (!_PyIsInstance(xm_, _IFwEnvelopeClass()) || !_PyTruth(xm_.attr("isValid")))
+    const _MsgAnswers msg(xm_);
+    if (!msg.isEnvelope() || !msg.isValid())
         return;
-    _GbindSetSlot(self_, kXmsgHeadObjSlot, XmsgViewOf(kXmsgHeaderKind, xm_.attr("header")));
+    _GbindSetSlot(self_, kXmsgHeadObjSlot, XmsgViewOf(kXmsgHeaderKind, msg.header()));
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
 }
 
@@ -204,9 +206,9 @@ void _BindXMessage(nb::module_& m_) {
                                return XmsgTextOf(fw);
                            },
                            _PyLockSelf),
-                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("uniqueID"); }),
+                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).uniqueID(); }),
                        XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
-                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return fw.attr("payload"); }),
+                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).payload(); }),
                        _PyHookAttr("_Detach", &XmsgDetach, _PyLockSelf)},
              .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
 }

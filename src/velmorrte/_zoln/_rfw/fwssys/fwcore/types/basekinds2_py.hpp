@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 
 #include <memory>
@@ -53,7 +54,10 @@ template <class T>
         return nanobind::none();
     if (PyObject* face = obj_->_PyFaceLink().AcquireRef())
         return nanobind::steal(face);
-    nanobind::object inst = cls_.attr("__new__")(cls_);
+    // The type's own allocation, as cls_.__new__(cls_) resolves to, without the look-up
+    // and call through the host: faces are made on the message and start paths.
+    auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    nanobind::object inst = _PyChecked(type->tp_new(type, nanobind::tuple().ptr(), nullptr));
     _AttachFwObject(inst, obj_);
     return inst;
 }

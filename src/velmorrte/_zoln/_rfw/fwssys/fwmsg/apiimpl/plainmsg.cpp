@@ -7,6 +7,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
 
@@ -45,6 +48,68 @@ std::shared_ptr<_FwCargo> _PlainMsg::PlainCargo(nb::handle payload_) const {
     if (xmsg_)
         return _XMsgPlainCargo(payload_);
     return !payload_.is_none() && payload_.type().is(_FwCargoClass()) ? _FwCargoOf(payload_) : nullptr;
+}
+
+_MsgAnswers::_MsgAnswers(nb::handle msg_) : msg_(msg_), plain_(_PlainMsg::Of(msg_)) {}
+
+bool _MsgAnswers::isEnvelope() const {
+    return plain_ || _PyIsInstance(msg_, _IFwEnvelopeClass());
+}
+
+// The face asks its carried message in a critical section on itself; so does the C++ way.
+template <class Ask>
+auto _MsgAnswers::Plain(Ask ask_) const {
+    const nb::ft_object_guard guard(msg_);
+    return ask_(plain_);
+}
+
+bool _MsgAnswers::isVmoMsg() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.env().isVmoMsg(); }) : _PyTruth(msg_.attr("isVmoMsg"));
+}
+
+bool _MsgAnswers::isValid() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.env().isValid(); }) : _PyTruth(msg_.attr("isValid"));
+}
+
+nb::object _MsgAnswers::header() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.HeaderFace(); }) : nb::object(msg_.attr("header"));
+}
+
+nb::object _MsgAnswers::uniqueID() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.UniqueID(); }) : nb::object(msg_.attr("uniqueID"));
+}
+
+nb::object _MsgAnswers::payload() const {
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.PayloadObject(); }) : nb::object(msg_.attr("payload"));
+}
+
+nb::object _MsgAnswers::AttachPayload(nb::handle payld_) const {
+    if (!plain_.xmsg())  // the framework message's refusals are reported by its face
+        return msg_.attr("AttachPayload")(payld_);
+    const nb::ft_object_guard guard(msg_);
+    return plain_.xmsg()->AttachPayloadObject(payld_);
+}
+
+void _MsgAnswers::CleanUp() const {
+    if (!plain_) {
+        (void)msg_.attr("CleanUp")();
+        return;
+    }
+    const nb::ft_object_guard guard(msg_);
+    if (plain_.xmsg())
+        plain_.xmsg()->CleanUp();
+    else
+        plain_.fwmsg()->CleanUp();
+}
+
+bool _MsgIsValidHeader(nb::handle hdr_) {
+    if (hdr_.type().is(_XMsgHeaderImplClass()))
+        if (const std::shared_ptr<_XMsgHeaderImpl> x = _XMsgHeaderImplOf(hdr_))
+            return x->isValid();
+    if (hdr_.type().is(_FwEnvelopeHeaderClass()))
+        if (const std::shared_ptr<_FwEnvelopeHeader> fw = _FwEnvelopeHeaderOf(hdr_))
+            return fw->isValid();
+    return _PyIsInstance(hdr_, _IFwEnvelopeHeaderClass()) && _PyTruth(hdr_.attr("isValid"));
 }
 
 }  // namespace velmor

@@ -37,4 +37,35 @@ private:
     std::shared_ptr<_FwEnvelope> fwmsg_;
 };
 
+// A message as its receiver asks it: answered in C++ for exactly the two classes, by the
+// message's own attributes for anything else, so a subclass or a test's double answers
+// as it would through its face. Resolved once at construction; for one operation on the
+// thread that holds the message.
+class _MsgAnswers {
+public:
+    explicit _MsgAnswers(nanobind::handle msg_);
+
+    // isinstance of the framework's message interface.
+    [[nodiscard]] bool isEnvelope() const;
+    [[nodiscard]] bool isVmoMsg() const;
+    [[nodiscard]] bool isValid() const;
+    [[nodiscard]] nanobind::object header() const;
+    [[nodiscard]] nanobind::object uniqueID() const;
+    [[nodiscard]] nanobind::object payload() const;
+    // AttachPayload(payld_): the payload held before.
+    nanobind::object AttachPayload(nanobind::handle payld_) const;
+    void CleanUp() const;
+
+private:
+    template <class Ask>
+    auto Plain(Ask ask_) const;
+
+    nanobind::handle msg_;
+    _PlainMsg plain_;
+};
+
+// Whether hdr_ is a header of the framework's header interface whose isValid holds; in
+// C++ for exactly the two header classes, else by isinstance and its attribute.
+[[nodiscard]] bool _MsgIsValidHeader(nanobind::handle hdr_);
+
 }  // namespace velmor

@@ -4,10 +4,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <utility>
@@ -66,7 +69,7 @@ _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
       key_(ItemFastKeyOf(msgUID_)) {}
 
 nb::object _ARBackLogItem::_message() {
-    const nb::object disp = nb::getattr(_BackLogItemClass(), "_FwDispInst", nb::none());
+    const nb::object disp = nb::getattr(_BackLogItemClass(), _PyName("_FwDispInst"), nb::none());
     if (disp.is_none() || uid_.is_none())
         return nb::none();
     if (!m_.is_none())
@@ -106,10 +109,11 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none())
         return;
-    const nb::object payload = msg.attr("AttachPayload")(nb::none());  // detaches it: the message goes
-    if (!payload.is_none() && _PyTruth(payload.attr("isMarshalingRequired")) && ItemIsXPayload(payload))
-        (void)payload.attr("DetachContainer")();
-    (void)msg.attr("CleanUp")();
+    const _MsgAnswers answers(msg);
+    const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
+    if (!payload.is_none() && _XMsgPayloadIsMarshaled(payload) && ItemIsXPayload(payload))
+        (void)_XMsgPayloadDetachContainer(payload);
+    answers.CleanUp();
 }
 
 nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {
