@@ -150,6 +150,18 @@ def test_attribute_lookup_respects_the_status():
     assert profile._GetProfileAttr("a") == 5 and profile._GetProfileAttr("b") is None
 
 
+@pytest.mark.parametrize("status, valid, frozen", [
+    (Status.eNone, False, False), (Status.eInvalid, False, False), (Status.eValid, True, False),
+    (Status.eFrozen, True, True), (int(Status.eValid), False, False), ("eValid", False, False),
+    (None, False, False)], ids=["none", "invalid", "valid", "frozen", "plain-int", "text", "None"])
+def test_status_set_from_python_decides_the_checks(status, valid, frozen):
+    profile = profile_class()({"a": 1})
+    profile.profileStatus = status
+    assert profile.profileStatus is status
+    assert (profile.isValid, profile.isFrozen) == (valid, frozen)
+    assert (profile._GetProfileAttr("a") == 1) is valid
+
+
 def test_clean_up_drops_table_status_and_type():
     profile = profile_class()({"a": 1})
     table = profile.profileAttributes

@@ -57,7 +57,9 @@ const _ProfileAttrKeys& _AbsFwProfile::_AttrKeys() {
     return keys.Get([] { return _ProfileAttrKeys::Fetch(&_FwTDbCore::GetText); });
 }
 
-_AbsFwProfile::_AbsFwProfile() : ps_(StatusMember(_EValidationStatus::eNone)), aa_(nb::dict()) {}
+_AbsFwProfile::_AbsFwProfile() : aa_(nb::dict()) {
+    _SetStatus(_EValidationStatus::eNone);
+}
 
 void _AbsFwProfile::_Init(nb::handle self_, nb::handle ptype_, nb::handle profileAttrs_) {
     _EProfileType ptype{};
@@ -75,13 +77,14 @@ void _AbsFwProfile::_Init(nb::handle self_, _EProfileType ptype_, nb::handle pro
 
 void _AbsFwProfile::_SetStatus(_EValidationStatus status_) {
     ps_ = StatusMember(status_);
+    st_ = status_;
 }
 
-std::optional<_EValidationStatus> _AbsFwProfile::_status() const {
+void _AbsFwProfile::SetProfileStatus(nb::handle status_) {
+    // Read once as it is set, so that the checks of a start compare in C++.
     _EValidationStatus status{};
-    if (ps_.is_none() || !nb::try_cast(ps_, status, false))
-        return std::nullopt;
-    return status;
+    ps_ = nb::borrow(status_);
+    st_ = !ps_.is_none() && nb::try_cast(ps_, status, false) ? std::optional(status) : std::nullopt;
 }
 
 bool _AbsFwProfile::isValid() const {
@@ -99,7 +102,7 @@ bool _AbsFwProfile::Freeze() {
         return false;
     }
     if (!isFrozen())
-        ps_ = StatusMember(_EValidationStatus::eFrozen);
+        _SetStatus(_EValidationStatus::eFrozen);
     return true;
 }
 
@@ -163,12 +166,12 @@ nb::object _AbsFwProfile::_GetProfileAttr(nb::handle attrName_, bool bIgnoreStat
 
 void _AbsFwProfile::_Validate(nb::handle self_, nb::handle dictAttrs_) {
     if (self_.attr("_GetProfileHandlersList")().is_none()) {
-        ps_ = StatusMember(_EValidationStatus::eInvalid);
+        _SetStatus(_EValidationStatus::eInvalid);
         rlogapi::_LogOEC(true, _EFwErrorCode::FE_00419);
         return;
     }
     if (_status() != _EValidationStatus::eNone) {  // validated once: a second run leaves it invalid
-        ps_ = StatusMember(_EValidationStatus::eInvalid);
+        _SetStatus(_EValidationStatus::eInvalid);
         rlogapi::_LogOEC(true, _EFwErrorCode::FE_00827);
         return;
     }
@@ -198,6 +201,7 @@ void _AbsFwProfile::_CleanUp() {
     (void)aa_.attr("clear")();
     aa_ = nb::none();
     ps_ = nb::none();
+    st_.reset();
     pt_.reset();
 }
 

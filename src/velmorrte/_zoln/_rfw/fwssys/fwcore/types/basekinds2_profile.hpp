@@ -54,7 +54,7 @@ public:
     void _SetProfileType(_EProfileType ptype_) noexcept { pt_ = ptype_; }
 
     // The status as a member, none when it is no _EValidationStatus (after clean-up).
-    [[nodiscard]] std::optional<_EValidationStatus> _status() const;
+    [[nodiscard]] std::optional<_EValidationStatus> _status() const noexcept { return st_; }
     void _SetStatus(_EValidationStatus status_);
     [[nodiscard]] bool isValid() const;
     [[nodiscard]] bool isFrozen() const;
@@ -64,7 +64,7 @@ public:
     [[nodiscard]] std::optional<_EProfileType> _profileType() const noexcept { return pt_; }
     // The status as set, any object (None after clean-up); the setters check nothing.
     [[nodiscard]] nanobind::object profileStatus() const { return ps_; }
-    void SetProfileStatus(nanobind::handle status_) { ps_ = nanobind::borrow(status_); }
+    void SetProfileStatus(nanobind::handle status_);
     [[nodiscard]] nanobind::object profileAttributes() const { return aa_; }
     void SetProfileAttributes(nanobind::handle attrs_) { aa_ = nanobind::borrow(attrs_); }
 
@@ -105,6 +105,7 @@ public:
 private:
     std::optional<_EProfileType> pt_;  // the owner's thread, as all fields of a profile
     nanobind::object ps_;
+    std::optional<_EValidationStatus> st_;  // ps_ read as a member, set with it
     nanobind::object aa_;
 };
 

@@ -7,16 +7,19 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
@@ -90,6 +93,47 @@ private:
 };
 
 std::string AtcText(_EFwPhraseID id_) { return _FwTDbCore::GetText(id_); }
+
+// Whether face_ is unset or of the class cls_ itself: no Python subclass answers for it.
+bool HasOwnFace(const _PyFace& face_, nb::handle (*cls_)()) {
+    PyObject* face = face_.AcquireRef();
+    if (face == nullptr)
+        return true;
+    const nb::object held = nb::steal(face);
+    return held.type().is(cls_());
+}
+
+bool IsOwnDriver(_CoreThread& thrd_) {
+    const std::shared_ptr<_TaskEmblem> emblem = thrd_.taskEmblem();
+    return HasOwnFace(thrd_._PyFaceLink(), &_CoreThreadClass) && (!emblem || HasOwnFace(emblem->_PyFaceLink(), &_TaskEmblemClass));
+}
+
+// The first binding read through the driver's and its emblem's faces.
+_UTConnVerdict BindDriverFace(nb::handle face_, _UTConnData& data_, nb::object& uid_, nb::object& name_) {
+    const nb::object emblem = face_.attr("taskEmblem");
+    const _UTConnVerdict bound =
+        data_._SetData(emblem, face_.attr("daprofile"), face_.attr("dHThrd"), face_.attr("sendOperator"));
+    if (bound.bOK) {
+        uid_ = emblem.attr("dtaskUID");
+        name_ = emblem.attr("dtaskName");
+    }
+    return bound;
+}
+
+// The same values read in C++ from a driver of the runtime's own classes; its face is
+// made only as its send operator.
+_UTConnVerdict BindOwnDriver(const std::shared_ptr<_CoreThread>& thrd_, _UTConnData& data_, nb::object& uid_,
+                             nb::object& name_) {
+    const std::shared_ptr<_TaskEmblem> emblem = thrd_->taskEmblem();
+    const nb::object sendOp = thrd_->_isXTaskDriver() ? _PyCoreThreadOf(thrd_) : nb::none();
+    const _UTConnVerdict bound = data_._SetData(emblem, thrd_->daprofilePy(), thrd_->dHThrd(), sendOp);
+    if (bound.bOK) {
+        uid_ = _PyObjectOf(emblem->dtaskUID());
+        const std::optional<std::string> name = emblem->dtaskName();
+        name_ = name ? nb::str(name->c_str()) : nb::none();
+    }
+    return bound;
+}
 
 }  // namespace
 
@@ -362,10 +406,15 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
         return false;
     try {
         // A driver of ours is read in C++: its face is of our own class, whose validity
-        // and phase object are these same C++ values; its face is asked for only to bind.
+        // and phase object are these same C++ values. It binds in C++ too unless a
+        // Python class stands in for its face or its emblem's.
         if (atask_->_isCoreThread())
             return UpdateWith([&atask_] { return atask_->isValid(); }, [&atask_] { return atask_->_tskState(); },
-                              [&atask_] { return _PyTaskOf(atask_); });
+                              [&atask_](_UTConnData& data_, nb::object& uid_, nb::object& name_) {
+                                  if (const auto thrd = std::dynamic_pointer_cast<_CoreThread>(atask_); thrd && IsOwnDriver(*thrd))
+                                      return BindOwnDriver(thrd, data_, uid_, name_);
+                                  return BindDriverFace(_PyTaskOf(atask_), data_, uid_, name_);
+                              });
         return _UpdateUTDPy(_PyTaskOf(atask_));
     } catch (nb::python_error& e) {
         // The state change that reports here goes on: the task's own phase is written.
@@ -377,11 +426,13 @@ bool _AppTaskConn::_UpdateUTD(const std::shared_ptr<_AbsCoreTask>& atask_) {
 bool _AppTaskConn::_UpdateUTDPy(nb::handle atask_) {
     return UpdateWith([atask_] { return _PyTruth(nb::getattr(atask_, "isValid", nb::none())); },
                       [atask_] { return _TaskPhaseOf(nb::getattr(atask_, "_tskState", nb::none())); },
-                      [atask_] { return nb::borrow(atask_); });
+                      [atask_](_UTConnData& data_, nb::object& uid_, nb::object& name_) {
+                          return BindDriverFace(atask_, data_, uid_, name_);
+                      });
 }
 
 bool _AppTaskConn::UpdateWith(const std::function<bool()>& taskValid_, const std::function<std::shared_ptr<_TaskPhase>()>& taskPhase_,
-                              const std::function<nb::object()>& taskFace_) {
+                              const DriverBinder& bind_) {
     if (_isInvalid() || isFwUnavailable())
         return false;
     if (!taskValid_()) {
@@ -399,23 +450,21 @@ bool _AppTaskConn::UpdateWith(const std::function<bool()>& taskValid_, const std
         if (stateMtx)
             stateLocked.emplace(*stateMtx);
         _MutexScope locked(*md_);
-        result = UpdateLocked(taskFace_, tp, out);
+        result = UpdateLocked(bind_, tp, out);
     }
     out.Emit();
     return result;
 }
 
-bool _AppTaskConn::UpdateLocked(const std::function<nb::object()>& taskFace_, const std::shared_ptr<_TaskPhase>& tp_,
-                                Deferred& out_) {
+bool _AppTaskConn::UpdateLocked(const DriverBinder& bind_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_) {
     if (!valid_.load(std::memory_order_acquire))
         return false;
     if (!xd_)
         xd_ = std::make_unique<_UTConnData>();
     if (!xd_->dtaskUID()) {
-        const nb::object face = taskFace_();
-        const nb::object emblem = face.attr("taskEmblem");
-        const _UTConnVerdict bound =
-            xd_->_SetData(emblem, face.attr("daprofile"), face.attr("dHThrd"), face.attr("sendOperator"));
+        nb::object uid;
+        nb::object name;
+        const _UTConnVerdict bound = bind_(*xd_, uid, name);
         if (!bound.bOK) {
             if (bound.report)
                 out_.codes.push_back(*bound.report);
@@ -425,7 +474,7 @@ bool _AppTaskConn::UpdateLocked(const std::function<nb::object()>& taskFace_, co
         }
         xrn_.store(-1, std::memory_order_relaxed);
         if (utm_)
-            utm_->_MrUpdateTaskID(emblem.attr("dtaskUID"), emblem.attr("dtaskName"));
+            utm_->_MrUpdateTaskID(uid, name);
     }
     const std::optional<_EUTaskXState> prev = xd_->utaskXState();
     const bool wasFailedOrAborting = prev && (*prev == _EUTaskXState::eUTFailed || *prev == _EUTaskXState::eUTAborting);

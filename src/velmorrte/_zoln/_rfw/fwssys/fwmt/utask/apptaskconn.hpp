@@ -151,12 +151,15 @@ private:
         void Emit() const;
     };
 
-    // The update over the task's validity, phase object and face, each read when the
-    // update comes to it (the face only for the first binding).
+    // The first binding of the driver into the record; on success uid_ and name_ are
+    // the emblem's identity as the mirror takes it.
+    using DriverBinder = std::function<_UTConnVerdict(_UTConnData& data_, nanobind::object& uid_, nanobind::object& name_)>;
+    // The update over the task's validity, phase object and binding, each run when the
+    // update comes to it (the binding only the first time).
     [[nodiscard]] bool UpdateWith(const std::function<bool()>& taskValid_, const std::function<std::shared_ptr<_TaskPhase>()>& taskPhase_,
-                                  const std::function<nanobind::object()>& taskFace_);
-    [[nodiscard]] bool UpdateLocked(const std::function<nanobind::object()>& taskFace_, const std::shared_ptr<_TaskPhase>& tp_,
-                                    Deferred& out_) VELMOR_REQUIRES(md_);
+                                  const DriverBinder& bind_);
+    [[nodiscard]] bool UpdateLocked(const DriverBinder& bind_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_)
+        VELMOR_REQUIRES(md_);
     void DisconnectMirrorLocked(_EUTaskXState xtDetachState_) VELMOR_REQUIRES(md_);
     [[nodiscard]] bool isUtConnected() const;
     [[nodiscard]] bool isUtDisconnected() const;

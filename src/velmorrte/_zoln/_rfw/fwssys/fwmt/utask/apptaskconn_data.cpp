@@ -3,6 +3,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_profile.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
@@ -50,12 +52,40 @@ void _UTConnData::DropPyRefs() noexcept {
 }
 
 _UTConnVerdict _UTConnData::_SetData(nb::handle tskBadge_, nb::handle fwtPrf_, nb::handle dhThrd_, nb::handle sndOperator_) {
+    const std::shared_ptr<_TaskEmblem> emblem = _TaskEmblemOf(tskBadge_);
+    return Bind(emblem.get(), fwtPrf_, dhThrd_, sndOperator_, [tskBadge_] {
+        const nb::object uid = tskBadge_.attr("dtaskUID");
+        const nb::object name = tskBadge_.attr("dtaskName");
+        long long uidValue = 0;
+        if (!nb::try_cast(uid, uidValue, false))
+            return Ids{};
+        const bool bXTask = _PyTruth(tskBadge_.attr("isXTaskTask"));
+        return Ids{.uid = uidValue,
+                   .name = name.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(name))),
+                   .bXTask = bXTask};
+    });
+}
+
+_UTConnVerdict _UTConnData::_SetData(const std::shared_ptr<_TaskEmblem>& emblem_, nb::handle fwtPrf_, nb::handle dhThrd_,
+                                     nb::handle sndOperator_) {
+    return Bind(emblem_.get(), fwtPrf_, dhThrd_, sndOperator_, [&emblem_] {
+        const _LogValue uid = emblem_->dtaskUID();
+        std::optional<long long> uidValue;
+        if (const long long* plain = uid.integer())
+            uidValue = *plain;
+        else if (long long value = 0; nb::try_cast(_PyObjectOf(uid), value, false))
+            uidValue = value;  // an integer of the host, as its face gives it
+        return Ids{.uid = uidValue, .name = emblem_->dtaskName(), .bXTask = emblem_->IsOfType(&IsXTaskTask)};
+    });
+}
+
+_UTConnVerdict _UTConnData::Bind(const _TaskEmblem* emblem_, nb::handle fwtPrf_, nb::handle dhThrd_, nb::handle sndOperator_,
+                                 const std::function<Ids()>& ids_) {
     if (released_)
         return {};
     if (tid_)
         return {.report = _EFwErrorCode::VFE_00947};
-    const std::shared_ptr<_TaskEmblem> emblem = _TaskEmblemOf(tskBadge_);
-    if (!emblem || !emblem->isValid())
+    if (emblem_ == nullptr || !emblem_->isValid())
         return {.report = _EFwErrorCode::VFE_00007};
     if (!UtcdIsHostThread(dhThrd_))
         return {.report = _EFwErrorCode::VFE_00008};
@@ -66,17 +96,15 @@ _UTConnVerdict _UTConnData::_SetData(nb::handle tskBadge_, nb::handle fwtPrf_, n
         return {.report = _EFwErrorCode::VFE_00010};
     if (!sndOperator_.is_valid() || sndOperator_.is_none())
         return {.report = _EFwErrorCode::VFE_00946};
-    const nb::object uid = tskBadge_.attr("dtaskUID");
-    const nb::object name = tskBadge_.attr("dtaskName");
-    long long uidValue = 0;
-    if (!nb::try_cast(uid, uidValue, false))
+    Ids ids = ids_();
+    if (!ids.uid)
         return {.report = _EFwErrorCode::VFE_00007};
-    bM_ = _PyTruth(tskBadge_.attr("isXTaskTask"));
-    tn_ = name.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(name)));
+    bM_ = ids.bXTask;
+    tn_ = std::move(ids.name);
     tp_ = nb::borrow(fwtPrf_);
     dht_ = nb::borrow(dhThrd_);
     sndOp_ = nb::borrow(sndOperator_);
-    tid_ = uidValue;  // last: the record counts as bound from here on
+    tid_ = ids.uid;  // last: the record counts as bound from here on
     return {.bOK = true};
 }
 

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 namespace velmor {
 
 enum class _EFwErrorCode : int;
+class _TaskEmblem;
 
 // The execution state of an application task for the state of its framework task;
 // eUTInitialized when there is no state.
@@ -35,9 +37,13 @@ public:
     _UTConnData(const _UTConnData&) = delete;
     _UTConnData& operator=(const _UTConnData&) = delete;
 
-    // Binds the record once; a refusal stores nothing.
+    // Binds the record once; a refusal stores nothing. The emblem's identity is read
+    // through its face.
     [[nodiscard]] _UTConnVerdict _SetData(nanobind::handle tskBadge_, nanobind::handle fwtPrf_, nanobind::handle dhThrd_,
                                           nanobind::handle sndOperator_);
+    // The same for an emblem no Python class stands in for: its identity read in C++.
+    [[nodiscard]] _UTConnVerdict _SetData(const std::shared_ptr<_TaskEmblem>& emblem_, nanobind::handle fwtPrf_,
+                                          nanobind::handle dhThrd_, nanobind::handle sndOperator_);
     // Stores the state object tskState_ (null: not a _TaskPhase) and derives the
     // execution state from it.
     [[nodiscard]] _UTConnVerdict _UpdateXState(std::shared_ptr<_TaskPhase> tskState_);
@@ -54,6 +60,15 @@ public:
     [[nodiscard]] nanobind::object _msgOperator() const { return sndOp_; }
 
 private:
+    // What the binding stores of the emblem; no uid refuses it.
+    struct Ids {
+        std::optional<long long> uid;
+        std::optional<std::string> name;
+        bool bXTask = false;
+    };
+    // The checks and the store, in the order of their reports; ids_ is read last.
+    [[nodiscard]] _UTConnVerdict Bind(const _TaskEmblem* emblem_, nanobind::handle fwtPrf_, nanobind::handle dhThrd_,
+                                      nanobind::handle sndOperator_, const std::function<Ids()>& ids_);
     void DropPyRefs() noexcept;
 
     bool released_ = false;

@@ -341,12 +341,15 @@ nb::object _PyLockResFace(const std::shared_ptr<_LockResourceBase>& sres_) {
     if (!sres_)
         return nb::none();
     const std::string_view name = sres_->_ClassName();
-    if (name != "_LockResourceBase")
-        (void)nb::module_::import_(kLockResModule);  // registers the classes of the resources
     nb::handle cls = _LockResourceBaseClass();
-    for (_ClassSlot& slot : lockResClasses)
-        if (slot.name == name && slot.cls.Get().is_valid())
-            cls = slot.cls.Get();
+    for (_ClassSlot& slot : lockResClasses) {
+        if (slot.name != name)
+            continue;
+        // Loading lockres registers the resources' classes: once per process, not per face.
+        const nb::handle own = name == "_LockResourceBase" ? slot.cls.Get() : slot.cls.GetOrImport(kLockResModule);
+        if (own.is_valid())
+            cls = own;
+    }
     return _FaceOf<_LockResourceBase>(sres_, cls);
 }
 
