@@ -11,6 +11,11 @@
 
 namespace velmor {
 
+// The class's version tag: the host gives a class a new one whenever its attributes or
+// those of a base change, and never reuses one; 0 when it cannot give one. An answer
+// about the class kept with its tag holds while the tag does. Needs an attached thread.
+[[nodiscard]] unsigned int _PyClassVersionTag(PyTypeObject* type_);
+
 // Remembers fn_ as a C++ hook body: a class whose hook resolves to it overrides nothing.
 void _RegisterPyHookBody(nanobind::handle fn_);
 // Whether fn_ is such a body (the function itself, not a method bound to it).

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_callbacks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
@@ -166,10 +167,6 @@ private:
     std::shared_ptr<_UTaskMirror> cpp_;  // null: through the face
 };
 
-nb::object AtCallbackOf(h xf_, _EUTaskApiID id_) {
-    return xf_.is_none() ? nb::none() : nb::getattr(xf_, _UTaskApiFunctionNamePy(id_), nb::none());
-}
-
 // Check 1: completes a missing alias name or one ending in "_" with the booked index.
 bool AtCheckTaskName(const AtExt& x_) {
     if (!x_.IsValid())
@@ -237,15 +234,15 @@ constexpr AtCallbackRule kAtTeardownRule{_EUTaskApiID::eTearDownXTask, "isTeardo
 
 // The rule's verdict, and the flag it read (check 5 goes on with it).
 bool AtCheckCallback(const AtExt& x_, h xf_, const std::string& cn_, const AtCallbackRule& rule_, bool& flag_) {
-    const nb::object cb = AtCallbackOf(xf_, rule_.id);
+    const _AtCallback cb(xf_, rule_.id);
     flag_ = x_.Flag(rule_.flag, rule_.query);
     if (flag_) {
-        if (!cb.is_none())
+        if (!cb.IsNone())
             return true;
         logapi::_XLogErrorEC(rule_.missing, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, _UTaskApiFunctionName(rule_.id)));
         return false;
     }
-    if (!cb.is_none() && !_AppTaskIsDefaultCallback(cb))
+    if (!cb.IsNone() && !cb.IsDefault())
         logapi::_XLogDebug(_AtFormat(rule_.unused, cn_, _UTaskApiFunctionName(rule_.id)));
     return true;
 }
@@ -253,25 +250,25 @@ bool AtCheckCallback(const AtExt& x_, h xf_, const std::string& cn_, const AtCal
 // Check 6: the run callback against a blocking external queue and the run phase.
 bool AtCheckRunCallback(const AtExt& x_, h xf_, const std::string& cn_) {
     const auto fn = [] { return _UTaskApiFunctionName(_EUTaskApiID::eRunXTask); };  // for a report only
-    nb::object cb = AtCallbackOf(xf_, _EUTaskApiID::eRunXTask);
+    const _AtCallback cb(xf_, _EUTaskApiID::eRunXTask);
+    bool bHasRun = !cb.IsNone();
     const bool bBlocking = x_.Flag("isExternalQueueEnabled", &_XTaskSetupExt::isExternalQueueEnabled) &&
                            x_.Flag("isExternalQueueBlocking", &_XTaskSetupExt::isExternalQueueBlocking);
     if (bBlocking) {
-        if (!cb.is_none()) {
-            const bool bDefault = _AppTaskIsDefaultCallback(cb);
-            cb = nb::none();
-            if (!bDefault)
+        if (bHasRun) {
+            bHasRun = false;
+            if (!cb.IsDefault())
                 logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_022, cn_, fn()));
         }
     } else {
-        if (!cb.is_none() && _AppTaskIsDefaultCallback(cb))
-            cb = nb::none();
-        if (cb.is_none()) {
+        if (bHasRun && cb.IsDefault())
+            bHasRun = false;
+        if (!bHasRun) {
             logapi::_XLogErrorEC(_EFwErrorCode::UE_00173, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn()));
             return false;
         }
     }
-    if (!cb.is_none() != x_.Flag("isRunPhaseEnabled", &_XTaskSetupExt::isRunPhaseEnabled)) {
+    if (bHasRun != x_.Flag("isRunPhaseEnabled", &_XTaskSetupExt::isRunPhaseEnabled)) {
         logapi::_XLogFatalEC(_EFwErrorCode::FE_00922, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_015, cn_, fn()));
         return false;
     }
