@@ -153,7 +153,12 @@ public:
     [[nodiscard]] h Py() const { return py_; }
     [[nodiscard]] nb::object AliasName() const { return cpp_ ? cpp_->mrAliasName() : nb::object(py_.attr("mrAliasName")); }
     void SetAliasName(h alias_) const { cpp_ ? cpp_->SetMrAliasName(alias_) : nb::setattr(py_, "mrAliasName", alias_); }
-    void SetTaskCompUID(h tuid_) const { cpp_ ? cpp_->SetMrTaskCompUID(tuid_) : nb::setattr(py_, "_mrTaskCompUID", tuid_); }
+    void SetTaskCompUID(h cls_, h taskID_, h index_) const {
+        if (cpp_)
+            cpp_->SetMrTaskCompUIDOf(cls_, taskID_, index_);
+        else
+            nb::setattr(py_, "_mrTaskCompUID", cls_(taskID_, index_));
+    }
     [[nodiscard]] nb::object Profile() const { return cpp_ ? cpp_->mrUTaskProfile() : nb::object(py_.attr("mrUTaskProfile")); }
     void UpdateConn(h conn_, h agent_, h bSyncTask_) const {
         if (cpp_)
@@ -361,7 +366,7 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
     const AtMirror mirror(bMadeHere ? _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName"))) : std::move(brought),
                           bMadeHere);
     nb::setattr(self_, kAppTaskFields[0], mirror.Py());
-    mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID)(x.BookedTaskID(), x.BookedTaskIndex()));
+    mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID), x.BookedTaskID(), x.BookedTaskIndex());
     const nb::object mirrorAlias = mirror.AliasName();
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
         mirror.SetAliasName(_AtStr(ext.attr("aliasName")));
