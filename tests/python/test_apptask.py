@@ -12,6 +12,7 @@ from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Cod
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt
+from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 
 from apptaskpeers import WAIT, Agent, XTask, framework  # noqa: F401
 
@@ -170,6 +171,30 @@ def test_compound_uid_store_before_first_read_is_ignored(framework):  # noqa: F8
     ut = _AppTask(Agent(cfg, RunOnly()), cfg)
     ut._AppTask__utm._mrTaskCompUID = CompoundTUID(1, 2)
     assert ut._taskCompUID == (cfg._bookedTaskID, cfg._bookedTaskIndex)
+
+
+class RunAndExt(RunOnly):
+    def ProcessExternalMessage(self, xmsg_):
+        return True
+
+
+# The alias a construction completes, the same on an extension it was given (asked
+# through its face) and on one it made of a plain configuration (asked in C++).
+@pytest.mark.parametrize("make", [_XTaskSetupExt, _XTaskSetupImpl], ids=["given-extension", "made-extension"])
+@pytest.mark.parametrize("settings, xtask, alias", [
+    pytest.param({}, RunOnly(), "XTask{}", id="none-plain"),
+    pytest.param({"isExternalQueueEnabled": True}, RunAndExt(), "CXTask{}", id="none-queued"),
+    pytest.param({"aliasName": "worker_"}, RunOnly(), "worker_{}", id="trailing-underscore"),
+    pytest.param({"aliasName": "named"}, RunOnly(), "named", id="kept"),
+])
+def test_construction_completes_the_alias(framework, reported, make, settings, xtask, alias):  # noqa: F811
+    cfg = make()
+    for name, value in settings.items():
+        setattr(cfg, name, value)
+    reported()
+    ut = _AppTask(Agent(cfg, xtask), cfg)
+    assert ut._isAttachedToFW is True and reported() == []
+    assert ut._taskAliasName == alias.format(ut._taskCompUID[1])
 
 
 SLEEP_TOLERANCE = 0.5  # seconds: generous against a loaded machine; only the refusals are exact
