@@ -6,6 +6,7 @@ import pytest
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt
+from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 from velmorrte._zolng._rfwg.gbindae import _XTask as ApiXTask
 
 from apptaskpeers import Agent, framework  # noqa: F401
@@ -95,3 +96,25 @@ def test_runtime_default_hook_follows_its_class_renamed(framework, reported):  #
         assert reported() == ACCEPTED
     finally:
         ApiXTask.__qualname__ = name
+
+
+@pytest.mark.parametrize("module, name", [
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs", "_UTaskMirror", id="mirror"),
+    pytest.param("velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn", "_AppTaskConn", id="connection"),
+])
+def test_construction_calls_a_replaced_initialiser(framework, monkeypatch, module, name):  # noqa: F811
+    """The mirror and the connection are made without their class's call only while the
+    class keeps its own initialiser; a replaced one is called."""
+    import importlib
+
+    cls = getattr(importlib.import_module(module), name)
+    own, calls = cls.__init__, []
+
+    def init(self, *args):
+        calls.append(len(args))
+        own(self, *args)
+
+    monkeypatch.setattr(cls, "__init__", init)
+    cfg = _XTaskSetupImpl()
+    ut = _AppTask(Agent(cfg, _make_own()()), cfg)
+    assert ut._isAttachedToFW is True and calls == [3 if name == "_UTaskMirror" else 2]

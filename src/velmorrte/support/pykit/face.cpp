@@ -150,6 +150,16 @@ bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {
     return PyType_Check(cls_.ptr()) && TypeHook(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_) == _EHookFound::eBody;
 }
 
+nb::object _PyNewForHookInit(nb::handle cls_) {
+    if (!PyType_Check(cls_.ptr()) || Py_TYPE(cls_.ptr()) != &PyType_Type)
+        return {};
+    auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    if (type->tp_new != PyBaseObject_Type.tp_new || !_PyClassTakesHookBody(cls_, "__init__"))
+        return {};
+    const nb::object noArgs = _PyChecked(PyTuple_New(0));
+    return _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
+}
+
 nb::object _PyOverrideOf(const _PyFace& face_, const char* name_) {
     return face_.IsBound() ? OverrideOf(face_, name_) : nb::object();
 }

@@ -61,6 +61,12 @@ _PyAttr _PyHookAttr(const char* name_, F&& f_, const Extra&... extra_) {
 // The same for a class itself (cls_ a type): whether its attribute name_ is that body.
 [[nodiscard]] bool _PyClassTakesHookBody(nanobind::handle cls_, const char* name_);
 
+// A new instance of class cls_ as its call makes one before __init__, for a C++ caller
+// that then runs the C++ body of __init__ itself: while the class keeps the host's
+// metaclass and object creation and its __init__ is that body (a _PyHookAttr). An empty
+// object otherwise: the caller calls the class. Needs an attached thread.
+[[nodiscard]] nanobind::object _PyNewForHookInit(nanobind::handle cls_);
+
 // A read-only property whose getter is C++, taken as a hook body in the same way.
 template <class F>
 _PyAttr _PyHookProperty(const char* name_, F&& f_) {

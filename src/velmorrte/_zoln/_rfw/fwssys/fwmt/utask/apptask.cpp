@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_callbacks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
@@ -380,14 +381,14 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
     const AtExt x(ext, state_.bNew);
     nb::object brought = x.Mirror();
     const bool bMadeHere = brought.is_none();
-    const AtMirror mirror(bMadeHere ? _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(x.AliasName())) : std::move(brought),
+    const AtMirror mirror(bMadeHere ? _NewUTaskMirror(_AtClass(_EAtClass::eUTaskMirror), uta_, xtCfg_, _AtStr(x.AliasName())) : std::move(brought),
                           bMadeHere);
     nb::setattr(self_, kAppTaskFields[0], mirror.Py());
     mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID), x.BookedTaskID(), x.BookedTaskIndex());
     const nb::object mirrorAlias = mirror.AliasName();
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
         mirror.SetAliasName(_AtStr(x.AliasName()));
-    const nb::object conn = _AtClass(_EAtClass::eAppTaskConn)(mirror.Py(), ext);
+    const nb::object conn = _AppTaskConn::_NewPy(_AtClass(_EAtClass::eAppTaskConn), mirror.Py(), ext);
     if (!_PyTruth(conn.attr("_isUTConnected"))) {
         nb::setattr(self_, kAppTaskFields[1], nb::none());
         nb::setattr(self_, kAppTaskFields[0], nb::none());

@@ -7,6 +7,8 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -212,5 +214,17 @@ _PyProcessRef utmClass;
 nb::handle _UTaskMirrorClass() { return utmClass.GetOrImport(modpath::apptaskdefs); }
 
 void _SetUTaskMirrorClass(nb::handle cls_) { (void)utmClass.BindOnce(cls_); }
+
+void _InitUTaskMirror(nb::handle self_, nb::handle aa_, nb::handle xtCfg_, nb::handle aliasName_, bool bRcTM_) {
+    _AttachCpp(self_, std::make_shared<_UTaskMirror>(aa_, xtCfg_, aliasName_, bRcTM_));
+}
+
+nb::object _NewUTaskMirror(nb::handle cls_, nb::handle aa_, nb::handle xtCfg_, nb::handle aliasName_) {
+    nb::object mirror = _PyNewForHookInit(cls_);
+    if (!mirror.is_valid())
+        return cls_(aa_, xtCfg_, aliasName_);
+    _InitUTaskMirror(mirror, aa_, xtCfg_, aliasName_, false);
+    return mirror;
+}
 
 }  // namespace velmor

@@ -123,6 +123,13 @@ private:
     std::atomic<std::shared_ptr<const CompParts>> cp_;
 };
 
+// The body of the mirror class's __init__: self_ carries a new mirror.
+void _InitUTaskMirror(nanobind::handle self_, nanobind::handle aa_, nanobind::handle xtCfg_, nanobind::handle aliasName_,
+                      bool bRcTM_);
+// A new mirror face, as cls_(aa_, xtCfg_, aliasName_) makes it (cls_ the mirror class or
+// a subclass): in C++ while the class keeps the mirror's own construction.
+[[nodiscard]] nanobind::object _NewUTaskMirror(nanobind::handle cls_, nanobind::handle aa_, nanobind::handle xtCfg_, nanobind::handle aliasName_);
+
 // The runtime's own mirror class; imports apptaskdefs first when needed.
 [[nodiscard]] nanobind::handle _UTaskMirrorClass();
 // Binds the class that the module apptaskdefs created.
