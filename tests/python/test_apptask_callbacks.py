@@ -1,6 +1,8 @@
 """The construction's judgement of a task object's run hook, kept per class: a second
 construction follows every change made to the class, to the hook's function or to the
 instance after the first one, as a construction that judged the hook anew would."""
+import types
+
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
@@ -49,8 +51,19 @@ def _rename_hook(cls, obj):
 
 def _shadow_in_instance(cls, obj):
     fresh = cls()
-    fresh.RunXTask = _XTask().RunXTask
+    fresh.RunXTask = types.MethodType(_XTask.RunXTask, fresh)  # bound to the task object itself
     return fresh
+
+
+def _unshadow(cls, obj):
+    del obj.RunXTask
+    return obj
+
+
+def _make_shadowed():
+    """A maker of objects whose class has a run hook of its own, shadowed by the object."""
+    cls = _make_own()
+    return lambda: _shadow_in_instance(cls, None)
 
 
 def _give_own_hook(cls, obj):
@@ -65,17 +78,22 @@ def _give_own_hook(cls, obj):
     pytest.param(_make_own, _replace_class_hook, ACCEPTED, DEFAULT_RUN, id="class-hook-replaced"),
     pytest.param(_make_own, _rename_hook, ACCEPTED, DEFAULT_RUN, id="function-renamed"),
     pytest.param(_make_own, _shadow_in_instance, ACCEPTED, DEFAULT_RUN, id="instance-shadows-hook"),
+    pytest.param(_make_shadowed, _unshadow, DEFAULT_RUN, ACCEPTED, id="instance-shadow-removed"),
     pytest.param(_make_inherited, _give_own_hook, DEFAULT_RUN, ACCEPTED, id="own-hook-given"),
 ])
 def test_second_construction_follows_the_change(framework, reported, make, change, before, after):  # noqa: F811
     cls = make()
     obj = cls()
     reported()
-    for expected in (before, after):
-        cfg = _XTaskSetupExt()
-        _AppTask(Agent(cfg, obj), cfg)
-        assert reported() == expected
-        obj = change(cls, obj)
+    _construct(obj)
+    assert reported() == before
+    _construct(change(cls, obj))
+    assert reported() == after
+
+
+def _construct(obj):
+    cfg = _XTaskSetupExt()
+    _AppTask(Agent(cfg, obj), cfg)
 
 
 def test_runtime_default_hook_follows_its_class_renamed(framework, reported):  # noqa: F811

@@ -3,6 +3,8 @@
 // raised and cleared error; the answer for a method of the task object's class is kept
 // per class instead, with what it was judged on: the class's version tag, the function,
 // and the object of the qualified name (the function's own, or its defining class's).
+// Only a function the class holds is noted: while the class keeps its tag, it holds the
+// function and the classes of its order, so the note needs no reference to them.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_callbacks.hpp"
@@ -92,8 +94,8 @@ nb::object OwnerOf(PyTypeObject* type_, h fn_, h name_) {
 
 struct AtNote {
     unsigned int versionTag;
-    nb::object fn;
-    nb::object owner;  // the class a toolkit function is named after
+    PyObject* fn;
+    PyObject* owner;   // the class a toolkit function is named after, or null
     nb::object token;  // held, so that its identity is never another object's
     bool bDefault;
 };
@@ -109,7 +111,7 @@ std::map<AtNoteKey, AtNote>& Notes() {
 std::optional<bool> KnownAnswer(const AtNoteKey& key_, unsigned int tag_, h fn_) {
     std::shared_lock lock(notesMtx);
     const auto it = Notes().find(key_);
-    if (it == Notes().end() || it->second.versionTag != tag_ || !it->second.fn.is(fn_) ||
+    if (it == Notes().end() || it->second.versionTag != tag_ || it->second.fn != fn_.ptr() ||
         QualNameToken(fn_, it->second.owner) != it->second.token.ptr())
         return std::nullopt;
     return it->second.bDefault;
@@ -128,12 +130,15 @@ bool _AtCallback::IsDefault() const {
     const AtNoteKey key{Py_TYPE(xf_.ptr()), static_cast<int>(id_)};
     if (const std::optional<bool> known = KnownAnswer(key, tag, unbound->fn))
         return *known;
-    nb::object owner = OwnerOf(Py_TYPE(xf_.ptr()), unbound->fn, _UTaskApiFunctionNamePy(id_));
-    PyObject* token = QualNameToken(unbound->fn, owner);
+    const nb::str name = _UTaskApiFunctionNamePy(id_);
     const bool bDefault = _AppTaskIsDefaultCallback(cb_);
+    if (!nb::steal(_PyType_LookupRef(Py_TYPE(xf_.ptr()), name.ptr())).is(unbound->fn))
+        return bDefault;  // the instance's own: judged at each construction
+    const nb::object owner = OwnerOf(Py_TYPE(xf_.ptr()), unbound->fn, name);
+    PyObject* token = QualNameToken(unbound->fn, owner);
     if (token == nullptr)
         return bDefault;
-    AtNote note{tag, unbound->fn, std::move(owner), nb::borrow(token), bDefault};
+    AtNote note{tag, unbound->fn.ptr(), owner.ptr(), nb::borrow(token), bDefault};
     {
         std::unique_lock lock(notesMtx);
         const auto [it, bNew] = Notes().try_emplace(key, note);
