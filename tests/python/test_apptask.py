@@ -1,15 +1,18 @@
 """The app task and its agent: neutral answers of an agent whose app task did not
 attach, the construction's checks, the sleep values of the paired self-check, and the
 hand-over of a sending task's message."""
+import pickle
 import threading
 import time
 
 import pytest
 
+from velmorrte.api import CompoundTUID
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt
+from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 
 from apptaskpeers import WAIT, Agent, XTask, framework  # noqa: F401
 
@@ -147,6 +150,51 @@ def test_accepted_construction_attaches_and_names_the_task(framework, reported):
     assert ut._GetTaskOwnedData() == {"a": 1} and isinstance(ut._GetTaskOwnedData(bDeser_=False), bytes)
     assert ut._ClearCurrentError() is True  # no application task on this thread: nothing cleared
     assert ut._Join("soon") is False  # refused before its type is judged: no framework task bound
+
+
+def test_compound_uid_is_the_booked_pair_made_once(framework):  # noqa: F811
+    """The compound id of an accepted construction: the runtime's class over the booked
+    id and index, one object for every reader, and kept against a later store."""
+    cfg = _config()
+    ut = _AppTask(Agent(cfg, RunOnly()), cfg)
+    mirror = ut._AppTask__utm
+    first = ut._taskCompUID
+    assert type(first) is CompoundTUID and first == (cfg._bookedTaskID, cfg._bookedTaskIndex)
+    assert mirror._mrTaskCompUID is first and ut._taskCompUID is first
+    mirror._mrTaskCompUID = CompoundTUID(1, 2)
+    assert ut._taskCompUID is first
+    assert pickle.loads(pickle.dumps(first)) == first
+
+
+def test_compound_uid_store_before_first_read_is_ignored(framework):  # noqa: F811
+    cfg = _config()
+    ut = _AppTask(Agent(cfg, RunOnly()), cfg)
+    ut._AppTask__utm._mrTaskCompUID = CompoundTUID(1, 2)
+    assert ut._taskCompUID == (cfg._bookedTaskID, cfg._bookedTaskIndex)
+
+
+class RunAndExt(RunOnly):
+    def ProcessExternalMessage(self, xmsg_):
+        return True
+
+
+# The alias a construction completes, the same on an extension it was given (asked
+# through its face) and on one it made of a plain configuration (asked in C++).
+@pytest.mark.parametrize("make", [_XTaskSetupExt, _XTaskSetupImpl], ids=["given-extension", "made-extension"])
+@pytest.mark.parametrize("settings, xtask, alias", [
+    pytest.param({}, RunOnly(), "XTask{}", id="none-plain"),
+    pytest.param({"isExternalQueueEnabled": True}, RunAndExt(), "CXTask{}", id="none-queued"),
+    pytest.param({"aliasName": "worker_"}, RunOnly(), "worker_{}", id="trailing-underscore"),
+    pytest.param({"aliasName": "named"}, RunOnly(), "named", id="kept"),
+])
+def test_construction_completes_the_alias(framework, reported, make, settings, xtask, alias):  # noqa: F811
+    cfg = make()
+    for name, value in settings.items():
+        setattr(cfg, name, value)
+    reported()
+    ut = _AppTask(Agent(cfg, xtask), cfg)
+    assert ut._isAttachedToFW is True and reported() == []
+    assert ut._taskAliasName == alias.format(ut._taskCompUID[1])
 
 
 SLEEP_TOLERANCE = 0.5  # seconds: generous against a loaded machine; only the refusals are exact

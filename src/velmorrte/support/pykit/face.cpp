@@ -61,9 +61,6 @@ _OverrideAnswers& OverrideAnswers() {
     return *answers;
 }
 
-unsigned int VersionTag(PyTypeObject* type_) {
-    return PyUnstable_Type_AssignVersionTag(type_) != 0 ? __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) : 0;
-}
 
 bool IsHookBody(PyObject* fn_) {
     std::shared_lock lock(hookBodiesMutex);
@@ -79,7 +76,7 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
 }
 
 _EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
-    const unsigned int tag = VersionTag(type_);
+    const unsigned int tag = _PyClassVersionTag(type_);
     if (tag != 0) {
         std::shared_lock lock(overridesMutex);
         const auto it = OverrideAnswers().find(std::pair<PyTypeObject*, std::string_view>(type_, name_));
@@ -107,6 +104,10 @@ nb::object OverrideOf(const _PyFace& face_, const char* name_) {
 }
 
 }  // namespace
+
+unsigned int _PyClassVersionTag(PyTypeObject* type_) {
+    return PyUnstable_Type_AssignVersionTag(type_) != 0 ? __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) : 0;
+}
 
 void _PyFace::Bind(_object* face_, const void* token_) noexcept {
 #ifdef Py_GIL_DISABLED
@@ -147,6 +148,16 @@ bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
 
 bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {
     return PyType_Check(cls_.ptr()) && TypeHook(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_) == _EHookFound::eBody;
+}
+
+nb::object _PyNewForHookInit(nb::handle cls_) {
+    if (!PyType_Check(cls_.ptr()) || Py_TYPE(cls_.ptr()) != &PyType_Type)
+        return {};
+    auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    if (type->tp_new != PyBaseObject_Type.tp_new || !_PyClassTakesHookBody(cls_, "__init__"))
+        return {};
+    const nb::object noArgs = _PyChecked(PyTuple_New(0));
+    return _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
 }
 
 nb::object _PyOverrideOf(const _PyFace& face_, const char* name_) {

@@ -11,6 +11,11 @@
 
 namespace velmor {
 
+// The class's version tag: the host gives a class a new one whenever its attributes or
+// those of a base change, and never reuses one; 0 when it cannot give one. An answer
+// about the class kept with its tag holds while the tag does. Needs an attached thread.
+[[nodiscard]] unsigned int _PyClassVersionTag(PyTypeObject* type_);
+
 // Remembers fn_ as a C++ hook body: a class whose hook resolves to it overrides nothing.
 void _RegisterPyHookBody(nanobind::handle fn_);
 // Whether fn_ is such a body (the function itself, not a method bound to it).
@@ -55,6 +60,12 @@ _PyAttr _PyHookAttr(const char* name_, F&& f_, const Extra&... extra_) {
 
 // The same for a class itself (cls_ a type): whether its attribute name_ is that body.
 [[nodiscard]] bool _PyClassTakesHookBody(nanobind::handle cls_, const char* name_);
+
+// A new instance of class cls_ as its call makes one before __init__, for a C++ caller
+// that then runs the C++ body of __init__ itself: while the class keeps the host's
+// metaclass and object creation and its __init__ is that body (a _PyHookAttr). An empty
+// object otherwise: the caller calls the class. Needs an attached thread.
+[[nodiscard]] nanobind::object _PyNewForHookInit(nanobind::handle cls_);
 
 // A read-only property whose getter is C++, taken as a hook body in the same way.
 template <class F>

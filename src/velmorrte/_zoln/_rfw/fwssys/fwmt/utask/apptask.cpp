@@ -13,7 +13,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_callbacks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
@@ -128,6 +130,25 @@ public:
     [[nodiscard]] nb::object BookedTaskID() const { return Booked("_bookedTaskID", &_XTaskSetupExt::_bookedTaskID); }
     [[nodiscard]] nb::object BookedTaskIndex() const { return Booked("_bookedTaskIndex", &_XTaskSetupExt::_bookedTaskIndex); }
     [[nodiscard]] nb::object Mirror() const { return cpp_ ? cpp_->_utaskMirror() : nb::object(py_.attr("_utaskMirror")); }
+    [[nodiscard]] nb::object AliasName() const {
+        if (!cpp_)
+            return py_.attr("aliasName");
+        const std::optional<std::string> alias = cpp_->_profile()->_aliasName();
+        return alias ? nb::object(nb::str(alias->data(), alias->size())) : nb::none();
+    }
+    [[nodiscard]] nb::object RunPhaseFrequencyMS() const {
+        return cpp_ ? cpp_->_profile()->_runPhaseFrequencyMS() : nb::object(py_.attr("runPhaseFrequencyMS"));
+    }
+    [[nodiscard]] nb::object RunPhaseMaxProcessingTimeMS() const {
+        return cpp_ ? cpp_->_profile()->_runPhaseMaxProcessingTimeMS() : nb::object(py_.attr("runPhaseMaxProcessingTimeMS"));
+    }
+    // The setter's checks and reports are the profile's own, as through the face.
+    void SetAliasName(h alias_) const {
+        if (cpp_)
+            cpp_->_profile()->_SetAliasName(alias_);
+        else
+            nb::setattr(py_, "aliasName", alias_);
+    }
 
 private:
     [[nodiscard]] nb::object Booked(const char* name_, std::optional<long long> (_XTaskSetupExt::*query_)() const noexcept) const {
@@ -152,7 +173,12 @@ public:
     [[nodiscard]] h Py() const { return py_; }
     [[nodiscard]] nb::object AliasName() const { return cpp_ ? cpp_->mrAliasName() : nb::object(py_.attr("mrAliasName")); }
     void SetAliasName(h alias_) const { cpp_ ? cpp_->SetMrAliasName(alias_) : nb::setattr(py_, "mrAliasName", alias_); }
-    void SetTaskCompUID(h tuid_) const { cpp_ ? cpp_->SetMrTaskCompUID(tuid_) : nb::setattr(py_, "_mrTaskCompUID", tuid_); }
+    void SetTaskCompUID(h cls_, h taskID_, h index_) const {
+        if (cpp_)
+            cpp_->SetMrTaskCompUIDOf(cls_, taskID_, index_);
+        else
+            nb::setattr(py_, "_mrTaskCompUID", cls_(taskID_, index_));
+    }
     [[nodiscard]] nb::object Profile() const { return cpp_ ? cpp_->mrUTaskProfile() : nb::object(py_.attr("mrUTaskProfile")); }
     void UpdateConn(h conn_, h agent_, h bSyncTask_) const {
         if (cpp_)
@@ -166,16 +192,11 @@ private:
     std::shared_ptr<_UTaskMirror> cpp_;  // null: through the face
 };
 
-nb::object AtCallbackOf(h xf_, _EUTaskApiID id_) {
-    return xf_.is_none() ? nb::none() : nb::getattr(xf_, _UTaskApiFunctionNamePy(id_), nb::none());
-}
-
 // Check 1: completes a missing alias name or one ending in "_" with the booked index.
 bool AtCheckTaskName(const AtExt& x_) {
     if (!x_.IsValid())
         return false;
-    const h ext_ = x_.Py();
-    const nb::object alias = ext_.attr("aliasName");
+    const nb::object alias = x_.AliasName();
     const nb::object index = _AtStr(x_.BookedTaskIndex());
     if (alias.is_none()) {
         const bool bQueue = x_.Flag("isExternalQueueEnabled", &_XTaskSetupExt::isExternalQueueEnabled) ||
@@ -183,18 +204,18 @@ bool AtCheckTaskName(const AtExt& x_) {
         const bool bRc = x_.Flag("isRcTask", &_XTaskSetupExt::isRcTask);
         const _EFwPhraseID prefix = bQueue ? (bRc ? _EFwPhraseID::eMisc_TNPrefix_CRCTask : _EFwPhraseID::eMisc_TNPrefix_CXTask)
                                            : (bRc ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask);
-        nb::setattr(ext_, "aliasName", nb::str(_AtText(prefix).c_str()) + index);
+        x_.SetAliasName(nb::str(_AtText(prefix).c_str()) + index);
     } else if (nb::isinstance<nb::str>(alias) && _PyTruth(alias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))) {
-        nb::setattr(ext_, "aliasName", alias + index);
+        x_.SetAliasName(alias + index);
     }
     return x_.IsValid();
 }
 
 // Check 3: the alias name a string, not blank, and valid.
-bool AtCheckAliasName(h ext_, const std::string& cn_) {
-    const nb::object alias = ext_.attr("aliasName");
+bool AtCheckAliasName(const AtExt& x_, const std::string& cn_) {
+    const nb::object alias = x_.AliasName();
     if (alias.is_none()) {
-        nb::setattr(ext_, "aliasName", nb::str(cn_.c_str()));
+        x_.SetAliasName(nb::str(cn_.c_str()));
         return true;
     }
     if (!nb::isinstance<nb::str>(alias)) {
@@ -203,7 +224,7 @@ bool AtCheckAliasName(h ext_, const std::string& cn_) {
     }
     const nb::object trimmed = alias.attr("strip")();
     if (nb::len(trimmed) == 0) {
-        nb::setattr(ext_, "aliasName", _BaseKit::_DeCapialize(nb::str(cn_.c_str())));
+        x_.SetAliasName(_BaseKit::_DeCapialize(nb::str(cn_.c_str())));
         logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_008, trimmed));
         return true;
     }
@@ -237,15 +258,15 @@ constexpr AtCallbackRule kAtTeardownRule{_EUTaskApiID::eTearDownXTask, "isTeardo
 
 // The rule's verdict, and the flag it read (check 5 goes on with it).
 bool AtCheckCallback(const AtExt& x_, h xf_, const std::string& cn_, const AtCallbackRule& rule_, bool& flag_) {
-    const nb::object cb = AtCallbackOf(xf_, rule_.id);
+    const _AtCallback cb(xf_, rule_.id);
     flag_ = x_.Flag(rule_.flag, rule_.query);
     if (flag_) {
-        if (!cb.is_none())
+        if (!cb.IsNone())
             return true;
         logapi::_XLogErrorEC(rule_.missing, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, _UTaskApiFunctionName(rule_.id)));
         return false;
     }
-    if (!cb.is_none() && !_AppTaskIsDefaultCallback(cb))
+    if (!cb.IsNone() && !cb.IsDefault())
         logapi::_XLogDebug(_AtFormat(rule_.unused, cn_, _UTaskApiFunctionName(rule_.id)));
     return true;
 }
@@ -253,25 +274,25 @@ bool AtCheckCallback(const AtExt& x_, h xf_, const std::string& cn_, const AtCal
 // Check 6: the run callback against a blocking external queue and the run phase.
 bool AtCheckRunCallback(const AtExt& x_, h xf_, const std::string& cn_) {
     const auto fn = [] { return _UTaskApiFunctionName(_EUTaskApiID::eRunXTask); };  // for a report only
-    nb::object cb = AtCallbackOf(xf_, _EUTaskApiID::eRunXTask);
+    const _AtCallback cb(xf_, _EUTaskApiID::eRunXTask);
+    bool bHasRun = !cb.IsNone();
     const bool bBlocking = x_.Flag("isExternalQueueEnabled", &_XTaskSetupExt::isExternalQueueEnabled) &&
                            x_.Flag("isExternalQueueBlocking", &_XTaskSetupExt::isExternalQueueBlocking);
     if (bBlocking) {
-        if (!cb.is_none()) {
-            const bool bDefault = _AppTaskIsDefaultCallback(cb);
-            cb = nb::none();
-            if (!bDefault)
+        if (bHasRun) {
+            bHasRun = false;
+            if (!cb.IsDefault())
                 logapi::_XLogWarning(_AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_022, cn_, fn()));
         }
     } else {
-        if (!cb.is_none() && _AppTaskIsDefaultCallback(cb))
-            cb = nb::none();
-        if (cb.is_none()) {
+        if (bHasRun && cb.IsDefault())
+            bHasRun = false;
+        if (!bHasRun) {
             logapi::_XLogErrorEC(_EFwErrorCode::UE_00173, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_011, cn_, fn()));
             return false;
         }
     }
-    if (!cb.is_none() != x_.Flag("isRunPhaseEnabled", &_XTaskSetupExt::isRunPhaseEnabled)) {
+    if (bHasRun != x_.Flag("isRunPhaseEnabled", &_XTaskSetupExt::isRunPhaseEnabled)) {
         logapi::_XLogFatalEC(_EFwErrorCode::FE_00922, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_015, cn_, fn()));
         return false;
     }
@@ -279,18 +300,17 @@ bool AtCheckRunCallback(const AtExt& x_, h xf_, const std::string& cn_) {
 }
 
 // Checks 9 and 10: the run-phase timing. A value that is no number is not compared.
-bool AtCheckTiming(h ext_, const std::string& cn_) {
+bool AtCheckTiming(const AtExt& x_, const std::string& cn_) {
     const auto below = [](const nb::object& v_, int limit_) {
         return (PyLong_Check(v_.ptr()) || PyFloat_Check(v_.ptr())) && (v_ < nb::int_(limit_));
     };
-    if (const nb::object freq = ext_.attr("runPhaseFrequencyMS"); below(freq, 0)) {
-        logapi::_XLogErrorEC(_EFwErrorCode::UE_00176,
-                             _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_018, ext_.attr("runPhaseFrequencyMS"), cn_));
+    if (const nb::object freq = x_.RunPhaseFrequencyMS(); below(freq, 0)) {
+        logapi::_XLogErrorEC(_EFwErrorCode::UE_00176, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_018, x_.RunPhaseFrequencyMS(), cn_));
         return false;
     }
-    if (const nb::object maxMS = ext_.attr("runPhaseMaxProcessingTimeMS"); below(maxMS, 1)) {
+    if (const nb::object maxMS = x_.RunPhaseMaxProcessingTimeMS(); below(maxMS, 1)) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00177,
-                             _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_021, ext_.attr("runPhaseMaxProcessingTimeMS"), cn_));
+                             _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_021, x_.RunPhaseMaxProcessingTimeMS(), cn_));
         return false;
     }
     return true;
@@ -322,7 +342,7 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
         }
         state_.bMainClaimed = true;
     }
-    if (!AtCheckAliasName(ext, cn_))
+    if (!AtCheckAliasName(x, cn_))
         return false;
     bool flag = false;
     if (!AtCheckCallback(x, xf_, cn_, kAtInternalQueueRule, flag) || !AtCheckCallback(x, xf_, cn_, kAtExternalQueueRule, flag))
@@ -332,7 +352,7 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
         return false;
     }
     return AtCheckRunCallback(x, xf_, cn_) && AtCheckCallback(x, xf_, cn_, kAtSetupRule, flag) &&
-           AtCheckCallback(x, xf_, cn_, kAtTeardownRule, flag) && AtCheckTiming(ext, cn_);
+           AtCheckCallback(x, xf_, cn_, kAtTeardownRule, flag) && AtCheckTiming(x, cn_);
 }
 
 // The configuration the task was built with takes over the extension's settings, unless
@@ -361,14 +381,14 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
     const AtExt x(ext, state_.bNew);
     nb::object brought = x.Mirror();
     const bool bMadeHere = brought.is_none();
-    const AtMirror mirror(bMadeHere ? _AtClass(_EAtClass::eUTaskMirror)(uta_, xtCfg_, _AtStr(ext.attr("aliasName"))) : std::move(brought),
+    const AtMirror mirror(bMadeHere ? _NewUTaskMirror(_AtClass(_EAtClass::eUTaskMirror), uta_, xtCfg_, _AtStr(x.AliasName())) : std::move(brought),
                           bMadeHere);
     nb::setattr(self_, kAppTaskFields[0], mirror.Py());
-    mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID)(x.BookedTaskID(), x.BookedTaskIndex()));
+    mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID), x.BookedTaskID(), x.BookedTaskIndex());
     const nb::object mirrorAlias = mirror.AliasName();
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
-        mirror.SetAliasName(_AtStr(ext.attr("aliasName")));
-    const nb::object conn = _AtClass(_EAtClass::eAppTaskConn)(mirror.Py(), ext);
+        mirror.SetAliasName(_AtStr(x.AliasName()));
+    const nb::object conn = _AppTaskConn::_NewPy(_AtClass(_EAtClass::eAppTaskConn), mirror.Py(), ext);
     if (!_PyTruth(conn.attr("_isUTConnected"))) {
         nb::setattr(self_, kAppTaskFields[1], nb::none());
         nb::setattr(self_, kAppTaskFields[0], nb::none());

@@ -32,6 +32,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -616,6 +617,20 @@ nb::object _AppTaskConn::FacePy() const {
 // ---- The provider of the lifecycle delegate.
 
 void _AppTaskConn::_SetPyClass(nb::handle cls_) { (void)atcPyClass.BindOnce(cls_); }
+
+void _AppTaskConn::_InitPy(nb::handle self_, nb::handle utm_, nb::handle xtCfg_) {
+    auto conn = std::make_shared<_AppTaskConn>();
+    _AttachFwObject(self_, conn);
+    conn->_Construct(utm_, xtCfg_);
+}
+
+nb::object _AppTaskConn::_NewPy(nb::handle cls_, nb::handle utm_, nb::handle xtCfg_) {
+    nb::object conn = _PyNewForHookInit(cls_);
+    if (!conn.is_valid())
+        return cls_(utm_, xtCfg_);
+    _InitPy(conn, utm_, xtCfg_);
+    return conn;
+}
 
 long long _AppTaskConn::_CallerKey() {
     return static_cast<long long>(reinterpret_cast<std::uintptr_t>(atcPyClass.Get().ptr()));

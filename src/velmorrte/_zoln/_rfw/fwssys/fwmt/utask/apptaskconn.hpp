@@ -142,6 +142,11 @@ public:
     // The key: the identity of the host class _AppTaskConn, valid in this process only.
     [[nodiscard]] static long long _CallerKey();
     static void _SetPyClass(nanobind::handle cls_);
+    // The body of the class's __init__: self_ carries a new connection, constructed.
+    static void _InitPy(nanobind::handle self_, nanobind::handle utm_, nanobind::handle xtCfg_);
+    // A new connection face, as cls_(utm_, xtCfg_) makes it (cls_ the connection class or
+    // a subclass): in C++ while the class keeps the connection's own construction.
+    [[nodiscard]] static nanobind::object _NewPy(nanobind::handle cls_, nanobind::handle utm_, nanobind::handle xtCfg_);
 
 private:
     // What a locked step leaves to be reported once md_ is given back.

@@ -74,14 +74,8 @@ void BindAppTaskConn(nb::module_& m_) {
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
         {"_AppTaskConn__prfc", nb::none()},
-        {"__init__", _PyMethod(
-                         "__init__",
-                         [](h self, h utm_, h xtCfg_) {
-                             auto conn = std::make_shared<_AppTaskConn>();
-                             _AttachFwObject(self, conn);
-                             conn->_Construct(utm_, xtCfg_);
-                         },
-                         _PyAnyArg("utm_"), _PyAnyArg("xtCfg_"))},
+        _PyHookAttr("__init__", [](h self, h utm_, h xtCfg_) { _AppTaskConn::_InitPy(self, utm_, xtCfg_); }, _PyAnyArg("utm_"),
+                    _PyAnyArg("xtCfg_")),
         {"_PcSelfCheck", _PyMethod("_PcSelfCheck", [](h self) { return AtcmConnOf(self)->_PcSelfCheck(); })},
         {"_isUTConnected", _PyProperty([](h self) { return AtcmConnOf(self)->_isUTConnected(); })},
         {"_taskUID", _PyProperty([](h self) { return AtcmConnOf(self)->_taskUIDPy(); })},

@@ -6,6 +6,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -130,9 +133,32 @@ nb::object _UTaskMirror::_mrUTaskXStateAsStr() const {
     return UtmStr(_UTaskXStateText(*st, true));
 }
 
+nb::object _UTaskMirror::_mrTaskCompUID() const {
+    nb::object known = cuid_.Get();
+    const std::shared_ptr<const CompParts> parts = known.is_none() ? cp_.load(std::memory_order_acquire) : nullptr;
+    if (!parts)
+        return known;
+    // The runtime's class adds nothing to the tuple's construction: made by the tuple's
+    // own, without a call of the class's Python constructor. Of two first readers, the
+    // first stored stays.
+    const nb::object args = nb::make_tuple(nb::make_tuple(parts->taskID, parts->index));
+    cuid_.SetOnce(_PyChecked(PyTuple_Type.tp_new(reinterpret_cast<PyTypeObject*>(parts->cls.ptr()), args.ptr(), nullptr)));
+    return cuid_.Get();
+}
+
 void _UTaskMirror::SetMrTaskCompUID(nb::handle info_) {
-    if (PyTuple_Check(info_.ptr()))
-        cuid_.SetOnce(info_);
+    if (!PyTuple_Check(info_.ptr()))
+        return;
+    (void)_mrTaskCompUID();  // parts kept count as stored
+    cuid_.SetOnce(info_);
+}
+
+void _UTaskMirror::SetMrTaskCompUIDOf(nb::handle cls_, nb::handle taskID_, nb::handle index_) {
+    if (!cuid_.Get().is_none())
+        return;
+    std::shared_ptr<const CompParts> none;
+    (void)cp_.compare_exchange_strong(
+        none, std::make_shared<const CompParts>(CompParts{nb::borrow(cls_), nb::borrow(taskID_), nb::borrow(index_)}));
 }
 
 void _UTaskMirror::_MrUpdateConn(nb::handle cc_, nb::handle aa_, nb::handle bSyncTask_) {
@@ -188,5 +214,17 @@ _PyProcessRef utmClass;
 nb::handle _UTaskMirrorClass() { return utmClass.GetOrImport(modpath::apptaskdefs); }
 
 void _SetUTaskMirrorClass(nb::handle cls_) { (void)utmClass.BindOnce(cls_); }
+
+void _InitUTaskMirror(nb::handle self_, nb::handle aa_, nb::handle xtCfg_, nb::handle aliasName_, bool bRcTM_) {
+    _AttachCpp(self_, std::make_shared<_UTaskMirror>(aa_, xtCfg_, aliasName_, bRcTM_));
+}
+
+nb::object _NewUTaskMirror(nb::handle cls_, nb::handle aa_, nb::handle xtCfg_, nb::handle aliasName_) {
+    nb::object mirror = _PyNewForHookInit(cls_);
+    if (!mirror.is_valid())
+        return cls_(aa_, xtCfg_, aliasName_);
+    _InitUTaskMirror(mirror, aa_, xtCfg_, aliasName_, false);
+    return mirror;
+}
 
 }  // namespace velmor

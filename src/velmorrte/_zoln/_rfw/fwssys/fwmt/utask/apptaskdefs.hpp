@@ -73,10 +73,15 @@ public:
     // The state text: the connection's while connected, else "None" or the mirrored
     // state's detached text. None when the connection answers None.
     [[nodiscard]] nanobind::object _mrUTaskXStateAsStr() const;
-    [[nodiscard]] nanobind::object _mrTaskCompUID() const { return cuid_.Get(); }
+    // The compound id; one kept as its parts is made here when first asked.
+    [[nodiscard]] nanobind::object _mrTaskCompUID() const;
     // Takes a tuple (a CompoundTUID is one) while no compound id is stored; ignores
     // anything else.
     void SetMrTaskCompUID(nanobind::handle info_);
+    // Keeps the compound id of taskID_ and index_ as its parts while none is stored: its
+    // object, of the runtime's tuple class cls_, is made as cls_(taskID_, index_) would
+    // make it, when first asked.
+    void SetMrTaskCompUIDOf(nanobind::handle cls_, nanobind::handle taskID_, nanobind::handle index_);
     [[nodiscard]] nanobind::object _mrSelfCheckResult() const { return sr_.Get(); }
     void SetMrSelfCheckResult(nanobind::handle scr_) { sr_.Set(scr_); }
 
@@ -110,9 +115,20 @@ private:
     _MirrorField sr_;
     _MirrorField uid_;
     _MirrorField n_;
+    struct CompParts {
+        nanobind::object cls, taskID, index;
+    };
     std::atomic<std::shared_ptr<const UData>> ud_;
-    _MirrorField cuid_;
+    mutable _MirrorField cuid_;  // made from cp_ by a read
+    std::atomic<std::shared_ptr<const CompParts>> cp_;
 };
+
+// The body of the mirror class's __init__: self_ carries a new mirror.
+void _InitUTaskMirror(nanobind::handle self_, nanobind::handle aa_, nanobind::handle xtCfg_, nanobind::handle aliasName_,
+                      bool bRcTM_);
+// A new mirror face, as cls_(aa_, xtCfg_, aliasName_) makes it (cls_ the mirror class or
+// a subclass): in C++ while the class keeps the mirror's own construction.
+[[nodiscard]] nanobind::object _NewUTaskMirror(nanobind::handle cls_, nanobind::handle aa_, nanobind::handle xtCfg_, nanobind::handle aliasName_);
 
 // The runtime's own mirror class; imports apptaskdefs first when needed.
 [[nodiscard]] nanobind::handle _UTaskMirrorClass();

@@ -11,6 +11,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_EUTaskXState)
@@ -85,12 +86,10 @@ nb::object AtdField(nb::object (_UTaskMirror::*get_)() const) {
 void BindUTaskMirror(nb::module_& m_) {
     using M = _UTaskMirror;
     _PyAttrs attrs = {
-        {"__init__", _PyMethod(
-                         "__init__",
-                         [](h self, h aa_, h xtCfg_, h aliasName_, h bRcTM_) {
-                             _AttachCpp(self, std::make_shared<M>(aa_, xtCfg_, aliasName_, _PyTruth(bRcTM_)));
-                         },
-                         _PyAnyArg("aa_"), _PyAnyArg("xtCfg_"), _PyAnyArg("aliasName_"), nb::arg("bRcTM_").none() = false)},
+        _PyHookAttr(
+            "__init__",
+            [](h self, h aa_, h xtCfg_, h aliasName_, h bRcTM_) { _InitUTaskMirror(self, aa_, xtCfg_, aliasName_, _PyTruth(bRcTM_)); },
+            _PyAnyArg("aa_"), _PyAnyArg("xtCfg_"), _PyAnyArg("aliasName_"), nb::arg("bRcTM_").none() = false),
         {"__str__", _PyMethod("__str__", [](h self) { return AtdMirrorOf(self)->ToText(); })},
         {"mrIsConnected", _PyProperty([](h self) { return AtdMirrorOf(self)->mrIsConnected(); })},
         {"mrUTConn", AtdField(&M::mrUTConn)},

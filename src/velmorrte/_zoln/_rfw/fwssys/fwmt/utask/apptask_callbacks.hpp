@@ -1,0 +1,28 @@
+#pragma once
+// The phase hooks of a task object, as the app task's construction checks them: present
+// or not, and whether one present is inherited from the two classes whose hooks stand
+// for none. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
+
+namespace velmor {
+
+class _AtCallback {
+public:
+    // The hook as the host's attribute read with a default of None gives it; none for a
+    // task object that is None.
+    _AtCallback(nanobind::handle xf_, _EUTaskApiID id_);
+
+    [[nodiscard]] bool IsNone() const { return cb_.is_none(); }
+    // For a present hook: the answer of _AppTaskIsDefaultCallback. A method of the task
+    // object's class is judged once per class version, function and qualified name.
+    [[nodiscard]] bool IsDefault() const;
+
+private:
+    nanobind::handle xf_;
+    _EUTaskApiID id_;
+    nanobind::object cb_;
+};
+
+}  // namespace velmor
