@@ -44,6 +44,7 @@ public:
     std::optional<Report> report;  // handed over at the next evaluation, once
     bool valid = true;
     bool joinAnswer = true;
+    bool evaluatesDuringJoin = false;  // as the process manager's cycle may while a join waits
     long long uid = 2001;  // 0: not yet confirmed by the process manager
     int gets = 0, starts = 0, joins = 0, terminates = 0, detaches = 0, cleanUps = 0, fwEnds = 0;
 
@@ -65,6 +66,8 @@ public:
     }
     bool _JoinProcess(nb::handle) override {
         ++joins;
+        if (evaluatesDuringJoin)
+            (void)Evaluate();
         return joinAnswer;
     }
     bool _TerminateProcess() override {
@@ -360,6 +363,18 @@ TEST_F(XProcAgentRecord, StartCopiesTheIdentityOnceAndJoinGoesThroughTheLink) {
     EXPECT_EQ(link->joins, 1);
     const std::string text = nb::cast<std::string>(agent->_ToStringText());
     EXPECT_EQ(text, "XProcessAgent[uid=2001, alias=fake_1, name=started, pid=4242, exitCode=-, state=-]");
+}
+
+// The link lets go once the end is evaluated and then answers no: a join that began while
+// the child ran still ends true, and a join that merely ran out does not.
+TEST_F(XProcAgentRecord, JoinIsTrueForAnEndRecordedWhileItWaited) {
+    ASSERT_TRUE(Start());
+    link->joinAnswer = false;
+    link->evaluatesDuringJoin = true;
+    EXPECT_FALSE(agent->_Join(nb::float_(0.25)));  // still running
+    Ends(S::ePDone, nb::int_(0), Str("data"));
+    EXPECT_TRUE(agent->_Join(nb::float_(0.25)));
+    EXPECT_TRUE(agent->_isDone());
 }
 
 TEST(XProcAgentText, UnconfirmedUidShowsAsNone) {

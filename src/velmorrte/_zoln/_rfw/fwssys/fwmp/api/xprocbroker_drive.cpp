@@ -56,7 +56,12 @@ bool _XProcessAgent::_Join(nb::handle maxWTime_) {
         link = xpc_;
     }
     // Waited for without the lock: the link's polls ask the agent, which takes it each time.
-    return link && link->_JoinProcess(maxWTime_);
+    if (link && link->_JoinProcess(maxWTime_))
+        return true;
+    // An end evaluated while the join waited lets go of the link, which then answers no:
+    // the recorded end is the answer.
+    const _RLockHold hold(l_);
+    return tst_.has_value();
 }
 
 bool _XProcessAgent::_Terminate() {
