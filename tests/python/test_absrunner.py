@@ -297,6 +297,26 @@ def test_task_binding_refusals(make, setup, code, reported, codes):
     assert reported() == codes(code) and rbl._dTask is first
 
 
+# A runnable class's own answers (or a task double's) still decide the handler's set-up
+# that the binding runs.
+OWNER_ANSWERS = [
+    pytest.param({"xrNumber": property(lambda self: None)}, {}, (EC.VFE_00501, EC.VFE_00105), id="class-xr-number"),
+    pytest.param({"taskError": property(lambda self: None)}, {}, (EC.VFE_00500, EC.VFE_00105), id="class-task-error"),
+    pytest.param({"_SetUpPcEH": lambda self, ma_: None}, {}, (EC.VFE_00105,), id="class-set-up"),
+    pytest.param({"_isForeignErrorListener": property(lambda self: None)}, {}, (EC.VFE_00105,), id="class-listener"),
+    pytest.param({}, {"xrNumber": None}, (EC.VFE_00501, EC.VFE_00105), id="task-xr-number"),
+]
+
+
+@pytest.mark.parametrize("members,state,expected", OWNER_ANSWERS)
+def test_task_binding_asks_the_classes_answers(members, state, expected, reported, codes):
+    rbl, prf = type("Own", (Run,), members)(), Profile()
+    rbl._RblSetTaskProfile(prf)
+    reported()
+    rbl._RblSetTask(Task(prf, **state))
+    assert reported() == codes(*expected) and rbl._dTask is None
+
+
 # ---- End states
 
 @pytest.mark.parametrize("state,accepted", [

@@ -194,6 +194,19 @@ nb::object DefaultCallback(h, h, h, h) {
 
 }  // namespace
 
+void _PyPcSetUp(nb::handle self_, nb::handle ma_) {
+    if (_PyTakesHookBody(self_, "_SetUpPcEH"))
+        SetUp(self_, ma_);
+    else
+        (void)self_.attr("_SetUpPcEH")(ma_);
+}
+
+bool _PyPcIsForeignListenerKnown(nb::handle self_) {
+    if (_PyTakesHookBody(self_, "_isForeignErrorListener"))
+        return HandlerOf(self_)->_isForeignErrorListener().has_value();
+    return !self_.attr("_isForeignErrorListener").is_none();
+}
+
 std::optional<_PcTaskEmblemView> _PcTaskEmblemViewOf(nb::handle emblem_) {
     if (emblem_.is_none())
         return std::nullopt;
@@ -262,7 +275,7 @@ void _BindPcFaultHandler(nb::module_& m_) {
         {"__init__", _PyMethod("__init__", [](h self) { _AttachFwObject(self, std::make_shared<_PyPcFaultHandler>()); })},
         _PyHookAttr("_ProcErrorHandlerCallback", &DefaultCallback, nb::arg("cbID_").none(), optional("curFE_"),
                     optional("lstFFE_")),
-        {"_isForeignErrorListener", _PyProperty([](h self) { return HandlerOf(self)->_isForeignErrorListener(); })},
+        _PyHookProperty("_isForeignErrorListener", [](h self) { return HandlerOf(self)->_isForeignErrorListener(); }),
         {"_curOwnError", _PyProperty([](h self) { return EntryFace(HandlerOf(self)->_curOwnError()); })},
         {"_AddError", _PyMethod("_AddError", [](h self, h e) { return HandlerOf(self)->_AddError(EntryOf(e)); },
                                 nb::arg("euEEntry_").none())},
@@ -270,7 +283,7 @@ void _BindPcFaultHandler(nb::module_& m_) {
                     nb::arg("bCheckForFEOnly_").none() = false),
         {"_ProcUnhandledXcp", _PyMethod("_ProcUnhandledXcp", [](h self, h xcp) { return _ProcUnhandledXcp(*HandlerOf(self), xcp); },
                                         nb::arg("xcp_").none())},
-        {"_SetUpPcEH", _PyMethod("_SetUpPcEH", &SetUp, nb::arg("ma_").none())},
+        _PyHookAttr("_SetUpPcEH", &SetUp, nb::arg("ma_").none()),
         _PyHookAttr("_ToString",
                     [](h self) -> nb::object {
                         const std::shared_ptr<_PcFaultHandler> eh = HandlerOf(self);

@@ -37,6 +37,11 @@ public:
 // self_ keeps it. Raises for an object without a handler.
 [[nodiscard]] _EExecutionCmdID _PyPcProcErrors(nanobind::handle self_, bool bCheckForFEOnly_ = false);
 
+// The face's _SetUpPcEH(ma_) and whether its _isForeignErrorListener answers (not None):
+// run directly while the class of self_ keeps them. Raise for an object without a handler.
+void _PyPcSetUp(nanobind::handle self_, nanobind::handle ma_);
+[[nodiscard]] bool _PyPcIsForeignListenerKnown(nanobind::handle self_);
+
 void _BindPcFaultHandler(nanobind::module_& m_);  // _EPcFaultHandlerCBID, _PcFaultHandler
 // _PcErrorBin with its nested _EErrBinOpResult, and _PcFEBinTable: the error bins of the
 // error handler, over the C++ bins.

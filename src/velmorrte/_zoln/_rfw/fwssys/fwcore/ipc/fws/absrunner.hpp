@@ -118,6 +118,10 @@ private:
 [[nodiscard]] nanobind::handle _AbsRunnableClass();
 // The runnable a Python instance carries, or null.
 [[nodiscard]] std::shared_ptr<_AbsRunnable> _AbsRunnableOf(nanobind::handle rbl_) noexcept;
+// The runnable's _RblSetTask(coretask_) and its _dTask: run directly while the class of
+// rbl_ keeps them, else through its face.
+void _RblBindTask(nanobind::handle rbl_, nanobind::handle coretask_);
+[[nodiscard]] nanobind::object _RblBoundTask(nanobind::handle rbl_);
 
 // The set-up of the module absrunner.
 void _BindAbsRunnable(nanobind::module_& m_);

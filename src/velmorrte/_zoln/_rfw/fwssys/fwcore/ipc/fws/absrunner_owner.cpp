@@ -93,11 +93,26 @@ std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
 }
 
 bool _AbsRunnable::_PcOwnerHasTaskError() {
-    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return !face_.attr("taskError").is_none(); });
+    return AskRunnableFace<bool>(*this, [](nb::handle face_) {
+        if (!_PyTakesHookBody(face_, "taskError"))
+            return !face_.attr("taskError").is_none();
+        const nb::object task = _RblTask(face_);
+        if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
+            return part->taskError() != nullptr;
+        return !task.is_none() && !_RblAttr(task, "taskError").is_none();
+    });
 }
 
 bool _AbsRunnable::_PcOwnerHasXrNumber() {
-    return AskRunnableFace<bool>(*this, [](nb::handle face_) { return !face_.attr("xrNumber").is_none(); });
+    return AskRunnableFace<bool>(*this, [](nb::handle face_) {
+        if (!_PyTakesHookBody(face_, "xrNumber") || !_PyTakesHookBody(face_, "_xrNumber"))
+            return !face_.attr("xrNumber").is_none();
+        // Without a task the runnable's number is 0, not None.
+        const nb::object task = _RblTask(face_);
+        if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
+            return part->_xrNumber().has_value();
+        return task.is_none() || !_RblAttr(task, "xrNumber").is_none();
+    });
 }
 
 bool _AbsRunnable::_PcOwnerIsAborting() {

@@ -15,11 +15,14 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_run.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -276,6 +279,23 @@ void SetTaskProfile(h self_, h fwtPrf_) {
     NameTheCard(self_);
 }
 
+// A task of the framework's own class (core_) answers in C++; any other through its faces.
+nb::object TaskProfileOf(h task_, _CoreTask* core_) {
+    if (core_ == nullptr)
+        return task_.attr("_daprofile");
+    return core_->_isInvalid() ? nb::none() : core_->_profilePy();
+}
+
+// Whether the task's error holder refuses the binding: none, or a fatal error recorded.
+bool TaskErrorRefuses(h task_, _CoreTask* core_) {
+    if (core_ != nullptr) {
+        const std::shared_ptr<_CoreTaskError> error = core_->taskError();
+        return !error || error->isFatalError() || error->isNoImpactFatalErrorByFrcLinkage();
+    }
+    const nb::object error = task_.attr("taskError");
+    return error.is_none() || _PyTruth(error.attr("isFatalError")) || _PyTruth(error.attr("isNoImpactFatalErrorByFrcLinkage"));
+}
+
 void SetTask(h self_, h coretask_) {
     if (coretask_.is_none()) {
         _SetField(self_, _ERblField::ft, nb::none());
@@ -286,16 +306,16 @@ void SetTask(h self_, h coretask_) {
     const nb::object profile = _GetField(self_, _ERblField::tp);
     if (profile.is_none())
         return Refuse(_EFwErrorCode::VFE_00102);
-    if (!coretask_.attr("_daprofile").is(profile))
+    const std::shared_ptr<_CoreTask> core = std::static_pointer_cast<_CoreTask>(_RblPlainTaskPart(coretask_));
+    if (!TaskProfileOf(coretask_, core.get()).is(profile))
         return Refuse(_EFwErrorCode::VFE_00103);
-    const nb::object error = coretask_.attr("taskError");
-    if (error.is_none() || _PyTruth(error.attr("isFatalError")) || _PyTruth(error.attr("isNoImpactFatalErrorByFrcLinkage")))
+    if (TaskErrorRefuses(coretask_, core.get()))
         return Refuse(_EFwErrorCode::VFE_00104);
     // Bound before the handler's set-up, which reads the emblem, error and run number
     // through the task.
     _SetField(self_, _ERblField::ft, coretask_);
-    (void)self_.attr("_SetUpPcEH")(_GetField(self_, _ERblField::md));
-    if (self_.attr("_isForeignErrorListener").is_none()) {
+    _PyPcSetUp(self_, _GetField(self_, _ERblField::md));
+    if (!_PyPcIsForeignListenerKnown(self_)) {
         _SetField(self_, _ERblField::ft, nb::none());
         Refuse(_EFwErrorCode::VFE_00105);
     } else {
@@ -564,7 +584,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         {"_isProvidingExternalQueue", _PyProperty([](h self) {
              return _PyTruth(self.attr("_isProvidingProcessExternalQueue")) || _PyTruth(self.attr("_isProvidingProcessExternalMsg"));
          })},
-        {"xrNumber", _PyProperty([](h self) -> nb::object { return self.attr("_xrNumber"); })},
+        _PyHookProperty("xrNumber", [](h self) -> nb::object { return self.attr("_xrNumber"); }),
         {"OnTimeoutExpired", _PyMethod("OnTimeoutExpired", [](h, nb::args, nb::kwargs) { return _EExecutionCmdID::eStopOrNOK; })},
         {_PyHookProperty("_isInvalid", &_RblIsInvalid)},
         {"_isStartable", _PyProperty(&StartableOrNot)},
@@ -588,7 +608,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
             const nb::object conn = _GetField(self, _ERblField::utc);
             return conn.is_none() ? nb::none() : conn.attr("_utAgent");
         }),
-        {"_xrNumber", _PyProperty(&XrNumber)},
+        _PyHookProperty("_xrNumber", &XrNumber),
         _PyStaticAttr("_GetMCApiMNL", [] { return nb::none(); }),
         _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }, _PyLockSelf),
         _PyHookAttr("_IncEuRNumber", &_RblIncRunNumber),
@@ -600,7 +620,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
                                         required("xphaseID_"))},
         {"_RblSetTaskAContext", _PyMethod("_RblSetTaskAContext", [](h self, h id) { CallOnTask(self, "_SetTaskApiContext", id); },
                                           required("eACtxID_"))},
-        {"_RblSetTask", _PyMethod("_RblSetTask", &SetTask, required("coretask_"))},
+        _PyHookAttr("_RblSetTask", &SetTask, required("coretask_")),
         {"_RblSetTaskProfile", _PyMethod("_RblSetTaskProfile", &SetTaskProfile, required("fwtPrf_"))},
         {"_RblSetStopSyncSem", _PyMethod("_RblSetStopSyncSem", [](h, h) {}, required("semStop_"))},
         {"_SetTaskPhase", _PyMethod("_SetTaskPhase", &SetTaskPhase, required("newState_"))},
@@ -624,7 +644,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
     for (const TaskForward& f : kTaskForwards)
         attrs.push_back(TaskForwardAttr(f));
     for (const auto& [name, field] : kFieldAccessors)
-        attrs.push_back({name, _PyProperty([field = field](h self) { return _GetField(self, field); })});
+        attrs.push_back(_PyHookProperty(name, [field = field](h self) { return _GetField(self, field); }));
     for (const auto& [name, tag] : kDirectCapabilities)
         attrs.push_back({name, _PyProperty([tag = tag](h self) { return Providing(self, tag); })});
     for (_PyAttrs more : {_RblMessagingAttrs(), _RblQueueAttrs(), _RblReactionAttrs(), _RblRunAttrs()})
@@ -645,6 +665,17 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
 
 nb::handle _AbsRunnableClass() {
     return runnableClass.GetOrImport(modpath::absrunner);
+}
+
+void _RblBindTask(h rbl_, h coretask_) {
+    if (_PyTakesHookBody(rbl_, "_RblSetTask"))
+        SetTask(rbl_, coretask_);
+    else
+        (void)rbl_.attr("_RblSetTask")(coretask_);
+}
+
+nb::object _RblBoundTask(h rbl_) {
+    return _PyTakesHookBody(rbl_, "_dTask") ? _RblTask(rbl_) : nb::object(rbl_.attr("_dTask"));
 }
 
 std::shared_ptr<_AbsRunnable> _AbsRunnableOf(h rbl_) noexcept {

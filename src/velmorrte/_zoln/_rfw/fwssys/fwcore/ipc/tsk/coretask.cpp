@@ -31,6 +31,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -270,13 +271,13 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
         CleanUp();
         return;
     }
-    (void)self_.attr("_SetUpPcEH")(mdFace);
-    if (self_.attr("_isForeignErrorListener").is_none()) {
+    _PyPcSetUp(self_, mdFace);
+    if (!_PyPcIsForeignListenerKnown(self_)) {
         CleanUp();
         return;
     }
-    (void)rbl.attr("_RblSetTask")(self_);
-    if (rbl.attr("_dTask").is_none()) {
+    _RblBindTask(rbl, self_);
+    if (_RblBoundTask(rbl).is_none()) {
         CleanUp();
         return;
     }
@@ -448,7 +449,7 @@ void _CoreTask::_OwnerCleanUp() {
     const nb::object rbl = _runnablePy();
     const nb::object prf = _profilePy();
     if (!rbl.is_none())
-        (void)rbl.attr("_RblSetTask")(nb::none());
+        _RblBindTask(rbl, nb::none());
     if (!prf.is_none()) {
         const nb::object timer = prf.attr("timerResource");
         if (!timer.is_none())
