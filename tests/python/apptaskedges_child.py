@@ -127,6 +127,24 @@ def StoppedReceiver(main):
     Report("send-to-stopped", (joined, main.SendMessage(rx.taskUID, 2), TakeError(main)))
 
 
+def ReplacedReceiver(main):
+    """Each send looks its receiver up anew: one stopped after a send refuses the next, the
+    one started in its place takes it, and the old id stays refused."""
+    old = Receiver("replaced")
+    old.Start()
+    taken = main.SendMessage(old.taskUID, 2) > 0
+    old.Stop()
+    joined = old.Join(JOIN_LIMIT_MS)
+    refused = (main.SendMessage(old.taskUID, 2), TakeError(main))
+    new = Receiver("replacement")
+    new.Start()
+    takenByNew = main.SendMessage(new.taskUID, 2) > 0
+    refusedAgain = (main.SendMessage(old.taskUID, 2), TakeError(main))
+    new.Stop()
+    joined = new.Join(JOIN_LIMIT_MS) and joined
+    Report("send-to-replaced", (taken, joined, refused, takenByNew, refusedAgain, TakeError(main)))
+
+
 def DetachDuringRun(main):
     task = Cyclic("detached")
     task.Start()
@@ -208,8 +226,8 @@ def PushWakesReceiver(main):
 
 
 # The raising task comes last: its failure fails the lifecycle and ends the framework.
-CASES = (PushWakesReceiver, StoppedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask, ClearAnotherTasksError,
-         SecondMainTask, BytesAsTaskData, ExceptionInRun)
+CASES = (PushWakesReceiver, StoppedReceiver, ReplacedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask,
+         ClearAnotherTasksError, SecondMainTask, BytesAsTaskData, ExceptionInRun)
 
 
 class Main(_XMainTask):

@@ -24,6 +24,11 @@ def edges():
     # Each refusal also becomes the sending task's current error: its code comes last.
     # (joined, message id, code): a stopped task takes no message.
     pytest.param("send-to-stopped", (True, 0, Reported(_EFwErrorCode.UE_00203)), id="send-to-stopped"),
+    # (taken, joined, (message id, code), taken by the new task, (message id, code), error):
+    # a receiver stopped or replaced between two sends is refused as a stopped one.
+    pytest.param("send-to-replaced",
+                 (True, True, (0, Reported(_EFwErrorCode.UE_00203)), True, (0, Reported(_EFwErrorCode.UE_00203)), None),
+                 id="send-to-replaced"),
     # (detached, running, joined): a detach stops the running task.
     pytest.param("detach-during-run", (True, False, True), id="detach-during-run"),
     pytest.param("send-to-detached", (0, Reported(_EFwErrorCode.UE_00203)), id="send-to-detached"),

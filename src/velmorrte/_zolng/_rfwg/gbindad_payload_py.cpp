@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -25,9 +26,11 @@ std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
     return _FwCargoOf(_GbindSlot(self_, kXPayloadSlot));
 }
 
-// Keeps the container only while it reports itself valid; a refused one is cleaned up.
+// Keeps the container only while it reports itself valid, else None in one setting of
+// the slot; a refused container is cleaned up.
 void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     if (!cargo_->isValidPayload()) {
+        _GbindSetSlot(self_, kXPayloadSlot, nb::none());
         cargo_->CleanUp();
         return;
     }
@@ -81,11 +84,11 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
     return XPayloadCargoOf(payload_);
 }
 
-// As unpickling makes it: no __init__, then the state's container.
+// As unpickling makes it: no __init__, then the state's container, the slot set once.
 nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
-    const nb::handle cls = _XPayloadClass();
-    nb::object payload = cls.attr("__new__")(cls);
-    _GbindSetSlot(payload, kXPayloadSlot, nb::none());
+    auto* type = reinterpret_cast<PyTypeObject*>(_XPayloadClass().ptr());
+    const nb::object noArgs = _PyChecked(PyTuple_New(0));
+    nb::object payload = _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
     XPayloadKeep(payload, cargo_);
     return payload;
 }

@@ -1,6 +1,7 @@
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 namespace nb = nanobind;
 
@@ -28,13 +29,13 @@ nb::object _GbindPropOf(nb::handle iface_, const char* name_, nb::handle fget_) 
 
 nb::object _GbindSlot(nb::handle self_, const char* slot_) {
     PyObject* value = nullptr;
-    if (_PyCheckedStatus(PyObject_GetOptionalAttrString(self_.ptr(), slot_, &value)) == 0)
+    if (_PyCheckedStatus(PyObject_GetOptionalAttr(self_.ptr(), _PyName(slot_).ptr(), &value)) == 0)
         return nb::none();
     return nb::steal(value);
 }
 
 void _GbindSetSlot(nb::handle self_, const char* slot_, nb::handle value_) {
-    _PyCheckedStatus(PyObject_SetAttrString(self_.ptr(), slot_, value_.ptr()));
+    _PyCheckedStatus(PyObject_SetAttr(self_.ptr(), _PyName(slot_).ptr(), value_.ptr()));
 }
 
 nb::object _GbindTakeSlot(nb::handle self_, const char* slot_) {

@@ -22,7 +22,8 @@ namespace velmor {
 // interface declares none under that name.
 [[nodiscard]] nanobind::object _GbindPropOf(nanobind::handle iface_, const char* name_, nanobind::handle fget_);
 
-// The slot (or attribute) slot_ of self_; None when it is unset.
+// The slot (or attribute) slot_ of self_; None when it is unset. slot_ is a string
+// literal: its name is interned once per literal.
 [[nodiscard]] nanobind::object _GbindSlot(nanobind::handle self_, const char* slot_);
 void _GbindSetSlot(nanobind::handle self_, const char* slot_, nanobind::handle value_);
 // What slot_ held, None left in its place, as one step (see _PyLockSelf on callers).

@@ -18,9 +18,12 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -51,6 +54,23 @@ nb::object LcdirAttr(h obj_, const char* name_) {
 // The host's connection object of a framework task; None without one.
 nb::object LcdirConnOf(const std::shared_ptr<_AbsCoreTask>& task_) {
     return task_ ? _PyOfAppTaskConn(task_->_utConn()) : nb::none();
+}
+
+// The application's task object of a framework task (connection, agent, task object),
+// None where the chain breaks. Every send asks it twice: through the C++ connection and
+// the agent's slot while their classes keep the runtime's properties; else by name, as
+// a double or an override answers.
+nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_) {
+    const nb::object conn = LcdirConnOf(task_);
+    if (conn.is_none())
+        return nb::none();
+    if (const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn, "_utAgent") ? _AppTaskConnOf(conn) : nullptr) {
+        const nb::object agent = c->_utAgentPy();
+        if (agent.is_none() || _PyTakesHookBody(agent, "_xtInst"))
+            return agent.is_none() ? nb::none() : _AppTaskAgentXtInst(agent);
+        return LcdirAttr(agent, "_xtInst");
+    }
+    return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
 }
 
 // The task with the UID, when it drives an application task; null otherwise.
@@ -137,7 +157,7 @@ nb::object _LcManager::_GetXTask(h xtUID_) {
         warn(_EFwPhraseID::eLogMsg_LcManager_TID_045);
         return nb::none();
     }
-    nb::object res = LcdirAttr(LcdirAttr(LcdirConnOf(LcdirXTaskOf(tmgr, xtUID_)), "_utAgent"), "_xtInst");
+    nb::object res = LcdirXtInstOf(LcdirXTaskOf(tmgr, xtUID_));
     if (res.is_none() || _PyTruth(res.attr("isDetachedFromFW"))) {
         warn(_EFwPhraseID::eLogMsg_LcManager_TID_046);
         return nb::none();
@@ -158,10 +178,9 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_) {
     const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
     nb::object xt = nb::none();
     if (emblem && emblem->isDrivingXTask() && (!bRcTask_ || emblem->HasMiscInfo(_ETaskEmblemMiscInfo::ebfRcTask))) {
-        const nb::object conn = LcdirConnOf(task);
-        xt = LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
+        xt = LcdirXtInstOf(task);
         if (!xt.is_none() && rc_ != nullptr)
-            *rc_ = LcdirAttr(LcdirAttr(conn, "_taskConfig"), "_rcTaskInst");
+            *rc_ = LcdirAttr(LcdirAttr(LcdirConnOf(task), "_taskConfig"), "_rcTaskInst");
     }
     if (!xt.is_none() && _PyTruth(xt.attr("isDetachedFromFW")))
         xt = nb::none();

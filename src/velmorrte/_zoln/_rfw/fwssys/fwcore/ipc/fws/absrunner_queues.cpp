@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
@@ -126,7 +127,7 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class.
 nb::object QueueHookMessageOf(h msg_) {
-    if (!_PyTruth(msg_.attr("isVmoMsg")))
+    if (!_MsgAnswers(msg_).isVmoMsg())
         return nb::borrow(msg_);
     nb::object view = _GbindMessageViewOrNone(msg_);
     return view.is_none() ? nb::borrow(msg_) : view;
