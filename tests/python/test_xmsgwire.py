@@ -99,6 +99,18 @@ def test_each_receiver_gets_what_unpickling_gives(make_payload, cls, as_record, 
         assert len({id(c) for c in conts}) == len(conts), "every receiver works on its own copy"
 
 
+def test_a_record_held_back_by_a_full_queue_is_delivered_by_the_cycle(disp, receivers):  # noqa: F811
+    (r,) = receivers(1, size=2)
+    r.Fill()
+    msg = plain_message(_XPayload(PLAIN))
+    assert disp._DispatchMessage(msg), "back-logged counts as delivered"
+    r.Drain()
+    assert disp._RunExecutable()
+    (got,) = r.Received()
+    assert got.uniqueID == UID and got.payload.payloadContainer == PLAIN
+    assert disp._SvcDispatcher__iqsize == 0
+
+
 def test_a_record_read_as_a_framework_dump_is_refused(disp, receivers, reported, codes):  # noqa: F811
     (r,) = receivers(1)
     assert disp._DispatchMessage(plain_message(_XPayload(PLAIN)))

@@ -1,6 +1,7 @@
 // The dispatcher's delivery cycle on its own task thread: the back log is retried in the
 // order of the messages' unique numbers, bounded per receiver and message and per
 // receiver overall, and what still waits goes back for the next cycle.
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -22,8 +23,9 @@ namespace {
 
 using h = nb::handle;
 
+// A plain application message's record is handed on as it is: it is no byte string.
 nb::object CycleBytes(h data_) {
-    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()))
+    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
         return nb::borrow(data_);
     return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
 }
