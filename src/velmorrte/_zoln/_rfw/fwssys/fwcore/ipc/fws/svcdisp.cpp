@@ -69,12 +69,6 @@ private:
     bool held_;
 };
 
-nb::object DispPlainBytes(h data_) {
-    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
-        return nb::borrow(data_);
-    return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
-}
-
 nb::object DispCallbackFace(const _DispatchTarget& target_) {
     const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
@@ -100,6 +94,12 @@ bool DispHolds(const std::vector<long long>& ids_, long long id_) {
 }
 
 }  // namespace
+
+nb::object _DispPlainBytes(nb::handle data_) {
+    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
+        return nb::borrow(data_);
+    return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
+}
 
 _SvcDispatcher::_EPushEnd _SvcDispatcher::_PushEnd(_EExecutionCmdID cmd_) noexcept {
     if (IsAbort(cmd_))
@@ -296,8 +296,8 @@ private:
     // Under md_: pushes, then the back log of what is pending.
     bool Deliver() {
         const bool several = targets_.size() > 1;
-        const nb::object dump = several ? DispPlainBytes(dump_) : dump_;
-        const nb::object pld = several && _PyTruth(custom_) ? DispPlainBytes(pld_) : pld_;
+        const nb::object dump = several ? _DispPlainBytes(dump_) : dump_;
+        const nb::object pld = several && _PyTruth(custom_) ? _DispPlainBytes(pld_) : pld_;
         std::size_t handled = 0;
         for (const std::shared_ptr<_DispatchTarget>& target : targets_) {
             if (!disp_._IsStillServing(self_))

@@ -86,6 +86,10 @@ private:
 
 // The Python classes _SvcDispatcher (with its nested _DeliveryRetryMap and
 // _DispBackLogItem) on m_.
+// A dump kept for several receivers as an immutable byte string: a plain application
+// message's record is handed on as it is.
+[[nodiscard]] nanobind::object _DispPlainBytes(nanobind::handle data_);
+
 void _BindSvcDispatcher(nanobind::module_& m_);
 // Uninstalls self_ when it is the installed singleton, releasing its task profile.
 void _ReleaseDispatcherSingleton(nanobind::handle self_);

@@ -1,7 +1,6 @@
 // The dispatcher's delivery cycle on its own task thread: the back log is retried in the
 // order of the messages' unique numbers, bounded per receiver and message and per
 // receiver overall, and what still waits goes back for the next cycle.
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -22,13 +21,6 @@ namespace velmor {
 namespace {
 
 using h = nb::handle;
-
-// A plain application message's record is handed on as it is: it is no byte string.
-nb::object CycleBytes(h data_) {
-    if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
-        return nb::borrow(data_);
-    return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
-}
 
 void CycleAddOnce(std::vector<long long>& ids_, long long id_) {
     if (std::find(ids_.begin(), ids_.end(), id_) == ids_.end())
@@ -117,9 +109,9 @@ private:
             return true;
         }
         const nb::object header = msg.attr("header");
-        const nb::object dump = CycleBytes(item._msgDump());
+        const nb::object dump = _DispPlainBytes(item._msgDump());
         const nb::object custom = item._bCustomPayload();
-        const nb::object pld = !custom.is_none() && _PyTruth(custom) ? CycleBytes(item._pldDump()) : item._pldDump();
+        const nb::object pld = !custom.is_none() && _PyTruth(custom) ? _DispPlainBytes(item._pldDump()) : item._pldDump();
         const _DispTargets targets = *item._dispatchTargets();
         _DispTargets pending;
         std::vector<long long> dropped;
