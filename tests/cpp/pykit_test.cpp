@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/exceptions.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,71 @@ o.anything = 1
 assert type(_Open).tag == "meta" and not hasattr(_Open, "__slots__")
 assert _Inner.__qualname__ == "_Open._Inner" and not hasattr(m, "_Inner") and hasattr(m, "_Open")
 )", ns);
+}
+
+// A slot read or written by name answers as getattr and setattr would, whatever the
+// class does with its attribute access and however it changes after the first read.
+TEST(PyKitSlotName, AnswersAsTheHostsAttributeAccess) {
+    static constinit const velmor::_PySlotName slot("_x");
+    nb::dict ns = RunPython(R"(
+class Plain:
+    __slots__ = ("_x",)
+class Fallback:
+    __slots__ = ("_x",)
+    def __getattr__(self, name):
+        return "fallback"
+class Intercepts:
+    __slots__ = ("_x",)
+    def __getattribute__(self, name):
+        return "intercepted"
+class Shadowed(Plain):
+    _x = property(lambda self: "property")
+class Open:
+    pass
+class Watched:
+    __slots__ = ("_x", "seen")
+    def __setattr__(self, name, value):
+        object.__setattr__(self, "seen", (name, value))
+        object.__setattr__(self, name, value)
+)");
+    struct Case {
+        const char* cls;
+        bool bSet;
+        const char* expected;  // null: no value
+    } const cases[] = {
+        {"Plain", true, "7"},
+        {"Plain", false, nullptr},
+        {"Fallback", false, "fallback"},
+        {"Fallback", true, "7"},
+        {"Intercepts", true, "intercepted"},
+        {"Shadowed", false, "property"},
+        {"Open", true, "7"},
+        {"Open", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + (c.bSet ? " set" : " unset"));
+        for (int round = 0; round < 2; ++round) {  // the second read takes the known member
+            nb::object obj = ns[c.cls]();
+            if (c.bSet)
+                slot.Set(obj, nb::int_(7));
+            nb::object got = slot.Get(obj);
+            if (c.expected == nullptr)
+                EXPECT_FALSE(got.is_valid());
+            else
+                EXPECT_EQ(nb::cast<std::string>(nb::str(got)), c.expected);
+        }
+    }
+
+    nb::object plain = ns["Plain"]();
+    slot.Set(plain, nb::int_(1));
+    EXPECT_EQ(nb::cast<int>(slot.Get(plain)), 1);
+    nb::setattr(ns["Plain"], "_x", nb::eval("property(lambda self: 'changed')", ns));  // the class changes after a read
+    EXPECT_EQ(nb::cast<std::string>(slot.Get(plain)), "changed");
+
+    nb::object watched = ns["Watched"]();
+    slot.Set(watched, nb::int_(5));
+    EXPECT_EQ(nb::cast<std::string>(nb::repr(watched.attr("seen"))), "('_x', 5)");
+    EXPECT_EQ(nb::cast<int>(slot.Get(watched)), 5);
 }
 
 }  // namespace VELMOR_TEST_FILE

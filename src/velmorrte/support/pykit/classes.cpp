@@ -1,6 +1,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 #include "velmorrte/support/pykit/type_cache.hpp"
 
 #include <cstring>
@@ -32,6 +33,8 @@ namespace detail {
 
 using _HolderDeleter = void (*)(void*);
 
+constinit const _PySlotName cppSlot(kCppSlot);
+
 void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _HolderDeleter deleteHolder_) {
     PyObject* capsule = PyCapsule_New(holder_, typeName_, [](PyObject* self) {
         if (auto deleter = reinterpret_cast<_HolderDeleter>(PyCapsule_GetContext(self)))
@@ -42,37 +45,19 @@ void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _Hold
         throw nb::python_error();
     }
     (void)PyCapsule_SetContext(capsule, reinterpret_cast<void*>(deleteHolder_));  // cannot fail: valid capsule
-    nb::setattr(self_, kCppSlot, nb::steal(capsule));
+    cppSlot.Set(self_, nb::steal(capsule));
 }
 
 namespace {
 
-_PyProcessRef cppSlotName;
-
-// The slot's name made once: a look-up by a C string builds and hashes the name anew,
-// and every call on a carried object looks its carrier up. Null when it cannot be made.
-PyObject* CppSlotName() noexcept {
-    if (const nb::handle bound = cppSlotName.Get(); bound.is_valid())
-        return bound.ptr();
-    PyObject* made = PyUnicode_InternFromString(kCppSlot);
-    if (made == nullptr) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    const nb::handle kept = cppSlotName.BindOnce(made);
-    Py_DECREF(made);
-    return kept.ptr();
-}
-
 // The capsule in the instance's slot, or a null object.
 nb::object SlotCapsule(nb::handle self_) noexcept {
-    PyObject* found = nullptr;
-    PyObject* const slotName = CppSlotName();
-    const int got = slotName != nullptr ? PyObject_GetOptionalAttr(self_.ptr(), slotName, &found)
-                                        : PyObject_GetOptionalAttrString(self_.ptr(), kCppSlot, &found);
-    if (got < 0)
-        PyErr_Clear();  // an unreadable slot carries nothing
-    nb::object capsule = nb::steal(found);
+    nb::object capsule;
+    try {
+        capsule = cppSlot.Get(self_);
+    } catch (const nb::python_error&) {
+        return {};  // an unreadable slot carries nothing
+    }
     return capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? capsule : nb::object();
 }
 
