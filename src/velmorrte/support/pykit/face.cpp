@@ -7,6 +7,8 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -75,19 +77,55 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     return IsHookBody(found.ptr()) ? _EHookFound::eBody : _EHookFound::eOverride;
 }
 
-_EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
-    const unsigned int tag = _PyClassVersionTag(type_);
-    if (tag != 0) {
+// The latest answers per thread, in front of the shared map: a hit takes no lock. A
+// name is kept as a copy, since callers may pass a temporary's text.
+struct _KnownHook {
+    PyTypeObject* type = nullptr;
+    unsigned int versionTag = 0;
+    _EHookFound found = _EHookFound::eNone;
+    char name[40] = {};
+};
+constexpr std::size_t kKnownHookSlots = 64;
+thread_local _KnownHook knownHooks[kKnownHookSlots];
+
+_KnownHook& KnownHookSlot(PyTypeObject* type_, const char* name_) noexcept {
+    const auto key = (reinterpret_cast<std::uintptr_t>(type_) >> 4) ^ (reinterpret_cast<std::uintptr_t>(name_) >> 2);
+    return knownHooks[key % kKnownHookSlots];
+}
+
+void RememberHook(_KnownHook& slot_, PyTypeObject* type_, unsigned int tag_, const char* name_, _EHookFound found_) noexcept {
+    const std::size_t length = std::strlen(name_);
+    if (tag_ == 0 || length >= sizeof(slot_.name))
+        return;
+    slot_.type = type_;
+    slot_.versionTag = tag_;
+    slot_.found = found_;
+    std::memcpy(slot_.name, name_, length + 1);
+}
+
+// The answer as the process knows it, kept while the class keeps tag_ (0: not kept).
+_EHookFound SharedTypeHook(PyTypeObject* type_, unsigned int tag_, const char* name_) {
+    if (tag_ != 0) {
         std::shared_lock lock(overridesMutex);
         const auto it = OverrideAnswers().find(std::pair<PyTypeObject*, std::string_view>(type_, name_));
-        if (it != OverrideAnswers().end() && it->second.versionTag == tag)
+        if (it != OverrideAnswers().end() && it->second.versionTag == tag_)
             return it->second.found;
     }
     const _EHookFound found = LookUpHook(type_, name_);
-    if (tag != 0) {
+    if (tag_ != 0) {
         std::unique_lock lock(overridesMutex);
-        OverrideAnswers().insert_or_assign(std::pair<PyTypeObject*, std::string>(type_, name_), _OverrideAnswer{tag, found});
+        OverrideAnswers().insert_or_assign(std::pair<PyTypeObject*, std::string>(type_, name_), _OverrideAnswer{tag_, found});
     }
+    return found;
+}
+
+_EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
+    const unsigned int tag = _PyClassVersionTag(type_);
+    _KnownHook& known = KnownHookSlot(type_, name_);
+    if (tag != 0 && known.type == type_ && known.versionTag == tag && std::strcmp(known.name, name_) == 0)
+        return known.found;
+    const _EHookFound found = SharedTypeHook(type_, tag, name_);
+    RememberHook(known, type_, tag, name_, found);
     return found;
 }
 
