@@ -5,9 +5,11 @@
 #include "velmorrte/_zolng/_rfwg/gbindae_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 
 namespace nb = nanobind;
 
@@ -16,7 +18,6 @@ namespace {
 
 using XtaskH = nb::handle;
 
-constexpr const char* kXtaskAgentSlot = "_XTask__a";
 
 _PyProcessRef xtaskClass;
 _PyProcessRef xtaskAgentClass;
@@ -67,19 +68,14 @@ nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char
     return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
 }
 
-nb::object XtaskAgentOf(XtaskH self_) {
-    nb::object agent = nb::getattr(self_, kXtaskAgentSlot, nb::handle());
-    if (!agent.is_valid())
-        throw nb::type_error((std::string(nb::type_name(self_.type()).c_str()) + ": the task object was never initialised").c_str());
-    return agent;
-}
+nb::object XtaskAgentOf(XtaskH self_) { return _XTaskAgentOf(self_); }
 
 void XtaskInit(XtaskH self_, XtaskH taskConfig_) {
     (void)XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask").attr("__init__")(self_);
     // Each task built without a configuration gets one of its own.
     const nb::object cfg = taskConfig_.is_none() ? nb::object(xtaskCfgClass.Get()()) : nb::borrow(taskConfig_);
     const nb::object agent = XtaskModuleClass(xtaskAgentClass, modpath::apptaskagent, "_AppTaskAgent")(self_, cfg);
-    nb::setattr(self_, kXtaskAgentSlot, agent);
+    nb::setattr(self_, kXTaskAgentSlot, agent);
 }
 
 // The configuration a main task is built with: the runtime's own one marked main in
@@ -131,8 +127,13 @@ _PyAttrs XtaskForwardingAttrs() {
             return op.bAnswersNothing ? nb::none() : answer;
         }));
     }
-    for (const char* name : kXtaskQueries)
-        attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); })});
+    // The send's queries run their body in C++ down the chain while each class keeps it.
+    for (const char* name : kXtaskQueries) {
+        if (const std::optional<_EXtQuery> q = _XtQueryNamed(name))
+            attrs.push_back(_PyHookProperty(name, [q = *q](XtaskH self) { return _XtQueryBody(self, q); }));
+        else
+            attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); })});
+    }
     return attrs;
 }
 
@@ -146,7 +147,7 @@ void _BindXTasks(nb::module_& m_) {
     const nb::object cls = _MakePyClass(m_, {.name = "_XTask",
                                              .bases = nb::make_tuple(XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask")),
                                              .attrs = std::move(attrs),
-                                             .slots = nb::make_tuple(kXtaskAgentSlot)});
+                                             .slots = nb::make_tuple(kXTaskAgentSlot)});
     const nb::object commands = nb::module_::import_("velmorrte.api").attr("EExecutionCmdID");
     for (const XtaskHook& hook : kXtaskHooks)
         nb::setattr(cls, hook.name, XtaskDefaultHook(cls, hook, commands.attr(hook.command)));

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 
 namespace nb = nanobind;
 
@@ -30,7 +31,7 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
     nb::setattr(self_, kAppTaskAgentFields[0], ut);
 }
 
-nb::object _AppTaskAgentUT(nb::handle self_) { return nb::getattr(self_, kAppTaskAgentFields[0], nb::none()); }
+nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, kAppTaskAgentFields[0]); }
 
 nb::object _AppTaskAgentXtInst(nb::handle self_) { return nb::getattr(self_, _RblName(kAppTaskAgentFields[1]), nb::none()); }
 

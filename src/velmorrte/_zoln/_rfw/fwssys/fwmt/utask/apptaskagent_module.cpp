@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
@@ -41,7 +42,7 @@ nb::object AtaNeutralOf(AtaNeutral n_) {
     return nb::none();
 }
 
-// A query the app task answers under another name.
+// A query the app task answers under another name (the send's queries are apptask_query's).
 struct AtaQuery {
     const char* name;
     const char* target;
@@ -51,17 +52,13 @@ constexpr AtaQuery kAtaQueries[] = {
     {"isAttachedToFW", "_isAttachedToFW", AtaNeutral::eFalse},
     {"isStarted", "_isStarted", AtaNeutral::eFalse},
     {"isPendingRun", "_isPendingRun", AtaNeutral::eFalse},
-    {"isRunning", "_isRunning", AtaNeutral::eFalse},
     {"isDone", "_isDone", AtaNeutral::eFalse},
     {"isCanceled", "_isCanceled", AtaNeutral::eFalse},
     {"isFailed", "_isFailed", AtaNeutral::eFalse},
     {"isTerminated", "_isTerminated", AtaNeutral::eFalse},
     {"isTerminating", "_isTerminating", AtaNeutral::eFalse},
-    {"isStopping", "_isStopping", AtaNeutral::eFalse},
-    {"isCanceling", "_isCanceling", AtaNeutral::eFalse},
     {"isAborting", "_isAborting", AtaNeutral::eFalse},
     {"isSyncTask", "_isSyncTask", AtaNeutral::eFalse},
-    {"taskUID", "_taskUID", AtaNeutral::eNone},
     {"taskName", "_taskName", AtaNeutral::eNone},
     {"aliasName", "_taskAliasName", AtaNeutral::eNone},
     {"taskCompoundUID", "_taskCompUID", AtaNeutral::eNone},
@@ -69,7 +66,6 @@ constexpr AtaQuery kAtaQueries[] = {
     {"isErrorFree", "_isErrorFree", AtaNeutral::eFalse},
     {"isFatalErrorFree", "_isFatalErrorFree", AtaNeutral::eFalse},
     {"currentError", "_currentError", AtaNeutral::eNone},
-    {"taskConfig", "_taskConfig", AtaNeutral::eNone},
 };
 
 // An operation: f_(app task, arguments) while there is one, else the neutral answer.
@@ -130,10 +126,6 @@ void BindAppTaskAgent(nb::module_& m_) {
                                        (void)ut.attr("_DetachFromFW")();
                                        return nb::none();
                                    }))},
-        {"isDetachedFromFW", _PyProperty([](h self) {
-             const nb::object ut = _AppTaskAgentUT(self);
-             return ut.is_none() || !_PyTruth(ut.attr("_isAttachedToFW"));
-         })},
         {"isFirstRunPhaseIteration", _PyProperty([](h self) {
              const nb::object no = self.attr("currentRunPhaseIterationNo");
              return !no.is_none() && no.equal(nb::int_(0));
@@ -187,6 +179,10 @@ void BindAppTaskAgent(nb::module_& m_) {
                              const nb::object ut = _AppTaskAgentUT(self);
                              return ut.is_none() ? AtaNeutralOf(q.neutral) : nb::object(ut.attr(q.target));
                          })});
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(_EXtQuery::eCount); ++i) {
+        const auto q = static_cast<_EXtQuery>(i);
+        attrs.push_back(_PyHookProperty(_XtQueryName(q), [q](h self) { return _AtaQueryBody(self, q); }));
     }
     (void)_MakePyClass(m_, {.name = "_AppTaskAgent",
                             .bases = nb::make_tuple(nb::module_::import_(kIfXTasksModule).attr("_IUTAgent")),

@@ -1,0 +1,173 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using XS = _EUTaskXState;
+
+// How the app task answers a query: from the mirror alone, by its attachment, or from
+// the connection while connected and the mirror (or a neutral value) otherwise.
+enum class XtqKind : unsigned char { eMirrored, eAttached, eForwarded };
+
+struct XtqRow {
+    const char* xtName;      // the task object's and the agent's
+    const char* utName;      // the app task's
+    XtqKind kind;
+    const char* connName;    // eForwarded: the connection's
+    bool (*connTest)(XS);    // the connection's state test; null: its configuration
+    const char* mirrorName;  // the mirror's, else the neutral value while not connected
+    bool (*mirrorTest)(XS);  // the mirror's state test; null: its field
+    bool bNoneNeutral;       // the neutral value: None, else False
+};
+
+template <XS S>
+bool XtqIs(XS s_) {
+    return s_ == S;
+}
+// A canceling task is stopping as well, as the mirror tells it.
+bool XtqMirrorStopping(XS s_) { return s_ == XS::eUTStopping || s_ == XS::eUTCanceling; }
+
+constexpr std::array<XtqRow, static_cast<std::size_t>(_EXtQuery::eCount)> kXtqRows = {{
+    {"taskUID", "_taskUID", XtqKind::eMirrored, nullptr, nullptr, "mrUTaskUID", nullptr, true},
+    {"taskConfig", "_taskConfig", XtqKind::eForwarded, "_taskConfig", nullptr, "mrUTaskProfile", nullptr, true},
+    {"isDetachedFromFW", "_isAttachedToFW", XtqKind::eAttached, nullptr, nullptr, nullptr, nullptr, false},
+    {"isRunning", "_isRunning", XtqKind::eForwarded, "_isRunning", &XtqIs<XS::eUTRunning>, nullptr, nullptr, false},
+    {"isStopping", "_isStopping", XtqKind::eForwarded, "_isStopping", &XtqIs<XS::eUTStopping>, "mrIsStopping", &XtqMirrorStopping, false},
+    {"isCanceling", "_isCanceling", XtqKind::eForwarded, "_isCanceling", &XtqIs<XS::eUTCanceling>, "mrIsCanceling", &XtqIs<XS::eUTCanceling>,
+     false},
+}};
+
+const XtqRow& XtqRowOf(_EXtQuery q_) { return kXtqRows[static_cast<std::size_t>(q_)]; }
+
+nb::object XtqNeutral(const XtqRow& row_) { return row_.bNoneNeutral ? nb::none() : nb::object(nb::bool_(false)); }
+
+// The mirror's C++ object while its class keeps member name_; null otherwise.
+std::shared_ptr<_UTaskMirror> XtqMirror(h mirror_, const char* name_) {
+    return _PyTakesHookBody(mirror_, name_) ? _CppOf<_UTaskMirror>(mirror_) : nullptr;
+}
+
+// The mirror's field or state test of the row, while not connected.
+nb::object XtqMirrorAnswer(h mirror_, const XtqRow& row_) {
+    const std::shared_ptr<_UTaskMirror> m = XtqMirror(mirror_, row_.mirrorName);
+    if (!m)
+        return _PyChecked(PyObject_GetAttr(mirror_.ptr(), _PyName(row_.mirrorName).ptr()));
+    if (row_.mirrorTest != nullptr)
+        return nb::bool_(m->MrStateIs(row_.mirrorTest));
+    return row_.kind == XtqKind::eMirrored ? m->mrUTaskUID() : m->mrUTaskProfile();
+}
+
+// The connection's answer of the row.
+nb::object XtqConnAnswer(h conn_, const XtqRow& row_) {
+    const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn_, row_.connName) ? _AppTaskConnOf(conn_) : nullptr;
+    if (!c)
+        return _PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName(row_.connName).ptr()));
+    return row_.connTest != nullptr ? nb::object(nb::bool_(c->_IsXState(row_.connTest))) : c->_taskConfigPy();
+}
+
+}  // namespace
+
+bool _AtMirrorConnected(h mirror_) {
+    if (const std::shared_ptr<_UTaskMirror> m = XtqMirror(mirror_, "mrIsConnected"))
+        return m->mrIsConnected();
+    return _PyTruth(_PyChecked(PyObject_GetAttr(mirror_.ptr(), _PyName("mrIsConnected").ptr())));
+}
+
+nb::object _AtMirrorConn(h mirror_) {
+    if (const std::shared_ptr<_UTaskMirror> m = XtqMirror(mirror_, "mrUTConn"))
+        return m->mrUTConn();
+    return _PyChecked(PyObject_GetAttr(mirror_.ptr(), _PyName("mrUTConn").ptr()));
+}
+
+bool _AtConnIsUTConnected(h conn_) {
+    if (const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn_, "_isUTConnected") ? _AppTaskConnOf(conn_) : nullptr)
+        return c->_isUTConnected();
+    return _PyTruth(_PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName("_isUTConnected").ptr())));
+}
+
+nb::object _AtSlot(h obj_, const char* slot_) {
+    PyObject* value = nullptr;
+    if (PyObject_GetOptionalAttr(obj_.ptr(), _PyName(slot_).ptr(), &value) < 0)
+        PyErr_Clear();
+    return value != nullptr ? nb::steal(value) : nb::none();
+}
+
+const char* _XtQueryName(_EXtQuery q_) noexcept { return XtqRowOf(q_).xtName; }
+
+const char* _AtQueryName(_EXtQuery q_) noexcept { return XtqRowOf(q_).utName; }
+
+std::optional<_EXtQuery> _XtQueryNamed(const char* name_) noexcept {
+    for (std::size_t i = 0; i < kXtqRows.size(); ++i)
+        if (std::strcmp(kXtqRows[i].xtName, name_) == 0)
+            return static_cast<_EXtQuery>(i);
+    return std::nullopt;
+}
+
+nb::object _XTaskAgentOf(h xt_) {
+    PyObject* agent = nullptr;
+    if (_PyCheckedStatus(PyObject_GetOptionalAttr(xt_.ptr(), _PyName(kXTaskAgentSlot).ptr(), &agent)) == 0)
+        throw nb::type_error((std::string(nb::type_name(xt_.type()).c_str()) + ": the task object was never initialised").c_str());
+    return nb::steal(agent);
+}
+
+nb::object _XtQuery(h xt_, _EXtQuery q_) {
+    const char* name = _XtQueryName(q_);
+    if (_PyTakesHookBody(xt_, name))
+        return _XtQueryBody(xt_, q_);
+    return _PyChecked(PyObject_GetAttr(xt_.ptr(), _PyName(name).ptr()));
+}
+
+nb::object _XtQueryBody(h xt_, _EXtQuery q_) {
+    const nb::object agent = _XTaskAgentOf(xt_);
+    const char* name = _XtQueryName(q_);
+    if (_PyTakesHookBody(agent, name))
+        return _AtaQueryBody(agent, q_);
+    return _PyChecked(PyObject_GetAttr(agent.ptr(), _PyName(name).ptr()));
+}
+
+nb::object _AtaQueryBody(h agent_, _EXtQuery q_) {
+    const XtqRow& row = XtqRowOf(q_);
+    const nb::object ut = _AppTaskAgentUT(agent_);
+    if (ut.is_none())
+        return row.kind == XtqKind::eAttached ? nb::object(nb::bool_(true)) : XtqNeutral(row);
+    nb::object answer = _PyTakesHookBody(ut, row.utName) ? _AtQueryBody(ut, q_)
+                                                          : _PyChecked(PyObject_GetAttr(ut.ptr(), _PyName(row.utName).ptr()));
+    // The agent asks whether its task is detached, the app task whether it is attached.
+    return row.kind == XtqKind::eAttached ? nb::object(nb::bool_(!_PyTruth(answer))) : answer;
+}
+
+nb::object _AtQueryBody(h ut_, _EXtQuery q_) {
+    const XtqRow& row = XtqRowOf(q_);
+    const nb::object mirror = _AppTaskMirror(ut_);
+    if (mirror.is_none())
+        return XtqNeutral(row);
+    if (row.kind == XtqKind::eMirrored)
+        return XtqMirrorAnswer(mirror, row);
+    const bool bConnected = _AtMirrorConnected(mirror);
+    if (row.kind == XtqKind::eAttached)
+        return nb::bool_(bConnected);
+    if (bConnected) {
+        // The connection as the mirror holds it when asked: None once it let it go.
+        if (const nb::object conn = _AtMirrorConn(mirror); !conn.is_none())
+            return XtqConnAnswer(conn, row);
+    }
+    return row.mirrorName != nullptr ? XtqMirrorAnswer(mirror, row) : XtqNeutral(row);
+}
+
+}  // namespace velmor
