@@ -81,6 +81,12 @@ nb::object XtqConnAnswer(h conn_, const XtqRow& row_) {
     return row_.connTest != nullptr ? nb::object(nb::bool_(c->_IsXState(row_.connTest))) : c->_taskConfigPy();
 }
 
+// Whether the class of obj_ declares (or inherits) the slot slot_.
+bool XtqClassHas(h obj_, const char* slot_) {
+    const nb::object found = nb::steal(_PyType_LookupRef(Py_TYPE(obj_.ptr()), _PyName(slot_).ptr()));
+    return found.is_valid();
+}
+
 }  // namespace
 
 bool _AtMirrorConnected(h mirror_) {
@@ -128,8 +134,13 @@ nb::object _XTaskAgentOf(h xt_) {
 
 nb::object _XtQuery(h xt_, _EXtQuery q_) {
     const char* name = _XtQueryName(q_);
-    if (_PyTakesHookBody(xt_, name))
-        return _XtQueryBody(xt_, q_);
+    // The task object and the agent share the names; an agent may stand as a task object.
+    if (_PyTakesHookBody(xt_, name)) {
+        if (XtqClassHas(xt_, kXTaskAgentSlot))
+            return _XtQueryBody(xt_, q_);
+        if (XtqClassHas(xt_, kAppTaskAgentFields[0]))
+            return _AtaQueryBody(xt_, q_);
+    }
     return _PyChecked(PyObject_GetAttr(xt_.ptr(), _PyName(name).ptr()));
 }
 

@@ -77,20 +77,6 @@ auto AtaForward(AtaNeutral n_, F f_) {
     };
 }
 
-_PyProcessRef ataDirectorModule;
-
-// The message director as its module publishes it now (a test may put another there).
-nb::object AtaMsgDirector() {
-    return ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); }).attr("_XMsgDirectorImpl");
-}
-
-// The director's send: in C++ while the published class keeps the runtime's own.
-nb::object AtaSendXMsg(h rx_, h lbl_, h clr_, h payload_) {
-    const nb::object director = AtaMsgDirector();
-    if (_PyClassTakesHookBody(director, "_SendXMsg"))
-        return nb::int_(_XMsgDirectorImpl::_SendXMsg(rx_, lbl_, clr_, payload_));
-    return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
-}
 
 // The four error setters: the fatal flag and whether a code is given.
 struct AtaErrorSetter {
@@ -105,7 +91,7 @@ void BindAppTaskAgent(nb::module_& m_) {
     nb::list slots;
     for (const char* field : kAppTaskAgentFields)
         slots.append(nb::str(field));
-    const nb::object dontCare = m_.attr("EXmsgPredefinedID").attr("DontCare");  // the defaults of the load
+    const nb::handle dontCare = _AppTaskAgentDontCare();  // the defaults of the load
     const auto none = [](const char* n_) { return nb::arg(n_).none() = nb::none(); };
     _PyAttrs attrs = {
         {"__init__", _PyMethod("__init__", [](h self, h xti_, h xtCfg_) { _AppTaskAgentInit(self, xti_, xtCfg_); }, _PyAnyArg("xti_"),
@@ -139,13 +125,10 @@ void BindAppTaskAgent(nb::module_& m_) {
                                            return nb::none();
                                        }),
                                        _PyAnyArg("taskOwnedData_"), nb::arg("bSerialize_").none() = false)},
-        {"SendMessage", _PyMethod("SendMessage", AtaForward<h, h, h, h>(AtaNeutral::eZero, [](h, h rx_, h lbl_, h clr_, h payload_) {
-                                      return AtaSendXMsg(rx_, lbl_, clr_, payload_);
-                                  }),
-                                  _PyAnyArg("rxTask_"), nb::arg("msgLabelID_").none() = dontCare,
-                                  nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_"))},
+        _PyHookAttr("SendMessage", &_AppTaskAgentSendMessage, _PyAnyArg("rxTask_"), nb::arg("msgLabelID_").none() = dontCare,
+                    nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_")),
         {"BroadcastMessage", _PyMethod("BroadcastMessage", AtaForward<h, h, h>(AtaNeutral::eZero, [](h, h lbl_, h clr_, h payload_) {
-                                           return AtaMsgDirector().attr("_BroadcastXMsg")(lbl_, nb::arg("clrID_") = clr_,
+                                           return _AppTaskAgentMsgDirector().attr("_BroadcastXMsg")(lbl_, nb::arg("clrID_") = clr_,
                                                                                           nb::arg("payload_") = payload_);
                                        }),
                                        _PyAnyArg("msgLabelID_"), nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_"))},
