@@ -9,6 +9,8 @@ import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.corethread import _CoreThread
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
@@ -147,6 +149,33 @@ def TaskUIDOverride(main):
         t.Join(JOIN_LIMIT_MS)
 
 
+class CountingThread(_CoreThread):
+    """The sending task's thread-kind driver, counting the sends it is asked for."""
+    __slots__ = ()
+    calls = []
+
+    def _SendMessage(self, msg_):
+        CountingThread.calls.append(msg_)
+        return super()._SendMessage(msg_)
+
+
+def DriverSendOverride(main):
+    """The sending task's driver whose class overrides its send is asked for it."""
+    rx = Receiver("driver")
+    rx.Start()
+    driver = taskdirector._TaskDirector()._GetTask(main.taskUID)
+    cls = type(driver)
+    driver.__class__ = CountingThread
+    try:
+        sent = main.SendMessage(rx, 5)
+    finally:
+        driver.__class__ = cls
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("driver-send", (sent > 0, TakeError(main), len(CountingThread.calls), rx.labels))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def PayloadInitOverride(main):
     """The payload class's own __init__, replaced for one send, makes the payload."""
     rx = Receiver("payload")
@@ -173,6 +202,7 @@ class Main(_XMainTask):
         TaskObjectCases(self)
         TaskUIDOverride(self)
         PayloadInitOverride(self)
+        DriverSendOverride(self)
         return EExecutionCmdID.STOP
 
 

@@ -1,7 +1,7 @@
 """A send's state queries of its receiving task object go down the object's chain in
 C++ only while each layer's class keeps the runtime's member: a Python override in any
 layer is still asked, and the send refuses or routes as that override answers; so is
-a payload class's replaced construction. One run
+a payload class's replaced construction and the sending task's driver's send. One run
 of sendoverrides_child.py in a fresh interpreter checks them all."""
 import pytest
 
@@ -39,6 +39,8 @@ DETACHED, STOPPED, QUEUELESS = (Reported(c) for c in (_EFwErrorCode.UE_00198, _E
     pytest.param("task-uid", (True, None, [7], []), id="task-object-taskUID"),
     # (taken, error, the arguments the replaced __init__ got, labels received)
     pytest.param("payload-init", (True, None, [{"cont_": {"k": 1}, "bSkipSerDes_": False}], [3]), id="payload-class-__init__"),
+    # (taken, error, sends the sender's driver was asked for, labels received)
+    pytest.param("driver-send", (True, None, 1, [5]), id="sending-driver-_SendMessage"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])
