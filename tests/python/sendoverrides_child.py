@@ -131,6 +131,33 @@ def TaskObjectCases(main):
         Case(main, name, Receiver, lambda m, rx, n=name: SendWithLayer(m, rx, n))
 
 
+# A layer's own class changed in place after a send judged it: the next send asks the
+# change, and the one after its restoring.
+PATCHES = {
+    "patched-task-class": (_XTask, "isRunning"),
+    "patched-agent-class": (_AppTaskAgent, "isRunning"),
+    "patched-app-task-class": (_AppTask, "_isRunning"),
+    "patched-mirror-class": (_UTaskMirror, "mrIsConnected"),
+    "patched-connection-class": (_AppTaskConn, "_isRunning"),
+}
+
+
+def PatchedClassCases(main):
+    for name, (cls, attr) in PATCHES.items():
+        rx = Receiver(name)
+        rx.Start()
+        before = main.SendMessage(rx, 2) > 0
+        original = cls.__dict__[attr]
+        setattr(cls, attr, property(lambda self: False))
+        try:
+            patched = (main.SendMessage(rx, 2), TakeError(main))
+        finally:
+            setattr(cls, attr, original)
+        Report(name, (before, patched, main.SendMessage(rx, 2) > 0, TakeError(main)))
+        rx.Stop()
+        rx.Join(JOIN_LIMIT_MS)
+
+
 def TaskUIDOverride(main):
     """A task object whose id names another task: the message goes to that one."""
     other = Receiver("other")
@@ -200,6 +227,7 @@ def PayloadInitOverride(main):
 class Main(_XMainTask):
     def RunXTask(self, *args_):
         TaskObjectCases(self)
+        PatchedClassCases(self)
         TaskUIDOverride(self)
         PayloadInitOverride(self)
         DriverSendOverride(self)

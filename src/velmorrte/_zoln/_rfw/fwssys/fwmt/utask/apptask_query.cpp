@@ -12,7 +12,11 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -87,6 +91,49 @@ bool XtqClassHas(h obj_, const char* slot_) {
     return found.is_valid();
 }
 
+// The layers of a view, with the members each must keep and the slot that marks it.
+enum class XtqLayer : unsigned char { eXTask, eAgent, eAppTask, eMirror, eCount };
+struct XtqLayerRow {
+    std::array<const char*, kXtqRows.size()> members;
+    const char* slot;  // null: none asked
+};
+constexpr std::array<XtqLayerRow, static_cast<std::size_t>(XtqLayer::eCount)> kXtqLayers = {{
+    {{"taskUID", "taskConfig", "isDetachedFromFW", "isRunning", "isStopping", "isCanceling"}, kXTaskAgentSlot},
+    {{"taskUID", "taskConfig", "isDetachedFromFW", "isRunning", "isStopping", "isCanceling"}, kAppTaskAgentFields[0]},
+    {{"_taskUID", "_taskConfig", "_isAttachedToFW", "_isRunning", "_isStopping", "_isCanceling"}, nullptr},
+    {{"mrUTaskUID", "mrUTaskProfile", "mrIsConnected", "mrUTConn", "mrIsStopping", "mrIsCanceling"}, nullptr},
+}};
+
+// The classes found to keep every member of a layer, with the version tag they had then:
+// a class changed since has a new tag and is judged anew.
+std::shared_mutex xtqKeepsMutex;
+std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>& XtqKept() {
+    static auto* kept = new std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>();
+    return *kept;
+}
+
+bool XtqKeeps(h obj_, XtqLayer layer_) {
+    PyTypeObject* type = Py_TYPE(obj_.ptr());
+    const unsigned int tag = _PyClassVersionTag(type);
+    if (tag != 0) {
+        std::shared_lock lock(xtqKeepsMutex);
+        const auto it = XtqKept().find({type, layer_});
+        if (it != XtqKept().end() && it->second == tag)
+            return true;
+    }
+    const XtqLayerRow& row = kXtqLayers[static_cast<std::size_t>(layer_)];
+    for (const char* member : row.members)
+        if (!_PyTakesHookBody(obj_, member))
+            return false;
+    if (row.slot != nullptr && !XtqClassHas(obj_, row.slot))
+        return false;
+    if (tag != 0) {
+        std::unique_lock lock(xtqKeepsMutex);
+        XtqKept().insert_or_assign({type, layer_}, tag);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool _AtMirrorConnected(h mirror_) {
@@ -132,7 +179,10 @@ nb::object _XTaskAgentOf(h xt_) {
     return nb::steal(agent);
 }
 
-nb::object _XtQuery(h xt_, _EXtQuery q_) {
+namespace {
+
+// The query down the chain layer by layer, each layer's class asked for its member.
+nb::object XtqQueryByLayer(h xt_, _EXtQuery q_) {
     const char* name = _XtQueryName(q_);
     // The task object and the agent share the names; an agent may stand as a task object.
     if (_PyTakesHookBody(xt_, name)) {
@@ -143,6 +193,57 @@ nb::object _XtQuery(h xt_, _EXtQuery q_) {
     }
     return _PyChecked(PyObject_GetAttr(xt_.ptr(), _PyName(name).ptr()));
 }
+
+}  // namespace
+
+_XtView::_XtView(h xt_) : xt_(nb::borrow(xt_)) {
+    nb::object agent;
+    if (XtqKeeps(xt_, XtqLayer::eXTask))
+        agent = _XTaskAgentOf(xt_);
+    else if (XtqKeeps(xt_, XtqLayer::eAgent))
+        agent = nb::borrow(xt_);
+    if (!agent.is_valid() || (!agent.is(xt_) && !XtqKeeps(agent, XtqLayer::eAgent)))
+        return;
+    const nb::object ut = _AppTaskAgentUT(agent);
+    if (ut.is_none()) {
+        kind_ = Kind::eNeutral;
+        return;
+    }
+    if (!XtqKeeps(ut, XtqLayer::eAppTask))
+        return;
+    const nb::object mirror = _AppTaskMirror(ut);
+    if (mirror.is_none()) {
+        kind_ = Kind::eNeutral;
+        return;
+    }
+    if (XtqKeeps(mirror, XtqLayer::eMirror) && (mirror_ = _CppOf<_UTaskMirror>(mirror)))
+        kind_ = Kind::eMirror;
+}
+
+nb::object _XtView::Query(_EXtQuery q_) const {
+    const XtqRow& row = XtqRowOf(q_);
+    switch (kind_) {
+    case Kind::eFace: return XtqQueryByLayer(xt_, q_);
+    // Without app task or mirror: detached, and the neutral answer otherwise.
+    case Kind::eNeutral: return row.kind == XtqKind::eAttached ? nb::object(nb::bool_(true)) : XtqNeutral(row);
+    case Kind::eMirror: break;
+    }
+    const _UTaskMirror& m = *mirror_;
+    if (row.kind == XtqKind::eMirrored)
+        return m.mrUTaskUID();
+    const bool bConnected = m.mrIsConnected();
+    if (row.kind == XtqKind::eAttached)
+        return nb::bool_(!bConnected);
+    if (bConnected) {
+        if (const nb::object conn = m.mrUTConn(); !conn.is_none())
+            return XtqConnAnswer(conn, row);
+    }
+    if (row.mirrorName == nullptr)
+        return XtqNeutral(row);
+    return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
+}
+
+nb::object _XtQuery(h xt_, _EXtQuery q_) { return _XtView(xt_).Query(q_); }
 
 nb::object _XtQueryBody(h xt_, _EXtQuery q_) {
     const nb::object agent = _XTaskAgentOf(xt_);

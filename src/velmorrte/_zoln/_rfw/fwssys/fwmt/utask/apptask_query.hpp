@@ -8,6 +8,7 @@
 // Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include <memory>
 #include <optional>
 
 namespace velmor {
@@ -30,7 +31,27 @@ inline constexpr const char* kXTaskAgentSlot = "_XTask__a";
 // The agent a task object holds; TypeError for one never initialised.
 [[nodiscard]] nanobind::object _XTaskAgentOf(nanobind::handle xt_);
 
-// xt_.<_XtQueryName(q_)> of any object, directly while its class keeps the task object's.
+class _UTaskMirror;
+
+// The send's view of one task object (or of an agent standing as one): its chain
+// resolved once to the C++ mirror while every layer's class keeps all of the queries
+// (judged once per class version); otherwise each query goes down the chain layer by
+// layer as the faces do. The layers' objects are written only by their construction, so
+// a view holds for one operation; each query reads the state anew.
+class _XtView {
+public:
+    explicit _XtView(nanobind::handle xt_);
+    // xt_.<_XtQueryName(q_)>, as the object's face answers it.
+    [[nodiscard]] nanobind::object Query(_EXtQuery q_) const;
+
+private:
+    enum class Kind : unsigned char { eFace, eNeutral, eMirror };
+    nanobind::object xt_;
+    Kind kind_ = Kind::eFace;
+    std::shared_ptr<_UTaskMirror> mirror_;
+};
+
+// One query through a view of its own.
 [[nodiscard]] nanobind::object _XtQuery(nanobind::handle xt_, _EXtQuery q_);
 
 // The bodies of the faces' properties: the task object's, the agent's and the app task's
