@@ -303,12 +303,13 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
     if (!msg || !msg->isValid())
         return nb::bool_(false);
-    if (_PyTruth(_XtQuery(tx_, _EXtQuery::eIsDetachedFromFW)))
+    const _XtView sender(tx_);
+    if (_PyTruth(sender.Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.
     const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
     long long uid = 0;
-    if (!mgr || !nb::try_cast(_XtQuery(tx_, _EXtQuery::eTaskUID), uid, false))
+    if (!mgr || !nb::try_cast(sender.Query(_EXtQuery::eTaskUID), uid, false))
         return nb::none();
     const std::shared_ptr<_AbsCoreTask> task = mgr->_GetTask(uid);
     const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
