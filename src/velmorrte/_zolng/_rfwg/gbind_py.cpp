@@ -3,8 +3,11 @@
 
 #include "velmorrte/_zolng/_rfwg/gbindaa_py.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -16,9 +19,15 @@ nb::object GbindSlotClass(const char* slot_) {
     return nb::getattr(_GImpDpyClass(), slot_);
 }
 
-// The message API's payload of a send: the dictionary it was handed, marshaled.
+// The message API's payload of a send: the dictionary it was handed, marshaled; made
+// in C++ while the slot holds the runtime's own payload class.
 nb::object GbindPayloadHook(nb::handle cont_) {
-    return _GbindMakePayload(cont_, nb::bool_(false));
+    const nb::object cls = _PyChecked(PyObject_GetAttr(_GImpDpyClass().ptr(), _PyName("_CXPayload").ptr()));
+    if (cls.is(_XPayloadClass())) {
+        if (nb::object payload = _XMsgMakePlainPayload(cont_); payload.is_valid())
+            return payload;
+    }
+    return cls(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
 }
 
 // Caused by an exception, the wrapped form tells the cause's class; the exchange

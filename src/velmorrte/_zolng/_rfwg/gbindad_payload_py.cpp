@@ -8,6 +8,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -99,8 +100,23 @@ nb::object XPayloadDetachLocked(XpldH payload_) {
     return XPayloadDetach(payload_);
 }
 
+// As the class's call makes it, without the call's argument parsing: while its
+// metaclass (the interface's ABCMeta) keeps the host's call, the class the host's
+// creation and the runtime's __init__.
+nb::object XPayloadMake(XpldH cont_) {
+    const nb::handle cls = _XPayloadClass();
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    if (Py_TYPE(cls.ptr())->tp_call != PyType_Type.tp_call || type->tp_new != PyBaseObject_Type.tp_new ||
+        !_PyClassTakesHookBody(cls, "__init__"))
+        return {};
+    const nb::object noArgs = _PyChecked(PyTuple_New(0));
+    nb::object payload = _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
+    XPayloadInit(payload, cont_, Py_False);
+    return payload;
+}
+
 constexpr _XMsgPayloadCodec kXPayloadCodec{
-    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked};
+    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }
@@ -119,8 +135,7 @@ void _BindXPayload(nb::module_& m_) {
     (void)xpayloadClass.BindOnce(_MakePyClass(
         m_, {.name = "_XPayload",
              .bases = nb::make_tuple(ixpayload),
-             .attrs = {{"__init__", _PyMethod("__init__", &XPayloadInit, _PyAnyArg("cont_") = nb::none(),
-                                              _PyAnyArg("bSkipSerDes_") = false)},
+             .attrs = {_PyHookAttr("__init__", &XPayloadInit, _PyAnyArg("cont_") = nb::none(), _PyAnyArg("bSkipSerDes_") = false),
                        XPayloadQuery(ipayload, "isValidPayload", [](XpldCargo&) -> nb::object { return nb::bool_(true); }, &XPayloadFalse),
                        XPayloadQuery(ipayload, "isMarshalingRequired",
                                      [](XpldCargo& c) -> nb::object { return nb::bool_(c.isMarshalingRequired()); }, &XPayloadFalse),

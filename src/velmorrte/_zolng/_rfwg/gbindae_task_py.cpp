@@ -5,9 +5,16 @@
 #include "velmorrte/_zolng/_rfwg/gbindae_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+
+#include <array>
+#include <cstring>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -16,7 +23,6 @@ namespace {
 
 using XtaskH = nb::handle;
 
-constexpr const char* kXtaskAgentSlot = "_XTask__a";
 
 _PyProcessRef xtaskClass;
 _PyProcessRef xtaskAgentClass;
@@ -67,19 +73,14 @@ nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char
     return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
 }
 
-nb::object XtaskAgentOf(XtaskH self_) {
-    nb::object agent = nb::getattr(self_, kXtaskAgentSlot, nb::handle());
-    if (!agent.is_valid())
-        throw nb::type_error((std::string(nb::type_name(self_.type()).c_str()) + ": the task object was never initialised").c_str());
-    return agent;
-}
+nb::object XtaskAgentOf(XtaskH self_) { return _XTaskAgentOf(self_); }
 
 void XtaskInit(XtaskH self_, XtaskH taskConfig_) {
     (void)XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask").attr("__init__")(self_);
     // Each task built without a configuration gets one of its own.
     const nb::object cfg = taskConfig_.is_none() ? nb::object(xtaskCfgClass.Get()()) : nb::borrow(taskConfig_);
     const nb::object agent = XtaskModuleClass(xtaskAgentClass, modpath::apptaskagent, "_AppTaskAgent")(self_, cfg);
-    nb::setattr(self_, kXtaskAgentSlot, agent);
+    nb::setattr(self_, kXTaskAgentSlot, agent);
 }
 
 // The configuration a main task is built with: the runtime's own one marked main in
@@ -123,16 +124,66 @@ nb::object XtaskDefaultHook(XtaskH cls_, const XtaskHook& hook_, nb::object comm
     return nb::cpp_function([answer](XtaskH) { return answer(); }, nb::scope(cls_), nb::name(hook_.name), nb::is_method());
 }
 
+// The arguments of a send bound as the agent's SendMessage binds them (receiver, label,
+// cluster, payload); none for a call it would refuse, which then goes to it to raise.
+constexpr const char* kXtaskSendParams[] = {"rxTask_", "msgLabelID_", "msgClusterID_", "msgPayload_"};
+using XtaskSendArgs = std::array<XtaskH, std::size(kXtaskSendParams)>;
+
+std::optional<XtaskSendArgs> XtaskBindSendArgs(const nb::args& args_, const nb::kwargs& kwargs_) {
+    const std::size_t positional = args_.size();
+    if (positional > std::size(kXtaskSendParams))
+        return std::nullopt;
+    XtaskSendArgs bound{};
+    for (std::size_t i = 0; i < positional; ++i)
+        bound[i] = args_[i];
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (Py_ssize_t pos = 0; PyDict_Next(kwargs_.ptr(), &pos, &key, &value);) {
+        std::size_t i = 0;
+        while (i < bound.size() && !(PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, kXtaskSendParams[i]) == 0))
+            ++i;
+        if (i == bound.size() || bound[i].is_valid())
+            return std::nullopt;
+        bound[i] = value;
+    }
+    if (!bound[0].is_valid())
+        return std::nullopt;
+    for (std::size_t i = 1; i < 3; ++i)
+        bound[i] = bound[i].is_valid() ? bound[i] : _AppTaskAgentDontCare();
+    bound[3] = bound[3].is_valid() ? bound[3] : nb::none();
+    return bound;
+}
+
+// The send goes to the agent's body in C++ while the agent's class keeps it and the agent
+// has no attribute dictionary that could hold its own; else to its method by name.
+nb::object XtaskSendMessage(XtaskH self_, const nb::args& args_, const nb::kwargs& kwargs_) {
+    const nb::object agent = XtaskAgentOf(self_);
+    if (Py_TYPE(agent.ptr())->tp_dictoffset == 0 && _PyTakesHookBody(agent, "SendMessage")) {
+        if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_, kwargs_))
+            return _AppTaskAgentSendMessage(agent, (*a)[0], (*a)[1], (*a)[2], (*a)[3]);
+    }
+    return agent.attr("SendMessage")(*args_, **kwargs_);
+}
+
 _PyAttrs XtaskForwardingAttrs() {
     _PyAttrs attrs;
     for (const XtaskForwarded& op : kXtaskOperations) {
+        if (std::strcmp(op.name, "SendMessage") == 0) {
+            attrs.push_back(_GbindOverrideMethod(op.name, &XtaskSendMessage));
+            continue;
+        }
         attrs.push_back(_GbindOverrideMethod(op.name, [op](XtaskH self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
             nb::object answer = XtaskAgentOf(self).attr(op.name)(*args_, **kwargs_);
             return op.bAnswersNothing ? nb::none() : answer;
         }));
     }
-    for (const char* name : kXtaskQueries)
-        attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); })});
+    // The send's queries run their body in C++ down the chain while each class keeps it.
+    for (const char* name : kXtaskQueries) {
+        if (const std::optional<_EXtQuery> q = _XtQueryNamed(name))
+            attrs.push_back(_PyHookProperty(name, [q = *q](XtaskH self) { return _XtQueryBody(self, q); }));
+        else
+            attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); })});
+    }
     return attrs;
 }
 
@@ -146,7 +197,7 @@ void _BindXTasks(nb::module_& m_) {
     const nb::object cls = _MakePyClass(m_, {.name = "_XTask",
                                              .bases = nb::make_tuple(XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask")),
                                              .attrs = std::move(attrs),
-                                             .slots = nb::make_tuple(kXtaskAgentSlot)});
+                                             .slots = nb::make_tuple(kXTaskAgentSlot)});
     const nb::object commands = nb::module_::import_("velmorrte.api").attr("EExecutionCmdID");
     for (const XtaskHook& hook : kXtaskHooks)
         nb::setattr(cls, hook.name, XtaskDefaultHook(cls, hook, commands.attr(hook.command)));

@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -158,7 +159,7 @@ nb::object _LcManager::_GetXTask(h xtUID_) {
         return nb::none();
     }
     nb::object res = LcdirXtInstOf(LcdirXTaskOf(tmgr, xtUID_));
-    if (res.is_none() || _PyTruth(res.attr("isDetachedFromFW"))) {
+    if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW))) {
         warn(_EFwPhraseID::eLogMsg_LcManager_TID_046);
         return nb::none();
     }
@@ -182,7 +183,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_) {
         if (!xt.is_none() && rc_ != nullptr)
             *rc_ = LcdirAttr(LcdirAttr(LcdirConnOf(task), "_taskConfig"), "_rcTaskInst");
     }
-    if (!xt.is_none() && _PyTruth(xt.attr("isDetachedFromFW")))
+    if (!xt.is_none() && _PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW)))
         xt = nb::none();
     return xt;
 }

@@ -26,7 +26,9 @@ std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
         return _MsgID::Int(_GetXmsgPredefinedIDs().dontCare);
     if (!PyLong_Check(id_.ptr()))
         return std::nullopt;
-    const bool member = _PyIsInstance(id_, admitIntEnumClass.GetOrBind([] { return _HostEnumBase("IntEnum"); }));
+    // A plain integer is no member: the common case asks no class.
+    const bool member =
+        !PyLong_CheckExact(id_.ptr()) && _PyIsInstance(id_, admitIntEnumClass.GetOrBind([] { return _HostEnumBase("IntEnum"); }));
     const nb::object value = member ? nb::object(id_.attr("value")) : nb::borrow(id_);
     int overflow = 0;
     const long long v = _PyLongAsLongLongAndOverflow(value, overflow);

@@ -28,6 +28,11 @@ std::shared_ptr<_FwCargo> _XMsgPlainCargo(nb::handle payload_) {
     return codec && !payload_.is_none() ? codec->plainCargoOf(payload_) : nullptr;
 }
 
+nb::object _XMsgMakePlainPayload(nb::handle cont_) {
+    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+    return codec && codec->make ? codec->make(cont_) : nb::object();
+}
+
 // A plain payload holding a container answers valid; one without asks its class.
 bool _XMsgPayloadIsValid(nb::handle payload_) {
     return _XMsgPlainCargo(payload_) != nullptr || _PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isValidPayload));

@@ -20,11 +20,17 @@ struct _XMsgPayloadCodec {
     std::shared_ptr<_FwCargo> (*plainCargoOf)(nanobind::handle payload_) = nullptr;
     nanobind::object (*restore)(std::shared_ptr<_FwCargo> cargo_) = nullptr;
     nanobind::object (*detach)(nanobind::handle payload_) = nullptr;
+    // A new plain payload over the application's container cont_, as the class's call
+    // with cont_ makes it; an empty object while the class's construction is not the
+    // runtime's own (the caller then calls the class).
+    nanobind::object (*make)(nanobind::handle cont_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
 [[nodiscard]] const _XMsgPayloadCodec* _XMsgPayloadCodecOf() noexcept;
 
+// A new plain payload over cont_ made by the codec, else an empty object.
+[[nodiscard]] nanobind::object _XMsgMakePlainPayload(nanobind::handle cont_);
 // The container of a plain payload, else null.
 [[nodiscard]] std::shared_ptr<_FwCargo> _XMsgPlainCargo(nanobind::handle payload_);
 // payload_.isValidPayload, .numParameters, .isMarshalingRequired and DetachContainer().

@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -149,12 +150,12 @@ private:
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
         }
-        if (!_PyTruth(_XMsgAttr(_XMsgAttr(sndXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isExternalQueueEnabled)) &&
+        if (!_PyTruth(_XMsgAttr(Snd(_EXtQuery::eTaskConfig), _EXMsgAttr::isExternalQueueEnabled)) &&
             _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
         }
-        sndID_ = _XMsgAttr(sndXT_, _EXMsgAttr::taskUID);
+        sndID_ = Snd(_EXtQuery::eTaskUID);
         return true;
     }
 
@@ -187,12 +188,12 @@ private:
         }
         bXTaskRcv_ = _XMsgIsInstance(rcv_, XreqXTaskClass());
         if (bXTaskRcv_) {
-            if (_PyTruth(_XMsgAttr(rcv_, _EXMsgAttr::isDetachedFromFW)) || _XMsgAttr(rcv_, _EXMsgAttr::taskUID).is_none()) {
+            rcvXT_ = rcv_;
+            if (_PyTruth(Rcv(_EXtQuery::eIsDetachedFromFW)) || Rcv(_EXtQuery::eTaskUID).is_none()) {
                 XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
-            rcvXT_ = rcv_;
-            rcv_ = _XMsgAttr(rcvXT_, _EXMsgAttr::taskUID);
+            rcv_ = Rcv(_EXtQuery::eTaskUID);
         } else if (!PyLong_Check(rcv_.ptr())) {
             XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
             return false;
@@ -208,12 +209,13 @@ private:
 
     bool ResolveChannel() {
         if (req_.bInternal) {
-            if (!_PyTruth(_XMsgAttr(_XMsgAttr(sndXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isInternalQueueEnabled))) {
+            if (!_PyTruth(_XMsgAttr(Snd(_EXtQuery::eTaskConfig), _EXMsgAttr::isInternalQueueEnabled))) {
                 XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_));
                 return false;
             }
             rcv_ = sndID_;
             rcvXT_ = sndXT_;
+            rcvView_.reset();
             return true;
         }
         if (req_.bBroadcast) {
@@ -237,17 +239,17 @@ private:
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isRunning)) && !_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isStopping)) &&
-            !_PyTruth(_XMsgAttr(rcvXT_, _EXMsgAttr::isCanceling))) {
+        if (!_PyTruth(Rcv(_EXtQuery::eIsRunning)) && !_PyTruth(Rcv(_EXtQuery::eIsStopping)) &&
+            !_PyTruth(Rcv(_EXtQuery::eIsCanceling))) {
             if (!XreqShuttingDown())
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(_XMsgAttr(_XMsgAttr(rcvXT_, _EXMsgAttr::taskConfig), _EXMsgAttr::isExternalQueueEnabled))) {
+        if (!_PyTruth(_XMsgAttr(Rcv(_EXtQuery::eTaskConfig), _EXMsgAttr::isExternalQueueEnabled))) {
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        rcv_ = _XMsgAttr(rcvXT_, _EXMsgAttr::taskUID);
+        rcv_ = Rcv(_EXtQuery::eTaskUID);
         return true;
     }
 
@@ -356,12 +358,27 @@ private:
 
     static long long MinUserID() noexcept { return _GetXmsgPredefinedIDs().minUserDefinedID; }
 
+    // The sending and the receiving task object's queries, each object's chain resolved
+    // once (after sndXT_ and rcvXT_ are set).
+    nb::object Snd(_EXtQuery q_) {
+        if (!sndView_)
+            sndView_.emplace(sndXT_);
+        return sndView_->Query(q_);
+    }
+    nb::object Rcv(_EXtQuery q_) {
+        if (!rcvView_)
+            rcvView_.emplace(rcvXT_);
+        return rcvView_->Query(q_);
+    }
+
     const XreqRequest& req_;
     nb::object rcv_;
     nb::object sndXT_ = nb::none();
     nb::object sndID_ = nb::none();
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
+    std::optional<_XtView> sndView_;
+    std::optional<_XtView> rcvView_;
     std::optional<std::string> midPart_;
     std::optional<std::array<std::string, 4>> args_;
     bool bDontCareRcv_ = false;

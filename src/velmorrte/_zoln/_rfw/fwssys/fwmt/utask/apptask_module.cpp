@@ -4,10 +4,12 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -41,16 +43,15 @@ struct AtmForwarded {
 };
 constexpr AtmForwarded kAtmForwarded[] = {
     {"_isStarted", "mrIsStarted", false, false},   {"_isPendingRun", nullptr, false, false},
-    {"_isRunning", nullptr, false, false},         {"_isDone", "mrIsDone", false, false},
-    {"_isCanceled", "mrIsCanceled", false, false}, {"_isFailed", "mrIsFailed", false, false},
-    {"_isStopping", "mrIsStopping", false, false}, {"_isCanceling", "mrIsCanceling", false, false},
-    {"_isAborting", "mrIsAborting", false, false}, {"_taskConfig", "mrUTaskProfile", true, true},
+    {"_isDone", "mrIsDone", false, false},         {"_isCanceled", "mrIsCanceled", false, false},
+    {"_isFailed", "mrIsFailed", false, false},     {"_isAborting", "mrIsAborting", false, false},
     {"_currentError", nullptr, true, true},
 };
 
-// A query of the mirror alone: the app task's name and the mirror's.
+// A query of the mirror alone: the app task's name and the mirror's. The send's queries
+// (the task id, configuration, attachment and running state) are apptask_query's.
 constexpr std::pair<const char*, const char*> kAtmMirrored[] = {
-    {"_taskUID", "mrUTaskUID"}, {"_taskName", "mrUTaskName"}, {"_taskAliasName", "mrAliasName"}, {"_taskCompUID", "_mrTaskCompUID"}};
+    {"_taskName", "mrUTaskName"}, {"_taskAliasName", "mrAliasName"}, {"_taskCompUID", "_mrTaskCompUID"}};
 
 nb::object AtmNeutral(bool bNone_) { return bNone_ ? nb::none() : nb::object(nb::bool_(false)); }
 
@@ -66,7 +67,6 @@ void BindAppTask(nb::module_& m_) {
         {"__init__", _PyMethod("__init__", [](h self, h uta_, h xtCfg_) { _AppTaskInit(self, uta_, xtCfg_); }, _PyAnyArg("uta_"),
                                _PyAnyArg("xtCfg_"))},
         {"__str__", _PyMethod("__str__", [](h self) { return self.attr("_ToString")(); })},
-        AtmBool("_isAttachedToFW", &_AppTaskIsConnected),
         AtmBool("_isTerminated", &_AppTaskIsTerminated),
         AtmBool("_isTerminating", &_AppTaskIsTerminating),
         AtmBool("_isSyncTask", &_AppTaskIsSyncTask),
@@ -109,6 +109,10 @@ void BindAppTask(nb::module_& m_) {
     }
     for (const auto& [name, mirror] : kAtmMirrored)
         attrs.push_back({name, _PyProperty([mirror](h self) { return _AppTaskMirrored(self, mirror); })});
+    for (std::size_t i = 0; i < static_cast<std::size_t>(_EXtQuery::eCount); ++i) {
+        const auto q = static_cast<_EXtQuery>(i);
+        attrs.push_back(_PyHookProperty(_AtQueryName(q), [q](h self) { return _AtQueryBody(self, q); }));
+    }
     const nb::object cls = _MakePyClass(m_, {.name = "_AppTask",
                                              .bases = nb::make_tuple(nb::module_::import_(kIfXTasksModule).attr("_IAppTask")),
                                              .attrs = std::move(attrs),

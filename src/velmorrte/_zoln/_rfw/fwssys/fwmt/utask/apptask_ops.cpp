@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -41,7 +42,7 @@ constexpr AtClassSource kAtClassSources[] = {
 };
 std::array<_PyProcessRef, std::size(kAtClassSources)> atClasses;
 
-nb::object AtField(h self_, int index_) { return nb::getattr(self_, kAppTaskFields[index_], nb::none()); }
+nb::object AtField(h self_, int index_) { return _AtSlot(self_, kAppTaskFields[index_]); }
 
 // Who is calling: the calling thread runs no application task, another one, or this one.
 enum class AtCaller { eNone, eOther, eOwn };
@@ -70,14 +71,14 @@ nb::object _AppTaskMirror(h self_) { return AtField(self_, 0); }
 
 bool _AppTaskIsConnected(h self_) {
     const nb::object mirror = _AppTaskMirror(self_);
-    return !mirror.is_none() && _PyTruth(mirror.attr("mrIsConnected"));
+    return !mirror.is_none() && _AtMirrorConnected(mirror);
 }
 
 nb::object _AppTaskUTConn(h self_) {
     const nb::object mirror = _AppTaskMirror(self_);
-    if (mirror.is_none() || !_PyTruth(mirror.attr("mrIsConnected")))
+    if (mirror.is_none() || !_AtMirrorConnected(mirror))
         return nb::none();
-    return mirror.attr("mrUTConn");
+    return _AtMirrorConn(mirror);
 }
 
 // ---- Queries.
@@ -302,12 +303,13 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
     if (!msg || !msg->isValid())
         return nb::bool_(false);
-    if (_PyTruth(tx_.attr("isDetachedFromFW")))
+    const _XtView sender(tx_);
+    if (_PyTruth(sender.Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.
     const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
     long long uid = 0;
-    if (!mgr || !nb::try_cast(tx_.attr("taskUID"), uid, false))
+    if (!mgr || !nb::try_cast(sender.Query(_EXtQuery::eTaskUID), uid, false))
         return nb::none();
     const std::shared_ptr<_AbsCoreTask> task = mgr->_GetTask(uid);
     const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;

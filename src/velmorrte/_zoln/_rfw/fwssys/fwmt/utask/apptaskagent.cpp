@@ -6,8 +6,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
+#include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
 
@@ -16,7 +21,27 @@ namespace velmor {
 namespace {
 constexpr int kAtaDefaultSleepMS = 20;
 constexpr double kAtaMSPerSecond = 1000.0;
+
+_PyProcessRef ataDirectorModule;
+_PyProcessRef ataDontCare;
 }  // namespace
+
+nb::object _AppTaskAgentMsgDirector() {
+    return ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); }).attr("_XMsgDirectorImpl");
+}
+
+nb::handle _AppTaskAgentDontCare() {
+    return ataDontCare.GetOrBind([] { return nb::module_::import_("velmorrte.api.cdefs").attr("EXmsgPredefinedID").attr("DontCare"); });
+}
+
+nb::object _AppTaskAgentSendMessage(nb::handle self_, nb::handle rx_, nb::handle lbl_, nb::handle clr_, nb::handle payload_) {
+    if (_AppTaskAgentUT(self_).is_none())
+        return nb::int_(0);
+    const nb::object director = _AppTaskAgentMsgDirector();
+    if (_PyClassTakesHookBody(director, "_SendXMsg"))
+        return nb::int_(_XMsgDirectorImpl::_SendXMsg(rx_, lbl_, clr_, payload_));
+    return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
+}
 
 void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
     nb::setattr(self_, kAppTaskAgentFields[0], nb::none());
@@ -30,7 +55,7 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
     nb::setattr(self_, kAppTaskAgentFields[0], ut);
 }
 
-nb::object _AppTaskAgentUT(nb::handle self_) { return nb::getattr(self_, kAppTaskAgentFields[0], nb::none()); }
+nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, kAppTaskAgentFields[0]); }
 
 nb::object _AppTaskAgentXtInst(nb::handle self_) { return nb::getattr(self_, _RblName(kAppTaskAgentFields[1]), nb::none()); }
 

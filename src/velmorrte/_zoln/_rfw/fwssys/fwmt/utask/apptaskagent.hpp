@@ -17,6 +17,14 @@ void _AppTaskAgentInit(nanobind::handle self_, nanobind::handle xti_, nanobind::
 [[nodiscard]] nanobind::object _AppTaskAgentUT(nanobind::handle self_);
 // The API task object, or None.
 [[nodiscard]] nanobind::object _AppTaskAgentXtInst(nanobind::handle self_);
+// The agent's SendMessage: 0 without app task, else the message director's send, in C++
+// while the director's published class keeps the runtime's own.
+[[nodiscard]] nanobind::object _AppTaskAgentSendMessage(nanobind::handle self_, nanobind::handle rx_, nanobind::handle lbl_,
+                                                        nanobind::handle clr_, nanobind::handle payload_);
+// The message director's class as its module publishes it now (a test may put another there).
+[[nodiscard]] nanobind::object _AppTaskAgentMsgDirector();
+// The default label and cluster of a send: the API's don't-care member.
+[[nodiscard]] nanobind::handle _AppTaskAgentDontCare();
 // A self-check, a sleep of sleepTime_ (None: 20 ms; a float in seconds, else integer ms,
 // a bool counting as its integer) and a second one; False, after UE_00257, for a sleep
 // that is no positive integer of milliseconds.

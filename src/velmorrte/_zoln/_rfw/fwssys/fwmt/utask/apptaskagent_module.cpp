@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
@@ -41,7 +42,7 @@ nb::object AtaNeutralOf(AtaNeutral n_) {
     return nb::none();
 }
 
-// A query the app task answers under another name.
+// A query the app task answers under another name (the send's queries are apptask_query's).
 struct AtaQuery {
     const char* name;
     const char* target;
@@ -51,17 +52,13 @@ constexpr AtaQuery kAtaQueries[] = {
     {"isAttachedToFW", "_isAttachedToFW", AtaNeutral::eFalse},
     {"isStarted", "_isStarted", AtaNeutral::eFalse},
     {"isPendingRun", "_isPendingRun", AtaNeutral::eFalse},
-    {"isRunning", "_isRunning", AtaNeutral::eFalse},
     {"isDone", "_isDone", AtaNeutral::eFalse},
     {"isCanceled", "_isCanceled", AtaNeutral::eFalse},
     {"isFailed", "_isFailed", AtaNeutral::eFalse},
     {"isTerminated", "_isTerminated", AtaNeutral::eFalse},
     {"isTerminating", "_isTerminating", AtaNeutral::eFalse},
-    {"isStopping", "_isStopping", AtaNeutral::eFalse},
-    {"isCanceling", "_isCanceling", AtaNeutral::eFalse},
     {"isAborting", "_isAborting", AtaNeutral::eFalse},
     {"isSyncTask", "_isSyncTask", AtaNeutral::eFalse},
-    {"taskUID", "_taskUID", AtaNeutral::eNone},
     {"taskName", "_taskName", AtaNeutral::eNone},
     {"aliasName", "_taskAliasName", AtaNeutral::eNone},
     {"taskCompoundUID", "_taskCompUID", AtaNeutral::eNone},
@@ -69,7 +66,6 @@ constexpr AtaQuery kAtaQueries[] = {
     {"isErrorFree", "_isErrorFree", AtaNeutral::eFalse},
     {"isFatalErrorFree", "_isFatalErrorFree", AtaNeutral::eFalse},
     {"currentError", "_currentError", AtaNeutral::eNone},
-    {"taskConfig", "_taskConfig", AtaNeutral::eNone},
 };
 
 // An operation: f_(app task, arguments) while there is one, else the neutral answer.
@@ -81,20 +77,6 @@ auto AtaForward(AtaNeutral n_, F f_) {
     };
 }
 
-_PyProcessRef ataDirectorModule;
-
-// The message director as its module publishes it now (a test may put another there).
-nb::object AtaMsgDirector() {
-    return ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); }).attr("_XMsgDirectorImpl");
-}
-
-// The director's send: in C++ while the published class keeps the runtime's own.
-nb::object AtaSendXMsg(h rx_, h lbl_, h clr_, h payload_) {
-    const nb::object director = AtaMsgDirector();
-    if (_PyClassTakesHookBody(director, "_SendXMsg"))
-        return nb::int_(_XMsgDirectorImpl::_SendXMsg(rx_, lbl_, clr_, payload_));
-    return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
-}
 
 // The four error setters: the fatal flag and whether a code is given.
 struct AtaErrorSetter {
@@ -109,7 +91,7 @@ void BindAppTaskAgent(nb::module_& m_) {
     nb::list slots;
     for (const char* field : kAppTaskAgentFields)
         slots.append(nb::str(field));
-    const nb::object dontCare = m_.attr("EXmsgPredefinedID").attr("DontCare");  // the defaults of the load
+    const nb::handle dontCare = _AppTaskAgentDontCare();  // the defaults of the load
     const auto none = [](const char* n_) { return nb::arg(n_).none() = nb::none(); };
     _PyAttrs attrs = {
         {"__init__", _PyMethod("__init__", [](h self, h xti_, h xtCfg_) { _AppTaskAgentInit(self, xti_, xtCfg_); }, _PyAnyArg("xti_"),
@@ -130,10 +112,6 @@ void BindAppTaskAgent(nb::module_& m_) {
                                        (void)ut.attr("_DetachFromFW")();
                                        return nb::none();
                                    }))},
-        {"isDetachedFromFW", _PyProperty([](h self) {
-             const nb::object ut = _AppTaskAgentUT(self);
-             return ut.is_none() || !_PyTruth(ut.attr("_isAttachedToFW"));
-         })},
         {"isFirstRunPhaseIteration", _PyProperty([](h self) {
              const nb::object no = self.attr("currentRunPhaseIterationNo");
              return !no.is_none() && no.equal(nb::int_(0));
@@ -147,13 +125,10 @@ void BindAppTaskAgent(nb::module_& m_) {
                                            return nb::none();
                                        }),
                                        _PyAnyArg("taskOwnedData_"), nb::arg("bSerialize_").none() = false)},
-        {"SendMessage", _PyMethod("SendMessage", AtaForward<h, h, h, h>(AtaNeutral::eZero, [](h, h rx_, h lbl_, h clr_, h payload_) {
-                                      return AtaSendXMsg(rx_, lbl_, clr_, payload_);
-                                  }),
-                                  _PyAnyArg("rxTask_"), nb::arg("msgLabelID_").none() = dontCare,
-                                  nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_"))},
+        _PyHookAttr("SendMessage", &_AppTaskAgentSendMessage, _PyAnyArg("rxTask_"), nb::arg("msgLabelID_").none() = dontCare,
+                    nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_")),
         {"BroadcastMessage", _PyMethod("BroadcastMessage", AtaForward<h, h, h>(AtaNeutral::eZero, [](h, h lbl_, h clr_, h payload_) {
-                                           return AtaMsgDirector().attr("_BroadcastXMsg")(lbl_, nb::arg("clrID_") = clr_,
+                                           return _AppTaskAgentMsgDirector().attr("_BroadcastXMsg")(lbl_, nb::arg("clrID_") = clr_,
                                                                                           nb::arg("payload_") = payload_);
                                        }),
                                        _PyAnyArg("msgLabelID_"), nb::arg("msgClusterID_").none() = dontCare, none("msgPayload_"))},
@@ -187,6 +162,10 @@ void BindAppTaskAgent(nb::module_& m_) {
                              const nb::object ut = _AppTaskAgentUT(self);
                              return ut.is_none() ? AtaNeutralOf(q.neutral) : nb::object(ut.attr(q.target));
                          })});
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(_EXtQuery::eCount); ++i) {
+        const auto q = static_cast<_EXtQuery>(i);
+        attrs.push_back(_PyHookProperty(_XtQueryName(q), [q](h self) { return _AtaQueryBody(self, q); }));
     }
     (void)_MakePyClass(m_, {.name = "_AppTaskAgent",
                             .bases = nb::make_tuple(nb::module_::import_(kIfXTasksModule).attr("_IUTAgent")),

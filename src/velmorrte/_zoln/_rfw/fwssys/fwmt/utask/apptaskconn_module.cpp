@@ -77,9 +77,9 @@ void BindAppTaskConn(nb::module_& m_) {
         _PyHookAttr("__init__", [](h self, h utm_, h xtCfg_) { _AppTaskConn::_InitPy(self, utm_, xtCfg_); }, _PyAnyArg("utm_"),
                     _PyAnyArg("xtCfg_")),
         {"_PcSelfCheck", _PyMethod("_PcSelfCheck", [](h self) { return AtcmConnOf(self)->_PcSelfCheck(); })},
-        {"_isUTConnected", _PyProperty([](h self) { return AtcmConnOf(self)->_isUTConnected(); })},
+        _PyHookProperty("_isUTConnected", [](h self) { return AtcmConnOf(self)->_isUTConnected(); }),
         {"_taskUID", _PyProperty([](h self) { return AtcmConnOf(self)->_taskUIDPy(); })},
-        {"_taskConfig", _PyProperty([](h self) { return AtcmConnOf(self)->_taskConfigPy(); })},
+        _PyHookProperty("_taskConfig", [](h self) { return AtcmConnOf(self)->_taskConfigPy(); }),
         {"_xCard", _PyProperty([](h self) { return AtcmConnOf(self)->_xCardPy(); })},
         _PyHookProperty("_utAgent", [](h self) { return AtcmConnOf(self)->_utAgentPy(); }),
         {"_IncEuRNumber", _PyMethod("_IncEuRNumber", [](h self) { AtcmConnOf(self)->_IncEuRNumber(); })},
@@ -118,7 +118,7 @@ void BindAppTaskConn(nb::module_& m_) {
     for (_PyAttr& ctl : _AppTaskConnCtlAttrs())
         attrs.push_back(std::move(ctl));
     for (const AtcmStateProperty& p : kAtcmStateProperties)
-        attrs.push_back({p.name, _PyProperty([test = p.test](h self) { return AtcmConnOf(self)->_IsXState(test); })});
+        attrs.push_back(_PyHookProperty(p.name, [test = p.test](h self) { return AtcmConnOf(self)->_IsXState(test); }));
     const nb::object cls = _MakePyClass(
         m_, {.name = "_AppTaskConn",
              .bases = nb::make_tuple(nb::module_::import_(kLcDelegateClientModule).attr("_LcDelegateClient"),

@@ -7,10 +7,12 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -61,10 +63,13 @@ nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
         vlogapi::_LogOEC(true, *pass.report);
     if (!pass.op.is_valid())
         return pass.refusal;
-    // The runnable's own send in C++ while its class keeps it; a double or an override
-    // is called through its face.
-    if (_PyTakesHookBody(pass.op, "_SendMessage"))
+    // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
+    // itself, else the runnable); a double or an override is called through its face.
+    if (_PyTakesHookBody(pass.op, "_SendMessage")) {
+        if (const std::shared_ptr<_CoreThread> thread = _CppOf<_CoreThread>(pass.op))
+            return thread->_SendMessage(xmsg_);
         return _RblSendMessage(pass.op, xmsg_);
+    }
     return pass.op.attr("_SendMessage")(xmsg_);
 }
 

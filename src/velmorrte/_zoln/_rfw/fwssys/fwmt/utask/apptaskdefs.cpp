@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_serdes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -115,7 +116,7 @@ bool _UTaskMirror::MrStateIs(bool (*pred_)(XS)) const noexcept {
 
 bool _UTaskMirror::mrIsConnected() const {
     const nb::object conn = c_.Get();
-    return !conn.is_none() && _PyTruth(conn.attr("_isUTConnected"));
+    return !conn.is_none() && _AtConnIsUTConnected(conn);
 }
 
 nb::object _UTaskMirror::mrUTaskName() const {

@@ -79,8 +79,12 @@ void BindUTaskXState(nb::module_& m_) {
     (void)_BindFwIntEnum<_EUTaskXState>(m_, "_EUTaskXState", std::move(attrs));
 }
 
+// A field's property, taken as a hook body: the app task's queries read the C++ mirror
+// while its class keeps it.
 nb::object AtdField(nb::object (_UTaskMirror::*get_)() const) {
-    return _PyProperty([get_](h self) { return (AtdMirrorOf(self).get()->*get_)(); });
+    nb::object prop = _PyProperty([get_](h self) { return (AtdMirrorOf(self).get()->*get_)(); });
+    _RegisterPyHookBody(prop);
+    return prop;
 }
 
 void BindUTaskMirror(nb::module_& m_) {
@@ -91,7 +95,7 @@ void BindUTaskMirror(nb::module_& m_) {
             [](h self, h aa_, h xtCfg_, h aliasName_, h bRcTM_) { _InitUTaskMirror(self, aa_, xtCfg_, aliasName_, _PyTruth(bRcTM_)); },
             _PyAnyArg("aa_"), _PyAnyArg("xtCfg_"), _PyAnyArg("aliasName_"), nb::arg("bRcTM_").none() = false),
         {"__str__", _PyMethod("__str__", [](h self) { return AtdMirrorOf(self)->ToText(); })},
-        {"mrIsConnected", _PyProperty([](h self) { return AtdMirrorOf(self)->mrIsConnected(); })},
+        _PyHookProperty("mrIsConnected", [](h self) { return AtdMirrorOf(self)->mrIsConnected(); }),
         {"mrUTConn", AtdField(&M::mrUTConn)},
         {"mrUTAgent", AtdField(&M::mrUTAgent)},
         {"mrAliasName", _PySettableProperty([](h self) { return AtdMirrorOf(self)->mrAliasName(); },
@@ -126,7 +130,7 @@ void BindUTaskMirror(nb::module_& m_) {
                             _PyAnyArg("tskData_"), nb::arg("bSer_").none() = false)},
     };
     for (const AtdMirrorQuery& q : kAtdMirrorQueries)
-        attrs.push_back({q.name, _PyProperty([test = q.test](h self) { return AtdMirrorOf(self)->MrStateIs(test); })});
+        attrs.push_back(_PyHookProperty(q.name, [test = q.test](h self) { return AtdMirrorOf(self)->MrStateIs(test); }));
     _SetUTaskMirrorClass(_MakePyClass(m_, {.name = "_UTaskMirror", .bases = nb::tuple(), .attrs = std::move(attrs)}));
 }
 

@@ -11,6 +11,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -144,9 +145,7 @@ void _BindCoreThread(nb::module_& m_) {
         {"sendOperator", _PyProperty([](h self) -> nb::object {
              return CoreThrdOf(self)->_isXTaskDriver() ? nb::borrow(self) : nb::none();
          })},
-        {"_SendMessage", _PyMethod(
-                             "_SendMessage", [](h self, h msg) { return CoreThrdOf(self)->_SendMessage(msg); },
-                             nb::arg("msg_").none())},
+        _PyHookAttr("_SendMessage", [](h self, h msg) { return CoreThrdOf(self)->_SendMessage(msg); }, nb::arg("msg_").none()),
         {"_TriggerQueueProc", _PyMethod(
                                   "_TriggerQueueProc", [](h self, h) {
                                       (void)CoreThrdOf(self);

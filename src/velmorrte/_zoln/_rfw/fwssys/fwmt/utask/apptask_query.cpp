@@ -1,0 +1,285 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+using h = nb::handle;
+using XS = _EUTaskXState;
+
+// How the app task answers a query: from the mirror alone, by its attachment, or from
+// the connection while connected and the mirror (or a neutral value) otherwise.
+enum class XtqKind : unsigned char { eMirrored, eAttached, eForwarded };
+
+struct XtqRow {
+    const char* xtName;      // the task object's and the agent's
+    const char* utName;      // the app task's
+    XtqKind kind;
+    const char* connName;    // eForwarded: the connection's
+    bool (*connTest)(XS);    // the connection's state test; null: its configuration
+    const char* mirrorName;  // the mirror's, else the neutral value while not connected
+    bool (*mirrorTest)(XS);  // the mirror's state test; null: its field
+    bool bNoneNeutral;       // the neutral value: None, else False
+};
+
+template <XS S>
+bool XtqIs(XS s_) {
+    return s_ == S;
+}
+// A canceling task is stopping as well, as the mirror tells it.
+bool XtqMirrorStopping(XS s_) { return s_ == XS::eUTStopping || s_ == XS::eUTCanceling; }
+
+constexpr std::array<XtqRow, static_cast<std::size_t>(_EXtQuery::eCount)> kXtqRows = {{
+    {"taskUID", "_taskUID", XtqKind::eMirrored, nullptr, nullptr, "mrUTaskUID", nullptr, true},
+    {"taskConfig", "_taskConfig", XtqKind::eForwarded, "_taskConfig", nullptr, "mrUTaskProfile", nullptr, true},
+    {"isDetachedFromFW", "_isAttachedToFW", XtqKind::eAttached, nullptr, nullptr, nullptr, nullptr, false},
+    {"isRunning", "_isRunning", XtqKind::eForwarded, "_isRunning", &XtqIs<XS::eUTRunning>, nullptr, nullptr, false},
+    {"isStopping", "_isStopping", XtqKind::eForwarded, "_isStopping", &XtqIs<XS::eUTStopping>, "mrIsStopping", &XtqMirrorStopping, false},
+    {"isCanceling", "_isCanceling", XtqKind::eForwarded, "_isCanceling", &XtqIs<XS::eUTCanceling>, "mrIsCanceling", &XtqIs<XS::eUTCanceling>,
+     false},
+}};
+
+const XtqRow& XtqRowOf(_EXtQuery q_) { return kXtqRows[static_cast<std::size_t>(q_)]; }
+
+nb::object XtqNeutral(const XtqRow& row_) { return row_.bNoneNeutral ? nb::none() : nb::object(nb::bool_(false)); }
+
+// The mirror's C++ object while its class keeps member name_; null otherwise.
+std::shared_ptr<_UTaskMirror> XtqMirror(h mirror_, const char* name_) {
+    return _PyTakesHookBody(mirror_, name_) ? _CppOf<_UTaskMirror>(mirror_) : nullptr;
+}
+
+// The mirror's field or state test of the row, while not connected.
+nb::object XtqMirrorAnswer(h mirror_, const XtqRow& row_) {
+    const std::shared_ptr<_UTaskMirror> m = XtqMirror(mirror_, row_.mirrorName);
+    if (!m)
+        return _PyChecked(PyObject_GetAttr(mirror_.ptr(), _PyName(row_.mirrorName).ptr()));
+    if (row_.mirrorTest != nullptr)
+        return nb::bool_(m->MrStateIs(row_.mirrorTest));
+    return row_.kind == XtqKind::eMirrored ? m->mrUTaskUID() : m->mrUTaskProfile();
+}
+
+// The connection's answer of the row.
+nb::object XtqConnAnswer(h conn_, const XtqRow& row_) {
+    const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn_, row_.connName) ? _AppTaskConnOf(conn_) : nullptr;
+    if (!c)
+        return _PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName(row_.connName).ptr()));
+    return row_.connTest != nullptr ? nb::object(nb::bool_(c->_IsXState(row_.connTest))) : c->_taskConfigPy();
+}
+
+// Whether the class of obj_ declares (or inherits) the slot slot_.
+bool XtqClassHas(h obj_, const char* slot_) {
+    const nb::object found = nb::steal(_PyType_LookupRef(Py_TYPE(obj_.ptr()), _PyName(slot_).ptr()));
+    return found.is_valid();
+}
+
+// The layers of a view, with the members each must keep and the slot that marks it.
+enum class XtqLayer : unsigned char { eXTask, eAgent, eAppTask, eMirror, eCount };
+struct XtqLayerRow {
+    std::array<const char*, kXtqRows.size()> members;
+    const char* slot;  // null: none asked
+};
+constexpr std::array<XtqLayerRow, static_cast<std::size_t>(XtqLayer::eCount)> kXtqLayers = {{
+    {{"taskUID", "taskConfig", "isDetachedFromFW", "isRunning", "isStopping", "isCanceling"}, kXTaskAgentSlot},
+    {{"taskUID", "taskConfig", "isDetachedFromFW", "isRunning", "isStopping", "isCanceling"}, kAppTaskAgentFields[0]},
+    {{"_taskUID", "_taskConfig", "_isAttachedToFW", "_isRunning", "_isStopping", "_isCanceling"}, nullptr},
+    {{"mrUTaskUID", "mrUTaskProfile", "mrIsConnected", "mrUTConn", "mrIsStopping", "mrIsCanceling"}, nullptr},
+}};
+
+// The classes found to keep every member of a layer, with the version tag they had then:
+// a class changed since has a new tag and is judged anew.
+std::shared_mutex xtqKeepsMutex;
+std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>& XtqKept() {
+    static auto* kept = new std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>();
+    return *kept;
+}
+
+bool XtqKeeps(h obj_, XtqLayer layer_) {
+    PyTypeObject* type = Py_TYPE(obj_.ptr());
+    const unsigned int tag = _PyClassVersionTag(type);
+    if (tag != 0) {
+        std::shared_lock lock(xtqKeepsMutex);
+        const auto it = XtqKept().find({type, layer_});
+        if (it != XtqKept().end() && it->second == tag)
+            return true;
+    }
+    const XtqLayerRow& row = kXtqLayers[static_cast<std::size_t>(layer_)];
+    for (const char* member : row.members)
+        if (!_PyTakesHookBody(obj_, member))
+            return false;
+    if (row.slot != nullptr && !XtqClassHas(obj_, row.slot))
+        return false;
+    if (tag != 0) {
+        std::unique_lock lock(xtqKeepsMutex);
+        XtqKept().insert_or_assign({type, layer_}, tag);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool _AtMirrorConnected(h mirror_) {
+    if (const std::shared_ptr<_UTaskMirror> m = XtqMirror(mirror_, "mrIsConnected"))
+        return m->mrIsConnected();
+    return _PyTruth(_PyChecked(PyObject_GetAttr(mirror_.ptr(), _PyName("mrIsConnected").ptr())));
+}
+
+nb::object _AtMirrorConn(h mirror_) {
+    if (const std::shared_ptr<_UTaskMirror> m = XtqMirror(mirror_, "mrUTConn"))
+        return m->mrUTConn();
+    return _PyChecked(PyObject_GetAttr(mirror_.ptr(), _PyName("mrUTConn").ptr()));
+}
+
+bool _AtConnIsUTConnected(h conn_) {
+    if (const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn_, "_isUTConnected") ? _AppTaskConnOf(conn_) : nullptr)
+        return c->_isUTConnected();
+    return _PyTruth(_PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName("_isUTConnected").ptr())));
+}
+
+nb::object _AtSlot(h obj_, const char* slot_) {
+    PyObject* value = nullptr;
+    if (PyObject_GetOptionalAttr(obj_.ptr(), _PyName(slot_).ptr(), &value) < 0)
+        PyErr_Clear();
+    return value != nullptr ? nb::steal(value) : nb::none();
+}
+
+const char* _XtQueryName(_EXtQuery q_) noexcept { return XtqRowOf(q_).xtName; }
+
+const char* _AtQueryName(_EXtQuery q_) noexcept { return XtqRowOf(q_).utName; }
+
+std::optional<_EXtQuery> _XtQueryNamed(const char* name_) noexcept {
+    for (std::size_t i = 0; i < kXtqRows.size(); ++i)
+        if (std::strcmp(kXtqRows[i].xtName, name_) == 0)
+            return static_cast<_EXtQuery>(i);
+    return std::nullopt;
+}
+
+nb::object _XTaskAgentOf(h xt_) {
+    PyObject* agent = nullptr;
+    if (_PyCheckedStatus(PyObject_GetOptionalAttr(xt_.ptr(), _PyName(kXTaskAgentSlot).ptr(), &agent)) == 0)
+        throw nb::type_error((std::string(nb::type_name(xt_.type()).c_str()) + ": the task object was never initialised").c_str());
+    return nb::steal(agent);
+}
+
+namespace {
+
+// The query down the chain layer by layer, each layer's class asked for its member.
+nb::object XtqQueryByLayer(h xt_, _EXtQuery q_) {
+    const char* name = _XtQueryName(q_);
+    // The task object and the agent share the names; an agent may stand as a task object.
+    if (_PyTakesHookBody(xt_, name)) {
+        if (XtqClassHas(xt_, kXTaskAgentSlot))
+            return _XtQueryBody(xt_, q_);
+        if (XtqClassHas(xt_, kAppTaskAgentFields[0]))
+            return _AtaQueryBody(xt_, q_);
+    }
+    return _PyChecked(PyObject_GetAttr(xt_.ptr(), _PyName(name).ptr()));
+}
+
+}  // namespace
+
+_XtView::_XtView(h xt_) : xt_(nb::borrow(xt_)) {
+    nb::object agent;
+    if (XtqKeeps(xt_, XtqLayer::eXTask))
+        agent = _XTaskAgentOf(xt_);
+    else if (XtqKeeps(xt_, XtqLayer::eAgent))
+        agent = nb::borrow(xt_);
+    if (!agent.is_valid() || (!agent.is(xt_) && !XtqKeeps(agent, XtqLayer::eAgent)))
+        return;
+    const nb::object ut = _AppTaskAgentUT(agent);
+    if (ut.is_none()) {
+        kind_ = Kind::eNeutral;
+        return;
+    }
+    if (!XtqKeeps(ut, XtqLayer::eAppTask))
+        return;
+    const nb::object mirror = _AppTaskMirror(ut);
+    if (mirror.is_none()) {
+        kind_ = Kind::eNeutral;
+        return;
+    }
+    if (XtqKeeps(mirror, XtqLayer::eMirror) && (mirror_ = _CppOf<_UTaskMirror>(mirror)))
+        kind_ = Kind::eMirror;
+}
+
+nb::object _XtView::Query(_EXtQuery q_) const {
+    const XtqRow& row = XtqRowOf(q_);
+    switch (kind_) {
+    case Kind::eFace: return XtqQueryByLayer(xt_, q_);
+    // Without app task or mirror: detached, and the neutral answer otherwise.
+    case Kind::eNeutral: return row.kind == XtqKind::eAttached ? nb::object(nb::bool_(true)) : XtqNeutral(row);
+    case Kind::eMirror: break;
+    }
+    const _UTaskMirror& m = *mirror_;
+    if (row.kind == XtqKind::eMirrored)
+        return m.mrUTaskUID();
+    const bool bConnected = m.mrIsConnected();
+    if (row.kind == XtqKind::eAttached)
+        return nb::bool_(!bConnected);
+    if (bConnected) {
+        if (const nb::object conn = m.mrUTConn(); !conn.is_none())
+            return XtqConnAnswer(conn, row);
+    }
+    if (row.mirrorName == nullptr)
+        return XtqNeutral(row);
+    return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
+}
+
+nb::object _XtQuery(h xt_, _EXtQuery q_) { return _XtView(xt_).Query(q_); }
+
+nb::object _XtQueryBody(h xt_, _EXtQuery q_) {
+    const nb::object agent = _XTaskAgentOf(xt_);
+    const char* name = _XtQueryName(q_);
+    if (_PyTakesHookBody(agent, name))
+        return _AtaQueryBody(agent, q_);
+    return _PyChecked(PyObject_GetAttr(agent.ptr(), _PyName(name).ptr()));
+}
+
+nb::object _AtaQueryBody(h agent_, _EXtQuery q_) {
+    const XtqRow& row = XtqRowOf(q_);
+    const nb::object ut = _AppTaskAgentUT(agent_);
+    if (ut.is_none())
+        return row.kind == XtqKind::eAttached ? nb::object(nb::bool_(true)) : XtqNeutral(row);
+    nb::object answer = _PyTakesHookBody(ut, row.utName) ? _AtQueryBody(ut, q_)
+                                                          : _PyChecked(PyObject_GetAttr(ut.ptr(), _PyName(row.utName).ptr()));
+    // The agent asks whether its task is detached, the app task whether it is attached.
+    return row.kind == XtqKind::eAttached ? nb::object(nb::bool_(!_PyTruth(answer))) : answer;
+}
+
+nb::object _AtQueryBody(h ut_, _EXtQuery q_) {
+    const XtqRow& row = XtqRowOf(q_);
+    const nb::object mirror = _AppTaskMirror(ut_);
+    if (mirror.is_none())
+        return XtqNeutral(row);
+    if (row.kind == XtqKind::eMirrored)
+        return XtqMirrorAnswer(mirror, row);
+    const bool bConnected = _AtMirrorConnected(mirror);
+    if (row.kind == XtqKind::eAttached)
+        return nb::bool_(bConnected);
+    if (bConnected) {
+        // The connection as the mirror holds it when asked: None once it let it go.
+        if (const nb::object conn = _AtMirrorConn(mirror); !conn.is_none())
+            return XtqConnAnswer(conn, row);
+    }
+    return row.mirrorName != nullptr ? XtqMirrorAnswer(mirror, row) : XtqNeutral(row);
+}
+
+}  // namespace velmor

@@ -1,0 +1,250 @@
+"""One framework run whose main task sends to receiving task objects while a layer of
+the receiver's chain (task object, agent, app task, mirror, connection) is of a class
+that overrides one of the send's state queries, or the payload class its construction; prints "name: (message id taken,
+error code)" per case for test_send_overrides.py. The send reads these layers in C++
+only while their classes keep the runtime's members: an override must still be asked.
+Run in a fresh interpreter: the framework's start freezes the configuration."""
+
+import sys
+import threading
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.corethread import _CoreThread
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _UTaskMirror
+from velmorrte._zolng._rfwg.gbindad import _XPayload
+from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+JOIN_LIMIT_MS = 5000   # only a hang reaches it
+WAIT_LIMIT_S = 5.0     # the same for a delivery
+START_OPTIONS = "--log-level warning --fw-log-level warning"
+
+
+class Receiver(_XTask):
+    """Message-driven; notes the label of each message it gets."""
+
+    def __init__(self, alias):
+        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10)
+        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
+        super().__init__(cfg)
+        self.labels, self.got = [], threading.Event()
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.labels.append(xmsg_.msgHeader.msgLabel)
+        self.got.set()
+        return EExecutionCmdID.CONTINUE
+
+
+class NoQueueConfig:
+    """A configuration whose external queue is off."""
+    isExternalQueueEnabled = False
+
+
+# The overriding classes, one per layer; each keeps its base's layout, so an object of the
+# runtime's class can take it for one send and give it back.
+class DetachedTask(Receiver):
+    isDetachedFromFW = property(lambda self: True)
+
+
+class StoppedTask(Receiver):
+    isRunning = isStopping = isCanceling = property(lambda self: False)
+
+
+class QueuelessTask(Receiver):
+    taskConfig = property(lambda self: NoQueueConfig())
+
+
+class StoppedAgent(_AppTaskAgent):
+    __slots__ = ()
+    isRunning = property(lambda self: False)
+
+
+class StoppedAppTask(_AppTask):
+    __slots__ = ()
+    _isRunning = property(lambda self: False)
+
+
+class QueuelessAppTask(_AppTask):
+    __slots__ = ()
+    _taskConfig = property(lambda self: NoQueueConfig())
+
+
+class UnlinkedMirror(_UTaskMirror):
+    __slots__ = ()
+    mrIsConnected = property(lambda self: False)
+
+
+class StoppedConn(_AppTaskConn):
+    __slots__ = ()
+    _isRunning = property(lambda self: False)
+
+
+def Report(name, result):
+    print(f"{name}: {result}", flush=True)
+
+
+def TakeError(main):
+    err = main.currentError
+    main.ClearCurrentError()
+    return None if err is None else err.errorCode
+
+
+# The layer of a receiving task object that takes the overriding class: its path from
+# the task object, and the class.
+LAYERS = {
+    "agent": (lambda t: t._XTask__a, StoppedAgent),
+    "app-task": (lambda t: t._XTask__a._uTask, StoppedAppTask),
+    "app-task-config": (lambda t: t._XTask__a._uTask, QueuelessAppTask),
+    "mirror": (lambda t: t._XTask__a._uTask._AppTask__utm, UnlinkedMirror),
+    "connection": (lambda t: t._XTask__a._uTask._AppTask__utm.mrUTConn, StoppedConn),
+}
+
+
+def SendWithLayer(main, rx, name):
+    obj = LAYERS[name][0](rx)
+    cls = type(obj)
+    obj.__class__ = LAYERS[name][1]
+    try:
+        return main.SendMessage(rx, 2)
+    finally:
+        obj.__class__ = cls
+
+
+def Case(main, name, make, send):
+    rx = make(name)
+    rx.Start()
+    sent = send(main, rx)
+    Report(name, (sent > 0, TakeError(main)))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
+def TaskObjectCases(main):
+    for name, cls in (("plain", Receiver), ("task-detached", DetachedTask), ("task-stopped", StoppedTask),
+                      ("task-queueless", QueuelessTask)):
+        Case(main, name, cls, lambda m, rx: m.SendMessage(rx, 2))
+    for name in LAYERS:
+        Case(main, name, Receiver, lambda m, rx, n=name: SendWithLayer(m, rx, n))
+
+
+# A layer's own class changed in place after a send judged it: the next send asks the
+# change, and the one after its restoring.
+PATCHES = {
+    "patched-task-class": (_XTask, "isRunning"),
+    "patched-agent-class": (_AppTaskAgent, "isRunning"),
+    "patched-app-task-class": (_AppTask, "_isRunning"),
+    "patched-mirror-class": (_UTaskMirror, "mrIsConnected"),
+    "patched-connection-class": (_AppTaskConn, "_isRunning"),
+}
+
+
+def PatchedClassCases(main):
+    for name, (cls, attr) in PATCHES.items():
+        rx = Receiver(name)
+        rx.Start()
+        before = main.SendMessage(rx, 2) > 0
+        original = cls.__dict__[attr]
+        setattr(cls, attr, property(lambda self: False))
+        try:
+            patched = (main.SendMessage(rx, 2), TakeError(main))
+        finally:
+            setattr(cls, attr, original)
+        Report(name, (before, patched, main.SendMessage(rx, 2) > 0, TakeError(main)))
+        rx.Stop()
+        rx.Join(JOIN_LIMIT_MS)
+
+
+def TaskUIDOverride(main):
+    """A task object whose id names another task: the message goes to that one."""
+    other = Receiver("other")
+    other.Start()
+
+    class Redirected(Receiver):
+        taskUID = property(lambda self: other.taskUID)
+
+    rx = Redirected("redirected")
+    rx.Start()
+    sent = main.SendMessage(rx, 7)
+    other.got.wait(WAIT_LIMIT_S)
+    Report("task-uid", (sent > 0, TakeError(main), other.labels, rx.labels))
+    for t in (rx, other):
+        t.Stop()
+        t.Join(JOIN_LIMIT_MS)
+
+
+class CountingThread(_CoreThread):
+    """The sending task's thread-kind driver, counting the sends it is asked for."""
+    __slots__ = ()
+    calls = []
+
+    def _SendMessage(self, msg_):
+        CountingThread.calls.append(msg_)
+        return super()._SendMessage(msg_)
+
+
+def DriverSendOverride(main):
+    """The sending task's driver whose class overrides its send is asked for it."""
+    rx = Receiver("driver")
+    rx.Start()
+    driver = taskdirector._TaskDirector()._GetTask(main.taskUID)
+    cls = type(driver)
+    driver.__class__ = CountingThread
+    try:
+        sent = main.SendMessage(rx, 5)
+    finally:
+        driver.__class__ = cls
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("driver-send", (sent > 0, TakeError(main), len(CountingThread.calls), rx.labels))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
+def PayloadInitOverride(main):
+    """The payload class's own __init__, replaced for one send, makes the payload."""
+    rx = Receiver("payload")
+    rx.Start()
+    seen, original = [], _XPayload.__init__
+
+    def init(self, *args_, **kwargs_):
+        seen.append(kwargs_)
+        original(self, *args_, **kwargs_)
+
+    _XPayload.__init__ = init
+    try:
+        sent = main.SendMessage(rx, 3, msgPayload_={"k": 1})
+    finally:
+        _XPayload.__init__ = original
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("payload-init", (sent > 0, TakeError(main), seen, rx.labels))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
+class Main(_XMainTask):
+    def RunXTask(self, *args_):
+        TaskObjectCases(self)
+        PatchedClassCases(self)
+        TaskUIDOverride(self)
+        PayloadInitOverride(self)
+        DriverSendOverride(self)
+        return EExecutionCmdID.STOP
+
+
+def main():
+    if not fwcontrol.StartVmoFW(START_OPTIONS):
+        Report("start", False)
+        return 1
+    app = Main()
+    app.Start()
+    app.Join()
+    fwcontrol.StopVmoFW()
+    Report("lifecycle-free-of-failures", fwcontrol.JoinVmoFW())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

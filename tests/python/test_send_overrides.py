@@ -1,0 +1,55 @@
+"""A send's state queries of its receiving task object go down the object's chain in
+C++ only while each layer's class keeps the runtime's member: a Python override in any
+layer is still asked, and the send refuses or routes as that override answers; so is
+a payload class's replaced construction and the sending task's driver's send. One run
+of sendoverrides_child.py in a fresh interpreter checks them all."""
+import pytest
+
+from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
+
+from scriptruns import Results, RunScript
+
+
+def Reported(code):
+    """A code as the task's current error carries it."""
+    return -code.value
+
+
+@pytest.fixture(scope="module")
+def sends():
+    """name -> result of every line the child printed; the run's exit code under 'rc'."""
+    return Results(RunScript("tests/python/sendoverrides_child.py"))
+
+
+DETACHED, STOPPED, QUEUELESS = (Reported(c) for c in (_EFwErrorCode.UE_00198, _EFwErrorCode.UE_00205, _EFwErrorCode.UE_00206))
+
+
+@pytest.mark.parametrize("name, expected", [
+    # (taken, the sender's error code)
+    pytest.param("plain", (True, None), id="no-override"),
+    pytest.param("task-detached", (False, DETACHED), id="task-object-isDetachedFromFW"),
+    pytest.param("task-stopped", (False, STOPPED), id="task-object-isRunning"),
+    pytest.param("task-queueless", (False, QUEUELESS), id="task-object-taskConfig"),
+    pytest.param("agent", (False, STOPPED), id="agent-isRunning"),
+    pytest.param("app-task", (False, STOPPED), id="app-task-_isRunning"),
+    pytest.param("app-task-config", (False, QUEUELESS), id="app-task-_taskConfig"),
+    pytest.param("mirror", (False, DETACHED), id="mirror-mrIsConnected"),
+    pytest.param("connection", (False, STOPPED), id="connection-_isRunning"),
+    # (taken before, (message id, error) while the class is changed, taken after, error)
+    pytest.param("patched-task-class", (True, (0, STOPPED), True, None), id="changed-task-object-class"),
+    pytest.param("patched-agent-class", (True, (0, STOPPED), True, None), id="changed-agent-class"),
+    pytest.param("patched-app-task-class", (True, (0, STOPPED), True, None), id="changed-app-task-class"),
+    # Every mirror unlinked: the sender itself counts as detached, the send gives up with a warning.
+    pytest.param("patched-mirror-class", (True, (0, None), True, None), id="changed-mirror-class"),
+    pytest.param("patched-connection-class", (True, (0, STOPPED), True, None), id="changed-connection-class"),
+    # (taken, error, labels the named task got, labels the task object's own task got)
+    pytest.param("task-uid", (True, None, [7], []), id="task-object-taskUID"),
+    # (taken, error, the arguments the replaced __init__ got, labels received)
+    pytest.param("payload-init", (True, None, [{"cont_": {"k": 1}, "bSkipSerDes_": False}], [3]), id="payload-class-__init__"),
+    # (taken, error, sends the sender's driver was asked for, labels received)
+    pytest.param("driver-send", (True, None, 1, [5]), id="sending-driver-_SendMessage"),
+    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    pytest.param("rc", 0, id="exit-code"),
+])
+def test_an_override_in_any_layer_decides_the_send(sends, name, expected):
+    assert sends.get(name) == expected, sends["output"]
