@@ -34,6 +34,13 @@ def test_payload_is_an_api_payload_holding_its_parameters():
     assert p.payloadContainer == {"a": 1, "b": 2, "c": 3}
 
 
+def test_an_interface_initialiser_runs_for_each_payload(monkeypatch):
+    # The payload skips the interface's initialiser only while it is object's own.
+    seen = []
+    monkeypatch.setattr(IXPayload, "__init__", lambda self: seen.append(type(self)), raising=False)
+    assert _XPayload({"a": 1}).numParameters == 1 and seen == [_XPayload]
+
+
 @pytest.mark.parametrize("make", [
     pytest.param(lambda: _XPayload(), id="no-arguments"),
     pytest.param(lambda: _XPayload(cont_=None, bSkipSerDes_=True), id="keywords"),

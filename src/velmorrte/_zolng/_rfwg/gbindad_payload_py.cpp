@@ -9,6 +9,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -38,8 +39,19 @@ void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     _GbindSetSlot(self_, kXPayloadSlot, _PyFwCargoOf(cargo_));
 }
 
+// The interface's __init__ on self_, unless the interface keeps object's own, which
+// does nothing: each send makes a payload.
+void XPayloadBaseInit(XpldH self_) {
+    const nb::handle iface = _GbindApiClassIn(xpayloadIface, "IXPayload");
+    const nb::handle name = _PyName("__init__");
+    const nb::object init = nb::steal(_PyType_LookupRef(reinterpret_cast<PyTypeObject*>(iface.ptr()), name.ptr()));
+    const nb::object objectInit = nb::steal(_PyType_LookupRef(&PyBaseObject_Type, name.ptr()));
+    if (!init.is_valid() || !init.is(objectInit))
+        (void)iface.attr("__init__")(self_);
+}
+
 void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
-    (void)_GbindApiClassIn(xpayloadIface, "IXPayload").attr("__init__")(self_);
+    XPayloadBaseInit(self_);
     _GbindSetSlot(self_, kXPayloadSlot, nb::none());
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;

@@ -38,7 +38,7 @@ long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb:
     if (DirectorMessagingOff())
         return 0;
     const nb::handle predefined = _XmsgPredefinedIDClass();
-    if (_PyIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
+    if (_XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return _BroadcastXMsg(lblID_, clrID_, payload_);
     const nb::object rcv = _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID)) : nb::borrow(rcvID_);
     const _BuiltXMsg built = _ProcSendRequest({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});

@@ -59,8 +59,9 @@ bool XreqShuttingDown() {
     return rs != nullptr && rs->_HMLZAC();
 }
 
+// A plain integer or a task object is asked without the host's isinstance call.
 bool XreqIsPredefined(h id_) {
-    return _PyIsInstance(id_, _XmsgPredefinedIDClass());
+    return _XMsgIsInstance(id_, _XmsgPredefinedIDClass());
 }
 
 // The API's predefined members, looked up once: a member is the one object of its value.
@@ -175,7 +176,7 @@ private:
         }
         // The don't-care member stays a member: as its integer it would read as receiver 0,
         // the sender itself, and the header could not map it to the don't-care peer.
-        if (!req_.bInternal && !req_.bBroadcast && !bDontCareRcv_ && _PyIsInstance(rcv_, XreqIntEnum())) {
+        if (!req_.bInternal && !req_.bBroadcast && !bDontCareRcv_ && _XMsgIsInstance(rcv_, XreqIntEnum())) {
             if (bPreDefRcv && XreqIsMember(rcv_, xreqMainTask)) {
                 rcv_ = XreqMainXTask();
                 if (rcv_.is_none()) {

@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
+#include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -91,22 +92,39 @@ bool XtqClassHas(h obj_, const char* slot_) {
     return found.is_valid();
 }
 
-// The layers of a view, with the members each must keep and the slot that marks it.
+// The layers of a view: each query's name on the layer (the mirror's: those it answers
+// itself and the two of its connection) and the slot that marks the layer's class.
 enum class XtqLayer : unsigned char { eXTask, eAgent, eAppTask, eMirror, eCount };
 struct XtqLayerRow {
-    std::array<const char*, kXtqRows.size()> members;
-    const char* slot;  // null: none asked
+    const char* XtqRow::*name;  // null: the mirror's
+    const char* slot;           // null: none asked
 };
 constexpr std::array<XtqLayerRow, static_cast<std::size_t>(XtqLayer::eCount)> kXtqLayers = {{
-    {{"taskUID", "taskConfig", "isDetachedFromFW", "isRunning", "isStopping", "isCanceling"}, kXTaskAgentSlot},
-    {{"taskUID", "taskConfig", "isDetachedFromFW", "isRunning", "isStopping", "isCanceling"}, kAppTaskAgentFields[0]},
-    {{"_taskUID", "_taskConfig", "_isAttachedToFW", "_isRunning", "_isStopping", "_isCanceling"}, nullptr},
-    {{"mrUTaskUID", "mrUTaskProfile", "mrIsConnected", "mrUTConn", "mrIsStopping", "mrIsCanceling"}, nullptr},
+    {&XtqRow::xtName, kXTaskAgentSlot},
+    {&XtqRow::xtName, kAppTaskAgentFields[0]},
+    {&XtqRow::utName, nullptr},
+    {nullptr, nullptr},
 }};
+constexpr const char* kXtqMirrorLinks[] = {"mrIsConnected", "mrUTConn"};
+
+bool XtqMembersKept(h obj_, const XtqLayerRow& layer_) {
+    for (const XtqRow& row : kXtqRows) {
+        const char* member = layer_.name != nullptr ? row.*layer_.name : row.mirrorName;
+        if (member != nullptr && !_PyTakesHookBody(obj_, member))
+            return false;
+    }
+    if (layer_.name == nullptr) {
+        for (const char* member : kXtqMirrorLinks)
+            if (!_PyTakesHookBody(obj_, member))
+                return false;
+    }
+    return layer_.slot == nullptr || XtqClassHas(obj_, layer_.slot);
+}
 
 // The classes found to keep every member of a layer, with the version tag they had then:
 // a class changed since has a new tag and is judged anew.
 std::shared_mutex xtqKeepsMutex;
+[[maybe_unused]] const bool xtqKeepsForkReset = (_ResetInForkedChild(xtqKeepsMutex), true);
 std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>& XtqKept() {
     static auto* kept = new std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>();
     return *kept;
@@ -121,11 +139,7 @@ bool XtqKeeps(h obj_, XtqLayer layer_) {
         if (it != XtqKept().end() && it->second == tag)
             return true;
     }
-    const XtqLayerRow& row = kXtqLayers[static_cast<std::size_t>(layer_)];
-    for (const char* member : row.members)
-        if (!_PyTakesHookBody(obj_, member))
-            return false;
-    if (row.slot != nullptr && !XtqClassHas(obj_, row.slot))
+    if (!XtqMembersKept(obj_, kXtqLayers[static_cast<std::size_t>(layer_)]))
         return false;
     if (tag != 0) {
         std::unique_lock lock(xtqKeepsMutex);
