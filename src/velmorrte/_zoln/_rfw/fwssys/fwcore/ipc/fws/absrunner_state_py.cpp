@@ -109,9 +109,20 @@ bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_
 
 }  // namespace
 
+_RblTaskView::_RblTaskView(nb::handle self_) : task(_RblTask(self_)), part(_RblPlainTaskPart(task)) {}
+
+bool _RblTaskView::Is(const char* property_) const {
+    return !task.is_none() && RblTaskAnswers(task, part.get(), property_);
+}
+
+bool _RblTaskView::InLcCeaseMode() const {
+    if (part)
+        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
+    return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
+}
+
 bool _RblTaskIs(nb::handle self_, const char* property_) {
-    const nb::object task = _RblTask(self_);
-    return !task.is_none() && RblTaskAnswers(task, _RblPlainTaskPart(task).get(), property_);
+    return _RblTaskView(self_).Is(property_);
 }
 
 bool _RblIsRunning(nb::handle self_) {
@@ -125,29 +136,22 @@ bool _RblIsInvalid(nb::handle self_) {
     return !rbl || rbl->_isInvalid();
 }
 
-namespace {
-bool RblTaskInLcCeaseMode(nb::handle task_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_))
-        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
-    return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
-}
-}  // namespace
-
 bool _RblInLcCeaseMode(nb::handle self_) {
-    return RblTaskInLcCeaseMode(_RblTask(self_));
+    return _RblTaskView(self_).InLcCeaseMode();
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     if (_RblIsInvalid(self_))
         return _EExecutionCmdID::eAbortOrFailed;
-    const nb::object task = _RblTask(self_);
-    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    return MapExecState2ExecCmdID([&task, &part](_EExecStateQuery query_) {
+    const _RblTaskView view(self_);
+    const nb::object& task = view.task;
+    const std::shared_ptr<_AbsCoreTask>& part = view.part;
+    return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
         if (task.is_none())
             return false;  // without a task every state question is answered no
         switch (query_) {
             case _EExecStateQuery::eIsInvalid: return false;
-            case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
+            case _EExecStateQuery::eIsInLcCeaseMode: return view.InLcCeaseMode();
             case _EExecStateQuery::eIsEndingCease: {
                 if (part) {
                     const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();

@@ -82,6 +82,19 @@ template <class E>
 // host attribute calls; null for None and any other object (a subclass or a double may
 // answer in its own way, so it is asked through its attributes).
 [[nodiscard]] std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nanobind::handle task_);
+// The driving task as one query reads it: the field once, and the task's C++ part when
+// it is of the framework's own class (else it is asked by its attributes).
+struct _RblTaskView {
+    explicit _RblTaskView(nanobind::handle self_);
+    [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
+    // The task's Boolean property_; false without a task.
+    [[nodiscard]] bool Is(const char* property_) const;
+    // Whether the task is in lifecycle cease mode; false without a task.
+    [[nodiscard]] bool InLcCeaseMode() const;
+
+    nanobind::object task;
+    std::shared_ptr<_AbsCoreTask> part;
+};
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 // The runnable's isRunning: read from the driving task while the runnable's class keeps

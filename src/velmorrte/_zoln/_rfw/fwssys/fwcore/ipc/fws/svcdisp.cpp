@@ -101,32 +101,10 @@ nb::object _DispPlainBytes(nb::handle data_) {
     return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
 }
 
-_SvcDispatcher::_EPushEnd _SvcDispatcher::_PushEnd(_EExecutionCmdID cmd_) noexcept {
-    if (IsAbort(cmd_))
-        return _EPushEnd::eAbort;
-    return IsNOK(cmd_) ? _EPushEnd::eNOK : _EPushEnd::eOK;
-}
-
 _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg_, h msgDump_, h pld_, h bCustom_, h des_,
                                                 const _DispatchTarget& target_) {
-    _object* agent = agent_._agentPyObject();
-    if (agent == nullptr)
-        return _EPushEnd::eAbort;  // an agent of C++ only has no queue to push into
-    if (_PyTakesHookBody(h(agent), "_PushMessage"))
-        return _PushEnd(_RblPushMessage(h(agent), msg_, msgDump_, pld_, bCustom_, des_, DispCallbackFace(target_)));
-    const nb::object res = h(agent).attr("_PushMessage")(msg_, msgDump_, pld_, nb::arg("bCustomPL_") = bCustom_,
-                                                         nb::arg("customDesCB_") = des_,
-                                                         nb::arg("callback_") = DispCallbackFace(target_));
-    // A member of the command class itself answers as its properties would; anything else
-    // is asked through them.
-    PyObject* cmdClass = _PyEnumClass<_EExecutionCmdID>::Get();
-    long long cmd = 0;
-    if (cmdClass != nullptr && Py_TYPE(res.ptr()) == reinterpret_cast<PyTypeObject*>(cmdClass) &&
-        _PyEnumToValue(cmdClass, res.ptr(), false, cmd))
-        return _PushEnd(static_cast<_EExecutionCmdID>(cmd));
-    if (_PyTruth(res.attr("isAbort")))
-        return _EPushEnd::eAbort;
-    return _PyTruth(res.attr("isNOK")) ? _EPushEnd::eNOK : _EPushEnd::eOK;
+    const nb::object callback = DispCallbackFace(target_);
+    return agent_._PushMessage({msg_.ptr(), msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {

@@ -11,6 +11,7 @@
 // given back. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -23,9 +24,7 @@
 namespace velmor {
 
 class _DispatchRegistry;
-enum class _EExecutionCmdID : int;
 class _FwFifo;
-class _IDispAgent;
 class _Mutex;
 
 class _SvcDispatcher final : public _FwServiceRunnable {
@@ -65,9 +64,7 @@ public:
 private:
     class _Delivery;
     class _Cycle;
-    // What a push answered, as the dispatcher tells it apart.
-    enum class _EPushEnd : unsigned char { eOK, eNOK, eAbort };
-    [[nodiscard]] static _EPushEnd _PushEnd(_EExecutionCmdID cmd_) noexcept;
+    using _EPushEnd = _EDispPushEnd;
     // Offers the message to the agent's external queue; never waits.
     [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, nanobind::handle msg_, nanobind::handle msgDump_,
                                          nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
