@@ -11,7 +11,7 @@ import types
 
 import pytest
 
-from rblpeers import Profile, bound, dispatcher_kept, dispatcher_publication_kept, runnable_class  # noqa: F401 (a fixture)
+from rblpeers import Ceasing, Profile, Task, bound, dispatcher_kept, dispatcher_publication_kept, runnable_class  # noqa: F401 (a fixture)
 from routepeers import Agent
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
@@ -669,3 +669,41 @@ def test_a_runnable_receivers_overrides_win(disp, members, later, change, queued
     assert disp._SvcDispatcher__p == waiting
     xq.CleanUp()
     rbl.CleanUp()
+
+
+# (the driving task put in the runnable's field after the registration, the dispatcher's
+# answer, messages queued)
+SWAPPED_TASKS = [
+    pytest.param({"isRunning": True, "isStarted": True}, True, 1, id="another-running-task"),
+    pytest.param({"isTerminated": True}, False, 0, id="a-terminated-task"),
+    pytest.param({"isRunning": True, "isStarted": True, "ceaseTLBState": Ceasing(none=False)}, False, 0,
+                 id="a-task-in-cease-mode"),
+]
+
+
+@pytest.mark.parametrize("state, answer, queued", SWAPPED_TASKS)
+def test_a_runnable_receiver_is_asked_about_the_task_it_holds_now(disp, state, answer, queued):
+    xq = _FwFifo.CreateInstanceBlockingOnSize(2)
+    rbl, task = bound(Receiving, Profile(xq=xq), isRunning=True, isStarted=True)
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), rbl)
+    assert disp._DispatchMessage(message()) is True
+    xq.PopNowait().CleanUp()
+    rbl._AbsRunnable__ft = Task(task._daprofile, **state)
+    assert disp._DispatchMessage(message()) is answer
+    assert xq.qsize == queued
+    xq.CleanUp()
+    rbl.CleanUp()
+
+
+@pytest.mark.parametrize("running, answer", [pytest.param(False, False, id="a-stopped-task"),
+                                             pytest.param(True, True, id="a-running-task")])
+def test_the_dispatcher_asks_the_task_it_holds_now(disp, receivers, running, answer, reported, codes):
+    r, = receivers()
+    assert disp._DispatchMessage(message()) is True
+    swapped = DrivingTask()
+    swapped.isRunning = running
+    disp._AbsRunnable__ft = swapped
+    reported()
+    assert disp._DispatchMessage(message()) is answer
+    assert reported() == ([] if running else codes(Code.VFE_00063))
+    assert len(r.Received()) == 1 + answer

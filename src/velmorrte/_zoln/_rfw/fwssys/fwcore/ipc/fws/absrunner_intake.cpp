@@ -19,13 +19,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
-#include <atomic>
-#include <cstdint>
-#include <iterator>
 #include <optional>
 
 namespace nb = nanobind;
@@ -84,17 +82,28 @@ nb::object IntakeSendToOtherTasks(h self_, h msg_) {
 
 namespace {
 
-bool IntakeIsOperating(h self_, const _AbsRunnable* rbl_) {
+// Whether the task is terminated or terminating: for a task of the framework's own class
+// from one read of its phase, which both questions would read.
+bool IntakeTaskIsEnding(const _RblTaskView& task_) {
+    if (!task_.part)
+        return task_.Is("isTerminated") || task_.Is("isTerminating");
+    const std::optional<_ETaskState> phase = task_.part->dtaskPhaseID();
+    return phase && (IsTerminated(*phase) || IsTerminating(*phase));
+}
+
+// view_() reads the driving task, once the runnable is known to be valid.
+template <class View>
+bool IntakeIsOperating(const _AbsRunnable* rbl_, View&& view_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return false;
-    const _RblTaskView task(self_);
-    return !task.InLcCeaseMode() && !task.Is("isTerminated") && !task.Is("isTerminating");
+    const _RblTaskView task = view_();
+    return !task.InLcCeaseMode() && !IntakeTaskIsEnding(task);
 }
 
 }  // namespace
 
 bool _RblIsOperating(h self_) {
-    return IntakeIsOperating(self_, _AbsRunnableOf(self_).get());
+    return IntakeIsOperating(_AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); });
 }
 
 namespace {
@@ -117,11 +126,12 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
-_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_,
-                            h callback_) {
+template <class View>
+_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, h msg_, h msgDump_, h pldDump_, h bCustomPL_,
+                            h customDesCB_, h callback_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return C::eAbortOrFailed;
-    const _RblTaskView task(self_);
+    const _RblTaskView task = view_();
     if (task.InLcCeaseMode())
         return C::eAbortOrFailed;
     const bool running = task.Is("isRunning");
@@ -154,8 +164,7 @@ constexpr const char* kAgentMembers[] = {"_isOperating", "_isFwAgent", "_isXTask
 
 // A runnable as the dispatch agent of its face. The queries run in C++ while the face's
 // class keeps the runtime's member; a member the class overrides is asked through the
-// face by name, as an agent of Python is. The class's answer is kept with its version
-// tag, so a class changed later is judged anew. Holds the face as a registration of
+// face by name, as an agent of Python is (judged once per class version). Holds the face as a registration of
 // the face itself would: the same identity, the same life.
 class _RblDispAgent final : public _IDispAgent {
 public:
@@ -167,7 +176,7 @@ public:
 
     [[nodiscard]] bool _isOperating() const override {
         _AttachScope attached;
-        return Keeps(eAMOperating) ? IntakeIsOperating(face_, rbl_.get()) : py_->_isOperating();
+        return Keeps(eAMOperating) ? IntakeIsOperating(rbl_.get(), [this] { return task_.View(face_); }) : py_->_isOperating();
     }
     [[nodiscard]] bool _isFwAgent() const override {
         _AttachScope attached;
@@ -180,7 +189,7 @@ public:
     [[nodiscard]] std::optional<long long> _agentTaskID() const override {
         _AttachScope attached;
         if (Keeps(eAMTaskID)) {
-            const _RblTaskView task(face_);
+            const _RblTaskView task = task_.View(face_);
             if (task.isNone())
                 return std::nullopt;
             if (task.part) {
@@ -204,36 +213,25 @@ public:
         _AttachScope attached;
         if (!Keeps(eAMPush))
             return py_->_PushMessage(a_);
-        return _DispPushEndOf(
-            IntakePush(face_, rbl_.get(), h(a_.msg), h(a_.msgDump), h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)));
+        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, h(a_.msg), h(a_.msgDump),
+                                         h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)));
     }
 
 private:
-    // Whether the face's class keeps member_; judged once per class version.
-    [[nodiscard]] bool Keeps(_EAgentMember member_) const {
-        const unsigned int tag = _PyClassVersionTag(Py_TYPE(face_.ptr()));
-        const std::uint64_t known = kept_.load(std::memory_order_acquire);
-        if (tag != 0 && (known >> 8) == tag)
-            return (known & (1U << member_)) != 0;
-        std::uint64_t mask = 0;
-        for (unsigned i = 0; i < std::size(kAgentMembers); ++i)
-            if (_PyTakesHookBody(face_, kAgentMembers[i]))
-                mask |= 1U << i;
-        if (tag != 0)
-            kept_.store((static_cast<std::uint64_t>(tag) << 8) | mask, std::memory_order_release);
-        return (mask & (1U << member_)) != 0;
-    }
+    [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
 
     nb::object face_;
     const std::shared_ptr<_AbsRunnable> rbl_;
     const std::shared_ptr<_IDispAgent> py_;
-    mutable std::atomic<std::uint64_t> kept_{0};  // version tag << 8 | kept members; 0 while unjudged
+    mutable _RblTaskMemo task_;  // the face is held, so the task kept is the field's until it changes
+    const _RblKeptMembers kept_{kAgentMembers};
 };
 
 }  // namespace
 
 _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
-    return IntakePush(self_, _AbsRunnableOf(self_).get(), msg_, msgDump_, pldDump_, bCustomPL_, customDesCB_, callback_);
+    return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); }, msg_, msgDump_, pldDump_,
+                      bCustomPL_, customDesCB_, callback_);
 }
 
 std::shared_ptr<_IDispAgent> _AbsRunnable::_DispAgentFor(PyObject* face_) {

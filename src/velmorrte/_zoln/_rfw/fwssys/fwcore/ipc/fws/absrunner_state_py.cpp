@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace nb = nanobind;
@@ -121,6 +122,54 @@ bool _RblTaskView::InLcCeaseMode() const {
     return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
 }
 
+_RblTaskMemo::~_RblTaskMemo() {
+    _PyDropAttached(std::move(task_));
+}
+
+_RblTaskView _RblTaskMemo::View(nb::handle self_) {
+    nb::object task = _RblTask(self_);
+    // A kept part stands only for an object still of the framework's own class: a class
+    // assigned to the object since is asked by its attributes.
+    const bool plainClass = !task.is_none() && task.type().is(_CoreTaskClass());
+    nb::object dropped;
+    {
+        std::lock_guard lock(mtx_);
+        if (task_.is_valid() && task_.is(task) && (!part_ || plainClass))
+            return {std::move(task), part_};
+    }
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    {
+        std::lock_guard lock(mtx_);
+        dropped = std::exchange(task_, task.is_none() ? nb::object() : task);
+        part_ = part;
+    }
+    return {std::move(task), std::move(part)};
+}  // the task replaced goes after the lock
+
+void _RblTaskMemo::Clear() {
+    nb::object dropped;
+    {
+        std::lock_guard lock(mtx_);
+        dropped = std::exchange(task_, nb::object());
+        part_.reset();
+    }
+    _PyDropAttached(std::move(dropped));
+}
+
+bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
+    const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));
+    const std::uint64_t known = kept_.load(std::memory_order_acquire);
+    if (tag != 0 && (known >> 32) == tag)
+        return (known >> index_ & 1U) != 0;
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (_PyTakesHookBody(obj_, names_[i]))
+            mask |= std::uint64_t{1} << i;
+    if (tag != 0)
+        kept_.store(static_cast<std::uint64_t>(tag) << 32 | mask, std::memory_order_release);
+    return (mask >> index_ & 1U) != 0;
+}
+
 bool _RblTaskIs(nb::handle self_, const char* property_) {
     return _RblTaskView(self_).Is(property_);
 }
@@ -128,6 +177,12 @@ bool _RblTaskIs(nb::handle self_, const char* property_) {
 bool _RblIsRunning(nb::handle self_) {
     if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
         return _RblTaskIs(self_, "isRunning");
+    return _PyTruth(self_.attr("isRunning"));
+}
+
+bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_) {
+    if (kept_.Keeps(self_, 0) && kept_.Keeps(self_, 1))
+        return memo_.View(self_).Is("isRunning");
     return _PyTruth(self_.attr("isRunning"));
 }
 

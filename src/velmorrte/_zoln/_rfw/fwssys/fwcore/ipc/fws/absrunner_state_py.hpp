@@ -6,11 +6,15 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <typeinfo>
 
 namespace velmor {
@@ -86,6 +90,7 @@ template <class E>
 // it is of the framework's own class (else it is asked by its attributes).
 struct _RblTaskView {
     explicit _RblTaskView(nanobind::handle self_);
+    _RblTaskView(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
     // The task's Boolean property_; false without a task.
     [[nodiscard]] bool Is(const char* property_) const;
@@ -95,11 +100,53 @@ struct _RblTaskView {
     nanobind::object task;
     std::shared_ptr<_AbsCoreTask> part;
 };
+
+// A runnable's driving task as _RblTaskView reads it, its C++ part kept with the task
+// object it belongs to: a caller asking about the same runnable again reads the field
+// only, and finds the part without the task's carrier while the field holds that very
+// object of the framework's own class. Any thread; the lock guards the two references
+// only, a replaced task object is dropped after it. For a holder that keeps the
+// runnable's face alive anyway, so the kept task outlives its field by one query at most.
+class _RblTaskMemo {
+public:
+    _RblTaskMemo() = default;
+    _RblTaskMemo(const _RblTaskMemo&) = delete;
+    _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
+    ~_RblTaskMemo();
+
+    [[nodiscard]] _RblTaskView View(nanobind::handle self_) VELMOR_EXCLUDES(mtx_);
+    // Forgets the task kept (its holder is being cleaned up).
+    void Clear() VELMOR_EXCLUDES(mtx_);
+
+private:
+    std::mutex mtx_;
+    nanobind::object task_ VELMOR_GUARDED_BY(mtx_);
+    std::shared_ptr<_AbsCoreTask> part_ VELMOR_GUARDED_BY(mtx_);
+};
+
+// Which of the named members (at most 32) the class of an object keeps, taking the
+// runtime's C++ body rather than an override: judged once per class version, so a class
+// changed later is judged anew. Meant for the one object a holder asks about. Any
+// thread; needs an attached thread.
+class _RblKeptMembers {
+public:
+    explicit _RblKeptMembers(std::span<const char* const> names_) noexcept : names_(names_) {}
+    [[nodiscard]] bool Keeps(nanobind::handle obj_, std::size_t index_) const;
+
+private:
+    const std::span<const char* const> names_;
+    mutable std::atomic<std::uint64_t> kept_{0};  // version tag << 32 | one bit per member kept; 0 while unjudged
+};
+
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 // The runnable's isRunning: read from the driving task while the runnable's class keeps
 // the runtime's properties, else asked of the runnable's face.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
+// The same, the driving task read through memo_ and the class's answer kept in kept_
+// (made over kRblRunningMembers).
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_);
+inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
 // The task's id (None without a task emblem).

@@ -109,13 +109,14 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {
     const std::shared_ptr<_HCDRS> gate = _fwSSM();
-    return _RblIsRunning(self_) && !(gate && gate->hpDrsAA());
+    return _RblIsRunning(self_, ownTask_, keptRunning_) && !(gate && gate->hpDrsAA());
 }
 
 bool _SvcDispatcher::_IsServing(h self_) const {
     if (_isInvalid())
         return false;
-    const bool ceasing = _PyTakesHookBody(self_, "_isInLcCeaseMode") ? _RblInLcCeaseMode(self_) : _PyTruth(self_.attr("_isInLcCeaseMode"));
+    const bool ceasing =
+        keptCease_.Keeps(self_, 0) ? ownTask_.View(self_).InLcCeaseMode() : _PyTruth(self_.attr("_isInLcCeaseMode"));
     return !ceasing && _IsStillServing(self_);
 }
 
@@ -498,6 +499,7 @@ void _SvcDispatcher::_CleanUp() {
         iam = std::exchange(iam_, nullptr);
         p_.reset();
     }
+    ownTask_.Clear();
     // Released after the mutexes are given back: the queue cleans its items up in Python.
     if (iam)
         iam->CleanUp();

@@ -12,6 +12,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -71,6 +72,13 @@ private:
                                          const _DispatchTarget& target_);
     [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
+
+    // The dispatcher's own driving task and its class's answers, read at every delivery;
+    // the task kept is dropped by the clean-up, which empties the field it mirrors.
+    mutable _RblTaskMemo ownTask_;
+    const _RblKeptMembers keptRunning_{kRblRunningMembers};
+    static constexpr const char* kCeaseMember[] = {"_isInLcCeaseMode"};
+    const _RblKeptMembers keptCease_{kCeaseMember};
 
     // Read once per operation; null once released. Only the clean-up holds both, md_ after ma_.
     std::atomic<std::shared_ptr<_Mutex>> ma_;
