@@ -144,13 +144,25 @@ bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, h routeFilter_, h dispA
     const std::shared_ptr<_DispatchFilter> filter = _DispatchFilterOf(routeFilter_);
     if (!filter || !filter->isValid())
         return false;
+    return _ChangeFilter(filter, _DispAgentOf(dispAgent_), _DispatchCallbackArgOf(callback_), bAdd_);
+}
+
+bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                                const std::shared_ptr<_IDispAgent>& dispAgent_,
+                                                const _DispatchCallbackArg& callback_, bool bAdd_) {
+    if (_isInvalid() || !_IsStillServing(self_) || !routeFilter_ || !routeFilter_->isValid())
+        return false;
+    return _ChangeFilter(routeFilter_, dispAgent_, callback_, bAdd_);
+}
+
+bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_, const std::shared_ptr<_IDispAgent>& dispAgent_,
+                                   const _DispatchCallbackArg& callback_, bool bAdd_) {
     const _DispHold hold(ma_.load(std::memory_order_acquire));
     const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
     if (!hold.held() || !tr)
         return false;
-    const std::shared_ptr<_IDispAgent> agent = _DispAgentOf(dispAgent_);
-    const _DispatchCallbackArg callback = _DispatchCallbackArgOf(callback_);
-    return bAdd_ ? tr->_InsertDispatchFilter(filter, agent, callback) : tr->_EraseDispatchFilter(filter, agent, callback);
+    return bAdd_ ? tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_)
+                 : tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
 }
 
 // ---- Delivery on the sender's thread.

@@ -24,7 +24,9 @@
 
 namespace velmor {
 
+class _DispatchFilter;
 class _DispatchRegistry;
+struct _DispatchCallbackArg;
 class _FwFifo;
 class _Mutex;
 
@@ -42,6 +44,10 @@ public:
     // Registration (bAdd_) or removal of a receiver's filter; false when refused.
     [[nodiscard]] bool _ChangeAgentDispatchFilter(nanobind::handle self_, nanobind::handle routeFilter_,
                                                   nanobind::handle dispAgent_, nanobind::handle callback_, bool bAdd_);
+    // The same for a filter and an agent a C++ caller holds (an agent of C++ included).
+    [[nodiscard]] bool _ChangeAgentDispatchFilter(nanobind::handle self_, const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                                  const std::shared_ptr<_IDispAgent>& dispAgent_,
+                                                  const _DispatchCallbackArg& callback_, bool bAdd_);
     // True when a receiver got the message or it waits in the back log.
     [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, nanobind::handle msg_);
     // One delivery cycle; false ends the run phase.
@@ -70,6 +76,10 @@ private:
     [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, nanobind::handle msg_, nanobind::handle msgDump_,
                                          nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
                                          const _DispatchTarget& target_);
+    // Registration or removal once the dispatcher's checks passed; false when refused.
+    [[nodiscard]] bool _ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                     const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
+                                     bool bAdd_);
     [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
