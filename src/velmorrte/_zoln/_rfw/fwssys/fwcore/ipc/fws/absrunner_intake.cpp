@@ -51,14 +51,13 @@ void IntakeWarnFull(_EFwPhraseID text_, h first_, h second_) {
     logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(first_, second_)));
 }
 
-nb::object IntakeSendToOwnTask(h self_, h msg_) {
+nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, h msg_) {
     const nb::object no = nb::bool_(false);
     // A stopping runnable sends nothing to itself: nobody would process it.
-    if (!_RblTaskIs(self_, "isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
+    if (!task_.Is("isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
         return no;
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     const std::shared_ptr<_FwFifo> iq = IntakeQueueIn(self_, _ERblField::iq);
-    if (!rbl || !rbl->_isProvidingInternalQueue() || !iq) {
+    if (!rbl_._isProvidingInternalQueue() || !iq) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00112);
         return no;
     }
@@ -71,25 +70,15 @@ nb::object IntakeSendToOwnTask(h self_, h msg_) {
     return nb::bool_(IntakePushRefusingQuietly(*iq, msg_));
 }
 
-nb::object IntakeSendToOtherTasks(h self_, h msg_) {
-    if (!_RblTakesMessages(self_))
+nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, h msg_) {
+    if (!_RblTakesMessages(self_, task_))
         return nb::bool_(false);
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    return _DispatchInterTaskMsg(msg_, rbl->_isProvidingExternalQueue());
+    return _DispatchInterTaskMsg(msg_, rbl_._isProvidingExternalQueue());
 }
 
 }  // namespace
 
 namespace {
-
-// Whether the task is terminated or terminating: for a task of the framework's own class
-// from one read of its phase, which both questions would read.
-bool IntakeTaskIsEnding(const _RblTaskView& task_) {
-    if (!task_.part)
-        return task_.Is("isTerminated") || task_.Is("isTerminating");
-    const std::optional<_ETaskState> phase = task_.part->dtaskPhaseID();
-    return phase && (IsTerminated(*phase) || IsTerminating(*phase));
-}
 
 // view_() reads the driving task, once the runnable is known to be valid.
 template <class View>
@@ -97,7 +86,7 @@ bool IntakeIsOperating(const _AbsRunnable* rbl_, View&& view_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return false;
     const _RblTaskView task = view_();
-    return !task.InLcCeaseMode() && !IntakeTaskIsEnding(task);
+    return !task.InLcCeaseMode() && !task.Is("isTerminated") && !task.Is("isTerminating");
 }
 
 }  // namespace
@@ -134,9 +123,9 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, h m
     const _RblTaskView task = view_();
     if (task.InLcCeaseMode())
         return C::eAbortOrFailed;
-    const bool running = task.Is("isRunning");
-    if (!running && !(task.Is("isStopping") && IsTeardown(_RblApiContext(self_))))
+    if (!_RblTakesMessages(self_, task))
         return C::eAbortOrFailed;
+    const bool running = task.Is("isRunning");
     const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
@@ -307,12 +296,17 @@ nb::object _RblSendMessage(h self_, h msg_) {
     const nb::object no = nb::bool_(false);
     if (!_MsgIsSendable(msg_))
         return no;
-    if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || _RblTaskIs(self_, "isAborting") || !_RblTaskIs(self_, "isStarted"))
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    if (!rbl || rbl->_isInvalid())
+        return no;
+    // One read of the driving task (and of its phase) answers every question of the send.
+    const _RblTaskView task(self_);
+    if (task.InLcCeaseMode() || task.Is("isAborting") || !task.Is("isStarted"))
         return no;
     const std::optional<bool> internal = _MsgIsInternal(msg_);
     if (!internal)
         return no;
-    return *internal ? IntakeSendToOwnTask(self_, msg_) : IntakeSendToOtherTasks(self_, msg_);
+    return *internal ? IntakeSendToOwnTask(self_, *rbl, task, msg_) : IntakeSendToOtherTasks(self_, *rbl, task, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {

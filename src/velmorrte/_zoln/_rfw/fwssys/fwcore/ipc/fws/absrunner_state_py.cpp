@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -86,25 +87,35 @@ std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
 
 namespace {
 
-// The task predicates the run loop and the queue processors ask, by their host names.
+// The task predicates the run loop and the queue processors ask, by their host names:
+// each is a question about the task's phase alone (none for an invalid task answers no).
 struct RblTaskPredicate {
     const char* name;
-    bool (_AbsCoreTask::*query)();
+    bool (*ofPhase)(_ETaskState);
 };
 constexpr RblTaskPredicate kRblTaskPredicates[] = {
-    {"isRunning", &_AbsCoreTask::isRunning},         {"isAborting", &_AbsCoreTask::isAborting},
-    {"isFailed", &_AbsCoreTask::isFailed},           {"isCanceling", &_AbsCoreTask::isCanceling},
-    {"isStopping", &_AbsCoreTask::isStopping},       {"isTerminated", &_AbsCoreTask::isTerminated},
-    {"isTerminating", &_AbsCoreTask::isTerminating}, {"isPendingStopRequest", &_AbsCoreTask::isPendingStopRequest},
-    {"isPendingCancelRequest", &_AbsCoreTask::isPendingCancelRequest}, {"isStarted", &_AbsCoreTask::isStarted},
+    {"isRunning", &IsRunning},         {"isAborting", &IsAborting},
+    {"isFailed", &IsFailed},           {"isCanceling", &IsCanceling},
+    {"isStopping", &IsStopping},       {"isTerminated", &IsTerminated},
+    {"isTerminating", &IsTerminating}, {"isPendingStopRequest", &IsPendingStopRequest},
+    {"isPendingCancelRequest", &IsPendingCancelRequest}, {"isStarted", &IsStarted},
 };
+
+// The predicate of property_ on a task of the framework's own class; null for another name.
+bool (*RblPhasePredicate(const char* property_))(_ETaskState) {
+    for (const RblTaskPredicate& p : kRblTaskPredicates)
+        if (std::strcmp(p.name, property_) == 0)
+            return p.ofPhase;
+    return nullptr;
+}
 
 // The predicate property_ of task_ (not None), on its C++ part part_ when it has one.
 bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_) {
     if (part_ != nullptr)
-        for (const RblTaskPredicate& p : kRblTaskPredicates)
-            if (std::strcmp(p.name, property_) == 0)
-                return (part_->*p.query)();
+        if (const auto ofPhase = RblPhasePredicate(property_)) {
+            const std::optional<_ETaskState> phase = part_->dtaskPhaseID();
+            return phase && ofPhase(*phase);
+        }
     return _PyTruth(_RblAttr(task_, property_));
 }
 
@@ -113,7 +124,15 @@ bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_
 _RblTaskView::_RblTaskView(nb::handle self_) : task(_RblTask(self_)), part(_RblPlainTaskPart(task)) {}
 
 bool _RblTaskView::Is(const char* property_) const {
-    return !task.is_none() && RblTaskAnswers(task, part.get(), property_);
+    if (task.is_none())
+        return false;
+    if (part)
+        if (const auto ofPhase = RblPhasePredicate(property_)) {
+            if (!phase_)
+                phase_ = part->dtaskPhaseID();
+            return *phase_ && ofPhase(**phase_);
+        }
+    return RblTaskAnswers(task, part.get(), property_);
 }
 
 bool _RblTaskView::InLcCeaseMode() const {
@@ -240,9 +259,13 @@ _ETaskApiContextID _RblApiContext(nb::handle self_) {
 }
 
 bool _RblTakesMessages(nb::handle self_) {
-    if (_RblTaskIs(self_, "isRunning"))
+    return _RblTakesMessages(self_, _RblTaskView(self_));
+}
+
+bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
+    if (task_.Is("isRunning"))
         return true;
-    return _RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_));
+    return task_.Is("isStopping") && IsTeardown(_RblApiContext(self_));
 }
 
 void _RblIncRunNumber(nb::handle self_) {

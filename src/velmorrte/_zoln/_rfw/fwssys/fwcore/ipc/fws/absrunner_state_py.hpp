@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <typeinfo>
 
@@ -21,6 +22,7 @@ namespace velmor {
 
 class _AbsCoreTask;
 enum class _EFwPhraseID : int;
+enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
 
 // The host string of a name written as a literal, made once and kept for the process:
@@ -87,7 +89,9 @@ template <class E>
 // answer in its own way, so it is asked through its attributes).
 [[nodiscard]] std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nanobind::handle task_);
 // The driving task as one query reads it: the field once, and the task's C++ part when
-// it is of the framework's own class (else it is asked by its attributes).
+// it is of the framework's own class (else it is asked by its attributes); that part's
+// phase is read once, by the first phase question, and answers the view's others. A
+// view lives for one query on one thread.
 struct _RblTaskView {
     explicit _RblTaskView(nanobind::handle self_);
     _RblTaskView(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
@@ -99,6 +103,9 @@ struct _RblTaskView {
 
     nanobind::object task;
     std::shared_ptr<_AbsCoreTask> part;
+
+private:
+    mutable std::optional<std::optional<_ETaskState>> phase_;  // unread, or the part's phase as read
 };
 
 // A runnable's driving task as _RblTaskView reads it, its C++ part kept with the task
@@ -159,6 +166,8 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
+// The same about the task task_ read of self_.
+[[nodiscard]] bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on; nothing without a task.
 void _RblIncRunNumber(nanobind::handle self_);
