@@ -141,38 +141,17 @@ bool _RblTaskView::InLcCeaseMode() const {
     return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
 }
 
-_RblTaskMemo::~_RblTaskMemo() {
-    _PyDropAttached(std::move(task_));
-}
-
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     nb::object task = _RblTask(self_);
     // A kept part stands only for an object still of the framework's own class: a class
     // assigned to the object since is asked by its attributes.
     const bool plainClass = !task.is_none() && task.type().is(_CoreTaskClass());
-    nb::object dropped;
-    {
-        std::lock_guard lock(mtx_);
-        if (task_.is_valid() && task_.is(task) && (!part_ || plainClass))
-            return {std::move(task), part_};
-    }
+    if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
+        kept && kept->task.is(task) && (!kept->part || plainClass))
+        return {std::move(task), kept->part};
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    {
-        std::lock_guard lock(mtx_);
-        dropped = std::exchange(task_, task.is_none() ? nb::object() : task);
-        part_ = part;
-    }
+    kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
     return {std::move(task), std::move(part)};
-}  // the task replaced goes after the lock
-
-void _RblTaskMemo::Clear() {
-    nb::object dropped;
-    {
-        std::lock_guard lock(mtx_);
-        dropped = std::exchange(task_, nb::object());
-        part_.reset();
-    }
-    _PyDropAttached(std::move(dropped));
 }
 
 bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {

@@ -6,14 +6,13 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
-#include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <typeinfo>
@@ -111,24 +110,29 @@ private:
 // A runnable's driving task as _RblTaskView reads it, its C++ part kept with the task
 // object it belongs to: a caller asking about the same runnable again reads the field
 // only, and finds the part without the task's carrier while the field holds that very
-// object of the framework's own class. Any thread; the lock guards the two references
-// only, a replaced task object is dropped after it. For a holder that keeps the
-// runnable's face alive anyway, so the kept task outlives its field by one query at most.
+// object of the framework's own class. Any thread, without a lock: what is kept is
+// replaced whole. For a holder that keeps the runnable's face alive anyway, so the task
+// kept outlives its field by one query at most. Needs an attached thread.
 class _RblTaskMemo {
 public:
     _RblTaskMemo() = default;
     _RblTaskMemo(const _RblTaskMemo&) = delete;
     _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
-    ~_RblTaskMemo();
 
-    [[nodiscard]] _RblTaskView View(nanobind::handle self_) VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] _RblTaskView View(nanobind::handle self_);
     // Forgets the task kept (its holder is being cleaned up).
-    void Clear() VELMOR_EXCLUDES(mtx_);
+    void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
 private:
-    std::mutex mtx_;
-    nanobind::object task_ VELMOR_GUARDED_BY(mtx_);
-    std::shared_ptr<_AbsCoreTask> part_ VELMOR_GUARDED_BY(mtx_);
+    struct Kept {
+        Kept(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+        ~Kept() { _PyDropAttached(std::move(task)); }
+        nanobind::object task;
+        const std::shared_ptr<_AbsCoreTask> part;
+    };
+    std::atomic<std::shared_ptr<const Kept>> kept_;
 };
 
 // Which of the named members (at most 32) the class of an object keeps, taking the
