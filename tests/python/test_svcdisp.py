@@ -11,7 +11,8 @@ import types
 
 import pytest
 
-from rblpeers import Ceasing, Profile, Task, bound, dispatcher_kept, dispatcher_publication_kept, runnable_class  # noqa: F401 (a fixture)
+from rblpeers import (Ceasing, Profile, Task, bound, dispatcher_kept,  # noqa: F401 (a fixture)
+                      dispatcher_publication_kept, runnable_class)
 from routepeers import Agent
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable

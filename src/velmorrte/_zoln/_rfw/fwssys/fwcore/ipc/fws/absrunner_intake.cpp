@@ -153,8 +153,8 @@ constexpr const char* kAgentMembers[] = {"_isOperating", "_isFwAgent", "_isXTask
 
 // A runnable as the dispatch agent of its face. The queries run in C++ while the face's
 // class keeps the runtime's member; a member the class overrides is asked through the
-// face by name, as an agent of Python is (judged once per class version). Holds the face as a registration of
-// the face itself would: the same identity, the same life.
+// face by name, as an agent of Python is (judged once per class version). Holds the
+// face as a registration of the face itself would: the same identity, the same life.
 class _RblDispAgent final : public _IDispAgent {
 public:
     _RblDispAgent(h face_, std::shared_ptr<_AbsRunnable> rbl_)

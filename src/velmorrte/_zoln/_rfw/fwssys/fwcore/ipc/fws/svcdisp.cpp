@@ -155,8 +155,9 @@ bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, const std::shared_ptr<_
     return _ChangeFilter(routeFilter_, dispAgent_, callback_, bAdd_);
 }
 
-bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_, const std::shared_ptr<_IDispAgent>& dispAgent_,
-                                   const _DispatchCallbackArg& callback_, bool bAdd_) {
+bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                   const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
+                                   bool bAdd_) {
     const _DispHold hold(ma_.load(std::memory_order_acquire));
     const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
     if (!hold.held() || !tr)
