@@ -11,7 +11,8 @@ import types
 
 import pytest
 
-from rblpeers import Profile, bound, dispatcher_kept, dispatcher_publication_kept, runnable_class  # noqa: F401 (a fixture)
+from rblpeers import (Ceasing, Profile, Task, bound, dispatcher_kept,  # noqa: F401 (a fixture)
+                      dispatcher_publication_kept, runnable_class)
 from routepeers import Agent
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
@@ -624,3 +625,86 @@ def test_a_runnable_receiver_gets_the_push_its_class_takes(disp, cls, queued, of
     assert getattr(rbl, "offered", []) == ([msg.uniqueID] if offered else [])
     xq.CleanUp()
     rbl.CleanUp()
+
+
+# ---- A runnable receiver's agent queries: its class's overrides win, even those made
+# after the registration (the dispatcher judges a class anew when it changes).
+
+def offer_push(self, msg_, msgDump_, pldDump_=None, bCustomPL_=None, customDesCB_=None, callback_=None):
+    self.offered.append(msg_.uniqueID)
+    return X.eContinueOrOK
+
+
+# (members the class defines, members set on the class after the registration, what the
+# test then changes on the runnable, queued in its own queue, offered to the override,
+# the dispatcher's answer, the receivers waiting in the back log)
+AGENT_OVERRIDES = [
+    pytest.param({}, {}, {}, 1, 0, True, [], id="keeps-the-runtimes"),
+    pytest.param({"_isOperating": property(lambda self: self.operating)}, {}, {"operating": False}, 0, 0, False, [],
+                 id="operating-override-says-no"),
+    pytest.param({}, {"_isOperating": property(lambda self: False)}, {}, 0, 0, False, [],
+                 id="operating-override-added-later"),
+    pytest.param({}, {"_PushMessage": offer_push}, {}, 0, 1, True, [], id="push-override-added-later"),
+    pytest.param({"_agentTaskID": property(lambda self: 777)}, {}, {"full": True}, 0, 0, True, [777],
+                 id="task-id-override-names-the-waiting-receiver"),
+]
+
+
+@pytest.mark.parametrize("members, later, change, queued, offered, answer, waiting", AGENT_OVERRIDES)
+def test_a_runnable_receivers_overrides_win(disp, members, later, change, queued, offered, answer, waiting):
+    cls = type("Overriding", (Receiving,), dict(members))
+    xq = _FwFifo.CreateInstanceBlockingOnSize(2)
+    rbl, task = bound(cls, Profile(xq=xq), isRunning=True, isStarted=True)
+    rbl.operating, rbl.offered = True, []
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), rbl)
+    assert disp._DispatchMessage(message()) is True  # the class judged once as it was
+    xq.PopNowait().CleanUp()
+    for name, value in later.items():
+        setattr(cls, name, value)
+    fillers = 0
+    while change.get("full") and xq.PushNowait("filler"):
+        fillers += 1
+    rbl.operating = change.get("operating", True)
+    assert disp._DispatchMessage(message()) is answer
+    assert (xq.qsize - fillers, len(rbl.offered)) == (queued, offered)
+    assert disp._SvcDispatcher__p == waiting
+    xq.CleanUp()
+    rbl.CleanUp()
+
+
+# (the driving task put in the runnable's field after the registration, the dispatcher's
+# answer, messages queued)
+SWAPPED_TASKS = [
+    pytest.param({"isRunning": True, "isStarted": True}, True, 1, id="another-running-task"),
+    pytest.param({"isTerminated": True}, False, 0, id="a-terminated-task"),
+    pytest.param({"isRunning": True, "isStarted": True, "ceaseTLBState": Ceasing(none=False)}, False, 0,
+                 id="a-task-in-cease-mode"),
+]
+
+
+@pytest.mark.parametrize("state, answer, queued", SWAPPED_TASKS)
+def test_a_runnable_receiver_is_asked_about_the_task_it_holds_now(disp, state, answer, queued):
+    xq = _FwFifo.CreateInstanceBlockingOnSize(2)
+    rbl, task = bound(Receiving, Profile(xq=xq), isRunning=True, isStarted=True)
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), rbl)
+    assert disp._DispatchMessage(message()) is True
+    xq.PopNowait().CleanUp()
+    rbl._AbsRunnable__ft = Task(task._daprofile, **state)
+    assert disp._DispatchMessage(message()) is answer
+    assert xq.qsize == queued
+    xq.CleanUp()
+    rbl.CleanUp()
+
+
+@pytest.mark.parametrize("running, answer", [pytest.param(False, False, id="a-stopped-task"),
+                                             pytest.param(True, True, id="a-running-task")])
+def test_the_dispatcher_asks_the_task_it_holds_now(disp, receivers, running, answer, reported, codes):
+    r, = receivers()
+    assert disp._DispatchMessage(message()) is True
+    swapped = DrivingTask()
+    swapped.isRunning = running
+    disp._AbsRunnable__ft = swapped
+    reported()
+    assert disp._DispatchMessage(message()) is answer
+    assert reported() == ([] if running else codes(Code.VFE_00063))
+    assert len(r.Received()) == 1 + answer

@@ -2,12 +2,29 @@
 // _IDispAgent as C++ sees it: the party a dispatch target delivers to (a runnable, or a
 // Python object that implements the Python interface). Its queries are snapshots of
 // state owned by other threads; callers ask again before relying on them.
+#include <memory>
 #include <optional>
 #include <string>
 
 struct _object;
 
 namespace velmor {
+
+// What a push into an agent's external queue answered, as the dispatcher tells it apart:
+// taken, refused by the queue (the agent may take it later), or not to be offered again.
+enum class _EDispPushEnd : unsigned char { eOK, eNOK, eAbort };
+
+// What a delivery offers an agent's queue, borrowed for the call: the message, its dump,
+// the payload's value, whether that value is a custom dump and its restoring callable,
+// and the target's callback face (None for none).
+struct _DispPushArgs {
+    _object* msg;
+    _object* msgDump;
+    _object* pldDump;
+    _object* bCustomPL;
+    _object* customDesCB;
+    _object* callback;
+};
 
 class _IDispAgent {
 public:
@@ -29,6 +46,28 @@ public:
     [[nodiscard]] virtual const void* _agentIdentity() const noexcept { return this; }
     // The Python object the agent is, or null for an agent written in C++.
     [[nodiscard]] virtual _object* _agentPyObject() const noexcept { return nullptr; }
+
+    // Offers a delivered message to the agent's external queue; never waits. An agent
+    // without a queue answers eAbort. Needs an attached thread for an agent of Python.
+    [[nodiscard]] virtual _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const {
+        (void)args_;
+        return _EDispPushEnd::eAbort;
+    }
+};
+
+// A C++ object carried by an agent's Python face that answers the agent's queries in
+// C++ for that face (a runnable does): the registration keeps what it gives instead
+// of asking the face by name at every delivery.
+class _IDispAgentBody {
+public:
+    _IDispAgentBody() = default;
+    _IDispAgentBody(const _IDispAgentBody&) = delete;
+    _IDispAgentBody& operator=(const _IDispAgentBody&) = delete;
+    virtual ~_IDispAgentBody() = default;
+
+    // The agent for face_ (the instance carrying this object); null to leave it to the
+    // face's attributes. Needs an attached thread.
+    [[nodiscard]] virtual std::shared_ptr<_IDispAgent> _DispAgentFor(_object* face_) = 0;
 };
 
 }  // namespace velmor

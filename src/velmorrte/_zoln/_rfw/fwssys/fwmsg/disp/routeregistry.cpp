@@ -197,7 +197,9 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
             if (target == nullptr || (bMatchFirst && !entry.card->_IsMatching(header)) || !target->isValid() ||
                 (!bMatchFirst && !entry.card->_IsMatching(header)))
                 return;
-            auto& list = target->_isCallbackDispatch() ? callbacks : agents;
+            // Valid a moment ago: its callback alone says which list it joins, without
+            // asking the agent again.
+            auto& list = target->_dispatchCallback() ? callbacks : agents;
             if (!Contains(list, *target))
                 list.push_back(entry.card->dispatchTarget());
         };

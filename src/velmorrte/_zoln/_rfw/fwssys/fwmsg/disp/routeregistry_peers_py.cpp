@@ -5,12 +5,14 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -66,6 +68,24 @@ public:
     [[nodiscard]] const void* _agentIdentity() const noexcept override { return agent_.get().ptr(); }
     [[nodiscard]] PyObject* _agentPyObject() const noexcept override { return agent_.get().ptr(); }
 
+    [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
+        _AttachScope attached;
+        const nb::object res = agent_.get().attr("_PushMessage")(h(args_.msg), h(args_.msgDump), h(args_.pldDump),
+                                                                 nb::arg("bCustomPL_") = h(args_.bCustomPL),
+                                                                 nb::arg("customDesCB_") = h(args_.customDesCB),
+                                                                 nb::arg("callback_") = h(args_.callback));
+        // A member of the command class itself answers as its properties would; anything
+        // else is asked through them.
+        PyObject* cmdClass = _PyEnumClass<_EExecutionCmdID>::Get();
+        long long cmd = 0;
+        if (cmdClass != nullptr && Py_TYPE(res.ptr()) == reinterpret_cast<PyTypeObject*>(cmdClass) &&
+            _PyEnumToValue(cmdClass, res.ptr(), false, cmd))
+            return _DispPushEndOf(static_cast<_EExecutionCmdID>(cmd));
+        if (_PyTruth(res.attr("isAbort")))
+            return _EDispPushEnd::eAbort;
+        return _PyTruth(res.attr("isNOK")) ? _EDispPushEnd::eNOK : _EDispPushEnd::eOK;
+    }
+
 private:
     [[nodiscard]] bool Truth(const char* name_) const {
         _AttachScope attached;
@@ -113,12 +133,26 @@ private:
 
 }  // namespace
 
+_EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept {
+    if (IsAbort(cmd_))
+        return _EDispPushEnd::eAbort;
+    return IsNOK(cmd_) ? _EDispPushEnd::eNOK : _EDispPushEnd::eOK;
+}
+
 std::shared_ptr<_IDispAgent> _DispAgentOf(nb::handle obj_) {
     if (!obj_.is_valid() || obj_.is_none() || !_PyIsInstance(obj_, DispAgentClass()))
         return nullptr;
-    if (const std::shared_ptr<_AbsSlotsObject> carried = _FwObjectOf<_AbsSlotsObject>(obj_))
+    if (const std::shared_ptr<_AbsSlotsObject> carried = _FwObjectOf<_AbsSlotsObject>(obj_)) {
         if (std::shared_ptr<_IDispAgent> agent = std::dynamic_pointer_cast<_IDispAgent>(carried))
             return agent;
+        if (const auto body = std::dynamic_pointer_cast<_IDispAgentBody>(carried))
+            if (std::shared_ptr<_IDispAgent> agent = body->_DispAgentFor(obj_.ptr()))
+                return agent;
+    }
+    return std::make_shared<_PyDispAgent>(obj_);
+}
+
+std::shared_ptr<_IDispAgent> _PyDispAgentOf(nb::handle obj_) {
     return std::make_shared<_PyDispAgent>(obj_);
 }
 

@@ -13,9 +13,15 @@ namespace velmor {
 
 inline constexpr const char* kRouteRegistryModule = modpath::routeregistry;
 
-// The agent an _IDispAgent instance stands for (its C++ agent when it carries one);
-// null for any other object.
+enum class _EExecutionCmdID : int;
+
+// The agent an _IDispAgent instance stands for (its C++ agent when it carries one, or the
+// one its carried body gives); null for any other object.
 [[nodiscard]] std::shared_ptr<_IDispAgent> _DispAgentOf(nanobind::handle obj_);
+// The agent that asks obj_ (an _IDispAgent instance) by its attributes at every query.
+[[nodiscard]] std::shared_ptr<_IDispAgent> _PyDispAgentOf(nanobind::handle obj_);
+// A push's command as the dispatcher tells it apart.
+[[nodiscard]] _EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept;
 // The header an _IFwEnvelopeHeader instance stands for; null for any other object.
 [[nodiscard]] std::shared_ptr<_IFwEnvelopeHeader> _EnvelopeHeaderOf(nanobind::handle obj_);
 // A callback argument as the card takes it; obj_ is borrowed for the call.

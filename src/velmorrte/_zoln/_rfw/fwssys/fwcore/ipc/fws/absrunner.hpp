@@ -22,13 +22,15 @@
 //   absrunner_cease.cpp      lifecycle cease mode at the end of a run
 //   absrunner_react.cpp      error-handler callback, lifecycle reactions, self check
 //   absrunner_owner.cpp      the runnable as its error handler's owner
-//   absrunner_intake.cpp     message intake into the external queue and sending
+//   absrunner_intake.cpp     message intake into the external queue, sending, the runnable
+//                            as its face's dispatch agent in C++
 //   absrunner_msg.cpp        _ARBackLogItem: a delivered message in the external queue
 //   absrunner_module.cpp     the module entry
 // Subclasses have files of their own: the app-task runnable (fwmt/utask/apptaskrbl.cpp),
 // the framework facility and main service (afwfacility*, svcmain* here).
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
@@ -39,7 +41,7 @@
 
 namespace velmor {
 
-class _AbsRunnable : public _PcFaultHandler {
+class _AbsRunnable : public _PcFaultHandler, public _IDispAgentBody {
 public:
     // The type, none while the runnable is invalid (not set up, or cleaned up).
     [[nodiscard]] std::optional<_ERblType> _rblType() const noexcept {
@@ -98,6 +100,10 @@ public:
     [[nodiscard]] bool _PcIsMonitoringLcModeChange() override;
     [[nodiscard]] _ETaskSelfCheckResultID _PcSelfCheck() override;
     [[nodiscard]] std::string _PcClientName() override;
+
+    // The runnable as the dispatch agent of its face face_, answering in C++ while the
+    // face's class keeps the agent's members (absrunner_intake.cpp). Needs an attached thread.
+    [[nodiscard]] std::shared_ptr<_IDispAgent> _DispAgentFor(_object* face_) override;
 
     // Whether the class of face_ (this runnable's face) keeps every member through which
     // the error handler and the mode check read the driving task: the answers may then

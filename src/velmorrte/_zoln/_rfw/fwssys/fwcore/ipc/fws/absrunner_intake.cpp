@@ -16,6 +16,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -47,14 +51,13 @@ void IntakeWarnFull(_EFwPhraseID text_, h first_, h second_) {
     logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(first_, second_)));
 }
 
-nb::object IntakeSendToOwnTask(h self_, h msg_) {
+nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, h msg_) {
     const nb::object no = nb::bool_(false);
     // A stopping runnable sends nothing to itself: nobody would process it.
-    if (!_RblTaskIs(self_, "isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
+    if (!task_.Is("isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
         return no;
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     const std::shared_ptr<_FwFifo> iq = IntakeQueueIn(self_, _ERblField::iq);
-    if (!rbl || !rbl->_isProvidingInternalQueue() || !iq) {
+    if (!rbl_._isProvidingInternalQueue() || !iq) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00112);
         return no;
     }
@@ -67,27 +70,42 @@ nb::object IntakeSendToOwnTask(h self_, h msg_) {
     return nb::bool_(IntakePushRefusingQuietly(*iq, msg_));
 }
 
-nb::object IntakeSendToOtherTasks(h self_, h msg_) {
-    if (!_RblTakesMessages(self_))
+nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, h msg_) {
+    if (!_RblTakesMessages(self_, task_))
         return nb::bool_(false);
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    return _DispatchInterTaskMsg(msg_, rbl->_isProvidingExternalQueue());
+    return _DispatchInterTaskMsg(msg_, rbl_._isProvidingExternalQueue());
+}
+
+}  // namespace
+
+namespace {
+
+// view_() reads the driving task, once the runnable is known to be valid.
+template <class View>
+bool IntakeIsOperating(const _AbsRunnable* rbl_, View&& view_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return false;
+    const _RblTaskView task = view_();
+    return !task.InLcCeaseMode() && !task.Is("isTerminated") && !task.Is("isTerminating");
 }
 
 }  // namespace
 
 bool _RblIsOperating(h self_) {
-    return !_RblIsInvalid(self_) && !_RblInLcCeaseMode(self_) && !_RblTaskIs(self_, "isTerminated") &&
-           !_RblTaskIs(self_, "isTerminating");
+    return IntakeIsOperating(_AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); });
 }
 
 namespace {
 
 template <bool (*Is)(_ERblType)>
-bool IntakeTypeIs(h self_) {
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    const std::optional<_ERblType> type = rbl ? rbl->_rblType() : std::nullopt;
+bool IntakeRunnableIs(const _AbsRunnable* rbl_) {
+    const std::optional<_ERblType> type = rbl_ ? rbl_->_rblType() : std::nullopt;
     return type && Is(*type);
+}
+
+template <bool (*Is)(_ERblType)>
+bool IntakeTypeIs(h self_) {
+    return IntakeRunnableIs<Is>(_AbsRunnableOf(self_).get());
 }
 
 bool IntakeFwType(_ERblType t_) { return IsFwRunnable(t_); }
@@ -95,12 +113,19 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 }  // namespace
 
-_EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
-    if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
+namespace {
+
+template <class View>
+_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, h msg_, h msgDump_, h pldDump_, h bCustomPL_,
+                            h customDesCB_, h callback_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
         return C::eAbortOrFailed;
-    const bool running = _RblTaskIs(self_, "isRunning");
-    if (!running && !(_RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_))))
+    const _RblTaskView task = view_();
+    if (task.InLcCeaseMode())
         return C::eAbortOrFailed;
+    if (!_RblTakesMessages(self_, task))
+        return C::eAbortOrFailed;
+    const bool running = task.Is("isRunning");
     const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
@@ -119,6 +144,91 @@ _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCus
     if (running && xq->qsize() == xq->capacity())
         IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;
+}
+
+// The agent members a runnable's class may override; bit i of a class's answer says
+// that it keeps member i of this list.
+enum _EAgentMember : unsigned { eAMOperating, eAMFw, eAMXTask, eAMTaskID, eAMPush };
+constexpr const char* kAgentMembers[] = {"_isOperating", "_isFwAgent", "_isXTaskAgent", "_agentTaskID", "_PushMessage"};
+
+// A runnable as the dispatch agent of its face. The queries run in C++ while the face's
+// class keeps the runtime's member; a member the class overrides is asked through the
+// face by name, as an agent of Python is (judged once per class version). Holds the
+// face as a registration of the face itself would: the same identity, the same life.
+class _RblDispAgent final : public _IDispAgent {
+public:
+    _RblDispAgent(h face_, std::shared_ptr<_AbsRunnable> rbl_)
+        : face_(nb::borrow(face_)), rbl_(std::move(rbl_)), py_(_PyDispAgentOf(face_)) {}
+    ~_RblDispAgent() override { _PyDropAttached(std::move(face_)); }
+    _RblDispAgent(const _RblDispAgent&) = delete;
+    _RblDispAgent& operator=(const _RblDispAgent&) = delete;
+
+    [[nodiscard]] bool _isOperating() const override {
+        _AttachScope attached;
+        return Keeps(eAMOperating) ? IntakeIsOperating(rbl_.get(), [this] { return task_.View(face_); }) : py_->_isOperating();
+    }
+    [[nodiscard]] bool _isFwAgent() const override {
+        _AttachScope attached;
+        return Keeps(eAMFw) ? IntakeRunnableIs<&IntakeFwType>(rbl_.get()) : py_->_isFwAgent();
+    }
+    [[nodiscard]] bool _isXTaskAgent() const override {
+        _AttachScope attached;
+        return Keeps(eAMXTask) ? IntakeRunnableIs<&IntakeXTaskType>(rbl_.get()) : py_->_isXTaskAgent();
+    }
+    [[nodiscard]] std::optional<long long> _agentTaskID() const override {
+        _AttachScope attached;
+        if (Keeps(eAMTaskID)) {
+            const _RblTaskView task = task_.View(face_);
+            if (task.isNone())
+                return std::nullopt;
+            if (task.part) {
+                const std::shared_ptr<_TaskEmblem> emblem = task.part->taskEmblem();
+                if (!emblem)
+                    return std::nullopt;
+                const _LogValue uid = emblem->dtaskUID();
+                if (const long long* id = uid.integer())
+                    return *id;
+                if (uid.isNone())
+                    return std::nullopt;
+            }
+        }
+        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+    }
+    [[nodiscard]] std::optional<std::string> _agentName() const override { return py_->_agentName(); }
+    [[nodiscard]] const void* _agentIdentity() const noexcept override { return face_.ptr(); }
+    [[nodiscard]] PyObject* _agentPyObject() const noexcept override { return face_.ptr(); }
+
+    [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& a_) const override {
+        _AttachScope attached;
+        if (!Keeps(eAMPush))
+            return py_->_PushMessage(a_);
+        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, h(a_.msg), h(a_.msgDump),
+                                         h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)));
+    }
+
+private:
+    [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
+
+    nb::object face_;
+    const std::shared_ptr<_AbsRunnable> rbl_;
+    const std::shared_ptr<_IDispAgent> py_;
+    mutable _RblTaskMemo task_;  // the face is held, so the task kept is the field's until it changes
+    const _RblKeptMembers kept_{kAgentMembers};
+};
+
+}  // namespace
+
+_EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+    return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); }, msg_, msgDump_, pldDump_,
+                      bCustomPL_, customDesCB_, callback_);
+}
+
+std::shared_ptr<_IDispAgent> _AbsRunnable::_DispAgentFor(PyObject* face_) {
+    const h face(face_);
+    std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(face);
+    if (rbl.get() != this)
+        return nullptr;
+    return std::make_shared<_RblDispAgent>(face, std::move(rbl));
 }
 
 namespace {
@@ -186,12 +296,17 @@ nb::object _RblSendMessage(h self_, h msg_) {
     const nb::object no = nb::bool_(false);
     if (!_MsgIsSendable(msg_))
         return no;
-    if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || _RblTaskIs(self_, "isAborting") || !_RblTaskIs(self_, "isStarted"))
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    if (!rbl || rbl->_isInvalid())
+        return no;
+    // One read of the driving task (and of its phase) answers every question of the send.
+    const _RblTaskView task(self_);
+    if (task.InLcCeaseMode() || task.Is("isAborting") || !task.Is("isStarted"))
         return no;
     const std::optional<bool> internal = _MsgIsInternal(msg_);
     if (!internal)
         return no;
-    return *internal ? IntakeSendToOwnTask(self_, msg_) : IntakeSendToOtherTasks(self_, msg_);
+    return *internal ? IntakeSendToOwnTask(self_, *rbl, task, msg_) : IntakeSendToOtherTasks(self_, *rbl, task, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {
@@ -199,9 +314,9 @@ _PyAttrs _RblMessagingAttrs() {
     const auto required = [](const char* name_) { return nb::arg(name_).none(); };
     return {
         {_PyHookProperty("_isOperating", &_RblIsOperating)},
-        {"_isFwAgent", _PyProperty(&IntakeTypeIs<&IntakeFwType>)},
-        {"_isXTaskAgent", _PyProperty(&IntakeTypeIs<&IntakeXTaskType>)},
-        {"_agentTaskID", _PyProperty(&_RblTaskID)},
+        {_PyHookProperty("_isFwAgent", &IntakeTypeIs<&IntakeFwType>)},
+        {_PyHookProperty("_isXTaskAgent", &IntakeTypeIs<&IntakeXTaskType>)},
+        {_PyHookProperty("_agentTaskID", &_RblTaskID)},
         {"_agentName", _PyProperty([](h self) -> nb::object { return self.attr("_runnableName"); })},
         {_PyHookAttr("_PushMessage", &_RblPushMessage, required("msg_"), required("msgDump_"), optional("pldDump_"),
                      optional("bCustomPL_"), optional("customDesCB_"), optional("callback_"))},

@@ -1,6 +1,7 @@
 #pragma once
 // A runnable as its task's dispatch agent: the intake of delivered messages into its
-// external queue, the sending of its task's own messages, and the agent queries. The
+// external queue, the sending of its task's own messages, and the agent queries (in C++
+// for the dispatcher through _AbsRunnable::_DispAgentFor, as attributes for Python). The
 // intake runs on the delivering thread (the sender's or the dispatcher's), the sending
 // on the sending task's; neither takes a lock of the runnable or waits on a queue.
 // Needs an attached thread.

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace nb = nanobind;
@@ -85,33 +87,89 @@ std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
 
 namespace {
 
-// The task predicates the run loop and the queue processors ask, by their host names.
+// The task predicates the run loop and the queue processors ask, by their host names:
+// each is a question about the task's phase alone (none for an invalid task answers no).
 struct RblTaskPredicate {
     const char* name;
-    bool (_AbsCoreTask::*query)();
+    bool (*ofPhase)(_ETaskState);
 };
 constexpr RblTaskPredicate kRblTaskPredicates[] = {
-    {"isRunning", &_AbsCoreTask::isRunning},         {"isAborting", &_AbsCoreTask::isAborting},
-    {"isFailed", &_AbsCoreTask::isFailed},           {"isCanceling", &_AbsCoreTask::isCanceling},
-    {"isStopping", &_AbsCoreTask::isStopping},       {"isTerminated", &_AbsCoreTask::isTerminated},
-    {"isTerminating", &_AbsCoreTask::isTerminating}, {"isPendingStopRequest", &_AbsCoreTask::isPendingStopRequest},
-    {"isPendingCancelRequest", &_AbsCoreTask::isPendingCancelRequest}, {"isStarted", &_AbsCoreTask::isStarted},
+    {"isRunning", &IsRunning},         {"isAborting", &IsAborting},
+    {"isFailed", &IsFailed},           {"isCanceling", &IsCanceling},
+    {"isStopping", &IsStopping},       {"isTerminated", &IsTerminated},
+    {"isTerminating", &IsTerminating}, {"isPendingStopRequest", &IsPendingStopRequest},
+    {"isPendingCancelRequest", &IsPendingCancelRequest}, {"isStarted", &IsStarted},
 };
+
+// The predicate of property_ on a task of the framework's own class; null for another name.
+bool (*RblPhasePredicate(const char* property_))(_ETaskState) {
+    for (const RblTaskPredicate& p : kRblTaskPredicates)
+        if (std::strcmp(p.name, property_) == 0)
+            return p.ofPhase;
+    return nullptr;
+}
 
 // The predicate property_ of task_ (not None), on its C++ part part_ when it has one.
 bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_) {
     if (part_ != nullptr)
-        for (const RblTaskPredicate& p : kRblTaskPredicates)
-            if (std::strcmp(p.name, property_) == 0)
-                return (part_->*p.query)();
+        if (const auto ofPhase = RblPhasePredicate(property_)) {
+            const std::optional<_ETaskState> phase = part_->dtaskPhaseID();
+            return phase && ofPhase(*phase);
+        }
     return _PyTruth(_RblAttr(task_, property_));
 }
 
 }  // namespace
 
+_RblTaskView::_RblTaskView(nb::handle self_) : task(_RblTask(self_)), part(_RblPlainTaskPart(task)) {}
+
+bool _RblTaskView::Is(const char* property_) const {
+    if (task.is_none())
+        return false;
+    if (part)
+        if (const auto ofPhase = RblPhasePredicate(property_)) {
+            if (!phase_)
+                phase_ = part->dtaskPhaseID();
+            return *phase_ && ofPhase(**phase_);
+        }
+    return RblTaskAnswers(task, part.get(), property_);
+}
+
+bool _RblTaskView::InLcCeaseMode() const {
+    if (part)
+        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
+    return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
+}
+
+_RblTaskView _RblTaskMemo::View(nb::handle self_) {
+    nb::object task = _RblTask(self_);
+    // A kept part stands only for an object still of the framework's own class: a class
+    // assigned to the object since is asked by its attributes.
+    const bool plainClass = !task.is_none() && task.type().is(_CoreTaskClass());
+    if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
+        kept && kept->task.is(task) && (!kept->part || plainClass))
+        return {std::move(task), kept->part};
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
+    return {std::move(task), std::move(part)};
+}
+
+bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
+    const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));
+    const std::uint64_t known = kept_.load(std::memory_order_acquire);
+    if (tag != 0 && (known >> 32) == tag)
+        return (known >> index_ & 1U) != 0;
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (_PyTakesHookBody(obj_, names_[i]))
+            mask |= std::uint64_t{1} << i;
+    if (tag != 0)
+        kept_.store(static_cast<std::uint64_t>(tag) << 32 | mask, std::memory_order_release);
+    return (mask >> index_ & 1U) != 0;
+}
+
 bool _RblTaskIs(nb::handle self_, const char* property_) {
-    const nb::object task = _RblTask(self_);
-    return !task.is_none() && RblTaskAnswers(task, _RblPlainTaskPart(task).get(), property_);
+    return _RblTaskView(self_).Is(property_);
 }
 
 bool _RblIsRunning(nb::handle self_) {
@@ -120,34 +178,33 @@ bool _RblIsRunning(nb::handle self_) {
     return _PyTruth(self_.attr("isRunning"));
 }
 
+bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_) {
+    if (kept_.Keeps(self_, 0) && kept_.Keeps(self_, 1))
+        return memo_.View(self_).Is("isRunning");
+    return _PyTruth(self_.attr("isRunning"));
+}
+
 bool _RblIsInvalid(nb::handle self_) {
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     return !rbl || rbl->_isInvalid();
 }
 
-namespace {
-bool RblTaskInLcCeaseMode(nb::handle task_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_))
-        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
-    return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
-}
-}  // namespace
-
 bool _RblInLcCeaseMode(nb::handle self_) {
-    return RblTaskInLcCeaseMode(_RblTask(self_));
+    return _RblTaskView(self_).InLcCeaseMode();
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     if (_RblIsInvalid(self_))
         return _EExecutionCmdID::eAbortOrFailed;
-    const nb::object task = _RblTask(self_);
-    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    return MapExecState2ExecCmdID([&task, &part](_EExecStateQuery query_) {
+    const _RblTaskView view(self_);
+    const nb::object& task = view.task;
+    const std::shared_ptr<_AbsCoreTask>& part = view.part;
+    return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
         if (task.is_none())
             return false;  // without a task every state question is answered no
         switch (query_) {
             case _EExecStateQuery::eIsInvalid: return false;
-            case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
+            case _EExecStateQuery::eIsInLcCeaseMode: return view.InLcCeaseMode();
             case _EExecStateQuery::eIsEndingCease: {
                 if (part) {
                     const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();
@@ -181,9 +238,13 @@ _ETaskApiContextID _RblApiContext(nb::handle self_) {
 }
 
 bool _RblTakesMessages(nb::handle self_) {
-    if (_RblTaskIs(self_, "isRunning"))
+    return _RblTakesMessages(self_, _RblTaskView(self_));
+}
+
+bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
+    if (task_.Is("isRunning"))
         return true;
-    return _RblTaskIs(self_, "isStopping") && IsTeardown(_RblApiContext(self_));
+    return task_.Is("isStopping") && IsTeardown(_RblApiContext(self_));
 }
 
 void _RblIncRunNumber(nb::handle self_) {
@@ -207,7 +268,12 @@ void _RblCountRun(nb::handle self_) {
 }
 
 nb::object _RblDispatcher() {
-    return nb::getattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", nb::none());
+    // Asked at every inter-task send: the name is interned once, and whatever the look-up
+    // raises answers None, as a missing attribute does.
+    PyObject* found = nullptr;
+    if (PyObject_GetOptionalAttr(_AbsRunnableClass().ptr(), _RblName("_AbsRunnable__FwDispRbl").ptr(), &found) < 0)
+        PyErr_Clear();
+    return found != nullptr ? nb::steal(found) : nb::none();
 }
 
 nb::object _RblPhrase(_EFwPhraseID id_) {

@@ -7,16 +7,21 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <typeinfo>
 
 namespace velmor {
 
 class _AbsCoreTask;
 enum class _EFwPhraseID : int;
+enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
 
 // The host string of a name written as a literal, made once and kept for the process:
@@ -82,11 +87,77 @@ template <class E>
 // host attribute calls; null for None and any other object (a subclass or a double may
 // answer in its own way, so it is asked through its attributes).
 [[nodiscard]] std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nanobind::handle task_);
+// The driving task as one query reads it: the field once, and the task's C++ part when
+// it is of the framework's own class (else it is asked by its attributes); that part's
+// phase is read once, by the first phase question, and answers the view's others. A
+// view lives for one query on one thread.
+struct _RblTaskView {
+    explicit _RblTaskView(nanobind::handle self_);
+    _RblTaskView(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
+    [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
+    // The task's Boolean property_; false without a task.
+    [[nodiscard]] bool Is(const char* property_) const;
+    // Whether the task is in lifecycle cease mode; false without a task.
+    [[nodiscard]] bool InLcCeaseMode() const;
+
+    nanobind::object task;
+    std::shared_ptr<_AbsCoreTask> part;
+
+private:
+    mutable std::optional<std::optional<_ETaskState>> phase_;  // unread, or the part's phase as read
+};
+
+// A runnable's driving task as _RblTaskView reads it, its C++ part kept with the task
+// object it belongs to: a caller asking about the same runnable again reads the field
+// only, and finds the part without the task's carrier while the field holds that very
+// object of the framework's own class. Any thread, without a lock: what is kept is
+// replaced whole. For a holder that keeps the runnable's face alive anyway, so the task
+// kept outlives its field by one query at most. Needs an attached thread.
+class _RblTaskMemo {
+public:
+    _RblTaskMemo() = default;
+    _RblTaskMemo(const _RblTaskMemo&) = delete;
+    _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
+
+    [[nodiscard]] _RblTaskView View(nanobind::handle self_);
+    // Forgets the task kept (its holder is being cleaned up).
+    void Clear() { kept_.store(nullptr, std::memory_order_release); }
+
+private:
+    struct Kept {
+        Kept(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+        ~Kept() { _PyDropAttached(std::move(task)); }
+        nanobind::object task;
+        const std::shared_ptr<_AbsCoreTask> part;
+    };
+    std::atomic<std::shared_ptr<const Kept>> kept_;
+};
+
+// Which of the named members (at most 32) the class of an object keeps, taking the
+// runtime's C++ body rather than an override: judged once per class version, so a class
+// changed later is judged anew. Meant for the one object a holder asks about. Any
+// thread; needs an attached thread.
+class _RblKeptMembers {
+public:
+    explicit _RblKeptMembers(std::span<const char* const> names_) noexcept : names_(names_) {}
+    [[nodiscard]] bool Keeps(nanobind::handle obj_, std::size_t index_) const;
+
+private:
+    const std::span<const char* const> names_;
+    mutable std::atomic<std::uint64_t> kept_{0};  // version tag << 32 | one bit per member kept; 0 while unjudged
+};
+
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 // The runnable's isRunning: read from the driving task while the runnable's class keeps
 // the runtime's properties, else asked of the runnable's face.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
+// The same, the driving task read through memo_ and the class's answer kept in kept_
+// (made over kRblRunningMembers).
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_);
+inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
 // The task's id (None without a task emblem).
@@ -99,6 +170,8 @@ template <class E>
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
+// The same about the task task_ read of self_.
+[[nodiscard]] bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on; nothing without a task.
 void _RblIncRunNumber(nanobind::handle self_);

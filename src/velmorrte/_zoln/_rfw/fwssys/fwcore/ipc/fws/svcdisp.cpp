@@ -101,43 +101,22 @@ nb::object _DispPlainBytes(nb::handle data_) {
     return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
 }
 
-_SvcDispatcher::_EPushEnd _SvcDispatcher::_PushEnd(_EExecutionCmdID cmd_) noexcept {
-    if (IsAbort(cmd_))
-        return _EPushEnd::eAbort;
-    return IsNOK(cmd_) ? _EPushEnd::eNOK : _EPushEnd::eOK;
-}
-
 _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg_, h msgDump_, h pld_, h bCustom_, h des_,
                                                 const _DispatchTarget& target_) {
-    _object* agent = agent_._agentPyObject();
-    if (agent == nullptr)
-        return _EPushEnd::eAbort;  // an agent of C++ only has no queue to push into
-    if (_PyTakesHookBody(h(agent), "_PushMessage"))
-        return _PushEnd(_RblPushMessage(h(agent), msg_, msgDump_, pld_, bCustom_, des_, DispCallbackFace(target_)));
-    const nb::object res = h(agent).attr("_PushMessage")(msg_, msgDump_, pld_, nb::arg("bCustomPL_") = bCustom_,
-                                                         nb::arg("customDesCB_") = des_,
-                                                         nb::arg("callback_") = DispCallbackFace(target_));
-    // A member of the command class itself answers as its properties would; anything else
-    // is asked through them.
-    PyObject* cmdClass = _PyEnumClass<_EExecutionCmdID>::Get();
-    long long cmd = 0;
-    if (cmdClass != nullptr && Py_TYPE(res.ptr()) == reinterpret_cast<PyTypeObject*>(cmdClass) &&
-        _PyEnumToValue(cmdClass, res.ptr(), false, cmd))
-        return _PushEnd(static_cast<_EExecutionCmdID>(cmd));
-    if (_PyTruth(res.attr("isAbort")))
-        return _EPushEnd::eAbort;
-    return _PyTruth(res.attr("isNOK")) ? _EPushEnd::eNOK : _EPushEnd::eOK;
+    const nb::object callback = DispCallbackFace(target_);
+    return agent_._PushMessage({msg_.ptr(), msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {
     const std::shared_ptr<_HCDRS> gate = _fwSSM();
-    return _RblIsRunning(self_) && !(gate && gate->hpDrsAA());
+    return _RblIsRunning(self_, ownTask_, keptRunning_) && !(gate && gate->hpDrsAA());
 }
 
 bool _SvcDispatcher::_IsServing(h self_) const {
     if (_isInvalid())
         return false;
-    const bool ceasing = _PyTakesHookBody(self_, "_isInLcCeaseMode") ? _RblInLcCeaseMode(self_) : _PyTruth(self_.attr("_isInLcCeaseMode"));
+    const bool ceasing =
+        keptCease_.Keeps(self_, 0) ? ownTask_.View(self_).InLcCeaseMode() : _PyTruth(self_.attr("_isInLcCeaseMode"));
     return !ceasing && _IsStillServing(self_);
 }
 
@@ -165,13 +144,26 @@ bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, h routeFilter_, h dispA
     const std::shared_ptr<_DispatchFilter> filter = _DispatchFilterOf(routeFilter_);
     if (!filter || !filter->isValid())
         return false;
+    return _ChangeFilter(filter, _DispAgentOf(dispAgent_), _DispatchCallbackArgOf(callback_), bAdd_);
+}
+
+bool _SvcDispatcher::_ChangeAgentDispatchFilter(h self_, const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                                const std::shared_ptr<_IDispAgent>& dispAgent_,
+                                                const _DispatchCallbackArg& callback_, bool bAdd_) {
+    if (_isInvalid() || !_IsStillServing(self_) || !routeFilter_ || !routeFilter_->isValid())
+        return false;
+    return _ChangeFilter(routeFilter_, dispAgent_, callback_, bAdd_);
+}
+
+bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                   const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
+                                   bool bAdd_) {
     const _DispHold hold(ma_.load(std::memory_order_acquire));
     const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
     if (!hold.held() || !tr)
         return false;
-    const std::shared_ptr<_IDispAgent> agent = _DispAgentOf(dispAgent_);
-    const _DispatchCallbackArg callback = _DispatchCallbackArgOf(callback_);
-    return bAdd_ ? tr->_InsertDispatchFilter(filter, agent, callback) : tr->_EraseDispatchFilter(filter, agent, callback);
+    return bAdd_ ? tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_)
+                 : tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
 }
 
 // ---- Delivery on the sender's thread.
@@ -520,6 +512,7 @@ void _SvcDispatcher::_CleanUp() {
         iam = std::exchange(iam_, nullptr);
         p_.reset();
     }
+    ownTask_.Clear();
     // Released after the mutexes are given back: the queue cleans its items up in Python.
     if (iam)
         iam->CleanUp();

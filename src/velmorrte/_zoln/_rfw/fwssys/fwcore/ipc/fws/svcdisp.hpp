@@ -11,6 +11,8 @@
 // given back. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -22,10 +24,10 @@
 
 namespace velmor {
 
+class _DispatchFilter;
 class _DispatchRegistry;
-enum class _EExecutionCmdID : int;
+struct _DispatchCallbackArg;
 class _FwFifo;
-class _IDispAgent;
 class _Mutex;
 
 class _SvcDispatcher final : public _FwServiceRunnable {
@@ -42,6 +44,10 @@ public:
     // Registration (bAdd_) or removal of a receiver's filter; false when refused.
     [[nodiscard]] bool _ChangeAgentDispatchFilter(nanobind::handle self_, nanobind::handle routeFilter_,
                                                   nanobind::handle dispAgent_, nanobind::handle callback_, bool bAdd_);
+    // The same for a filter and an agent a C++ caller holds (an agent of C++ included).
+    [[nodiscard]] bool _ChangeAgentDispatchFilter(nanobind::handle self_, const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                                  const std::shared_ptr<_IDispAgent>& dispAgent_,
+                                                  const _DispatchCallbackArg& callback_, bool bAdd_);
     // True when a receiver got the message or it waits in the back log.
     [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, nanobind::handle msg_);
     // One delivery cycle; false ends the run phase.
@@ -65,15 +71,24 @@ public:
 private:
     class _Delivery;
     class _Cycle;
-    // What a push answered, as the dispatcher tells it apart.
-    enum class _EPushEnd : unsigned char { eOK, eNOK, eAbort };
-    [[nodiscard]] static _EPushEnd _PushEnd(_EExecutionCmdID cmd_) noexcept;
+    using _EPushEnd = _EDispPushEnd;
     // Offers the message to the agent's external queue; never waits.
     [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, nanobind::handle msg_, nanobind::handle msgDump_,
                                          nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
                                          const _DispatchTarget& target_);
+    // Registration or removal once the dispatcher's checks passed; false when refused.
+    [[nodiscard]] bool _ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
+                                     const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
+                                     bool bAdd_);
     [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
+
+    // The dispatcher's own driving task and its class's answers, read at every delivery;
+    // the task kept is dropped by the clean-up, which empties the field it mirrors.
+    mutable _RblTaskMemo ownTask_;
+    const _RblKeptMembers keptRunning_{kRblRunningMembers};
+    static constexpr const char* kCeaseMember[] = {"_isInLcCeaseMode"};
+    const _RblKeptMembers keptCease_{kCeaseMember};
 
     // Read once per operation; null once released. Only the clean-up holds both, md_ after ma_.
     std::atomic<std::shared_ptr<_Mutex>> ma_;

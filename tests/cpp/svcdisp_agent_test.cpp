@@ -1,0 +1,205 @@
+// The dispatcher's delivery to a receiver agent written in C++, registered from C++:
+// what each answer of the agent's push makes of the delivery (taken, refused and kept in
+// the back log, refused by an agent that stopped meanwhile, given up), what the agent is
+// handed, and that an agent with no queue of its own is given up at once.
+#include <nanobind/nanobind.h>
+
+#include "embedded_python.hpp"
+#include "report_capture.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+namespace VELMOR_TEST_FILE {
+
+namespace nb = nanobind;
+using velmor::_DispPushArgs;
+using velmor::_EDispPushEnd;
+using Code = velmor::_EFwErrorCode;
+
+constexpr long long kReceiver = 501201;
+
+// The dispatcher running on a stand-in task, and a message of the application kind
+// (pickled whole by the host) addressed to kReceiver.
+constexpr const char* kDispPeers = R"py(
+import sys
+import types
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routefilter import _DispatchFilter
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelopehdr import _FwEnvelopeHeader as H
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.iffwenvelope import _IFwEnvelope
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.msgconsts import (_EMessageChannel as Ch, _EMessageCluster as Cl,
+                                                            _EMessageLabel as L, _EMessageType as T)
+
+class DrivingTask:
+    isRunning = True
+    ceaseTLBState = types.SimpleNamespace(_isNone=True)
+    def __getattr__(self, name):
+        return None
+
+class AppMsg(_IFwEnvelope):
+    def __init__(self, receiverID):
+        super().__init__()
+        self.hdr = H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=Ch.eChInterTask, clusterID_=Cl.eCDontCare,
+                     labelID_=L.eLDontCare, senderID_=501200, receiverID_=receiverID)
+    isValid = property(lambda self: self.hdr.isValid)
+    isFwMsg = property(lambda self: False)
+    isVmoMsg = property(lambda self: True)
+    isInternalMsg = property(lambda self: False)
+    uniqueID = property(lambda self: 7)
+    header = property(lambda self: self.hdr)
+    payload = property(lambda self: None)
+    def AttachPayload(self, payld_):
+        return None
+
+# The host's pickler finds a class by its module's name.
+sys.modules["svcdisp_agent_peers"] = types.ModuleType("svcdisp_agent_peers")
+sys.modules["svcdisp_agent_peers"].AppMsg, AppMsg.__module__ = AppMsg, "svcdisp_agent_peers"
+
+published = (_AbsRunnable._AbsRunnable__FwDispRbl, _AbsRunnable._ARBackLogItem._FwDispInst)
+
+def start():
+    _AbsFwService._CFwsTable._InitTable()
+    d = _SvcDispatcher._GetInstance(bCreate_=True)
+    d._AbsRunnable__ft = DrivingTask()
+    return d
+
+def stop(d):
+    d.CleanUp()
+    _AbsFwService._CFwsTable._CleanUpTable()
+    _AbsRunnable._AbsRunnable__FwDispRbl, _AbsRunnable._ARBackLogItem._FwDispInst = published
+)py";
+
+// A receiver of C++ that answers each push as told and records what it was handed.
+class PushingAgent final : public velmor::_IDispAgent {
+public:
+    PushingAgent(_EDispPushEnd answer_, bool bStopsOnPush_) : answer_(answer_), bStopsOnPush_(bStopsOnPush_) {}
+
+    [[nodiscard]] bool _isOperating() const override { return operating_.load(); }
+    [[nodiscard]] bool _isFwAgent() const override { return false; }
+    [[nodiscard]] bool _isXTaskAgent() const override { return true; }
+    [[nodiscard]] std::optional<long long> _agentTaskID() const override { return kReceiver; }
+    [[nodiscard]] std::optional<std::string> _agentName() const override { return "pushing"; }
+
+    // What a push was handed, read during the call: the arguments are borrowed for it.
+    struct Handed {
+        PyObject* msg;
+        bool bDumpIsBytes;
+        bool bNoPayloadNorCallback;
+    };
+
+    [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
+        pushes_.push_back({args_.msg, PyBytes_Check(args_.msgDump) != 0, args_.pldDump == Py_None && args_.callback == Py_None});
+        if (bStopsOnPush_)
+            operating_.store(false);
+        return answer_;
+    }
+
+    [[nodiscard]] const std::vector<Handed>& pushes() const { return pushes_; }
+
+private:
+    const _EDispPushEnd answer_;
+    const bool bStopsOnPush_;
+    mutable std::atomic<bool> operating_{true};
+    mutable std::vector<Handed> pushes_;  // one delivering thread in these tests
+};
+
+// An agent of C++ with no queue of its own: the interface's push.
+class QueuelessAgent final : public velmor::_IDispAgent {
+public:
+    [[nodiscard]] bool _isOperating() const override { return true; }
+    [[nodiscard]] bool _isFwAgent() const override { return false; }
+    [[nodiscard]] bool _isXTaskAgent() const override { return true; }
+    [[nodiscard]] std::optional<long long> _agentTaskID() const override { return kReceiver; }
+    [[nodiscard]] std::optional<std::string> _agentName() const override { return "queueless"; }
+};
+
+class SvcDispAgent : public testing::Test {
+protected:
+    void SetUp() override {
+        peers_ = velmor::test::RunPython(kDispPeers);
+        face_ = peers_["start"]();
+        disp_ = velmor::_FwObjectOf<velmor::_SvcDispatcher>(face_);
+        ASSERT_NE(disp_, nullptr);
+    }
+    void TearDown() override { (void)peers_["stop"](face_); }
+
+    [[nodiscard]] bool Register(const std::shared_ptr<velmor::_IDispAgent>& agent_) {
+        const nb::object filter = peers_["_DispatchFilter"].attr("CreateDispatchFilter")();
+        return disp_->_ChangeAgentDispatchFilter(face_, velmor::_DispatchFilterOf(filter), agent_, {}, true);
+    }
+    [[nodiscard]] nb::object Message() { return peers_["AppMsg"](kReceiver); }
+
+    nb::dict peers_;
+    nb::object face_;
+    std::shared_ptr<velmor::_SvcDispatcher> disp_;
+};
+
+std::string Reported(Code code_) {
+    return "ERR " + std::to_string(velmor::toSInt(code_));
+}
+
+struct PushCase {
+    const char* name;
+    _EDispPushEnd answer;
+    bool bStopsOnPush;
+    bool delivered;                               // the dispatcher's answer
+    std::vector<long long> waiting;               // the receivers in the back log after it
+    std::optional<long long> failedPushes;        // the retry map's count for the receiver
+    std::vector<Code> reports;
+};
+const PushCase kPushCases[] = {
+    {"Taken", _EDispPushEnd::eOK, false, true, {}, std::nullopt, {}},
+    {"RefusedKeptInTheBackLog", _EDispPushEnd::eNOK, false, true, {kReceiver}, 1, {}},
+    {"RefusedByAnAgentThatStopped", _EDispPushEnd::eNOK, true, false, {}, 1, {Code::UE_00152}},
+    {"GivenUp", _EDispPushEnd::eAbort, false, false, {}, 1, {Code::UE_00152}},
+};
+class SvcDispAgentPush : public SvcDispAgent, public testing::WithParamInterface<PushCase> {};
+
+TEST_P(SvcDispAgentPush, AnswerDecidesTheDelivery) {
+    const PushCase& c = GetParam();
+    const auto agent = std::make_shared<PushingAgent>(c.answer, c.bStopsOnPush);
+    ASSERT_TRUE(Register(agent));
+    const nb::object msg = Message();
+    velmor::test::ReportCapture capture;
+    EXPECT_EQ(disp_->_DispatchMessage(face_, msg), c.delivered);
+    ASSERT_EQ(agent->pushes().size(), 1U);
+    const PushingAgent::Handed& handed = agent->pushes().front();
+    EXPECT_EQ(handed.msg, msg.ptr());
+    EXPECT_TRUE(handed.bDumpIsBytes);
+    EXPECT_TRUE(handed.bNoPayloadNorCallback);
+    EXPECT_EQ(disp_->_pendingReceivers(), c.waiting);
+    EXPECT_EQ(disp_->_failedPushes(kReceiver), c.failedPushes);
+    std::vector<std::string> expected;
+    for (const Code code : c.reports)
+        expected.push_back(Reported(code));
+    EXPECT_EQ(capture.Reports(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SvcDispAgentPush, testing::ValuesIn(kPushCases),
+                         [](const testing::TestParamInfo<PushCase>& p) { return std::string(p.param.name); });
+
+TEST_F(SvcDispAgent, AnAgentWithoutQueueIsGivenUp) {
+    ASSERT_TRUE(Register(std::make_shared<QueuelessAgent>()));
+    velmor::test::ReportCapture capture;
+    EXPECT_FALSE(disp_->_DispatchMessage(face_, Message()));
+    EXPECT_EQ(disp_->_failedPushes(kReceiver), 1);
+    EXPECT_EQ(capture.Reports(), std::vector<std::string>{Reported(Code::UE_00152)});
+}
+
+}  // namespace VELMOR_TEST_FILE
+}  // namespace
