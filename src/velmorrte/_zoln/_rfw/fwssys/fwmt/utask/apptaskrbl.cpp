@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_slots_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
@@ -23,6 +24,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <iterator>
 #include <span>
 
 namespace nb = nanobind;
@@ -42,8 +44,16 @@ _PyProcessRef atrConfigInterface;
 
 constexpr std::int64_t AtrBit(T tag_) { return static_cast<std::int64_t>(tag_); }
 
-nb::object AtrGet(h self_, AtrSlot f_) { return nb::getattr(self_, _RblName(kAppTaskRblFields[f_]), nb::none()); }
-void AtrSet(h self_, AtrSlot f_, h value_) { nb::setattr(self_, kAppTaskRblFields[f_], value_); }
+h AtrClass() { return atrClass.Get(); }
+
+// Read at their place while the instance's class keeps them: each message reads two.
+_RblDeclaredSlot atrSlots[] = {{kAppTaskRblFields[mm], &AtrClass},   {kAppTaskRblFields[bR], &AtrClass},
+                               {kAppTaskRblFields[bS], &AtrClass},   {kAppTaskRblFields[bT], &AtrClass},
+                               {kAppTaskRblFields[bPIM], &AtrClass}, {kAppTaskRblFields[bPXM], &AtrClass}};
+static_assert(std::size(atrSlots) == std::size(kAppTaskRblFields));
+
+nb::object AtrGet(h self_, AtrSlot f_) { return atrSlots[f_].Get(self_); }
+void AtrSet(h self_, AtrSlot f_, h value_) { atrSlots[f_].Set(self_, value_); }
 bool AtrFlag(h self_, AtrSlot f_) { return _PyTruth(AtrGet(self_, f_)); }
 
 h AtrInterface(_PyProcessRef& ref_, const char* name_) {

@@ -12,6 +12,7 @@
 //   absrunner_py.cpp         the Python classes _AbsFwXUnit and _AbsRunnable: properties,
 //                            filter requests, end states, start/stop/join via the task manager
 //   absrunner_fields_py.cpp  the declared fields of the instance, named once, read by slot
+//   absrunner_slots_py.cpp   a declared slot read at its place while the class keeps it
 //   absrunner_state_py.cpp   the driving task's state, API context and the published dispatcher
 //   absrunner_nested_py.cpp  execution plan, executor table and hook executor classes
 //   absrunner_xtor.cpp       _RunnableApiExecutor: one hook's call turned into a command

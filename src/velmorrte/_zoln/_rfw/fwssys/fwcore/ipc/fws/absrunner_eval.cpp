@@ -54,7 +54,7 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
         return res;
     if (EvalIsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
-        res = ExecCmdConvertFrom(_RblExecute(args_.executor));
+        res = _RblExecuteCmd(args_.executor);
     } else {
         res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
         if (res == C::eStopOrNOK && _RblTaskIs(self_, "isCanceling"))

@@ -1,8 +1,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_slots_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 
-#include <atomic>
 #include <iterator>
 
 namespace nb = nanobind;
@@ -17,24 +18,12 @@ constexpr const char* kRblFieldAttrs[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_AT
 #undef VELMOR_RBL_FIELD_SLOT_
 #undef VELMOR_RBL_FIELD_ATTR_
 
-// The attribute names as host strings, made once: every query reads a field.
-std::atomic<PyObject*> rblFieldNames[std::size(kRblFieldAttrs)];
-
-nb::handle RblFieldName(_ERblField field_) {
-    std::atomic<PyObject*>& slot = rblFieldNames[static_cast<int>(field_)];
-    PyObject* name = slot.load(std::memory_order_acquire);
-    if (name != nullptr)
-        return name;
-    name = PyUnicode_InternFromString(kRblFieldAttrs[static_cast<int>(field_)]);
-    if (name == nullptr)
-        throw nb::python_error();
-    PyObject* expected = nullptr;
-    if (!slot.compare_exchange_strong(expected, name, std::memory_order_acq_rel)) {
-        Py_DECREF(name);  // another thread made it first: the interned one is the same object
-        return expected;
-    }
-    return name;  // kept for the process's life
-}
+// Read at their place while the instance's class keeps the runnable's own slots: every
+// query reads a field, the driving task's many times per message.
+#define VELMOR_RBL_FIELD_SLOT_OBJ_(n) _RblDeclaredSlot{"_AbsRunnable__" #n, &_AbsRunnableClass},
+_RblDeclaredSlot rblFieldSlots[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_SLOT_OBJ_)};
+#undef VELMOR_RBL_FIELD_SLOT_OBJ_
+static_assert(std::size(rblFieldSlots) == std::size(kRblFieldAttrs));
 
 }  // namespace
 
@@ -42,14 +31,11 @@ const char* _RblFieldSlot(_ERblField field_) noexcept { return kRblFieldSlots[st
 const char* _RblFieldAttr(_ERblField field_) noexcept { return kRblFieldAttrs[static_cast<int>(field_)]; }
 
 nb::object _GetField(nb::handle self_, _ERblField field_) {
-    PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttr(self_.ptr(), RblFieldName(field_).ptr(), &found) < 0)
-        throw nb::python_error();
-    return found != nullptr ? nb::steal(found) : nb::none();
+    return rblFieldSlots[static_cast<int>(field_)].Get(self_);
 }
 
 void _SetField(nb::handle self_, _ERblField field_, nb::handle value_) {
-    nb::setattr(self_, RblFieldName(field_), value_);
+    rblFieldSlots[static_cast<int>(field_)].Set(self_, value_);
 }
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -195,7 +196,11 @@ void _RblIncRunNumber(nb::handle self_) {
     else
         (void)_RblAttr(task, "_IncEuRNumber")();
     const nb::object conn = _GetField(self_, _ERblField::utc);
-    if (!conn.is_none())
+    if (conn.is_none())
+        return;
+    if (const std::shared_ptr<_IUTaskConn> c = _PyTakesHookBody(conn, "_IncEuRNumber") ? _FwObjectOf<_IUTaskConn>(conn) : nullptr)
+        c->_IncEuRNumber();
+    else
         (void)_RblAttr(conn, "_IncEuRNumber")();
 }
 
