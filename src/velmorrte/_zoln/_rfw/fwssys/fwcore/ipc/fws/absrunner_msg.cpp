@@ -37,7 +37,11 @@ std::optional<unsigned long long> ItemFastKeyOf(h uid_) {
     return v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
 }
 
+// A payload of the plain class with its container answers without the host's isinstance,
+// which for the API's interface runs the abstract-class machinery on every message.
 bool ItemIsXPayload(h payload_) {
+    if (_XMsgPlainCargo(payload_))
+        return true;
     const h cls = itemXPayloadClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IXPayload"); });
     return _PyIsInstance(payload_, cls);
 }

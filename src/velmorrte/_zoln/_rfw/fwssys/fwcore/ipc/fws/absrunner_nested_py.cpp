@@ -29,6 +29,19 @@ _PyProcessRef executorClassRef;
 constexpr const char* kPlanSteps = "_RunnableExecutionPlan__ds";
 constexpr const char* kTableExecutors = "_RunnableExecutorTable__dx";
 
+// The value of the key that is key_ itself in dict_, or an invalid object. In a critical
+// section on the dict: its entries are walked.
+nb::object ExecutorByIdentity(h dict_, h key_) {
+    nb::ft_object_guard guard(dict_);
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict_.ptr(), &pos, &key, &value))
+        if (key == key_.ptr())
+            return nb::borrow(value);
+    return {};
+}
+
 nb::object NestedField(h self_, const char* name_) {
     nb::object value = _OptionalAttr(self_, name_);
     return value.is_valid() ? value : nb::none();
@@ -162,6 +175,10 @@ nb::object _RunnableExecutorOf(nb::handle table_, nb::handle fid_) {
     const nb::object executors = NestedField(table_, kTableExecutors);
     if (!PyDict_CheckExact(executors.ptr()))
         return nb::none();  // the table is cleaned up
+    // The tag members are the keys: found by identity first, since hashing a member runs
+    // the host's enumeration code. The identical key is the one key equal to it.
+    if (nb::object same = ExecutorByIdentity(executors, fid_); same.is_valid())
+        return same;
     PyObject* found = nullptr;
     if (PyDict_GetItemRef(executors.ptr(), fid_.ptr(), &found) < 0)
         throw nb::python_error();
