@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_slots_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -42,10 +43,14 @@ nb::object ExecutorByIdentity(h dict_, h key_) {
     return {};
 }
 
-nb::object NestedField(h self_, const char* name_) {
-    nb::object value = _OptionalAttr(self_, name_);
-    return value.is_valid() ? value : nb::none();
-}
+h PlanClass() { return planClassRef.Get(); }
+h TableClass() { return tableClassRef.Get(); }
+
+// Read at their place while the classes keep them: the table's is read for each batch.
+_RblDeclaredSlot planSteps{kPlanSteps, &PlanClass};
+_RblDeclaredSlot tableExecutors{kTableExecutors, &TableClass};
+
+nb::object NestedField(h self_, _RblDeclaredSlot& field_) { return field_.Get(self_); }
 
 bool IsMemberOf(h obj_, PyObject* enumClass_) {
     const int is = PyObject_IsInstance(obj_.ptr(), enumClass_);
@@ -81,14 +86,14 @@ constexpr PlanQueryOfRunnable kPlanQueries[] = {
 };
 
 nb::object PlanLookUp(h self_, h step_) {
-    const nb::object steps = NestedField(self_, kPlanSteps);
+    const nb::object steps = NestedField(self_, planSteps);
     if (steps.is_none() || !IsMemberOf(step_, _PyEnumClass<_ERblExecStepID>::Get()))
         return nb::bool_(false);
     return steps.attr("get")(step_, false);
 }
 
 nb::object PlanText(h self_) {
-    const nb::object steps = NestedField(self_, kPlanSteps);
+    const nb::object steps = NestedField(self_, planSteps);
     if (steps.is_none())
         return nb::none();
     if (logapi::_IsReleaseModeEnabled())
@@ -103,12 +108,12 @@ nb::object PlanText(h self_) {
 }
 
 // Empties the map handed in and drops it: the plan's and the table's clean-up.
-void DropMap(h self_, const char* field_) {
+void DropMap(h self_, _RblDeclaredSlot& field_) {
     const nb::object map = NestedField(self_, field_);
     if (map.is_none())
         return;
     (void)map.attr("clear")();
-    nb::setattr(self_, field_, nb::none());
+    field_.Set(self_, nb::none());
 }
 
 nb::object MakePlanClass(nb::module_& m_) {
@@ -124,7 +129,7 @@ nb::object MakePlanClass(nb::module_& m_) {
     attrs.push_back({"_RunnableExecutionPlan__IsIncludingExecStep",
                      _PyMethod("__IsIncludingExecStep", &PlanLookUp, nb::arg("eExecStepID_").none())});
     attrs.push_back(_PyHookAttr("_ToString", &PlanText));
-    attrs.push_back(_PyHookAttr("_CleanUp", [](h self) { DropMap(self, kPlanSteps); }));
+    attrs.push_back(_PyHookAttr("_CleanUp", [](h self) { DropMap(self, planSteps); }));
     return _MakePyClass(m_, {.name = "_RunnableExecutionPlan",
                              .bases = nb::make_tuple(_AbsSlotsObjectClass()),
                              .attrs = std::move(attrs),
@@ -135,20 +140,20 @@ nb::object MakePlanClass(nb::module_& m_) {
 // ---- The executor table.
 
 nb::object TableLookUp(h self_, h fid_) {
-    const nb::object executors = NestedField(self_, kTableExecutors);
+    const nb::object executors = NestedField(self_, tableExecutors);
     if (executors.is_none() || !IsMemberOf(fid_, _PyEnumClass<_ERblApiFuncTag>::Get()))
         return nb::none();
     return executors.attr("get")(fid_);
 }
 
 void TableCleanUp(h self_) {
-    const nb::object executors = NestedField(self_, kTableExecutors);
+    const nb::object executors = NestedField(self_, tableExecutors);
     if (executors.is_none())
         return;
     const nb::object held = nb::module_::import_("builtins").attr("list")(executors.attr("values")());
     for (h executor : held)
         (void)executor.attr("CleanUp")();
-    DropMap(self_, kTableExecutors);
+    DropMap(self_, tableExecutors);
 }
 
 nb::object MakeTableClass(nb::module_& m_) {
@@ -172,7 +177,7 @@ nb::object MakeTableClass(nb::module_& m_) {
 nb::object _RunnableExecutorOf(nb::handle table_, nb::handle fid_) {
     if (table_.is_none())
         return nb::none();
-    const nb::object executors = NestedField(table_, kTableExecutors);
+    const nb::object executors = NestedField(table_, tableExecutors);
     if (!PyDict_CheckExact(executors.ptr()))
         return nb::none();  // the table is cleaned up
     // The tag members are the keys: found by identity first, since hashing a member runs
