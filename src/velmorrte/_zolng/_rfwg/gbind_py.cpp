@@ -5,6 +5,7 @@
 #include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -42,7 +43,8 @@ nb::object _GbindMakeMessage(nb::handle msg_) {
 }
 
 nb::object _GbindMessageViewOrNone(nb::handle msg_) {
-    const nb::object cls = nb::getattr(_GImpDpyClass(), "_CXMessage", nb::none());
+    // Named by an interned string: every delivered message asks it.
+    const nb::object cls = nb::getattr(_GImpDpyClass(), _PyName("_CXMessage"), nb::none());
     return cls.is_none() ? cls : GbindMessageView(cls, msg_);
 }
 
