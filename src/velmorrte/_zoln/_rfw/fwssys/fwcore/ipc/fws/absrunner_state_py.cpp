@@ -127,15 +127,28 @@ bool _RblIsInvalid(nb::handle self_) {
 }
 
 namespace {
-bool RblTaskInLcCeaseMode(nb::handle task_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_))
-        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
+// part_: the task's C++ part as _RblPlainTaskPart finds it, for a caller that has it.
+bool RblTaskInLcCeaseMode(nb::handle task_, const std::shared_ptr<_AbsCoreTask>& part_) {
+    if (part_)
+        return part_->ceaseTLBState() != _ELcCeaseTLBState::eNone;
     return !task_.is_none() && !_PyTruth(_RblAttr(_RblAttr(task_, "ceaseTLBState"), "_isNone"));
+}
+
+bool RblTaskInLcCeaseMode(nb::handle task_) {
+    return RblTaskInLcCeaseMode(task_, _RblPlainTaskPart(task_));
 }
 }  // namespace
 
 bool _RblInLcCeaseMode(nb::handle self_) {
     return RblTaskInLcCeaseMode(_RblTask(self_));
+}
+
+bool _RblTaskAbortsOrCeases(nb::handle self_) {
+    const nb::object task = _RblTask(self_);
+    if (task.is_none())
+        return false;
+    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    return RblTaskAnswers(task, part.get(), "isAborting") || RblTaskInLcCeaseMode(task, part);
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
@@ -148,7 +161,7 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
             return false;  // without a task every state question is answered no
         switch (query_) {
             case _EExecStateQuery::eIsInvalid: return false;
-            case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task);
+            case _EExecStateQuery::eIsInLcCeaseMode: return RblTaskInLcCeaseMode(task, part);
             case _EExecStateQuery::eIsEndingCease: {
                 if (part) {
                     const std::shared_ptr<_LcCeaseTLB> block = part->lcCeaseTLB();

@@ -89,6 +89,8 @@ template <class E>
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
+// _RblTaskIs(self_, "isAborting") || _RblInLcCeaseMode(self_), the driving task read once.
+[[nodiscard]] bool _RblTaskAbortsOrCeases(nanobind::handle self_);
 // The task's id (None without a task emblem).
 [[nodiscard]] nanobind::object _RblTaskID(nanobind::handle self_);
 // The task API context as the runnable's _GetTaskApiContext answers it.
