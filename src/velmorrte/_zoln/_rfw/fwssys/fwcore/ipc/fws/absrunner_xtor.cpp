@@ -266,27 +266,22 @@ void XtorSetTaskXPhase(h dtask_, h phase_) {
     (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
 }
 
-void XtorSetTaskXPhase(h dtask_, _ETaskXPhaseID id_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_))
-        part->_SetTaskXPhase(id_);
-    else
-        XtorSetTaskXPhase(dtask_, _RblMember(id_));
-}
-
-bool XtorIsScrNOK(h dtask_) {
-    if (dtask_.is_none())
-        return false;
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_))
+// After the hook: the framework's phase set and the self check asked on one finding of
+// the task's C++ part (the hook may have changed the task, so it is found anew here).
+bool XtorEndHookPhase(h dtask_) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_)) {
+        part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
         return IsScrNOK(part->_selfCheckResult());
-    return _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
+    }
+    XtorSetTaskXPhase(dtask_, _RblMember(_ETaskXPhaseID::eFwHandling));
+    return !dtask_.is_none() && _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
 _EExecutionCmdID Run(h self_, h rbl_, long long tag_) {
     const nb::object dtask = _RblTask(rbl_);
     XtorSetTaskXPhase(dtask, XGet(self_, XF::xph));
     const nb::object hookRes = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    XtorSetTaskXPhase(dtask, _ETaskXPhaseID::eFwHandling);
-    const bool scrNOK = XtorIsScrNOK(dtask);
+    const bool scrNOK = XtorEndHookPhase(dtask);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
@@ -314,7 +309,8 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
     if (fid.is_none())
         return CmdOf(XGet(self_, XF::er));
     const nb::object rbl = XGet(self_, XF::r);
-    const long long tag = nb::cast<long long>(nb::int_(fid));
+    // A member of the tag class is an int; anything else set there converts as int() does.
+    const long long tag = PyLong_Check(fid.ptr()) ? _PyLongAsLongLong(fid) : nb::cast<long long>(nb::int_(fid));
     _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
     const auto record = [&] { XSet(self_, XF::er, Cmd(res)); };
     try {
