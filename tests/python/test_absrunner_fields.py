@@ -1,7 +1,8 @@
 """A runnable's declared fields as the runtime reads and writes them from C++: at their
 place while the instance's class keeps the runnable's own slot, through the attribute
 while a class gives the name another meaning (also when the class changes after the
-runtime's first read), and the connection counted on by its own class's hook."""
+runtime's first read) or has an attribute hook of its own; and the connection counted
+on by its own class's hook."""
 import pytest
 
 import rblpeers
@@ -12,6 +13,15 @@ def shadow_task_field(cls):
     """Gives cls the driving task's field as a property over the instance's dict."""
     cls._AbsRunnable__ft = property(lambda self: self.__dict__.get("ft"),
                                     lambda self, value: self.__dict__.__setitem__("ft", value))
+
+
+def answer_task_field_by_hook(cls):
+    """Gives cls an attribute hook that answers the driving task's field from the instance's dict."""
+    def __getattribute__(self, name):
+        if name == "_AbsRunnable__ft":
+            return object.__getattribute__(self, "__dict__").get("ft")
+        return object.__getattribute__(self, name)
+    cls.__getattribute__ = __getattribute__
 
 
 @pytest.mark.parametrize("when", [
@@ -33,6 +43,16 @@ def test_task_field_read_as_the_class_resolves_it(when):
     else:
         rbl.__dict__["ft"] = other
     assert rbl._dTask is other
+
+
+def test_task_field_read_through_an_attribute_hook_added_later():
+    cls = runnable_class("RunExecutable", name="Run")
+    rbl, task = rblpeers.bound(cls)
+    assert rbl._dTask is task
+    answer_task_field_by_hook(cls)
+    other = object()
+    rbl.__dict__["ft"] = other
+    assert rbl._dTask is other and rbl._AbsRunnable__ft is other
 
 
 class CountedConn:

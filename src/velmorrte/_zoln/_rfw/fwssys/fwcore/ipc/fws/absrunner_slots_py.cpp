@@ -63,6 +63,10 @@ PyMemberDef* _RblDeclaredSlot::MemberFor(PyObject* obj_) {
     // The tag before the look-up: a change of the class in between gives it a new tag,
     // so the answer kept below can only be the one for the class as it was looked up.
     const unsigned int tag = _PyClassVersionTag(type);
+    // A class with an attribute hook of its own (__getattribute__, __getattr__, __setattr__)
+    // answers through it.
+    if (type->tp_getattro != PyObject_GenericGetAttr || type->tp_setattro != PyObject_GenericSetAttr)
+        return nullptr;
     const nb::object found = nb::steal(_PyType_LookupRef(type, Name().ptr()));
     if (!found.is(descr) || !PyObject_TypeCheck(obj_, reinterpret_cast<PyDescrObject*>(descr)->d_type))
         return nullptr;
