@@ -199,13 +199,13 @@ QueueInternalStep QueueInternalStepOf(h self_) {
     return QueueInternalStep::eStateMap;
 }
 
-C QueueRunInternalStep(h self_, QueueInternalStep step_) {
+C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, QueueInternalStep step_) {
     switch (step_) {
         case QueueInternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
         case QueueInternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
         case QueueInternalStep::eStateMap: break;
     }
-    return _RblStateCommand(self_);
+    return _RblStateCommand(self_, rbl_);
 }
 
 // One sorted batch of the external queue; the entries that reached the hook or had no
@@ -213,6 +213,7 @@ C QueueRunInternalStep(h self_, QueueInternalStep step_) {
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
     const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
@@ -220,7 +221,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             _RblCountRun(self_);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
-        out.res = QueueRunInternalStep(self_, rules_.step);
+        out.res = QueueRunInternalStep(self_, rbl.get(), rules_.step);
         if (out.res != C::eContinueOrOK)
             break;
         const nb::object msg = QueueMessageOf(*it, false);
@@ -318,9 +319,10 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
     const bool untilWoken = QueueSleepsUntilWoken(self_);
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = _RblStateCommand(self_);
+        const C res = _RblStateCommand(self_, rbl.get());
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);

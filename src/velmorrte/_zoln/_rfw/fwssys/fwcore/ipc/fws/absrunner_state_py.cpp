@@ -152,7 +152,11 @@ bool _RblTaskAbortsOrCeases(nb::handle self_) {
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
-    if (_RblIsInvalid(self_))
+    return _RblStateCommand(self_, _AbsRunnableOf(self_).get());
+}
+
+_EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;
     const nb::object task = _RblTask(self_);
     const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);

@@ -16,6 +16,7 @@
 namespace velmor {
 
 class _AbsCoreTask;
+class _AbsRunnable;
 enum class _EFwPhraseID : int;
 enum class _EExecutionCmdID : int;
 
@@ -98,6 +99,10 @@ template <class E>
 // The command the runnable's execution state maps to (Continue while it runs), read
 // from the driving task directly rather than through the facade's properties.
 [[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_);
+// The same for a caller that found the runnable's C++ object already (null: none), for
+// a loop that maps the state several times per message. A runnable cleaned up meanwhile
+// answers invalid on its C++ object as well.
+[[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_, const _AbsRunnable* rbl_);
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
