@@ -254,12 +254,28 @@ void ProcXRAbort(h rbl_) {
     (void)WhileHandling(empty, [&] { return rbl_.attr("_CheckNotifyLcFailure")(); });
 }
 
+// The phase a member names: a member of exactly the phase class (an integer enumeration)
+// by its integer, without the host's isinstance and attribute calls; anything else as the
+// binding converts it.
+bool XtorPhaseIDOf(h phase_, _ETaskXPhaseID& id_) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(phase_.ptr())) == _PyEnumClass<_ETaskXPhaseID>::Get()) {
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(phase_.ptr(), &overflow);
+        if (overflow == 0 && !(value == -1 && PyErr_Occurred())) {
+            id_ = static_cast<_ETaskXPhaseID>(value);
+            return true;
+        }
+        PyErr_Clear();
+    }
+    return nb::try_cast(phase_, id_, false);
+}
+
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
 void XtorSetTaskXPhase(h dtask_, h phase_) {
     if (dtask_.is_none())
         return;
     _ETaskXPhaseID id{};
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && nb::try_cast(phase_, id, false)) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && XtorPhaseIDOf(phase_, id)) {
         part->_SetTaskXPhase(id);
         return;
     }
