@@ -158,6 +158,9 @@ public:
         saved_ = _RblAttr(task_, "taskApiContext");
         (void)_RblAttr(task_, "_SetTaskApiContext")(_RblMember(ctx_));
     }
+    // Whether the driving task is of the framework's own class (its C++ part found).
+    [[nodiscard]] bool drivenByPlainTask() const noexcept { return part_ != nullptr; }
+
     template <class R>
     R Restore(R res_) {
         if (part_)
@@ -307,18 +310,14 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-// A runnable driven by a plain framework task sleeps until a push or a wake: every change
-// of that task's state that ends the processing from another thread (a stop or cancel
-// request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
-// task of another class may change its state unseen: its runnable polls each period.
-bool QueueSleepsUntilWoken(h self_) {
-    return _RblPlainTaskPart(_RblTask(self_)) != nullptr;
-}
-
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
-    const bool untilWoken = QueueSleepsUntilWoken(self_);
+    // A runnable driven by a plain framework task sleeps until a push or a wake: every change
+    // of that task's state that ends the processing from another thread (a stop or cancel
+    // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
+    // task of another class may change its state unseen: its runnable polls each period.
+    const bool untilWoken = ctx.drivenByPlainTask();
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
