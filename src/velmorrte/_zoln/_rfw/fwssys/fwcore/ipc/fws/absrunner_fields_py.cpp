@@ -20,7 +20,7 @@ constexpr const char* kRblFieldAttrs[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_AT
 
 // Read at their place while the instance's class keeps the runnable's own slots: every
 // query reads a field, the driving task's many times per message.
-#define VELMOR_RBL_FIELD_SLOT_OBJ_(n) _RblDeclaredSlot{"_AbsRunnable__" #n, &_AbsRunnableClass},
+#define VELMOR_RBL_FIELD_SLOT_OBJ_(n) _RblDeclaredSlot{kRblFieldAttrs[static_cast<int>(_ERblField::n)], &_AbsRunnableClass},
 _RblDeclaredSlot rblFieldSlots[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_SLOT_OBJ_)};
 #undef VELMOR_RBL_FIELD_SLOT_OBJ_
 static_assert(std::size(rblFieldSlots) == std::size(kRblFieldAttrs));

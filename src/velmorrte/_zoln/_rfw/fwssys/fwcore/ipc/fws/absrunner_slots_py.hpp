@@ -1,13 +1,6 @@
 #pragma once
-// A declared slot of one of our classes, read and written at its place in the instance
-// while the instance's class resolves the slot's name to our class's own descriptor:
-// the hot paths read the same few slots many times per message, and the host's
-// attribute path costs a type look-up and a descriptor call on each access. An object
-// whose class resolves the name to anything else (a subclass's property, a double's
-// attribute) goes the attribute path. The answer per class is kept by its version tag,
-// which the host renews on every change of the class and never gives to another. Any
-// thread (the tags are atomics, the slot accessed as the host's descriptor would);
-// needs an attached thread.
+// A declared slot of one of the runtime's classes, read and written at its place in the
+// instance. Any thread; needs an attached thread.
 #include <nanobind/nanobind.h>
 
 #include <atomic>
@@ -15,6 +8,13 @@
 
 namespace velmor {
 
+// The hot paths read the same few slots many times per message, and the host's attribute
+// path costs a type look-up and a descriptor call on each access. The slot is accessed at
+// its offset (as the host's descriptor accesses it) while the instance's class resolves
+// its name to the owner's own descriptor and has no attribute hook of its own; any other
+// object (a subclass's property or hook, a double) goes the attribute path. The answer per
+// class is kept by its version tag, which the host renews on every change of the class
+// and never gives to another; the tags are atomics.
 class _RblDeclaredSlot {
 public:
     // attr_: the instance's attribute (the mangled name); ownerClass_: the class that

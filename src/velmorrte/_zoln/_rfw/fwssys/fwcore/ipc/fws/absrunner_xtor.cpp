@@ -43,25 +43,27 @@ using h = nb::handle;
 
 constexpr const char* kXtorApiModule = "velmorrte.api";  // the API package: no deliverable of ours
 
-constexpr const char* kXtorFields[] = {"__r",  "__er", "__ag", "__af", "__fid", "__bTD",
-                                       "__xph", "__xh", "__p1", "__p2", "__aa",  "__ak"};
+// The declared fields, named once: the class declares them in this order.
+#define VELMOR_XTOR_FIELDS_(X) X(r) X(er) X(ag) X(af) X(fid) X(bTD) X(xph) X(xh) X(p1) X(p2) X(aa) X(ak)
+#define VELMOR_XTOR_FIELD_ENUM_(n) n,
+#define VELMOR_XTOR_FIELD_MEMBER_(n) XF::n,
+#define VELMOR_XTOR_FIELD_SLOT_(n) "__" #n,
+enum class XF : unsigned char { VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_ENUM_) };
+constexpr XF kXtorAllFields[] = {VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_MEMBER_)};
+constexpr const char* kXtorFields[] = {VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_SLOT_)};
+#undef VELMOR_XTOR_FIELD_ENUM_
+#undef VELMOR_XTOR_FIELD_MEMBER_
+#undef VELMOR_XTOR_FIELD_SLOT_
 
 h XtorClass() { return _RunnableNested().executor; }
 
 // Read and written at their place while the executor's class keeps them: each message
 // passes through several of them.
-#define VELMOR_XTOR_SLOT_(n) _RblDeclaredSlot{"_RunnableApiExecutor" #n, &XtorClass}
-_RblDeclaredSlot xtorSlots[] = {VELMOR_XTOR_SLOT_(__r),   VELMOR_XTOR_SLOT_(__er),  VELMOR_XTOR_SLOT_(__ag),
-                                VELMOR_XTOR_SLOT_(__af),  VELMOR_XTOR_SLOT_(__fid), VELMOR_XTOR_SLOT_(__bTD),
-                                VELMOR_XTOR_SLOT_(__xph), VELMOR_XTOR_SLOT_(__xh),  VELMOR_XTOR_SLOT_(__p1),
-                                VELMOR_XTOR_SLOT_(__p2),  VELMOR_XTOR_SLOT_(__aa),  VELMOR_XTOR_SLOT_(__ak)};
-#undef VELMOR_XTOR_SLOT_
+#define VELMOR_XTOR_FIELD_OBJ_(n) _RblDeclaredSlot{"_RunnableApiExecutor__" #n, &XtorClass},
+_RblDeclaredSlot xtorSlots[] = {VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_OBJ_)};
+#undef VELMOR_XTOR_FIELD_OBJ_
+#undef VELMOR_XTOR_FIELDS_
 static_assert(std::size(kXtorFields) == std::size(xtorSlots));
-
-// The fields by position in kXtorFields.
-enum class XF : unsigned char { r, er, ag, af, fid, bTD, xph, xh, p1, p2, aa, ak };
-constexpr XF kXtorAllFields[] = {XF::r, XF::er, XF::ag, XF::af, XF::fid, XF::bTD, XF::xph, XF::xh, XF::p1, XF::p2, XF::aa, XF::ak};
-static_assert(std::size(kXtorAllFields) == std::size(kXtorFields));
 
 nb::object XGet(h self_, XF field_) { return xtorSlots[static_cast<int>(field_)].Get(self_); }
 void XSet(h self_, XF field_, h value_) { xtorSlots[static_cast<int>(field_)].Set(self_, value_); }
