@@ -365,7 +365,12 @@ def executor_of(rbl, tag=RT.eRFTRunExecutable):
     pytest.param(False, XC.eStopOrNOK, False, id="false"),
     pytest.param(XC.eCancelOrNOK, XC.eCancelOrNOK, False, id="framework-cancel"),
     pytest.param(EExecutionCmdID.STOP, XC.eStopOrNOK, False, id="api-stop"),
+    pytest.param(EExecutionCmdID.CONTINUE, XC.eContinueOrOK, False, id="api-continue"),
+    pytest.param(EExecutionCmdID.CANCEL, XC.eCancelOrNOK, False, id="api-cancel"),
+    pytest.param(EExecutionCmdID.ABORT, XC.eAbortOrFailed, True, id="api-abort-fails-the-task"),
+    pytest.param(XC.eAbortOrFailed, XC.eAbortOrFailed, True, id="framework-abort-fails-the-task"),
     pytest.param(None, XC.eAbortOrFailed, True, id="none-fails-the-task"),
+    pytest.param(taskkit._ETaskXPhaseID.eFwHandling, XC.eStopOrNOK, False, id="other-int-enum-is-misuse"),
     pytest.param(2, XC.eStopOrNOK, False, id="integer-is-misuse"),
     pytest.param("go", XC.eStopOrNOK, False, id="string-is-misuse"),
 ])

@@ -17,6 +17,7 @@ from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 from velmorrte._zoln._rfw.fwssys.fwmt.api.xtaskfaultimpl import _XTaskErrorImpl
 
 from apptaskpeers import KEY, ST, WAIT, Agent, Delegate, DrivingProfile, Driver, Setup, framework  # noqa: F401
+import rblpeers
 from rblpeers import warnings  # noqa: F401 (the fixture)
 
 pytestmark = pytest.mark.usefixtures("framework")
@@ -116,6 +117,31 @@ def test_binding_happens_once_and_the_iteration_count_starts_at_zero():
     assert s.conn._UpdateUTD(other) is True  # only the state is carried
     assert s.conn._xrNumber == 0 and s.conn._taskUID == 501001 and s.conn._isRunning
     assert driver.sendOperator.sent == []
+
+
+class CountingConn(_AppTaskConn):
+    """A connection class that overrides the run count, as an application's could."""
+
+    def _IncEuRNumber(self):
+        self.counted = getattr(self, "counted", 0) + 1
+        super()._IncEuRNumber()
+
+
+@pytest.mark.parametrize("connClass, overridden", [
+    pytest.param(_AppTaskConn, False, id="runtime-class"),
+    pytest.param(CountingConn, True, id="overriding-subclass"),
+])
+def test_a_runnables_run_count_reaches_its_connection(connClass, overridden):
+    s = Setup()
+    conn = connClass(s.mirror, s.cfg)
+    s.mirror._MrUpdateConn(conn, s.agent, False)
+    assert conn._UpdateUTD(Driver(ST.eRunning)) is True
+    rbl, task = rblpeers.bound(rblpeers.runnable_class("RunExecutable", name="Run"))
+    rbl._AbsRunnable__utc = conn
+    rbl._IncEuRNumber()
+    rbl._IncEuRNumber()
+    assert conn._xrNumber == 1 and task.xrNumber == 2
+    assert getattr(conn, "counted", 0) == (2 if overridden else 0)
 
 
 @pytest.mark.parametrize("driver, code", [

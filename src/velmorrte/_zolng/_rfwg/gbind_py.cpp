@@ -51,7 +51,8 @@ nb::object _GbindMakeMessage(nb::handle msg_) {
 }
 
 nb::object _GbindMessageViewOrNone(nb::handle msg_) {
-    const nb::object cls = nb::getattr(_GImpDpyClass(), "_CXMessage", nb::none());
+    // Named by an interned string: every delivered message asks it.
+    const nb::object cls = nb::getattr(_GImpDpyClass(), _PyName("_CXMessage"), nb::none());
     return cls.is_none() ? cls : GbindMessageView(cls, msg_);
 }
 

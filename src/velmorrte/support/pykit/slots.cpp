@@ -96,6 +96,11 @@ nb::object _PySlotName::Get(nb::handle obj_) const {
     return nb::steal(found);
 }
 
+nb::object _PySlotName::GetOrNone(nb::handle obj_) const {
+    nb::object found = Get(obj_);
+    return found.is_valid() ? found : nb::none();
+}
+
 void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
     PyObject* name = Interned();
     const int done = [&] {

@@ -20,6 +20,8 @@ public:
     // missing or its slot is unset. Throws nanobind::python_error when the look-up
     // fails otherwise. Needs an attached thread.
     [[nodiscard]] nanobind::object Get(nanobind::handle obj_) const;
+    // As Get, with None for a missing attribute or an unset slot.
+    [[nodiscard]] nanobind::object GetOrNone(nanobind::handle obj_) const;
     // setattr(obj_, name, value_). Throws nanobind::python_error.
     void Set(nanobind::handle obj_, nanobind::handle value_) const;
 

@@ -82,7 +82,8 @@ void BindAppTaskConn(nb::module_& m_) {
         _PyHookProperty("_taskConfig", [](h self) { return AtcmConnOf(self)->_taskConfigPy(); }),
         {"_xCard", _PyProperty([](h self) { return AtcmConnOf(self)->_xCardPy(); })},
         _PyHookProperty("_utAgent", [](h self) { return AtcmConnOf(self)->_utAgentPy(); }),
-        {"_IncEuRNumber", _PyMethod("_IncEuRNumber", [](h self) { AtcmConnOf(self)->_IncEuRNumber(); })},
+        // A hook body: the run loop counts each message on the C++ connection while the class keeps it.
+        _PyHookAttr("_IncEuRNumber", [](h self) { AtcmConnOf(self)->_IncEuRNumber(); }),
         {"_UpdateUTD", _PyMethod("_UpdateUTD", [](h self, h atask_) { return AtcmConnOf(self)->_UpdateUTDPy(atask_); },
                                  _PyAnyArg("atask_"))},
         {"_DisconnectUTask",

@@ -22,7 +22,9 @@
 #include "velmorrte/support/pykit/face.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
+#include <iterator>
 #include <span>
 
 namespace nb = nanobind;
@@ -42,8 +44,14 @@ _PyProcessRef atrConfigInterface;
 
 constexpr std::int64_t AtrBit(T tag_) { return static_cast<std::int64_t>(tag_); }
 
-nb::object AtrGet(h self_, AtrSlot f_) { return nb::getattr(self_, _RblName(kAppTaskRblFields[f_]), nb::none()); }
-void AtrSet(h self_, AtrSlot f_, h value_) { nb::setattr(self_, kAppTaskRblFields[f_], value_); }
+// Read at their place while the instance's class keeps them: each message reads two.
+constinit const _PySlotName atrSlots[] = {_PySlotName(kAppTaskRblFields[mm]),  _PySlotName(kAppTaskRblFields[bR]),
+                                          _PySlotName(kAppTaskRblFields[bS]),  _PySlotName(kAppTaskRblFields[bT]),
+                                          _PySlotName(kAppTaskRblFields[bPIM]), _PySlotName(kAppTaskRblFields[bPXM])};
+static_assert(std::size(atrSlots) == std::size(kAppTaskRblFields));
+
+nb::object AtrGet(h self_, AtrSlot f_) { return atrSlots[f_].GetOrNone(self_); }
+void AtrSet(h self_, AtrSlot f_, h value_) { atrSlots[f_].Set(self_, value_); }
 bool AtrFlag(h self_, AtrSlot f_) { return _PyTruth(AtrGet(self_, f_)); }
 
 h AtrInterface(_PyProcessRef& ref_, const char* name_) {

@@ -54,7 +54,7 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
         return res;
     if (EvalIsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
-        res = ExecCmdConvertFrom(_RblExecute(args_.executor));
+        res = _RblExecuteCmd(args_.executor);
     } else {
         res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
         if (res == C::eStopOrNOK && _RblTaskIs(self_, "isCanceling"))
@@ -81,7 +81,7 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
     if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
     C res = EvalCommand(self_, args_);
-    if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskIs(self_, "isAborting") && !_RblInLcCeaseMode(self_))
+    if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskAbortsOrCeases(self_))
         res = EvalProcErrors(self_);
     if (res == C::eContinueOrOK)
         return res;

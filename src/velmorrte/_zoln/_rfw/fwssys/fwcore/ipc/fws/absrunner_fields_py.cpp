@@ -26,8 +26,7 @@ const char* _RblFieldSlot(_ERblField field_) noexcept { return kRblFieldSlots[st
 const char* _RblFieldAttr(_ERblField field_) noexcept { return rblFieldAttrs[static_cast<int>(field_)].text(); }
 
 nb::object _GetField(nb::handle self_, _ERblField field_) {
-    nb::object found = rblFieldAttrs[static_cast<int>(field_)].Get(self_);
-    return found.is_valid() ? found : nb::none();
+    return rblFieldAttrs[static_cast<int>(field_)].GetOrNone(self_);
 }
 
 void _SetField(nb::handle self_, _ERblField field_, nb::handle value_) {

@@ -1,7 +1,8 @@
 #pragma once
 // The declared fields of a runnable's Python instance, named once: the class declares
-// them in this order and the accessors read and write them by name. A field is read
-// once per query, so a concurrent clean-up gives either the old value or None.
+// them in this order and the accessors read and write them at their place (by name for
+// a class that gives a field's name another meaning). A field is read once per query,
+// so a concurrent clean-up gives either the old value or None.
 #include <nanobind/nanobind.h>
 
 namespace velmor {

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -111,8 +112,15 @@ void _ARBackLogItem::_CleanUp() {
         return;
     const _MsgAnswers answers(msg);
     const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
-    if (!payload.is_none() && _XMsgPayloadIsMarshaled(payload) && ItemIsXPayload(payload))
+    // A payload of the plain class with its container is an API payload: its container
+    // answers, found once, without the interface's isinstance (the abstract-class
+    // machinery) on every message.
+    if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payload)) {
+        if (cargo->isMarshalingRequired())
+            (void)_XMsgPayloadCodecOf()->detach(payload);
+    } else if (!payload.is_none() && _XMsgPayloadIsMarshaled(payload) && ItemIsXPayload(payload)) {
         (void)_XMsgPayloadDetachContainer(payload);
+    }
     answers.CleanUp();
 }
 

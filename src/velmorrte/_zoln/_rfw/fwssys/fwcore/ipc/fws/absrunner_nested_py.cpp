@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 namespace nb = nanobind;
 
@@ -29,10 +30,24 @@ _PyProcessRef executorClassRef;
 constexpr const char* kPlanSteps = "_RunnableExecutionPlan__ds";
 constexpr const char* kTableExecutors = "_RunnableExecutorTable__dx";
 
-nb::object NestedField(h self_, const char* name_) {
-    nb::object value = _OptionalAttr(self_, name_);
-    return value.is_valid() ? value : nb::none();
+// The value of the key that is key_ itself in dict_, or an invalid object. In a critical
+// section on the dict: its entries are walked.
+nb::object ExecutorByIdentity(h dict_, h key_) {
+    nb::ft_object_guard guard(dict_);
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict_.ptr(), &pos, &key, &value))
+        if (key == key_.ptr())
+            return nb::borrow(value);
+    return {};
 }
+
+// Read at their place while the classes keep them: the table's is read for each batch.
+constinit const _PySlotName planSteps(kPlanSteps);
+constinit const _PySlotName tableExecutors(kTableExecutors);
+
+nb::object NestedField(h self_, const _PySlotName& field_) { return field_.GetOrNone(self_); }
 
 bool IsMemberOf(h obj_, PyObject* enumClass_) {
     const int is = PyObject_IsInstance(obj_.ptr(), enumClass_);
@@ -68,14 +83,14 @@ constexpr PlanQueryOfRunnable kPlanQueries[] = {
 };
 
 nb::object PlanLookUp(h self_, h step_) {
-    const nb::object steps = NestedField(self_, kPlanSteps);
+    const nb::object steps = NestedField(self_, planSteps);
     if (steps.is_none() || !IsMemberOf(step_, _PyEnumClass<_ERblExecStepID>::Get()))
         return nb::bool_(false);
     return steps.attr("get")(step_, false);
 }
 
 nb::object PlanText(h self_) {
-    const nb::object steps = NestedField(self_, kPlanSteps);
+    const nb::object steps = NestedField(self_, planSteps);
     if (steps.is_none())
         return nb::none();
     if (logapi::_IsReleaseModeEnabled())
@@ -90,12 +105,12 @@ nb::object PlanText(h self_) {
 }
 
 // Empties the map handed in and drops it: the plan's and the table's clean-up.
-void DropMap(h self_, const char* field_) {
+void DropMap(h self_, const _PySlotName& field_) {
     const nb::object map = NestedField(self_, field_);
     if (map.is_none())
         return;
     (void)map.attr("clear")();
-    nb::setattr(self_, field_, nb::none());
+    field_.Set(self_, nb::none());
 }
 
 nb::object MakePlanClass(nb::module_& m_) {
@@ -111,7 +126,7 @@ nb::object MakePlanClass(nb::module_& m_) {
     attrs.push_back({"_RunnableExecutionPlan__IsIncludingExecStep",
                      _PyMethod("__IsIncludingExecStep", &PlanLookUp, nb::arg("eExecStepID_").none())});
     attrs.push_back(_PyHookAttr("_ToString", &PlanText));
-    attrs.push_back(_PyHookAttr("_CleanUp", [](h self) { DropMap(self, kPlanSteps); }));
+    attrs.push_back(_PyHookAttr("_CleanUp", [](h self) { DropMap(self, planSteps); }));
     return _MakePyClass(m_, {.name = "_RunnableExecutionPlan",
                              .bases = nb::make_tuple(_AbsSlotsObjectClass()),
                              .attrs = std::move(attrs),
@@ -122,20 +137,20 @@ nb::object MakePlanClass(nb::module_& m_) {
 // ---- The executor table.
 
 nb::object TableLookUp(h self_, h fid_) {
-    const nb::object executors = NestedField(self_, kTableExecutors);
+    const nb::object executors = NestedField(self_, tableExecutors);
     if (executors.is_none() || !IsMemberOf(fid_, _PyEnumClass<_ERblApiFuncTag>::Get()))
         return nb::none();
     return executors.attr("get")(fid_);
 }
 
 void TableCleanUp(h self_) {
-    const nb::object executors = NestedField(self_, kTableExecutors);
+    const nb::object executors = NestedField(self_, tableExecutors);
     if (executors.is_none())
         return;
     const nb::object held = nb::module_::import_("builtins").attr("list")(executors.attr("values")());
     for (h executor : held)
         (void)executor.attr("CleanUp")();
-    DropMap(self_, kTableExecutors);
+    DropMap(self_, tableExecutors);
 }
 
 nb::object MakeTableClass(nb::module_& m_) {
@@ -159,9 +174,13 @@ nb::object MakeTableClass(nb::module_& m_) {
 nb::object _RunnableExecutorOf(nb::handle table_, nb::handle fid_) {
     if (table_.is_none())
         return nb::none();
-    const nb::object executors = NestedField(table_, kTableExecutors);
+    const nb::object executors = NestedField(table_, tableExecutors);
     if (!PyDict_CheckExact(executors.ptr()))
         return nb::none();  // the table is cleaned up
+    // The tag members are the keys: found by identity first, since hashing a member runs
+    // the host's enumeration code. The identical key is the one key equal to it.
+    if (nb::object same = ExecutorByIdentity(executors, fid_); same.is_valid())
+        return same;
     PyObject* found = nullptr;
     if (PyDict_GetItemRef(executors.ptr(), fid_.ptr(), &found) < 0)
         throw nb::python_error();

@@ -123,7 +123,8 @@ bool _AbsRunnable::_PcOwnerIsAborting() {
 
 _EExecutionCmdID _AbsRunnable::_PcOwnerStateCommand() {
     return AskRunnableFace<_EExecutionCmdID>(
-        *this, [this](nb::handle face_) { return _KeepsTaskQueries(face_) ? _RblStateCommand(face_) : MapPyExecState2ExecCmdID(face_); },
+        // Mapped on this very object: its face carries it, and a clean-up invalidates it.
+        *this, [this](nb::handle face_) { return _KeepsTaskQueries(face_) ? _RblStateCommand(face_, this) : MapPyExecState2ExecCmdID(face_); },
         _EExecutionCmdID::eAbortOrFailed);
 }
 

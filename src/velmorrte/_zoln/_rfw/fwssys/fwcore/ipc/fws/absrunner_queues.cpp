@@ -158,6 +158,9 @@ public:
         saved_ = _RblAttr(task_, "taskApiContext");
         (void)_RblAttr(task_, "_SetTaskApiContext")(_RblMember(ctx_));
     }
+    // Whether the driving task is of the framework's own class (its C++ part found).
+    [[nodiscard]] bool drivenByPlainTask() const noexcept { return part_ != nullptr; }
+
     template <class R>
     R Restore(R res_) {
         if (part_)
@@ -199,13 +202,13 @@ QueueInternalStep QueueInternalStepOf(h self_) {
     return QueueInternalStep::eStateMap;
 }
 
-C QueueRunInternalStep(h self_, QueueInternalStep step_) {
+C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, QueueInternalStep step_) {
     switch (step_) {
         case QueueInternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
         case QueueInternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
         case QueueInternalStep::eStateMap: break;
     }
-    return _RblStateCommand(self_);
+    return _RblStateCommand(self_, rbl_);
 }
 
 // One sorted batch of the external queue; the entries that reached the hook or had no
@@ -213,6 +216,7 @@ C QueueRunInternalStep(h self_, QueueInternalStep step_) {
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
     const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
@@ -220,7 +224,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             _RblCountRun(self_);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
-        out.res = QueueRunInternalStep(self_, rules_.step);
+        out.res = QueueRunInternalStep(self_, rbl.get(), rules_.step);
         if (out.res != C::eContinueOrOK)
             break;
         const nb::object msg = QueueMessageOf(*it, false);
@@ -306,21 +310,18 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-// A runnable driven by a plain framework task sleeps until a push or a wake: every change
-// of that task's state that ends the processing from another thread (a stop or cancel
-// request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
-// task of another class may change its state unseen: its runnable polls each period.
-bool QueueSleepsUntilWoken(h self_) {
-    return _RblPlainTaskPart(_RblTask(self_)) != nullptr;
-}
-
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
-    const bool untilWoken = QueueSleepsUntilWoken(self_);
+    // A runnable driven by a plain framework task sleeps until a push or a wake: every change
+    // of that task's state that ends the processing from another thread (a stop or cancel
+    // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
+    // task of another class may change its state unseen: its runnable polls each period.
+    const bool untilWoken = ctx.drivenByPlainTask();
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = _RblStateCommand(self_);
+        const C res = _RblStateCommand(self_, rbl.get());
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);

@@ -1,5 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -193,8 +194,17 @@ bool _RblInLcCeaseMode(nb::handle self_) {
     return _RblTaskView(self_).InLcCeaseMode();
 }
 
+bool _RblTaskAbortsOrCeases(nb::handle self_) {
+    const _RblTaskView view(self_);
+    return !view.isNone() && (view.Is("isAborting") || view.InLcCeaseMode());
+}
+
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
-    if (_RblIsInvalid(self_))
+    return _RblStateCommand(self_, _AbsRunnableOf(self_).get());
+}
+
+_EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;
     const _RblTaskView view(self_);
     const nb::object& task = view.task;
@@ -256,7 +266,11 @@ void _RblIncRunNumber(nb::handle self_) {
     else
         (void)_RblAttr(task, "_IncEuRNumber")();
     const nb::object conn = _GetField(self_, _ERblField::utc);
-    if (!conn.is_none())
+    if (conn.is_none())
+        return;
+    if (const std::shared_ptr<_IUTaskConn> c = _PyTakesHookBody(conn, "_IncEuRNumber") ? _FwObjectOf<_IUTaskConn>(conn) : nullptr)
+        c->_IncEuRNumber();
+    else
         (void)_RblAttr(conn, "_IncEuRNumber")();
 }
 

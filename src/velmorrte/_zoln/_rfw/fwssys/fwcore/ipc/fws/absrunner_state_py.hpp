@@ -20,6 +20,7 @@
 namespace velmor {
 
 class _AbsCoreTask;
+class _AbsRunnable;
 enum class _EFwPhraseID : int;
 enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
@@ -160,6 +161,8 @@ private:
 inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
+// _RblTaskIs(self_, "isAborting") || _RblInLcCeaseMode(self_), the driving task read once.
+[[nodiscard]] bool _RblTaskAbortsOrCeases(nanobind::handle self_);
 // The task's id (None without a task emblem).
 [[nodiscard]] nanobind::object _RblTaskID(nanobind::handle self_);
 // The task API context as the runnable's _GetTaskApiContext answers it.
@@ -167,6 +170,10 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // The command the runnable's execution state maps to (Continue while it runs), read
 // from the driving task directly rather than through the facade's properties.
 [[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_);
+// The same for a caller that found the runnable's C++ object already (null: none), for
+// a loop that maps the state several times per message. A runnable cleaned up meanwhile
+// answers invalid on its C++ object as well.
+[[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_, const _AbsRunnable* rbl_);
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
@@ -27,6 +28,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 #include <cstring>
 #include <iterator>
@@ -41,29 +43,28 @@ using h = nb::handle;
 
 constexpr const char* kXtorApiModule = "velmorrte.api";  // the API package: no deliverable of ours
 
-constexpr const char* kXtorFields[] = {"__r",  "__er", "__ag", "__af", "__fid", "__bTD",
-                                       "__xph", "__xh", "__p1", "__p2", "__aa",  "__ak"};
-// The instance attributes of the fields, in the same order.
-constexpr const char* kXtorFieldAttrs[] = {
-    "_RunnableApiExecutor__r",   "_RunnableApiExecutor__er",  "_RunnableApiExecutor__ag",  "_RunnableApiExecutor__af",
-    "_RunnableApiExecutor__fid", "_RunnableApiExecutor__bTD", "_RunnableApiExecutor__xph", "_RunnableApiExecutor__xh",
-    "_RunnableApiExecutor__p1",  "_RunnableApiExecutor__p2",  "_RunnableApiExecutor__aa",  "_RunnableApiExecutor__ak"};
-static_assert(std::size(kXtorFields) == std::size(kXtorFieldAttrs));
+// The declared fields, named once: the class declares them in this order.
+#define VELMOR_XTOR_FIELDS_(X) X(r) X(er) X(ag) X(af) X(fid) X(bTD) X(xph) X(xh) X(p1) X(p2) X(aa) X(ak)
+#define VELMOR_XTOR_FIELD_ENUM_(n) n,
+#define VELMOR_XTOR_FIELD_MEMBER_(n) XF::n,
+#define VELMOR_XTOR_FIELD_SLOT_(n) "__" #n,
+enum class XF : unsigned char { VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_ENUM_) };
+constexpr XF kXtorAllFields[] = {VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_MEMBER_)};
+constexpr const char* kXtorFields[] = {VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_SLOT_)};
+#undef VELMOR_XTOR_FIELD_ENUM_
+#undef VELMOR_XTOR_FIELD_MEMBER_
+#undef VELMOR_XTOR_FIELD_SLOT_
 
-nb::handle XtorField(const char* name_) {
-    for (std::size_t i = 0; i < std::size(kXtorFields); ++i)
-        if (std::strcmp(kXtorFields[i], name_) == 0)
-            return _RblName(kXtorFieldAttrs[i]);
-    throw nb::attribute_error(name_);  // a field of this file's own table: never reached
-}
+// Read and written at their place while the executor's class keeps them: each message
+// passes through several of them.
+#define VELMOR_XTOR_FIELD_OBJ_(n) _PySlotName("_RunnableApiExecutor__" #n),
+constinit const _PySlotName xtorSlots[] = {VELMOR_XTOR_FIELDS_(VELMOR_XTOR_FIELD_OBJ_)};
+#undef VELMOR_XTOR_FIELD_OBJ_
+#undef VELMOR_XTOR_FIELDS_
+static_assert(std::size(kXtorFields) == std::size(xtorSlots));
 
-nb::object XGet(h self_, const char* name_) {
-    PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttr(self_.ptr(), XtorField(name_).ptr(), &found) < 0)
-        throw nb::python_error();
-    return found != nullptr ? nb::steal(found) : nb::none();
-}
-void XSet(h self_, const char* name_, h value_) { nb::setattr(self_, XtorField(name_), value_); }
+nb::object XGet(h self_, XF field_) { return xtorSlots[static_cast<int>(field_)].GetOrNone(self_); }
+void XSet(h self_, XF field_, h value_) { xtorSlots[static_cast<int>(field_)].Set(self_, value_); }
 
 // The nine hooks an executor runs, in the order the lookup compares them, with the
 // guide's property that holds each.
@@ -90,6 +91,29 @@ h GuideClass() {
 
 nb::object Cmd(_EExecutionCmdID cmd_) { return nb::borrow(_RblMember(cmd_)); }
 
+h XtorApiCommandClass() {
+    static _PyProcessRef apiCommandClass;
+    return apiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
+}
+
+// The command of a member of exactly the runtime's or the API's command class, read from
+// its integer (which never changes) without the host's isinstance and index calls; none
+// for any other object.
+std::optional<_EExecutionCmdID> CmdOfMember(h res_) {
+    const h type(reinterpret_cast<PyObject*>(Py_TYPE(res_.ptr())));
+    if (!type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long value = _PyLongAsLongLongAndOverflow(res_, overflow);
+    return overflow != 0 ? _EExecutionCmdID::eAbortOrFailed : ExecCmdFromIntValue(value);
+}
+
+// The command a result converts to.
+_EExecutionCmdID CmdOf(h res_) {
+    const std::optional<_EExecutionCmdID> member = CmdOfMember(res_);
+    return member ? *member : ExecCmdConvertFrom(res_);
+}
+
 // The construction's checks after the fields are set; the code of the first that fails.
 std::optional<_EFwErrorCode> SetUp(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
     if (!_PyIsInstance(fid_, _PyEnumClass<_ERblApiFuncTag>::Get()))
@@ -114,27 +138,27 @@ std::optional<_EFwErrorCode> SetUp(h self_, h bUtRbl_, h apiGuide_, h fid_, h xc
     const nb::object fn = apiGuide_.attr(found->guideProperty);
     if (fn.is_none())
         return _EFwErrorCode::VFE_00147;
-    XSet(self_, "__af", fn);
+    XSet(self_, XF::af, fn);
     const nb::object phase = fid_.attr("MapToTaskExecutionPhaseID")(nb::arg("bUTask_") = bUtRbl_);
     if (_PyTruth(phase.attr("_isNA")))
         return _EFwErrorCode::VFE_00140;
-    XSet(self_, "__r", rbl);
-    XSet(self_, "__xph", phase);
+    XSet(self_, XF::r, rbl);
+    XSet(self_, XF::xph, phase);
     return std::nullopt;
 }
 
 void Construct(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
     (void)_AbsSlotsObjectClass().attr("__init__")(self_);
-    for (const char* field : kXtorFields)
+    for (const XF field : kXtorAllFields)
         XSet(self_, field, nb::none());
-    XSet(self_, "__ag", apiGuide_);
-    XSet(self_, "__xh", xcpHdlr_);
-    XSet(self_, "__bTD", nb::bool_(false));
-    XSet(self_, "__fid", fid_);
+    XSet(self_, XF::ag, apiGuide_);
+    XSet(self_, XF::xh, xcpHdlr_);
+    XSet(self_, XF::bTD, nb::bool_(false));
+    XSet(self_, XF::fid, fid_);
     const std::optional<_EFwErrorCode> refused = SetUp(self_, bUtRbl_, apiGuide_, fid_, xcpHdlr_);
     if (!refused)
         return;
-    XSet(self_, "__r", nb::none());
+    XSet(self_, XF::r, nb::none());
     vlogapi::_LogOEC(true, *refused);
     (void)self_.attr("CleanUp")();
 }
@@ -148,14 +172,14 @@ nb::object CallWith(h fn_, h args_, h kwargs_) {
 
 // Calls the hook as its tag asks; none when a parameter it needs is missing (reported).
 nb::object CallHook(h self_, h rbl_, long long tag_) {
-    const nb::object hook = XGet(self_, "__af");
+    const nb::object hook = XGet(self_, XF::af);
     const auto refuse = [](_EFwErrorCode code_) {
         vlogapi::_LogOEC(true, code_);
         return nb::none();
     };
     switch (static_cast<_ERblApiFuncTag>(tag_)) {
         case _ERblApiFuncTag::eRFTOnTimeoutExpired: {
-            const nb::object p1 = XGet(self_, "__p1"), aa = XGet(self_, "__aa"), ak = XGet(self_, "__ak");
+            const nb::object p1 = XGet(self_, XF::p1), aa = XGet(self_, XF::aa), ak = XGet(self_, XF::ak);
             if (p1.is_none() || aa.is_none() || ak.is_none())
                 return refuse(_EFwErrorCode::VFE_00142);
             nb::list args;
@@ -166,7 +190,7 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
         }
         case _ERblApiFuncTag::eRFTProcessInternalMsg:
         case _ERblApiFuncTag::eRFTProcessExternalMsg: {
-            const nb::object p1 = XGet(self_, "__p1"), p2 = XGet(self_, "__p2");
+            const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
             if (p1.is_none())
                 return refuse(_EFwErrorCode::VFE_00143);
             if (!p2.is_none()) {
@@ -177,15 +201,15 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
             return hook(p1, p2);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
-            const nb::object p1 = XGet(self_, "__p1");
+            const nb::object p1 = XGet(self_, XF::p1);
             if (p1.is_none())
                 return refuse(_EFwErrorCode::VFE_00145);
             return hook(p1);
         }
         case _ERblApiFuncTag::eRFTTearDownExecutable:
-            if (_PyTruth(XGet(self_, "__bTD")))
+            if (_PyTruth(XGet(self_, XF::bTD)))
                 return Cmd(_EExecutionCmdID::eStopOrNOK);
-            XSet(self_, "__bTD", nb::bool_(true));
+            XSet(self_, XF::bTD, nb::bool_(true));
             return hook();
         default:
             break;
@@ -196,14 +220,9 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
     return CallWith(hook, card.attr("args"), card.attr("kwargs"));
 }
 
-h XtorApiCommandClass() {
-    static _PyProcessRef apiCommandClass;
-    return apiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
-}
-
 // A result of another type than a command or a Boolean is misuse: reported, and it stops.
 nb::object CheckedResult(h rbl_, nb::object res_) {
-    if (res_.is_none() || PyBool_Check(res_.ptr()) || _PyIsInstance(res_, _PyEnumClass<_EExecutionCmdID>::Get()))
+    if (res_.is_none() || PyBool_Check(res_.ptr()) || CmdOfMember(res_) || _PyIsInstance(res_, _PyEnumClass<_EExecutionCmdID>::Get()))
         return res_;
     if (_PyIsInstance(res_, XtorApiCommandClass()))
         return res_;
@@ -235,51 +254,60 @@ void ProcXRAbort(h rbl_) {
     (void)WhileHandling(empty, [&] { return rbl_.attr("_CheckNotifyLcFailure")(); });
 }
 
+// The phase a member names: a member of exactly the phase class (an integer enumeration)
+// by its integer, without the host's isinstance and attribute calls; anything else as the
+// binding converts it.
+bool XtorPhaseIDOf(h phase_, _ETaskXPhaseID& id_) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(phase_.ptr())) == _PyEnumClass<_ETaskXPhaseID>::Get()) {
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(phase_.ptr(), &overflow);
+        if (overflow == 0 && !(value == -1 && PyErr_Occurred())) {
+            id_ = static_cast<_ETaskXPhaseID>(value);
+            return true;
+        }
+        PyErr_Clear();
+    }
+    return nb::try_cast(phase_, id_, false);
+}
+
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
 void XtorSetTaskXPhase(h dtask_, h phase_) {
     if (dtask_.is_none())
         return;
     _ETaskXPhaseID id{};
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && nb::try_cast(phase_, id, false)) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && XtorPhaseIDOf(phase_, id)) {
         part->_SetTaskXPhase(id);
         return;
     }
     (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
 }
 
-void XtorSetTaskXPhase(h dtask_, _ETaskXPhaseID id_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_))
-        part->_SetTaskXPhase(id_);
-    else
-        XtorSetTaskXPhase(dtask_, _RblMember(id_));
-}
-
-bool XtorIsScrNOK(h dtask_) {
-    if (dtask_.is_none())
-        return false;
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_))
+// After the hook: the framework's phase set and the self check asked on one finding of
+// the task's C++ part (the hook may have changed the task, so it is found anew here).
+bool XtorEndHookPhase(h dtask_) {
+    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_)) {
+        part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
         return IsScrNOK(part->_selfCheckResult());
-    return _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
+    }
+    XtorSetTaskXPhase(dtask_, _RblMember(_ETaskXPhaseID::eFwHandling));
+    return !dtask_.is_none() && _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
-nb::object Run(h self_, h rbl_, long long tag_) {
+_EExecutionCmdID Run(h self_, h rbl_, long long tag_) {
     const nb::object dtask = _RblTask(rbl_);
-    XtorSetTaskXPhase(dtask, XGet(self_, "__xph"));
-    nb::object res = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    XtorSetTaskXPhase(dtask, _ETaskXPhaseID::eFwHandling);
-    const bool scrNOK = XtorIsScrNOK(dtask);
-    if (scrNOK)
-        res = Cmd(MapPyExecState2ExecCmdID(rbl_));
-    // Converted here, to the kept member: the guide's own conversion makes it anew each call.
-    res = Cmd(ExecCmdConvertFrom(res));
-    _RblGuideRecordExecCmd(XGet(self_, "__ag"), res);
-    if (!scrNOK && ExecCmdConvertFrom(res) == _EExecutionCmdID::eAbortOrFailed)
+    XtorSetTaskXPhase(dtask, XGet(self_, XF::xph));
+    const nb::object hookRes = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
+    const bool scrNOK = XtorEndHookPhase(dtask);
+    const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
+    // Recorded as the kept member: the guide's own conversion makes it anew each call.
+    _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
+    if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
 }
 
 nb::object HandleEscaped(h self_, const nb::python_error& e_) {
-    return XGet(self_, "__xh")(_RblXcpAsHandled(e_.value()));
+    return XGet(self_, XF::xh)(_RblXcpAsHandled(e_.value()));
 }
 
 }  // namespace
@@ -292,48 +320,55 @@ nb::object _RblXcpAsHandled(h xcp_) {
     return _NewVmoBaseException(xcp_, nb::str(tb.data(), tb.size()));
 }
 
-nb::object _RblExecute(h self_) {
-    const nb::object fid = XGet(self_, "__fid");
+_EExecutionCmdID _RblExecuteCmd(h self_) {
+    const nb::object fid = XGet(self_, XF::fid);
     if (fid.is_none())
-        return XGet(self_, "__er");
-    const nb::object rbl = XGet(self_, "__r");
-    const long long tag = nb::cast<long long>(nb::int_(fid));
-    nb::object res = nb::none();
-    const auto record = [&] { XSet(self_, "__er", Cmd(ExecCmdConvertFrom(res))); };
+        return CmdOf(XGet(self_, XF::er));
+    const nb::object rbl = XGet(self_, XF::r);
+    // A member of the tag class is an int; anything else set there converts as int() does.
+    const long long tag = PyLong_Check(fid.ptr()) ? _PyLongAsLongLong(fid) : nb::cast<long long>(nb::int_(fid));
+    _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
+    const auto record = [&] { XSet(self_, XF::er, Cmd(res)); };
     try {
         res = Run(self_, rbl, tag);
     } catch (nb::python_error& e) {
         try {
-            res = HandleEscaped(self_, e);
+            res = CmdOf(HandleEscaped(self_, e));
         } catch (...) {
             record();  // the handler's own failure passes on, the result recorded first
             throw;
         }
     }
     record();
-    for (const char* field : {"__p1", "__aa", "__ak"})
+    for (const XF field : {XF::p1, XF::aa, XF::ak})
         XSet(self_, field, nb::none());
-    return XGet(self_, "__er");
+    return res;
+}
+
+nb::object _RblExecute(h self_) {
+    if (!XGet(self_, XF::fid).is_none())
+        (void)_RblExecuteCmd(self_);
+    return XGet(self_, XF::er);
 }
 
 void _RblSetExecutorParams(h self_, h p1_, h p2_, h args_, h kwargs_) {
-    if (XGet(self_, "__fid").is_none())
+    if (XGet(self_, XF::fid).is_none())
         return;
-    XSet(self_, "__p1", p1_);
-    XSet(self_, "__p2", p2_);
-    XSet(self_, "__aa", args_);
-    XSet(self_, "__ak", kwargs_);
+    XSet(self_, XF::p1, p1_);
+    XSet(self_, XF::p2, p2_);
+    XSet(self_, XF::aa, args_);
+    XSet(self_, XF::ak, kwargs_);
 }
 
 namespace {
 
 nb::object XtorText(h self_) {
-    const nb::object fid = XGet(self_, "__fid");
+    const nb::object fid = XGet(self_, XF::fid);
     if (fid.is_none())
         return nb::none();
     const std::string fmt = _FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_002);
     return nb::str(fmt.data(), fmt.size())
-        .attr("format")(self_.type().attr("__name__"), XGet(self_, "__r").attr("_runnableName"), fid.attr("functionName"));
+        .attr("format")(self_.type().attr("__name__"), XGet(self_, XF::r).attr("_runnableName"), fid.attr("functionName"));
 }
 
 }  // namespace
@@ -354,7 +389,7 @@ nb::object _MakeRunnableApiExecutorClass(nb::module_& m_) {
                        _PyHookAttr("_ToString", &XtorText),
                        _PyHookAttr("_CleanUp",
                                    [](h self) {
-                                       for (const char* field : kXtorFields)
+                                       for (const XF field : kXtorAllFields)
                                            XSet(self, field, nb::none());
                                    })},
              .slots = nb::tuple(slots)});

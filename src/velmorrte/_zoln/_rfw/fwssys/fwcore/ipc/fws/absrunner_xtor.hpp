@@ -6,10 +6,14 @@
 
 namespace velmor {
 
+enum class _EExecutionCmdID : int;
+
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
 void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
                            nanobind::handle kwargs_);
 [[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
+// The same, answering the recorded result's command.
+[[nodiscard]] _EExecutionCmdID _RblExecuteCmd(nanobind::handle self_);
 // An exception caught in a runnable's work, as its task's handling receives it: the
 // framework's own and the API's recognised task exceptions as they are, anything else
 // wrapped in a _VmoBaseException with its traceback.

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <cstring>
@@ -395,7 +396,8 @@ std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(h guide_) noexcept {
 
 void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
     if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && _PyTakesHookBody(guide_, "_SetGetReturnedExecCmd")) {
-        SetField(guide_, kRblKind, "__xcr", xcmd_);
+        // By its interned name: the field is set once per message.
+        _PyCheckedStatus(PyObject_SetAttr(guide_.ptr(), _PyName("_ARblApiGuide__xcr").ptr(), xcmd_.ptr()));
         return;
     }
     // Positional: a keyword costs the binding's slow path on every message.
