@@ -1,0 +1,72 @@
+"""A task without a message queue that has ended lets go of its host thread once the
+application drops it: the driver and the connection name each other, so neither was ever
+freed, and every task started kept a host thread object and its unjoined thread's stack
+for the rest of the process. Each run in a fresh interpreter under a time limit (the
+framework's start is the process's)."""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+RUN_LIMIT_S = 60  # a run takes about a second; only a hang reaches it
+TASKS = 30
+# The last driver is dropped by the next start only, and one more may be on its way out.
+KEPT_AT_MOST = 2
+
+SCRIPT = """
+import gc
+import sys
+import threading
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+KIND, TASKS = sys.argv[1], int(sys.argv[2])
+
+class Once(_XTask):
+    def RunXTask(self):
+        return X.STOP
+
+class Cycling(_XTask):
+    def __init__(self):
+        cfg = _XTaskConfig()
+        cfg.runPhaseFrequencyMS = 1
+        super().__init__(cfg)
+
+    def RunXTask(self):
+        return X.CONTINUE
+
+def run_one():
+    task = Once() if KIND == "once" else Cycling()
+    assert task.Start()
+    if KIND == "stopped":
+        assert task.Stop()
+    assert task.Join(5000) and task.isDone
+
+def ended_host_threads():
+    gc.collect()
+    return sum(1 for o in gc.get_objects() if isinstance(o, threading.Thread) and o.ident is not None and not o.is_alive())
+
+assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
+before = ended_host_threads()
+for _ in range(TASKS):
+    run_one()
+print("KEPT", ended_host_threads() - before)
+fwcontrol.StopVmoFW()
+print("FWJOIN", fwcontrol.JoinVmoFW())
+"""
+
+
+@pytest.mark.parametrize("kind", [
+    pytest.param("once", id="run-once"),
+    pytest.param("stopped", id="cycling-stopped"),
+])
+def test_ended_task_lets_go_of_its_host_thread(kind):
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT), kind, str(TASKS)], capture_output=True,
+                          text=True, timeout=RUN_LIMIT_S)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}
+    assert int(lines["KEPT"]) <= KEPT_AT_MOST, out
+    assert lines["FWJOIN"] == "True", out
