@@ -140,11 +140,13 @@ _UTConnVerdict BindOwnDriver(const std::shared_ptr<_CoreThread>& thrd_, _UTConnD
 
 // ---- Deferred reports.
 
-void _AppTaskConn::Deferred::Emit() const {
+void _AppTaskConn::Deferred::Emit() {
     for (const _EFwErrorCode code : codes)
         vlogapi::_LogOEC(true, code);
     if (warning)
         logapi::_LogWarning(*warning);
+    for (nb::object& obj : drops)
+        _PyDropAttached(std::move(obj));
 }
 
 // ---- Construction and release.
@@ -501,9 +503,11 @@ bool _AppTaskConn::UpdateLocked(const DriverBinder& bind_, const std::shared_ptr
         const nb::object label = nb::str(_GetFormattedUTLabel().c_str()).attr("capitalize")();
         out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), nb::cast<std::string>(label));
     }
-    if (detach && next)
+    if (detach && next) {
         DisconnectMirrorLocked(*next);
-    else
+        // Nothing reads the driver's objects through a connection without its mirror.
+        out_.drops = xd_->TakeDriverRefs();
+    } else
         utm_->_MrUpdateTaskPhase(next);
     return true;
 }

@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
 #include "velmorrte/support/annotations.hpp"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -153,7 +154,8 @@ private:
     struct Deferred {
         std::vector<_EFwErrorCode> codes;
         std::optional<std::string> warning;
-        void Emit() const;
+        std::array<nanobind::object, 3> drops;  // let go of after the reports
+        void Emit();
     };
 
     // The first binding of the driver into the record; on success uid_ and name_ are
