@@ -54,8 +54,12 @@ class Cycling(_XTask):
         return X.CONTINUE
 
 def run_one():
-    task = {"once": Once, "stopped": Cycling, "queued": Queued}[KIND]()
+    task = {"once": Once, "stopped": Cycling, "queued": Queued, "detached": Cycling}[KIND]()
     assert task.Start()
+    if KIND == "detached":  # stopped by the detachment, which lets the task go at once
+        task.DetachFromFW()
+        assert not task.isAttachedToFW
+        return
     if KIND != "once":
         assert task.Stop()
     assert task.Join(5000) and task.isDone
@@ -81,6 +85,7 @@ print("FWJOIN", fwcontrol.JoinVmoFW())
     pytest.param("once", id="run-once"),
     pytest.param("stopped", id="cycling-stopped"),
     pytest.param("queued", id="message-driven-stopped"),
+    pytest.param("detached", id="cycling-detached"),
 ])
 def test_ended_task_lets_go_of_its_host_thread(kind):
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT), kind, str(TASKS), str(KEPT_AT_MOST),

@@ -503,26 +503,28 @@ bool _AppTaskConn::UpdateLocked(const DriverBinder& bind_, const std::shared_ptr
         const nb::object label = nb::str(_GetFormattedUTLabel().c_str()).attr("capitalize")();
         out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), nb::cast<std::string>(label));
     }
-    if (detach && next) {
-        DisconnectMirrorLocked(*next);
-        // Nothing reads the driver's objects through a connection without its mirror.
-        out_.drops = xd_->TakeDriverRefs();
-    } else
+    if (detach && next)
+        DisconnectMirrorLocked(*next, out_.drops);
+    else
         utm_->_MrUpdateTaskPhase(next);
     return true;
 }
 
-void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_) {
+void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nb::object, 3>& drops_) {
     if (!valid_.load(std::memory_order_acquire) || !utm_)
         return;
     utm_->_MrUpdateTaskPhase(xtDetachState_, true);
     utm_.reset();
+    // Nothing reads the driver's objects through a connection without its mirror.
+    if (xd_)
+        drops_ = xd_->TakeDriverRefs();
 }
 
 void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
     _AttachScope attached;
     if (!attached.canRun() || _isInvalid())
         return;
+    std::array<nb::object, 3> drops;  // let go of after md_, which every way out gives back first
     std::shared_ptr<_TaskPhase> phase;
     nb::object hostThread;
     bool bSync = false;
@@ -532,14 +534,14 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
             return;
         if (!xd_ || !_PcIsLcDelegateModeNormal()) {
             if (const std::optional<_EUTaskXState> xs = utm_->_mrUTaskXState())
-                DisconnectMirrorLocked(*xs);
+                DisconnectMirrorLocked(*xs, drops);
             return;
         }
         const bool stopFirst =
             xd_->utaskXState() == _EUTaskXState::eUTRunning && bDetachApiRequest_ && _PcIsTaskDirectorAvailable();
         if (!stopFirst) {
             if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
-                DisconnectMirrorLocked(*xs);
+                DisconnectMirrorLocked(*xs, drops);
             return;
         }
         phase = xd_->_dtaskPhase();
@@ -561,7 +563,7 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
     if (!valid_.load(std::memory_order_acquire) || !utm_ || !xd_)
         return;
     if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
-        DisconnectMirrorLocked(*xs);
+        DisconnectMirrorLocked(*xs, drops);
 }
 
 // ---- Self check.

@@ -167,7 +167,9 @@ private:
                                   const DriverBinder& bind_);
     [[nodiscard]] bool UpdateLocked(const DriverBinder& bind_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_)
         VELMOR_REQUIRES(md_);
-    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_) VELMOR_REQUIRES(md_);
+    // Detaches the mirror; the record's references to the driver's objects go to drops_,
+    // for the caller to let go of once md_ is given back.
+    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nanobind::object, 3>& drops_) VELMOR_REQUIRES(md_);
     [[nodiscard]] bool isUtConnected() const;
     [[nodiscard]] bool isUtDisconnected() const;
     [[nodiscard]] static bool isFwUnavailable();

@@ -3,7 +3,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -270,26 +269,6 @@ void _CoreThread::_ReleaseTask() {
         _AbsCoreTask::CleanUp();  // the phase object and the state mutex; the link to the connection
     if (emblem)
         emblem->CleanUp();
-    for (nb::object& obj : held)
-        _PyDropAttached(std::move(obj));
-}
-
-void _CoreThread::_ReleaseUTConn() {
-    if (!bXTask_ || !xtEnded_.load(std::memory_order_acquire))
-        return;  // a run still going reads both
-    _AttachScope attached;
-    if (!attached.canRun())
-        return;  // the interpreter is gone: the references go with the process
-    std::array<nb::object, 2> held;
-    {
-        std::lock_guard lock(mtx_);
-        held = {std::move(profile_), std::move(conn_)};
-    }
-    _utConn(nullptr);
-    // The profile names the connection too, and the connection's record keeps the
-    // profile: released here, as the record would release it, it names nothing more.
-    if (const std::shared_ptr<_CoreThreadProfile> prf = held[0].is_valid() ? _CoreThreadProfileOf(held[0]) : nullptr)
-        prf->CleanUp();
     for (nb::object& obj : held)
         _PyDropAttached(std::move(obj));
 }

@@ -91,9 +91,6 @@ public:
     // connection let the application task go with the final phase.
     [[nodiscard]] bool _isUTConnected() const override { return !xtEnded_.load(std::memory_order_acquire); }
     void _ReleaseTask() override;
-    // Once the run has ended, lets go of the connection and of the profile naming it: the
-    // connection's record names this driver, so holding them would keep both for ever.
-    void _ReleaseUTConn() override;
     // Judged by the task operation rules for its phase and host thread. The stand-in
     // has no run loop: a stop request only marks the phase; a join joins its host thread.
     [[nodiscard]] _EATaskActCTID _JudgeTaskOp(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_) override;

@@ -16,24 +16,16 @@ namespace velmor {
 
 void _TaskDirectorImpl::PurgeDisconnectedXTasks() {
     std::vector<_TaskTable::_Row> purged;  // let go after the lock
-    {
-        _MutexScope lock(*md_);
-        if (_isInvalid())
-            return;
-        purged = table_.DropIf([](const _TaskEntry& row_) {
-            if (!row_.teIsXTaskEntry())
-                return false;
-            const std::shared_ptr<_AbsCoreTask> task = row_.teTaskInst();
-            const _TaskInstHooks* hooks = task ? _HooksOf(*task) : nullptr;
-            return hooks != nullptr && !hooks->_isUTConnected();
-        });
-    }
-    // A dropped driver and its connection name each other: the driver lets go of its side.
-    for (const _TaskTable::_Row& row : purged) {
-        const std::shared_ptr<_AbsCoreTask> task = row ? row->teTaskInst() : nullptr;
-        if (_TaskInstHooks* hooks = task ? _HooksOf(*task) : nullptr)
-            hooks->_ReleaseUTConn();
-    }
+    _MutexScope lock(*md_);
+    if (_isInvalid())
+        return;
+    purged = table_.DropIf([](const _TaskEntry& row_) {
+        if (!row_.teIsXTaskEntry())
+            return false;
+        const std::shared_ptr<_AbsCoreTask> task = row_.teTaskInst();
+        const _TaskInstHooks* hooks = task ? _HooksOf(*task) : nullptr;
+        return hooks != nullptr && !hooks->_isUTConnected();
+    });
 }
 
 void _TaskDirectorImpl::ReportRefusal(const _TaskTable::_Row& curRow_, _EFwErrorCode fatalCode_, _EFwErrorCode userCode_,
