@@ -54,17 +54,22 @@ print("FWJOIN", fwcontrol.JoinVmoFW())
 """
 
 
+def run_script(script, *argv):
+    """The script's lines that start with a capitalised key, by key, and its whole output."""
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script), *argv], capture_output=True, text=True,
+                          timeout=RUN_LIMIT_S)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}, out
+
+
 @pytest.mark.parametrize("hook", [
     pytest.param("StartUTask", id="start-public"), pytest.param("_StartUTask", id="start-protected"),
     pytest.param("StopUTask", id="stop-public"), pytest.param("_StopUTask", id="stop-protected"),
     pytest.param("JoinUTask", id="join-public"), pytest.param("_JoinUTask", id="join-protected"),
 ])
 def test_request_calls_the_managers_python_override(hook):
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT), hook], capture_output=True, text=True,
-                          timeout=RUN_LIMIT_S)
-    out = done.stdout
-    assert done.returncode == 0, out + done.stderr
-    lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}
+    lines, out = run_script(SCRIPT, hook)
     assert lines["SPIED"] == "(True, True, True, True) (True, True, True, True) 2", out
     assert lines["STOCK"] == "(True, True, True, True) 2", out  # the stock class: run in C++, no override called
     assert lines["FWJOIN"] == "True", out
@@ -118,11 +123,7 @@ print("FWJOIN", fwcontrol.JoinVmoFW())
     pytest.param("connection", "_StartUTask", id="connection-start"),
 ])
 def test_start_calls_the_python_override_of_its_layer(layer, hook):
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(LAYER_SCRIPT), layer, hook], capture_output=True, text=True,
-                          timeout=RUN_LIMIT_S)
-    out = done.stdout
-    assert done.returncode == 0, out + done.stderr
-    lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}
+    lines, out = run_script(LAYER_SCRIPT, layer, hook)
     # The override is called with the start's arguments, which reach the run phase either way.
     assert lines["SPIED"] == "(True, True, True, ((7,), {'key': 'v'})) [(7,)]", out
     assert lines["STOCK"] == "(True, True, True, ((7,), {'key': 'v'})) 1", out  # the stock class: run in C++, no override called
