@@ -1,9 +1,9 @@
 """A task that has ended lets go of its host thread once the application drops it: its
 driver and its connection named each other, so neither was ever freed, and every task
 started kept a host thread object and its unjoined thread's stack for the rest of the
-process. A driver without a message queue goes with the next start; a message-driven
-task's with the task manager's clean-up, which runs periodically. Each run in a fresh
-interpreter under a time limit (the framework's start is the process's)."""
+process. A driver without a message queue goes with the next start after its end; a
+message-driven task's with the task manager's clean-up, which runs periodically. Each
+run in a fresh interpreter under a time limit (the framework's start is the process's)."""
 import subprocess
 import sys
 import textwrap
@@ -12,9 +12,11 @@ import pytest
 
 RUN_LIMIT_S = 90  # a run takes a few seconds; only a hang reaches it
 TASKS = 30
-# The last driver is dropped by the next start only, and one more may be on its way out.
+# A driver is dropped by the next start after its end, and one more may be on its way out.
 KEPT_AT_MOST = 2
-CLEANUP_WAIT_S = 20  # the task manager's periodic clean-up comes within a few seconds
+# The task manager's periodic clean-up comes within a few seconds; meanwhile a start every
+# tenth of a second purges the drivers that have ended.
+CLEANUP_WAIT_S = 20
 
 SCRIPT = """
 import gc
@@ -74,6 +76,9 @@ for _ in range(TASKS):
     run_one()
 deadline = time.monotonic() + WAIT_S
 while ended_host_threads() - before > KEPT_AT_MOST and time.monotonic() < deadline:
+    settle = Once()  # a start purges the drivers that have ended since the last one
+    assert settle.Start() and settle.Join(5000)
+    del settle
     time.sleep(0.1)
 print("KEPT", ended_host_threads() - before)
 fwcontrol.StopVmoFW()
