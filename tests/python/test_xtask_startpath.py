@@ -1,7 +1,8 @@
 """A task's start, stop and join reach the task manager in C++ only while the class of
 the manager's face keeps these operations: a Python subclass that overrides the public
 or the protected one is called for every such request, and the request still answers
-and the task still runs and ends. Each run in a fresh interpreter under a time limit
+and the task still runs and ends. The same holds for the start's way there through the
+app task and its connection. Each run in a fresh interpreter under a time limit
 (the framework's start is the process's)."""
 import subprocess
 import sys
@@ -53,17 +54,77 @@ print("FWJOIN", fwcontrol.JoinVmoFW())
 """
 
 
+def run_script(script, *argv):
+    """The script's lines that start with a capitalised key, by key, and its whole output."""
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script), *argv], capture_output=True, text=True,
+                          timeout=RUN_LIMIT_S)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    return {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}, out
+
+
 @pytest.mark.parametrize("hook", [
     pytest.param("StartUTask", id="start-public"), pytest.param("_StartUTask", id="start-protected"),
     pytest.param("StopUTask", id="stop-public"), pytest.param("_StopUTask", id="stop-protected"),
     pytest.param("JoinUTask", id="join-public"), pytest.param("_JoinUTask", id="join-protected"),
 ])
 def test_request_calls_the_managers_python_override(hook):
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT), hook], capture_output=True, text=True,
-                          timeout=RUN_LIMIT_S)
-    out = done.stdout
-    assert done.returncode == 0, out + done.stderr
-    lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in out.splitlines() if line[:1].isupper() and " " in line}
+    lines, out = run_script(SCRIPT, hook)
     assert lines["SPIED"] == "(True, True, True, True) (True, True, True, True) 2", out
     assert lines["STOCK"] == "(True, True, True, True) 2", out  # the stock class: run in C++, no override called
+    assert lines["FWJOIN"] == "True", out
+
+
+# The start's way from the agent to the task manager: the app task's start and the
+# connection's start each run in C++ while their classes keep them.
+LAYER_SCRIPT = """
+import sys
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask
+from velmorfe import fwcontrol
+
+LAYER, HOOK = sys.argv[1], sys.argv[2]
+received = []
+
+class Once(_XTask):
+    def RunXTask(self, *args, **kwargs):
+        received.append((args, kwargs))
+        return X.STOP
+
+def layer_of(task):
+    ut = task._XTask__a._uTask
+    return ut if LAYER == "apptask" else ut._AppTask__utm.mrUTConn
+
+calls = []
+
+def spy(self, *args, **kwargs):
+    calls.append(args)
+    return getattr(super(type(self), self), HOOK)(*args, **kwargs)
+
+def start_join(bSpied):
+    task = Once()
+    obj = layer_of(task)
+    stock = type(obj)
+    if bSpied:  # the same layout as the stock class, so that the face can take it on
+        obj.__class__ = type("Spy", (stock,), {"__slots__": (), HOOK: spy})
+    started = task.Start(7, key="v")
+    return started, task.Join(5000), task.isDone, received.pop()
+
+assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
+print("SPIED", start_join(True), calls)
+print("STOCK", start_join(False), len(calls))
+fwcontrol.StopVmoFW()
+print("FWJOIN", fwcontrol.JoinVmoFW())
+"""
+
+
+@pytest.mark.parametrize("layer, hook", [
+    pytest.param("apptask", "_Start", id="apptask-start"),
+    pytest.param("connection", "_StartUTask", id="connection-start"),
+])
+def test_start_calls_the_python_override_of_its_layer(layer, hook):
+    lines, out = run_script(LAYER_SCRIPT, layer, hook)
+    # The override is called with the start's arguments, which reach the run phase either way.
+    assert lines["SPIED"] == "(True, True, True, ((7,), {'key': 'v'})) [(7,)]", out
+    assert lines["STOCK"] == "(True, True, True, ((7,), {'key': 'v'})) 1", out  # the stock class: run in C++, no override called
     assert lines["FWJOIN"] == "True", out

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -202,9 +203,7 @@ bool AtCheckTaskName(const AtExt& x_) {
         const bool bQueue = x_.Flag("isExternalQueueEnabled", &_XTaskSetupExt::isExternalQueueEnabled) ||
                             x_.Flag("isInternalQueueEnabled", &_XTaskSetupExt::isInternalQueueEnabled);
         const bool bRc = x_.Flag("isRcTask", &_XTaskSetupExt::isRcTask);
-        const _EFwPhraseID prefix = bQueue ? (bRc ? _EFwPhraseID::eMisc_TNPrefix_CRCTask : _EFwPhraseID::eMisc_TNPrefix_CXTask)
-                                           : (bRc ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask);
-        x_.SetAliasName(nb::str(_AtText(prefix).c_str()) + index);
+        x_.SetAliasName(nb::str(_XTaskNamePrefix(bQueue, bRc).c_str()) + index);
     } else if (nb::isinstance<nb::str>(alias) && _PyTruth(alias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))) {
         x_.SetAliasName(alias + index);
     }

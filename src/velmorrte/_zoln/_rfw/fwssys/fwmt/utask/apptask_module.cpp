@@ -73,7 +73,7 @@ void BindAppTask(nb::module_& m_) {
         AtmBool("_isErrorFree", [](h self) { return _AppTaskIsErrorFree(self, false); }),
         AtmBool("_isFatalErrorFree", [](h self) { return _AppTaskIsErrorFree(self, true); }),
         {"_curRunPhaseIterationNo", _PyProperty([](h self) { return _AppTaskIterationNo(self); })},
-        {"_Start", _PyMethod("_Start", [](h self, nb::args args_, nb::kwargs kwargs_) { return _AppTaskStart(self, args_, kwargs_); })},
+        _PyHookAttr("_Start", [](h self, nb::args args_, nb::kwargs kwargs_) { return _AppTaskStart(self, args_, kwargs_); }),
         {"_Stop", _PyMethod(
                       "_Stop", [](h self, h bCancel_, h bCleanupDriver_) { return _AppTaskStop(self, bCancel_, bCleanupDriver_); },
                       nb::arg("bCancel_").none() = false, nb::arg("bCleanupDriver_").none() = true)},

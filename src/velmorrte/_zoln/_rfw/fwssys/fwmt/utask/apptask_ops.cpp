@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
@@ -19,6 +20,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
@@ -130,6 +132,11 @@ nb::object _AppTaskStart(h self_, h args_, h kwargs_) {
     const nb::object conn = _AppTaskUTConn(self_);
     if (conn.is_none())
         return nb::bool_(false);
+    // The connection's own start in C++ while its class keeps it; an override or a
+    // stand-in of the connection is called through its face.
+    if (_PyTakesHookBody(conn, "_StartUTask"))
+        if (const std::shared_ptr<_AppTaskConn> own = _FwObjectOf<_AppTaskConn>(conn))
+            return nb::bool_(own->_StartUTask(args_, kwargs_));
     return conn.attr("_StartUTask")(*nb::borrow<nb::args>(args_), **nb::borrow<nb::kwargs>(kwargs_));
 }
 

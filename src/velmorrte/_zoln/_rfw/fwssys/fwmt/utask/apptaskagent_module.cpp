@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -102,7 +103,10 @@ void BindAppTaskAgent(nb::module_& m_) {
         {"_uTask", _PyProperty([](h self) { return _AppTaskAgentUT(self); })},
         {"Start", _PyMethod("Start", [](h self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
              const nb::object ut = _AppTaskAgentUT(self);
-             return ut.is_none() ? nb::object(nb::bool_(false)) : nb::object(ut.attr("_Start")(*args_, **kwargs_));
+             if (ut.is_none())
+                 return nb::bool_(false);
+             // The app task's own start in C++ while its class keeps it; else through its face.
+             return _PyTakesHookBody(ut, "_Start") ? _AppTaskStart(ut, args_, kwargs_) : nb::object(ut.attr("_Start")(*args_, **kwargs_));
          })},
         {"Stop", _PyMethod("Stop", AtaForward<>(AtaNeutral::eFalse, [](h ut) { return ut.attr("_Stop")(); }))},
         {"Cancel", _PyMethod("Cancel", AtaForward<>(AtaNeutral::eFalse, [](h ut) { return ut.attr("_Stop")(nb::arg("bCancel_") = true); }))},

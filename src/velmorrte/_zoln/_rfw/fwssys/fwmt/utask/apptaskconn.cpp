@@ -140,11 +140,13 @@ _UTConnVerdict BindOwnDriver(const std::shared_ptr<_CoreThread>& thrd_, _UTConnD
 
 // ---- Deferred reports.
 
-void _AppTaskConn::Deferred::Emit() const {
+void _AppTaskConn::Deferred::Emit() {
     for (const _EFwErrorCode code : codes)
         vlogapi::_LogOEC(true, code);
     if (warning)
         logapi::_LogWarning(*warning);
+    for (nb::object& obj : drops)
+        _PyDropAttached(std::move(obj));
 }
 
 // ---- Construction and release.
@@ -502,23 +504,27 @@ bool _AppTaskConn::UpdateLocked(const DriverBinder& bind_, const std::shared_ptr
         out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), nb::cast<std::string>(label));
     }
     if (detach && next)
-        DisconnectMirrorLocked(*next);
+        DisconnectMirrorLocked(*next, out_.drops);
     else
         utm_->_MrUpdateTaskPhase(next);
     return true;
 }
 
-void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_) {
+void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nb::object, 3>& drops_) {
     if (!valid_.load(std::memory_order_acquire) || !utm_)
         return;
     utm_->_MrUpdateTaskPhase(xtDetachState_, true);
     utm_.reset();
+    // Nothing reads the driver's objects through a connection without its mirror.
+    if (xd_)
+        drops_ = xd_->TakeDriverRefs();
 }
 
 void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
     _AttachScope attached;
     if (!attached.canRun() || _isInvalid())
         return;
+    std::array<nb::object, 3> drops;  // let go of after md_, which every way out gives back first
     std::shared_ptr<_TaskPhase> phase;
     nb::object hostThread;
     bool bSync = false;
@@ -528,14 +534,14 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
             return;
         if (!xd_ || !_PcIsLcDelegateModeNormal()) {
             if (const std::optional<_EUTaskXState> xs = utm_->_mrUTaskXState())
-                DisconnectMirrorLocked(*xs);
+                DisconnectMirrorLocked(*xs, drops);
             return;
         }
         const bool stopFirst =
             xd_->utaskXState() == _EUTaskXState::eUTRunning && bDetachApiRequest_ && _PcIsTaskDirectorAvailable();
         if (!stopFirst) {
             if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
-                DisconnectMirrorLocked(*xs);
+                DisconnectMirrorLocked(*xs, drops);
             return;
         }
         phase = xd_->_dtaskPhase();
@@ -557,7 +563,7 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
     if (!valid_.load(std::memory_order_acquire) || !utm_ || !xd_)
         return;
     if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
-        DisconnectMirrorLocked(*xs);
+        DisconnectMirrorLocked(*xs, drops);
 }
 
 // ---- Self check.

@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
 #include "velmorrte/support/annotations.hpp"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -153,7 +154,8 @@ private:
     struct Deferred {
         std::vector<_EFwErrorCode> codes;
         std::optional<std::string> warning;
-        void Emit() const;
+        std::array<nanobind::object, 3> drops;  // let go of after the reports
+        void Emit();
     };
 
     // The first binding of the driver into the record; on success uid_ and name_ are
@@ -165,7 +167,9 @@ private:
                                   const DriverBinder& bind_);
     [[nodiscard]] bool UpdateLocked(const DriverBinder& bind_, const std::shared_ptr<_TaskPhase>& tp_, Deferred& out_)
         VELMOR_REQUIRES(md_);
-    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_) VELMOR_REQUIRES(md_);
+    // Detaches the mirror; the record's references to the driver's objects go to drops_,
+    // for the caller to let go of once md_ is given back.
+    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nanobind::object, 3>& drops_) VELMOR_REQUIRES(md_);
     [[nodiscard]] bool isUtConnected() const;
     [[nodiscard]] bool isUtDisconnected() const;
     [[nodiscard]] static bool isFwUnavailable();

@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -18,8 +19,8 @@ std::shared_ptr<_AppTaskConn> AtcCtlConnOf(h self_) { return _FwObjectOrRaise<_A
 
 _PyAttrs _AppTaskConnCtlAttrs() {
     return {
-        {"_StartUTask",
-         _PyMethod("_StartUTask", [](h self, nb::args args_, nb::kwargs kwargs_) { return AtcCtlConnOf(self)->_StartUTask(args_, kwargs_); })},
+        _PyHookAttr("_StartUTask",
+                    [](h self, nb::args args_, nb::kwargs kwargs_) { return AtcCtlConnOf(self)->_StartUTask(args_, kwargs_); }),
         {"_StopUTask", _PyMethod(
                            "_StopUTask",
                            [](h self, h bCancel_, h bCleanupDriver_) {

@@ -51,6 +51,10 @@ void _UTConnData::DropPyRefs() noexcept {
     _PyDropAttached(std::move(dht_));
 }
 
+std::array<nb::object, 3> _UTConnData::TakeDriverRefs() noexcept {
+    return {std::move(tp_), std::move(sndOp_), std::move(dht_)};
+}
+
 _UTConnVerdict _UTConnData::_SetData(nb::handle tskBadge_, nb::handle fwtPrf_, nb::handle dhThrd_, nb::handle sndOperator_) {
     const std::shared_ptr<_TaskEmblem> emblem = _TaskEmblemOf(tskBadge_);
     return Bind(emblem.get(), fwtPrf_, dhThrd_, sndOperator_, [tskBadge_] {

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,11 @@ public:
     [[nodiscard]] _UTConnVerdict _UpdateXState(std::shared_ptr<_TaskPhase> tskState_);
     // Releases the profile and drops every field; a second call does nothing.
     void CleanUp();
+    // Hands over the references to the driver's profile, host thread and send operator,
+    // for the caller to drop once it has given its locks back; the identity and the state
+    // stay. For an application task let go: the profile and the send operator name its
+    // connection, which would otherwise keep itself and the driver for ever.
+    [[nodiscard]] std::array<nanobind::object, 3> TakeDriverRefs() noexcept;
 
     [[nodiscard]] bool isReleased() const noexcept { return released_; }
     [[nodiscard]] bool isMsgXTask() const noexcept { return bM_; }

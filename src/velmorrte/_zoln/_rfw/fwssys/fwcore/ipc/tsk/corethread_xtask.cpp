@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -143,8 +144,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00013);  // a configuration whose task id was never booked
         return nullptr;
     }
-    const _EFwPhraseID prefix = facts->bRcTask ? _EFwPhraseID::eMisc_TNPrefix_RCTask : _EFwPhraseID::eMisc_TNPrefix_XTask;
-    const std::string name = _FwTDbCore::GetText(prefix) + std::to_string(facts->uid);
+    const std::string name = _XTaskNamePrefix(false, facts->bRcTask) + std::to_string(facts->uid);
     const nb::object pyName = nb::str(name.c_str());
     if (!prf->Freeze(nb::int_(facts->uid), pyName))
         return nullptr;  // it reported why
