@@ -168,11 +168,13 @@ bool _AtConnIsUTConnected(h conn_) {
     return _PyTruth(_PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName("_isUTConnected").ptr())));
 }
 
-nb::object _AtSlot(h obj_, const char* slot_) {
-    PyObject* value = nullptr;
-    if (PyObject_GetOptionalAttr(obj_.ptr(), _PyName(slot_).ptr(), &value) < 0)
-        PyErr_Clear();
-    return value != nullptr ? nb::steal(value) : nb::none();
+nb::object _AtSlot(h obj_, const _PySlotName& slot_) {
+    try {
+        nb::object value = slot_.Get(obj_);
+        return value.is_valid() ? value : nb::none();
+    } catch (const nb::python_error&) {
+        return nb::none();  // unreadable counts as unset
+    }
 }
 
 const char* _XtQueryName(_EXtQuery q_) noexcept { return XtqRowOf(q_).xtName; }
@@ -187,10 +189,11 @@ std::optional<_EXtQuery> _XtQueryNamed(const char* name_) noexcept {
 }
 
 nb::object _XTaskAgentOf(h xt_) {
-    PyObject* agent = nullptr;
-    if (_PyCheckedStatus(PyObject_GetOptionalAttr(xt_.ptr(), _PyName(kXTaskAgentSlot).ptr(), &agent)) == 0)
+    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
+    nb::object agent = agentSlot.Get(xt_);
+    if (!agent.is_valid())
         throw nb::type_error((std::string(nb::type_name(xt_.type()).c_str()) + ": the task object was never initialised").c_str());
-    return nb::steal(agent);
+    return agent;
 }
 
 namespace {
