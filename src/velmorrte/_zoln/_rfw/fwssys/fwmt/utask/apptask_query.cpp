@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -130,21 +131,42 @@ std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>& XtqKept() {
     return *kept;
 }
 
+// The same answers per thread in front of the table, so that a send's five chain walks
+// take no lock: a class and the tag it had when found to keep the layer.
+struct XtqKnown {
+    PyTypeObject* type = nullptr;
+    unsigned int tag = 0;
+};
+constexpr std::size_t kXtqKnownPerLayer = 8;
+thread_local std::array<XtqKnown, kXtqKnownPerLayer * static_cast<std::size_t>(XtqLayer::eCount)> xtqKnown;
+
+XtqKnown& XtqKnownOf(PyTypeObject* type_, XtqLayer layer_) noexcept {
+    const std::size_t way = (reinterpret_cast<std::uintptr_t>(type_) >> 4) % kXtqKnownPerLayer;
+    return xtqKnown[static_cast<std::size_t>(layer_) * kXtqKnownPerLayer + way];
+}
+
 bool XtqKeeps(h obj_, XtqLayer layer_) {
     PyTypeObject* type = Py_TYPE(obj_.ptr());
     const unsigned int tag = _PyClassVersionTag(type);
+    XtqKnown& known = XtqKnownOf(type, layer_);
+    if (tag != 0 && known.type == type && known.tag == tag)
+        return true;
+    bool bKept = false;
     if (tag != 0) {
         std::shared_lock lock(xtqKeepsMutex);
         const auto it = XtqKept().find({type, layer_});
-        if (it != XtqKept().end() && it->second == tag)
-            return true;
+        bKept = it != XtqKept().end() && it->second == tag;
     }
-    if (!XtqMembersKept(obj_, kXtqLayers[static_cast<std::size_t>(layer_)]))
-        return false;
-    if (tag != 0) {
-        std::unique_lock lock(xtqKeepsMutex);
-        XtqKept().insert_or_assign({type, layer_}, tag);
+    if (!bKept) {
+        if (!XtqMembersKept(obj_, kXtqLayers[static_cast<std::size_t>(layer_)]))
+            return false;
+        if (tag != 0) {
+            std::unique_lock lock(xtqKeepsMutex);
+            XtqKept().insert_or_assign({type, layer_}, tag);
+        }
     }
+    if (tag != 0)
+        known = XtqKnown{type, tag};
     return true;
 }
 
