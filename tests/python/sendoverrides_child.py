@@ -1,5 +1,5 @@
 """One framework run whose main task sends to receiving task objects while a layer of
-the receiver's chain (task object, agent, app task, mirror, connection) is of a class
+the receiver's chain (task object, agent, app task, mirror, connection, configuration) is of a class
 that overrides one of the send's state queries, or the payload class its construction; prints "name: (message id taken,
 error code)" per case for test_send_overrides.py. The send reads these layers in C++
 only while their classes keep the runtime's members: an override must still be asked.
@@ -15,6 +15,7 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _UTaskMirror
+from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 from velmorrte._zolng._rfwg.gbindad import _XPayload
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
@@ -83,6 +84,11 @@ class StoppedConn(_AppTaskConn):
     _isRunning = property(lambda self: False)
 
 
+class QueuelessConfig(_XTaskConfig):
+    __slots__ = ()
+    isExternalQueueEnabled = property(lambda self: False)
+
+
 def Report(name, result):
     print(f"{name}: {result}", flush=True)
 
@@ -101,6 +107,7 @@ LAYERS = {
     "app-task-config": (lambda t: t._XTask__a._uTask, QueuelessAppTask),
     "mirror": (lambda t: t._XTask__a._uTask._AppTask__utm, UnlinkedMirror),
     "connection": (lambda t: t._XTask__a._uTask._AppTask__utm.mrUTConn, StoppedConn),
+    "config": (lambda t: t.taskConfig, QueuelessConfig),
 }
 
 
@@ -139,6 +146,8 @@ PATCHES = {
     "patched-app-task-class": (_AppTask, "_isRunning"),
     "patched-mirror-class": (_UTaskMirror, "mrIsConnected"),
     "patched-connection-class": (_AppTaskConn, "_isRunning"),
+    # a running task's configuration is the runtime's extension of this class
+    "patched-config-class": (_XTaskSetupImpl, "isExternalQueueEnabled"),
 }
 
 

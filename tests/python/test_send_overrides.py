@@ -35,6 +35,7 @@ DETACHED, STOPPED, QUEUELESS = (Reported(c) for c in (_EFwErrorCode.UE_00198, _E
     pytest.param("app-task-config", (False, QUEUELESS), id="app-task-_taskConfig"),
     pytest.param("mirror", (False, DETACHED), id="mirror-mrIsConnected"),
     pytest.param("connection", (False, STOPPED), id="connection-_isRunning"),
+    pytest.param("config", (False, QUEUELESS), id="configuration-isExternalQueueEnabled"),
     # (taken before, (message id, error) while the class is changed, taken after, error)
     pytest.param("patched-task-class", (True, (0, STOPPED), True, None), id="changed-task-object-class"),
     pytest.param("patched-agent-class", (True, (0, STOPPED), True, None), id="changed-agent-class"),
@@ -42,6 +43,7 @@ DETACHED, STOPPED, QUEUELESS = (Reported(c) for c in (_EFwErrorCode.UE_00198, _E
     # Every mirror unlinked: the sender itself counts as detached, the send gives up with a warning.
     pytest.param("patched-mirror-class", (True, (0, None), True, None), id="changed-mirror-class"),
     pytest.param("patched-connection-class", (True, (0, STOPPED), True, None), id="changed-connection-class"),
+    pytest.param("patched-config-class", (True, (0, QUEUELESS), True, None), id="changed-configuration-class"),
     # (taken, error, labels the named task got, labels the task object's own task got)
     pytest.param("task-uid", (True, None, [7], []), id="task-object-taskUID"),
     # (taken, error, the arguments the replaced __init__ got, labels received)

@@ -1,6 +1,7 @@
 """A task object's SendMessage: its arguments reach the message director bound as the
 agent's SendMessage binds them, whichever way the call names them; a call the agent's
-method refuses raises as it does; an agent whose class overrides SendMessage is asked."""
+method refuses raises as it does; an agent whose class overrides SendMessage, or that
+holds one of its own, is asked."""
 import pytest
 
 from velmorrte.api import EExecutionCmdID, EXmsgPredefinedID
@@ -71,4 +72,11 @@ def test_an_agent_whose_class_overrides_send_message_is_asked(sent):
     task = Worker()
     task._XTask__a.__class__ = CountingAgent
     assert task.SendMessage(12, msgPayload_="p") == ("agent", (12,), {"msgPayload_": "p"})
+    assert sent == []
+
+
+def test_an_agent_holding_its_own_send_message_is_asked(sent):
+    task = Worker()
+    task._XTask__a.SendMessage = lambda *args_, **kwargs_: ("own", args_, kwargs_)
+    assert task.SendMessage(12, 3) == ("own", (12, 3), {})
     assert sent == []

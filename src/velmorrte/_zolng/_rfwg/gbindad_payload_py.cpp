@@ -11,6 +11,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 namespace nb = nanobind;
 
@@ -20,23 +21,30 @@ namespace {
 using XpldH = nb::handle;
 
 constexpr const char* kXPayloadSlot = "_XPayload__p";
+// Read and written at its member: a message's hand-over asks a payload for its container often.
+constinit const _PySlotName xpayloadSlot(kXPayloadSlot);
+
+nb::object XPayloadSlotValue(XpldH self_) {
+    nb::object value = xpayloadSlot.Get(self_);
+    return value.is_valid() ? value : nb::none();
+}
 
 _PyProcessRef xpayloadClass;
 _PyProcessRef xpayloadIface;
 
 std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
-    return _FwCargoOf(_GbindSlot(self_, kXPayloadSlot));
+    return _FwCargoOf(XPayloadSlotValue(self_));
 }
 
 // Keeps the container only while it reports itself valid, else None in one setting of
 // the slot; a refused container is cleaned up.
 void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     if (!cargo_->isValidPayload()) {
-        _GbindSetSlot(self_, kXPayloadSlot, nb::none());
+        xpayloadSlot.Set(self_, nb::none());
         cargo_->CleanUp();
         return;
     }
-    _GbindSetSlot(self_, kXPayloadSlot, _PyFwCargoOf(cargo_));
+    xpayloadSlot.Set(self_, _PyFwCargoOf(cargo_));
 }
 
 // The interface's __init__ on self_, unless the interface keeps object's own, which
@@ -52,7 +60,7 @@ void XPayloadBaseInit(XpldH self_) {
 
 void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
     XPayloadBaseInit(self_);
-    _GbindSetSlot(self_, kXPayloadSlot, nb::none());
+    xpayloadSlot.Set(self_, nb::none());
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;
     XPayloadKeep(self_, std::make_shared<_FwCargo>(cont_, _PyTruth(bSkipSerDes_)));
@@ -60,7 +68,9 @@ void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
 
 // Taken from the slot in one step, so only one caller ever gets the contents.
 nb::object XPayloadDetach(XpldH self_) {
-    const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(_GbindTakeSlot(self_, kXPayloadSlot));
+    const nb::object held = XPayloadSlotValue(self_);
+    xpayloadSlot.Set(self_, nb::none());
+    const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(held);
     if (!cargo)
         return nb::none();
     nb::object contents = cargo->DetachContainer();
@@ -75,7 +85,7 @@ nb::object XPayloadGetState(XpldH self_) {
 }
 
 void XPayloadSetState(XpldH self_, XpldH state_) {
-    _GbindSetSlot(self_, kXPayloadSlot, nb::none());
+    xpayloadSlot.Set(self_, nb::none());
     XPayloadKeep(self_, _FwCargoOfStateOrInvalid(state_));
 }
 

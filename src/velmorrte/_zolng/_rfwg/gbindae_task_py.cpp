@@ -10,7 +10,9 @@
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 #include <array>
 #include <cstring>
@@ -154,11 +156,20 @@ std::optional<XtaskSendArgs> XtaskBindSendArgs(const nb::args& args_, const nb::
     return bound;
 }
 
+// Whether obj_ holds no attribute name_ of its own (in an instance dictionary), which
+// would stand before its class's method. The agent's classes leave it a dictionary.
+bool XtaskHoldsNoOwn(XtaskH obj_, const char* name_) {
+    if (Py_TYPE(obj_.ptr())->tp_dictoffset == 0)
+        return true;
+    const nb::object dict = _PyChecked(PyObject_GenericGetDict(obj_.ptr(), nullptr));
+    return _PyCheckedStatus(PyDict_Contains(dict.ptr(), _PyName(name_).ptr())) == 0;
+}
+
 // The send goes to the agent's body in C++ while the agent's class keeps it and the agent
-// has no attribute dictionary that could hold its own; else to its method by name.
+// holds no SendMessage of its own; else to its method by name.
 nb::object XtaskSendMessage(XtaskH self_, const nb::args& args_, const nb::kwargs& kwargs_) {
     const nb::object agent = XtaskAgentOf(self_);
-    if (Py_TYPE(agent.ptr())->tp_dictoffset == 0 && _PyTakesHookBody(agent, "SendMessage")) {
+    if (_PyTakesHookBody(agent, "SendMessage") && XtaskHoldsNoOwn(agent, "SendMessage")) {
         if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_, kwargs_))
             return _AppTaskAgentSendMessage(agent, (*a)[0], (*a)[1], (*a)[2], (*a)[3]);
     }

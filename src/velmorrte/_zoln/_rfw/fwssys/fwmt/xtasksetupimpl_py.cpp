@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -189,10 +190,22 @@ _PyAttrs _TaskSetupPublicAttrs() {
     // A C++ caller may skip the face for these two while a class keeps them.
     for (const _PyAttr& attr : attrs) {
         const std::string_view name = attr.name;
-        if (name == "isFrozen" || name == "_AssignProfile")
+        if (name == "isFrozen" || name == "_AssignProfile" || name == "isExternalQueueEnabled" || name == "isInternalQueueEnabled")
             _RegisterPyHookBody(attr.value);
     }
     return attrs;
+}
+
+nb::object _TaskCfgQueueEnabled(nb::handle cfg_, bool bExternal_) {
+    const char* name = bExternal_ ? "isExternalQueueEnabled" : "isInternalQueueEnabled";
+    if (_PyTakesHookBody(cfg_, name)) {
+        if (const std::shared_ptr<_XTaskSetupImpl> impl = _XTaskSetupImplOf(cfg_)) {
+            const nb::ft_object_guard guard(cfg_);  // as the property reads it
+            const _XTaskCfgBase& prf = *impl->_profile();
+            return nb::bool_(bExternal_ ? prf._isExternalQueueEnabled() : prf._isInternalQueueEnabled());
+        }
+    }
+    return _PyChecked(PyObject_GetAttr(cfg_.ptr(), _PyName(name).ptr()));
 }
 
 _PyAttrs _TaskPrfFlagAttrs() {

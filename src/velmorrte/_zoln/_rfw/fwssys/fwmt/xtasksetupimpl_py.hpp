@@ -41,6 +41,10 @@ using _TaskProfileOfFn = std::shared_ptr<_XTaskCfgBase> (*)(nanobind::handle);
 // same face as _XTaskSetupImpl without the runtime's own operations.
 [[nodiscard]] _PyAttrs _TaskSetupPublicAttrs();
 
+// cfg_.isExternalQueueEnabled (bExternal_) or cfg_.isInternalQueueEnabled as its face
+// answers: read in C++ while cfg_'s class keeps the runtime's property, else asked by name.
+[[nodiscard]] nanobind::object _TaskCfgQueueEnabled(nanobind::handle cfg_, bool bExternal_);
+
 // assign_(rhs_ as a copy source, null for no task configuration), in a critical section
 // on self_, and on rhs_ too when it is one of ours (read in C++).
 template <class Assign>

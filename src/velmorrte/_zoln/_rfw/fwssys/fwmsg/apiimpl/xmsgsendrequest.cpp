@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -151,7 +152,7 @@ private:
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
         }
-        if (!_PyTruth(_XMsgAttr(Snd(_EXtQuery::eTaskConfig), _EXMsgAttr::isExternalQueueEnabled)) &&
+        if (!_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), true)) &&
             _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
@@ -210,7 +211,7 @@ private:
 
     bool ResolveChannel() {
         if (req_.bInternal) {
-            if (!_PyTruth(_XMsgAttr(Snd(_EXtQuery::eTaskConfig), _EXMsgAttr::isInternalQueueEnabled))) {
+            if (!_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), false))) {
                 XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_));
                 return false;
             }
@@ -246,7 +247,7 @@ private:
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(_XMsgAttr(Rcv(_EXtQuery::eTaskConfig), _EXMsgAttr::isExternalQueueEnabled))) {
+        if (!_PyTruth(_TaskCfgQueueEnabled(Rcv(_EXtQuery::eTaskConfig), true))) {
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }

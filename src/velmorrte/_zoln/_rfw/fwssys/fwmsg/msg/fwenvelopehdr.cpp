@@ -32,6 +32,14 @@ _MsgID UIDOf(const _TaskEmblem& emblem_) {
     return uid.integer() != nullptr ? _MsgID::Int(*uid.integer()) : _MsgID();
 }
 
+// Whether id_ is the plain task UID of the emblem (the calling task's): no message
+// peer's id, which the task manager maps to the peer's service task.
+bool IsOwnUID(const _TaskEmblem& emblem_, const _MsgID& id_) {
+    const long long v = id_.value();
+    const bool peerRange = v <= static_cast<long long>(_EMessagePeer::ePDontCare) && v >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
+    return id_.kind() == _EMsgIDKind::eInt && !peerRange && UIDOf(emblem_) == id_;
+}
+
 // An integer-enumeration member as its plain integer; anything else unchanged.
 _MsgID AsTaskUID(const _MsgID& id_) {
     return id_.isIntEnumMember() ? _MsgID::Int(id_.value()) : id_;
@@ -69,7 +77,8 @@ public:
             }
         } else {
             res_.s = AsTaskUID(res_.s);
-            sender = tmgr->GetTaskEmblem(res_.s.value(), false);
+            // The calling task sends in its own name nearly always: its emblem is at hand.
+            sender = IsOwnUID(*cur, res_.s) ? cur : tmgr->GetTaskEmblem(res_.s.value(), false);
             if (!IsUsableEmblem(sender))
                 return Fail(E::eFetchingSenderTaskEmblem, _EFwErrorCode::VFE_00547);
         }

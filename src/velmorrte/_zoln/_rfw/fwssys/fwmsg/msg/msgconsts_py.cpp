@@ -125,7 +125,8 @@ long long IntValueOf(h obj_) {
 }
 
 _MsgID IntegerIDOf(h obj_) {
-    if (IsHostEnumMember(obj_)) {
+    // A plain integer is no enumeration member: the common case asks no class.
+    if (!PyLong_CheckExact(obj_.ptr()) && IsHostEnumMember(obj_)) {
         const long long v = IntValueOf(obj_);
         const _EMsgIDKind kind = obj_.type().is(_XmsgPredefinedIDClass()) ? _EMsgIDKind::eXmsgPredefined : _EMsgIDKind::eIntEnum;
         return _MsgID(kind, v, ForeignExtra(obj_, nb::cast<std::string>(obj_.attr("name"))));

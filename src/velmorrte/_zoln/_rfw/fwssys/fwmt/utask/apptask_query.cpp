@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -130,21 +131,42 @@ std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>& XtqKept() {
     return *kept;
 }
 
+// The same answers per thread in front of the table, so that a send's five chain walks
+// take no lock: a class and the tag it had when found to keep the layer.
+struct XtqKnown {
+    PyTypeObject* type = nullptr;
+    unsigned int tag = 0;
+};
+constexpr std::size_t kXtqKnownPerLayer = 8;
+thread_local std::array<XtqKnown, kXtqKnownPerLayer * static_cast<std::size_t>(XtqLayer::eCount)> xtqKnown;
+
+XtqKnown& XtqKnownOf(PyTypeObject* type_, XtqLayer layer_) noexcept {
+    const std::size_t way = (reinterpret_cast<std::uintptr_t>(type_) >> 4) % kXtqKnownPerLayer;
+    return xtqKnown[static_cast<std::size_t>(layer_) * kXtqKnownPerLayer + way];
+}
+
 bool XtqKeeps(h obj_, XtqLayer layer_) {
     PyTypeObject* type = Py_TYPE(obj_.ptr());
     const unsigned int tag = _PyClassVersionTag(type);
+    XtqKnown& known = XtqKnownOf(type, layer_);
+    if (tag != 0 && known.type == type && known.tag == tag)
+        return true;
+    bool bKept = false;
     if (tag != 0) {
         std::shared_lock lock(xtqKeepsMutex);
         const auto it = XtqKept().find({type, layer_});
-        if (it != XtqKept().end() && it->second == tag)
-            return true;
+        bKept = it != XtqKept().end() && it->second == tag;
     }
-    if (!XtqMembersKept(obj_, kXtqLayers[static_cast<std::size_t>(layer_)]))
-        return false;
-    if (tag != 0) {
-        std::unique_lock lock(xtqKeepsMutex);
-        XtqKept().insert_or_assign({type, layer_}, tag);
+    if (!bKept) {
+        if (!XtqMembersKept(obj_, kXtqLayers[static_cast<std::size_t>(layer_)]))
+            return false;
+        if (tag != 0) {
+            std::unique_lock lock(xtqKeepsMutex);
+            XtqKept().insert_or_assign({type, layer_}, tag);
+        }
     }
+    if (tag != 0)
+        known = XtqKnown{type, tag};
     return true;
 }
 
@@ -168,11 +190,13 @@ bool _AtConnIsUTConnected(h conn_) {
     return _PyTruth(_PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName("_isUTConnected").ptr())));
 }
 
-nb::object _AtSlot(h obj_, const char* slot_) {
-    PyObject* value = nullptr;
-    if (PyObject_GetOptionalAttr(obj_.ptr(), _PyName(slot_).ptr(), &value) < 0)
-        PyErr_Clear();
-    return value != nullptr ? nb::steal(value) : nb::none();
+nb::object _AtSlot(h obj_, const _PySlotName& slot_) {
+    try {
+        nb::object value = slot_.Get(obj_);
+        return value.is_valid() ? value : nb::none();
+    } catch (const nb::python_error&) {
+        return nb::none();  // unreadable counts as unset
+    }
 }
 
 const char* _XtQueryName(_EXtQuery q_) noexcept { return XtqRowOf(q_).xtName; }
@@ -187,10 +211,11 @@ std::optional<_EXtQuery> _XtQueryNamed(const char* name_) noexcept {
 }
 
 nb::object _XTaskAgentOf(h xt_) {
-    PyObject* agent = nullptr;
-    if (_PyCheckedStatus(PyObject_GetOptionalAttr(xt_.ptr(), _PyName(kXTaskAgentSlot).ptr(), &agent)) == 0)
+    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
+    nb::object agent = agentSlot.Get(xt_);
+    if (!agent.is_valid())
         throw nb::type_error((std::string(nb::type_name(xt_.type()).c_str()) + ": the task object was never initialised").c_str());
-    return nb::steal(agent);
+    return agent;
 }
 
 namespace {

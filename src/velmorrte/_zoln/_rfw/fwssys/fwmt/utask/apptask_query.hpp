@@ -8,6 +8,8 @@
 // Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/pykit/slots.hpp"
+
 #include <memory>
 #include <optional>
 
@@ -21,9 +23,10 @@ enum class _EXtQuery : unsigned char { eTaskUID, eTaskConfig, eIsDetachedFromFW,
 // The query of that name on the task object and the agent; none for another name.
 [[nodiscard]] std::optional<_EXtQuery> _XtQueryNamed(const char* name_) noexcept;
 
-// The slot (or attribute) slot_ of obj_, its name a literal interned once; None when
-// it is unset or cannot be read, as nanobind's getattr with a default answers.
-[[nodiscard]] nanobind::object _AtSlot(nanobind::handle obj_, const char* slot_);
+// The slot (or attribute) slot_ of obj_, read at its member while obj_'s class keeps the
+// host's attribute access; None when it is unset or cannot be read, as nanobind's getattr
+// with a default answers.
+[[nodiscard]] nanobind::object _AtSlot(nanobind::handle obj_, const _PySlotName& slot_);
 
 // The task object's slot that holds its agent.
 inline constexpr const char* kXTaskAgentSlot = "_XTask__a";

@@ -55,9 +55,13 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
     nb::setattr(self_, kAppTaskAgentFields[0], ut);
 }
 
-nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, kAppTaskAgentFields[0]); }
+namespace {
+constinit const _PySlotName ataFieldSlots[] = {_PySlotName(kAppTaskAgentFields[0]), _PySlotName(kAppTaskAgentFields[1])};
+}  // namespace
 
-nb::object _AppTaskAgentXtInst(nb::handle self_) { return nb::getattr(self_, _RblName(kAppTaskAgentFields[1]), nb::none()); }
+nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, ataFieldSlots[0]); }
+
+nb::object _AppTaskAgentXtInst(nb::handle self_) { return _AtSlot(self_, ataFieldSlots[1]); }
 
 nb::object _AppTaskAgentSelfCheckSleep(nb::handle self_, nb::handle sleepTime_) {
     if (_AppTaskAgentUT(self_).is_none())
