@@ -195,8 +195,8 @@ bool _DispatchRegCard::MatchesBroadcast(const _DispatchHeaderView& h_) const {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00527);
         return false;
     }
-    const auto agent = t_->_dispatchAgent();
-    if (!agent)
+    const _IDispAgent* agent = t_->_agentOf();
+    if (agent == nullptr)
         return false;
     bool candidate = false;
     if (h_.bFw && h_.bGlobalBroadcast)

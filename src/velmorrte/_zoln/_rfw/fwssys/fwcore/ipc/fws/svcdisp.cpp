@@ -305,9 +305,9 @@ private:
     // False when the dispatcher stopped serving right after the push.
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
         _DeliveryRetryMap& iam = *disp_.iam_;
-        const std::shared_ptr<_IDispAgent> agent = target_->_dispatchAgent();
+        const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
-        if (!tid || !agent) {
+        if (!tid || agent == nullptr) {
             reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
             return true;
         }
