@@ -6,6 +6,7 @@
 
 #include "emblem_table_mgr.hpp"
 #include "embedded_python.hpp"
+#include "header_ids_check.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
@@ -168,7 +169,9 @@ TEST_P(HeaderChecks, SettleOnTheFirstFailureAndReportIt) {
     EXPECT_EQ(*hdr.flagMask(), c.mask);
     EXPECT_EQ(hdr.isBroadcastMsg(), c.mask != 0);
     EXPECT_EQ(hdr.isInternalMsg(), c.channel == kIntraTask);
+    test::ExpectIDsAsQueried(hdr);
     hdr.CleanUp();
+    EXPECT_FALSE(hdr.ReadIDs().has_value());
 }
 INSTANTIATE_TEST_SUITE_P(Table, HeaderChecks, testing::ValuesIn(kHeaderCases),
                          [](const testing::TestParamInfo<HeaderCase>& p) { return std::string(p.param.name); });

@@ -9,6 +9,7 @@
 #include "concurrency/route_fakes.hpp"
 #include "emblem_table_mgr.hpp"
 #include "embedded_python.hpp"
+#include "header_ids_check.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
@@ -149,7 +150,10 @@ TEST_P(XheadMapping, MapsOrRefusesAndReportsOnce) {
     EXPECT_EQ(hdr.isBroadcastMsg(), broadcast);
     EXPECT_EQ(hdr.isXTaskBroadcastMsg(), broadcast);
     EXPECT_FALSE(hdr.isGlobalBroadcastMsg() || hdr.isFwBroadcastMsg());
+    test::ExpectIDsAsQueried(hdr);
+    test::ExpectIDsAsQueried(*fw);
     hdr.CleanUp();
+    EXPECT_FALSE(hdr.ReadIDs() || fw->ReadIDs());
 }
 INSTANTIATE_TEST_SUITE_P(Table, XheadMapping, testing::ValuesIn(kXheadCases),
                          [](const testing::TestParamInfo<XheadCase>& p) { return std::string(p.param.name); });

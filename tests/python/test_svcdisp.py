@@ -468,12 +468,21 @@ def test_the_cycle_counts_an_engaged_gate_and_stops(disp):
     assert not disp._RunExecutable()
 
 
-def test_gate_engaging_mid_delivery(disp, receivers, warned):
-    def engage(_):
-        _AbsFwService._HMDrsBB(False)
+def engage_gate(_disp):
+    _AbsFwService._HMDrsBB(False)
 
+
+def stop_own_task(disp):
+    disp._AbsRunnable__ft.isRunning = False
+
+
+@pytest.mark.parametrize("stop", [
+    pytest.param(engage_gate, id="gate-engages"),
+    pytest.param(stop_own_task, id="own-task-stops"),  # its task found once per delivery, asked at each test
+])
+def test_gate_engaging_mid_delivery(stop, disp, receivers, warned):
     first, second, third = receivers(3)
-    first.onPush = engage
+    first.onPush = lambda _: stop(disp)
     warned()
     assert disp._DispatchMessage(message()), "the first receiver has it"
     assert (first.queue.qsize, second.pushes, third.pushes) == (1, 0, 0)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,6 +23,8 @@ using velmor::_HCDRS;
 using velmor::_Mutex;
 
 constexpr int kRounds = 2000;
+// How long a query must still wait while another thread holds the gate's mutex.
+constexpr auto kHeldStepSpan = std::chrono::milliseconds(50);
 
 class StubService final : public velmor::_IFwsMember {
 public:
@@ -77,6 +81,29 @@ TEST(AfwFacilityRace, CleanUpRacingStepsLeavesAReleasedGate) {
         EXPECT_TRUE(gate->hpDrsAB());
         EXPECT_FALSE(gate->hpDrsAC());
     }
+}
+
+// A query reads the gate without its mutex only while nobody holds it: a step of several
+// writes under the held mutex is seen whole, never between its writes.
+TEST(AfwFacilityRace, QueryWaitsForAStepUnderTheHeldMutex) {
+    const auto mtx = _Mutex::Create();
+    const auto gate = std::make_shared<_HCDRS>(mtx);
+    ASSERT_TRUE(mtx->Take());
+    gate->_HMDrsBB(false);  // counting, not stepped: what only the half-made step shows
+    std::atomic<bool> answered{false};
+    bool freshlyEngaged = true;
+    std::thread reader([&] {
+        freshlyEngaged = gate->hpDrsAC();
+        answered.store(true);
+    });
+    std::this_thread::sleep_for(kHeldStepSpan);
+    EXPECT_FALSE(answered.load());
+    gate->_HMDrsBA();
+    ASSERT_TRUE(mtx->Give());
+    reader.join();
+    EXPECT_FALSE(freshlyEngaged);
+    EXPECT_TRUE(gate->hpDrsAA());  // free again: read without the mutex
+    EXPECT_FALSE(gate->hpDrsAC() || gate->hpDrsAB());
 }
 
 }  // namespace VELMOR_TEST_FILE

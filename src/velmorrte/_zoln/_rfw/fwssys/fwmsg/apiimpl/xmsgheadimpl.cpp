@@ -111,6 +111,19 @@ std::optional<_MsgID> _XMsgHeaderImpl::labelID() const {
     return fw->isDontCareLabel() ? XheadApiDontCare() : fw->labelID();
 }
 
+std::optional<_FwEnvelopeHeaderIDs> _XMsgHeaderImpl::ReadIDs() const {
+    const std::shared_ptr<_FwEnvelopeHeader> fw = h_.load(std::memory_order_acquire);
+    std::optional<_FwEnvelopeHeaderIDs> ids = fw ? fw->ReadIDs() : std::nullopt;
+    if (!ids)
+        return std::nullopt;
+    ids->bFw = false;
+    if (_IsDontCareID(ids->clusterID, _EMessageCluster::eCDontCare))
+        ids->clusterID = XheadApiDontCare();
+    if (_IsDontCareID(ids->labelID, _EMessageLabel::eLDontCare))
+        ids->labelID = XheadApiDontCare();
+    return ids;
+}
+
 std::shared_ptr<_XMsgHeaderImpl> _XMsgHeaderImpl::Clone() const {
     if (!isValid())
         return nullptr;

@@ -47,6 +47,9 @@ public:
     // In framework terms: ePDontCare, ePXTaskBroadcast or the task's id.
     [[nodiscard]] std::optional<_MsgID> receiverID() const override { return AskID(&_FwEnvelopeHeader::receiverID); }
 
+    // The framework header's answers read once, with cluster and label mapped as above.
+    [[nodiscard]] std::optional<_FwEnvelopeHeaderIDs> ReadIDs() const override;
+
     // The wrapped framework header of a valid header, else null.
     [[nodiscard]] std::shared_ptr<_FwEnvelopeHeader> fwHeader() const;
 

@@ -16,6 +16,9 @@ namespace velmor {
 namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
+// Room for a header record and a small payload's byte form: one allocation, where the
+// form grown from empty took several.
+constexpr std::size_t kWireFormReserve = 256;
 
 // Immutable once made: receivers on any thread read it at once.
 struct _XMsgWire {
@@ -35,16 +38,16 @@ const _XMsgWire* WireIn(nb::handle dump_) noexcept {
     return static_cast<const _XMsgWire*>(PyCapsule_GetPointer(dump_.ptr(), kWireName));
 }
 
-// The container's byte form appended, when every value in it is plain data.
-bool WireAppendPayload(_XMsgWire& wire_, nb::handle payload_) {
+// The container's byte form appended, when every value in it is plain data; extras_ is
+// the empty list that collects the values only the host's pickler copies.
+bool WireAppendPayload(_XMsgWire& wire_, nb::list& extras_, nb::handle payload_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
     const std::shared_ptr<_FwCargo> cargo = codec ? codec->plainCargoOf(payload_) : nullptr;
     const nb::object d = cargo ? cargo->container() : nb::none();
     if (d.is_none())
         return false;  // no container: its pickled form restores a payload without one
-    nb::list extras;
-    _EncodeCargo(wire_.form, extras, d);
-    if (nb::len(extras) != 0)
+    _EncodeCargo(wire_.form, extras_, d);
+    if (nb::len(extras_) != 0)
         return false;  // values only the host's pickler copies
     wire_.codec = codec;
     wire_.bSkipSerDes = cargo->isSkippingSerDes();
@@ -77,11 +80,12 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_) {
     if (!fields)
         return {};
     auto wire = std::make_unique<_XMsgWire>();
+    wire->form.reserve(kWireFormReserve);
     nb::list extras;
     _AppendHeaderRecord(wire->form, extras, *fields);
     if (nb::len(extras) != 0)
         return {};
-    if (!msg_.payloadObject().is_none() && !WireAppendPayload(*wire, msg_.payloadObject()))
+    if (!msg_.payloadObject().is_none() && !WireAppendPayload(*wire, extras, msg_.payloadObject()))
         return {};
     wire->uid = msg_.uid();
     nb::object capsule = _PyChecked(PyCapsule_New(wire.get(), kWireName, &WireFree));

@@ -129,20 +129,20 @@ _DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_
 
 _DispatchHeaderView _DispatchHeaderView::Of(const _IFwEnvelopeHeader* msgHdr_) {
     _DispatchHeaderView v;
-    if (msgHdr_ == nullptr || !msgHdr_->isValid())
+    std::optional<_FwEnvelopeHeaderIDs> ids = msgHdr_ != nullptr ? msgHdr_->ReadIDs() : std::nullopt;
+    if (!ids)
         return v;
-    const _IFwEnvelopeHeader& h = *msgHdr_;
     v.bValid = true;
-    v.bFw = h.isFwMsgHeader();
-    v.bBroadcast = h.isBroadcastMsg();
-    v.bGlobalBroadcast = v.bBroadcast && h.isGlobalBroadcastMsg();
-    v.bFwBroadcast = v.bBroadcast && h.isFwBroadcastMsg();
-    v.typeID = h.typeID();
-    v.channelID = h.channelID();
-    v.clusterID = h.clusterID();
-    v.labelID = h.labelID();
-    v.senderID = h.senderID();
-    v.receiverID = h.receiverID();
+    v.bFw = ids->bFw;
+    v.bBroadcast = ids->bBroadcast;
+    v.bGlobalBroadcast = ids->bGlobalBroadcast;
+    v.bFwBroadcast = ids->bFwBroadcast;
+    v.typeID = std::move(ids->typeID);
+    v.channelID = std::move(ids->channelID);
+    v.clusterID = std::move(ids->clusterID);
+    v.labelID = std::move(ids->labelID);
+    v.senderID = std::move(ids->senderID);
+    v.receiverID = std::move(ids->receiverID);
     v.bDontCareCluster = _IsDontCareID(v.clusterID, _EMessageCluster::eCDontCare);
     v.bDontCareLabel = _IsDontCareID(v.labelID, _EMessageLabel::eLDontCare);
     v.bDontCareReceiver = _IsDontCareID(v.receiverID, _EMessagePeer::ePDontCare);
@@ -195,8 +195,8 @@ bool _DispatchRegCard::MatchesBroadcast(const _DispatchHeaderView& h_) const {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00527);
         return false;
     }
-    const auto agent = t_->_dispatchAgent();
-    if (!agent)
+    const _IDispAgent* agent = t_->_agentOf();
+    if (agent == nullptr)
         return false;
     bool candidate = false;
     if (h_.bFw && h_.bGlobalBroadcast)

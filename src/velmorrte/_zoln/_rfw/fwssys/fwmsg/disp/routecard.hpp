@@ -39,6 +39,8 @@ public:
     [[nodiscard]] bool _isCallbackDispatch() const;
     [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept { return bLive_.load() ? a_ : nullptr; }
     [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept { return bLive_.load() ? c_ : nullptr; }
+    // The agent borrowed, for a caller that holds the target: it keeps its agent for life.
+    [[nodiscard]] const _IDispAgent* _agentOf() const noexcept { return bLive_.load() ? a_.get() : nullptr; }
     // Whether both hold the same agent; without bSkipPreCheck_ both must be valid.
     [[nodiscard]] bool _IsSameAgent(const _DispatchTarget& other_, bool bSkipPreCheck_ = false) const;
     // Same agent and the very same callback (or none on both); false when either is invalid.

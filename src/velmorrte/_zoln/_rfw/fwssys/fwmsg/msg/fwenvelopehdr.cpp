@@ -262,6 +262,24 @@ std::optional<int> _FwEnvelopeHeader::flagMask() const {
     return f->bm;
 }
 
+std::optional<_FwEnvelopeHeaderIDs> _FwEnvelopeHeader::ReadIDs() const {
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> f = Fields();
+    if (!f)
+        return std::nullopt;
+    _FwEnvelopeHeaderIDs ids;
+    ids.bFw = true;
+    ids.bBroadcast = HasBits(*f, kBroadcastBits);
+    ids.bGlobalBroadcast = ids.bBroadcast && HasBits(*f, static_cast<int>(_EFwMsgFlag::ebfGlobalBroadcast));
+    ids.bFwBroadcast = ids.bBroadcast && HasBits(*f, static_cast<int>(_EFwMsgFlag::ebfFwBroadcast));
+    ids.typeID = f->t;
+    ids.channelID = f->ch;
+    ids.clusterID = f->c;
+    ids.labelID = f->l;
+    ids.senderID = f->s;
+    ids.receiverID = f->r;
+    return ids;
+}
+
 std::shared_ptr<_FwEnvelopeHeader> _FwEnvelopeHeader::Clone() const {
     const std::shared_ptr<const _FwEnvelopeHeaderFields> f = Fields();
     if (!f)

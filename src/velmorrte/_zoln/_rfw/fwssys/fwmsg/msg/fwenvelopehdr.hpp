@@ -63,7 +63,7 @@ public:
     [[nodiscard]] bool isVmoMsgHeader() const override { return false; }
     [[nodiscard]] bool isFwMsgHeader() const override { return true; }
     [[nodiscard]] bool isInternalMsg() const override;
-    [[nodiscard]] bool isBroadcastMsg() const override { return HasFlag(0b111); }
+    [[nodiscard]] bool isBroadcastMsg() const override { return HasFlag(kBroadcastBits); }
     [[nodiscard]] bool isGlobalBroadcastMsg() const override { return HasFlag(static_cast<int>(_EFwMsgFlag::ebfGlobalBroadcast)); }
     [[nodiscard]] bool isFwBroadcastMsg() const override { return HasFlag(static_cast<int>(_EFwMsgFlag::ebfFwBroadcast)); }
     [[nodiscard]] bool isXTaskBroadcastMsg() const override { return HasFlag(static_cast<int>(_EFwMsgFlag::ebfXTaskBroadcast)); }
@@ -74,6 +74,7 @@ public:
     [[nodiscard]] std::optional<_MsgID> labelID() const override { return Field(&_FwEnvelopeHeaderFields::l); }
     [[nodiscard]] std::optional<_MsgID> senderID() const override { return Field(&_FwEnvelopeHeaderFields::s); }
     [[nodiscard]] std::optional<_MsgID> receiverID() const override { return Field(&_FwEnvelopeHeaderFields::r); }
+    [[nodiscard]] std::optional<_FwEnvelopeHeaderIDs> ReadIDs() const override;
     // The flag mask's bits; none on an invalid header.
     [[nodiscard]] std::optional<int> flagMask() const;
     // The fields of a valid header (shared, never changed), else null.
@@ -107,9 +108,11 @@ private:
             return std::nullopt;
         return (*f).*field_;
     }
+    static constexpr int kBroadcastBits = 0b111;  // any of the three broadcast flags
+    [[nodiscard]] static bool HasBits(const _FwEnvelopeHeaderFields& f_, int bits_) { return (f_.bm & bits_) != 0; }
     [[nodiscard]] bool HasFlag(int bits_) const {
         const std::shared_ptr<const _FwEnvelopeHeaderFields> f = Fields();
-        return f && (f->bm & bits_) != 0;
+        return f && HasBits(*f, bits_);
     }
 
     // Set once by the construction, cleared by the clean-up: readers on any thread see

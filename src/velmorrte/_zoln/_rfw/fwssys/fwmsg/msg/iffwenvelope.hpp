@@ -13,6 +13,15 @@ namespace velmor {
 
 class _FwCargo;
 
+// A valid header's kind, broadcast flags and identifiers, read at once.
+struct _FwEnvelopeHeaderIDs {
+    bool bFw = false;
+    bool bBroadcast = false;
+    bool bGlobalBroadcast = false;  // both only of a broadcast
+    bool bFwBroadcast = false;
+    std::optional<_MsgID> typeID, channelID, clusterID, labelID, senderID, receiverID;
+};
+
 class _IFwEnvelopeHeader : public _AbsSlotsObject {
 public:
     [[nodiscard]] virtual bool isValid() const = 0;
@@ -37,6 +46,10 @@ public:
     [[nodiscard]] virtual std::optional<_MsgID> labelID() const = 0;
     [[nodiscard]] virtual std::optional<_MsgID> senderID() const = 0;
     [[nodiscard]] virtual std::optional<_MsgID> receiverID() const = 0;
+    // Every answer above that matching reads, none for an invalid header. A header that
+    // keeps its fields behind one shared pointer reads it once instead of once per query;
+    // the default asks the queries in their order.
+    [[nodiscard]] virtual std::optional<_FwEnvelopeHeaderIDs> ReadIDs() const;
 
     // A new header with the same identifiers, or null (always for an invalid header).
     [[nodiscard]] virtual std::shared_ptr<_IFwEnvelopeHeader> CloneHeader() const = 0;

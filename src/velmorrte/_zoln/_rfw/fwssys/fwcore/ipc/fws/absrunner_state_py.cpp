@@ -179,10 +179,14 @@ bool _RblIsRunning(nb::handle self_) {
     return _PyTruth(self_.attr("isRunning"));
 }
 
-bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_) {
-    if (kept_.Keeps(self_, 0) && kept_.Keeps(self_, 1))
+bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_, std::optional<_RblTaskView>* found_) {
+    if (!kept_.Keeps(self_, 0) || !kept_.Keeps(self_, 1))
+        return _PyTruth(self_.attr("isRunning"));
+    if (found_ == nullptr)
         return memo_.View(self_).Is("isRunning");
-    return _PyTruth(self_.attr("isRunning"));
+    if (!*found_)
+        found_->emplace(memo_.View(self_));
+    return _RblTaskView((*found_)->task, (*found_)->part).Is("isRunning");  // a new view: its phase unread
 }
 
 bool _RblIsInvalid(nb::handle self_) {

@@ -156,8 +156,10 @@ private:
 // the runtime's properties, else asked of the runnable's face.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
 // The same, the driving task read through memo_ and the class's answer kept in kept_
-// (made over kRblRunningMembers).
-[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_);
+// (made over kRblRunningMembers). With found_, the task is found once, by the first call
+// of a caller whose runnable cannot drop its task meanwhile, and its phase read at each.
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_,
+                                 std::optional<_RblTaskView>* found_ = nullptr);
 inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -25,16 +26,30 @@ R _HCDRS::Locked(Op op_, R released_) const {
     return op_(c_);
 }
 
+bool _HCDRS::Query(bool (*pred_)(long long), bool released_) const {
+    const std::shared_ptr<_Mutex> mtx = md_.load(std::memory_order_acquire);
+    if (!mtx)
+        return released_;
+    // The mutex's bookkeeping would cost the dispatcher's every delivery more than the rest
+    // of its serving test. A holder records itself before its step writes, and frees the
+    // record after its last write: a value read before the record is seen free was
+    // written by a finished step. A held (or invalid) mutex is waited for as before.
+    const long long seen = c_.load();
+    if (mtx->_owner() == _TaskKit::GetInvalidTaskID())
+        return pred_(seen);
+    return Locked([pred_](std::atomic<long long>& c) { return pred_(c.load()); }, released_);
+}
+
 bool _HCDRS::hpDrsAA() const {
-    return Locked([](std::atomic<long long>& c) { return c.load() != -1; }, false);
+    return Query([](long long c_) { return c_ != -1; }, false);
 }
 
 bool _HCDRS::hpDrsAB() const {
-    return Locked([](std::atomic<long long>& c) { return c.load() < -1; }, true);
+    return Query([](long long c_) { return c_ < -1; }, true);
 }
 
 bool _HCDRS::hpDrsAC() const {
-    return Locked([](std::atomic<long long>& c) { return c.load() == 0; }, false);
+    return Query([](long long c_) { return c_ == 0; }, false);
 }
 
 void _HCDRS::_HMDrsBA() {

@@ -44,6 +44,8 @@ private:
     // Runs op_ on the counter under the mutex read once; the released answer without one.
     template <class R, class Op>
     R Locked(Op op_, R released_) const;
+    // pred_ of the counter: read without the mutex while nobody holds it, else under it.
+    [[nodiscard]] bool Query(bool (*pred_)(long long), bool released_) const;
 
     std::atomic<std::shared_ptr<_Mutex>> md_;  // null: released
     // Changed under md_ (but for the release); atomic so a released read needs no lock.

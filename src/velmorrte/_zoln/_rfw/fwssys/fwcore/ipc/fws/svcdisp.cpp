@@ -107,9 +107,13 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg
     return agent_._PushMessage({msg_.ptr(), msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
-bool _SvcDispatcher::_IsStillServing(h self_) const {
+bool _SvcDispatcher::_IsGateOpen() const {
     const std::shared_ptr<_HCDRS> gate = _fwSSM();
-    return _RblIsRunning(self_, ownTask_, keptRunning_) && !(gate && gate->hpDrsAA());
+    return !(gate && gate->hpDrsAA());
+}
+
+bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found_) const {
+    return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen();
 }
 
 bool _SvcDispatcher::_IsServing(h self_) const {
@@ -292,7 +296,7 @@ private:
         const nb::object pld = several && _PyTruth(custom_) ? _DispPlainBytes(pld_) : pld_;
         std::size_t handled = 0;
         for (const std::shared_ptr<_DispatchTarget>& target : targets_) {
-            if (!disp_._IsStillServing(self_))
+            if (!StillServing())
                 return Stopped(handled);
             ++handled;
             if (!Serve(target, dump, pld))
@@ -305,9 +309,9 @@ private:
     // False when the dispatcher stopped serving right after the push.
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
         _DeliveryRetryMap& iam = *disp_.iam_;
-        const std::shared_ptr<_IDispAgent> agent = target_->_dispatchAgent();
+        const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
-        if (!tid || !agent) {
+        if (!tid || agent == nullptr) {
             reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
             return true;
         }
@@ -322,7 +326,7 @@ private:
             return true;
         }
         const _EPushEnd end = _Push(*agent, msg_, dump_, pld_, custom_, des_, *target_);
-        if (!disp_._IsStillServing(self_)) {
+        if (!StillServing()) {
             pushed_ = pushed_ || end == _EPushEnd::eOK;
             return false;
         }
@@ -341,6 +345,10 @@ private:
         }
         return true;
     }
+
+    // The serving test under md_. The dispatcher's driving task is found once per delivery
+    // (its clean-up, which drops the task, takes md_ first); its phase is read at each test.
+    bool StillServing() { return disp_._IsStillServing(self_, &ownTask_); }
 
     void Pend(const std::shared_ptr<_DispatchTarget>& target_, long long tid_, long long count_) {
         pending_.push_back(target_);
@@ -392,6 +400,7 @@ private:
     nb::object des_ = nb::none();
     nb::object dump_ = nb::none();
     nb::object header_ = nb::none();
+    std::optional<_RblTaskView> ownTask_;  // the dispatcher's driving task, found at the first serving test
     bool detached_ = false;
     bool pushed_ = false;
     _DispTargets targets_;

@@ -81,7 +81,10 @@ private:
                                      const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
                                      bool bAdd_);
     [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
-    [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
+    // found_, when given, keeps the driving task found by the first of several tests.
+    [[nodiscard]] bool _IsStillServing(nanobind::handle self_, std::optional<_RblTaskView>* found_ = nullptr) const;
+    // Whether the run gate lets the dispatcher deliver (not engaged, or released).
+    [[nodiscard]] bool _IsGateOpen() const;
 
     // The dispatcher's own driving task and its class's answers, read at every delivery;
     // the task kept is dropped by the clean-up, which empties the field it mirrors.
