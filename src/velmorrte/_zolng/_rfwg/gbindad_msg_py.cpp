@@ -20,9 +20,9 @@ namespace {
 
 using XmsgH = nb::handle;
 
-constexpr const char* kXmsgHeaderSlot = "_h";
-constexpr const char* kXmsgHeadObjSlot = "_XMessage__xhh";
-constexpr const char* kXmsgEnvelopeSlot = "_XMessage__xmsg";
+const _PySlotName kXmsgHeaderSlot{"_h"};
+const _PySlotName kXmsgHeadObjSlot{"_XMessage__xhh"};
+const _PySlotName kXmsgEnvelopeSlot{"_XMessage__xmsg"};
 
 _PyProcessRef xmsgHeaderClass;
 _PyProcessRef xmsgIface;
@@ -190,7 +190,7 @@ void _BindXMessageHeader(nb::module_& m_) {
                        XmsgHeaderId(iface, "msgSender", "senderID"),
                        XmsgHeaderId(iface, "msgReceiver", "receiverID"),
                        _PyHookAttr("_Detach", &XmsgHeaderDetach)},
-             .slots = nb::make_tuple(kXmsgHeaderSlot)}));
+             .slots = nb::make_tuple(kXmsgHeaderSlot.text())}));
 }
 
 void _BindXMessage(nb::module_& m_) {
@@ -210,7 +210,7 @@ void _BindXMessage(nb::module_& m_) {
                        XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
                        XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).payload(); }),
                        _PyHookAttr("_Detach", &XmsgDetach, _PyLockSelf)},
-             .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
+             .slots = nb::make_tuple(kXmsgHeadObjSlot.text(), kXmsgEnvelopeSlot.text())}));
 }
 
 }  // namespace velmor
