@@ -13,6 +13,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 namespace nb = nanobind;
 
@@ -57,7 +58,16 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
 
 nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, kAppTaskAgentFields[0]); }
 
-nb::object _AppTaskAgentXtInst(nb::handle self_) { return nb::getattr(self_, _RblName(kAppTaskAgentFields[1]), nb::none()); }
+// Read by every delivery and every task look-up: at the slot's member while the agent's
+// class keeps it; a failing read answers None, as the attribute read with a default does.
+nb::object _AppTaskAgentXtInst(nb::handle self_) {
+    static const _PySlotName xtInst{kAppTaskAgentFields[1]};
+    try {
+        return xtInst.GetOrNone(self_);
+    } catch (nb::python_error&) {
+        return nb::none();
+    }
+}
 
 nb::object _AppTaskAgentSelfCheckSleep(nb::handle self_, nb::handle sleepTime_) {
     if (_AppTaskAgentUT(self_).is_none())
