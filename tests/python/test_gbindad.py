@@ -188,6 +188,27 @@ def test_detach_cuts_the_views_off_but_not_the_payload():
     _XMessage(None)._Detach()
 
 
+class CountingMessage(Message):
+    """Counts the reads of its header."""
+    reads = 0
+
+    @property
+    def header(self):
+        self.reads += 1
+        return self.hdr
+
+
+@pytest.mark.parametrize("reads", [pytest.param(0, id="never-read"), pytest.param(2, id="read-twice")])
+def test_header_view_is_made_at_its_first_read_and_detached_with_the_message(reads):
+    msg = CountingMessage()
+    m = _XMessage(msg)
+    headers = [m.msgHeader for _ in range(reads)]
+    assert msg.reads == min(reads, 1) and all(h is headers[0] for h in headers)
+    m._Detach()
+    assert (m.msgUniqueID, m.msgHeader, msg.reads) == (None, None, min(reads, 1))
+    assert all(header_answers(h) == INVALID_HEADER for h in headers)
+
+
 def test_views_take_exactly_one_argument():
     for cls in (_XMessage, _XMessageHeader):
         with pytest.raises(TypeError):

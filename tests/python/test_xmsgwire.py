@@ -141,6 +141,26 @@ def test_a_payload_is_asked_as_its_class_answers(make_payload, attached):
     assert pl.payloadContainer is (None if attached else before), "the clean-up takes the container of the payload it holds"
 
 
+class ClaimingPayload(_XPayload):
+    """Says it needs marshaling with its container gone: the clean-up must ask it."""
+    isMarshalingRequired = property(lambda self: True)
+
+    def DetachContainer(self):
+        self.detaches = getattr(self, "detaches", 0) + 1
+        return _XPayload.DetachContainer(self)
+
+
+@pytest.mark.parametrize("cls, detaches", [pytest.param(_XPayload, None, id="plain-answers-without-its-container"),
+                                           pytest.param(ClaimingPayload, 2, id="subclass-asked")])
+def test_a_payload_emptied_by_its_receiver_is_released_as_its_class_answers(cls, detaches):
+    msg = plain_message(None)
+    pl = cls(PLAIN)
+    assert msg.AttachPayload(pl) is None and msg.payload is pl
+    assert pl.DetachContainer() is not None
+    msg.CleanUp()
+    assert getattr(pl, "detaches", None) == detaches and pl.payloadContainer is None
+
+
 class SubFwMsg(_FwEnvelope):
     pass
 

@@ -20,9 +20,9 @@ namespace {
 
 using XmsgH = nb::handle;
 
-constexpr const char* kXmsgHeaderSlot = "_h";
-constexpr const char* kXmsgHeadObjSlot = "_XMessage__xhh";
-constexpr const char* kXmsgEnvelopeSlot = "_XMessage__xmsg";
+const _PySlotName kXmsgHeaderSlot{"_h"};
+const _PySlotName kXmsgHeadObjSlot{"_XMessage__xhh"};
+const _PySlotName kXmsgEnvelopeSlot{"_XMessage__xmsg"};
 
 _PyProcessRef xmsgHeaderClass;
 _PyProcessRef xmsgIface;
@@ -116,8 +116,19 @@ void XmsgFill(XmsgH self_, XmsgH xm_) {
     const _MsgAnswers msg(xm_);
     if (!msg.isEnvelope() || !msg.isValid())
         return;
-    _GbindSetSlot(self_, kXmsgHeadObjSlot, XmsgViewOf(kXmsgHeaderKind, msg.header()));
+    // The header's view is made when first asked: most hooks read only the payload.
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
+}
+
+// The header's view, made at the first read while the message is attached; the same
+// view from then on, detached with the message's.
+nb::object XmsgHeaderView(XmsgH self_, XmsgH fw_) {
+    nb::object hdr = _GbindSlot(self_, kXmsgHeadObjSlot);
+    if (hdr.is_none()) {
+        hdr = XmsgViewOf(kXmsgHeaderKind, _MsgAnswers(fw_).header());
+        _GbindSetSlot(self_, kXmsgHeadObjSlot, hdr);
+    }
+    return hdr;
 }
 
 const XmsgViewKind kXmsgKind{xmsgClass, xmsgIface, "IMessage", &XmsgEmpty, &XmsgFill};
@@ -129,12 +140,14 @@ void XmsgHeaderDetach(XmsgH self_) { _GbindSetSlot(self_, kXmsgHeaderSlot, nb::n
 
 void XmsgDetach(XmsgH self_) {
     const nb::object headObj = _GbindSlot(self_, kXmsgHeadObjSlot);
-    if (headObj.is_none())
+    if (!headObj.is_none()) {
+        if (_PyTakesHookBody(headObj, "_Detach"))
+            XmsgHeaderDetach(headObj);
+        else
+            (void)headObj.attr("_Detach")();
+    } else if (_GbindSlot(self_, kXmsgEnvelopeSlot).is_none()) {
         return;
-    if (_PyTakesHookBody(headObj, "_Detach"))
-        XmsgHeaderDetach(headObj);
-    else
-        (void)headObj.attr("_Detach")();
+    }
     XmsgEmpty(self_);
 }
 
@@ -190,7 +203,7 @@ void _BindXMessageHeader(nb::module_& m_) {
                        XmsgHeaderId(iface, "msgSender", "senderID"),
                        XmsgHeaderId(iface, "msgReceiver", "receiverID"),
                        _PyHookAttr("_Detach", &XmsgHeaderDetach)},
-             .slots = nb::make_tuple(kXmsgHeaderSlot)}));
+             .slots = nb::make_tuple(kXmsgHeaderSlot.text())}));
 }
 
 void _BindXMessage(nb::module_& m_) {
@@ -207,10 +220,10 @@ void _BindXMessage(nb::module_& m_) {
                            },
                            _PyLockSelf),
                        XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).uniqueID(); }),
-                       XmsgQuery(iface, "msgHeader", [](XmsgH self, XmsgH) -> nb::object { return _GbindSlot(self, kXmsgHeadObjSlot); }),
+                       XmsgQuery(iface, "msgHeader", &XmsgHeaderView),
                        XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).payload(); }),
                        _PyHookAttr("_Detach", &XmsgDetach, _PyLockSelf)},
-             .slots = nb::make_tuple(kXmsgHeadObjSlot, kXmsgEnvelopeSlot)}));
+             .slots = nb::make_tuple(kXmsgHeadObjSlot.text(), kXmsgEnvelopeSlot.text())}));
 }
 
 }  // namespace velmor

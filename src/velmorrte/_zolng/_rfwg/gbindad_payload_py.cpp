@@ -100,11 +100,13 @@ _PyAttr XPayloadQuery(XpldH iface_, const char* name_, Ask ask_, nb::object (*ne
 
 // The message layer's hand-over copies a payload of exactly this class through its
 // container; a subclass may keep state of its own and travels pickled.
-std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
+bool XPayloadIsPlain(XpldH payload_) {
     const nb::handle cls = xpayloadClass.Get();
-    if (!cls.is_valid() || !payload_.type().is(cls))
-        return nullptr;
-    return XPayloadCargoOf(payload_);
+    return cls.is_valid() && payload_.type().is(cls);
+}
+
+std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
+    return XPayloadIsPlain(payload_) ? XPayloadCargoOf(payload_) : nullptr;
 }
 
 // As unpickling makes it: no __init__, then the state's container, the slot set once.
@@ -138,7 +140,8 @@ nb::object XPayloadMake(XpldH cont_) {
 }
 
 constexpr _XMsgPayloadCodec kXPayloadCodec{
-    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake};
+    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
+    .isPlain = &XPayloadIsPlain};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }

@@ -38,10 +38,23 @@ void _GbindSetSlot(nb::handle self_, const char* slot_, nb::handle value_) {
     _PyCheckedStatus(PyObject_SetAttr(self_.ptr(), _PyName(slot_).ptr(), value_.ptr()));
 }
 
-nb::object _GbindTakeSlot(nb::handle self_, const char* slot_) {
+namespace {
+
+template <class Slot>
+nb::object TakeSlot(nb::handle self_, const Slot& slot_) {
     nb::object held = _GbindSlot(self_, slot_);
     _GbindSetSlot(self_, slot_, nb::none());
     return held;
 }
+
+}  // namespace
+
+nb::object _GbindTakeSlot(nb::handle self_, const char* slot_) { return TakeSlot(self_, slot_); }
+
+nb::object _GbindSlot(nb::handle self_, const _PySlotName& slot_) { return slot_.GetOrNone(self_); }
+
+void _GbindSetSlot(nb::handle self_, const _PySlotName& slot_, nb::handle value_) { slot_.Set(self_, value_); }
+
+nb::object _GbindTakeSlot(nb::handle self_, const _PySlotName& slot_) { return TakeSlot(self_, slot_); }
 
 }  // namespace velmor

@@ -7,6 +7,7 @@
 
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 #include <utility>
 
@@ -28,6 +29,12 @@ namespace velmor {
 void _GbindSetSlot(nanobind::handle self_, const char* slot_, nanobind::handle value_);
 // What slot_ held, None left in its place, as one step (see _PyLockSelf on callers).
 [[nodiscard]] nanobind::object _GbindTakeSlot(nanobind::handle self_, const char* slot_);
+// The same for the slots a delivery reads and writes per message: at the member their
+// class resolves the name to, found once per class version (a class with attribute
+// hooks of its own, or another meaning of the name, takes the attribute path).
+[[nodiscard]] nanobind::object _GbindSlot(nanobind::handle self_, const _PySlotName& slot_);
+void _GbindSetSlot(nanobind::handle self_, const _PySlotName& slot_, nanobind::handle value_);
+[[nodiscard]] nanobind::object _GbindTakeSlot(nanobind::handle self_, const _PySlotName& slot_);
 
 // A property of iface_ whose getter is read_(self); extra_ as for _PyProperty.
 template <class Read, class... Extra>

@@ -23,12 +23,14 @@ struct _SlotAnswer {
 
 // Per thread, so that a hit takes no lock and no atomic write; a class keeps its
 // tag until its attributes change, and the host never reuses a tag.
-constexpr std::size_t kAnswerSlots = 64;
+// A delivery alone reads some forty (class, name) pairs: a small table lets two of them
+// share a place and evict each other on every message.
+constexpr std::size_t kAnswerSlots = 512;
 thread_local _SlotAnswer slotAnswers[kAnswerSlots];
 
 _SlotAnswer& AnswerSlot(PyTypeObject* type_, const _PySlotName& name_) noexcept {
-    const auto key = (reinterpret_cast<std::uintptr_t>(type_) >> 4) ^ (reinterpret_cast<std::uintptr_t>(&name_) >> 3);
-    return slotAnswers[key % kAnswerSlots];
+    const auto key = (reinterpret_cast<std::uintptr_t>(type_) >> 4) * 0x9E3779B97F4A7C15ULL ^ (reinterpret_cast<std::uintptr_t>(&name_) >> 3);
+    return slotAnswers[(key ^ (key >> 29)) % kAnswerSlots];
 }
 
 PyMemberDef* FindMember(PyTypeObject* type_, PyObject* name_) noexcept {

@@ -232,10 +232,9 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     if (!ma)
         return _EExecutionCmdID::eAbortOrFailed;
     const _BinLock api(ma);
-    const std::optional<_PcTaskEmblemView> emblem = _myTaskEmblem();
+    const bool emblemMissing = !_isSetUp() || !_PcOwnerHasTaskEmblem();
     const bool aborting = !_isSetUp() || _PcOwnerIsAborting();
     const bool delegateMissing = !_PcIsLcDelegateSet();
-    const bool emblemMissing = !emblem;
     const bool lcFailure = _PcHasLcAnyFailureState();
     const bool delegateShutdown = _PcIsLcDelegateModeShutdown();
     if (emblemMissing || delegateMissing || aborting || delegateShutdown)
@@ -258,13 +257,18 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     if (!noOwnError && !bCheckForFEOnly_) {
         std::shared_ptr<_LogItem> e = f.b->currentError();
         if (e && HasFatalImpact(*e)) {
-            const auto reason = emblem->isFwHub ? _EPcFaultHandlerCBID::eProcessFwHubLcFailure
-                                                : _EPcFaultHandlerCBID::eAbortTaskDueToLcFailure;
+            const std::optional<_PcTaskEmblemView> emblem = _myTaskEmblem();
+            const auto reason = emblem && emblem->isFwHub ? _EPcFaultHandlerCBID::eProcessFwHubLcFailure
+                                                          : _EPcFaultHandlerCBID::eAbortTaskDueToLcFailure;
             return _ProcErrorHandlerCallback(reason, std::move(e), std::nullopt);
         }
         f.b->ClearCurError();
         return _PcOwnerStateCommand();
     }
+    // Read again for the foreign errors' case: an emblem gone meanwhile is the unexpected call.
+    const std::optional<_PcTaskEmblemView> emblem = _myTaskEmblem();
+    if (!emblem)
+        return UnexpectedCall(_myUniqueName(), true, false, false, false);
     return ProcForeignErrors(*emblem, std::move(pending));
 }
 

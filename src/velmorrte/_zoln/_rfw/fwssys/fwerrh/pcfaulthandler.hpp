@@ -45,6 +45,9 @@ public:
 
     // ---- What the owner provides; the neutral answers fit an owner with no task yet.
     [[nodiscard]] virtual std::optional<_PcTaskEmblemView> _PcOwnerTaskEmblem() { return std::nullopt; }
+    // Whether the owner has an emblem: the error processing after every hook asks only
+    // that, and reads the view where a case needs it.
+    [[nodiscard]] virtual bool _PcOwnerHasTaskEmblem() { return _PcOwnerTaskEmblem().has_value(); }
     [[nodiscard]] virtual bool _PcOwnerHasTaskError() { return false; }
     [[nodiscard]] virtual bool _PcOwnerHasXrNumber() { return false; }
     [[nodiscard]] virtual bool _PcOwnerIsAborting() { return false; }

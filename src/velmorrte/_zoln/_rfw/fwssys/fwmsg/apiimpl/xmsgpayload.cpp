@@ -47,6 +47,11 @@ nb::object _XMsgPayloadNumParameters(nb::handle payload_) {
 bool _XMsgPayloadIsMarshaled(nb::handle payload_) {
     if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payload_))
         return cargo->isMarshalingRequired();
+    // A released message's plain payload whose container its delivery detached: the
+    // class's own answer without a container, found without its property.
+    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+    if (codec && codec->isPlain && !payload_.is_none() && codec->isPlain(payload_))
+        return false;
     return _PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isMarshalingRequired));
 }
 

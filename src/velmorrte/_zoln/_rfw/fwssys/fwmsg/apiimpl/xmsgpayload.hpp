@@ -24,6 +24,9 @@ struct _XMsgPayloadCodec {
     // with cont_ makes it; an empty object while the class's construction is not the
     // runtime's own (the caller then calls the class).
     nanobind::object (*make)(nanobind::handle cont_) = nullptr;
+    // Whether payload_ is of exactly that class (its answers are then its container's,
+    // or the neutral ones once the container is detached).
+    bool (*isPlain)(nanobind::handle payload_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;

@@ -13,6 +13,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 namespace nb = nanobind;
 

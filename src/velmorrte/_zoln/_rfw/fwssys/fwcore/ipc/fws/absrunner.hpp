@@ -86,6 +86,7 @@ public:
     // What the error handler reads of its owner: the driving task's emblem, error and
     // run number, through the Python face; neutral while the face is gone.
     [[nodiscard]] std::optional<_PcTaskEmblemView> _PcOwnerTaskEmblem() override;
+    [[nodiscard]] bool _PcOwnerHasTaskEmblem() override;
     [[nodiscard]] bool _PcOwnerHasTaskError() override;
     [[nodiscard]] bool _PcOwnerHasXrNumber() override;
     [[nodiscard]] bool _PcOwnerIsAborting() override;

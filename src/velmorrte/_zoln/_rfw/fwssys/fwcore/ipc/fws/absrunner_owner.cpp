@@ -92,6 +92,24 @@ std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
     });
 }
 
+bool _AbsRunnable::_PcOwnerHasTaskEmblem() {
+    // A plain framework task's C++ part tells without a view; anything else makes the view.
+    const std::optional<bool> plain = AskRunnableFace<std::optional<bool>>(
+        *this,
+        [this](nb::handle face_) -> std::optional<bool> {
+            if (!_KeepsTaskQueries(face_))
+                return std::nullopt;
+            const nb::object task = _RblTask(face_);
+            if (task.is_none())
+                return false;
+            if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
+                return part->taskEmblem() != nullptr;
+            return std::nullopt;
+        },
+        std::optional<bool>(false));
+    return plain.has_value() ? *plain : _PcOwnerTaskEmblem().has_value();
+}
+
 bool _AbsRunnable::_PcOwnerHasTaskError() {
     return AskRunnableFace<bool>(*this, [](nb::handle face_) {
         if (!_PyTakesHookBody(face_, "taskError"))

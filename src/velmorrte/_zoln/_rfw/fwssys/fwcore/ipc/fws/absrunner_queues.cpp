@@ -183,6 +183,7 @@ struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
+    _RblTaskMemo* task = nullptr;  // the step's driving task, kept between its state mappings
 };
 
 struct QueueProcessed {
@@ -202,13 +203,13 @@ QueueInternalStep QueueInternalStepOf(h self_) {
     return QueueInternalStep::eStateMap;
 }
 
-C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, QueueInternalStep step_) {
-    switch (step_) {
+C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules& rules_) {
+    switch (rules_.step) {
         case QueueInternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
         case QueueInternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
         case QueueInternalStep::eStateMap: break;
     }
-    return _RblStateCommand(self_, rbl_);
+    return rules_.task ? _RblStateCommand(self_, rbl_, *rules_.task) : _RblStateCommand(self_, rbl_);
 }
 
 // One sorted batch of the external queue; the entries that reached the hook or had no
@@ -224,7 +225,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             _RblCountRun(self_);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
-        out.res = QueueRunInternalStep(self_, rbl.get(), rules_.step);
+        out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
         if (out.res != C::eContinueOrOK)
             break;
         const nb::object msg = QueueMessageOf(*it, false);
@@ -319,9 +320,10 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
     // task of another class may change its state unseen: its runnable polls each period.
     const bool untilWoken = ctx.drivenByPlainTask();
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    _RblTaskMemo task;
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = _RblStateCommand(self_, rbl.get());
+        const C res = _RblStateCommand(self_, rbl.get(), task);
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
@@ -335,7 +337,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
             QueueWaitForEntry(xq_, period, untilWoken);
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
-    return ctx.Restore(QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_}).res);
+    return ctx.Restore(
+        QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_, .task = &task}).res);
 }
 
 C QueueCombined(h self_, _FwFifo& xq_) {

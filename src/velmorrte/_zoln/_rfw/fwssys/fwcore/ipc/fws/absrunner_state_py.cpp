@@ -207,10 +207,9 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     return _RblStateCommand(self_, _AbsRunnableOf(self_).get());
 }
 
-_EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
-    if (rbl_ == nullptr || rbl_->_isInvalid())
-        return _EExecutionCmdID::eAbortOrFailed;
-    const _RblTaskView view(self_);
+namespace {
+
+_EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
     const nb::object& task = view.task;
     const std::shared_ptr<_AbsCoreTask>& part = view.part;
     return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
@@ -234,6 +233,20 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
         }
         return false;
     });
+}
+
+}  // namespace
+
+_EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return _EExecutionCmdID::eAbortOrFailed;
+    return RblStateCommandOf(_RblTaskView(self_));
+}
+
+_EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_, _RblTaskMemo& memo_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return _EExecutionCmdID::eAbortOrFailed;
+    return RblStateCommandOf(memo_.View(self_));
 }
 
 nb::object _RblTaskID(nb::handle self_) {
