@@ -448,6 +448,7 @@ void _CoreTask::_OwnerCleanUp() {
         return;
     const nb::object rbl = _runnablePy();
     const nb::object prf = _profilePy();
+    const bool bEndedXTask = IsEndedXTaskDriver();
     if (!rbl.is_none())
         _RblBindTask(rbl, nb::none());
     if (!prf.is_none()) {
@@ -474,6 +475,26 @@ void _CoreTask::_OwnerCleanUp() {
     bA_.store(false);
     tpCpp_.store(nullptr);
     DropRefs();
+    if (bEndedXTask)
+        ReleaseEndedXTaskRunnable(rbl);
+}
+
+bool _CoreTask::IsEndedXTaskDriver() {
+    const std::shared_ptr<_AbsRunnable> unit = rCpp_.load();
+    const std::optional<_ERblType> type = unit ? unit->_rblType() : std::nullopt;
+    return type && IsXTaskRunnable(*type) && _TaskIsStarted(*this) && _TaskIsTerminated(*this);
+}
+
+void _CoreTask::ReleaseEndedXTaskRunnable(nb::handle rbl_) {
+    // The task manager made this runnable for this one driver, and the final phase took
+    // it from the connection's record: nobody reaches it any more. Yet its own parts name
+    // it out of the host collector's sight (the profile's attributes are held in C++), so
+    // only its clean-up lets it, its connection, queues, guide and profile go.
+    try {
+        (void)rbl_.attr("CleanUp")();
+    } catch (nb::python_error& e) {
+        e.discard_as_unraisable("_CoreTask: releasing the ended application task's runnable");
+    }
 }
 
 void _CoreTask::DropRefs() {

@@ -151,6 +151,10 @@ private:
                               nanobind::handle fwtPrf_);
     // Drops the Python references; the instance may go once the caller lets it.
     void DropRefs() VELMOR_EXCLUDES(refsMtx_);
+    // Whether this task drives an application task's runnable and has run to its end.
+    [[nodiscard]] bool IsEndedXTaskDriver();
+    // The clean-up of that runnable once the task is released; a failure is unraisable.
+    static void ReleaseEndedXTaskRunnable(nanobind::handle rbl_);
 
     std::atomic<std::shared_ptr<_Mutex>> ma_;  // task-API mutex
     std::atomic<std::shared_ptr<_Mutex>> md_;  // task-data mutex; none: invalid
