@@ -171,6 +171,51 @@ TEST_F(LcPhaseTest, FailedAddLeavesNoRecordBehind) {
     EXPECT_FALSE(phase.hasLcAnyFailureState());
 }
 
+// A task asked about its host thread in the middle of the apply step, while the mask
+// holds the failure the step then takes back: it notes the lock-free failure answer.
+class PeekingTask : public FakeTask {
+public:
+    explicit PeekingTask(const _LcPhase& phase_) : phase(phase_) { driftingThread = true; }
+    std::optional<long long> dHThrdUID() const override {
+        seen.push_back(phase._hasLcAnyFailureStateNow());
+        return FakeTask::dHThrdUID();
+    }
+    const _LcPhase& phase;
+    mutable std::vector<bool> seen;
+};
+
+TEST_F(LcPhaseTest, LockFreeFailureTestSeesNoHalfAppliedFailure) {
+    auto task = std::make_shared<PeekingTask>(phase);
+    velmor::test::ReportCapture capture;
+    ASSERT_TRUE(phase._SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eTMgr, true)));
+    EXPECT_FALSE(Fail(_ELcCompID::eTMgr, task));
+    ASSERT_FALSE(task->seen.empty());
+    EXPECT_EQ(task->seen, std::vector<bool>(task->seen.size(), false));
+    EXPECT_FALSE(phase._hasLcAnyFailureStateNow());
+}
+
+// The lock-free failure test answers as the locked one after each kind of change.
+struct FailureTestCase {
+    const char* name;
+    void (*change)(_LcPhase&);
+    bool failed;
+};
+const FailureTestCase kFailureTestCases[] = {
+    {"Fresh", [](_LcPhase&) {}, false},
+    {"Started", [](_LcPhase& p_) { (void)p_._SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eTMgr, true)); }, false},
+    {"Failed", [](_LcPhase& p_) { (void)p_._SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eFwHub, std::nullopt, Fatal())); }, true},
+    {"CleanedUp", [](_LcPhase& p_) { p_.CleanUpByOwnerRequest(kPass); }, true},
+};
+class LcPhaseFailureTest : public LcPhaseTest, public testing::WithParamInterface<FailureTestCase> {};
+TEST_P(LcPhaseFailureTest, LockFreeAnswersAsTheLockedOne) {
+    velmor::test::ReportCapture capture;
+    GetParam().change(phase);
+    EXPECT_EQ(phase._hasLcAnyFailureStateNow(), GetParam().failed);
+    EXPECT_EQ(phase.hasLcAnyFailureState(), GetParam().failed);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LcPhaseFailureTest, testing::ValuesIn(kFailureTestCases),
+                         [](const testing::TestParamInfo<FailureTestCase>& p) { return std::string(p.param.name); });
+
 TEST_F(LcPhaseTest, QueriesWaitForATransitionOnAnotherThread) {
     ASSERT_TRUE(phase._SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eTMgr, true)));
     velmor::test::RunOnAttachedThreads(4, [this](int i_) {

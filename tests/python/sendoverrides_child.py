@@ -111,12 +111,12 @@ LAYERS = {
 }
 
 
-def SendWithLayer(main, rx, name):
+def SendWithLayer(main, rx, name, receiver=lambda rx: rx):
     obj = LAYERS[name][0](rx)
     cls = type(obj)
     obj.__class__ = LAYERS[name][1]
     try:
-        return main.SendMessage(rx, 2)
+        return main.SendMessage(receiver(rx), 2)
     finally:
         obj.__class__ = cls
 
@@ -136,6 +136,15 @@ def TaskObjectCases(main):
         Case(main, name, cls, lambda m, rx: m.SendMessage(rx, 2))
     for name in LAYERS:
         Case(main, name, Receiver, lambda m, rx, n=name: SendWithLayer(m, rx, n))
+
+
+# The receiver named by its id: the task manager's look-up finds the task object, and
+# the send's queries read its chain as that look-up found it.
+def TaskIDCases(main):
+    for name, cls in (("task-detached", DetachedTask), ("task-stopped", StoppedTask), ("task-queueless", QueuelessTask)):
+        Case(main, f"{name}-by-id", cls, lambda m, rx: m.SendMessage(rx.taskUID, 2))
+    for name in LAYERS:
+        Case(main, f"{name}-by-id", Receiver, lambda m, rx, n=name: SendWithLayer(m, rx, n, lambda t: t.taskUID))
 
 
 # A layer's own class changed in place after a send judged it: the next send asks the
@@ -236,6 +245,7 @@ def PayloadInitOverride(main):
 class Main(_XMainTask):
     def RunXTask(self, *args_):
         TaskObjectCases(self)
+        TaskIDCases(self)
         PatchedClassCases(self)
         TaskUIDOverride(self)
         PayloadInitOverride(self)

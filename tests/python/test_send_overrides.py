@@ -21,7 +21,8 @@ def sends():
     return Results(RunScript("tests/python/sendoverrides_child.py"))
 
 
-DETACHED, STOPPED, QUEUELESS = (Reported(c) for c in (_EFwErrorCode.UE_00198, _EFwErrorCode.UE_00205, _EFwErrorCode.UE_00206))
+DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
+    Reported(c) for c in (_EFwErrorCode.UE_00198, _EFwErrorCode.UE_00205, _EFwErrorCode.UE_00206, _EFwErrorCode.UE_00203))
 
 
 @pytest.mark.parametrize("name, expected", [
@@ -36,6 +37,16 @@ DETACHED, STOPPED, QUEUELESS = (Reported(c) for c in (_EFwErrorCode.UE_00198, _E
     pytest.param("mirror", (False, DETACHED), id="mirror-mrIsConnected"),
     pytest.param("connection", (False, STOPPED), id="connection-_isRunning"),
     pytest.param("config", (False, QUEUELESS), id="configuration-isExternalQueueEnabled"),
+    # The receiver named by its id: a detached one is not found by the look-up.
+    pytest.param("task-detached-by-id", (False, NOT_FOUND), id="by-id-task-object-isDetachedFromFW"),
+    pytest.param("task-stopped-by-id", (False, STOPPED), id="by-id-task-object-isRunning"),
+    pytest.param("task-queueless-by-id", (False, QUEUELESS), id="by-id-task-object-taskConfig"),
+    pytest.param("agent-by-id", (False, STOPPED), id="by-id-agent-isRunning"),
+    pytest.param("app-task-by-id", (False, STOPPED), id="by-id-app-task-_isRunning"),
+    pytest.param("app-task-config-by-id", (False, QUEUELESS), id="by-id-app-task-_taskConfig"),
+    pytest.param("mirror-by-id", (False, NOT_FOUND), id="by-id-mirror-mrIsConnected"),
+    pytest.param("connection-by-id", (False, STOPPED), id="by-id-connection-_isRunning"),
+    pytest.param("config-by-id", (False, QUEUELESS), id="by-id-configuration-isExternalQueueEnabled"),
     # (taken before, (message id, error) while the class is changed, taken after, error)
     pytest.param("patched-task-class", (True, (0, STOPPED), True, None), id="changed-task-object-class"),
     pytest.param("patched-agent-class", (True, (0, STOPPED), True, None), id="changed-agent-class"),

@@ -98,7 +98,7 @@ bool _LcManager::_IsLcErrorFreeNow() {
     _LcRecLockHold hold(_la());
     bool res = _LcFailure::IsLcErrorFree();
     if (const std::shared_ptr<_LcWarden> gi = _gi(); res && gi)
-        res = !gi->hasLcAnyFailureState();
+        res = !gi->_hasLcAnyFailureStateNow();
     return res;
 }
 

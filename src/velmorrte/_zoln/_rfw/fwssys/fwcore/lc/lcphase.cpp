@@ -88,6 +88,13 @@ bool _LcPhase::isLcStartedExclusive() const {
 bool _LcPhase::hasLcAnyFailureState() const {
     return _Query(true, [](_ELcPhaseFlag m) { return IsAnyFailedBitFlagSet(_LcBits(m)); });
 }
+bool _LcPhase::_hasLcAnyFailureStateNow() const noexcept {
+    const long long m = pm_.load(std::memory_order_acquire);
+    return m == kNoMask || IsAnyFailedBitFlagSet(m);
+}
+void _LcPhase::_PublishMask() {
+    pm_.store(m_ ? static_cast<long long>(_LcBits(*m_)) : kNoMask, std::memory_order_release);
+}
 bool _LcPhase::_isLcIdle() const {
     return _Query(false, [](_ELcPhaseFlag m) { return IsLcIdle(m); });
 }
@@ -128,6 +135,7 @@ void _LcPhase::_CleanUpByOwnerRequest() {
         return;
     rm_.CleanUp();
     m_.reset();
+    _PublishMask();
 }
 
 // ---- The error report

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/support/annotations.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,9 @@ public:
     [[nodiscard]] bool isMiscCompFailed() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool isLcStartedExclusive() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasLcAnyFailureState() const VELMOR_EXCLUDES(l_);
+    // The same answer without the lock: from the mask as the last transition left it,
+    // published whole after the transition (a failed one's restored mask, never its steps).
+    [[nodiscard]] bool _hasLcAnyFailureStateNow() const noexcept;
     [[nodiscard]] bool _isLcIdle() const VELMOR_EXCLUDES(l_);
     // The mask; none once invalid.
     [[nodiscard]] std::optional<_ELcPhaseFlag> _mask() const VELMOR_EXCLUDES(l_);
@@ -134,11 +138,15 @@ private:
     // Restores the mask (and undoes a record's add) before a failure exit reports.
     [[nodiscard]] bool _FailApply(_ELcPhaseFlag prev_, const std::string& xcpMsg_) VELMOR_REQUIRES(l_);
     void _Publish() VELMOR_REQUIRES(l_);
+    // The mask, or kNoMask once invalid, for the lock-free queries.
+    void _PublishMask() VELMOR_REQUIRES(l_);
 
     // Re-entrant: the transition and the rendering read the queries again under it.
     mutable std::recursive_mutex l_;
     std::optional<_ELcPhaseFlag> m_ VELMOR_GUARDED_BY(l_) = _ELcPhaseFlag::ebfIdle;  // none: invalid
     _FrcRecMgr rm_ VELMOR_GUARDED_BY(l_);
+    static constexpr long long kNoMask = -1;
+    std::atomic<long long> pm_{_LcBits(_ELcPhaseFlag::ebfIdle)};  // written under l_ only
 };
 
 }  // namespace velmor

@@ -34,6 +34,11 @@ bool _LcPhase::_SetLcPhase(const _LcPhaseRequest& req_) {
     _Lock lock = _Locked();
     if (!m_)
         return false;
+    // Published on every exit, a failure report's exception included, still under the lock.
+    struct Publisher {
+        _LcPhase& phase;
+        ~Publisher() { phase._PublishMask(); }
+    } const publisher{*this};
     const std::optional<_TransReqPreCheckResult> pcr = _PreCheckSetRequest(req_);
     if (!pcr)
         return false;

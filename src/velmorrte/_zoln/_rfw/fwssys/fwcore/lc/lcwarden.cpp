@@ -211,6 +211,12 @@ bool _LcWarden::isXTaskFailed() const { return _ReadThrough(&_LcPhase::isXTaskFa
 bool _LcWarden::isMainXTaskFailed() const { return _ReadThrough(&_LcPhase::isMainXTaskFailed); }
 bool _LcWarden::isMiscCompFailed() const { return _ReadThrough(&_LcPhase::isMiscCompFailed); }
 bool _LcWarden::hasLcAnyFailureState() const { return _ReadThrough(&_LcPhase::hasLcAnyFailureState); }
+bool _LcWarden::_hasLcAnyFailureStateNow() const {
+    if (!isValid())
+        return false;
+    const std::shared_ptr<_LcPhase> state = st_.load();  // keeps the state alive for the read
+    return state && state->_hasLcAnyFailureStateNow();
+}
 
 std::shared_ptr<_LcFrcPanel> _LcWarden::lcFrcPanel() const {
     if (!isValid())

@@ -138,6 +138,9 @@ public:
     [[nodiscard]] bool isMainXTaskFailed() const;
     [[nodiscard]] bool isMiscCompFailed() const;
     [[nodiscard]] bool hasLcAnyFailureState() const;
+    // The same without the guard's and the state's locks (a message send asks it), from the
+    // state's mask as its last transition published it.
+    [[nodiscard]] bool _hasLcAnyFailureStateNow() const;
     [[nodiscard]] std::shared_ptr<_LcFrcPanel> lcFrcPanel() const;
     [[nodiscard]] bool HasLcCompFRC(std::optional<_ELcCompID> lcCID_, const _AbsCoreTask* atask_ = nullptr);
     [[nodiscard]] std::shared_ptr<_LcFrcPanel> GetLcCompFrcView(std::optional<_ELcCompID> lcCID_,
@@ -217,7 +220,7 @@ private:
     // the release still takes and gives back a real lock. Guards the calls into st_.
     mutable std::recursive_mutex l_;
     std::atomic<bool> valid_{false};                    // false: the guard's "no lock"
-    std::atomic<std::shared_ptr<_LcPhase>> st_;         // read under l_ by the queries
+    std::atomic<std::shared_ptr<_LcPhase>> st_;         // read under l_ by the queries but one
     std::atomic<std::shared_ptr<_ILcWardenMgr>> mi_;
     std::atomic<std::shared_ptr<_LcMonData>> md_;       // used on the guard thread only
     std::atomic<std::shared_ptr<_ILcWardenMon>> m_;

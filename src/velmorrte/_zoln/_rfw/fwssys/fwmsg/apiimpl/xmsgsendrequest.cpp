@@ -130,6 +130,8 @@ void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
 class _XMsgRequestRun {
 public:
     explicit _XMsgRequestRun(const XreqRequest& req_) : req_(req_), rcv_(nb::borrow(req_.rcvID)) {}
+    _XMsgRequestRun(const _XMsgRequestRun&) = delete;
+    _XMsgRequestRun& operator=(const _XMsgRequestRun&) = delete;
 
     XreqBuilt Run() {
         if (!PassesGate() || !ResolveSender() || !ClassifyReceiver() || !ResolveChannel() || !AdmitLabels() || !AdmitPayload())
@@ -361,18 +363,19 @@ private:
     static long long MinUserID() noexcept { return _GetXmsgPredefinedIDs().minUserDefinedID; }
 
     // The sending and the receiving task object's queries, each object's chain resolved
-    // once (after sndXT_ and rcvXT_ are set).
+    // once per request, its look-up's view reused (after sndXT_ and rcvXT_ are set).
     nb::object Snd(_EXtQuery q_) {
         if (!sndView_)
-            sndView_.emplace(sndXT_);
+            sndView_.emplace(_XtViewScope::ViewOf(sndXT_));
         return sndView_->Query(q_);
     }
     nb::object Rcv(_EXtQuery q_) {
         if (!rcvView_)
-            rcvView_.emplace(rcvXT_);
+            rcvView_.emplace(_XtViewScope::ViewOf(rcvXT_));
         return rcvView_->Query(q_);
     }
 
+    _XtViewScope views_;  // first: it outlives every view below
     const XreqRequest& req_;
     nb::object rcv_;
     nb::object sndXT_ = nb::none();

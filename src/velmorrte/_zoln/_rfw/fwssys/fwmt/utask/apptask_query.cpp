@@ -282,7 +282,29 @@ nb::object _XtView::Query(_EXtQuery q_) const {
     return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
 }
 
-nb::object _XtQuery(h xt_, _EXtQuery q_) { return _XtView(xt_).Query(q_); }
+namespace {
+// Written and read by its own thread only.
+thread_local _XtViewScope* xtqInnermostScope = nullptr;
+}  // namespace
+
+_XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, this)) {}
+
+_XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
+
+_XtView _XtViewScope::ViewOf(h xt_) {
+    _XtViewScope* scope = xtqInnermostScope;
+    if (scope == nullptr)
+        return _XtView(xt_);
+    for (std::optional<_XtView>& view : scope->views_) {
+        if (!view)
+            return view.emplace(xt_);
+        if (view->IsOf(xt_))
+            return *view;
+    }
+    return _XtView(xt_);
+}
+
+nb::object _XtQuery(h xt_, _EXtQuery q_) { return _XtViewScope::ViewOf(xt_).Query(q_); }
 
 nb::object _XtQueryBody(h xt_, _EXtQuery q_) {
     const nb::object agent = _XTaskAgentOf(xt_);

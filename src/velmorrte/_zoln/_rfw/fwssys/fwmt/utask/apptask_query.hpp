@@ -10,6 +10,8 @@
 
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -46,6 +48,7 @@ public:
     explicit _XtView(nanobind::handle xt_);
     // xt_.<_XtQueryName(q_)>, as the object's face answers it.
     [[nodiscard]] nanobind::object Query(_EXtQuery q_) const;
+    [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
 
 private:
     enum class Kind : unsigned char { eFace, eNeutral, eMirror };
@@ -54,7 +57,28 @@ private:
     std::shared_ptr<_UTaskMirror> mirror_;
 };
 
-// One query through a view of its own.
+// The views of one operation (a send's request) on the calling thread: a task object's
+// view made inside it, a look-up's detachment query included, is the one its later
+// steps read, so each chain is resolved once per operation. An operation run inside
+// another (from a Python override) opens its own.
+class _XtViewScope {
+public:
+    _XtViewScope() noexcept;
+    ~_XtViewScope();
+    _XtViewScope(const _XtViewScope&) = delete;
+    _XtViewScope& operator=(const _XtViewScope&) = delete;
+
+    // xt_'s view: the one the thread's innermost scope holds, else a new one, kept there
+    // while it has room.
+    [[nodiscard]] static _XtView ViewOf(nanobind::handle xt_);
+
+private:
+    static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
+    _XtViewScope* outer_;
+    std::array<std::optional<_XtView>, kViews> views_;
+};
+
+// One query through the scope's view, or a view of its own outside a scope.
 [[nodiscard]] nanobind::object _XtQuery(nanobind::handle xt_, _EXtQuery q_);
 
 // The bodies of the faces' properties: the task object's, the agent's and the app task's
