@@ -13,6 +13,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <memory>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -32,8 +34,28 @@ nb::object XPayloadSlotValue(XpldH self_) {
 _PyProcessRef xpayloadClass;
 _PyProcessRef xpayloadIface;
 
+// The slot holds the container in a bare capsule: its Python face (an instance with its
+// own carrier and finaliser) is made only where Python asks for it, and every payload of
+// a received message would make one otherwise. Immutable once made.
+constexpr const char* kXPayloadCargoName = "velmorrte.xpayloadcargo";
+
+void XPayloadCargoFree(PyObject* capsule_) {
+    delete static_cast<std::shared_ptr<_FwCargo>*>(PyCapsule_GetPointer(capsule_, kXPayloadCargoName));
+}
+
+nb::object XPayloadCargoCapsule(const std::shared_ptr<_FwCargo>& cargo_) {
+    auto held = std::make_unique<std::shared_ptr<_FwCargo>>(cargo_);
+    nb::object capsule = _PyChecked(PyCapsule_New(held.get(), kXPayloadCargoName, &XPayloadCargoFree));
+    (void)held.release();  // the capsule owns it now
+    return capsule;
+}
+
+// A face still read as the container (a slot set from Python keeps its answer).
 std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
-    return _FwCargoOf(XPayloadSlotValue(self_));
+    const nb::object value = XPayloadSlotValue(self_);
+    if (PyCapsule_IsValid(value.ptr(), kXPayloadCargoName))
+        return *static_cast<std::shared_ptr<_FwCargo>*>(PyCapsule_GetPointer(value.ptr(), kXPayloadCargoName));
+    return _FwCargoOf(value);
 }
 
 // Keeps the container only while it reports itself valid, else None in one setting of
@@ -44,7 +66,7 @@ void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
         cargo_->CleanUp();
         return;
     }
-    xpayloadSlot.Set(self_, _PyFwCargoOf(cargo_));
+    xpayloadSlot.Set(self_, XPayloadCargoCapsule(cargo_));
 }
 
 // The interface's __init__ on self_, unless the interface keeps object's own, which
@@ -68,9 +90,8 @@ void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
 
 // Taken from the slot in one step, so only one caller ever gets the contents.
 nb::object XPayloadDetach(XpldH self_) {
-    const nb::object held = XPayloadSlotValue(self_);
+    const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self_);
     xpayloadSlot.Set(self_, nb::none());
-    const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(held);
     if (!cargo)
         return nb::none();
     nb::object contents = cargo->DetachContainer();
