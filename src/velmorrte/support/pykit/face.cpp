@@ -85,12 +85,15 @@ struct _KnownHook {
     _EHookFound found = _EHookFound::eNone;
     char name[40] = {};
 };
-constexpr std::size_t kKnownHookSlots = 64;
+// A message's way asks some dozens of (class, name) pairs: a small table lets two of
+// them share a place and evict each other on every message.
+constexpr std::size_t kKnownHookSlots = 256;
 thread_local _KnownHook knownHooks[kKnownHookSlots];
 
 _KnownHook& KnownHookSlot(PyTypeObject* type_, const char* name_) noexcept {
-    const auto key = (reinterpret_cast<std::uintptr_t>(type_) >> 4) ^ (reinterpret_cast<std::uintptr_t>(name_) >> 2);
-    return knownHooks[key % kKnownHookSlots];
+    const auto key = ((reinterpret_cast<std::uintptr_t>(type_) >> 4) * 0x9E3779B97F4A7C15ULL) ^
+                     (reinterpret_cast<std::uintptr_t>(name_) >> 2);
+    return knownHooks[(key ^ (key >> 29)) % kKnownHookSlots];
 }
 
 void RememberHook(_KnownHook& slot_, PyTypeObject* type_, unsigned int tag_, const char* name_, _EHookFound found_) noexcept {
@@ -120,10 +123,12 @@ _EHookFound SharedTypeHook(PyTypeObject* type_, unsigned int tag_, const char* n
 }
 
 _EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
-    const unsigned int tag = _PyClassVersionTag(type_);
+    // The tag as it stands: a class asked before has one until it changes.
+    const unsigned int seen = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
     _KnownHook& known = KnownHookSlot(type_, name_);
-    if (tag != 0 && known.type == type_ && known.versionTag == tag && std::strcmp(known.name, name_) == 0)
+    if (seen != 0 && known.type == type_ && known.versionTag == seen && std::strcmp(known.name, name_) == 0)
         return known.found;
+    const unsigned int tag = _PyClassVersionTag(type_);
     const _EHookFound found = SharedTypeHook(type_, tag, name_);
     RememberHook(known, type_, tag, name_, found);
     return found;
