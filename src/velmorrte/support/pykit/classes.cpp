@@ -66,7 +66,8 @@ nb::object SlotCapsule(nb::handle self_) noexcept {
 nb::object _LoadCarrier(nb::handle self_, const char* typeName_, void*& holder_) noexcept {
     nb::object capsule = SlotCapsule(self_);
     const char* name = capsule.is_valid() ? PyCapsule_GetName(capsule.ptr()) : nullptr;
-    if (name == nullptr || std::strcmp(name, typeName_) != 0)
+    // The same type's name is mostly the very same text; another library's copy compares equal.
+    if (name == nullptr || (name != typeName_ && std::strcmp(name, typeName_) != 0))
         return {};
     holder_ = PyCapsule_GetPointer(capsule.ptr(), name);
     return capsule;
