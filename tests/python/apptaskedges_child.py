@@ -8,7 +8,8 @@ import time
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
-from velmorfe import fwcontrol
+
+from casechild import Report, RunCases
 
 CYCLE_MS = 10
 JOIN_LIMIT_MS = 5000      # only a hang reaches it
@@ -20,7 +21,6 @@ RAW = bytes(range(256))   # every byte value
 SLOW_QUEUE_WAIT_MS = 1000  # a queue wait bound far above a round trip
 WAKE_LIMIT_S = 0.2        # a round trip above it waited for the bound, not for the push
 ROUND_TRIPS = 5
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 
 def Config(alias, bExtQueue=False, bBlocking=False, runFreqMS=CYCLE_MS, bSetUp=False):
@@ -105,10 +105,6 @@ class Polled(Receiver):
             self.ownTrigger = self.TriggerExternalQueueProcessing()
             self.ran.set()
         return EExecutionCmdID.CONTINUE
-
-
-def Report(name, result):
-    print(f"{name}: {result}", flush=True)
 
 
 def TakeError(main):
@@ -230,24 +226,12 @@ CASES = (PushWakesReceiver, StoppedReceiver, ReplacedReceiver, DetachDuringRun, 
          ClearAnotherTasksError, SecondMainTask, BytesAsTaskData, ExceptionInRun)
 
 
-class Main(_XMainTask):
-    def RunXTask(self, *args_):
-        for case in CASES:
-            case(self)
-        return EExecutionCmdID.STOP
+def ReportThreadsLeft():
+    Report("threads-left", [t.name for t in threading.enumerate() if t is not threading.main_thread()])
 
 
 def main():
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        Report("start", False)
-        return 1
-    app = Main()
-    app.Start()
-    app.Join()
-    fwcontrol.StopVmoFW()
-    Report("lifecycle-free-of-failures", fwcontrol.JoinVmoFW())
-    Report("threads-left", [t.name for t in threading.enumerate() if t is not threading.main_thread()])
-    return 0
+    return RunCases(CASES, afterJoin=(ReportThreadsLeft,))
 
 
 if __name__ == "__main__":

@@ -17,12 +17,12 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _UTaskMirror
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
 from velmorrte._zolng._rfwg.gbindad import _XPayload
-from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
-from velmorfe import fwcontrol
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+
+from casechild import Report, RunCases
 
 JOIN_LIMIT_MS = 5000   # only a hang reaches it
 WAIT_LIMIT_S = 5.0     # the same for a delivery
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 
 class Receiver(_XTask):
@@ -87,10 +87,6 @@ class StoppedConn(_AppTaskConn):
 class QueuelessConfig(_XTaskConfig):
     __slots__ = ()
     isExternalQueueEnabled = property(lambda self: False)
-
-
-def Report(name, result):
-    print(f"{name}: {result}", flush=True)
 
 
 def TakeError(main):
@@ -242,27 +238,9 @@ def PayloadInitOverride(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
-class Main(_XMainTask):
-    def RunXTask(self, *args_):
-        TaskObjectCases(self)
-        TaskIDCases(self)
-        PatchedClassCases(self)
-        TaskUIDOverride(self)
-        PayloadInitOverride(self)
-        DriverSendOverride(self)
-        return EExecutionCmdID.STOP
-
-
 def main():
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        Report("start", False)
-        return 1
-    app = Main()
-    app.Start()
-    app.Join()
-    fwcontrol.StopVmoFW()
-    Report("lifecycle-free-of-failures", fwcontrol.JoinVmoFW())
-    return 0
+    return RunCases((TaskObjectCases, TaskIDCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
+                     DriverSendOverride))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,35 @@
+"""The frame of a child script that runs a table of cases on the main task of a started
+framework and prints one line per answer, "name: result", for its test to read."""
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XMainTask
+from velmorfe import fwcontrol
+
+START_OPTIONS = "--log-level warning --fw-log-level warning"
+
+
+def Report(name, result):
+    print(f"{name}: {result}", flush=True)
+
+
+def RunCases(cases, afterJoin=()):
+    """Runs each case with the main task on its thread, then stops and joins the
+    framework; afterJoin's reports run last. Answers the script's exit code."""
+
+    class Main(_XMainTask):
+        def RunXTask(self, *args_):
+            for case in cases:
+                case(self)
+            return EExecutionCmdID.STOP
+
+    if not fwcontrol.StartVmoFW(START_OPTIONS):
+        Report("start", False)
+        return 1
+    app = Main()
+    app.Start()
+    app.Join()
+    fwcontrol.StopVmoFW()
+    Report("lifecycle-free-of-failures", fwcontrol.JoinVmoFW())
+    for report in afterJoin:
+        report()
+    return 0
