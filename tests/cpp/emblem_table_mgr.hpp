@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,8 +29,12 @@ class EmblemTableMgr : public _ITTMgr {
 public:
     [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetCurTask(bool /*bAutoEncl_*/) override { return nullptr; }
     [[nodiscard]] bool _HMDivCH() override { return false; }
-    [[nodiscard]] std::shared_ptr<_TaskEmblem> GetCurTaskEmblem() override { return cur; }
+    [[nodiscard]] std::shared_ptr<_TaskEmblem> GetCurTaskEmblem() override {
+        curAsks.fetch_add(1, std::memory_order_relaxed);
+        return cur;
+    }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> GetTaskEmblem(long long taskID_, bool) override {
+        uidAsks.fetch_add(1, std::memory_order_relaxed);
         const auto it = byUID.find(taskID_);
         return it == byUID.end() ? nullptr : it->second;
     }
@@ -47,6 +52,9 @@ public:
 
     std::shared_ptr<_TaskEmblem> cur;
     std::map<long long, std::shared_ptr<_TaskEmblem>> byUID;
+    // How often each look-up was asked.
+    std::atomic<int> curAsks{0};
+    std::atomic<int> uidAsks{0};
 };
 
 // Publishes a manager for its life and withdraws it afterwards.

@@ -176,6 +176,64 @@ TEST_P(HeaderChecks, SettleOnTheFirstFailureAndReportIt) {
 INSTANTIATE_TEST_SUITE_P(Table, HeaderChecks, testing::ValuesIn(kHeaderCases),
                          [](const testing::TestParamInfo<HeaderCase>& p) { return std::string(p.param.name); });
 
+// The emblems a send already found stand in for the manager's look-ups only while valid
+// and holding the UID asked for; a peer's id still goes to the manager, and a found
+// emblem passes the same queue checks.
+struct FoundCase {
+    const char* name;
+    _MsgID sender;
+    _MsgID receiver;
+    long long foundSender;    // 0: none found
+    long long foundReceiver;  // 0: none found
+    bool bFoundInvalid;       // the found emblems cleaned up since
+    E err;
+    int curAsks;
+    int uidAsks;
+};
+
+const FoundCase kFoundCases[] = {
+    {"BothFoundAskNothing", _MsgID::Int(kSelf), _MsgID::Int(kPeer), kSelf, kPeer, false, E::eNone, 0, 0},
+    {"DontCareSenderIsTheFoundOne", P::ePDontCare, _MsgID::Int(kPeer), kSelf, kPeer, false, E::eNone, 0, 0},
+    {"NoneFoundAsksBoth", _MsgID::Int(kSelf), _MsgID::Int(kPeer), 0, 0, false, E::eNone, 1, 1},
+    {"ReceiverOfAnotherUIDIsAsked", _MsgID::Int(kSelf), _MsgID::Int(kPeer), kSelf, kHub, false, E::eNone, 0, 1},
+    {"PeerReceiverGoesToTheManager", _MsgID::Int(kSelf), P::ePFwHub, kSelf, kHub, false, E::eNone, 0, 1},
+    {"CleanedUpEmblemsAreAskedAgain", _MsgID::Int(kSelf), _MsgID::Int(kPeer), kSelf, kPeer, true, E::eNone, 1, 1},
+    {"FoundReceiverWithoutQueueIsRefused", _MsgID::Int(kSelf), _MsgID::Int(kNoQueue), kSelf, kNoQueue, false,
+     E::eReceiverMissingExtQueueSupport, 0, 0},
+};
+
+class FoundEmblems : public MessageModel, public testing::WithParamInterface<FoundCase> {};
+
+TEST_P(FoundEmblems, StandInForTheLookUpsOfTheSameTasks) {
+    const FoundCase& c = GetParam();
+    auto mgr = MakeMgr();
+    test::PublishedMgr published(mgr);
+    // Copies of the table's emblems, so cleaning them up leaves the manager's answers valid.
+    const auto found = [](long long uid_) {
+        return uid_ == 0 ? nullptr : test::MakeEmblem({"Found", uid_, uid_ != kNoQueue, uid_ == kSelf});
+    };
+    const _FoundEmblems given{found(c.foundSender), found(c.foundReceiver)};
+    if (c.bFoundInvalid) {
+        given.sender->CleanUp();
+        given.receiver->CleanUp();
+    }
+    _FwEnvelopeHeader hdr;
+    test::ReportCapture capture;
+    EXPECT_EQ(hdr._Construct(kIntra, kInter, kAnyCluster, kAnyLabel, c.sender, c.receiver, false, &given), c.err);
+    EXPECT_EQ(mgr->curAsks.load(), c.curAsks);
+    EXPECT_EQ(mgr->uidAsks.load(), c.uidAsks);
+    if (c.err != E::eNone) {
+        EXPECT_EQ(capture.Reports(), (Reports{Ftl(C::VFE_00554), Err(C::UE_00135)}));
+        return;
+    }
+    const long long receiver = c.receiver.As<_EMessagePeer>() ? kHub : c.receiver.value();
+    EXPECT_EQ(*hdr.senderID(), _MsgID::Int(kSelf));
+    EXPECT_EQ(*hdr.receiverID(), _MsgID::Int(receiver));
+    hdr.CleanUp();
+}
+INSTANTIATE_TEST_SUITE_P(Table, FoundEmblems, testing::ValuesIn(kFoundCases),
+                         [](const testing::TestParamInfo<FoundCase>& p) { return std::string(p.param.name); });
+
 TEST_F(MessageModel, WithoutTaskContextAHeaderIsInvalidWithoutAReport) {
     test::ReportCapture capture;
     _FwEnvelopeHeader noManager;

@@ -47,7 +47,9 @@ nb::object _FwApiDirector::_RunAbstract(const char* name_, Args&&... args_) {
 nb::object _FwApiDirector::_IsLcErrorFree() { return _RunAbstract("_IsLcErrorFree"); }
 nb::object _FwApiDirector::_IsXTaskRunning(nb::handle xtUID_) { return _RunAbstract("_IsXTaskRunning", xtUID_); }
 nb::object _FwApiDirector::_GetLcFailure() { return _RunAbstract("_GetLcFailure"); }
-nb::object _FwApiDirector::_GetXTask(nb::handle xtUID_) { return _RunAbstract("_GetXTask", xtUID_); }
+nb::object _FwApiDirector::_GetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* /*emblem_*/) {
+    return _RunAbstract("_GetXTask", xtUID_);
+}
 nb::object _FwApiDirector::_GetCurXTask() { return _RunAbstract("_GetCurXTask"); }
 nb::object _FwApiDirector::_GetCurRcTask() { return _RunAbstract("_GetCurRcTask"); }
 nb::object _FwApiDirector::_StopFW() { return _RunAbstract("_StopFW"); }
@@ -72,13 +74,15 @@ nb::object _FwApiDirector::_FwCNIsXTaskRunning(nb::handle xtUID_) {
 
 nb::object _FwApiDirector::_FwCNGetLcFailure() { return _FwCNIsFwApiAvailable() ? _GetLcFailure() : _LcFailureObject(); }
 
-nb::object _FwApiDirector::FwCNGetXTask(nb::handle xtUID_) {
+nb::object _FwApiDirector::FwCNGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     if (!_FwCNIsFwApiAvailable())
         return nb::none();
-    return _FwApiIsCurrentTaskUID(xtUID_) ? _GetCurXTaskOnly() : _GetXTask(xtUID_);
+    return _FwApiIsCurrentTaskUID(xtUID_) ? _GetCurXTaskOnly(emblem_) : _GetXTask(xtUID_, emblem_);
 }
 
-nb::object _FwApiDirector::FwCNGetCurXTask() { return _FwCNIsFwApiAvailable() ? _GetCurXTaskOnly() : nb::none(); }
+nb::object _FwApiDirector::FwCNGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
+    return _FwCNIsFwApiAvailable() ? _GetCurXTaskOnly(emblem_) : nb::none();
+}
 
 nb::object _FwApiDirector::FwCNGetCurRcTask() { return _FwCNIsFwApiAvailable() ? _GetCurRcTask() : nb::none(); }
 

@@ -18,6 +18,8 @@
 
 namespace velmor {
 
+class _TaskEmblem;
+
 class _FwApiDirector : public _ProtAbsSlotsObject, public std::enable_shared_from_this<_FwApiDirector> {
 public:
     explicit _FwApiDirector(long long ppass_) noexcept : _ProtAbsSlotsObject(ppass_) {}
@@ -31,8 +33,9 @@ public:
     [[nodiscard]] nanobind::object _FwCNIsLcErrorFree();
     [[nodiscard]] nanobind::object _FwCNIsXTaskRunning(nanobind::handle xtUID_);
     [[nodiscard]] nanobind::object _FwCNGetLcFailure();
-    [[nodiscard]] nanobind::object FwCNGetXTask(nanobind::handle xtUID_);
-    [[nodiscard]] nanobind::object FwCNGetCurXTask();
+    // A C++ caller's emblem_ receives the found task's emblem where the manager gives it.
+    [[nodiscard]] nanobind::object FwCNGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
+    [[nodiscard]] nanobind::object FwCNGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
     [[nodiscard]] nanobind::object FwCNGetCurRcTask();
     [[nodiscard]] nanobind::object FwCNStopVmoFW();
     [[nodiscard]] nanobind::object FwCNJoinVmoFW();
@@ -63,11 +66,15 @@ protected:
     [[nodiscard]] virtual nanobind::object _IsLcErrorFree();
     [[nodiscard]] virtual nanobind::object _IsXTaskRunning(nanobind::handle xtUID_);
     [[nodiscard]] virtual nanobind::object _GetLcFailure();
-    [[nodiscard]] virtual nanobind::object _GetXTask(nanobind::handle xtUID_);
+    // The task lookups give the found task's emblem to emblem_ where they know it (a
+    // face's override does not).
+    [[nodiscard]] virtual nanobind::object _GetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
     [[nodiscard]] virtual nanobind::object _GetCurXTask();
     // The first element of _GetCurXTask alone: every send asks it, and the lifecycle
     // manager answers it without reading the remote-call task as well.
-    [[nodiscard]] virtual nanobind::object _GetCurXTaskOnly() { return _GetCurXTask()[0]; }
+    [[nodiscard]] virtual nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* /*emblem_*/ = nullptr) {
+        return _GetCurXTask()[0];
+    }
     [[nodiscard]] virtual nanobind::object _GetCurRcTask();
     [[nodiscard]] virtual nanobind::object _StopFW();
     [[nodiscard]] virtual nanobind::object _JoinFW();

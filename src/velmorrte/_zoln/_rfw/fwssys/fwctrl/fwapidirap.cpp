@@ -49,16 +49,16 @@ nb::object _FwApiDirectorAP::_APGetLcFailure() {
     return d ? d->_FwCNGetLcFailure() : _LcFailureObject();
 }
 
-nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_) {
+nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     if (_FwApiIsCurrentTaskUID(xtUID_))
-        return _APGetCurXTask();
+        return _APGetCurXTask(emblem_);
     const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
-    return d ? d->FwCNGetXTask(xtUID_) : nb::none();
+    return d ? d->FwCNGetXTask(xtUID_, emblem_) : nb::none();
 }
 
-nb::object _FwApiDirectorAP::_APGetCurXTask() {
+nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
     const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
-    return d ? d->FwCNGetCurXTask() : nb::none();
+    return d ? d->FwCNGetCurXTask(emblem_) : nb::none();
 }
 
 nb::object _FwApiDirectorAP::_APGetCurRcTask() {

@@ -12,6 +12,7 @@
 namespace velmor {
 
 class _FwApiDirector;
+class _TaskEmblem;
 class _LcRecLock;
 
 class _FwApiDirectorAP {
@@ -24,8 +25,9 @@ public:
     [[nodiscard]] static nanobind::object _APIsLcErrorFree();
     [[nodiscard]] static nanobind::object _APIsXTaskRunning(nanobind::handle xtUID_);
     [[nodiscard]] static nanobind::object _APGetLcFailure();
-    [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_);
-    [[nodiscard]] static nanobind::object _APGetCurXTask();
+    // emblem_ (C++ callers): the found task's emblem, where the manager gives it.
+    [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
+    [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
     [[nodiscard]] static nanobind::object _APGetCurRcTask();
     [[nodiscard]] static nanobind::object _APStopFW();
     [[nodiscard]] static nanobind::object _APJoinFW();

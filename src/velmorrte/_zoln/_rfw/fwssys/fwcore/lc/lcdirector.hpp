@@ -163,10 +163,10 @@ public:
     [[nodiscard]] nanobind::object _IsLcErrorFree() override;
     [[nodiscard]] nanobind::object _IsXTaskRunning(nanobind::handle xtUID_) override;
     [[nodiscard]] nanobind::object _GetLcFailure() override;
-    [[nodiscard]] nanobind::object _GetXTask(nanobind::handle xtUID_) override;
+    [[nodiscard]] nanobind::object _GetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
     [[nodiscard]] nanobind::object _GetCurXTask() override { return _GetCurXTaskAs(false); }
     [[nodiscard]] nanobind::object _GetCurXTaskAs(bool bRcTask_);
-    [[nodiscard]] nanobind::object _GetCurXTaskOnly() override;
+    [[nodiscard]] nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;
@@ -221,8 +221,10 @@ public:
     static void _SetDeputyMaker(_SSDeputySupervisor::_DeputyMaker maker_);
 
 private:
-    // The calling thread's API task, and its remote-call task into rc_ when given.
-    [[nodiscard]] nanobind::object CurXTask_(bool bRcTask_, nanobind::object* rc_);
+    // The calling thread's API task, its remote-call task into rc_ and its emblem into
+    // emblem_ when given.
+    [[nodiscard]] nanobind::object CurXTask_(bool bRcTask_, nanobind::object* rc_,
+                                             std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
 
     // ---- Private queries and setters; none takes a lock of the manager.
     [[nodiscard]] static bool hpDivBD_() noexcept { return !sgltn_.load(); }

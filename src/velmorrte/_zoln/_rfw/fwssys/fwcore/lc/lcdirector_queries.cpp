@@ -143,12 +143,12 @@ nb::object _LcManager::_GetLcFailure() {
                _PyObjectOf(panel->errorMessage()), _PyObjectOf(panel->errorCode()));
 }
 
-nb::object _LcManager::_GetXTask(h xtUID_) {
+nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     const std::optional<_ELcScope> ts = _ts();
     if (!ts || !IsIPC(*ts) || hpDivBD_())
         return nb::none();
     if (_FwApiIsCurrentTaskUID(xtUID_))
-        return _GetCurXTaskOnly();
+        return _GetCurXTaskOnly(emblem_);
     _LcRecLockHold hold(_la());
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     const auto warn = [xtUID_](_EFwPhraseID id_) {
@@ -158,15 +158,18 @@ nb::object _LcManager::_GetXTask(h xtUID_) {
         warn(_EFwPhraseID::eLogMsg_LcManager_TID_045);
         return nb::none();
     }
-    nb::object res = LcdirXtInstOf(LcdirXTaskOf(tmgr, xtUID_));
+    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr, xtUID_);
+    nb::object res = LcdirXtInstOf(task);
     if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW))) {
         warn(_EFwPhraseID::eLogMsg_LcManager_TID_046);
         return nb::none();
     }
+    if (emblem_ != nullptr)
+        *emblem_ = task ? task->taskEmblem() : nullptr;
     return res;
 }
 
-nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_) {
+nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr<_TaskEmblem>* emblem_) {
     if (hpDivBD_())
         return nb::none();
     _LcRecLockHold hold(_la());
@@ -185,6 +188,8 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_) {
     }
     if (!xt.is_none() && _PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW)))
         xt = nb::none();
+    if (!xt.is_none() && emblem_ != nullptr)
+        *emblem_ = emblem;
     return xt;
 }
 
@@ -194,7 +199,7 @@ nb::object _LcManager::_GetCurXTaskAs(bool bRcTask_) {
     return nb::make_tuple(xt, rc);
 }
 
-nb::object _LcManager::_GetCurXTaskOnly() { return CurXTask_(false, nullptr); }
+nb::object _LcManager::_GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_) { return CurXTask_(false, nullptr, emblem_); }
 
 nb::object _LcManager::_GetCurRcTask() { return _GetCurXTaskAs(true)[1]; }
 

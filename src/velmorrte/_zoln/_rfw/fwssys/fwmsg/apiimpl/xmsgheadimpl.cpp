@@ -39,7 +39,7 @@ _MsgID _XmsgPredefinedMsgID(long long value_, const char* name_) {
 }
 
 void _XMsgHeaderImpl::_Construct(const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_,
-                                 const _MsgID& senderID_, bool bInternal_) {
+                                 const _MsgID& senderID_, bool bInternal_, const _FoundEmblems* found_) {
     if (!senderID_.isInteger()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00515);
         CleanUp();
@@ -60,7 +60,7 @@ void _XMsgHeaderImpl::_Construct(const _MsgID& clusterID_, const _MsgID& labelID
     const _MsgID label = XheadIsApiDontCare(labelID_) ? _MsgID(_EMessageLabel::eLDontCare) : labelID_;
     const _MsgID channel = bInternal_ ? _EMessageChannel::eChIntraTask : _EMessageChannel::eChInterTask;
     auto fw = std::make_shared<_FwEnvelopeHeader>();
-    (void)fw->_Construct(_EMessageType::eTIntraProcess, channel, cluster, label, senderID_, *receiver);
+    (void)fw->_Construct(_EMessageType::eTIntraProcess, channel, cluster, label, senderID_, *receiver, false, found_);
     if (!fw->isValid()) {
         fw->CleanUp();
         CleanUp();

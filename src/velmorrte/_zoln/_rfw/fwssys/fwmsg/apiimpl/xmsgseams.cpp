@@ -49,14 +49,14 @@ bool _XMsgAPIsLcErrorFree() {
     return fn != nullptr ? fn() : _PyTruth(_FwApiDirectorAP::_APIsLcErrorFree());
 }
 
-nb::object _XMsgAPGetCurXTask() {
+nb::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
     const auto fn = seamGetCurXTask.load(std::memory_order_acquire);
-    return fn != nullptr ? fn() : _FwApiDirectorAP::_APGetCurXTask();
+    return fn != nullptr ? fn() : _FwApiDirectorAP::_APGetCurXTask(emblem_);
 }
 
-nb::object _XMsgAPGetXTask(nb::handle xtUID_) {
+nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     const auto fn = seamGetXTask.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_);
+    return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, nb::handle xmsg_) {

@@ -6,7 +6,11 @@
 // reading are atomic, any thread; the calls need an attached thread.
 #include <nanobind/nanobind.h>
 
+#include <memory>
+
 namespace velmor {
+
+class _TaskEmblem;
 
 struct _XMsgApiPoint {
     // Unset: the access point's own answer.
@@ -31,11 +35,12 @@ void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_
 // Replaces the sending task's hand-over alone (the app task sets it at load).
 void _SetXMsgAppTaskSendHook(nanobind::object (*appTaskSendXMsg_)(nanobind::handle tx_, nanobind::handle xmsg_)) noexcept;
 
-// The calls as the processing makes them.
+// The calls as the processing makes them. A task found by the access point gives its
+// emblem to emblem_ as well (a double gives none).
 [[nodiscard]] bool _XMsgAPIsFwApiDirected();
 [[nodiscard]] bool _XMsgAPIsLcErrorFree();
-[[nodiscard]] nanobind::object _XMsgAPGetCurXTask();
-[[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_);
+[[nodiscard]] nanobind::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
+[[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, nanobind::handle xmsg_);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
 

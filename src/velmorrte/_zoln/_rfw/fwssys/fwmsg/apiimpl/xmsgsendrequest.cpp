@@ -149,7 +149,7 @@ private:
     }
 
     bool ResolveSender() {
-        sndXT_ = _XMsgAPGetCurXTask();
+        sndXT_ = _XMsgAPGetCurXTask(&found_.sender);
         if (sndXT_.is_none()) {
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
@@ -237,7 +237,7 @@ private:
                 XreqError(_EFwErrorCode::UE_00202, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_017, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
-            rcvXT_ = _XMsgAPGetXTask(rcv_);
+            rcvXT_ = _XMsgAPGetXTask(rcv_, &found_.receiver);
         }
         if (rcvXT_.is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
@@ -324,7 +324,8 @@ private:
 
     XreqBuilt Build() {
         auto hdr = std::make_shared<_XMsgHeaderImpl>();
-        hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal);
+        hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal,
+                        &found_);
         if (!hdr->isValid()) {
             GiveBackWrappedDict();
             hdr->CleanUp();
@@ -384,6 +385,9 @@ private:
     nb::object pld_ = nb::none();
     std::optional<_XtView> sndView_;
     std::optional<_XtView> rcvView_;
+    // The emblems the look-ups above found: the header's checks take them, not the
+    // manager's look-ups again.
+    _FoundEmblems found_;
     std::optional<std::string> midPart_;
     std::optional<std::array<std::string, 4>> args_;
     bool bDontCareRcv_ = false;

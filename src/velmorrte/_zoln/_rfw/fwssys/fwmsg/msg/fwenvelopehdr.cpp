@@ -32,12 +32,17 @@ _MsgID UIDOf(const _TaskEmblem& emblem_) {
     return uid.integer() != nullptr ? _MsgID::Int(*uid.integer()) : _MsgID();
 }
 
-// Whether id_ is the plain task UID of the emblem (the calling task's): no message
-// peer's id, which the task manager maps to the peer's service task.
+// Whether id_ is the plain task UID of the emblem: no message peer's id, which the task
+// manager maps to the peer's service task.
 bool IsOwnUID(const _TaskEmblem& emblem_, const _MsgID& id_) {
     const long long v = id_.value();
     const bool peerRange = v <= static_cast<long long>(_EMessagePeer::ePDontCare) && v >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
     return id_.kind() == _EMsgIDKind::eInt && !peerRange && UIDOf(emblem_) == id_;
+}
+
+// The caller's emblem when it is valid and id_ is its own UID, else null (ask the manager).
+std::shared_ptr<_TaskEmblem> FoundFor(const std::shared_ptr<_TaskEmblem>& emblem_, const _MsgID& id_) {
+    return IsUsableEmblem(emblem_) && IsOwnUID(*emblem_, id_) ? emblem_ : nullptr;
 }
 
 // An integer-enumeration member as its plain integer; anything else unchanged.
@@ -47,8 +52,9 @@ _MsgID AsTaskUID(const _MsgID& id_) {
 
 class _HeaderChecks {
 public:
-    _HeaderChecks(const _MsgID& t_, const _MsgID& ch_, const _MsgID& c_, const _MsgID& l_, const _MsgID& s_, const _MsgID& r_)
-        : t_(t_), ch_(ch_), c_(c_), l_(l_) {
+    _HeaderChecks(const _MsgID& t_, const _MsgID& ch_, const _MsgID& c_, const _MsgID& l_, const _MsgID& s_, const _MsgID& r_,
+                  const _FoundEmblems* found_)
+        : t_(t_), ch_(ch_), c_(c_), l_(l_), found_(found_) {
         res_.s = s_;
         res_.r = r_;
     }
@@ -62,7 +68,8 @@ public:
         const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
         if (!tmgr)
             return Quiet(E::eFetchingTaskDirector);
-        const std::shared_ptr<_TaskEmblem> cur = tmgr->GetCurTaskEmblem();
+        const std::shared_ptr<_TaskEmblem> cur =
+            found_ != nullptr && IsUsableEmblem(found_->sender) ? found_->sender : tmgr->GetCurTaskEmblem();
         if (!IsUsableEmblem(cur))
             return Quiet(E::eFetchingCurTaskEmblem);
         std::shared_ptr<_TaskEmblem> sender = cur;
@@ -106,7 +113,10 @@ public:
             res_.r = UIDOf(*receiver);
         } else {
             res_.r = AsTaskUID(res_.r);
-            receiver = tmgr->GetTaskEmblem(res_.r.value(), false);
+            if (found_ != nullptr)
+                receiver = FoundFor(found_->receiver, res_.r);
+            if (!receiver)
+                receiver = tmgr->GetTaskEmblem(res_.r.value(), false);
             if (!IsUsableEmblem(receiver))
                 return Fail(E::eFetchingReceiverTaskEmblem, _EFwErrorCode::VFE_00553);
         }
@@ -162,6 +172,7 @@ private:
     const _MsgID& ch_;
     const _MsgID& c_;
     const _MsgID& l_;
+    const _FoundEmblems* found_;
     _CheckResult res_;
 };
 
@@ -228,10 +239,11 @@ void Report(const _CheckResult& res_, const _MsgID& t_, const _MsgID& ch_, const
 
 _EMsgHeaderCtorErrorID _FwEnvelopeHeader::_Construct(const _MsgID& typeID_, const _MsgID& channelID_, const _MsgID& clusterID_,
                                                      const _MsgID& labelID_, const _MsgID& senderID_,
-                                                     const _MsgID& receiverID_, bool bSkipCheck_) {
+                                                     const _MsgID& receiverID_, bool bSkipCheck_,
+                                                     const _FoundEmblems* found_) {
     _CheckResult res{E::eNone, senderID_, receiverID_, 0};
     if (!bSkipCheck_)
-        res = _HeaderChecks(typeID_, channelID_, clusterID_, labelID_, senderID_, receiverID_).Run();
+        res = _HeaderChecks(typeID_, channelID_, clusterID_, labelID_, senderID_, receiverID_, found_).Run();
     if (IsHeaderError(res.err)) {
         CleanUp();
         if (!IsIgnorableHeaderError(res.err))

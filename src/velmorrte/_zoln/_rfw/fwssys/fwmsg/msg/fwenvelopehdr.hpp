@@ -44,6 +44,16 @@ struct _FwEnvelopeHeaderFields {
     int bm = 0;            // broadcast flags (_EFwMsgFlag bits)
 };
 
+class _TaskEmblem;
+
+// The emblems a send's request already found for its sender (the calling task) and its
+// receiver; either may be null. The checks take one in place of the task manager's
+// look-up only while it is valid and, for the receiver, holds the very UID asked for.
+struct _FoundEmblems {
+    std::shared_ptr<_TaskEmblem> sender;
+    std::shared_ptr<_TaskEmblem> receiver;
+};
+
 class _FwEnvelopeHeader : public _IFwEnvelopeHeader {
 public:
     // An invalid header; _Construct or _Restore makes it one.
@@ -52,10 +62,10 @@ public:
     // Runs the checks (none with bSkipCheck_) and keeps the fields when they pass. A
     // refused header is cleaned up, then reported unless the error is ignorable; a bad
     // type or channel is a fatal report, which may throw nanobind::python_error. Gives
-    // the checks' result.
+    // the checks' result. found_ spares the look-ups of tasks the caller already found.
     _EMsgHeaderCtorErrorID _Construct(const _MsgID& typeID_, const _MsgID& channelID_, const _MsgID& clusterID_,
                                       const _MsgID& labelID_, const _MsgID& senderID_, const _MsgID& receiverID_,
-                                      bool bSkipCheck_ = false);
+                                      bool bSkipCheck_ = false, const _FoundEmblems* found_ = nullptr);
     // A valid header holding fields_ as they are: no check runs (a restored copy).
     [[nodiscard]] static std::shared_ptr<_FwEnvelopeHeader> _Restore(_FwEnvelopeHeaderFields fields_);
 
