@@ -80,12 +80,16 @@ before = ended_host_threads()
 for _ in range(TASKS):
     run_one()
 deadline = time.monotonic() + WAIT_S
-while ended_host_threads() - before > KEPT_AT_MOST and time.monotonic() < deadline:
+kept = ended_host_threads() - before
+while kept > KEPT_AT_MOST and time.monotonic() < deadline:
     settle = Once()  # a start purges the drivers that have ended since the last one
     assert settle.Start() and settle.Join(5000)
     del settle
     time.sleep(0.1)
-print("KEPT", ended_host_threads() - before)
+    kept = ended_host_threads() - before
+# The count the wait ended on: a settling task's thread still leaving at that moment
+# would be counted by a later look without being kept.
+print("KEPT", kept)
 fwcontrol.StopVmoFW()
 print("FWJOIN", fwcontrol.JoinVmoFW())
 """
