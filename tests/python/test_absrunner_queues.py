@@ -13,12 +13,14 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcOperationModeID as O
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 
 from rblpeers import Ceasing, Dispatcher, Error, Msg, Profile, Task, bound, dispatcher, warnings
+from test_lcdelegateclient import Delegate
 
 ST, CTX, RT, XP = _TaskPhase._EState, taskkit._ETaskApiContextID, taskkit._ERblApiFuncTag, taskkit._ETaskXPhaseID
 Item = _AbsRunnable._ARBackLogItem
@@ -302,6 +304,60 @@ def test_nothing_is_taken_while_the_state_ends_processing(dispatcher):
     fill(xq, 1, 2)
     assert combined(rbl) is XC.eStopOrNOK
     assert rbl.seen == [] and queued(xq) == [1, 2]
+
+
+class KeptChecks(_AbsRunnable):
+    """Keeps the runtime's mode check and error handler: a batch runs them on the
+    runnable's C++ object after each hook."""
+
+    def __init__(self, *args, **kwargs):
+        self.seen, self.modes = [], []
+        super().__init__(*args, **kwargs)
+
+    def _RunExecutable(self, *args, **kwargs):
+        return True
+
+    def _ProcessExternalMsg(self, msg_, callback_):
+        self.seen.append(msg_.uniqueID)
+        return True
+
+
+class WatchingKept(KeptChecks):
+    def _PcIsMonitoringLcModeChange(self):
+        return True
+
+    def _HMPKME(self, nm_):
+        self.modes.append(nm_)
+        return XC.eStopOrNOK
+
+
+class AbortingKept(KeptChecks):
+    @property
+    def _isAborting(self):
+        return True
+
+
+# (class, result, hooked messages, modes reacted to, task states, codes)
+KEPT_CHECKS = [
+    pytest.param(KeptChecks, XC.eContinueOrOK, [1, 2], [], [], [], id="plain-continues"),
+    pytest.param(WatchingKept, XC.eStopOrNOK, [1], [O.eLcPreShutdown], [ST.eProcessingStopped], [], id="watch-override"),
+    pytest.param(AbortingKept, XC.eAbortOrFailed, [1], [], [ST.eProcessingAborted], [EC.VFE_00488], id="aborting-override"),
+]
+
+
+@pytest.mark.parametrize("cls,result,seen,modes,states,codes_", KEPT_CHECKS)
+def test_checks_after_the_hook_ask_the_overrides_of_a_kept_class(dispatcher, reported, codes, cls, result, seen, modes, states,
+                                                                  codes_):
+    rbl, task, xq = external(cls)
+    delegate = Delegate(mode=O.eLcNormal)
+    rbl._PcSetLcDelegate(delegate)
+    delegate.mode = O.eLcPreShutdown
+    fill(xq, 1, 2)
+    reported()
+    assert combined(rbl) is result
+    assert rbl.seen == seen and rbl.modes == modes and task.calls == states
+    assert reported()[:len(codes_)] == codes(*codes_)
+    assert queued(xq) == [uid for uid in (1, 2) if uid not in seen]  # what no hook reached goes back
 
 
 def test_user_error_cleared_before_each_message(dispatcher):

@@ -239,11 +239,10 @@ bool IsMonitoringModeChange(h self_, _LcDelegateClient& client_) {
 
 // The mode the client is to react to, recorded as its last; none while it watches no
 // change or the mode is the one it saw last.
-std::optional<_ELcOperationModeID> ModeChangeOf(h self_) {
-    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
-    const std::shared_ptr<_ILcDelegate> bound = client->_PcGetLcDelegate();
+std::optional<_ELcOperationModeID> ModeChangeOf(h self_, _LcDelegateClient& client_) {
+    const std::shared_ptr<_ILcDelegate> bound = client_._PcGetLcDelegate();
     nb::object p = _LcDelegatePyObject(bound);
-    if (!bound || !IsMonitoringModeChange(self_, *client))
+    if (!bound || !IsMonitoringModeChange(self_, client_))
         return std::nullopt;
     // A delegate that answers no mode (the plain interface) counts as idle.
     _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
@@ -254,22 +253,26 @@ std::optional<_ELcOperationModeID> ModeChangeOf(h self_) {
                !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false)) {
         nm = _ELcOperationModeID::eIdle;
     }
-    if (client->_lastMode() == nm)
+    if (client_._lastMode() == nm)
         return std::nullopt;
-    client->_SetLastMode(nm);
+    client_._SetLastMode(nm);
     return nm;
 }
 
 }  // namespace
 
 nb::object _PyLcModeUpdate(h self_) {
-    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_);
+    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_, *ClientOf(self_));
     return nm ? self_.attr("_HMPKME")(*nm) : nb::cast(_EExecutionCmdID::eContinueOrOK);
 }
 
 // Runs once per received message: no host object is made while the mode stays.
 _EExecutionCmdID _PyLcModeUpdateCmd(h self_) {
-    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_);
+    return _PyLcModeUpdateCmd(self_, *ClientOf(self_));
+}
+
+_EExecutionCmdID _PyLcModeUpdateCmd(h self_, _LcDelegateClient& client_) {
+    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_, client_);
     return nm ? ExecCmdConvertFrom(self_.attr("_HMPKME")(*nm)) : _EExecutionCmdID::eContinueOrOK;
 }
 

@@ -15,6 +15,7 @@ void _BindLcDelegateClient(nanobind::module_& m_);  // _LcDelegateClient
 enum class _EExecutionCmdID : int;
 class _ILcDelegate;
 class _ProxyInfo;
+class _LcDelegateClient;
 // The lifecycle delegate lcPxy_ stands for: the object itself when it is an
 // _ILcDelegate of the host, through an adapter that C++ callers reach it by; null for
 // anything else.
@@ -34,5 +35,7 @@ class _ProxyInfo;
 [[nodiscard]] nanobind::object _PyLcModeUpdate(nanobind::handle self_);
 // The same as the command the answer converts to, for the C++ callers.
 [[nodiscard]] _EExecutionCmdID _PyLcModeUpdateCmd(nanobind::handle self_);
+// The same for a caller that holds the client carried by self_ already.
+[[nodiscard]] _EExecutionCmdID _PyLcModeUpdateCmd(nanobind::handle self_, _LcDelegateClient& client_);
 
 }  // namespace velmor

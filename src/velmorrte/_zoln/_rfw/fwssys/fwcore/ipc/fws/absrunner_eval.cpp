@@ -1,6 +1,7 @@
 // The result evaluation of a runnable and the clearing of its task's user error.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
@@ -38,18 +39,23 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
     return C::eAbortOrFailed;
 }
 
-// Both run after every hook call: their C++ bodies directly while the class keeps them.
-C EvalModeCheck(h self_) {
-    return _PyTakesHookBody(self_, "_HMPKMU") ? _PyLcModeUpdateCmd(self_) : ExecCmdConvertFrom(self_.attr("_HMPKMU")());
+// Both run after every hook call: their C++ bodies directly while the class keeps them,
+// on the runnable's C++ object when the caller holds it (no carrier read per message).
+C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
+    if (!_PyTakesHookBody(self_, "_HMPKMU"))
+        return ExecCmdConvertFrom(self_.attr("_HMPKMU")());
+    return rbl_ != nullptr ? _PyLcModeUpdateCmd(self_, *rbl_) : _PyLcModeUpdateCmd(self_);
 }
 
-C EvalProcErrors(h self_) {
-    return _PyTakesHookBody(self_, "_ProcErrors") ? _PyPcProcErrors(self_) : ExecCmdConvertFrom(self_.attr("_ProcErrors")());
+C EvalProcErrors(h self_, _AbsRunnable* rbl_) {
+    if (!_PyTakesHookBody(self_, "_ProcErrors"))
+        return ExecCmdConvertFrom(self_.attr("_ProcErrors")());
+    return rbl_ != nullptr ? rbl_->_ProcErrors() : _PyPcProcErrors(self_);
 }
 
 // The command of the call, or of the result, between the two mode checks.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
-    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_) : C::eContinueOrOK;
+    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_, args_.rbl) : C::eContinueOrOK;
     if (res != C::eContinueOrOK)
         return res;
     if (EvalIsGiven(args_.executor)) {
@@ -61,7 +67,7 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
             res = C::eCancelOrNOK;
     }
     if (res == C::eContinueOrOK && args_.bCheckBefore == false)
-        res = EvalModeCheck(self_);
+        res = EvalModeCheck(self_, args_.rbl);
     return res;
 }
 
@@ -82,7 +88,7 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
     C res = EvalCommand(self_, args_);
     if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskAbortsOrCeases(self_))
-        res = EvalProcErrors(self_);
+        res = EvalProcErrors(self_, args_.rbl);
     if (res == C::eContinueOrOK)
         return res;
     if (const std::optional<_ETaskState> state = EvalStateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))

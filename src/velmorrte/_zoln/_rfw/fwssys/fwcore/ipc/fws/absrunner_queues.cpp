@@ -133,11 +133,11 @@ nb::object QueueHookMessageOf(h msg_) {
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
-C QueueHandToHook(h self_, h executor_, h msg_, h callback_) {
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr) {
     const nb::object hookMsg = QueueHookMessageOf(msg_);
     if (!executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
-    const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false});
+    const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
     if (!hookMsg.is(msg_))
         _GbindDetachMessageView(hookMsg);
     return res;
@@ -231,7 +231,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const nb::object msg = QueueMessageOf(*it, false);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false));
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get());
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());

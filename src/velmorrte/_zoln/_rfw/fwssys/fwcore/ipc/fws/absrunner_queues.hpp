@@ -13,19 +13,22 @@
 
 namespace velmor {
 
+class _AbsRunnable;
 enum class _EExecutionCmdID : int;
 enum class _ETaskState : int;
 
 // What one evaluation is given: a hook's executor (with its parameters set) or a
 // result; when the lifecycle mode is consulted (true: before the call, false: after
 // it, none: not at all); the state an abort moves the task to (none: processing
-// aborted); whether the error handler is skipped.
+// aborted); whether the error handler is skipped; the runnable's C++ object when the
+// caller holds it already (the checks after the hook then ask it without its carrier).
 struct _RblEvalArgs {
     nanobind::handle executor = {};  // null or None: evaluate xres
     nanobind::handle xres = {};      // null: None
     std::optional<bool> bCheckBefore = {};
     std::optional<_ETaskState> abortState = {};
     bool bSkipErrProc = false;
+    _AbsRunnable* rbl = nullptr;  // null: found from self_ where needed
 };
 
 // The command of one hook call or result, with the task moved into the state the
