@@ -46,10 +46,6 @@ constexpr const char* kOwnerTaskQueries[] = {
     "taskEmblem", "_isInvalid", "_isInLcCeaseMode", "_lcCeaseTLB", "isRunning", "_isRunning", "isAborting", "_isAborting",
     "isFailed",   "_isFailed",  "isCanceling",      "_isCanceling", "_PcIsMonitoringLcModeChange"};
 
-unsigned int OwnerVersionTag(PyTypeObject* type_) {
-    return PyUnstable_Type_AssignVersionTag(type_) != 0 ? __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) : 0;
-}
-
 // The emblem view of the driving task task_, as the face's taskEmblem would give it.
 std::optional<_PcTaskEmblemView> OwnerEmblemOfTask(nb::handle task_) {
     if (task_.is_none())
@@ -74,7 +70,7 @@ nb::object OwnerCallbackIDFace(_EPcFaultHandlerCBID cbID_) {
 }  // namespace
 
 bool _AbsRunnable::_KeepsTaskQueries(nb::handle face_) {
-    const unsigned int tag = OwnerVersionTag(Py_TYPE(face_.ptr()));
+    const unsigned int tag = _PyClassVersionTag(Py_TYPE(face_.ptr()));
     const std::uint64_t known = tq_.load(std::memory_order_acquire);
     if (tag != 0 && (known >> 1) == tag)
         return (known & 1) != 0;
