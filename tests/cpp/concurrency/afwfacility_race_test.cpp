@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -104,6 +107,75 @@ TEST(AfwFacilityRace, QueryWaitsForAStepUnderTheHeldMutex) {
     EXPECT_FALSE(freshlyEngaged);
     EXPECT_TRUE(gate->hpDrsAA());  // free again: read without the mutex
     EXPECT_FALSE(gate->hpDrsAC() || gate->hpDrsAB());
+}
+
+// A step of two writes under the held mutex, engaging then stepping a fresh gate: the
+// engaged, unstepped count lives only between the two writes. A reader that queries
+// the gate without its mutex and is held up between reading the count and finding the
+// mutex free must never answer with that middle. The hold-up is made by a signal whose
+// handler stalls the reader at a random point of its query, long enough for the writer
+// to end its step and give the mutex back; over many signals some land in that gap.
+constexpr int kReaders = 4;
+constexpr int kSteppedGates = 50000;
+constexpr auto kStall = std::chrono::microseconds(5);         // several steps' length
+constexpr auto kFreeBetweenSteps = std::chrono::microseconds(5);  // the stalled reader finds the mutex free
+constexpr auto kNudgeEvery = std::chrono::microseconds(2);
+constexpr int kStallSignal = SIGUSR2;
+
+void SpinFor(std::chrono::microseconds span_) {
+    const auto until = std::chrono::steady_clock::now() + span_;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+void StallReader(int) {
+    SpinFor(kStall);
+}
+
+TEST(AfwFacilityRace, SettledReadNeverTakesTheMiddleOfAStep) {
+    struct sigaction stall{}, before{};
+    stall.sa_handler = StallReader;
+    ASSERT_EQ(sigaction(kStallSignal, &stall, &before), 0);
+    const auto mtx = _Mutex::Create();
+    std::vector<std::shared_ptr<_HCDRS>> gates;
+    for (int i = 0; i < kSteppedGates; ++i)
+        gates.push_back(std::make_shared<_HCDRS>(mtx));
+    std::atomic<int> current{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> middles{0};
+    std::vector<pthread_t> readers(kReaders);
+    std::atomic<int> readersKnown{0};
+    velmor::test::RunTogether(kReaders + 2, [&](int t_) {
+        if (t_ == 0) {
+            for (int i = 0; i < kSteppedGates; ++i) {
+                current.store(i);
+                {
+                    velmor::_MutexScope held(*mtx);
+                    gates[static_cast<std::size_t>(i)]->_HMDrsBB(false);
+                    gates[static_cast<std::size_t>(i)]->_HMDrsBA();
+                }
+                SpinFor(kFreeBetweenSteps);
+            }
+            done.store(true);
+            return;
+        }
+        if (t_ == 1) {
+            while (readersKnown.load() < kReaders)
+                std::this_thread::yield();
+            for (int n = 0; !done.load(); ++n) {
+                (void)pthread_kill(readers[static_cast<std::size_t>(n % kReaders)], kStallSignal);
+                SpinFor(kNudgeEvery);
+            }
+            return;
+        }
+        readers[static_cast<std::size_t>(t_ - 2)] = pthread_self();
+        readersKnown.fetch_add(1);
+        while (!done.load())
+            if (gates[static_cast<std::size_t>(current.load())]->hpDrsAC())
+                middles.fetch_add(1);
+    });
+    ASSERT_EQ(sigaction(kStallSignal, &before, nullptr), 0);
+    EXPECT_EQ(middles.load(), 0);
 }
 
 }  // namespace VELMOR_TEST_FILE

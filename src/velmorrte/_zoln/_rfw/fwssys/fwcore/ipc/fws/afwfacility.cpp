@@ -31,13 +31,19 @@ bool _HCDRS::Query(bool (*pred_)(long long), bool released_) const {
     if (!mtx)
         return released_;
     // The mutex's bookkeeping would cost the dispatcher's every delivery more than the rest
-    // of its serving test. A holder records itself before its step writes, and frees the
-    // record after its last write: a value read before the record is seen free was
-    // written by a finished step. A held (or invalid) mutex is waited for as before.
+    // of its serving test. A holder's step may write more than once; a value read while
+    // another thread holds the mutex, or with a write since the count was taken, may be
+    // its middle, so that read is made again under the mutex.
+    const std::uint64_t writes = w_.Before();
     const long long seen = c_.load();
-    if (mtx->_owner() == _TaskKit::GetInvalidTaskID())
+    if (w_.Settled(writes, mtx->_IsHeldByOther()))
         return pred_(seen);
     return Locked([pred_](std::atomic<long long>& c) { return pred_(c.load()); }, released_);
+}
+
+void _HCDRS::Store(long long v_) {
+    c_.store(v_);
+    w_.Wrote();
 }
 
 bool _HCDRS::hpDrsAA() const {
@@ -54,9 +60,9 @@ bool _HCDRS::hpDrsAC() const {
 
 void _HCDRS::_HMDrsBA() {
     (void)Locked(
-        [](std::atomic<long long>& c) {
+        [this](std::atomic<long long>& c) {
             const long long v = c.load();
-            c.store(v < -1 ? v - 1 : v + 1);
+            Store(v < -1 ? v - 1 : v + 1);
             return true;
         },
         false);
@@ -64,12 +70,12 @@ void _HCDRS::_HMDrsBA() {
 
 void _HCDRS::_HMDrsBB(bool bExpired_) {
     (void)Locked(
-        [bExpired_](std::atomic<long long>& c) {
+        [this, bExpired_](std::atomic<long long>& c) {
             const long long v = c.load();
             if (bExpired_ && v > -1)
-                c.store(-2);
+                Store(-2);
             else if (!bExpired_ && v == -1)
-                c.store(0);
+                Store(0);
             return true;
         },
         false);
@@ -77,6 +83,7 @@ void _HCDRS::_HMDrsBB(bool bExpired_) {
 
 void _HCDRS::_CleanUp() noexcept {
     c_.store(-2);
+    w_.Wrote();
     md_.store(nullptr, std::memory_order_release);
 }
 

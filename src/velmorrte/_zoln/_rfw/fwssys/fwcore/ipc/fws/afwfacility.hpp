@@ -5,6 +5,7 @@
 // its own, and a gate reads its mutex reference once per operation, so a clean-up
 // racing with a query never leaves the query on a released mutex. Plain C++.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/support/settled_read.hpp"
 
 #include <atomic>
 #include <memory>
@@ -44,12 +45,16 @@ private:
     // Runs op_ on the counter under the mutex read once; the released answer without one.
     template <class R, class Op>
     R Locked(Op op_, R released_) const;
-    // pred_ of the counter: read without the mutex while nobody holds it, else under it.
+    // pred_ of the counter as the last step left it: read without the mutex while no
+    // other thread holds it and no write came meanwhile, else under it.
     [[nodiscard]] bool Query(bool (*pred_)(long long), bool released_) const;
+    // Stores v_ in the counter and counts the write; under the mutex.
+    void Store(long long v_);
 
     std::atomic<std::shared_ptr<_Mutex>> md_;  // null: released
     // Changed under md_ (but for the release); atomic so a released read needs no lock.
     mutable std::atomic<long long> c_{-1};
+    _SettledWrites w_;  // the writes of c_ under md_, for the lock-free query
 };
 
 // What the service table holds of a registered service: its run gate and, for a

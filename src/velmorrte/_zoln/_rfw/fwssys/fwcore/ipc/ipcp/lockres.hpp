@@ -29,6 +29,8 @@ public:
 
     // The runtime id of the holder, the invalid task id while free; none when invalid.
     [[nodiscard]] std::optional<long long> _owner() const noexcept;
+    // Whether a thread other than the caller holds the mutex; false when invalid. Lock-free.
+    [[nodiscard]] bool _IsHeldByOther() const noexcept;
 
     [[nodiscard]] bool _Take() override;
     [[nodiscard]] bool _TakeWait(const _Timeout& timeout_) override;

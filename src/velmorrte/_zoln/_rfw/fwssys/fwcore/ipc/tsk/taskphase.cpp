@@ -22,7 +22,7 @@ void _TaskPhase::_Construct(std::weak_ptr<_ITaskPhaseOwner> owner_, std::shared_
     }
     mr_.store(mtx_.get(), std::memory_order_release);
     ai_.store(static_cast<int>(eStateID_), std::memory_order_release);
-    w_.fetch_add(1, std::memory_order_release);
+    w_.Wrote();
     ma_.store(std::move(mtx_));
 }
 
@@ -41,12 +41,8 @@ bool _TaskPhase::NeedsCorrection(_EState state_) const {
 }
 
 bool _TaskPhase::IsSettled(std::uint64_t writesBefore_) const {
-    if (const _Mutex* mtx = mr_.load(std::memory_order_acquire)) {
-        const std::optional<long long> holder = mtx->_owner();
-        if (holder && *holder != _TaskKit::GetInvalidTaskID() && *holder != _TaskKit::GetCurPyThreadRuntimeID())
-            return false;
-    }
-    return w_.load(std::memory_order_acquire) == writesBefore_;
+    const _Mutex* mtx = mr_.load(std::memory_order_acquire);
+    return w_.Settled(writesBefore_, mtx != nullptr && mtx->_IsHeldByOther());
 }
 
 std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
@@ -56,7 +52,7 @@ std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
     // with a write since the count was read, may be half a step: read it under the mutex.
     // A writer raises the count after its store, and the holder's give comes after its
     // last one, so a state seen with the mutex free and the count unchanged is final.
-    const std::uint64_t writes = w_.load(std::memory_order_acquire);
+    const std::uint64_t writes = w_.Before();
     const int seen = ai_.load(std::memory_order_acquire);
     if (seen == kNone)
         return std::nullopt;
@@ -79,7 +75,7 @@ std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
 
 void _TaskPhase::_UpdateState(_EState newState_) {
     ai_.store(static_cast<int>(newState_), std::memory_order_release);
-    w_.fetch_add(1, std::memory_order_release);  // after the store: see IsSettled
+    w_.Wrote();
     if (newState_ != _EState::eRunning)
         return;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/support/enum_table.hpp"
+#include "velmorrte/support/settled_read.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -128,9 +129,8 @@ private:
     // The owner's state mutex, shared; re-entrant. It guards every state read, with the
     // thread test and the correction as one step.
     std::atomic<std::shared_ptr<_Mutex>> ma_;
-    // Counts the writes of ai_, raised after each: a reader that sees it move reads again
-    // under the mutex.
-    std::atomic<std::uint64_t> w_{0};
+    // Counts the writes of ai_: a reader that sees it move reads again under the mutex.
+    _SettledWrites w_;
     // The state mutex as the lock-free read asks it for its holder: a plain pointer, kept
     // valid by km_ for the phase's life (a clean-up drops only ma_).
     std::atomic<const _Mutex*> mr_{nullptr};
