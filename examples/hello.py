@@ -29,11 +29,12 @@ class Player(_XTask):
         return EExecutionCmdID.CONTINUE if n < LAST - 1 else EExecutionCmdID.STOP
 
 
-fwcontrol.StartVmoFW(OPTIONS)
-pong = Player("pong")
-pong.Start()
-ping = Player("ping", peer=pong.taskUID)
-ping.Start()
-ping.Join(), pong.Join()
-fwcontrol.StopVmoFW()
-print("lifecycle free of failures:", fwcontrol.JoinVmoFW())
+if __name__ == "__main__":  # a child process re-imports this file: only the parent runs the application
+    fwcontrol.StartVmoFW(OPTIONS)
+    pong = Player("pong")
+    pong.Start()
+    ping = Player("ping", peer=pong.taskUID)
+    ping.Start()
+    ping.Join(), pong.Join()
+    fwcontrol.StopVmoFW()
+    print("lifecycle free of failures:", fwcontrol.JoinVmoFW())
