@@ -136,7 +136,10 @@ def _WhyRefused():
 
 
 def _WhyChildLost(xcp_):
-    lost = f"the child process ended before it took its target over ({type(xcp_).__name__}: {xcp_})"
+    cause = f"{type(xcp_).__name__}: {xcp_}"
+    if not isinstance(xcp_, (ConnectionError, EOFError)):
+        return f"the host could not start the child process ({cause})"  # an unpicklable target, say
+    lost = f"the child process ended before it took its target over ({cause})"
     main = _UnguardedMainModule()
     if main is None:
         return lost

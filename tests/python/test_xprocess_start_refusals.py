@@ -29,6 +29,12 @@ UNGUARDED = PROLOGUE + """
 multiprocessing.set_start_method("forkserver")
 run(1)
 """
+# Under spawn the target goes to the child pickled: a lambda cannot.
+UNPICKLABLE = PROLOGUE.replace("XProcess(work,", "XProcess(lambda: 7,") + """
+if __name__ == "__main__":
+    multiprocessing.set_start_method("spawn")
+    run(1)
+"""
 # The process manager of the first run does not come back in a second one.
 SECOND_RUN = PROLOGUE + """
 if __name__ == "__main__":
@@ -40,6 +46,7 @@ if __name__ == "__main__":
 @pytest.mark.parametrize("script, refused, why", [
     pytest.param(UNGUARDED, "RUN 1", ["the child process ended before it took its target over",
                                       "app.py has no 'if __name__ == \"__main__\":' guard"], id="unguarded-main-module"),
+    pytest.param(UNPICKLABLE, "RUN 1", ["the host could not start the child process (PicklingError"], id="unpicklable-target"),
     pytest.param(SECOND_RUN, "RUN 2", ["no process manager runs"], id="second-run"),
 ])
 def test_a_refused_start_answers_false_with_one_reason(tmp_path, script, refused, why):
