@@ -81,8 +81,8 @@ class XProcess:
 
     def Start(self, *args, **kwargs):
         """Starts the child, which calls the target with these arguments; True once it runs.
-        False, with one error line that says why, when the runtime refused the process or the
-        child ended before it took its target over."""
+        False, with one error line that says why, when the runtime or the host refused the
+        start or the child ended before it took its target over; never a host exception."""
         if not self.isValid:
             _ReportRefusedStart(self._target, _WhyRefused())
             return False
