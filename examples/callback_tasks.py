@@ -15,12 +15,11 @@ import sys
 from velmorrte.api import EExecutionCmdID
 from velmorfe import fwcontrol
 from velmorfe.rctask import RCCommTask, RCTask
-import runend
 
 MESSAGES = 5        # the producer sends this many messages
 CYCLE_MS = 20       # the producer's run-phase period
 JOIN_LIMIT_MS = 10000  # the main task's wait for each worker; only a hang reaches it
-START_OPTIONS = "--log-level info --fw-log-level info"
+START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 
 
 class Producer:
@@ -78,7 +77,9 @@ def main():
 
     print(f"callback_tasks: producer sent {producer.sent}, torn down: {producer.tornDown}")
     print(f"callback_tasks: consumer received {len(consumer.received)}, labels {consumer.received}")
-    ok = runend.StopAndJoin("callback_tasks")
+    fwcontrol.StopVmoFW()
+    ok = bool(fwcontrol.JoinVmoFW())
+    print(f"callback_tasks: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
     return 0 if ok and len(consumer.received) == MESSAGES else 1
 
 

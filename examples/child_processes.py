@@ -11,7 +11,6 @@ import time
 from velmorrte.api import IPTException, IPTWrappedException
 from velmorfe import fwapi
 from velmorfe.xprocess import JoinProcesses, TerminateProcesses, XProcess
-import runend
 
 JOIN_TIMEOUT_S = 30.0  # a float counts in seconds, an integer in milliseconds
 HANG_JOIN_S = 0.25
@@ -69,7 +68,9 @@ def main():
     print(f"second join: {res}, not joined {[p.aliasName for p in unjoined]}")
     for proc in procs + [hanging]:
         report(proc)
-    ok = runend.StopAndJoin("child_processes")
+    fwapi.StopVmoFW()
+    ok = bool(fwapi.JoinVmoFW())
+    print(f"child_processes: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
     return 0 if ok else 1
 
 

@@ -16,7 +16,6 @@ from velmorrte.api import EExecutionCmdID, ERtePolicyID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwapi, fwcontrol
 from velmorfe.xprocess import XProcess
-import runend
 
 READINGS = 5            # the sensor's run cycles, one reading each
 CYCLE_MS = 20           # the sensor's run-phase period
@@ -129,7 +128,9 @@ def main():
         return 1
     tasks_ok, readings = run_tasks()
     child_ok = run_child(readings)
-    ok = runend.StopAndJoin("demo")
+    fwcontrol.StopVmoFW()
+    ok = bool(fwcontrol.JoinVmoFW())
+    print(f"demo: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
     lines = log_lines(log_file)
     logged = all(any(text in line for line in lines) for text in ("averager: the mean", "Lifecycle result"))
     say(f"log file {log_file}: {len(lines)} lines, the averager's line and the lifecycle result in it: {logged}")

@@ -5,7 +5,8 @@ then the application stops and joins the framework and prints its lifecycle resu
     python framework_run.py LOGFILE [--fail]
 
 With --fail one worker reports a fatal error after its first message: the coordinated
-shutdown ends the run, the join answers False and the example exits with 1."""
+shutdown ends the run and the join answers False. Exits with 0 when the run ended as
+shown: free of failures, or, with --fail, failed."""
 
 import sys
 
@@ -20,12 +21,12 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
 from velmorfe import fwapi, fwcontrol
-import runend
 
 MESSAGES = 5          # each worker sends this many messages to the other
 CYCLE_MS = 20         # the workers' run-phase period
 XQUEUE_SIZE = 16
-START_OPTIONS = "--log-level info --fw-log-level info"
+USAGE = "usage: python framework_run.py LOGFILE [--fail]"
+START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 
 
 class Worker(_AbsRunnable):
@@ -60,6 +61,9 @@ def start_worker(worker):
 
 
 def main():
+    if len(sys.argv) < 2:
+        print(USAGE, file=sys.stderr)
+        return 2
     log_file = sys.argv[1]
     failing = "--fail" in sys.argv[2:]
     fwapi.RtePolicyConfigure(ERtePolicyID.eEnableLogRDFileSink, fwrdFileSinkPath_=log_file)
@@ -78,8 +82,10 @@ def main():
     for w in workers:
         print(f"framework_run: {w.name} sent {w.sent}, received {w.received}")
 
-    ok = runend.StopAndJoin("framework_run")
-    return 0 if ok else 1
+    fwcontrol.StopVmoFW()
+    ok = bool(fwcontrol.JoinVmoFW())
+    print(f"framework_run: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
+    return 0 if ok is not failing else 1
 
 
 if __name__ == "__main__":

@@ -16,14 +16,13 @@ from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
 from velmorfe.rctask import RCCommTask
-import runend
 
 RALLY = 10                  # messages in the ping-pong, counted 1 to RALLY
 GAME = 7                    # the ping-pong's cluster
 PING, PONG, NEWS, ASK, ANSWER = 2, 3, 4, 5, 6  # message labels
 QUEUE_WAIT_MS = 100         # bound of a message-driven task's queue wait; a push wakes it at once
 JOIN_LIMIT_MS = 5000        # only a hang reaches it
-START_OPTIONS = "--log-level warning --fw-log-level warning"
+START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 
 
 def MessageDrivenConfig(alias, bSetUp=False):
@@ -133,7 +132,9 @@ def main():
     print(f"messaging: the expert answered {app.asker.answer if app.asker else None}")
     print(f"messaging: all tasks started and joined: {bool(app.joined)}")
 
-    ok = runend.StopAndJoin("messaging")
+    fwcontrol.StopVmoFW()
+    ok = bool(fwcontrol.JoinVmoFW())
+    print(f"messaging: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
     return 0 if ok and app.joined else 1
 
 

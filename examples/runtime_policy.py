@@ -7,9 +7,9 @@ import sys
 
 from velmorrte.api import ERtePolicyID
 from velmorfe import fwapi
-import runend
 
-START_OPTIONS = "--log-level info --fw-log-level info"
+USAGE = "usage: python runtime_policy.py LOGFILE"
+START_OPTIONS = "--log-level info --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 
 
 def show(title, cfg):
@@ -18,6 +18,9 @@ def show(title, cfg):
 
 
 def main():
+    if len(sys.argv) < 2:
+        print(USAGE, file=sys.stderr)
+        return 2
     log_file = sys.argv[1]
     show("configured", fwapi.RtePolicyConfigure(ERtePolicyID.eEnableLogRDFileSink, fwrdFileSinkPath_=log_file))
     show("read back", fwapi.RtePolicyGetConfig())
@@ -27,7 +30,9 @@ def main():
     # Frozen by the start: the change is refused, and the view shows what holds.
     show("after the start", fwapi.RtePolicyConfigure(ERtePolicyID.eDisableSubSystemMessaging))
     fwapi.LogInfo("runtime_policy: this line goes to the file sink")
-    ok = runend.StopAndJoin("runtime_policy")
+    fwapi.StopVmoFW()
+    ok = bool(fwapi.JoinVmoFW())
+    print(f"runtime_policy: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
     return 0 if ok else 1
 
 

@@ -16,12 +16,11 @@ import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
-import runend
 
 CYCLE_MS = 10             # the cyclic tasks' run-phase period
 LET_RUN_S = 0.1           # how long the cyclic tasks run before they are ended
 JOIN_LIMIT_MS = 5000      # only a hang reaches it
-START_OPTIONS = "--log-level warning --fw-log-level warning"
+START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 
 
 def Config(alias, **settings):
@@ -96,7 +95,9 @@ def main():
     ok = KeepData("plain", {"readings": [3, 5, 8]}, False) and ok
     ok = KeepData("serialised", {"unit": "mm", "scale": 0.5}, True) and ok
 
-    done = runend.StopAndJoin("task_control")
+    fwcontrol.StopVmoFW()
+    done = bool(fwcontrol.JoinVmoFW())
+    print(f"task_control: lifecycle {'free of failures' if done else 'failed'}", flush=True)
     return 0 if ok and done else 1
 
 

@@ -5,7 +5,10 @@ queue that receives the main task's messages, joins them and prints a summary. L
 starts a task whose run phase raises: a failed application task fails the lifecycle, so
 the framework shuts down and its lifecycle result says it failed.
 
-    python tasks.py"""
+    python tasks.py
+
+Exits with 0 when every task did what it shows, the failing one included, and so the
+lifecycle failed."""
 
 import sys
 import threading
@@ -13,13 +16,12 @@ import threading
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
-import runend
 
 CYCLES = 5            # the cyclic task's run cycles
 CYCLE_MS = 20         # its run-phase period
 MESSAGES = 3          # the main task's messages to the queue task
 JOIN_S = 10.0         # the longest wait for each task
-START_OPTIONS = "--log-level info --fw-log-level warning"
+START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 
 
 def say(text_):
@@ -85,6 +87,8 @@ class Main(_XMainTask):
     """Starts the tasks, feeds the inbox, joins them and prints what each did; the
     broken task comes last, as its failure ends the framework."""
 
+    shown = False  # whether every task did what the example shows
+
     def RunXTask(self):
         counter, inbox = Counter(), Inbox()
         for task, args in ((counter, ("counter",)), (inbox, ())):
@@ -100,6 +104,8 @@ class Main(_XMainTask):
         broken.started.set()
         broken.Join(JOIN_S)
         say(f"broken failed: {broken.isFailed}")
+        self.shown = counter.cycles == CYCLES and counter.isDone and inbox.isDone and broken.isFailed \
+            and inbox.received == [label + 2 for label in range(MESSAGES)]
         return EExecutionCmdID.STOP
 
 
@@ -114,8 +120,10 @@ def main():
         return 1
     main_task = Main()
     main_task.Start()  # synchronous: runs here, to its end
-    ok = runend.StopAndJoin("tasks")
-    return 0
+    fwcontrol.StopVmoFW()
+    ok = bool(fwcontrol.JoinVmoFW())
+    print(f"tasks: lifecycle {'free of failures' if ok else 'failed'}", flush=True)
+    return 0 if main_task.shown and not ok else 1
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@ A name is taken where an Interfaces section introduces it: at the head of a bull
 `_Name(args)`, `_Class.member`, "Property `_name`") or in the first cell of a row of a table of
 operations, which belongs to a class the paragraph above names (of those, the one the build shows
 holding the member; else the section's own class). Classes a section's data model defines, nested
-enumerations and the names a module binds when it loads are taken from the whole section. A class
+enumerations, the member properties listed as "- `name`: ..." under an enumeration and the names a
+module binds when it loads are taken from the whole section. A class
 lives where the build defines it (also one a module makes at its first use, through a module-level
 __getattr__); a name the build lacks goes to the deliverable of the section's
 subsystem that the section names, or where the classes of the sections that use it live. The
@@ -154,6 +155,26 @@ NESTED_ENUM = re.compile(r'[Nn]ested enumeration `(_?[A-Z]\w*)\.(_E[A-Z]\w*)`')
 LOAD_LIST = re.compile(r'[Tt]he module `(\w+)` imports, when it loads: ([^\n]*?)\.(?: |$)', re.M)
 ALIAS = re.compile(r'deliverable (\w+)\. It imports [^.]*?under the module-level name `(\w+)`')
 BOUND = re.compile(r'`([A-Za-z_]\w*)`')
+# An enumeration a section introduces, and the bullets "- `name`: ..." below it that give its
+# members' properties; the list ends at a paragraph that introduces nothing (no closing colon).
+ENUM_HEAD = re.compile(r'^(?:Nested enumeration `(_?[A-Z]\w*\._E[A-Z]\w*)`|Enumeration `(_E[A-Z]\w*)`'
+                       r'|`(_E[A-Z]\w*)`: an? [^.\n]*enumeration)')
+ENUM_PROPERTY = re.compile(r'^- `(%s)`: ' % NAME)
+
+
+def enumeration_properties(body):
+    """(enumeration, property) of each member property a bullet list under an enumeration gives."""
+    enum = None
+    for line in body.splitlines():
+        head = ENUM_HEAD.match(line)
+        if head:
+            enum = next(g for g in head.groups() if g)
+            continue
+        prop = ENUM_PROPERTY.match(line)
+        if enum and prop and is_camel(prop.group(1)) and not re.match(r'e[A-Z]', prop.group(1)):
+            yield enum, prop.group(1)
+        elif enum and line and not line.startswith(('|', '- ', ' ')) and not line.endswith(':'):
+            enum = None
 
 
 # Packages whose Layout offers names of their modules at package level. The Layout says so in
@@ -182,6 +203,9 @@ def definitions():
                 yield subsystem, body, m.group(1), name, None, 'bound'
         for m in ALIAS.finditer(body):
             yield subsystem, body, m.group(1), m.group(2), None, 'bound'
+        for enum, prop in enumeration_properties(body):
+            owner, _, nested = enum.partition('.')   # a nested one lives where its class does
+            yield subsystem, body, None, owner, (nested + '.' if nested else '') + prop, 'property'
 
 
 def loaded(path):

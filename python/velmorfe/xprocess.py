@@ -5,6 +5,9 @@ Until the framework's start brings them, a stand-in set-up does what the start w
 it freezes the runtime configuration, fills the API registry's first stage, and
 registers the runtime's process-manager service, running on a stand-in task, with the
 child-process link."""
+import ast
+import multiprocessing
+import sys
 import types
 
 from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
@@ -65,6 +68,7 @@ class XProcess:
 
     def __init__(self, target, name=None, alias=None, maxSuppliedDataSize=None):
         self._agent = fwapi.CreatePA(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
+        self._target = getattr(target, "__qualname__", repr(target))
 
     @property
     def isValid(self):
@@ -76,7 +80,19 @@ class XProcess:
         return self._agent._xprocessAliasName
 
     def Start(self, *args, **kwargs):
-        return self._agent._Start(*args, **kwargs)
+        """Starts the child, which calls the target with these arguments; True once it runs.
+        False, with one error line that says why, when the runtime or the host refused the
+        start or the child ended before it took its target over; never a host exception."""
+        if not self.isValid:
+            _ReportRefusedStart(self._target, _WhyRefused())
+            return False
+        try:
+            return self._agent._Start(*args, **kwargs)
+        except Exception as xcp:
+            if getattr(multiprocessing.current_process(), "_inheriting", False):
+                raise  # a child re-running an unguarded main module: it must end, so its parent learns of it
+            _ReportRefusedStart(self.aliasName, _WhyChildLost(xcp))
+            return False
 
     def Join(self, timeout=None):
         return self._agent._Join(timeout)
@@ -106,6 +122,45 @@ class XProcess:
     def exception(self):
         """The API's exception for a child whose failure was reported, else None."""
         return self._agent._xprocessException
+
+
+def _ReportRefusedStart(who_, why_):
+    fwapi.LogError(f"XProcess {who_}: not started: {why_}")
+
+
+def _WhyRefused():
+    if not _XProcessLink._IsAvailable():
+        return ("no process manager runs; child processes are made only while the framework's first run "
+                "runs in this interpreter")
+    return "the runtime refused the process when it was made"
+
+
+def _WhyChildLost(xcp_):
+    cause = f"{type(xcp_).__name__}: {xcp_}"
+    if not isinstance(xcp_, (ConnectionError, EOFError)):
+        return f"the host could not start the child process ({cause})"  # an unpicklable target, say
+    lost = f"the child process ended before it took its target over ({cause})"
+    main = _UnguardedMainModule()
+    if main is None:
+        return lost
+    return (f"{lost}; the main module {main} has no 'if __name__ == \"__main__\":' guard, so the child, which "
+            "imports it, ran the application again: put the code that starts the application under that guard")
+
+
+def _UnguardedMainModule():
+    """The path of the main module when a child imports it (every start method but fork) and
+    its top level lacks the main-module guard; else None."""
+    if multiprocessing.get_start_method(allow_none=True) == "fork":
+        return None
+    path = getattr(sys.modules.get("__main__"), "__file__", None)
+    try:
+        with open(path, encoding="utf-8") as src:
+            tree = ast.parse(src.read())
+    except (TypeError, OSError, SyntaxError, ValueError):
+        return None
+    guarded = any(isinstance(node, ast.If) and {"__name__", "__main__"} <= {
+        getattr(n, "id", getattr(n, "value", None)) for n in ast.walk(node.test)} for node in tree.body)
+    return None if guarded else path
 
 
 def JoinProcesses(timeout=None, known=()):

@@ -1,5 +1,9 @@
 """The front end's examples, each in a fresh interpreter under a time limit."""
+import ast
+
 import pytest
+
+from scriptruns import REPO
 
 from scriptruns import RunScript
 
@@ -37,7 +41,7 @@ def test_runtime_policy_holds_until_the_start_and_is_refused_after(tmp_path):
     assert "The runtime configuration is frozen" in out
     assert "lifecycle free of failures" in out
     text = log.read_text()
-    assert "Framework start" in text and "this line goes to the file sink" in text and "Lifecycle result" in text
+    assert "this line goes to the file sink" in text and "Lifecycle result" in text
 
 
 @pytest.mark.parametrize("mode, stopped", [pytest.param("stop", True, id="stop-and-join"),
@@ -49,3 +53,20 @@ def test_a_run_ends_by_stop_and_join_or_by_auto_stop(mode, stopped):
     assert "shutdown: joined, lifecycle free of failures" in out
     assert "shutdown: ended: available False, free of failures True, failure None" in out
     assert "a second stop False, a second join False" in out
+
+
+@pytest.mark.parametrize("name, usage", [
+    pytest.param("runtime_policy.py", "usage: python runtime_policy.py LOGFILE", id="runtime-policy"),
+    pytest.param("framework_run.py", "usage: python framework_run.py LOGFILE [--fail]", id="framework-run"),
+])
+def test_an_example_without_its_argument_prints_its_usage(name, usage):
+    done = RunScript(f"examples/{name}")
+    assert done.returncode == 2 and done.stderr.strip() == usage and not done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("path", sorted((REPO / "examples").glob("*.py")), ids=lambda p: p.name)
+def test_an_example_stands_alone_when_copied(path):
+    tree = ast.parse(path.read_text())
+    imported = {alias.name.split(".")[0] for node in ast.walk(tree) if isinstance(node, ast.Import) for alias in node.names}
+    imported |= {node.module.split(".")[0] for node in ast.walk(tree) if isinstance(node, ast.ImportFrom) and node.module}
+    assert not {name for name in imported if (path.parent / f"{name}.py").exists()}

@@ -235,7 +235,7 @@ def test_bin_results_and_their_queries(name, value, success, duplicate):
     member = getattr(R, name)
     assert member == value and member.isErrBinOpResultSuccess is success
     assert member.isErrBinOpResultFailed is (not success)
-    assert member.isErrBinOpResultDuplicateInsertion is duplicate
+    assert member.isErrBinOpResultDuplicateInsertionError is duplicate
 
 
 @pytest.mark.parametrize("owner, with_mutex, code", [

@@ -66,6 +66,10 @@ def _missing_or_wrong(path, name, kind):
     if not hasattr(module, owner_name):
         return f"{path}: {owner_name} missing"
     owner = getattr(module, owner_name)
+    nested, _, member = member.rpartition(".")   # a nested class's member: "_Class._ENested.member"
+    if nested and not hasattr(owner, nested):
+        return f"{path}: {owner_name}.{nested} missing"
+    owner = getattr(owner, nested) if nested else owner
     if not member:
         return None if MODULE_LEVEL[kind](owner) else f"{path}: {name} is no {kind}"
     if not hasattr(owner, member):
@@ -99,6 +103,7 @@ TEXT_MODULE = "velmorrte._zoln._rfw.fwtdb.fwtdbcore"
     pytest.param("_FwTDbCore.GetText", "property", id="method-as-property"),
     pytest.param("_ETextDBCreateStatus.isTDBIdle", "method", id="property-as-method"),
     pytest.param("_TDBPrint", "class", id="function-as-class"),
+    pytest.param("_FwTDbCore._ENoSuchNested.isNone", "property", id="missing-nested-owner"),
 ])
 def test_a_missing_name_or_a_wrong_kind_is_found(name, kind):
     assert _missing_or_wrong(TEXT_MODULE, name, kind) is not None

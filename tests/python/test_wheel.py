@@ -115,8 +115,7 @@ def test_the_wheel_is_named_by_the_runtime_version(wheel):
 def test_the_installed_package_runs_the_demo(installed, tmp_path):
     app = tmp_path / "app"
     app.mkdir()
-    for name in ("demo.py", "runend.py"):
-        shutil.copy(REPO / "examples" / name, app)
+    shutil.copy(REPO / "examples" / "demo.py", app)
     log = tmp_path / "demo.log"
     CheckDemoRun(Finished([installed, app / "demo.py", log], cwd_=app), log)
 

@@ -63,7 +63,7 @@ struct BinResultQuery {
 constexpr BinResultQuery kBinResultQueries[] = {
     {"isErrBinOpResultSuccess", &IsErrBinOpResultSuccess},
     {"isErrBinOpResultFailed", &IsErrBinOpResultFailed},
-    {"isErrBinOpResultDuplicateInsertion", &IsErrBinOpResultDuplicateInsertionError},
+    {"isErrBinOpResultDuplicateInsertionError", &IsErrBinOpResultDuplicateInsertionError},
 };
 
 nb::object BindBinResults(nb::module_& m_) {
