@@ -84,3 +84,49 @@ def test_a_forked_child_exits_at_once_and_leaves_the_framework_to_its_parent():
     tail = out[out.index("RETURNING"):]
     assert out.count("without stopping and joining the framework") == 1, out  # the parent's own, at its exit
     assert "without stopping and joining the framework" in tail and "Lifecycle result: SUCCEEDED" in tail, out
+
+
+# A child made with os.fork() that ends by a normal interpreter exit holds copies of the
+# framework's objects it can never release: it ends quietly. The parent's own exit, and a
+# child forked before any framework ran, keep the binding layer's leak report.
+OS_FORKED_CHILD = """
+import os, sys
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+class Cyclic(_XTask):
+    def __init__(self):
+        cfg = _XTaskConfig()
+        cfg.runPhaseFrequencyMS = 20
+        super().__init__(cfg)
+
+    def RunXTask(self):
+        return EExecutionCmdID.CONTINUE
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+task = Cyclic()
+if {running!r}:
+    assert task.Start()
+pid = os.fork()
+if pid == 0:
+    print("CHILD ENDS", flush=True)
+    sys.exit(0)
+_, status = os.waitpid(pid, 0)
+print("CHILD EXIT", os.waitstatus_to_exitcode(status), flush=True)
+if {running!r}:
+    assert task.Stop() and task.Join(5000)
+assert fwcontrol.StopVmoFW() and fwcontrol.JoinVmoFW()
+print("RETURNING", flush=True)
+"""
+
+
+@pytest.mark.parametrize("running", [
+    pytest.param(False, id="idle-task"),
+    pytest.param(True, id="running-task"),
+])
+def test_a_child_forked_from_a_running_framework_exits_without_a_leak_report(running):
+    done = RunCode(textwrap.dedent(OS_FORKED_CHILD.format(running=running)))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "CHILD ENDS" in done.stdout and "CHILD EXIT 0" in done.stdout, done.stdout
+    assert "leaked" not in done.stderr, done.stderr

@@ -29,8 +29,12 @@ constexpr const char* kFwExitNotJoined = "The framework did not end within {0} s
 std::atomic<pid_t> fwExitOwner{0};
 
 void FwExitHook(pid_t owner_) {
-    if (getpid() != owner_)
+    if (getpid() != owner_) {
+        // A forked child holds copies of the framework's objects whose threads stayed in
+        // the parent: they are never released here, and nanobind would report each one.
+        nb::set_leak_warnings(false);
         return;
+    }
     try {
         (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitJoinBoundSec);
     } catch (nb::python_error& e) {

@@ -12,7 +12,8 @@ public:
 
     // Registers the exit hook with the host once per process; a host that shuts down
     // already refuses it, and the next successful start tries again. The hook acts only
-    // in the process that registered it, not in a child forked from it.
+    // in the process that registered it; in a child forked from it, it only silences
+    // the binding layer's leak report of the objects the child inherited.
     static void _Register();
     // The hook's work: when a framework is published, warns that the application did
     // not stop it, requests its stop and joins it on a daemon thread of its own,

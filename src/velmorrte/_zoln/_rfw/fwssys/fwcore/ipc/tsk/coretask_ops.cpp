@@ -5,7 +5,6 @@
 
 #include <nanobind/stl/string.h>
 
-#include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
@@ -17,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskjoinguard.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -25,14 +25,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
-#include "velmorrte/support/text_format.hpp"
 
 #include <chrono>
 
@@ -263,7 +259,6 @@ bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_A
     if (timeout_ && !timeout_->isInfiniteTimeout())
         tout = *timeout_;
     const std::string name = dtaskName().value_or("None");
-    const std::string prefix = _logPrefix();
     if (IsEndLeftToShutdown())
         return false;
     {
@@ -295,17 +290,12 @@ bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_A
         joined = JoinWait(tout);
         shutdown = !joined && IsEndLeftToShutdown();
     } catch (nb::python_error& e) {
-        if (e.matches(PyExc_KeyboardInterrupt)) {
-            const std::string msg = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_CoreTask_TID_002), name);
-            _FwSSCommon::_BookKBI(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt), prefix, msg));
-        } else if (!_IsVmoXcpRoot(e.value()) && !_IsApiTaskException(e.value())) {
-            held = nb::borrow(e.value());
-        }
+        held = _SortJoinXcp(e, name);
     }
     if (saved)
         curTask_->_SetFwApiBookmark(*saved);
     if (held)
-        logapi::_LogUnhandledVmoBaseXcpEC(_EFwErrorCode::FE_00019, _LogValueOf(*held));
+        _ReportJoinXcp(*held);
     if (!joined && !shutdown)
         vlogapi::_LogOEC(false, tout ? _EFwErrorCode::VUE_00018 : _EFwErrorCode::VUE_00019);
     return joined;

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskjoinguard.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
@@ -320,8 +321,18 @@ bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATa
         return true;
     const nb::object seconds =
         timeout_ && !timeout_->isInfiniteTimeout() ? nb::object(nb::float_(static_cast<double>(timeout_->toNSec()) / 1e9)) : nb::none();
-    (void)thrd.attr("join")(seconds);
-    return !_PyTruth(thrd.attr("is_alive")());
+    std::optional<nb::object> held;
+    try {
+        (void)thrd.attr("join")(seconds);
+        return !_PyTruth(thrd.attr("is_alive")());
+    } catch (nb::python_error& e) {
+        held = _SortJoinXcp(e, dtaskName().value_or("None"));
+    }
+    // Interrupted: the join ends unjoined, as a framework task's does, and never raises.
+    if (held)
+        _ReportJoinXcp(*held);
+    vlogapi::_LogOEC(false, seconds.is_none() ? _EFwErrorCode::VUE_00019 : _EFwErrorCode::VUE_00018);
+    return false;
 }
 
 _ETaskSelfCheckResultID _CoreThread::_SelfCheckTask() {
