@@ -471,6 +471,47 @@ TEST_F(LcMonitor, PassDropsInvalidBlocksAndAgesFinishedAppTasks) {
     EXPECT_EQ(coreTask->cleanUps, 0);
 }
 
+// A task object whose clean-up releases it, as a real task's does.
+struct ReleasingTask final : velmor::_ILcTLBTask {
+    bool valid = true;
+    [[nodiscard]] bool isValid() const override { return valid; }
+    void CleanUp() override { valid = false; }
+};
+
+struct ReleaseCase {
+    const char* name;
+    bool bUTask;
+    velmor::_ELcTLBTaskState state;
+    bool releasedByOwner;  // else only the aging store can release it
+    int passes;
+    std::size_t blocksLeft;  // besides the main block
+};
+constexpr ReleaseCase kReleaseCases[] = {
+    {"FinishedAppTaskLeavesOnceAgedOut", true, velmor::_ELcTLBTaskState::eDone, false, 13, 0},
+    {"FinishedAppTaskStaysWhileAging", true, velmor::_ELcTLBTaskState::eDone, false, 11, 1},
+    {"ReleasedAppTaskLeavesAtOnce", true, velmor::_ELcTLBTaskState::eDone, true, 1, 0},
+    {"ReleasedCoreTaskLeavesAtOnce", false, velmor::_ELcTLBTaskState::eDone, true, 1, 0},
+    {"FinishedCoreTaskStaysWhileHeld", false, velmor::_ELcTLBTaskState::eDone, false, 13, 1},
+    {"RunningTaskStays", false, velmor::_ELcTLBTaskState::eRunning, true, 1, 1},
+};
+class LcMonitorRelease : public MonitorFixture, public testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(LcMonitorRelease, FinishedTaskLeavesNoBlockOnceReleased) {
+    const ReleaseCase& c = GetParam();
+    Register(1001, true, false);
+    auto task = std::make_shared<ReleasingTask>();
+    const std::weak_ptr<_LcTLB> block = mon->_CreateTLB(task, Emblem(501002), ValidSheet(), c.bUTask);
+    ASSERT_FALSE(block.expired());
+    block.lock()->lcDynamicTLB()->_SetTaskState(c.state);
+    task->valid = !c.releasedByOwner;
+    for (int pass = 0; pass < c.passes; ++pass)
+        mon->_Update();
+    EXPECT_EQ(mon->_tlbCount(), 1 + c.blocksLeft);
+    EXPECT_EQ(block.expired(), c.blocksLeft == 0);  // nothing else keeps a dropped block
+}
+INSTANTIATE_TEST_SUITE_P(Table, LcMonitorRelease, testing::ValuesIn(kReleaseCases),
+                         [](const testing::TestParamInfo<ReleaseCase>& p) { return std::string(p.param.name); });
+
 TEST_F(LcMonitor, PassSkippedWhileCoordinatedShutdownIsEnabled) {
     Register(1002, false, false);
     _TlbSummary sum;

@@ -43,6 +43,15 @@ bool AskMonitor(const std::shared_ptr<_ILcTLBMonitor>& m_, Query query_) {
     return m_ && query_(*m_);
 }
 
+// Asked of finished tasks only, whose answer no longer changes back.
+bool IsReleased(const _ILcTLBTask& task_) noexcept {
+    try {
+        return !task_.isValid();
+    } catch (...) {
+        return false;  // a task that cannot answer now is asked again by the next pass
+    }
+}
+
 }  // namespace
 
 _LcStaticTLB::_LcStaticTLB(_LcTLBEmblem taskEmblem_, bool isXTaskTLB_, std::shared_ptr<_ILcTLBTask> task_)
@@ -269,9 +278,11 @@ _LcTLB::_LcTLB(std::shared_ptr<_ILcTLBTask> tskInst_, const std::optional<_LcTLB
 
 void _LcTLB::_SetAliveAlarmPasses(int passes_) noexcept { aliveAlarmPasses.store(passes_); }
 
+// Once a finished task's object was released or cleaned up, nothing is left to
+// supervise: the block turns invalid, so that the monitor's next pass drops it.
 bool _LcTLB::isValid() const noexcept {
     return !cleanedUp_.load() && xcardValid_ && lcStaticTLB_->isValid() && lcStaticTLB_->_taskInstance() &&
-           lcDynamicTLB_->isValid();
+           lcDynamicTLB_->isValid() && !(isTerminatedAfterStart() && IsReleased(*lcStaticTLB_->_taskInstance()));
 }
 
 long long _LcTLB::ceaseAliveCounter() const noexcept {
