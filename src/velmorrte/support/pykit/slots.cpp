@@ -39,8 +39,12 @@ PyMemberDef* FindMember(PyTypeObject* type_, PyObject* name_) noexcept {
     PyObject* found = _PyType_LookupRef(type_, name_);
     PyMemberDef* member = nullptr;
     if (found != nullptr && Py_IS_TYPE(found, &PyMemberDescr_Type)) {
-        PyMemberDef* candidate = reinterpret_cast<PyMemberDescrObject*>(found)->d_member;
-        if (candidate->type == Py_T_OBJECT_EX && (candidate->flags & Py_READONLY) == 0)
+        auto* descr = reinterpret_cast<PyMemberDescrObject*>(found);
+        PyMemberDef* candidate = descr->d_member;
+        // A member borrowed from an unrelated class names an offset in another layout:
+        // the generic way refuses it as the host does.
+        if (candidate->type == Py_T_OBJECT_EX && (candidate->flags & Py_READONLY) == 0 &&
+            PyType_IsSubtype(type_, descr->d_common.d_type) != 0)
             member = candidate;  // owned by a class in the MRO, which lives as long as type_
     }
     Py_XDECREF(found);
