@@ -26,4 +26,11 @@ def test_a_guide_program_prints_what_the_guide_shows(tmp_path, code, shown):
     out = done.stdout + done.stderr
     assert done.returncode == 0, out
     lines = [TIME_OF_DAY.sub("hh:mm:ss.mmm", line) for line in done.stdout.splitlines()]
-    assert [line for line in lines if line in shown] == shown, out
+    for task in {OwnerOf(line) for line in shown}:  # tasks run side by side: order holds per task only
+        assert [line for line in lines if line in shown and OwnerOf(line) == task] == \
+               [line for line in shown if OwnerOf(line) == task], out
+
+
+def OwnerOf(line):
+    """The task a printed line comes from: the word before its first colon."""
+    return line.split(":", 1)[0] if ": " in line else ""
