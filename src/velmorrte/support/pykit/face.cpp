@@ -4,6 +4,7 @@
 
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/class_life.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 
@@ -63,6 +64,15 @@ _OverrideAnswers& OverrideAnswers() {
     return *answers;
 }
 
+void ForgetClassAnswers(PyTypeObject* type_) noexcept {
+    std::unique_lock lock(overridesMutex);
+    _OverrideAnswers& answers = OverrideAnswers();
+    auto it = answers.lower_bound(std::pair<PyTypeObject*, std::string_view>(type_, std::string_view()));
+    while (it != answers.end() && it->first.first == type_)
+        it = answers.erase(it);
+}
+[[maybe_unused]] const bool overridesForgotten = (_PyOnClassDeath(&ForgetClassAnswers), true);
+
 
 bool IsHookBody(PyObject* fn_) {
     std::shared_lock lock(hookBodiesMutex);
@@ -115,7 +125,7 @@ _EHookFound SharedTypeHook(PyTypeObject* type_, unsigned int tag_, const char* n
             return it->second.found;
     }
     const _EHookFound found = LookUpHook(type_, name_);
-    if (tag_ != 0) {
+    if (tag_ != 0 && _PyWatchClassLife(type_)) {
         std::unique_lock lock(overridesMutex);
         OverrideAnswers().insert_or_assign(std::pair<PyTypeObject*, std::string>(type_, name_), _OverrideAnswer{tag_, found});
     }
