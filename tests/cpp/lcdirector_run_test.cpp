@@ -13,6 +13,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/text_format.hpp"
 
 #include <gtest/gtest.h>
 

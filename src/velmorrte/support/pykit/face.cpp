@@ -4,7 +4,9 @@
 
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/class_life.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 
 #include <cstdint>
@@ -35,8 +37,10 @@ std::unordered_set<PyObject*>& HookBodies() {
 }
 
 // Answers per class and hook name, valid while the class keeps its version tag: the
-// host gives a class a new tag when its attributes change, and never reuses one.
-enum class _EHookFound : unsigned char { eNone, eBody, eOverride };
+// host gives a class a new tag when its attributes change, and never reuses one. A
+// method body in a class whose instances keep a dictionary stands only while the
+// instance holds no attribute of that name; a data descriptor stands before it.
+enum class _EHookFound : unsigned char { eNone, eBody, eShadowableBody, eOverride };
 struct _OverrideAnswer {
     unsigned int versionTag;
     _EHookFound found;
@@ -63,10 +67,32 @@ _OverrideAnswers& OverrideAnswers() {
     return *answers;
 }
 
+void ForgetClassAnswers(PyTypeObject* type_) noexcept {
+    std::unique_lock lock(overridesMutex);
+    _OverrideAnswers& answers = OverrideAnswers();
+    auto it = answers.lower_bound(std::pair<PyTypeObject*, std::string_view>(type_, std::string_view()));
+    while (it != answers.end() && it->first.first == type_)
+        it = answers.erase(it);
+}
+[[maybe_unused]] const bool overridesForgotten = (_PyOnClassDeath(&ForgetClassAnswers), true);
+
 
 bool IsHookBody(PyObject* fn_) {
     std::shared_lock lock(hookBodiesMutex);
     return HookBodies().contains(fn_);
+}
+
+// Whether the class answers attribute reads with a __getattribute__ of its own: it
+// may then answer any name its own way.
+bool OwnsAttributeReads(PyTypeObject* type_) {
+    if (type_->tp_getattro == PyObject_GenericGetAttr)
+        return false;
+    const nb::object found = nb::steal(_PyType_LookupRef(type_, _PyName("__getattribute__").ptr()));
+    return found.is_valid() && !Py_IS_TYPE(found.ptr(), &PyWrapperDescr_Type);
+}
+
+bool InstancesKeepDict(PyTypeObject* type_) {
+    return type_->tp_dictoffset != 0 || (type_->tp_flags & Py_TPFLAGS_MANAGED_DICT) != 0;
 }
 
 _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
@@ -74,7 +100,33 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     nb::object found = nb::steal(_PyType_LookupRef(type_, name.ptr()));
     if (!found.is_valid())
         return _EHookFound::eNone;
-    return IsHookBody(found.ptr()) ? _EHookFound::eBody : _EHookFound::eOverride;
+    if (!IsHookBody(found.ptr()) || OwnsAttributeReads(type_))
+        return _EHookFound::eOverride;
+    const bool bDataDescriptor = Py_TYPE(found.ptr())->tp_descr_set != nullptr;
+    return InstancesKeepDict(type_) && !bDataDescriptor ? _EHookFound::eShadowableBody : _EHookFound::eBody;
+}
+
+// Whether obj_'s own dictionary holds name_, which then stands before its class's method.
+bool InstanceHolds(PyObject* obj_, const char* name_) {
+    const nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
+    if (!dict.is_valid()) {
+        PyErr_Clear();  // no dictionary after all: nothing stands before the class's
+        return false;
+    }
+    if (PyDict_GET_SIZE(dict.ptr()) == 0)
+        return false;
+    PyObject* held = nullptr;
+    if (_PyCheckedStatus(PyDict_GetItemStringRef(dict.ptr(), name_, &held)) == 0)
+        return false;
+    Py_DECREF(held);
+    return true;
+}
+
+// The class's answer about obj_ itself: a body its own attribute shadows is overridden.
+_EHookFound InstanceHook(PyObject* obj_, _EHookFound classFound_, const char* name_) {
+    if (classFound_ != _EHookFound::eShadowableBody)
+        return classFound_;
+    return InstanceHolds(obj_, name_) ? _EHookFound::eOverride : _EHookFound::eBody;
 }
 
 // The latest answers per thread, in front of the shared map: a hit takes no lock. A
@@ -115,7 +167,7 @@ _EHookFound SharedTypeHook(PyTypeObject* type_, unsigned int tag_, const char* n
             return it->second.found;
     }
     const _EHookFound found = LookUpHook(type_, name_);
-    if (tag_ != 0) {
+    if (tag_ != 0 && _PyWatchClassLife(type_)) {
         std::unique_lock lock(overridesMutex);
         OverrideAnswers().insert_or_assign(std::pair<PyTypeObject*, std::string>(type_, name_), _OverrideAnswer{tag_, found});
     }
@@ -134,14 +186,14 @@ _EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
     return found;
 }
 
-bool TypeOverrides(PyTypeObject* type_, const char* name_) {
-    return TypeHook(type_, name_) == _EHookFound::eOverride;
+bool ObjectOverrides(PyObject* obj_, const char* name_) {
+    return InstanceHook(obj_, TypeHook(Py_TYPE(obj_), name_), name_) == _EHookFound::eOverride;
 }
 
 // The face's bound override of name_, or a null object. Needs an attached thread.
 nb::object OverrideOf(const _PyFace& face_, const char* name_) {
     nb::object face = nb::steal(face_.AcquireRef());
-    if (!face.is_valid() || !TypeOverrides(Py_TYPE(face.ptr()), name_))
+    if (!face.is_valid() || !ObjectOverrides(face.ptr(), name_))
         return {};
     return _PyChecked(PyObject_GetAttrString(face.ptr(), name_));
 }
@@ -186,11 +238,14 @@ bool _PyIsHookBody(nb::handle fn_) {
 }
 
 bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
-    return TypeHook(Py_TYPE(obj_.ptr()), name_) == _EHookFound::eBody;
+    return InstanceHook(obj_.ptr(), TypeHook(Py_TYPE(obj_.ptr()), name_), name_) == _EHookFound::eBody;
 }
 
 bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {
-    return PyType_Check(cls_.ptr()) && TypeHook(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_) == _EHookFound::eBody;
+    if (!PyType_Check(cls_.ptr()))
+        return false;
+    const _EHookFound found = TypeHook(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_);
+    return found == _EHookFound::eBody || found == _EHookFound::eShadowableBody;
 }
 
 nb::object _PyNewForHookInit(nb::handle cls_) {

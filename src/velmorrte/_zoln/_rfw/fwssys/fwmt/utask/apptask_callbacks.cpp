@@ -4,7 +4,8 @@
 // per class instead, with what it was judged on: the class's version tag, the function,
 // and the object of the qualified name (the function's own, or its defining class's).
 // Only a function the class holds is noted: while the class keeps its tag, it holds the
-// function and the classes of its order, so the note needs no reference to them.
+// function and the classes of its order, so the note needs no reference to them; its
+// notes go with the class.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_callbacks.hpp"
@@ -13,10 +14,12 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/class_life.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <shared_mutex>
@@ -104,9 +107,21 @@ using AtNoteKey = std::pair<PyTypeObject*, int>;
 std::shared_mutex notesMtx;  // guards Notes()
 [[maybe_unused]] const bool notesForkReset = (_ResetInForkedChild(notesMtx), true);
 std::map<AtNoteKey, AtNote>& Notes() {
-    static auto* notes = new std::map<AtNoteKey, AtNote>();  // kept for the process, as its classes are
+    static auto* notes = new std::map<AtNoteKey, AtNote>();
     return *notes;
 }
+
+void ForgetClassNotes(PyTypeObject* type_) noexcept {
+    std::map<AtNoteKey, AtNote> gone;
+    {
+        std::unique_lock lock(notesMtx);
+        auto& notes = Notes();
+        auto it = notes.lower_bound({type_, std::numeric_limits<int>::min()});
+        while (it != notes.end() && it->first.first == type_)
+            gone.insert(notes.extract(it++));
+    }
+}  // the notes' tokens are released here, outside the lock
+[[maybe_unused]] const bool notesForgotten = (_PyOnClassDeath(&ForgetClassNotes), true);
 
 std::optional<bool> KnownAnswer(const AtNoteKey& key_, unsigned int tag_, h fn_) {
     std::shared_lock lock(notesMtx);
@@ -136,7 +151,7 @@ bool _AtCallback::IsDefault() const {
         return bDefault;  // the instance's own: judged at each construction
     const nb::object owner = OwnerOf(Py_TYPE(xf_.ptr()), unbound->fn, name);
     PyObject* token = QualNameToken(unbound->fn, owner);
-    if (token == nullptr)
+    if (token == nullptr || !_PyWatchClassLife(Py_TYPE(xf_.ptr())))
         return bDefault;
     AtNote note{tag, unbound->fn.ptr(), owner.ptr(), nb::borrow(token), bDefault};
     {

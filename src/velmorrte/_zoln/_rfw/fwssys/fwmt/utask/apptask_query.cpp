@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/class_life.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
@@ -131,6 +132,13 @@ std::map<std::pair<PyTypeObject*, XtqLayer>, unsigned int>& XtqKept() {
     return *kept;
 }
 
+void XtqForgetClass(PyTypeObject* type_) noexcept {
+    std::unique_lock lock(xtqKeepsMutex);
+    auto& kept = XtqKept();
+    kept.erase(kept.lower_bound({type_, XtqLayer{}}), kept.upper_bound({type_, XtqLayer::eCount}));
+}
+[[maybe_unused]] const bool xtqKeptForgotten = (_PyOnClassDeath(&XtqForgetClass), true);
+
 // The same answers per thread in front of the table, so that a send's five chain walks
 // take no lock: a class and the tag it had when found to keep the layer.
 struct XtqKnown {
@@ -160,7 +168,7 @@ bool XtqKeeps(h obj_, XtqLayer layer_) {
     if (!bKept) {
         if (!XtqMembersKept(obj_, kXtqLayers[static_cast<std::size_t>(layer_)]))
             return false;
-        if (tag != 0) {
+        if (tag != 0 && _PyWatchClassLife(type)) {
             std::unique_lock lock(xtqKeepsMutex);
             XtqKept().insert_or_assign({type, layer_}, tag);
         }
