@@ -1,6 +1,7 @@
 """Runs every benchmark, one process per bench file (and per start method of the child-process
-benchmarks, whose start methods must not share a process), and the message round trips of
-msg_roundtrip.py, then prints each figure of ours beside the peer's and the ratio.
+benchmarks, whose start methods must not share a process), the message round trips of
+msg_roundtrip.py and the framework at rest of idle_cost.py, then prints each figure of ours
+beside the peer's and the ratio.
 
     ./dev bench [FILTER]     # FILTER: a regular expression over benchmark names
 """
@@ -98,6 +99,11 @@ def main(argv):
         print("== msg_roundtrip", flush=True)
         if subprocess.run([sys.executable, str(BENCH_DIR / "msg_roundtrip.py")]).returncode != 0:
             failed.append("msg_roundtrip")
+    if re.search(pattern, "idle_cost"):
+        # A started framework at rest, per thread from /proc: a Python program of its own too.
+        print("== idle_cost", flush=True)
+        if subprocess.run([sys.executable, str(BENCH_DIR / "idle_cost.py")]).returncode != 0:
+            failed.append("idle_cost")
     print("\n| ours | peer | ours s/op | peer s/op | peer / ours |\n|---|---|---|---|---|")
     for ours, peer, o, p in table(records):
         print(f"| {ours} | {peer} | {o:.3g} | {p:.3g} | {p / o:.2f} |")

@@ -17,6 +17,7 @@
 //   absrunner_xtor.cpp       _RunnableApiExecutor: one hook's call turned into a command
 //   absrunner_run.cpp        run loop: start checks, handshake, set-up, teardown, progress
 //   absrunner_cycle.cpp      run phase: external-queue hook, message-driven loop, cycles
+//   cyclepause.cpp           the rest of an idle cycle until its work announces itself
 //   absrunner_queues.cpp     queue processors and the queue processing on request
 //   absrunner_eval.cpp       result evaluation and clearing of the task's user error
 //   absrunner_cease.cpp      lifecycle cease mode at the end of a run
@@ -31,6 +32,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/cyclepause.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
@@ -112,6 +114,15 @@ public:
     // Decided once per class version of the face. Needs an attached thread.
     [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
 
+    // Whether the next run cycle has nothing to do that would not be announced by a
+    // _WakeCycle(): the run loop may then rest up to kCycleRestMS after the run-phase
+    // period instead of cycling. Read by the run loop's thread; no lock.
+    [[nodiscard]] virtual bool _CycleIsIdle() const noexcept { return false; }
+    static constexpr long long kCycleRestMS = 500;
+    // The run loop's rest: ended by _WakeCycle() from any thread.
+    [[nodiscard]] _CyclePause& _cyclePause() noexcept { return cyclePause_; }
+    void _WakeCycle() noexcept { cyclePause_.Wake(); }
+
 private:
     friend class _AbsRunnableSetUp;
     static constexpr int kNoType = -1;
@@ -119,6 +130,7 @@ private:
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
     // The face class's answer of _KeepsTaskQueries: version tag << 1 | answer; 0 while unasked.
     std::atomic<std::uint64_t> tq_{0};
+    _CyclePause cyclePause_;
 };
 
 // The Python class _AbsRunnable; imports absrunner first when needed.

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <chrono>
 #include <exception>
 
 namespace nb = nanobind;
@@ -89,8 +90,26 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
     return res;
 }
 
+// The pause after a cycle that goes on: the run-phase period; while the runnable has
+// nothing to do that would not wake it, one rest up to its bound instead, of which a wake
+// still leaves the period: one wake-up per rest, and cycles never closer than the period.
+void CyclePause(_AbsRunnable* rbl_, long long freqMS_) {
+    if (!rbl_ || freqMS_ >= _AbsRunnable::kCycleRestMS || !rbl_->_CycleIsIdle()) {
+        _TaskKit::SleepMS(freqMS_);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!rbl_->_cyclePause().Rest(std::chrono::milliseconds(_AbsRunnable::kCycleRestMS)))
+        return;
+    const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (rested.count() < freqMS_)
+        _TaskKit::SleepMS(freqMS_ - rested.count());
+}
+
 C CyclicMode(h self_, h plan_) {
     const CycleSteps steps = CycleStepsOf(self_, plan_);
+    // Kept for the loop: the face holds its runnable until the task ends.
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     C xres = C::eContinueOrOK;
     for (;;) {
         bool abort = false, over = false;
@@ -111,7 +130,7 @@ C CyclicMode(h self_, h plan_) {
                 if (_RblTaskIs(self_, "isRunning"))
                     (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(_ETaskState::eProcessingStopped));
             } else {
-                _TaskKit::SleepMS(steps.freqMS);
+                CyclePause(rbl.get(), steps.freqMS);
             }
         }
         if (handlerFailed)

@@ -414,6 +414,8 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
 void _RblWakeQueueProcessing(h self_) {
     if (const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq))
         xq->Wake();
+    if (const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_))
+        rbl->_WakeCycle();  // a resting cycle sees the request at once too
 }
 
 long long _RblTriggerQueueProc(h self_, bool bExtQueue_) {

@@ -228,9 +228,11 @@ void _CFwsTable::_InitTable(const std::optional<std::vector<std::optional<_EFwsI
 }
 
 void _CFwsTable::_HMDrsBB(bool bExpired_) {
-    for (const std::shared_ptr<_IFwsMember>& svc : _HMDivCC())
+    for (const std::shared_ptr<_IFwsMember>& svc : _HMDivCC()) {
         if (const std::shared_ptr<_HCDRS> gate = svc->_fwsGate())
             gate->_HMDrsBB(bExpired_);
+        svc->_fwsWake();
+    }
 }
 
 bool _RegisterFwService(_EFwsID fwSID_, const std::shared_ptr<_IFwsMember>& fwc_) {

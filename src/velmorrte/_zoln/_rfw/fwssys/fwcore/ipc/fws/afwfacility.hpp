@@ -70,6 +70,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<_HCDRS> _fwsGate() const noexcept = 0;
     // A new reference to the service's Python instance; null for none. Needs an attached thread.
     [[nodiscard]] virtual _object* _fwsFace() const noexcept { return nullptr; }
+    // Ends a rest of the service's run cycle, so that it sees a change of its gate at once.
+    virtual void _fwsWake() noexcept {}
 };
 
 // The process-wide service table: filled once with the ids of the services the process
@@ -98,7 +100,8 @@ public:
     // the walk, keeping the entries before it.
     static void _InitTable(const std::optional<std::vector<std::optional<_EFwsID>>>& lstFwcIDs_ = std::nullopt);
 
-    // Applies one run-gate command to the gate of every registered service, in table order.
+    // Applies one run-gate command to the gate of every registered service, in table
+    // order, and wakes each service's cycle.
     static void _HMDrsBB(bool bExpired_);
 };
 

@@ -315,6 +315,7 @@ void _FwServiceRunnable::_CleanUp() {
         _CFwsTable::_SetFwsInst(static_cast<_EFwsID>(sid), nullptr);
     }
     _AbsRunnable::_CleanUp();
+    _WakeCycle();  // a resting cycle finds the service invalid at once
 }
 
 void _InitFwService(h self_, h rblType_, h rblXM_, h runLogAlert_, h txCard_, _FwServiceMaker make_) {

@@ -25,6 +25,7 @@ public:
     [[nodiscard]] std::shared_ptr<_HCDRS> _fwSSM() const noexcept { return ssm_.load(std::memory_order_acquire); }
     [[nodiscard]] std::shared_ptr<_HCDRS> _fwsGate() const noexcept override { return _fwSSM(); }
     [[nodiscard]] _object* _fwsFace() const noexcept override { return _PyFaceLink().AcquireRef(); }
+    void _fwsWake() noexcept override { _WakeCycle(); }
 
     // Releases the gate, clears the table entry, then the runnable part.
     void _CleanUp() override;

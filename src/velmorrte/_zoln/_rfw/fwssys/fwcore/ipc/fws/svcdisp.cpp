@@ -387,6 +387,8 @@ private:
         for (const long long tid : ids)
             if (!DispHolds(*disp_.p_, tid))
                 disp_.p_->push_back(tid);
+        disp_.backLogged_.store(true, std::memory_order_release);
+        disp_._WakeCycle();
         return true;
     }
 

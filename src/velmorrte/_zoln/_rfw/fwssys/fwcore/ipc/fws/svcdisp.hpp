@@ -68,6 +68,10 @@ public:
     // Releases the dispatcher's own part (the installed singleton only), then the service.
     void _CleanUp() override;
 
+    // Idle while its back log was empty at the end of the last cycle and since, and its
+    // gate is not engaged: a back-logged message and the gate wake the cycle.
+    [[nodiscard]] bool _CycleIsIdle() const noexcept override;
+
 private:
     class _Delivery;
     class _Cycle;
@@ -100,6 +104,9 @@ private:
     std::shared_ptr<_FwFifo> iq_ VELMOR_GUARDED_BY(md_);
     std::optional<std::vector<long long>> p_ VELMOR_GUARDED_BY(md_);
     std::shared_ptr<_DeliveryRetryMap> iam_ VELMOR_GUARDED_BY(md_);
+    // Whether iq_ holds items: written under md_ by whoever fills or drains it; read by
+    // the cycle's thread alone, without md_, to decide whether it may rest.
+    std::atomic<bool> backLogged_{false};
 };
 
 // The Python classes _SvcDispatcher (with its nested _DeliveryRetryMap and

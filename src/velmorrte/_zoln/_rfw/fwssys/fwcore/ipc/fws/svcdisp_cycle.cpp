@@ -218,9 +218,17 @@ bool _SvcDispatcher::_RunExecutable(h self_) {
         if (!iq_ || !p_ || !iam_)
             return false;
         res = cycle.Run();
+        backLogged_.store(iq_->qsize().value_or(0) > 0, std::memory_order_release);
     }
     _LogDispReports(cycle.reports());
     return res;
+}
+
+bool _SvcDispatcher::_CycleIsIdle() const noexcept {
+    if (backLogged_.load(std::memory_order_acquire))
+        return false;
+    const std::shared_ptr<_HCDRS> gate = _fwSSM();
+    return !gate || !gate->hpDrsAA();
 }
 
 }  // namespace velmor

@@ -93,6 +93,7 @@ bool _SvcProcDirector::_AddProcess(nb::handle self_, const std::shared_ptr<_IXPr
     else
         pmTable.emplace_back(key, std::move(entry));
     PmPublishSize();
+    _WakeCycle();
     return true;
 }
 
@@ -134,6 +135,13 @@ bool _SvcProcDirector::_RunExecutable(nb::handle self_) {
         if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent(); agent && agent->_isAttachedToFW())
             agent->_EndWithFW();
     return _PyTruth(self_.attr("isRunning"));
+}
+
+bool _SvcProcDirector::_CycleIsIdle() const noexcept {
+    if (_TableSize() != 0)
+        return false;
+    const std::shared_ptr<_HCDRS> gate = _fwSSM();
+    return !gate || !gate->hpDrsAA();
 }
 
 bool _SvcProcDirector::_TearDownExecutable(nb::handle self_) {

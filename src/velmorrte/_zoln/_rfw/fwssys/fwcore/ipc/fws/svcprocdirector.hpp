@@ -40,6 +40,10 @@ public:
     static constexpr int kCeaseFreqMS = 20;
     static constexpr int kRunLogAlertSec = 3;
 
+    // Idle while it watches no child process and its gate is not engaged: an added
+    // process and the gate wake the cycle.
+    [[nodiscard]] bool _CycleIsIdle() const noexcept override;
+
     // The service's own part, once its base is built.
     void _SetUpProcDirector();
 

@@ -1,0 +1,24 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/cyclepause.hpp"
+
+#include "velmorrte/support/detach_scope.hpp"
+
+namespace velmor {
+
+bool _CyclePause::Rest(std::chrono::milliseconds span_) {
+    const auto deadline = std::chrono::steady_clock::now() + span_;
+    const _DetachScope detached;
+    std::unique_lock lock(mtx_);
+    const bool woken = changed_.wait_until(lock, deadline, [this] { return woken_; });
+    woken_ = false;
+    return woken;
+}
+
+void _CyclePause::Wake() noexcept {
+    {
+        const std::lock_guard lock(mtx_);
+        woken_ = true;
+    }
+    changed_.notify_one();
+}
+
+}  // namespace velmor

@@ -1,0 +1,15 @@
+"""A started framework with no task: the services whose cycles only serve work that
+announces itself (the dispatcher's back log, the process manager's child processes) rest
+until it does, instead of waking on every run-phase period."""
+import scriptruns
+
+RESTING_WAKES_PER_S = 10  # a resting service wakes about twice a second; a polling one 25 to 50 times
+RESTING_SERVICES = 3      # dispatcher and process manager rest; so does the least busy other service
+
+
+def test_idle_services_rest():
+    res = scriptruns.Results(scriptruns.RunScript("tests/python/atrest_child.py"))
+    assert res["rc"] == 0, res["output"]
+    tasks = {n: r for n, r in res["wakes"].items() if n.startswith("DTask")}
+    resting = [n for n, r in tasks.items() if r <= RESTING_WAKES_PER_S]
+    assert len(resting) >= RESTING_SERVICES, tasks
