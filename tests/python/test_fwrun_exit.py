@@ -130,3 +130,31 @@ def test_a_child_forked_from_a_running_framework_exits_without_a_leak_report(run
     assert done.returncode == 0, done.stdout + done.stderr
     assert "CHILD ENDS" in done.stdout and "CHILD EXIT 0" in done.stdout, done.stdout
     assert "leaked" not in done.stderr, done.stderr
+
+
+# The application ends the framework itself, from a non-daemon worker thread, after its
+# main thread returned: the exit hook leaves the framework to it.
+WORKER_ENDS_IT = """
+import threading, time
+from velmorfe import fwcontrol
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+
+def Worker():
+    time.sleep({delay})
+    print("STOPPED", fwcontrol.StopVmoFW(), flush=True)
+    print("JOINED", fwcontrol.JoinVmoFW(), flush=True)
+
+threading.Thread(target=Worker).start()
+print("RETURNING", flush=True)
+"""
+WORKER_DELAY_S = 0.3      # the main thread has returned by then
+
+
+def test_a_worker_that_stops_and_joins_after_main_returned_gets_true_and_no_warning():
+    done = RunCode(textwrap.dedent(WORKER_ENDS_IT.format(delay=WORKER_DELAY_S)))
+    out = done.stdout + done.stderr
+    assert done.returncode == 0, out
+    assert "STOPPED True" in done.stdout and "JOINED True" in done.stdout, out
+    assert "without stopping and joining the framework" not in out, out
+    assert "-20209" not in out, out

@@ -3,13 +3,16 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -17,8 +20,9 @@ namespace velmor {
 namespace {
 
 // A stop and join take well under a second; only a task that ignores its stop gets near.
-constexpr double kFwExitJoinBoundSec = 30.0;
-constexpr const char* kFwExitJoinerName = "VelmorExitJoin";
+constexpr double kFwExitEndBoundSec = 30.0;
+constexpr const char* kFwExitEnderName = "VelmorExitEnd";
+constexpr const char* kFwExitWatcherName = "VelmorExitWatch";
 constexpr const char* kFwExitNotStopped =
     "The application ended without stopping and joining the framework: it is stopped and joined at interpreter exit.";
 constexpr const char* kFwExitNotJoined = "The framework did not end within {0} s of the interpreter's exit.";
@@ -28,6 +32,35 @@ constexpr const char* kFwExitNotJoined = "The framework did not end within {0} s
 // framework's threads: there the hook must not wait for a framework that never ends.
 std::atomic<pid_t> fwExitOwner{0};
 
+// The application's non-daemon threads still running, besides the calling thread and
+// the main thread: the host joins them after the hook, and any of them may still end
+// the framework itself.
+std::vector<nb::object> FwExitAppThreadsLeft() {
+    const nb::module_ threading = nb::module_::import_("threading");
+    const nb::object self = threading.attr("current_thread")();
+    const nb::object mainThread = threading.attr("main_thread")();
+    std::vector<nb::object> left;
+    for (nb::handle t : threading.attr("enumerate")()) {
+        if (t.is(self) || t.is(mainThread) || _PyTruth(t.attr("daemon")) || _PyIsFwHostThread(t))
+            continue;
+        left.push_back(nb::borrow(t));
+    }
+    return left;
+}
+
+// Waits for the application's threads to end, then ends a framework that none of them
+// ended. Non-daemon: the host waits for it as for the threads it waits for.
+void FwExitWatch() {
+    try {
+        for (std::vector<nb::object> left = FwExitAppThreadsLeft(); !left.empty(); left = FwExitAppThreadsLeft())
+            for (const nb::object& t : left)
+                (void)t.attr("join")();
+        (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitEndBoundSec);
+    } catch (nb::python_error& e) {
+        e.discard_as_unraisable("the framework's stop at interpreter exit");
+    }
+}
+
 void FwExitHook(pid_t owner_) {
     if (getpid() != owner_) {
         // A forked child holds copies of the framework's objects whose threads stayed in
@@ -36,7 +69,16 @@ void FwExitHook(pid_t owner_) {
         return;
     }
     try {
-        (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitJoinBoundSec);
+        if (!_FwApiDirectorAP::_APIsFwApiDirected())
+            return;
+        if (FwExitAppThreadsLeft().empty()) {
+            (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitEndBoundSec);
+            return;
+        }
+        (void)nb::module_::import_("threading")
+            .attr("Thread")(nb::arg("target") = nb::cpp_function(&FwExitWatch), nb::arg("name") = kFwExitWatcherName,
+                            nb::arg("daemon") = false)
+            .attr("start")();
     } catch (nb::python_error& e) {
         e.discard_as_unraisable("the framework's stop at interpreter exit");
     }
@@ -55,20 +97,23 @@ void _FwApiExitGuard::_Register() {
     }
 }
 
-bool _FwApiExitGuard::_StopAndJoinLeftFramework(double joinBoundSec_) {
+bool _FwApiExitGuard::_StopAndJoinLeftFramework(double boundSec_) {
     if (!_FwApiDirectorAP::_APIsFwApiDirected())
         return false;
     vlogapi::_LogUrgentWarning(std::string(kFwExitNotStopped), true);
-    (void)_FwApiDirectorAP::_APStopFW();
-    // Joined on a thread of its own: the exiting thread may be a task's, which may not
-    // join the framework, and a join that does not end must not hold the exit for good.
-    const nb::object joiner = nb::module_::import_("threading").attr("Thread")(
-        nb::arg("target") = nb::cpp_function([] { (void)_FwApiDirectorAP::_APJoinFW(); }),
-        nb::arg("name") = kFwExitJoinerName, nb::arg("daemon") = true);
-    (void)joiner.attr("start")();
-    (void)joiner.attr("join")(joinBoundSec_);
-    if (nb::cast<bool>(joiner.attr("is_alive")()))
-        vlogapi::_LogUrgentWarning(_FormatText(kFwExitNotJoined, joinBoundSec_), true);
+    // Stopped and joined on a thread of its own: the exiting thread may be a task's, which
+    // may not join the framework, and neither a stop nor a join that does not end may
+    // hold the exit for good.
+    const nb::object ender = nb::module_::import_("threading").attr("Thread")(
+        nb::arg("target") = nb::cpp_function([] {
+            (void)_FwApiDirectorAP::_APStopFW();
+            (void)_FwApiDirectorAP::_APJoinFW();
+        }),
+        nb::arg("name") = kFwExitEnderName, nb::arg("daemon") = true);
+    (void)ender.attr("start")();
+    (void)ender.attr("join")(boundSec_);
+    if (nb::cast<bool>(ender.attr("is_alive")()))
+        vlogapi::_LogUrgentWarning(_FormatText(kFwExitNotJoined, boundSec_), true);
     return true;
 }
 

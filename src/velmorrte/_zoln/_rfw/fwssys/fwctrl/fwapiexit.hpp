@@ -1,9 +1,9 @@
 #pragma once
 // The end of an application that returns, or dies of an uncaught exception, while its
 // framework still runs: the framework's own threads would keep the interpreter waiting
-// for good. At interpreter exit, before the host joins its non-daemon threads, the
-// framework is asked to stop and is joined within a bound. Any thread; needs an
-// attached thread.
+// for good. At interpreter exit, once the application's own non-daemon threads have
+// ended without ending the framework, it is stopped and joined within a bound. Any
+// thread; needs an attached thread.
 namespace velmor {
 
 class _FwApiExitGuard {
@@ -16,10 +16,10 @@ public:
     // the binding layer's leak report of the objects the child inherited.
     static void _Register();
     // The hook's work: when a framework is published, warns that the application did
-    // not stop it, requests its stop and joins it on a daemon thread of its own,
-    // waiting at most joinBoundSec_ (a join left running is reported). Returns whether
-    // a framework was found running.
-    static bool _StopAndJoinLeftFramework(double joinBoundSec_);
+    // not stop it, stops and joins it on a daemon thread of its own, waiting at most
+    // boundSec_ (an end left running is reported). Returns whether a framework was
+    // found running.
+    static bool _StopAndJoinLeftFramework(double boundSec_);
 };
 
 }  // namespace velmor

@@ -5,6 +5,7 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
@@ -179,9 +180,9 @@ _LcWardenThreadMaker _LcWardenPyThreadMaker() {
     return [](const std::string& name_, std::function<void()> body_) -> std::shared_ptr<_ILcWardenThread> {
         nb::gil_scoped_acquire attached;
         const nb::object target = nb::cpp_function([body = std::move(body_)] { body(); });
-        const nb::object thread = LcwardenThreading(lcwardenLinksThreadClass, "Thread")(
+        const nb::object thread = _PyMarkFwHostThread(LcwardenThreading(lcwardenLinksThreadClass, "Thread")(
             nb::arg("group") = nb::none(), nb::arg("target") = target, nb::arg("name") = nb::str(name_.c_str()),
-            nb::arg("args") = nb::tuple(), nb::arg("kwargs") = nb::dict(), nb::arg("daemon") = nb::none());
+            nb::arg("args") = nb::tuple(), nb::arg("kwargs") = nb::dict(), nb::arg("daemon") = nb::none()));
         return std::make_shared<LcwardenPyThread>(thread);
     };
 }

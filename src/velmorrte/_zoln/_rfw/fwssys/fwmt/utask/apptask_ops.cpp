@@ -157,7 +157,12 @@ nb::object _AppTaskJoin(h self_, h timeout_) {
     const nb::object conn = _AppTaskUTConn(self_);
     if (conn.is_none())
         return nb::bool_(false);
-    return conn.attr("_JoinUTask")(nb::arg("timeout_") = timeout_);
+    nb::object joined = conn.attr("_JoinUTask")(nb::arg("timeout_") = timeout_);
+    // A task that ended and was released after the connection test answers its
+    // connection's join False: it is joined, as the test would have found it then.
+    if (!_PyTruth(joined) && !_AppTaskIsConnected(self_))
+        return nb::bool_(true);
+    return joined;
 }
 
 bool _AppTaskSelfCheck(h self_) {

@@ -206,7 +206,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
         });
         // The thread's other settings keep their defaults: no group, no arguments, the
         // creating thread's daemon flag.
-        thrd = _HostThreadClass()(nb::arg("target") = entry, nb::arg("name") = name);
+        thrd = _PyMarkFwHostThread(_HostThreadClass()(nb::arg("target") = entry, nb::arg("name") = name));
     }
     const bool bXQ = CtaskQueueFlag(prfCpp->isExternalQueueEnabled(), rbl, "_isSelfManagingExternalQueue");
     const bool bIQ = CtaskQueueFlag(prfCpp->isInternalQueueEnabled(), rbl, "_isSelfManagingInternalQueue");

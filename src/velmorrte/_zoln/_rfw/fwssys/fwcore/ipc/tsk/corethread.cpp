@@ -100,7 +100,7 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateTargetThread(nb::handle thrdTgt
     const nb::object body = nb::cpp_function([holder] { RunOnHost(*holder); });
     const nb::object name =
         taskName_.is_valid() && !taskName_.is_none() ? nb::borrow(taskName_) : nb::object(nb::str(("CoreThrd_" + std::to_string(tuid.id)).c_str()));
-    const nb::object hthrd = nb::module_::import_("threading").attr("Thread")(nb::arg("target") = body, nb::arg("name") = name);
+    const nb::object hthrd = _PyMarkFwHostThread(nb::module_::import_("threading").attr("Thread")(nb::arg("target") = body, nb::arg("name") = name));
     std::shared_ptr<_CoreThread> task = Make(CoreIdentity(tuid.id), hthrd, false, false, false);
     if (!task)
         return nullptr;

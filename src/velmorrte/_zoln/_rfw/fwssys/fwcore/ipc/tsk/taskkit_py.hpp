@@ -60,6 +60,10 @@ inline constexpr const char* kTaskKitModule = modpath::taskkit;
 [[nodiscard]] bool _PyIsCurThread(nanobind::handle hthrd_);      // false for what is no thread
 [[nodiscard]] bool _PyIsStartupThread(nanobind::handle hthrd_);  // creates the start-up thread when missing
 [[nodiscard]] bool _PyIsMainThread(nanobind::handle hthrd_);     // of the main thread's class
+// Marks a new host thread as the framework's own and returns it: the interpreter's exit
+// tells the application's threads from the framework's by the mark.
+nanobind::object _PyMarkFwHostThread(nanobind::object hthrd_);
+[[nodiscard]] bool _PyIsFwHostThread(nanobind::handle thrd_);
 // thrd_.join(timeout=timeoutSEC_); the host's errors pass through.
 void _PyJoinThread(nanobind::handle thrd_, nanobind::handle timeoutSEC_);
 // Starts a host thread that is not alive; false, doing nothing, for anything else. With

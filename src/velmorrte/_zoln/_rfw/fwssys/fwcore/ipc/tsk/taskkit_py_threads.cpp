@@ -74,6 +74,19 @@ bool _PyIsMainThread(nb::handle hthrd_) {
     return Py_TYPE(hthrd_.ptr()) == Py_TYPE(_PyMainThread().ptr());
 }
 
+namespace {
+constexpr const char* kFwHostThreadMark = "_velmorFwHostThread";
+}  // namespace
+
+nb::object _PyMarkFwHostThread(nb::object hthrd_) {
+    nb::setattr(hthrd_, kFwHostThreadMark, nb::bool_(true));
+    return hthrd_;
+}
+
+bool _PyIsFwHostThread(nb::handle thrd_) {
+    return nb::hasattr(thrd_, kFwHostThreadMark);
+}
+
 void _PyJoinThread(nb::handle thrd_, nb::handle timeoutSEC_) {
     (void)thrd_.attr("join")(nb::arg("timeout") = timeoutSEC_);
 }
