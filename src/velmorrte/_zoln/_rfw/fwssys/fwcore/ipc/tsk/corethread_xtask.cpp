@@ -342,7 +342,10 @@ void _CoreThread::RunXTask() {
     // a lifecycle to hear of it there is nothing to report.
     if (isAborting() && lcc_ && lcc_->_PcIsLcDelegateSet())
         (void)_CheckNotifyLcFailure();
-    (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
+    // A task the failure handling marked failed during its run stays failed.
+    (void)_CheckSetTaskPhase(isAborting() || isFailed() ? _ETaskState::eFailed
+                             : isCanceling()             ? _ETaskState::eCanceled
+                                                         : _ETaskState::eDone);
     xtEnded_.store(true, std::memory_order_release);
 }
 
@@ -369,7 +372,7 @@ void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback
     else
         ReportXTaskXcp(xcp_, traceback_);
     (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
-    if (!isAborting())
+    if (!isAborting() && !isFailed())  // the failure handling may have marked it failed
         (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
 }
 
