@@ -206,6 +206,10 @@ nb::object _CoreThread::daprofilePy() const {
 }
 
 bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_) {
+    // Refused silently once the lifecycle has failed, as a queued task's start is, also
+    // for a task built before the failure.
+    if (lcc_ && lcc_->_PcIsLcDelegateSet() && !lcc_->_PcIsLcOperable())
+        return false;
     if (bEnclosing_ && semStart_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00196);
         return false;
