@@ -961,7 +961,9 @@ INSTANTIATE_TEST_SUITE_P(
     Div, TDirDivFailingTest,
     ::testing::Values(DivFailingCase{"own_thread_marks_failed", St::eRunning, true, St::eFailed, 0},
                       DivFailingCase{"other_thread_leaves_it", St::eRunning, false, St::eRunning, 0},
-                      DivFailingCase{"aborting_is_excluded_unchanged", St::eProcessingAborted, true, St::eProcessingAborted, 0},
+                      // An aborting task too: its joiners wait for it to read failed or ended.
+                      DivFailingCase{"aborting_own_thread_marks_failed", St::eProcessingAborted, true, St::eFailed, 0},
+                      DivFailingCase{"aborting_other_thread_leaves_it", St::eProcessingAborted, false, St::eProcessingAborted, 0},
                       // An already failed task excludes nothing, and a failed one is left alone.
                       DivFailingCase{"already_failed", St::eFailed, true, St::eFailed, 0}),
     [](const ::testing::TestParamInfo<DivFailingCase>& info_) { return std::string(info_.param.id); });

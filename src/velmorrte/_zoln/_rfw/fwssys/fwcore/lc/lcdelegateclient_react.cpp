@@ -197,8 +197,13 @@ bool _LcDelegateClient::_HMPKUSLF(const std::shared_ptr<_AbsCoreTask>& self_) {
         vlogapi::_LogOEC(true, thr ? _EFwErrorCode::VFE_00221 : _EFwErrorCode::VFE_00115);
         return false;
     }
-    if (client != nullptr)
+    if (client != nullptr) {
         client->_PcNotifyLcFailure(lcCID, std::move(frc), dt);
+        // A task whose failure the lifecycle now holds ends failed, also when it was
+        // already stopping on a request when it reported it.
+        if (!task.isAborting() && !task.isFailed())
+            (void)task._CheckSetTaskPhase(_ETaskState::eFailed, true);
+    }
     fe->_UpdateErrorImpact(_EErrorImpact::eNIByFrcLinkage);
     return true;
 }

@@ -121,7 +121,10 @@ std::optional<_EFwApiBookmarkID> _CoreTask::SavedBookmark(const std::shared_ptr<
 }
 
 void _CoreTask::SetFinalPhase() {
-    const _ETaskState final = isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone;
+    // A task the failure handling marked failed during its run stays failed.
+    const _ETaskState final = isAborting() || isFailed() ? _ETaskState::eFailed
+                              : isCanceling()             ? _ETaskState::eCanceled
+                                                          : _ETaskState::eDone;
     (void)_CheckSetTaskPhase(final);
 }
 

@@ -14,7 +14,9 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -22,6 +24,8 @@ namespace nb = nanobind;
 
 namespace velmor {
 namespace {
+
+constexpr std::chrono::milliseconds kCthrdJoinStep{100};  // a join's reaction to the task's end
 
 std::optional<long long> CoreThrdUIDOf(nb::handle hthrd_) {
     return static_cast<long long>(reinterpret_cast<std::uintptr_t>(hthrd_.ptr()));
@@ -319,19 +323,31 @@ bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATa
     const nb::object thrd = dHThrd();
     if (thrd.is_none())
         return true;
-    const nb::object seconds =
-        timeout_ && !timeout_->isInfiniteTimeout() ? nb::object(nb::float_(static_cast<double>(timeout_->toNSec()) / 1e9)) : nb::none();
+    // In steps, so that a task that reads ended ends the join while its thread still
+    // works: the failure handling marks a failing task failed on its own thread, then
+    // waits there for the other tasks, its joiners among them.
+    using Clock = std::chrono::steady_clock;
+    const bool bLimited = timeout_ && !timeout_->isInfiniteTimeout();
+    const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(bLimited ? timeout_->toNSec() : 0);
     std::optional<nb::object> held;
     try {
-        (void)thrd.attr("join")(seconds);
-        return !_PyTruth(thrd.attr("is_alive")());
+        while (true) {
+            std::chrono::nanoseconds step = kCthrdJoinStep;
+            if (bLimited)
+                step = std::min(step, std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now()));
+            (void)thrd.attr("join")(nb::float_(std::chrono::duration<double>(step).count()));
+            if (!_PyTruth(thrd.attr("is_alive")()) || isTerminated())
+                return true;
+            if (bLimited && Clock::now() >= deadline)
+                return false;
+        }
     } catch (nb::python_error& e) {
         held = _SortJoinXcp(e, dtaskName().value_or("None"));
     }
     // Interrupted: the join ends unjoined, as a framework task's does, and never raises.
     if (held)
         _ReportJoinXcp(*held);
-    vlogapi::_LogOEC(false, seconds.is_none() ? _EFwErrorCode::VUE_00019 : _EFwErrorCode::VUE_00018);
+    vlogapi::_LogOEC(false, bLimited ? _EFwErrorCode::VUE_00018 : _EFwErrorCode::VUE_00019);
     return false;
 }
 

@@ -206,6 +206,10 @@ nb::object _CoreThread::daprofilePy() const {
 }
 
 bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_) {
+    // Refused silently once the lifecycle has failed, as a queued task's start is, also
+    // for a task built before the failure.
+    if (lcc_ && lcc_->_PcIsLcDelegateSet() && !lcc_->_PcIsLcOperable())
+        return false;
     if (bEnclosing_ && semStart_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00196);
         return false;
@@ -342,7 +346,10 @@ void _CoreThread::RunXTask() {
     // a lifecycle to hear of it there is nothing to report.
     if (isAborting() && lcc_ && lcc_->_PcIsLcDelegateSet())
         (void)_CheckNotifyLcFailure();
-    (void)_CheckSetTaskPhase(isAborting() ? _ETaskState::eFailed : isCanceling() ? _ETaskState::eCanceled : _ETaskState::eDone);
+    // A task the failure handling marked failed during its run stays failed.
+    (void)_CheckSetTaskPhase(isAborting() || isFailed() ? _ETaskState::eFailed
+                             : isCanceling()             ? _ETaskState::eCanceled
+                                                         : _ETaskState::eDone);
     xtEnded_.store(true, std::memory_order_release);
 }
 
@@ -369,7 +376,7 @@ void _CoreThread::AbortXTask(const _LogValue& xcp_, const std::string& traceback
     else
         ReportXTaskXcp(xcp_, traceback_);
     (void)_HandleXcp({}, false);  // the lifecycle's handling, where the driver has one
-    if (!isAborting())
+    if (!isAborting() && !isFailed())  // the failure handling may have marked it failed
         (void)_CheckSetTaskPhase(_ETaskState::eProcessingAborted);
 }
 

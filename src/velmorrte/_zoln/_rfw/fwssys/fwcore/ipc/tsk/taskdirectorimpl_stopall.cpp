@@ -176,9 +176,10 @@ std::vector<std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::DivCollect(const s
         std::optional<long long> excluded;
         if (frcTask_ && frcTask_->isValid() && !frcTask_->isFailed()) {
             excluded = frcTask_->dtaskUID();
-            // Only the failing task's own thread marks it failed.
+            // Only the failing task's own thread marks it failed, an aborting one too: its
+            // joiners wait for it to read ended, and the wait below waits for its joiners.
             const std::optional<long long> hostThread = frcTask_->dHThrdUID();
-            if (!frcTask_->isAborting() && hostThread && hostThread == host_->CurThreadUID())
+            if (hostThread && hostThread == host_->CurThreadUID())
                 (void)frcTask_->_CheckSetTaskPhase(_ETaskState::eFailed, true);
         }
         for (const _TaskTable::_Row& row : TDirStopAllDescending(table_.Rows())) {
