@@ -200,20 +200,23 @@ TEST_P(PhaseUpdate, WritesAndDrawsTheConsequences) {
 INSTANTIATE_TEST_SUITE_P(Table, PhaseUpdate, testing::ValuesIn(kPhaseCases),
                          [](const testing::TestParamInfo<PhaseCase>& p) { return std::string(p.param.name); });
 
-TEST_F(Reactions, PhaseUpdateHoldsTheStateMutexWhileReportingTheStop) {
+TEST_F(Reactions, PhaseUpdateGivesTheStateMutexBackBeforeReportingTheStop) {
     auto task = std::make_shared<FakeTask>();
     task->cid = kMain;
     task->conn = std::make_shared<RecordingConn>(task->calls);
-    // Another thread cannot take the state mutex while the update reports to the lifecycle.
+    // The lifecycle's locks come after the state mutex, but what it does on a stop may
+    // wait for other tasks: another thread can take the state mutex meanwhile.
     struct Probe : RecordingDelegate {
         using RecordingDelegate::RecordingDelegate;
         std::shared_ptr<velmor::_Mutex> mtx;
-        bool heldElsewhere = false;
+        bool freeElsewhere = false;
         bool _PxySetLcOperationalState(_ELcCompID, bool, std::shared_ptr<_AbsCoreTask>) override {
-            bool taken = true;
-            std::thread other([&] { taken = mtx->_TakeNowait(); });
+            std::thread other([&] {
+                freeElsewhere = mtx->_TakeNowait();
+                if (freeElsewhere)
+                    (void)mtx->_Give();
+            });
             other.join();
-            heldElsewhere = !taken;
             return true;
         }
     };
@@ -222,8 +225,8 @@ TEST_F(Reactions, PhaseUpdateHoldsTheStateMutexWhileReportingTheStop) {
     task->client._PcSetLcDelegate(nullptr, true);
     task->client._PcSetLcDelegate(probe);
     EXPECT_EQ(task->_CheckSetTaskPhase(S::eDone), S::eDone);
-    EXPECT_TRUE(probe->heldElsewhere);
-    EXPECT_TRUE(task->mtx->_TakeNowait());  // given back afterwards
+    EXPECT_TRUE(probe->freeElsewhere);
+    EXPECT_TRUE(task->mtx->_TakeNowait());
     (void)task->mtx->_Give();
 }
 

@@ -219,13 +219,17 @@ def test_registration_states(steps, directed, lock):
     assert AP._FwApiDirectorAP__GetCAL() is names.get(lock)
 
 
-def test_director_test_runs_under_first_lock():
+def test_director_test_reads_without_lock_forwarding_under_first():
+    # The director test may be asked under a task's state mutex, which comes after the
+    # API lock: it takes no lock. The forwarding's own test takes the first lock.
     d0, d1, l0, l1 = _registrations()
     AP._APSetFwApiDirector(d0, l0)
     AP._APSetFwApiDirector(d1, l1)
     before = (l0.takes, l1.takes)
     assert AP._APIsFwApiDirected()
-    assert (l0.takes, l1.takes) == (before[0] + 1, before[1])
+    assert (l0.takes, l1.takes) == before
+    AP._APIsXTaskRunning(5)
+    assert l0.takes == before[0] + 1
     assert AP._APGetXTask(5) is None  # d1 was never published: its own fallback
 
 

@@ -32,7 +32,15 @@ std::shared_ptr<_FwApiDirector> _FwApiDirectorAP::_ConnectedDirector() {
     return apDirector.load(std::memory_order_acquire);
 }
 
-bool _FwApiDirectorAP::_APIsFwApiDirected() { return _ConnectedDirector() != nullptr; }
+bool _FwApiDirectorAP::_APIsFwApiDirected() {
+    // Read without the access lock: a task asks this while it holds its state mutex,
+    // which comes after the API lock, and a holder of the API lock may be waiting for
+    // that task. Both fields are written whole under the lock; a withdrawal clears the
+    // director before it sleeps under the lock, so a waiter would read the same answer.
+    if (!_accessLock())
+        return false;
+    return apDirector.load(std::memory_order_acquire) != nullptr;
+}
 
 nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
     const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();

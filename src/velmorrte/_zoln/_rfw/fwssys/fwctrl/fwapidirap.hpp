@@ -1,8 +1,10 @@
 #pragma once
 // _FwApiDirectorAP: the one place through which the runtime reaches the published API
 // director, with class-level state only. The access lock (the director's API lock,
-// re-entrant) guards the director test and the write of the director; the call into
-// the director runs after it is given back. The director is held by shared reference,
+// re-entrant) guards the forwarding's director test and the write of the director;
+// the call into the director runs after it is given back. _APIsFwApiDirected reads the
+// director without the lock, so it may be asked under a lock later in the order (a
+// task's state mutex). The director is held by shared reference,
 // so a call racing a withdrawal reaches the director it saw, which then answers its
 // fallbacks. Any thread. Needs an attached thread: answers are Python objects.
 #include <nanobind/nanobind.h>

@@ -73,9 +73,10 @@ public:
     // same time the client they forward through. Locks: see _AbsCoreTask.
 
     // Writes newState_ under the task's state mutex and draws the lifecycle's
-    // consequences: the failure check before an abort by returned command, the
-    // connection's update, the stop report of the main application task. Answers the
-    // phase held afterwards; none when the task has no phase (no mutex taken then).
+    // consequences: the failure check before an abort by returned command (before the
+    // mutex), the connection's update (under it), the stop report of the main
+    // application task (after it). Answers the phase held afterwards; none when the
+    // task has no phase (no mutex taken then).
     [[nodiscard]] static std::optional<_ETaskState> _HMPKUSTZ(const std::shared_ptr<_AbsCoreTask>& self_,
                                                              _ETaskState newState_, bool bSetOnly_ = false);
     // Reports the task's failure to the lifecycle once, with a clone of the one fatal

@@ -120,31 +120,35 @@ std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_A
     std::optional<_ETaskState> cur = task.dtaskPhaseID();
     if (!cur)
         return std::nullopt;
-
-    // The whole decision, calls to the lifecycle included, under the state mutex.
-    const std::shared_ptr<_Mutex> stateMtx = task._tstMtx();
-    std::optional<_MutexScope> locked;
-    if (stateMtx)
-        locked.emplace(*stateMtx);
-
     if (newState_ == *cur)
         return cur;
     const std::shared_ptr<_IUTaskConn> utc = task._utConn();
     const _ELcCompID cid = task._GetLcCompID();
+    // The lifecycle hears of a failure, and of the main task's stop, without the state
+    // mutex: its failure handling takes the task manager's mutexes, which come before
+    // it, and reads the phases of other tasks. The check still runs before the write,
+    // so it sees the earlier phase.
     if (utc && !bSetOnly_ && newState_ == _ETaskState::eFailedByXCmdReturn)
-        (void)task._CheckNotifyLcFailure();  // before the write: the check sees the earlier phase
+        (void)task._CheckNotifyLcFailure();
 
-    cur = task._SetGetTaskPhase(newState_);
-    if (cur != newState_) {
-        vlogapi::_LogOEC(true, task._isCoreThread() ? _EFwErrorCode::VFE_00220 : _EFwErrorCode::VFE_00202);
-        return cur;
+    bool bReportMainStop = false;
+    {
+        const std::shared_ptr<_Mutex> stateMtx = task._tstMtx();
+        std::optional<_MutexScope> locked;
+        if (stateMtx)
+            locked.emplace(*stateMtx);
+        cur = task._SetGetTaskPhase(newState_);
+        if (cur != newState_) {
+            vlogapi::_LogOEC(true, task._isCoreThread() ? _EFwErrorCode::VFE_00220 : _EFwErrorCode::VFE_00202);
+            return cur;
+        }
+        if (!utc)
+            return cur;
+        (void)utc->_UpdateUTD(self_);
+        bReportMainStop = IsTerminated(newState_) && !bSetOnly_ && newState_ != _ETaskState::eFailed &&
+                          cid == _ELcCompID::eMainXTask && !IsMainXTaskStopped(task);
     }
-    if (!utc)
-        return cur;
-    (void)utc->_UpdateUTD(self_);
-    if (!IsTerminated(newState_) || bSetOnly_ || newState_ == _ETaskState::eFailed)
-        return cur;
-    if (cid != _ELcCompID::eMainXTask || IsMainXTaskStopped(task))
+    if (!bReportMainStop)
         return cur;
     if (const _LcDelegateClient* client = task._lcClient())
         (void)client->_PcSetLcOperationalState(cid, false, self_);  // the answer is not used

@@ -68,7 +68,8 @@ public:
     [[nodiscard]] virtual std::optional<std::string> name() const = 0;
 };
 
-// Lock order for everything that acts on a task:
+// Lock order for everything that acts on a task (after the lifecycle manager's API and
+// stop locks and the task manager's mutexes: see lcdirector.hpp):
 //   1. the task's state mutex (_tstMtx; re-entrant, so a phase query under it is fine),
 //   2. an error entry's mutex (_ErrorJournal::_LockInstance),
 //   3. whatever the lifecycle delegate and the guard behind it lock (mode lock, API
