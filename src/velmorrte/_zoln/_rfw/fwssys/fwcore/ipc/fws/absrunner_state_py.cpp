@@ -83,7 +83,7 @@ nb::object _RblTask(nb::handle self_) {
 
 std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
     std::shared_ptr<_CoreTask> part = task_.is_none() ? nullptr : _CoreTaskOf(task_);
-    return part && task_.type().is(_CoreTaskClass()) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
+    return part && _IsPlainCoreTask(task_) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
 }
 
 namespace {
@@ -144,9 +144,9 @@ bool _RblTaskView::InLcCeaseMode() const {
 
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     nb::object task = _RblTask(self_);
-    // A kept part stands only for an object still of the framework's own class: a class
-    // assigned to the object since is asked by its attributes.
-    const bool plainClass = !task.is_none() && task.type().is(_CoreTaskClass());
+    // A kept part stands only for an object still of the framework's own class, as built:
+    // a class assigned to the object since, or the class changed, is asked by attributes.
+    const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
     if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
         kept && kept->task.is(task) && (!kept->part || plainClass))
         return {std::move(task), kept->part};
