@@ -241,6 +241,20 @@ bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
     return InstanceHook(obj_.ptr(), TypeHook(Py_TYPE(obj_.ptr()), name_), name_) == _EHookFound::eBody;
 }
 
+_EPyHookTake _PyClassHookTake(nb::handle obj_, const char* name_) {
+    switch (TypeHook(Py_TYPE(obj_.ptr()), name_)) {
+        case _EHookFound::eBody: return _EPyHookTake::eBody;
+        case _EHookFound::eShadowableBody: return _EPyHookTake::eUnlessInstanceHolds;
+        case _EHookFound::eNone:
+        case _EHookFound::eOverride: break;
+    }
+    return _EPyHookTake::eOther;
+}
+
+bool _PyInstanceHolds(nb::handle obj_, const char* name_) {
+    return InstanceHolds(obj_.ptr(), name_);
+}
+
 bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {
     if (!PyType_Check(cls_.ptr()))
         return false;

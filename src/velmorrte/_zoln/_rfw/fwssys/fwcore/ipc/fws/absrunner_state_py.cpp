@@ -16,6 +16,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -156,17 +157,24 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
 }
 
 bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
+    constexpr unsigned kShadowShift = 16;
+    assert(names_.size() <= kShadowShift);
     const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));
-    const std::uint64_t known = kept_.load(std::memory_order_acquire);
-    if (tag != 0 && (known >> 32) == tag)
-        return (known >> index_ & 1U) != 0;
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (_PyTakesHookBody(obj_, names_[i]))
-            mask |= std::uint64_t{1} << i;
-    if (tag != 0)
-        kept_.store(static_cast<std::uint64_t>(tag) << 32 | mask, std::memory_order_release);
-    return (mask >> index_ & 1U) != 0;
+    std::uint64_t known = kept_.load(std::memory_order_acquire);
+    if (tag == 0 || (known >> 32) != tag) {
+        known = 0;
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            switch (_PyClassHookTake(obj_, names_[i])) {
+                case _EPyHookTake::eUnlessInstanceHolds: known |= std::uint64_t{1} << (i + kShadowShift); [[fallthrough]];
+                case _EPyHookTake::eBody: known |= std::uint64_t{1} << i; break;
+                case _EPyHookTake::eOther: break;
+            }
+        if (tag != 0)
+            kept_.store(static_cast<std::uint64_t>(tag) << 32 | known, std::memory_order_release);
+    }
+    if ((known >> index_ & 1U) == 0)
+        return false;
+    return (known >> (index_ + kShadowShift) & 1U) == 0 || !_PyInstanceHolds(obj_, names_[index_]);
 }
 
 bool _RblTaskIs(nb::handle self_, const char* property_) {
