@@ -106,8 +106,9 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     return InstancesKeepDict(type_) && !bDataDescriptor ? _EHookFound::eShadowableBody : _EHookFound::eBody;
 }
 
-// Whether obj_'s own dictionary holds name_, which then stands before its class's method.
-bool InstanceHolds(PyObject* obj_, const char* name_) {
+// Whether obj_'s own dictionary holds name_ (a host string), which then stands before
+// its class's method.
+bool InstanceHolds(PyObject* obj_, PyObject* name_) {
     const nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
     if (!dict.is_valid()) {
         PyErr_Clear();  // no dictionary after all: nothing stands before the class's
@@ -116,10 +117,15 @@ bool InstanceHolds(PyObject* obj_, const char* name_) {
     if (PyDict_GET_SIZE(dict.ptr()) == 0)
         return false;
     PyObject* held = nullptr;
-    if (_PyCheckedStatus(PyDict_GetItemStringRef(dict.ptr(), name_, &held)) == 0)
+    if (_PyCheckedStatus(PyDict_GetItemRef(dict.ptr(), name_, &held)) == 0)
         return false;
     Py_DECREF(held);
     return true;
+}
+
+bool InstanceHolds(PyObject* obj_, const char* name_) {
+    const nb::str name(name_);
+    return InstanceHolds(obj_, name.ptr());
 }
 
 // The class's answer about obj_ itself: a body its own attribute shadows is overridden.
@@ -251,8 +257,8 @@ _EPyHookTake _PyClassHookTake(nb::handle obj_, const char* name_) {
     return _EPyHookTake::eOther;
 }
 
-bool _PyInstanceHolds(nb::handle obj_, const char* name_) {
-    return InstanceHolds(obj_.ptr(), name_);
+bool _PyInstanceHolds(nb::handle obj_, nb::handle name_) {
+    return InstanceHolds(obj_.ptr(), name_.ptr());
 }
 
 bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {

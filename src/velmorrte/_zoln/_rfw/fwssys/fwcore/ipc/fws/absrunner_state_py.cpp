@@ -174,7 +174,7 @@ bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
     }
     if ((known >> index_ & 1U) == 0)
         return false;
-    return (known >> (index_ + kShadowShift) & 1U) == 0 || !_PyInstanceHolds(obj_, names_[index_]);
+    return (known >> (index_ + kShadowShift) & 1U) == 0 || !_PyInstanceHolds(obj_, _PyName(names_[index_]));  // names_: literals
 }
 
 bool _RblTaskIs(nb::handle self_, const char* property_) {
