@@ -145,11 +145,11 @@ bool _RblTaskView::InLcCeaseMode() const {
 
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     nb::object task = _RblTask(self_);
-    // A kept part stands only for an object still of the framework's own class, as built:
-    // a class assigned to the object since, or the class changed, is asked by attributes.
+    // What is kept stands only while the object's class is judged as it was then: a class
+    // assigned to the object since, or the class changed or restored, is judged anew.
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
     if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
-        kept && kept->task.is(task) && (!kept->part || plainClass))
+        kept && kept->task.is(task) && (kept->part != nullptr) == plainClass)
         return {std::move(task), kept->part};
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
     kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
