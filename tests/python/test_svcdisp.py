@@ -681,6 +681,20 @@ def test_a_runnable_receivers_overrides_win(disp, members, later, change, queued
     rbl.CleanUp()
 
 
+def test_a_push_set_on_the_runnable_after_the_registration_wins(disp):
+    xq = _FwFifo.CreateInstanceBlockingOnSize(2)
+    rbl, task = bound(Receiving, Profile(xq=xq), isRunning=True, isStarted=True)
+    rbl.offered = []
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), rbl)
+    assert disp._DispatchMessage(message()) is True  # the class judged once as it was
+    xq.PopNowait().CleanUp()
+    rbl._PushMessage = types.MethodType(offer_push, rbl)
+    assert disp._DispatchMessage(message()) is True
+    assert (xq.qsize, len(rbl.offered)) == (0, 1)
+    xq.CleanUp()
+    rbl.CleanUp()
+
+
 # (the driving task put in the runnable's field after the registration, the dispatcher's
 # answer, messages queued)
 SWAPPED_TASKS = [

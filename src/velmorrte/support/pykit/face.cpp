@@ -106,8 +106,9 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     return InstancesKeepDict(type_) && !bDataDescriptor ? _EHookFound::eShadowableBody : _EHookFound::eBody;
 }
 
-// Whether obj_'s own dictionary holds name_, which then stands before its class's method.
-bool InstanceHolds(PyObject* obj_, const char* name_) {
+// Whether obj_'s own dictionary holds name_ (a host string), which then stands before
+// its class's method.
+bool InstanceHolds(PyObject* obj_, PyObject* name_) {
     const nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
     if (!dict.is_valid()) {
         PyErr_Clear();  // no dictionary after all: nothing stands before the class's
@@ -116,10 +117,15 @@ bool InstanceHolds(PyObject* obj_, const char* name_) {
     if (PyDict_GET_SIZE(dict.ptr()) == 0)
         return false;
     PyObject* held = nullptr;
-    if (_PyCheckedStatus(PyDict_GetItemStringRef(dict.ptr(), name_, &held)) == 0)
+    if (_PyCheckedStatus(PyDict_GetItemRef(dict.ptr(), name_, &held)) == 0)
         return false;
     Py_DECREF(held);
     return true;
+}
+
+bool InstanceHolds(PyObject* obj_, const char* name_) {
+    const nb::str name(name_);
+    return InstanceHolds(obj_, name.ptr());
 }
 
 // The class's answer about obj_ itself: a body its own attribute shadows is overridden.
@@ -239,6 +245,20 @@ bool _PyIsHookBody(nb::handle fn_) {
 
 bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
     return InstanceHook(obj_.ptr(), TypeHook(Py_TYPE(obj_.ptr()), name_), name_) == _EHookFound::eBody;
+}
+
+_EPyHookTake _PyClassHookTake(nb::handle obj_, const char* name_) {
+    switch (TypeHook(Py_TYPE(obj_.ptr()), name_)) {
+        case _EHookFound::eBody: return _EPyHookTake::eBody;
+        case _EHookFound::eShadowableBody: return _EPyHookTake::eUnlessInstanceHolds;
+        case _EHookFound::eNone:
+        case _EHookFound::eOverride: break;
+    }
+    return _EPyHookTake::eOther;
+}
+
+bool _PyInstanceHolds(nb::handle obj_, nb::handle name_) {
+    return InstanceHolds(obj_.ptr(), name_.ptr());
 }
 
 bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {

@@ -26,6 +26,15 @@ void _RegisterPyHookBody(nanobind::handle fn_);
 // class and name, like _PyHasOverride. Needs an attached thread.
 [[nodiscard]] bool _PyTakesHookBody(nanobind::handle obj_, const char* name_);
 
+// How the class of obj_ answers hook name_ for its instances: with the C++ body (eBody),
+// with it unless an instance's own attribute of that name stands before the class's
+// method (eUnlessInstanceHolds; ask _PyInstanceHolds), or otherwise (eOther). Answered
+// once per class and name, so a caller may keep it with the class's version tag.
+enum class _EPyHookTake : unsigned char { eOther, eBody, eUnlessInstanceHolds };
+[[nodiscard]] _EPyHookTake _PyClassHookTake(nanobind::handle obj_, const char* name_);
+// Whether obj_'s own dictionary holds name_, a host string (false without a dictionary).
+[[nodiscard]] bool _PyInstanceHolds(nanobind::handle obj_, nanobind::handle name_);
+
 class _PyFace;
 
 // The face's override of hook name_, bound to the face; an empty object when no face is

@@ -16,6 +16,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -83,7 +84,7 @@ nb::object _RblTask(nb::handle self_) {
 
 std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
     std::shared_ptr<_CoreTask> part = task_.is_none() ? nullptr : _CoreTaskOf(task_);
-    return part && task_.type().is(_CoreTaskClass()) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
+    return part && _IsPlainCoreTask(task_) ? std::shared_ptr<_AbsCoreTask>(std::move(part)) : nullptr;
 }
 
 namespace {
@@ -144,11 +145,11 @@ bool _RblTaskView::InLcCeaseMode() const {
 
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     nb::object task = _RblTask(self_);
-    // A kept part stands only for an object still of the framework's own class: a class
-    // assigned to the object since is asked by its attributes.
-    const bool plainClass = !task.is_none() && task.type().is(_CoreTaskClass());
+    // What is kept stands only while the object's class is judged as it was then: a class
+    // assigned to the object since, or the class changed or restored, is judged anew.
+    const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
     if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
-        kept && kept->task.is(task) && (!kept->part || plainClass))
+        kept && kept->task.is(task) && (kept->part != nullptr) == plainClass)
         return {std::move(task), kept->part};
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
     kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
@@ -156,17 +157,24 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
 }
 
 bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
+    constexpr unsigned kShadowShift = 16;
+    assert(names_.size() <= kShadowShift);
     const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));
-    const std::uint64_t known = kept_.load(std::memory_order_acquire);
-    if (tag != 0 && (known >> 32) == tag)
-        return (known >> index_ & 1U) != 0;
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (_PyTakesHookBody(obj_, names_[i]))
-            mask |= std::uint64_t{1} << i;
-    if (tag != 0)
-        kept_.store(static_cast<std::uint64_t>(tag) << 32 | mask, std::memory_order_release);
-    return (mask >> index_ & 1U) != 0;
+    std::uint64_t known = kept_.load(std::memory_order_acquire);
+    if (tag == 0 || (known >> 32) != tag) {
+        known = 0;
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            switch (_PyClassHookTake(obj_, names_[i])) {
+                case _EPyHookTake::eUnlessInstanceHolds: known |= std::uint64_t{1} << (i + kShadowShift); [[fallthrough]];
+                case _EPyHookTake::eBody: known |= std::uint64_t{1} << i; break;
+                case _EPyHookTake::eOther: break;
+            }
+        if (tag != 0)
+            kept_.store(static_cast<std::uint64_t>(tag) << 32 | known, std::memory_order_release);
+    }
+    if ((known >> index_ & 1U) == 0)
+        return false;
+    return (known >> (index_ + kShadowShift) & 1U) == 0 || !_PyInstanceHolds(obj_, _PyName(names_[index_]));  // names_: literals
 }
 
 bool _RblTaskIs(nb::handle self_, const char* property_) {

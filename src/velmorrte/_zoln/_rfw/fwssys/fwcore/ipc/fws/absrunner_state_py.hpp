@@ -136,10 +136,11 @@ private:
     std::atomic<std::shared_ptr<const Kept>> kept_;
 };
 
-// Which of the named members (at most 32) the class of an object keeps, taking the
-// runtime's C++ body rather than an override: judged once per class version, so a class
-// changed later is judged anew. Meant for the one object a holder asks about. Any
-// thread; needs an attached thread.
+// Which of the named members (at most 16) an object keeps, taking the runtime's C++ body
+// rather than an override: its class judged once per class version, so a class changed
+// later is judged anew; a method the object's own attribute may shadow is checked on the
+// object at each question. Meant for the one object a holder asks about. Any thread;
+// needs an attached thread.
 class _RblKeptMembers {
 public:
     explicit _RblKeptMembers(std::span<const char* const> names_) noexcept : names_(names_) {}
@@ -147,7 +148,9 @@ public:
 
 private:
     const std::span<const char* const> names_;
-    mutable std::atomic<std::uint64_t> kept_{0};  // version tag << 32 | one bit per member kept; 0 while unjudged
+    // version tag << 32 | one bit per member the object itself may shadow << 16 | one bit
+    // per member the class keeps; 0 while unjudged
+    mutable std::atomic<std::uint64_t> kept_{0};
 };
 
 // The driving task's Boolean property_; false without a task.
