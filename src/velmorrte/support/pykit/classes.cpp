@@ -8,6 +8,10 @@
 
 namespace nb = nanobind;
 
+// The host's own way to let the collector walk a capsule: exported, but declared only in
+// its internal headers.
+extern "C" int _PyCapsule_SetTraverse(PyObject* op, traverseproc traverse_func, inquiry clear_func);
+
 namespace velmor {
 
 nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
@@ -35,7 +39,8 @@ using _HolderDeleter = void (*)(void*);
 
 constinit const _PySlotName cppSlot(kCppSlot);
 
-void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _HolderDeleter deleteHolder_) {
+void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _HolderDeleter deleteHolder_,
+                   const _CarrierGc& gc_) {
     PyObject* capsule = PyCapsule_New(holder_, typeName_, [](PyObject* self) {
         if (auto deleter = reinterpret_cast<_HolderDeleter>(PyCapsule_GetContext(self)))
             deleter(PyCapsule_GetPointer(self, PyCapsule_GetName(self)));
@@ -45,6 +50,10 @@ void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _Hold
         throw nb::python_error();
     }
     (void)PyCapsule_SetContext(capsule, reinterpret_cast<void*>(deleteHolder_));  // cannot fail: valid capsule
+    if (gc_.traverse != nullptr && _PyCapsule_SetTraverse(capsule, gc_.traverse, gc_.clear) < 0) {
+        Py_DECREF(capsule);  // frees the holder
+        throw nb::python_error();
+    }
     cppSlot.Set(self_, nb::steal(capsule));
 }
 

@@ -5,6 +5,7 @@
 
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/face.hpp"
+#include "velmorrte/support/pykit/traversed.hpp"
 
 #include <memory>
 #include <type_traits>
@@ -32,9 +33,16 @@ nanobind::object _MakePyClass(nanobind::handle m_, const _PyClassSpec& spec_);
 
 namespace detail {
 inline constexpr const char* kCppSlot = "_vmcpp";
+// How the collector walks and clears a carrier; none for a carrier it need not see.
+struct _CarrierGc {
+    traverseproc traverse = nullptr;
+    inquiry clear = nullptr;
+};
 // Stores a capsule (named after the carried type) in the instance's slot; it owns
-// holder_ from the call on and frees it with deleteHolder_, also on failure.
-void _StoreCarrier(nanobind::handle self_, void* holder_, const char* typeName_, void (*deleteHolder_)(void*));
+// holder_ from the call on and frees it with deleteHolder_, also on failure. With gc_
+// the collector tracks the capsule and walks it with gc_.
+void _StoreCarrier(nanobind::handle self_, void* holder_, const char* typeName_, void (*deleteHolder_)(void*),
+                   const _CarrierGc& gc_ = {});
 // The capsule stored under typeName_ with its holder, or a null object (no carrier,
 // another type). Holding the capsule keeps the holder alive while it is read, even
 // when another thread replaces the carrier meanwhile.
@@ -45,6 +53,28 @@ template <class T>
 struct _Carried {
     std::shared_ptr<T> obj;
 };
+
+// The traversed object in a capsule made for a _Carried<T> whose object is one.
+template <class T>
+_PyTraversed& _TraversedIn(PyObject* capsule_) noexcept {
+    auto* carried = static_cast<_Carried<T>*>(PyCapsule_GetPointer(capsule_, PyCapsule_GetName(capsule_)));
+    return dynamic_cast<_PyTraversed&>(*carried->obj);
+}
+
+// The collector's way through the carrier of obj_: only an object that owns Python
+// references declares it, so every other carrier stays out of the collector's work.
+template <class T>
+[[nodiscard]] _CarrierGc _CarrierGcOf(const T* obj_) noexcept {
+    if constexpr (std::is_polymorphic_v<T>) {
+        if (dynamic_cast<const _PyTraversed*>(obj_) != nullptr)
+            return {[](PyObject* c, visitproc visit, void* arg) { return _TraversedIn<T>(c)._PyTraverse(visit, arg); },
+                    [](PyObject* c) {
+                        _TraversedIn<T>(c)._PyClear();
+                        return 0;
+                    }};
+    }
+    return {};
+}
 }  // namespace detail
 
 // Lets the instance carry obj_; replaces what it carried before. An object with a
@@ -63,7 +93,7 @@ void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
                 carried->obj->_PyFaceLink().Unbind(carried);
         }
         delete carried;
-    });
+    }, detail::_CarrierGcOf(holder->obj.get()));
 }
 
 // Whether the instance carries a C++ object, of whatever type.

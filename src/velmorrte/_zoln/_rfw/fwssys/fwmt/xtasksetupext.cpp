@@ -11,6 +11,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
+#include <utility>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -123,6 +125,15 @@ void _XTaskSetupExt::_CleanUp() {
     xbm_.reset();
     utm_ = nb::none();
     _XTaskSetupImpl::_CleanUp();
+}
+
+int _XTaskSetupExt::_PyTraverse(visitproc visit_, void* arg_) const { return _PyVisitAll(visit_, arg_, {i_, utm_}); }
+
+void _XTaskSetupExt::_PyClear() noexcept {
+    // Both members hold None before either reference goes, since a finalizer run by the
+    // drop may read this configuration.
+    nb::object inst = std::exchange(i_, nb::none());
+    nb::object mirror = std::exchange(utm_, nb::none());
 }
 
 }  // namespace velmor

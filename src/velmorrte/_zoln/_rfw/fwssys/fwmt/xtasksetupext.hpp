@@ -8,6 +8,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl.hpp"
 #include "velmorrte/support/enum_table.hpp"
+#include "velmorrte/support/pykit/traversed.hpp"
 
 #include <memory>
 #include <optional>
@@ -22,7 +23,9 @@ namespace velmor {
 VELMOR_ENUM_CLASS(_ETaskPrfExtFlag, unsigned, VELMOR_TASK_PRF_EXT_FLAGS)
 #undef VELMOR_TASK_PRF_EXT_FLAGS
 
-class _XTaskSetupExt final : public _XTaskSetupImpl {
+// The callback instance and the mirror record lead back to the configuration's own
+// face, so the face's carrier shows them to the collector.
+class _XTaskSetupExt final : public _XTaskSetupImpl, public _PyTraversed {
 public:
     using _ETaskPrfExtFlag = velmor::_ETaskPrfExtFlag;
 
@@ -55,6 +58,10 @@ public:
     void _AssignProfile(const _ITaskConfig& rhs_) override;
     // Lets the callback instance and the mirror record go, then empties the profile.
     void _CleanUp() override;
+
+    [[nodiscard]] int _PyTraverse(visitproc visit_, void* arg_) const override;
+    // Lets the callback instance and the mirror record go; the rest of the profile stays.
+    void _PyClear() noexcept override;
 
 private:
     // The profile's settings, the booking, the callback instance and the main-task

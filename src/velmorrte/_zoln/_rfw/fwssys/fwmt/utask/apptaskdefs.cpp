@@ -12,6 +12,8 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <utility>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -207,6 +209,10 @@ nb::object _UTaskMirror::ToText() const {
     const nb::object fmt = UtmStr(_FwTDbCore::GetText(_EFwPhraseID::eAppTaskConn_XTaskMirror_ToString_01));
     return fmt.attr("format")(mrUTaskName(), _mrUTaskXStateAsStr());
 }
+
+int _UTaskMirror::_PyTraverse(visitproc visit_, void* arg_) const { return _PyVisitAll(visit_, arg_, {xp_}); }
+
+void _UTaskMirror::_PyClear() noexcept { nb::object cfg = std::exchange(xp_, nb::none()); }
 
 namespace {
 _PyProcessRef utmClass;

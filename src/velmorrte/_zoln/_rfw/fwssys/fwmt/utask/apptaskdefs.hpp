@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/enum_table.hpp"
+#include "velmorrte/support/pykit/traversed.hpp"
 
 #include <array>
 #include <atomic>
@@ -50,7 +51,9 @@ private:
     std::atomic<std::shared_ptr<const nanobind::object>> v_;
 };
 
-class _UTaskMirror {
+// The configuration it names names the mirror again, so the mirror's carrier shows that
+// reference to the collector.
+class _UTaskMirror final : public _PyTraversed {
 public:
     _UTaskMirror(nanobind::handle aa_, nanobind::handle xtCfg_, nanobind::handle aliasName_, bool bRcTM_ = false);
 
@@ -98,6 +101,10 @@ public:
     // The text form: the task name and the state text.
     [[nodiscard]] nanobind::object ToText() const;
 
+    [[nodiscard]] int _PyTraverse(visitproc visit_, void* arg_) const override;
+    // Lets the configuration go; the mirrored fields stay.
+    void _PyClear() noexcept override;
+
 private:
     struct UData {
         nanobind::object value;
@@ -107,7 +114,7 @@ private:
 
     _MirrorField a_;
     std::atomic<int> ust_{kNoState};
-    const nanobind::object xp_;  // never read here
+    nanobind::object xp_;  // set at construction, let go of only by the collector; never read here
     _MirrorField c_;
     _MirrorField bS_;            // recorded only
     const bool bR_;

@@ -1,0 +1,134 @@
+"""Child of test_task_churn.py: on a started framework, runs WARM_UP tasks of one kind,
+then TASKS more, each created, started and joined (or ended from outside) and dropped;
+prints the RSS growth over the TASKS and the objects of ours that outlived them.
+
+    python taskchurn_child.py KIND WARM_UP TASKS SETTLE_S KEPT_AT_MOST"""
+import ctypes
+import gc
+import sys
+import time
+
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+from velmorfe.rctask import RCCommTask, RCTask
+
+JOIN_LIMIT_MS = 20000  # only a hang reaches it
+CYCLES = 3
+LIBC = ctypes.CDLL(None)
+
+
+def Config(**settings_):
+    cfg = _XTaskConfig()
+    for name, value in settings_.items():
+        setattr(cfg, name, value)
+    return cfg
+
+
+class SelfStopping(_XTask):
+    def RunXTask(self):
+        return X.STOP
+
+
+class Cyclic(_XTask):
+    """Runs until it is ended from outside, or by itself after CYCLES cycles when bounded."""
+
+    def __init__(self, bBounded=False):
+        super().__init__(Config(runPhaseFrequencyMS=1))
+        self.left = CYCLES if bBounded else None
+
+    def RunXTask(self):
+        if self.left is None:
+            return X.CONTINUE
+        self.left -= 1
+        return X.CONTINUE if self.left > 0 else X.STOP
+
+
+class MessageDriven(_XTask):
+    def __init__(self):
+        super().__init__(Config(isExternalQueueEnabled=True, runPhaseFrequencyMS=1))
+
+    def RunXTask(self):
+        return X.CONTINUE
+
+    def ProcessExternalMessage(self, xmsg_):
+        return X.STOP
+
+
+def Stop():
+    return X.STOP
+
+
+def StopOnMessage(xmsg_):
+    return X.STOP
+
+
+# kind -> how a task of it is made, and the operation that ends it from outside (None:
+# it ends by itself).
+KINDS = {
+    "self-stopping": (SelfStopping, None),
+    "cyclic": (lambda: Cyclic(bBounded=True), None),
+    "stopped": (Cyclic, "Stop"),
+    "cancelled": (Cyclic, "Cancel"),
+    "message-driven": (MessageDriven, "Stop"),
+    "callback": (lambda: RCTask(runCallback=Stop), None),
+    "callback-messaging": (lambda: RCCommTask(runCallback=Stop, procExtMsgCallback=StopOnMessage), None),
+}
+
+
+def RunTasks(kind_, count_):
+    make, end = KINDS[kind_]
+    for _ in range(count_):
+        task = make()
+        assert task.Start(), f"start refused: {task}"
+        if end is not None:
+            getattr(task, end)()  # the task may have ended already: the answer does not matter
+        assert task.Join(JOIN_LIMIT_MS), f"join failed: {task}"
+        del task
+
+
+def OursByType():
+    gc.collect()
+    counts = {}
+    for obj in gc.get_objects():
+        module = type(obj).__module__ or ""
+        if module.startswith("velmor") or module == "__main__":
+            name = type(obj).__qualname__
+            counts[name] = counts.get(name, 0) + 1
+    return counts
+
+
+def RssKB():
+    LIBC.malloc_trim(0)  # what the allocator could give back is no growth
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
+
+def Kept(before_, keptAtMost_):
+    after = OursByType()
+    return {name: n - before_.get(name, 0) for name, n in after.items() if n - before_.get(name, 0) > keptAtMost_}
+
+
+def main():
+    kind, warmUp, tasks, settleS, keptAtMost = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+    if not fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning"):
+        print("started: False", flush=True)
+        return 1
+    RunTasks(kind, warmUp)
+    before, rss = OursByType(), RssKB()
+    RunTasks(kind, tasks)
+    # Some drivers go with the task manager's periodic clean-up, a few seconds on.
+    deadline = time.monotonic() + settleS
+    kept = Kept(before, keptAtMost)
+    while kept and time.monotonic() < deadline:
+        time.sleep(0.2)
+        kept = Kept(before, keptAtMost)
+    print(f"kept: {kept!r}", flush=True)
+    print(f"growth-kb: {RssKB() - rss}", flush=True)
+    fwcontrol.StopVmoFW()
+    print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
