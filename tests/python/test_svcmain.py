@@ -517,6 +517,39 @@ def test_cycle_refreshes_the_summary(m, env):
     assert m._SvcMain__s.lifeSignAlarmReport is None and m._SvcMain__s.unchangedCounter == 1
 
 
+class KeptRunning(svcmain._SvcMain):
+    """A main service that keeps the runnable's own isRunning: its driving task answers."""
+
+    def _GetProcessingFeasibility(self, errLog_=None):
+        return PF.eFeasible
+
+    def _PcHasLcAnyFailureState(self):
+        return False
+
+
+class DrivingTask:
+    """Stands in for the framework main task: running or not; anything else unset."""
+
+    def __init__(self, running):
+        self.isRunning = running
+        self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
+
+    def __getattr__(self, name):
+        return None
+
+
+@pytest.mark.parametrize("running", [True, False])
+def test_cycle_of_a_service_keeping_is_running_asks_its_task(running, env):
+    svc = KeptRunning(env.mon)
+    try:
+        svc._AbsRunnable__ft = DrivingTask(running)
+        env.mon._ActivateCsdsByMR(50)
+        assert svc._RunExecutable() is running
+    finally:
+        svc._AbsRunnable__ft = None
+        svc.CleanUp()
+
+
 # ---- Message and progress hooks.
 
 @pytest.mark.parametrize("hook, code", [
