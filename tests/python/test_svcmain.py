@@ -450,9 +450,20 @@ def test_feasibility(setup, kwargs, by_mr, expected, report, m, env, reported, c
     assert reported() == (codes(report) if report else [])
 
 
-def test_feasibility_of_an_invalid_service_is_abort(m):
-    m.CleanUp()
-    assert m._SvcMain__CheckProcessingFeasiblity() == X.eAbortOrFailed
+class ClaimsInvalid(Main):
+    _isInvalid = True
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda env: Main(env.mon), id="cleaned-up"),
+    pytest.param(lambda env: ClaimsInvalid(env.mon), id="override"),
+])
+def test_feasibility_of_an_invalid_service_is_abort(make, env):
+    svc = make(env)
+    if type(svc) is Main:
+        svc.CleanUp()
+    assert svc._SvcMain__CheckProcessingFeasiblity() == X.eAbortOrFailed
+    svc.CleanUp()
 
 
 def test_processing_that_is_not_feasible_leaves_the_list(m):
