@@ -529,7 +529,7 @@ def test_cycle_refreshes_the_summary(m, env):
 
 
 class KeptRunning(svcmain._SvcMain):
-    """A main service that keeps the runnable's own isRunning: its driving task answers."""
+    """A main service that keeps the runnable's state properties: its driving task answers."""
 
     def _GetProcessingFeasibility(self, errLog_=None):
         return PF.eFeasible
@@ -541,21 +541,25 @@ class KeptRunning(svcmain._SvcMain):
 class DrivingTask:
     """Stands in for the framework main task: running or not; anything else unset."""
 
-    def __init__(self, running):
-        self.isRunning = running
+    def __init__(self, running, failed=False):
+        self.isRunning, self.isFailed = running, failed
         self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
 
     def __getattr__(self, name):
         return None
 
 
-@pytest.mark.parametrize("running", [True, False])
-def test_cycle_of_a_service_keeping_is_running_asks_its_task(running, env):
+@pytest.mark.parametrize("task, expected", [
+    pytest.param(DrivingTask(True), True, id="running"),
+    pytest.param(DrivingTask(False), False, id="stopped"),
+    pytest.param(DrivingTask(False, failed=True), None, id="failed"),
+])
+def test_cycle_of_a_service_keeping_the_state_properties_asks_its_task(task, expected, env):
     svc = KeptRunning(env.mon)
     try:
-        svc._AbsRunnable__ft = DrivingTask(running)
+        svc._AbsRunnable__ft = task
         env.mon._ActivateCsdsByMR(50)
-        assert svc._RunExecutable() is running
+        assert svc._RunExecutable() is expected
     finally:
         svc._AbsRunnable__ft = None
         svc.CleanUp()

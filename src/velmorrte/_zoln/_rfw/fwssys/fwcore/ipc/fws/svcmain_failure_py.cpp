@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -142,7 +143,14 @@ nb::object SvmCmd(X cmd_) { return nb::cast(cmd_); }
 
 }  // namespace
 
-X _SvmMapped(h self_) { return MapPyExecState2ExecCmdID(self_); }
+// Read from the driving task in C++ while the class keeps every state property; ends
+// every cycle.
+X _SvmMapped(h self_) {
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    if (rbl && rbl->_KeepsTaskQueries(self_))
+        return _RblStateCommand(self_, rbl.get());
+    return MapPyExecState2ExecCmdID(self_);
+}
 
 void _SvmNotifyLcFailure(h self_, h failedCompID_, h frcError_, h atask_) {
     (void)self_.attr("_PcNotifyLcFailure")(failedCompID_, frcError_, nb::arg("atask_") = atask_);
