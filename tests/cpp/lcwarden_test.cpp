@@ -134,6 +134,7 @@ public:
     std::optional<_ELcSDRequest> phase;
     std::atomic<int> gateWaitLooks{0};
     std::atomic<int> readings{0};  // of the alive counter
+    std::atomic<int> mainLooks{0};  // asks for the main block
 
     bool _isCsdsIdle() override { return idle; }
     bool _isCsdsByMR() override { return byMR; }
@@ -145,13 +146,14 @@ public:
     std::optional<_ELcSDRequest> _hpDivAC() override { return phase; }
     std::optional<long long> _lcMonRunPhaseFreqMS() override { return period; }
     std::optional<velmor::_LcWardenMainBlock> _mainTLB() override {
+        ++mainLooks;
         if (!hasMain)
             return std::nullopt;
         return velmor::_LcWardenMainBlock{1234, mainRuns};
     }
     std::optional<velmor::_LcWardenReading> _GetAliveCounter() override {
         ++readings;
-        if (!hasReading)
+        if (!hasReading || !hasMain)
             return std::nullopt;
         return velmor::_LcWardenReading{enabled, phase, alive += aliveStep};
     }
@@ -745,6 +747,31 @@ TEST_F(LcWardenTest, RunFromStartThroughAlarmAndShutdownToJoin) {
     EXPECT_TRUE(g->isLcStopped());
     EXPECT_FALSE(velmor::_LcFailure::IsLcErrorFree());
     EXPECT_EQ(sem->count(), 1);
+}
+
+// A cycle at rest reads the alive counter once and asks nothing else of the main block.
+TEST_F(LcWardenTest, CycleOfALiveMainTaskOnlyReadsItsCounter) {
+    mon->aliveStep = 1000;  // far beyond any offset: never an alarm
+    mgr->mon = mon;
+    const auto g = NewGuard();
+    ASSERT_TRUE(g->_GSetLcOperationalState(_ELcCompID::eLcDirector, true));
+    auto sem = std::make_shared<FakeSem>();
+    ASSERT_TRUE(g->_GStart(sem, std::make_shared<FakeRunner>(), Threads()));
+    ASSERT_TRUE(sem->WaitFor(1));
+    int looksAtRest = -1;
+    {
+        velmor::_DetachScope detached;
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (mon->readings < 5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        looksAtRest = mon->mainLooks;
+        mon->enabled = true;  // the shutdown ends the loop
+        while (g->_threadState() != _ELcWardenState::eDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
+    g->_GJoin();
+    EXPECT_GE(mon->readings, 5);
+    EXPECT_EQ(looksAtRest, 0);
 }
 
 }  // namespace VELMOR_TEST_FILE

@@ -450,9 +450,20 @@ def test_feasibility(setup, kwargs, by_mr, expected, report, m, env, reported, c
     assert reported() == (codes(report) if report else [])
 
 
-def test_feasibility_of_an_invalid_service_is_abort(m):
-    m.CleanUp()
-    assert m._SvcMain__CheckProcessingFeasiblity() == X.eAbortOrFailed
+class ClaimsInvalid(Main):
+    _isInvalid = True
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda env: Main(env.mon), id="cleaned-up"),
+    pytest.param(lambda env: ClaimsInvalid(env.mon), id="override"),
+])
+def test_feasibility_of_an_invalid_service_is_abort(make, env):
+    svc = make(env)
+    if type(svc) is Main:
+        svc.CleanUp()
+    assert svc._SvcMain__CheckProcessingFeasiblity() == X.eAbortOrFailed
+    svc.CleanUp()
 
 
 def test_processing_that_is_not_feasible_leaves_the_list(m):
@@ -515,6 +526,43 @@ def test_cycle_refreshes_the_summary(m, env):
     m._SvcMain__s.lifeSignAlarmReport = "old"
     assert m._RunExecutable() is True
     assert m._SvcMain__s.lifeSignAlarmReport is None and m._SvcMain__s.unchangedCounter == 1
+
+
+class KeptRunning(svcmain._SvcMain):
+    """A main service that keeps the runnable's state properties: its driving task answers."""
+
+    def _GetProcessingFeasibility(self, errLog_=None):
+        return PF.eFeasible
+
+    def _PcHasLcAnyFailureState(self):
+        return False
+
+
+class DrivingTask:
+    """Stands in for the framework main task: running or not; anything else unset."""
+
+    def __init__(self, running, failed=False):
+        self.isRunning, self.isFailed = running, failed
+        self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
+
+    def __getattr__(self, name):
+        return None
+
+
+@pytest.mark.parametrize("task, expected", [
+    pytest.param(DrivingTask(True), True, id="running"),
+    pytest.param(DrivingTask(False), False, id="stopped"),
+    pytest.param(DrivingTask(False, failed=True), None, id="failed"),
+])
+def test_cycle_of_a_service_keeping_the_state_properties_asks_its_task(task, expected, env):
+    svc = KeptRunning(env.mon)
+    try:
+        svc._AbsRunnable__ft = task
+        env.mon._ActivateCsdsByMR(50)
+        assert svc._RunExecutable() is expected
+    finally:
+        svc._AbsRunnable__ft = None
+        svc.CleanUp()
 
 
 # ---- Message and progress hooks.

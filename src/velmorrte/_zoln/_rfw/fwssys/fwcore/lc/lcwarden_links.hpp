@@ -111,6 +111,7 @@ public:
     [[nodiscard]] virtual std::optional<long long> _lcMonRunPhaseFreqMS() = 0;
     // None while the monitor has no main block.
     [[nodiscard]] virtual std::optional<_LcWardenMainBlock> _mainTLB() = 0;
+    // None as well while the monitor has no main block.
     [[nodiscard]] virtual std::optional<_LcWardenReading> _GetAliveCounter() = 0;
     virtual void _EnableCoordinatedShutdown(bool bManagedByMR_) = 0;
     virtual void _StopCoordinatedShutdown() = 0;

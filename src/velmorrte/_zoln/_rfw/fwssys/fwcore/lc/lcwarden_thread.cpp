@@ -94,9 +94,11 @@ void _LcWarden::_RunCycleLoop() {
     while (_isGRunning()) {
         const std::shared_ptr<_ILcWardenMon> mon = m_.load();
         // Without a monitor a cycle only sleeps: nothing to supervise, nothing to stop.
+        // Without a main block the supervision's one reading comes back empty: asking
+        // for the block first would take the monitor's locks twice on every cycle.
         if (mon) {
             try {
-                if (!mon->_isCsdsIdle() && mon->_mainTLB() && mon->_isCsdsByMR())
+                if (!mon->_isCsdsIdle() && mon->_isCsdsByMR())
                     _RunAliveSupervision();
             } catch (...) {
                 _ReportLcWardenEscape(std::current_exception());

@@ -4,6 +4,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
@@ -15,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <cstddef>
@@ -30,6 +33,11 @@ using X = _EExecutionCmdID;
 using CB = _EPcFaultHandlerCBID;
 
 nb::object SvmEntryFace(const std::shared_ptr<_LogItem>& e_) { return _PyItemOf(std::shared_ptr<_IRDLogRP>(e_)); }
+
+// The runnable's own answer in C++ unless a Python class overrides it: asked on every cycle.
+bool SvmIsInvalid(h self_) {
+    return _PyTakesHookBody(self_, "_isInvalid") ? _RblIsInvalid(self_) : _PyTruth(self_.attr("_isInvalid"));
+}
 
 bool SvmIsReason(h cbID_, CB reason_) { return _PyEquals(cbID_, nb::cast(reason_)); }
 
@@ -113,7 +121,7 @@ X SvmProcFFErrorsOf(h self_, h lst_, bool bOnErrHdlrCallback_, bool bIgnoreFeasi
 }
 
 bool SvmOnProcShutdownAction(h self_, h sdAction_, h failedCompID_) {
-    if (_PyTruth(self_.attr("_isInvalid")))
+    if (SvmIsInvalid(self_))
         return false;
     const bool bShutdown = _PyTruth(sdAction_.attr("isShutdown"));
     bool bAborting = _PyTruth(self_.attr("isAborting"));
@@ -135,14 +143,21 @@ nb::object SvmCmd(X cmd_) { return nb::cast(cmd_); }
 
 }  // namespace
 
-X _SvmMapped(h self_) { return MapPyExecState2ExecCmdID(self_); }
+// Read from the driving task in C++ while the class keeps every state property; ends
+// every cycle.
+X _SvmMapped(h self_) {
+    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    if (rbl && rbl->_KeepsTaskQueries(self_))
+        return _RblStateCommand(self_, rbl.get());
+    return MapPyExecState2ExecCmdID(self_);
+}
 
 void _SvmNotifyLcFailure(h self_, h failedCompID_, h frcError_, h atask_) {
     (void)self_.attr("_PcNotifyLcFailure")(failedCompID_, frcError_, nb::arg("atask_") = atask_);
 }
 
 X _SvmCheckFeasibility(h self_, h cbID_, h curFE_) {
-    if (_PyTruth(self_.attr("_isInvalid")))
+    if (SvmIsInvalid(self_))
         return X::eAbortOrFailed;
     if (!curFE_.is_none() && cbID_.is_none())
         return SvmImplError(self_, _EFwErrorCode::FE_00026);

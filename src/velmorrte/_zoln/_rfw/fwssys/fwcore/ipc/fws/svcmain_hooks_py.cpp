@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -35,7 +36,8 @@ std::shared_ptr<_LcMonitorImpl> SvmMonitor(h self_) {
     return svc ? svc->_lcMonitor() : nullptr;
 }
 
-bool SvmIsRunning(h self_) { return _PyTruth(self_.attr("isRunning")); }
+// Read from the task in C++ unless a Python class overrides it: asked on every cycle.
+bool SvmIsRunning(h self_) { return _RblIsRunning(self_); }
 
 // The main runner takes charge of a coordinated shutdown to come, with its cycle period.
 void SvmActivateByMR(h self_) {
