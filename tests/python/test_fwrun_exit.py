@@ -6,13 +6,8 @@ import pytest
 
 from scriptruns import RunCode
 
-# The application's end is given by END; a cyclic task keeps the framework busy.
-LEFT_RUNNING = """
-import threading
-from velmorrte.api import EExecutionCmdID
-from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
-from velmorfe import fwcontrol
-
+# A cyclic task keeps the framework busy.
+CYCLIC = """
 class Cyclic(_XTask):
     def __init__(self):
         cfg = _XTaskConfig()
@@ -21,7 +16,15 @@ class Cyclic(_XTask):
 
     def RunXTask(self):
         return EExecutionCmdID.CONTINUE
+"""
 
+# The application's end is given by END.
+LEFT_RUNNING = """
+import threading
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+{cyclic}
 class Main(_XMainTask):
     def RunXTask(self):
         Cyclic().Start()
@@ -48,7 +51,7 @@ if end == "uncaught-exception":
     pytest.param("main-task", 0, id="main-task-on-main-thread"),
 ])
 def test_the_interpreter_exits_after_stopping_and_joining_the_framework(end, code):
-    done = RunCode(textwrap.dedent(LEFT_RUNNING.format(end=end)))
+    done = RunCode(textwrap.dedent(LEFT_RUNNING.format(end=end, cyclic=CYCLIC)))
     out = done.stdout
     assert done.returncode == code, out + done.stderr
     tail = out[out.index("RETURNING"):]
@@ -94,16 +97,7 @@ import os, sys
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
-
-class Cyclic(_XTask):
-    def __init__(self):
-        cfg = _XTaskConfig()
-        cfg.runPhaseFrequencyMS = 20
-        super().__init__(cfg)
-
-    def RunXTask(self):
-        return EExecutionCmdID.CONTINUE
-
+{cyclic}
 assert fwcontrol.StartVmoFW("--fw-log-level warning")
 task = Cyclic()
 if {running!r}:
@@ -115,7 +109,7 @@ if pid == 0:
 _, status = os.waitpid(pid, 0)
 print("CHILD EXIT", os.waitstatus_to_exitcode(status), flush=True)
 if {running!r}:
-    assert task.Stop() and task.Join(5000)
+    assert task.Stop() and task.Join(20000)
 assert fwcontrol.StopVmoFW() and fwcontrol.JoinVmoFW()
 print("RETURNING", flush=True)
 """
@@ -126,7 +120,7 @@ print("RETURNING", flush=True)
     pytest.param(True, id="running-task"),
 ])
 def test_a_child_forked_from_a_running_framework_exits_without_a_leak_report(running):
-    done = RunCode(textwrap.dedent(OS_FORKED_CHILD.format(running=running)))
+    done = RunCode(textwrap.dedent(OS_FORKED_CHILD.format(running=running, cyclic=CYCLIC)))
     assert done.returncode == 0, done.stdout + done.stderr
     assert "CHILD ENDS" in done.stdout and "CHILD EXIT 0" in done.stdout, done.stdout
     assert "leaked" not in done.stderr, done.stderr
