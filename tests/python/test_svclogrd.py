@@ -270,3 +270,21 @@ def test_idle_cycle_does_not_wait_for_a_line_being_written(configure, monkeypatc
                 thread.join()
         monkeypatch.undo()
         svc._AbsRunnable__ft = None
+
+
+class AlwaysRunning(_SvcLogRD):
+    """Answers isRunning itself, whatever drives it."""
+
+    @property
+    def isRunning(self):
+        return True
+
+
+def test_cycle_asks_an_override_of_is_running(configure):
+    configure(P.eDisableLogRDConsoleSink)
+    svc = AlwaysRunning()
+    try:
+        assert svc._RunExecutable() is True and not svc._IsPMEnabled()
+        assert svc._TearDownExecutable() is True
+    finally:
+        svc.CleanUp()

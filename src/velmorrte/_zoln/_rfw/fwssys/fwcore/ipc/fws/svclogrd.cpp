@@ -48,7 +48,8 @@ bool _SvcLogRD::isRunning() const {
     if (!attached.canRun())
         return false;
     PyObject* face = _fwsFace();
-    return face != nullptr && _RblTaskIs(nb::steal(face), "isRunning");
+    // The task's phase in C++ unless the class overrides isRunning: asked on every cycle.
+    return face != nullptr && _RblIsRunning(nb::steal(face));
 }
 
 bool _SvcLogRD::_FlushAlertDue() {

@@ -54,7 +54,8 @@ public:
     // One run-phase cycle: false once the task no longer runs, else whether it still runs.
     [[nodiscard]] bool _RunExecutable() VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool _TearDownExecutable() VELMOR_EXCLUDES(l_);
-    // Whether the task that drives the service runs; false without a face.
+    // Whether the task that drives the service runs, as a Python override of isRunning
+    // answers it when there is one; false without a face.
     [[nodiscard]] bool isRunning() const;
 
     // Lets go of the singleton and its profile when this is the singleton; any service
