@@ -3,6 +3,9 @@ the sinks its backlog flush creates from the runtime configuration, record intak
 post-mortem mode, the cycle without a running task, the text form and the clean-up."""
 import logging
 import socket
+import sys
+import threading
+import types
 
 import pytest
 
@@ -22,6 +25,8 @@ from velmorrte.api import ELineEnding as LE, ERtePolicyID as P
 S = rte._FwRteSetup
 LOGGER = "velmorrte.logrd.filesink"
 LOOPBACK = "127.0.0.1"
+CYCLE_LIMIT_S = 5.0   # an idle cycle takes microseconds; a loaded machine far less than this
+HOLD_LIMIT_S = 30.0   # only a failing test keeps a line held this long
 
 
 def rec(text, logType=T.LR_INF):
@@ -212,3 +217,74 @@ def test_broker_reaches_the_service_itself(configure):
         plain = _LogRDBroker._GetInstance()
         plain._AActivate()
         plain._ADeactivate(True, False, None)
+
+
+class DrivingTask:
+    """Stands in for the service's running task; anything else unset."""
+
+    def __init__(self):
+        self.isRunning = True
+        self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
+
+    def __getattr__(self, name):
+        return None
+
+
+class HeldConsole:
+    """A console whose write holds the line's writer (and so the broker's lock) until released."""
+
+    def __init__(self):
+        self.entered, self.release = threading.Event(), threading.Event()
+
+    def write(self, text):
+        self.entered.set()
+        self.release.wait(HOLD_LIMIT_S)
+        return len(text)
+
+    def flush(self):
+        pass
+
+
+def test_idle_cycle_does_not_wait_for_a_line_being_written(configure, monkeypatch):
+    configure(P.eDisableLogRDConsoleSink)
+    svc = _SvcLogRD._GetInstance(True)
+    svc._FlushBacklog([], False)
+    broker = _LogRDBroker._GetInstance()
+    console = HeldConsole()
+    cycles = []
+    writer = threading.Thread(target=broker._PutLR, args=("held",))
+    cycle = threading.Thread(target=lambda: cycles.append(svc._RunExecutable()))
+    try:
+        svc._AbsRunnable__ft = DrivingTask()
+        assert svc._RunExecutable() is True  # the hand-over's cycle: it finds nothing left
+        monkeypatch.setattr(sys, "stdout", console)
+        writer.start()
+        assert console.entered.wait(HOLD_LIMIT_S)
+        cycle.start()
+        cycle.join(CYCLE_LIMIT_S)
+        assert cycles == [True]  # an idle cycle takes no lock a logging thread holds
+    finally:
+        console.release.set()
+        for thread in (writer, cycle):
+            if thread.is_alive():
+                thread.join()
+        monkeypatch.undo()
+        svc._AbsRunnable__ft = None
+
+
+class AlwaysRunning(_SvcLogRD):
+    """Answers isRunning itself, whatever drives it."""
+
+    @property
+    def isRunning(self):
+        return True
+
+
+def test_cycle_asks_an_override_of_is_running(configure):
+    configure(P.eDisableLogRDConsoleSink)
+    svc = AlwaysRunning()
+    try:
+        assert svc._RunExecutable() is True and not svc._IsPMEnabled()
+        assert svc._TearDownExecutable() is True
+    finally:
+        svc.CleanUp()

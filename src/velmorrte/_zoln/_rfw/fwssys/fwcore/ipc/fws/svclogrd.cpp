@@ -31,10 +31,15 @@ std::shared_ptr<_SvcLogRD> _SvcLogRD::_GetInstance(bool bCreate_) {
 
 void _SvcLogRD::_SetUpLogRD() {
     const std::unique_lock lock = _LockDetached(l_);
-    fa_.emplace(_TimeAlert::_Unchecked(kFlushAlert.count()));
+    {
+        const std::lock_guard alert(al_);
+        fa_.emplace(_TimeAlert::_Unchecked(kFlushAlert.count()));
+    }
     as_.clear();
     lt_ = _ELRType::LR_FREE;
     bPF_.store(false, std::memory_order_release);
+    bPending_.store(false, std::memory_order_release);
+    bTcp_.store(false, std::memory_order_release);
     bSetUp_.store(true, std::memory_order_release);
 }
 
@@ -43,7 +48,23 @@ bool _SvcLogRD::isRunning() const {
     if (!attached.canRun())
         return false;
     PyObject* face = _fwsFace();
-    return face != nullptr && _RblTaskIs(nb::steal(face), "isRunning");
+    // The task's phase in C++ unless the class overrides isRunning: asked on every cycle.
+    return face != nullptr && _RblIsRunning(nb::steal(face));
+}
+
+bool _SvcLogRD::_FlushAlertDue() {
+    const std::lock_guard alert(al_);
+    return fa_ && fa_->_CheckAlert();
+}
+
+bool _SvcLogRD::_WorkLeft() const {
+    if (IsError(lt_))
+        return true;
+    for (const auto& sink : as_) {
+        if (sink->size() != 0)
+            return true;
+    }
+    return false;
 }
 
 void _SvcLogRD::_Latch(_ELRType type_) {
@@ -67,6 +88,7 @@ void _SvcLogRD::_AddLR(const std::shared_ptr<_LogPacket>& logRec_) {
     if (!logRec_)
         return;
     const _SinkWriters writers(*this);
+    bPending_.store(true, std::memory_order_release);
     if (const std::optional<_ELRType> type = logRec_->_recType())
         _Latch(*type);
     const bool writeNow = IsFatal(lt_) || _IsPMEnabled();
@@ -97,7 +119,9 @@ void _SvcLogRD::_FlushBacklog(const _LogPacketList& backlog_, bool bHLEnabled_) 
         const std::shared_ptr<_RDSinkConfig> tcpConfig = config->_rdTcpSinkConfig();
         ts_ = std::make_shared<_TCPSink>(tcpConfig ? tcpConfig->lineEnding() : nb::none());
         as_.push_back(ts_);
+        bTcp_.store(true, std::memory_order_release);
     }
+    bPending_.store(true, std::memory_order_release);
     for (const auto& sink : as_) {
         if (!sink->isActiveSink()) {
             for (const auto& rec : backlog_)
@@ -136,6 +160,11 @@ std::shared_ptr<_TCPEndpoint> _SvcLogRD::_AcceptClient() {
 bool _SvcLogRD::_RunExecutable() {
     // The task's state is read outside the locks: a task may log while it holds its state.
     const bool running = isRunning();
+    // Nothing to write nor accept: no lock a logging thread takes, only the alert ticks.
+    if (running && !bPending_.load(std::memory_order_acquire) && !bTcp_.load(std::memory_order_acquire)) {
+        (void)_FlushAlertDue();
+        return running;
+    }
     bool acceptDue = false;
     {
         const _SinkWriters writers(*this);
@@ -144,11 +173,12 @@ bool _SvcLogRD::_RunExecutable() {
             return false;
         }
         acceptDue = ts_ && !ts_->isActiveSink();
-        const bool flushDue = IsError(lt_) || (fa_ && fa_->_CheckAlert());
-        if (flushDue)
+        const bool alertDue = _FlushAlertDue();  // ticks whatever lt_ holds, as the idle path does
+        if (IsError(lt_) || alertDue)
             _FlushActiveSinks();
         if (!IsFatal(lt_))
             lt_ = _ELRType::LR_FREE;
+        bPending_.store(_WorkLeft(), std::memory_order_release);
     }
     // The accept window waits without the locks: intake never waits for a listener.
     if (acceptDue) {
@@ -176,7 +206,7 @@ void _SvcLogRD::_CleanUp() {
             _ReleaseLogRDSingleton(nb::steal(face));
     }
     if (_isSetUp()) {
-        const std::unique_lock lock = _LockDetached(l_);
+        const std::lock_guard alert(al_);
         fa_.reset();
     }
     // Singleton or not, the service leaves the table: a service given up on keeps no entry.

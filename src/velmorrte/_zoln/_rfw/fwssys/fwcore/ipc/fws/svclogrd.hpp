@@ -5,7 +5,9 @@
 // cycle writes them every 200 ms or after an error record and accepts the TCP client; a
 // fatal record or post-mortem mode makes the logging thread write. Every writer takes
 // the broker's output lock, then the service lock, so an output that logs keeps one
-// lock order. The accept window waits without either lock. It holds host objects
+// lock order. The accept window waits without either lock. A cycle with no record
+// waiting, no latched error and no TCP sink takes neither: it only ticks the flush
+// alert, under its own lock, which no logging thread takes. It holds host objects
 // through its sinks: build, use and release it on an attached thread (the intake
 // attaches for what it writes).
 #include <nanobind/nanobind.h>
@@ -52,7 +54,8 @@ public:
     // One run-phase cycle: false once the task no longer runs, else whether it still runs.
     [[nodiscard]] bool _RunExecutable() VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool _TearDownExecutable() VELMOR_EXCLUDES(l_);
-    // Whether the task that drives the service runs; false without a face.
+    // Whether the task that drives the service runs, as a Python override of isRunning
+    // answers it when there is one; false without a face.
     [[nodiscard]] bool isRunning() const;
 
     // Lets go of the singleton and its profile when this is the singleton; any service
@@ -72,16 +75,25 @@ private:
     // Writes the sink's buffer, attached for it; nothing without an interpreter.
     _ELRType _WriteOut(_LogSinkBase& sink_) VELMOR_REQUIRES(l_);
     void _SwitchToPM() VELMOR_EXCLUDES(l_);
+    // Whether the flush alert has come; checked on every running cycle so its period holds.
+    [[nodiscard]] bool _FlushAlertDue() VELMOR_EXCLUDES(al_);
+    // Whether a later cycle still has work: a latched error or a record left in a sink.
+    [[nodiscard]] bool _WorkLeft() const VELMOR_REQUIRES(l_);
     // Listens for one client for the accept window; null without one. Takes no lock.
     [[nodiscard]] static std::shared_ptr<_TCPEndpoint> _AcceptClient();
 
     std::atomic<bool> bSetUp_{false};  // set once by the construction
     mutable std::recursive_mutex l_;   // the service lock, inside the broker's output lock
     std::vector<std::shared_ptr<_LogSinkBase>> as_ VELMOR_GUARDED_BY(l_);
-    std::optional<_TimeAlert> fa_ VELMOR_GUARDED_BY(l_);
+    mutable std::mutex al_;            // the flush alert's lock, inside l_; logging threads never take it
+    std::optional<_TimeAlert> fa_ VELMOR_GUARDED_BY(al_);
     _ELRType lt_ VELMOR_GUARDED_BY(l_) = _ELRType::LR_FREE;
     std::shared_ptr<_TCPSink> ts_ VELMOR_GUARDED_BY(l_);
     std::atomic<bool> bPF_{false};     // set once, under l_; read without it
+    // Whether a cycle must take the locks: set under l_ by whatever leaves it work, cleared
+    // under l_ by a cycle that left none; read without it by the cycle.
+    std::atomic<bool> bPending_{false};
+    std::atomic<bool> bTcp_{false};    // a TCP sink exists (its accept window runs each cycle); set under l_
 };
 
 // The Python class _SvcLogRD on m_, on the service base beside the interface.
