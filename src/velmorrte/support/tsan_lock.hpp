@@ -19,19 +19,21 @@ namespace velmor::tsanlock {
 // Our locks have constructors TSan does not see: their kind goes with every call.
 inline constexpr unsigned kReentrant = __tsan_mutex_write_reentrant | __tsan_mutex_not_static;
 
-// Reported once the lock is ours, not around the wait: the wait may run Python's signal
-// handlers, which TSan must keep seeing, and a wait that ends untaken reports nothing.
-// A take that never waited (bTry_) adds no order.
+// Reported once the lock is ours and once it is given back, not around the lock's own
+// steps: TSan ignores the atomics inside an annotated step, and these are what order a
+// holder's writes before the next one's; and a wait may run Python's signal handlers,
+// which TSan must keep seeing. A take that never waited (bTry_) adds no order.
 inline void Taken(void* lock_, bool bTry_) noexcept {
     const unsigned flags = kReentrant | (bTry_ ? __tsan_mutex_try_lock : 0U);
     __tsan_mutex_pre_lock(lock_, flags);
     __tsan_mutex_post_lock(lock_, flags, 0);
 }
-inline void Giving(void* lock_) noexcept { (void)__tsan_mutex_pre_unlock(lock_, 0); }
-inline void Given(void* lock_) noexcept { __tsan_mutex_post_unlock(lock_, 0); }
+inline void Given(void* lock_) noexcept {
+    (void)__tsan_mutex_pre_unlock(lock_, 0);
+    __tsan_mutex_post_unlock(lock_, 0);
+}
 #else
 inline void Taken(void*, bool) noexcept {}
-inline void Giving(void*) noexcept {}
 inline void Given(void*) noexcept {}
 #endif
 

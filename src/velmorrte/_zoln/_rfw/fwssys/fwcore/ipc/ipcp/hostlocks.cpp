@@ -151,13 +151,11 @@ void _PyRLock::_AcquireForBookkeeping() {
 bool _PyRLock::Release() {
     if (owner_.load(std::memory_order_acquire) != _Me())
         return false;
-    tsanlock::Giving(this);
-    if (--depth_ > 0) {
-        tsanlock::Given(this);
-        return true;
-    }
-    owner_.store(0, std::memory_order_seq_cst);
+    // Told before the lock is free: the next holder tells of its take only after.
     tsanlock::Given(this);
+    if (--depth_ > 0)
+        return true;
+    owner_.store(0, std::memory_order_seq_cst);
     if (waiters_.load(std::memory_order_seq_cst) == 0)
         return true;
     { std::lock_guard lock(mtx_); }  // a waiter past its last look is waiting by now
