@@ -1,8 +1,8 @@
 // The locks a task's life passes through, taken along the paths that once closed a
 // cycle, on threads at once: the join under the lifecycle API lock asking the task
 // manager, the start holding the manager's API mutex while the task steps its phase, the
-// step into running asking the director under the task's state mutex, and the failure
-// handling reading phases under the manager's data mutex. Under ThreadSanitizer (which
+// step into running asking the director under the task's state mutex, and the table
+// reading its tasks under the manager's data mutex. Under ThreadSanitizer (which
 // sees our own lock type) no order is inverted.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,11 @@ public:
     StateTask(long long uid_, std::shared_ptr<_TaskDirectorImpl> mgr_, std::shared_ptr<_Mutex> director_)
         : TDirFakeTask(uid_, uid_, "L" + std::to_string(uid_)), mgr_(std::move(mgr_)), director_(std::move(director_)) {}
 
+    // Read with the phase, as the manager's table reads it under its data mutex.
+    [[nodiscard]] bool isValid() const override {
+        _MutexScope locked(*state_);
+        return TDirFakeTask::isValid();
+    }
     [[nodiscard]] std::optional<_ETaskState> dtaskPhaseID() override {
         _MutexScope locked(*state_);
         return TDirFakeTask::dtaskPhaseID();
@@ -85,7 +90,14 @@ TEST(LockOrder, JoinStartStepAndFailureHandlingKeepOneOrder) {
                 (void)mgr->_StartTask(kUID, nullptr, true);
                 break;
             case 2: task->Step(_ETaskState::eRunning); break;
-            default: (void)mgr->_SelectXTasks(true, true, std::nullopt); break;
+            default: {
+                // Each entry added reads the validity of those in the table under md_.
+                const long long uid = kUID + 1 + n;
+                const auto other = std::make_shared<TDirFakeTask>(uid, uid, "O" + std::to_string(uid));
+                (void)mgr->_AddToTable(other);
+                (void)mgr->_CleanUpTaskInstance(other);
+                break;
+            }
             }
         }
     });
