@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskstatescope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -134,12 +135,14 @@ std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_A
     bool bReportMainStop = false;
     {
         const std::shared_ptr<_Mutex> stateMtx = task._tstMtx();
+        _TaskStateScope held;
         std::optional<_MutexScope> locked;
         if (stateMtx)
             locked.emplace(*stateMtx);
         cur = task._SetGetTaskPhase(newState_);
         if (cur != newState_) {
-            vlogapi::_LogOEC(true, task._isCoreThread() ? _EFwErrorCode::VFE_00220 : _EFwErrorCode::VFE_00202);
+            const _EFwErrorCode code = task._isCoreThread() ? _EFwErrorCode::VFE_00220 : _EFwErrorCode::VFE_00202;
+            _TaskStateScope::Report([code] { vlogapi::_LogOEC(true, code); });
             return cur;
         }
         if (!utc)

@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskstatescope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
@@ -141,10 +142,15 @@ _UTConnVerdict BindOwnDriver(const std::shared_ptr<_CoreThread>& thrd_, _UTConnD
 // ---- Deferred reports.
 
 void _AppTaskConn::Deferred::Emit() {
-    for (const _EFwErrorCode code : codes)
-        vlogapi::_LogOEC(true, code);
-    if (warning)
-        logapi::_LogWarning(*warning);
+    try {
+        for (const _EFwErrorCode code : codes)
+            vlogapi::_LogOEC(true, code);
+        if (warning)
+            logapi::_LogWarning(*warning);
+    } catch (nb::python_error& e) {
+        // Run at the end of a phase step, which has no caller left to tell.
+        e.discard_as_unraisable("_AppTaskConn._UpdateUTD");
+    }
     for (nb::object& obj : drops)
         _PyDropAttached(std::move(obj));
 }
@@ -446,16 +452,17 @@ bool _AppTaskConn::UpdateWith(const std::function<bool()>& taskValid_, const std
     // The driver's state mutex comes first: a state change of the driver reports here
     // holding it already.
     const std::shared_ptr<_Mutex> stateMtx = tp ? tp->_stateMutex() : nullptr;
-    Deferred out;
+    const auto out = std::make_shared<Deferred>();
     bool result = false;
     {
         std::optional<_MutexScope> stateLocked;
         if (stateMtx)
             stateLocked.emplace(*stateMtx);
         _MutexScope locked(*md_);
-        result = UpdateLocked(bind_, tp, out);
+        result = UpdateLocked(bind_, tp, *out);
     }
-    out.Emit();
+    // A phase step reports here under its state mutex: the lines wait for its end.
+    _TaskStateScope::Report([out] { out->Emit(); });
     return result;
 }
 

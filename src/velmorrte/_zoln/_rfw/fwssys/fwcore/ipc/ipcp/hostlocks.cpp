@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/tsan_lock.hpp"
 
 #include <cassert>
 #include <chrono>
@@ -123,15 +124,20 @@ bool _PyRLock::_TryTake(std::uintptr_t me_) noexcept {
 
 bool _PyRLock::_Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool bInterruptible_) {
     const std::uintptr_t me = _Me();
-    if (_TryTake(me))
+    if (_TryTake(me)) {
+        tsanlock::Taken(this, !bBlocking_);
         return true;
+    }
     if (!bBlocking_)
         return false;
     // Counted before the last look, so a holder giving back after it wakes this waiter.
     waiters_.fetch_add(1, std::memory_order_seq_cst);
     const EWaitEnd end = WaitToTake(mtx_, freed_, DeadlineOf(timeoutSec_), bInterruptible_, [&] { return _TryTake(me); });
     waiters_.fetch_sub(1, std::memory_order_seq_cst);
-    return Taken(end);
+    const bool taken = Taken(end);
+    if (taken)
+        tsanlock::Taken(this, false);
+    return taken;
 }
 
 bool _PyRLock::Acquire(bool bBlocking_, std::optional<double> timeoutSec_) {
@@ -145,6 +151,8 @@ void _PyRLock::_AcquireForBookkeeping() {
 bool _PyRLock::Release() {
     if (owner_.load(std::memory_order_acquire) != _Me())
         return false;
+    // Told before the lock is free: the next holder tells of its take only after.
+    tsanlock::Given(this);
     if (--depth_ > 0)
         return true;
     owner_.store(0, std::memory_order_seq_cst);

@@ -78,7 +78,9 @@ public:
 // the delegate must never wait for a task's state mutex (a phase query included) or
 // an entry's mutex while they hold a lock of their own: they read what they need of a
 // task first, or after giving their lock back. The task-data mutex (_tdMtx) is taken
-// alone, for one read of the execution phase or API context.
+// alone, for one read of the execution phase or API context. A thread enters a
+// _TaskStateScope before it takes 1: what a step logs (a line looks the task up under
+// the task manager's md_, which comes before 1) runs when its outermost hold has ended.
 class _AbsCoreTask : public std::enable_shared_from_this<_AbsCoreTask> {
 public:
     _AbsCoreTask() noexcept;

@@ -21,6 +21,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskstatescope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
@@ -160,6 +161,7 @@ bool _CoreTask::StartGiven(bool bSemGiven_, std::shared_ptr<_SemaphoreBase> semS
         }
         if (!enclosing) {
             const std::shared_ptr<_Mutex> tst = _tstMtx();
+            _TaskStateScope held;
             _MutexScope state(*tst);
             s_.store(sem);
             (void)_CheckSetTaskPhase(_ETaskState::ePendingRun);
@@ -231,6 +233,7 @@ bool _CoreTask::_StopTask(bool bCancel_, std::shared_ptr<_SemaphoreBase> semStop
         curTask_->_SetFwApiBookmark(_EFwApiBookmarkID::eXTaskApiBeginActionStop);
     }
     if (const std::shared_ptr<_Mutex> tst = _tstMtx()) {
+        _TaskStateScope held;
         _MutexScope state(*tst);
         (void)_CheckSetTaskPhase(request);
     }
@@ -364,6 +367,7 @@ void _CoreTask::_HostThreadEntry() {
         const std::shared_ptr<_Mutex> tst = _tstMtx();
         if (!tst)
             return;
+        _TaskStateScope held;
         _MutexScope state(*tst);
         exit.Hold(s_.exchange(nullptr));
         const int request = pendingReq_.exchange(-1);

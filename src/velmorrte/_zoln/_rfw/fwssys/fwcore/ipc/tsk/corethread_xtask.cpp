@@ -22,6 +22,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskstatescope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -222,6 +223,7 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
         if (!stateMtx)
             return false;
+        _TaskStateScope held;
         _MutexScope state(*stateMtx);
         if (dtaskPhaseID() != _ETaskState::eInitialized || _CheckSetTaskPhase(_ETaskState::ePendingRun) != _ETaskState::ePendingRun)
             return false;  // started before: one start, one run
@@ -246,6 +248,7 @@ void _CoreThread::EnterXTaskRun() {
         // A stop asked while the start was pending stands: the run then only settles it.
         const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
         if (stateMtx) {
+            _TaskStateScope held;
             _MutexScope state(*stateMtx);
             if (isPendingRun())
                 (void)_CheckSetTaskPhase(_ETaskState::eRunning);
