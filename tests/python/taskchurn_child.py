@@ -15,6 +15,8 @@ from velmorfe.rctask import RCCommTask, RCTask
 
 JOIN_LIMIT_MS = 20000  # only a hang reaches it
 CYCLES = 3
+# An ended task is gone within a second of its end (measured): room for a loaded machine.
+QUIET_S = 3
 LIBC = ctypes.CDLL(None)
 
 
@@ -109,20 +111,42 @@ def Kept(before_, keptAtMost_):
     return {name: n - before_.get(name, 0) for name, n in after.items() if n - before_.get(name, 0) > keptAtMost_}
 
 
+def Settled(before_, keptAtMost_, settleS_):
+    """What is still kept when none is, or at settleS_ seconds on. Some drivers go with
+    the task manager's periodic clean-up, a few seconds after their task's end."""
+    deadline = time.monotonic() + settleS_
+    kept = Kept(before_, keptAtMost_)
+    while kept and time.monotonic() < deadline:
+        time.sleep(0.2)
+        kept = Kept(before_, keptAtMost_)
+    return kept
+
+
+def Quiet(settleS_):
+    """Our objects once their count has held for QUIET_S (the ended tasks' clean-up is
+    over), or at settleS_ seconds on."""
+    deadline = time.monotonic() + settleS_
+    counts, since = OursByType(), time.monotonic()
+    while time.monotonic() - since < QUIET_S and time.monotonic() < deadline:
+        time.sleep(0.2)
+        now = OursByType()
+        if now != counts:
+            counts, since = now, time.monotonic()
+    return counts
+
+
 def main():
     kind, warmUp, tasks, settleS, keptAtMost = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
     if not fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning"):
         print("started: False", flush=True)
         return 1
     RunTasks(kind, warmUp)
-    before, rss = OursByType(), RssKB()
+    # Both readings are taken once the ended tasks still on their way out are gone: what
+    # is in flight at one moment is no growth.
+    before = Quiet(settleS)
+    rss = RssKB()
     RunTasks(kind, tasks)
-    # Some drivers go with the task manager's periodic clean-up, a few seconds on.
-    deadline = time.monotonic() + settleS
-    kept = Kept(before, keptAtMost)
-    while kept and time.monotonic() < deadline:
-        time.sleep(0.2)
-        kept = Kept(before, keptAtMost)
+    kept = Settled(before, keptAtMost, settleS)
     print(f"kept: {kept!r}", flush=True)
     print(f"growth-kb: {RssKB() - rss}", flush=True)
     fwcontrol.StopVmoFW()

@@ -20,10 +20,12 @@ SETTLE_S = 20
 # A driver is dropped by the next start after its end, and one more may be on its way out.
 KEPT_AT_MOST = 2
 # Measured over TASKS: at most 0.3 MiB for every kind but the messaging callback task,
-# against some 3.7 MiB (2.5 KB a task) while every callback task stayed.
+# against some 3.7 MiB (2.5 KB a task) while every callback task stayed. Both readings
+# wait for the ended tasks still on their way out: a messaging callback task goes a
+# moment after its end, and while they churn about a hundred (some 7 MiB) are in flight.
 RSS_GROWTH_LIMIT_KB = 1024
-# A messaging callback task still leaves about 1 KB, in small host allocations that no
-# object of ours accounts for (0.9 to 2 MiB over TASKS): mostly, not always, over the limit.
+# A messaging callback task still leaves about 350 bytes outside the host's allocator
+# (its allocated blocks and objects hold flat over 30,000 tasks): 2 to 3 MiB over TASKS.
 OPEN_RSS_GROWTH = {"callback-messaging"}
 
 
@@ -42,7 +44,7 @@ def test_ended_tasks_leave_no_objects_of_ours(churns, kind):
 
 
 @pytest.mark.parametrize("kind", [
-    pytest.param(kind, marks=pytest.mark.xfail(reason="small host objects still left per task", strict=False))
+    pytest.param(kind, marks=pytest.mark.xfail(reason="native heap still grows per task", strict=False))
     if kind in OPEN_RSS_GROWTH else kind for kind in KINDS])
 def test_ended_tasks_keep_rss_flat(churns, kind):
     run = churns[kind]
