@@ -61,12 +61,8 @@ private:
 };
 
 TEST(LockOrder, JoinStartStepAndFailureHandlingKeepOneOrder) {
-    auto host = std::make_shared<TDirFakeHost>();
-    host->factory = TDirCountingFactory(301002);
-    ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eInject, host));
-    const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
+    const std::shared_ptr<_TaskDirectorImpl> mgr = TDirInjectedManager(301002);
     ASSERT_TRUE(mgr);
-    ASSERT_TRUE(mgr->_InjectLcDelegate(std::make_shared<TDirNormalDelegate>()));
     OuterLocks outer;
     const auto task = std::make_shared<StateTask>(kUID, mgr, outer.director);
     task->SetPhase(_ETaskState::eRunning);

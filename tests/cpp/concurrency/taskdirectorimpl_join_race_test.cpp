@@ -42,12 +42,8 @@ bool JoinAsTheTaskDoes(TDirFakeTask& t_) {
 }
 
 TEST(TaskDirectorImplJoinRace, ATaskReleasedDuringTheJoinIsJoined) {
-    auto host = std::make_shared<TDirFakeHost>();
-    host->factory = TDirCountingFactory(101002);
-    ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eInject, host));
-    const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
+    const std::shared_ptr<_TaskDirectorImpl> mgr = TDirInjectedManager(101002);
     ASSERT_TRUE(mgr);
-    ASSERT_TRUE(mgr->_InjectLcDelegate(std::make_shared<TDirNormalDelegate>()));
     int notJoined = 0;
     for (int round = 0; round < kRounds; ++round) {
         const long long uid = kFirstUID + round;

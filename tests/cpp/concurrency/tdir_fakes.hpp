@@ -297,4 +297,17 @@ inline TDirFakeHost::Factory TDirCountingFactory(long long first_) {
     };
 }
 
+// The task manager injected with a fake host whose threads become tasks from first_ on,
+// and a delegate that lets every request through; null when the injection failed.
+inline std::shared_ptr<_TaskDirectorImpl> TDirInjectedManager(long long first_) {
+    auto host = std::make_shared<TDirFakeHost>();
+    host->factory = TDirCountingFactory(first_);
+    if (!_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eInject, host))
+        return nullptr;
+    std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
+    if (!mgr || !mgr->_InjectLcDelegate(std::make_shared<TDirNormalDelegate>()))
+        return nullptr;
+    return mgr;
+}
+
 }  // namespace velmor::test
