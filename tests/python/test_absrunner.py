@@ -383,6 +383,46 @@ def test_executor_results(result, cmd, failed):
     assert task.taskXPhase is taskkit._ETaskXPhaseID.eFwHandling
 
 
+class OtherCard(_TaskXSheet):
+    args = property(lambda self: (7,))
+    kwargs = property(lambda self: {"j": 8})
+
+
+class RblTypeOverride(Hooked):
+    _rblType = property(lambda self: RB.eXTaskRbl)
+
+
+class CardOverride(Hooked):
+    _xcard = property(lambda self: OtherCard())
+
+
+class PatchedCard(Hooked):
+    _xcard = property(lambda self: patched_card)
+
+
+patched_card = _TaskXSheet()
+patched_card._SetStartArgs(5, 6, m=9)
+
+
+@pytest.mark.parametrize("cls,seen", [
+    pytest.param(Hooked, ((1, 2), {"k": 3}), id="the-cards-own-arguments"),
+    pytest.param(RblTypeOverride, ((), {}), id="type-override-takes-no-arguments"),
+    pytest.param(CardOverride, ((7,), {"j": 8}), id="card-class-overrides-its-arguments"),
+    pytest.param(PatchedCard, ((5, 6), {"m": 9}), id="runnable-class-overrides-its-card"),
+])
+def test_executor_arguments_follow_the_classes(cls, seen):
+    rbl, task = bound(cls)
+    assert executor_of(rbl)._Execute() is XC.eContinueOrOK
+    assert rbl.seen == seen
+
+
+def test_executor_hands_the_hook_a_dict_of_its_own():
+    rbl, task = bound(Hooked)
+    assert executor_of(rbl)._Execute() is XC.eContinueOrOK
+    rbl.seen[1]["k"] = 4
+    assert rbl._xcard.kwargs == {"k": 3}
+
+
 def test_executor_records_its_command_through_a_guide_class_that_overrides_it():
     rbl, task = bound(Hooked)
     rbl.result = False
@@ -494,6 +534,34 @@ def test_feasibility():
     assert rbl._GetProcessingFeasibility() is PF.eLcCoreInoperable  # no lifecycle delegate
     rbl.CleanUp()
     assert rbl._GetProcessingFeasibility() is PF.eUnfeasible
+
+
+class View:
+    def CleanUp(self):
+        pass
+
+
+def answering(**answers):
+    """A runnable class whose lifecycle queries answer as given (a value or a property)."""
+    def method(value):
+        return lambda self, *args: value
+
+    attrs = {name: value if isinstance(value, property) else method(value) for name, value in answers.items()}
+    return type("Answering", (Run,), attrs)
+
+
+@pytest.mark.parametrize("answers,expected", [
+    pytest.param({}, PF.eLcCoreInoperable, id="no-delegate"),
+    pytest.param({"_PcIsLcCoreOperable": True}, PF.eFeasible, id="core-operable"),
+    pytest.param({"_PcIsLcDelegateModeShutdown": True}, PF.eLcDelegateUnavailable, id="delegate-shut-down"),
+    pytest.param({"_PcIsLcCoreOperable": True, "_isAborting": property(lambda self: True)}, PF.eAborting,
+                 id="aborting"),
+    pytest.param({"_PcIsLcCoreOperable": True, "_PcHasLcAnyFailureState": True, "_PcGetLcCompFrcView": View()},
+                 PF.eOwnLcCompFailureSet, id="own-component-failed"),
+])
+def test_feasibility_asks_the_classes_overrides(answers, expected):
+    rbl, task = bound(answering(**answers))
+    assert rbl._GetProcessingFeasibility() is expected
 
 
 def test_without_a_task_the_exception_maps_the_state():

@@ -19,6 +19,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routefilter import _DispatchFilter as DF
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routeregistry import _DispatchRegistry as Registry
 
 from lcpeers import Guard, monitor, registered_block  # noqa: F401  (monitor: a fixture)
 from rblpeers import Emblem, Error, Profile, Task
@@ -314,6 +315,21 @@ def test_cyclic_pause_is_the_full_frequency_after_each_cycle():
     gaps = [b - a for a, b in zip(stamps, stamps[1:])]
     assert len(stamps) == 4 and all(g >= 0.05 - SLEEP_EARLY_S for g in gaps)
     assert task.xrNumber == 4 and ST.eProcessingStopped in task.calls
+
+
+class PruneCounting(Registry):
+    prunes = 0
+
+    def _DropInvalidTargets(self):
+        type(self).prunes += 1
+
+
+def test_each_cycle_prunes_the_filter_registry_through_its_class():
+    rbl, task = runnable(hooks("RunExecutable"), freqMS=1)
+    rbl._AbsRunnable__cbr = PruneCounting()  # as a runnable with an internal queue has one
+    rbl.answers["RunExecutable"] = lambda: task.xrNumber < 3
+    rbl._Run(None)
+    assert task.xrNumber == 3 and PruneCounting.prunes == 3
 
 
 def test_stop_request_during_the_pause_ends_at_the_next_state_evaluation():

@@ -76,10 +76,11 @@ _PyAttr _PyHookAttr(const char* name_, F&& f_, const Extra&... extra_) {
 // object otherwise: the caller calls the class. Needs an attached thread.
 [[nodiscard]] nanobind::object _PyNewForHookInit(nanobind::handle cls_);
 
-// A read-only property whose getter is C++, taken as a hook body in the same way.
-template <class F>
-_PyAttr _PyHookProperty(const char* name_, F&& f_) {
-    nanobind::object prop = _PyProperty(std::forward<F>(f_));
+// A read-only property whose getter is C++, taken as a hook body in the same way;
+// extra_ as for _PyProperty (_PyLockSelf).
+template <class F, class... Extra>
+_PyAttr _PyHookProperty(const char* name_, F&& f_, const Extra&... extra_) {
+    nanobind::object prop = _PyProperty(std::forward<F>(f_), extra_...);
     _RegisterPyHookBody(prop);
     return {name_, std::move(prop)};
 }

@@ -24,7 +24,11 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace nb = nanobind;
@@ -193,17 +197,39 @@ std::shared_ptr<_ILcDelegate> FacelessDelegateOf(h self_) {
     return d && _LcDelegatePyObject(d).is_none() ? d : nullptr;
 }
 
-// A Boolean query: a delegate of the host answers through its operation; the
+// The Boolean queries: a delegate of the host answers through its operation; the
 // lifecycle's own delegate, which has no face, answers through the client in C++.
-_PyAttr BoolQuery(const char* name_, const char* op_, bool (_LcDelegateClient::*cpp_)() const) {
-    return {name_, _PyMethod(name_, [op_, cpp_](h self) -> nb::object {
-                nb::object p = DelegateOf(self);
-                if (!p.is_none())
-                    return p.attr(op_)();
-                return nb::bool_((ClientOf(self).get()->*cpp_)());  // false without a delegate
-            })};
+struct LcBoolQuery {
+    const char* name;
+    const char* op;
+    bool (_LcDelegateClient::*cpp)() const;
+};
+constexpr LcBoolQuery kLcBoolQueries[] = {
+    {"_PcIsLcOperable", "_PxyIsLcOperable", &_LcDelegateClient::_PcIsLcOperable},
+    {"_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", &_LcDelegateClient::_PcIsLcCoreOperable},
+    {"_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", &_LcDelegateClient::_PcIsLcDelegateModeNormal},
+    {"_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown", &_LcDelegateClient::_PcIsLcDelegateModeShutdown},
+    {"_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", &_LcDelegateClient::_PcIsLcMonShutdownEnabled},
+    {"_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", &_LcDelegateClient::_PcIsMainXTaskStarted},
+    {"_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", &_LcDelegateClient::_PcIsMainXTaskStopped},
+    {"_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", &_LcDelegateClient::_PcIsMainXTaskFailed},
+    {"_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", &_LcDelegateClient::_PcIsTaskDirectorAvailable},
+    {"_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", &_LcDelegateClient::_PcIsTaskDirectorFailed},
+    {"_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", &_LcDelegateClient::_PcHasLcAnyFailureState},
+};
+
+// The delegate's answer as it gives it.
+nb::object AskBoolQuery(h self_, const LcBoolQuery& q_) {
+    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
+    nb::object p = _LcDelegatePyObject(client->_PcGetLcDelegate());
+    if (!p.is_none())
+        return p.attr(q_.op)();
+    return nb::bool_((client.get()->*q_.cpp)());  // false without a delegate
 }
 
+_PyAttr BoolQueryAttr(const LcBoolQuery& q_) {
+    return _PyHookAttr(q_.name, [&q_](h self) { return AskBoolQuery(self, q_); });
+}
 
 // The reactions need the task itself; None is refused as an argument error.
 std::shared_ptr<_AbsCoreTask> TaskOrRaise(h self_, h escapedXcp_ = {}) {
@@ -304,6 +330,14 @@ std::shared_ptr<_ILcDelegate> _LcDelegateOfPy(nb::handle lcPxy_) {
     return std::make_shared<_PyLcDelegate>(lcPxy_);
 }
 
+bool _PyLcClientAsks(nb::handle self_, const char* query_) {
+    const auto q = std::ranges::find_if(kLcBoolQueries, [query_](const LcBoolQuery& q_) { return std::strcmp(q_.name, query_) == 0; });
+    assert(q != std::end(kLcBoolQueries));
+    if (!_PyTakesHookBody(self_, query_))
+        return _PyTruth(self_.attr(query_)());
+    return _PyTruth(AskBoolQuery(self_, *q));
+}
+
 void _BindLcDelegateClient(nb::module_& m_) {
     const nb::object f = nb::bool_(false);
     const nb::object none = nb::none();
@@ -327,17 +361,6 @@ void _BindLcDelegateClient(nb::module_& m_) {
         {"_HMPKME", _PyMethod("_HMPKME",
                               [](h, h) { return nb::module_::import_(kBaseKindsModule).attr("_EExecutionCmdID").attr("Stop")(); },
                               required("nm_"))},
-        BoolQuery("_PcIsLcOperable", "_PxyIsLcOperable", &_LcDelegateClient::_PcIsLcOperable),
-        BoolQuery("_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", &_LcDelegateClient::_PcIsLcCoreOperable),
-        BoolQuery("_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", &_LcDelegateClient::_PcIsLcDelegateModeNormal),
-        BoolQuery("_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown", &_LcDelegateClient::_PcIsLcDelegateModeShutdown),
-        BoolQuery("_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", &_LcDelegateClient::_PcIsLcMonShutdownEnabled),
-        BoolQuery("_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", &_LcDelegateClient::_PcIsMainXTaskStarted),
-        BoolQuery("_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", &_LcDelegateClient::_PcIsMainXTaskStopped),
-        BoolQuery("_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", &_LcDelegateClient::_PcIsMainXTaskFailed),
-        BoolQuery("_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", &_LcDelegateClient::_PcIsTaskDirectorAvailable),
-        BoolQuery("_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", &_LcDelegateClient::_PcIsTaskDirectorFailed),
-        BoolQuery("_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", &_LcDelegateClient::_PcHasLcAnyFailureState),
         {"_PcHasLcCompAnyFailureState",
          _PyMethod("_PcHasLcCompAnyFailureState",
                    [f](h self, h lcCID, h atask) -> nb::object {
@@ -388,6 +411,8 @@ void _BindLcDelegateClient(nb::module_& m_) {
                       required("self_")),
         _PyStaticAttr("_HMPKBA", &HandleXcp, required("self_"), required("xcp_"),
                       nb::arg("bCaughtByApiXtor_").none() = true)};
+    for (const LcBoolQuery& q : kLcBoolQueries)
+        attrs.push_back(BoolQueryAttr(q));
     (void)clientClass.BindOnce(
         _MakePyClass(m_, {.name = "_LcDelegateClient", .bases = nb::make_tuple(_AbsSlotsObjectClass()), .attrs = std::move(attrs)}));
 }

@@ -235,7 +235,7 @@ void _BindDispatchRegistry(nb::module_& m_) {
                                            return found;
                                        },
                                        _PyAnyArg("msgHdr_"))},
-        {"_DropInvalidTargets", _PyMethod("_DropInvalidTargets", [of](h self) { of(self)->_DropInvalidTargets(); })},
+        _PyHookAttr("_DropInvalidTargets", [of](h self) { of(self)->_DropInvalidTargets(); }),
         _PyHookAttr("_ToString", [of](h self, nb::args, nb::kwargs) { return of(self)->_ToText(); }),
         _PyHookAttr("_CleanUp", [of](h self) { of(self)->_CleanUp(); })};
     (void)registryClass.BindOnce(_MakePyClass(

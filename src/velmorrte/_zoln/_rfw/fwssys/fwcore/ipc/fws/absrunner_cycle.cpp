@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <chrono>
@@ -59,6 +60,16 @@ C CycleStateCommand(h self_, bool bSkipErrProc_) {
     return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, "isRunning") ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_});
 }
 
+// The pruning of the runnable's dispatch registry: in C++ while its class keeps it.
+void DropInvalidTargets(h cbr_) {
+    if (_PyTakesHookBody(cbr_, "_DropInvalidTargets"))
+        if (const std::shared_ptr<_DispatchRegistry> registry = _FwObjectOf<_DispatchRegistry>(cbr_)) {
+            registry->_DropInvalidTargets();
+            return;
+        }
+    (void)_RblAttr(cbr_, "_DropInvalidTargets")();
+}
+
 // One cycle; the command it ends with. An invalid runnable leaves the loop with Abort
 // after the post-cycle step (which still sees the previous command): *abort_.
 C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
@@ -75,7 +86,7 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
     if (res != C::eContinueOrOK)
         return res;
     if (!s_.cbr.is_none())
-        (void)_RblAttr(s_.cbr, "_DropInvalidTargets")();
+        DropInvalidTargets(s_.cbr);
     if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
         return res;
     if (s_.autoIntQueue && (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)

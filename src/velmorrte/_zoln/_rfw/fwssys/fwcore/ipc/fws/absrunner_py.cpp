@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_react.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_run.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
@@ -478,38 +479,7 @@ bool SelfCheck(h self_) {
 
 // ---- Feasibility, cease block and exceptions.
 
-nb::object Feasibility(h self_, h errLog_) {
-    using F = _EProcessingFeasibilityID;
-    F res = F::eFeasible;
-    if (_RblIsInvalid(self_))
-        res = F::eUnfeasible;
-    else if (_PyTruth(self_.attr("_PcIsLcDelegateModeShutdown")()))
-        res = F::eLcDelegateUnavailable;
-    else if (!_PyTruth(self_.attr("_PcIsLcCoreOperable")()))
-        res = F::eLcCoreInoperable;
-    else if (_PyTruth(self_.attr("_isAborting")))
-        res = F::eAborting;
-    else if (_RblInLcCeaseMode(self_)) {
-        const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-        const bool hub = rbl && rbl->_rblType() && IsFwHubRunnable(*rbl->_rblType());
-        if (!(hub && _PyTruth(_RblTask(self_).attr("ceaseTLBState").attr("_isCeasing"))))
-            res = F::eInCeaseMode;
-    }
-    nb::object view = nb::none();
-    if (res == F::eFeasible && _PyTruth(self_.attr("_PcHasLcAnyFailureState")())) {
-        const nb::object compID = _GetField(self_, _ERblField::t).attr("toLcCompID");
-        view = self_.attr("_PcGetLcCompFrcView")(compID, _RblTask(self_));
-        if (!view.is_none())
-            res = F::eOwnLcCompFailureSet;
-    }
-    if (res == F::eFeasible && !errLog_.is_none() && _PyTruth(errLog_.attr("hasNoErrorImpact")))
-        res = F::eUnfeasible;
-    if (res != F::eFeasible && !errLog_.is_none() && _PyTruth(errLog_.attr("IsMyTaskError")(TaskID(self_))))
-        (void)errLog_.attr("_UpdateErrorImpact")(Member(modpath::logconsts, "_EErrorImpact", "eNIByOwnerCondition"));
-    if (!view.is_none())
-        (void)view.attr("CleanUp")();
-    return nb::cast(res);
-}
+nb::object Feasibility(h self_, h errLog_) { return nb::cast(_RblFeasibility(self_, errLog_)); }
 
 nb::object OnTENotification(h self_, h errLog_) {
     if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
@@ -592,10 +562,10 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         {"_isSelfManagingInternalQueue", _PyProperty([](h) { return false; })},
         {"_isSelfManagingExternalQueue", _PyProperty([](h) { return false; })},
         {"_hpKA", _PyProperty(&HookAborted)},
-        {"_rblType", _PyProperty([](h self) {
-             const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self);
-             return rbl ? rbl->_rblType() : std::nullopt;
-         })},
+        _PyHookProperty("_rblType", [](h self) {
+            const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self);
+            return rbl ? rbl->_rblType() : std::nullopt;
+        }),
         {"_dtaskName", _PyProperty([](h self) {
              const nb::object emblem = self.attr("taskEmblem");
              return emblem.is_none() ? nb::none() : emblem.attr("dtaskName");
@@ -632,7 +602,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
          })},
         {"_HandleXcp", _PyMethod("_HandleXcp", &HandleXcp, required("xcp_"), nb::arg("bCaughtByApiXtor_").none() = true)},
         {"_OnTENotification", _PyMethod("_OnTENotification", &OnTENotification, required("errLog_"))},
-        {"_GetProcessingFeasibility", _PyMethod("_GetProcessingFeasibility", &Feasibility, optional("errLog_"))},
+        _PyHookAttr("_GetProcessingFeasibility", &Feasibility, optional("errLog_")),
         {"_AbsRunnable__taskID", _PyProperty(&TaskID)},
         {"_AbsRunnable__dtaskProfile", _PyProperty(&DtaskProfile)},
         {"_AbsRunnable__logPrefix", _PyProperty(&LogPrefix)},
@@ -662,6 +632,40 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
 }
 
 }  // namespace
+
+_EProcessingFeasibilityID _RblFeasibility(h self_, h errLog_) {
+    using F = _EProcessingFeasibilityID;
+    F res = F::eFeasible;
+    if (_RblIsInvalid(self_))
+        res = F::eUnfeasible;
+    else if (_PyLcClientAsks(self_, "_PcIsLcDelegateModeShutdown"))
+        res = F::eLcDelegateUnavailable;
+    else if (!_PyLcClientAsks(self_, "_PcIsLcCoreOperable"))
+        res = F::eLcCoreInoperable;
+    else if (_PyTakesHookBody(self_, "_isAborting") ? _RblTaskIs(self_, "isAborting") : _PyTruth(self_.attr("_isAborting")))
+        res = F::eAborting;
+    else if (_RblInLcCeaseMode(self_)) {
+        const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+        const bool hub = rbl && rbl->_rblType() && IsFwHubRunnable(*rbl->_rblType());
+        if (!(hub && _PyTruth(_RblTask(self_).attr("ceaseTLBState").attr("_isCeasing"))))
+            res = F::eInCeaseMode;
+    }
+    nb::object view = nb::none();
+    if (res == F::eFeasible && _PyLcClientAsks(self_, "_PcHasLcAnyFailureState")) {
+        const nb::object compID = _GetField(self_, _ERblField::t).attr("toLcCompID");
+        view = self_.attr("_PcGetLcCompFrcView")(compID, _RblTask(self_));
+        if (!view.is_none())
+            res = F::eOwnLcCompFailureSet;
+    }
+    if (res == F::eFeasible && !errLog_.is_none() && _PyTruth(errLog_.attr("hasNoErrorImpact")))
+        res = F::eUnfeasible;
+    if (res != F::eFeasible && !errLog_.is_none() && _PyTruth(errLog_.attr("IsMyTaskError")(TaskID(self_))))
+        (void)errLog_.attr("_UpdateErrorImpact")(Member(modpath::logconsts, "_EErrorImpact", "eNIByOwnerCondition"));
+    if (!view.is_none())
+        (void)view.attr("CleanUp")();
+    return res;
+}
+
 
 nb::handle _AbsRunnableClass() {
     return runnableClass.GetOrImport(modpath::absrunner);

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -15,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -163,11 +165,35 @@ void Construct(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
     (void)self_.attr("CleanUp")();
 }
 
-// A call with positional args_ (any iterable) and keyword kwargs_ (any mapping).
+// A call with positional args_ (any iterable) and keyword kwargs_ (any mapping), as
+// fn(*tuple(args_), **dict(kwargs_)): the hook gets a dict of its own, never kwargs_.
 nb::object CallWith(h fn_, h args_, h kwargs_) {
-    const nb::object builtins = nb::module_::import_("builtins");
-    const nb::object positional = builtins.attr("tuple")(args_), keywords = builtins.attr("dict")(kwargs_);
+    const nb::object positional =
+        PyTuple_CheckExact(args_.ptr()) ? nb::borrow(args_) : nb::steal(_PyChecked(PySequence_Tuple(args_.ptr())));
+    if (PyDict_CheckExact(kwargs_.ptr()) && PyDict_GET_SIZE(kwargs_.ptr()) == 0)
+        return _PyChecked(PyObject_Call(fn_.ptr(), positional.ptr(), nullptr));
+    const nb::object keywords = nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type))(kwargs_);
     return _PyChecked(PyObject_Call(fn_.ptr(), positional.ptr(), keywords.ptr()));
+}
+
+// Whether the runnable runs an application task's hook, which takes no start arguments.
+bool RunsXTaskHook(h rbl_) {
+    if (_PyTakesHookBody(rbl_, "_rblType"))
+        if (const std::shared_ptr<_AbsRunnable> part = _AbsRunnableOf(rbl_); part && part->_rblType())
+            return IsXTaskRunnable(*part->_rblType());
+    return _PyTruth(rbl_.attr("_rblType").attr("isXTaskRunnable"));  // None, an invalid runnable's, raises
+}
+
+// The start arguments of the runnable's card: read in C++ while the runnable's class
+// and the card's keep their accessors.
+std::pair<nb::object, nb::object> StartArgsOf(h rbl_) {
+    const nb::object card = _PyTakesHookBody(rbl_, "_xcard") ? _GetField(rbl_, _ERblField::xc) : nb::object(rbl_.attr("_xcard"));
+    if (_PyTakesHookBody(card, "args") && _PyTakesHookBody(card, "kwargs"))
+        if (const std::shared_ptr<_TaskXSheet> sheet = _FwObjectOf<_TaskXSheet>(card)) {
+            const nb::ft_object_guard guard(card);  // as the card's own accessors: its first read fills it
+            return {sheet->args(), sheet->kwargs()};
+        }
+    return {card.attr("args"), card.attr("kwargs")};
 }
 
 // Calls the hook as its tag asks; none when a parameter it needs is missing (reported).
@@ -214,10 +240,10 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
         default:
             break;
     }
-    if (_PyTruth(rbl_.attr("_rblType").attr("isXTaskRunnable")))
+    if (RunsXTaskHook(rbl_))
         return hook();
-    const nb::object card = rbl_.attr("_xcard");
-    return CallWith(hook, card.attr("args"), card.attr("kwargs"));
+    const auto [args, kwargs] = StartArgsOf(rbl_);
+    return CallWith(hook, args, kwargs);
 }
 
 // A result of another type than a command or a Boolean is misuse: reported, and it stops.

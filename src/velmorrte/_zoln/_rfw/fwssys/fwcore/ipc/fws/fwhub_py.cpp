@@ -268,7 +268,9 @@ bool _ProcShutdownAction(h self_, h sdAction_, h failedCompID_, h frcError_, h a
 }
 
 void _BindFwHub(nb::module_& m_) {
-    (void)fwhubClass.BindOnce(MakeFwHubClass(m_));
+    nb::object cls = MakeFwHubClass(m_);
+    _KeepPlainTaskClass(cls);  // it adds the hub's own operations only: a task's readers may take its C++ part
+    (void)fwhubClass.BindOnce(cls);
     _SetFwHubMaker(&_MakeFwHubLink);
 }
 

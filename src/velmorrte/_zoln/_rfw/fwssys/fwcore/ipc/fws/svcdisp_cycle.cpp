@@ -3,6 +3,7 @@
 // receiver overall, and what still waits goes back for the next cycle.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
@@ -97,7 +98,7 @@ public:
     [[nodiscard]] const _DispReports& reports() const noexcept { return reports_; }
 
 private:
-    bool Running() const { return _PyTruth(self_.attr("isRunning")); }
+    bool Running() const { return _RblIsRunning(self_); }
 
     // False when the dispatcher stopped serving right after a push; the item's remaining
     // targets are then left on the item for the caller to name.
@@ -193,7 +194,7 @@ private:
 };
 
 bool _SvcDispatcher::_RunExecutable(h self_) {
-    if (!_PyTruth(self_.attr("isRunning")))
+    if (!_RblIsRunning(self_))
         return false;
     if (const std::shared_ptr<_HCDRS> gate = _fwSSM(); gate && gate->hpDrsAA()) {
         if (!gate->hpDrsAB())

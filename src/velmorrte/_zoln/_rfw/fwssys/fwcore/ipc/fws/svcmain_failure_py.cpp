@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -164,10 +165,12 @@ X _SvmCheckFeasibility(h self_, h cbID_, h curFE_) {
     if (!cbID_.is_none() && !SvmIsReason(cbID_, CB::eAbortTaskDueToUnexpectedCall) &&
         !SvmIsReason(cbID_, CB::eProcessFwHubLcFailure) && !SvmIsReason(cbID_, CB::eProcessObservedForeignFatalErrors))
         return SvmImplError(self_, _EFwErrorCode::FE_00027);
-    const nb::object pf = self_.attr("_GetProcessingFeasibility")(nb::arg("errLog_") = curFE_);
-    if (!_PyTruth(pf.attr("isFeasible")))
+    const bool feasible = _PyTakesHookBody(self_, "_GetProcessingFeasibility")
+                              ? _RblFeasibility(self_, curFE_) == _EProcessingFeasibilityID::eFeasible
+                              : _PyTruth(self_.attr("_GetProcessingFeasibility")(nb::arg("errLog_") = curFE_).attr("isFeasible"));
+    if (!feasible)
         return _SvmMapped(self_);
-    const bool bFailure = _PyTruth(self_.attr("_PcHasLcAnyFailureState")());
+    const bool bFailure = _PyLcClientAsks(self_, "_PcHasLcAnyFailureState");
     const std::shared_ptr<_SvcMain> svc = _SvcMainOf(self_);
     const std::shared_ptr<_LcMonitorImpl> mon = svc ? svc->_lcMonitor() : nullptr;
     if (!bFailure && !(mon && mon->_isCsdsByMR())) {

@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -62,7 +63,10 @@ nb::object SvmRunExecutable(h self_) {
         return ffe == X::eAbortOrFailed ? nb::none() : nb::object(nb::bool_(false));
     if (!SvmIsRunning(self_))
         return nb::bool_(false);
-    const nb::object sum = self_.attr("_SvcMain__s");
+    static constinit const _PySlotName summarySlot("_SvcMain__s");
+    nb::object sum = summarySlot.Get(self_);
+    if (!sum.is_valid())
+        sum = self_.attr(summarySlot.text());  // unset: raises as the look-up does
     _TlbSummary* summary = nullptr;
     if (nb::try_cast<_TlbSummary*>(sum, summary) && summary != nullptr) {
         mon->_Update(summary);

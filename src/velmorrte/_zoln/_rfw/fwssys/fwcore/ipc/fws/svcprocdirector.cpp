@@ -1,6 +1,7 @@
 // The process manager's registration, cycle, hand-out, tear-down and clean-up.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcprocdirector.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -52,11 +53,11 @@ void _SvcProcDirector::_SetUpProcDirector() {
 }
 
 bool _SvcProcDirector::_IsServing(nb::handle self_) const {
-    return !_isInvalid() && _PyTruth(self_.attr("isRunning")) && !_PcHasLcAnyFailureState() && !_PcIsLcMonShutdownEnabled();
+    return !_isInvalid() && _RblIsRunning(self_) && !_PcHasLcAnyFailureState() && !_PcIsLcMonShutdownEnabled();
 }
 
 bool _SvcProcDirector::_AddProcess(nb::handle self_, const std::shared_ptr<_IXProcConn>& xprocConn_, std::optional<long long> puid_) {
-    if (_isInvalid() || !_PyTruth(self_.attr("isRunning")))
+    if (_isInvalid() || !_RblIsRunning(self_))
         return false;
     const std::shared_ptr<_HCDRS> gate = _fwSSM();
     if (gate && gate->hpDrsAA())
@@ -134,7 +135,7 @@ bool _SvcProcDirector::_RunExecutable(nb::handle self_) {
     for (const auto& [key, entry] : removed)
         if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent(); agent && agent->_isAttachedToFW())
             agent->_EndWithFW();
-    return _PyTruth(self_.attr("isRunning"));
+    return _RblIsRunning(self_);
 }
 
 bool _SvcProcDirector::_CycleIsIdle() const noexcept {
@@ -162,7 +163,7 @@ bool _SvcProcDirector::_TearDownExecutable(nb::handle self_) {
             agent->_EndWithFW();
         entry->CleanUp();
     }
-    return _PyTruth(self_.attr("isRunning"));
+    return _RblIsRunning(self_);
 }
 
 void _SvcProcDirector::_CleanUp() {

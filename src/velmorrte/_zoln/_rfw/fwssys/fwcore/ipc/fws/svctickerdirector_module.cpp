@@ -3,6 +3,7 @@
 // its own cycles do nothing, as no timer of the stand-in fwticker needs them.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
@@ -58,6 +59,6 @@ VELMOR_MODULE(svctickerdirector, m) {
                                                  _InitFwService(self, nb::cast(_ERblType::eFwTmrMgrRbl), nb::none(),
                                                                 nb::none(), nb::none(), &MakeTickerDirStandIn);
                                              })},
-                      {"_RunExecutable", _PyMethod("_RunExecutable", [](h self) -> nb::object { return self.attr("isRunning"); })},
+                      {"_RunExecutable", _PyMethod("_RunExecutable", [](h self) { return _RblIsRunning(self); })},
                       _PyStaticAttr("_GetInstance", &TickerDirGetInstance)}}));
 }

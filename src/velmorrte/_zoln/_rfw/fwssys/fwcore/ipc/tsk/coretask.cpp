@@ -100,7 +100,7 @@ bool CtaskQueueFlag(bool byProfile_, h rbl_, const char* selfManaged_) {
     return byProfile_ || _PyTruth(rbl_.attr(selfManaged_));
 }
 
-// The phase's view of a task of exactly our class, read in C++: that class's properties
+// The phase's view of a task of one of our classes as built, read in C++: those classes' properties
 // answer these same values. A phase never keeps its task alive.
 class CtaskPhaseOwner final : public _ITaskPhaseOwner {
 public:
@@ -128,9 +128,9 @@ private:
 
 // The task's phase. Decided once per task: an instance of a Python subclass, whose
 // properties may answer otherwise, is read by the phase through them, as the phase's
-// class reads any owner; one of our own class is read in C++.
+// class reads any owner; one of our own classes as built is read in C++.
 std::shared_ptr<_TaskPhase> CtaskPhaseFor(h self_, const std::shared_ptr<_CoreTask>& task_) {
-    if (Py_TYPE(self_.ptr()) != reinterpret_cast<PyTypeObject*>(_CoreTaskClass().ptr()))
+    if (!_IsPlainCoreTask(self_))
         return _TaskPhaseOf(_TaskPhaseClass()(self_, _PyLockResFace(task_->_tstMtx())));
     auto owner = std::make_shared<CtaskPhaseOwner>(task_);
     auto phase = std::make_shared<_TaskPhase>();

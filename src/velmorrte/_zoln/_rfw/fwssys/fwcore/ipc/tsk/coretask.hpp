@@ -178,11 +178,15 @@ private:
 [[nodiscard]] std::shared_ptr<_CoreTask> _CoreTaskOf(nanobind::handle task_) noexcept;
 // The Python class; imports coretask first when needed.
 [[nodiscard]] nanobind::handle _CoreTaskClass();
-// Whether task_ is of exactly the Python class, which still answers every member with
-// what it was built with: a C++ caller may then read the task on its C++ part rather
-// than through its attributes. A class changed since is judged once per version of it.
-// Needs an attached thread.
+// Whether task_ is of exactly the Python class or another framework task class kept as
+// built (_KeepPlainTaskClass), which still answers every member with what it was built
+// with: a C++ caller may then read the task on its C++ part rather than through its
+// attributes. A class changed since is judged once per version of it. Needs an
+// attached thread.
 [[nodiscard]] bool _IsPlainCoreTask(nanobind::handle task_);
+// Keeps cls_, a framework subclass of _CoreTask made at its module's load that changes
+// none of the members C++ readers of a task ask, as built: call before any instance exists.
+void _KeepPlainTaskClass(nanobind::handle cls_);
 
 // The set-up of the module coretask: the class, and the task manager's factory.
 void _BindCoreTask(nanobind::module_& m_);

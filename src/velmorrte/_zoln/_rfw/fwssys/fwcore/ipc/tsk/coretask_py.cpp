@@ -27,7 +27,9 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -40,27 +42,25 @@ using h = nb::handle;
 
 nb::handle ctaskPyClass;  // set once at the module's load, kept for the process
 
-// Every member the class finds by name when it is built, across its bases, each found
-// object kept alive so that its address cannot be reused. Written once at the module's
-// load, before the class is published; read only after.
-std::vector<std::pair<PyObject*, PyObject*>> ctaskBuiltMembers;
-// The class's version tag << 1 | whether it still finds those members; 0 while unjudged.
-std::atomic<std::uint64_t> ctaskAsBuilt{0};
-
-void KeepBuiltMembers(PyTypeObject* type_) {
-    const nb::tuple mro = nb::borrow<nb::tuple>(type_->tp_mro);
-    for (const h base : mro)
-        for (const h name : nb::steal<nb::dict>(PyType_GetDict(reinterpret_cast<PyTypeObject*>(base.ptr()))).keys()) {
-            PyObject* found = _PyType_LookupRef(type_, name.ptr());
-            if (found != nullptr)
-                ctaskBuiltMembers.emplace_back(name.inc_ref().ptr(), found);  // kept for the process's life
-        }
-}
+// A framework task class as built: every member it finds by name when its module makes
+// it, across its bases, each found object kept alive so that its address cannot be
+// reused. Filled before the class is published in its slot (release); read only after.
+struct BuiltTaskClass {
+    std::atomic<PyTypeObject*> type{nullptr};
+    std::vector<std::pair<PyObject*, PyObject*>> members;
+    // The class's version tag << 1 | whether it still finds those members; 0 while unjudged.
+    std::atomic<std::uint64_t> asBuilt{0};
+};
+// _CoreTask and the framework main task's class, which adds only what no C++ reader of a
+// task asks.
+constexpr std::size_t kBuiltTaskClasses = 2;
+BuiltTaskClass builtTaskClasses[kBuiltTaskClasses];
+std::mutex builtTaskClassesMtx;  // guards the filling of a slot; leaf
 
 // A member set, replaced or shadowed on the class or a base since it was built, and a
 // __getattribute__ of its own among them, is found by name as another object.
-bool FindsBuiltMembers(PyTypeObject* type_) {
-    for (const auto& [name, member] : ctaskBuiltMembers) {
+bool FindsBuiltMembers(PyTypeObject* type_, const BuiltTaskClass& built_) {
+    for (const auto& [name, member] : built_.members) {
         PyObject* found = _PyType_LookupRef(type_, name);
         Py_XDECREF(found);  // compared by address only: the kept member is still alive
         if (found != member)
@@ -210,24 +210,44 @@ nb::handle _CoreTaskClass() {
     return ctaskPyClass;
 }
 
+void _KeepPlainTaskClass(h cls_) {
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    std::lock_guard lock(builtTaskClassesMtx);
+    for (BuiltTaskClass& built : builtTaskClasses) {
+        if (built.type.load(std::memory_order_relaxed) != nullptr)
+            continue;
+        const nb::tuple mro = nb::borrow<nb::tuple>(type->tp_mro);
+        for (const h base : mro)
+            for (const h name : nb::steal<nb::dict>(PyType_GetDict(reinterpret_cast<PyTypeObject*>(base.ptr()))).keys())
+                if (PyObject* found = _PyType_LookupRef(type, name.ptr()))
+                    built.members.emplace_back(name.inc_ref().ptr(), found);  // kept for the process's life
+        built.type.store(type, std::memory_order_release);
+        return;
+    }
+    assert(false && "more framework task classes than slots");
+}
+
 bool _IsPlainCoreTask(h task_) {
     PyTypeObject* type = Py_TYPE(task_.ptr());
-    if (type != reinterpret_cast<PyTypeObject*>(_CoreTaskClass().ptr()))
-        return false;
-    const unsigned int tag = _PyClassVersionTag(type);
-    const std::uint64_t known = ctaskAsBuilt.load(std::memory_order_acquire);
-    if (tag != 0 && (known >> 1) == tag)
-        return (known & 1) != 0;
-    const bool asBuilt = FindsBuiltMembers(type);
-    if (tag != 0)
-        ctaskAsBuilt.store(static_cast<std::uint64_t>(tag) << 1 | (asBuilt ? 1 : 0), std::memory_order_release);
-    return asBuilt;
+    for (BuiltTaskClass& built : builtTaskClasses) {
+        if (built.type.load(std::memory_order_acquire) != type)
+            continue;
+        const unsigned int tag = _PyClassVersionTag(type);
+        const std::uint64_t known = built.asBuilt.load(std::memory_order_acquire);
+        if (tag != 0 && (known >> 1) == tag)
+            return (known & 1) != 0;
+        const bool asBuilt = FindsBuiltMembers(type, built);
+        if (tag != 0)
+            built.asBuilt.store(static_cast<std::uint64_t>(tag) << 1 | (asBuilt ? 1 : 0), std::memory_order_release);
+        return asBuilt;
+    }
+    return false;
 }
 
 void _BindCoreTask(nb::module_& m_) {
     const nb::object base = nb::module_::import_(modpath::acoretask).attr("_AbsCoreTask");
     nb::object cls = _MakePyClass(m_, {.name = "_CoreTask", .bases = nb::make_tuple(base), .attrs = CtaskAttrs(), .slots = nb::tuple()});
-    KeepBuiltMembers(reinterpret_cast<PyTypeObject*>(cls.ptr()));
+    _KeepPlainTaskClass(cls);
     ctaskPyClass = cls.release();
     // The task manager creates its framework tasks here from now on.
     _TaskDirectorImpl::_SetCoreTaskFactory([](_TDirProfile& fwtPrf_) -> std::shared_ptr<_AbsCoreTask> {

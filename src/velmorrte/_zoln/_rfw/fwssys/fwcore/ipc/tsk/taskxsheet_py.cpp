@@ -97,8 +97,8 @@ void _BindTaskXSheet(nb::module_& m_) {
                     [](TaskxsheetT& c, h v) { c.SetCyclicCeaseTimespanMS(v); }),
         CardSetting("isLcFailureReportPermissionEnabled", [](const TaskxsheetT& c) { return c.isLcFailureReportPermissionEnabled(); },
                     [](TaskxsheetT& c, h v) { c.SetLcFailureReportPermission(v); }),
-        {"args", _PyProperty([](h self) { return CardOf(self)->args(); }, _PyLockSelf)},
-        {"kwargs", _PyProperty([](h self) { return CardOf(self)->kwargs(); }, _PyLockSelf)},
+        _PyHookProperty("args", [](h self) { return CardOf(self)->args(); }, _PyLockSelf),
+        _PyHookProperty("kwargs", [](h self) { return CardOf(self)->kwargs(); }, _PyLockSelf),
         CardProperty("_revisedPerLcMonCycleTotalProcTimespanMS",
                      [](const TaskxsheetT& c) { return c._revisedPerLcMonCycleTotalProcTimespanMS(); }),
         // The private fields that the revision sets, readable for diagnosis.
