@@ -1,10 +1,11 @@
 """A started framework with no task: the services whose cycles only serve work that
-announces itself (the dispatcher's back log, the process manager's child processes) rest
-until it does, instead of waking on every run-phase period."""
+announces itself (the dispatcher's back log, the process manager's child processes, the
+log redirection's records) rest until it does, instead of waking on every run-phase
+period; so does the timer service, whose cycles serve nothing."""
 import scriptruns
 
 RESTING_WAKES_PER_S = 10  # a resting service wakes about twice a second; a polling one 25 to 50 times
-RESTING_SERVICES = 3      # dispatcher and process manager rest; so does the least busy other service
+RESTING_SERVICES = 4      # all but the main service, whose cycle feeds the lifecycle monitor
 
 
 def test_idle_services_rest():

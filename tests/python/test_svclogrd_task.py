@@ -23,6 +23,14 @@ WAIT_S = 5.0  # far beyond the 200 ms flush alert and a task's start or stop
 POLL_S = 0.01
 
 
+# A resting cycle wakes at most every 500 ms; a line wakes it at once, and after a rest
+# longer than the 200 ms flush alert it goes out in that cycle.
+REST_S = 0.5
+IDLE_S = 0.7
+PROMPT_S = 0.1
+TRIALS = 7
+
+
 def written(path):
     return path.read_text(encoding="utf-8") if path.exists() else ""
 
@@ -86,3 +94,22 @@ def test_service_task_writes_lines_until_stopped(mgr, redirected):  # noqa: F811
     assert svc._IsPMEnabled() and written(redirected) == expected + "before the stop\n"
     vlogapi._PutLR("post mortem")
     assert written(redirected).endswith("before the stop\npost mortem\n")
+
+
+def test_a_line_wakes_the_resting_cycle(mgr, redirected):  # noqa: F811
+    svc = _SvcLogRD._GetInstance()
+    uid = mgr._CreateTask(fwtPrf_=_SvcLogRD._SvcLogRD__tskPrf, bStart_=True)
+    task = mgr._GetTask(uid)
+    assert wait_for(lambda: svc.isRunning)
+    assert wait_for(lambda: written(redirected) == "collected while activating\n")
+    latencies = []
+    for i in range(TRIALS):
+        time.sleep(IDLE_S)  # the cycle rests, its flush alert due
+        before, start = written(redirected), time.monotonic()
+        vlogapi._PutLR(f"after rest {i}")
+        assert wait_for(lambda: written(redirected) == before + f"after rest {i}\n")
+        latencies.append(time.monotonic() - start)
+    assert sorted(latencies)[TRIALS // 2] < PROMPT_S, latencies  # a lost wake waits up to REST_S
+    assert mgr._StopTask(uid, bRemoveTask_=False) is True
+    task.dHThrd.join(WAIT_S)
+    assert not task.dHThrd.is_alive()

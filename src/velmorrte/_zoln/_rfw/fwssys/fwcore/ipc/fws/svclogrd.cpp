@@ -89,6 +89,7 @@ void _SvcLogRD::_AddLR(const std::shared_ptr<_LogPacket>& logRec_) {
         return;
     const _SinkWriters writers(*this);
     bPending_.store(true, std::memory_order_release);
+    _WakeCycle();
     if (const std::optional<_ELRType> type = logRec_->_recType())
         _Latch(*type);
     const bool writeNow = IsFatal(lt_) || _IsPMEnabled();
@@ -122,6 +123,7 @@ void _SvcLogRD::_FlushBacklog(const _LogPacketList& backlog_, bool bHLEnabled_) 
         bTcp_.store(true, std::memory_order_release);
     }
     bPending_.store(true, std::memory_order_release);
+    _WakeCycle();
     for (const auto& sink : as_) {
         if (!sink->isActiveSink()) {
             for (const auto& rec : backlog_)
@@ -189,6 +191,10 @@ bool _SvcLogRD::_RunExecutable() {
         }
     }
     return isRunning();
+}
+
+bool _SvcLogRD::_CycleIsIdle() const noexcept {
+    return !bPending_.load(std::memory_order_acquire) && !bTcp_.load(std::memory_order_acquire);
 }
 
 bool _SvcLogRD::_TearDownExecutable() {

@@ -53,6 +53,10 @@ public:
 
     // One run-phase cycle: false once the task no longer runs, else whether it still runs.
     [[nodiscard]] bool _RunExecutable() VELMOR_EXCLUDES(l_);
+    // Nothing to write, no latched error and no TCP sink to accept for: the cycle rests
+    // until a record wakes it (the intake wakes it after the locks' work, the cycle
+    // pause's lock being a leaf) or its rest ends.
+    [[nodiscard]] bool _CycleIsIdle() const noexcept override;
     [[nodiscard]] bool _TearDownExecutable() VELMOR_EXCLUDES(l_);
     // Whether the task that drives the service runs, as a Python override of isRunning
     // answers it when there is one; false without a face.

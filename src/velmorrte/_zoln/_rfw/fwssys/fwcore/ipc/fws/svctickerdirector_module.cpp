@@ -22,9 +22,11 @@ constexpr const char* kTickerDirProfileAttr = "_SvcTickerDirector__tskPrf";
 
 _PyProcessRef tickerDirClass;
 
-// Leaves the singleton's place when it is cleaned up, so a new one can be made.
+// Leaves the singleton's place when it is cleaned up, so a new one can be made. Its
+// cycles serve nothing: they rest until a stop wakes them.
 class _TickerDirStandIn final : public _FwServiceRunnable {
 public:
+    [[nodiscard]] bool _CycleIsIdle() const noexcept override { return true; }
     void _CleanUp() override {
         if (PyObject* face = _PyFaceLink().AcquireRef())
             (void)_ReleaseFwServiceSingleton(tickerDirClass.Get(), nb::steal(face), kTickerDirSingletonAttr,
