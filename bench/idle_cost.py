@@ -1,8 +1,10 @@
 """CPU and wake-ups of a started framework at rest, per thread, from /proc: the framework
 with no task, then with IDLE_TASKS idle message-driven application tasks; beside each, its
 peer: as many threading.Threads, each looping on queue.Queue.get(timeout=) with the same
-period, and nothing ever put. Prints per thread the share of a core, the wake-ups per
-second and the CPU per wake-up, the totals, and the load average (the machine may be
+period, and nothing ever put; and the floor: one thread that only sleeps the service
+period, which is what a wake-up alone costs. Prints per thread the
+share of a core, the wake-ups per second and the CPU per wake-up, the totals, the ratio
+(the peer's CPU over ours: above 1 we use less) and the load average (the machine may be
 shared: CPU time per thread is what counts here, not wall time). The length of each
 measuring window in seconds is the first argument.
 
@@ -159,6 +161,30 @@ def peer(count, period_s):
     return rows
 
 
+def floor(period_s):
+    """The rows of one thread that only sleeps period_s at a time (time.sleep detaches from
+    the interpreter, as our waits do)."""
+    stop = threading.Event()
+    tids = []
+
+    def loop():
+        tids.append(threading.get_native_id())
+        while not stop.is_set():
+            time.sleep(period_s)
+
+    t = threading.Thread(target=loop, name="sleeper")
+    t.start()
+    time.sleep(SETTLE_S)
+    rows = measure(tids)
+    stop.set()
+    t.join()
+    return rows
+
+
+def ratio(ours_, theirs_):
+    print(f"   ratio (peer / ours) {theirs_ / ours_ if ours_ else float('inf'):.1f}")
+
+
 def main():
     me = {threading.get_native_id()}
     assert fwcontrol.StartVmoFW(START_OPTIONS)
@@ -180,11 +206,12 @@ def main():
     services = len(bare)
     ours = report(f"framework at rest, no task ({services} threads)", bare)
     theirs = report(f"peer: {services} threads on queue.Queue.get(timeout={SERVICE_PERIOD_S})", peer(services, SERVICE_PERIOD_S))
-    print(f"   ratio {ours / theirs if theirs else float('inf'):.1f}")
+    ratio(ours, theirs)
     ours = report(f"framework with {IDLE_TASKS} idle message-driven tasks", loaded)
     theirs = report(f"peer: {services} + {IDLE_TASKS} threads on queue.Queue.get (timeouts {SERVICE_PERIOD_S}, "
                     f"{TASK_PERIOD_MS / 1000})", peer(services, SERVICE_PERIOD_S) + peer(IDLE_TASKS, TASK_PERIOD_MS / 1000))
-    print(f"   ratio {ours / theirs if theirs else float('inf'):.1f}")
+    ratio(ours, theirs)
+    report(f"floor: one thread that only sleeps {SERVICE_PERIOD_S} s at a time", floor(SERVICE_PERIOD_S))
     print(f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}, {os.cpu_count()} cores", flush=True)
 
 
