@@ -19,7 +19,7 @@ def RunCode(code, limit_s=RUN_LIMIT_S):
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=limit_s)
 
 
-def RunScriptTogether(path, argsList):
+def RunScriptTogether(path, argsList, limit_s=RUN_LIMIT_S):
     """The finished runs of the script at path, one per argument tuple, side by side; a
     run still going at the time limit is killed and gives exit code None."""
     procs = [subprocess.Popen([sys.executable, str(REPO / path), *args], stdout=subprocess.PIPE,
@@ -27,7 +27,7 @@ def RunScriptTogether(path, argsList):
     done = []
     for args, proc in zip(argsList, procs):
         try:
-            out, err = proc.communicate(timeout=RUN_LIMIT_S)
+            out, err = proc.communicate(timeout=limit_s)
         except subprocess.TimeoutExpired:
             proc.kill()
             out, err = proc.communicate()

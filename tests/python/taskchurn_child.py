@@ -1,6 +1,7 @@
 """Child of test_task_churn.py: on a started framework, runs WARM_UP tasks of one kind,
 then TASKS more, each created, started and joined (or ended from outside) and dropped;
-prints the RSS growth over the TASKS and the objects of ours that outlived them.
+prints the objects of ours still held right after the TASKS and once they settled, and
+the RSS growth over the TASKS.
 
     python taskchurn_child.py KIND WARM_UP TASKS SETTLE_S KEPT_AT_MOST"""
 import ctypes
@@ -14,6 +15,10 @@ from velmorfe import fwcontrol
 from velmorfe.rctask import RCCommTask, RCTask
 
 JOIN_LIMIT_MS = 20000  # only a hang reaches it
+# The host's table of interned names is rebuilt larger once names that come and go have
+# used its free slots up: 0.4 MiB becomes 0.9 MiB in one step, some thousand tasks in,
+# and then stays. Names made and dropped here take that step before the first reading.
+SPENT_NAMES = 40000
 CYCLES = 3
 # An ended task is gone within a second of its end (measured): room for a loaded machine.
 QUIET_S = 3
@@ -89,6 +94,11 @@ def RunTasks(kind_, count_):
         del task
 
 
+def SpendInternedNameSlots():
+    for i in range(SPENT_NAMES):
+        sys.intern(f"churn-{i}")
+
+
 def OursByType():
     gc.collect()
     counts = {}
@@ -141,11 +151,14 @@ def main():
         print("started: False", flush=True)
         return 1
     RunTasks(kind, warmUp)
+    SpendInternedNameSlots()
     # Both readings are taken once the ended tasks still on their way out are gone: what
     # is in flight at one moment is no growth.
     before = Quiet(settleS)
     rss = RssKB()
     RunTasks(kind, tasks)
+    # Read at once: what a joined task still holds then is a release that lags.
+    print(f"in-flight: {Kept(before, keptAtMost)!r}", flush=True)
     kept = Settled(before, keptAtMost, settleS)
     print(f"kept: {kept!r}", flush=True)
     print(f"growth-kb: {RssKB() - rss}", flush=True)

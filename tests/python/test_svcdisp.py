@@ -253,6 +253,15 @@ def test_registration_needs_a_running_dispatcher_with_an_idle_gate(disp):
     agent.queue.CleanUp()
 
 
+def test_registration_drops_the_cards_of_ended_receivers(disp, receivers):
+    """No cycle runs here: the registration alone lets the cards of ended receivers go."""
+    ended, live = receivers(2)
+    ended.operating = False
+    assert disp._numRegisterations == 2
+    receivers()
+    assert disp._numRegisterations == 2 and live.operating
+
+
 # ---- Delivery.
 
 def test_pre_checks(disp, receivers, reported, codes):

@@ -166,8 +166,13 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
     const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
     if (!hold.held() || !tr)
         return false;
-    return bAdd_ ? tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_)
-                 : tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
+    if (!bAdd_)
+        return tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
+    // The cards of receivers that ended since go with the next registration too: the
+    // cycle that drops them rests while the dispatcher is idle, and each card kept its
+    // ended task's runnable and driver (hundreds while message-driven tasks churn).
+    tr->_DropInvalidTargets();
+    return tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_);
 }
 
 // ---- Delivery on the sender's thread.

@@ -5,6 +5,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
@@ -405,6 +406,18 @@ void _CoreTask::_HostThreadEntry() {
         return;
     }
     SetFinalPhase();
+    // The final phase let the application task go, and with it every use of its driver.
+    // Handed to the task manager now, the driver leaves the table and is cleaned up here
+    // with its runnable, queues and callbacks; its host thread's object goes with it, so
+    // this thread's stack and thread-local blocks are given back as it ends. Left to the
+    // lifecycle monitor's aging store, it stayed for eleven main-service passes, which
+    // while tasks churn held hundreds of ended tasks and let the heap's high-water mark
+    // creep up.
+    if (!IsEndedXTaskDriver())
+        return;
+    _LcDelegateClient* client = _lcClient();
+    if (const std::shared_ptr<_ITTMgr> mgr = client ? client->_PcGetTTaskDirector() : nullptr)
+        mgr->_DetachTask(shared_from_this());
 }
 
 void _CoreTask::_SyncStart() {
