@@ -666,7 +666,6 @@ _EProcessingFeasibilityID _RblFeasibility(h self_, h errLog_) {
     return res;
 }
 
-
 nb::handle _AbsRunnableClass() {
     return runnableClass.GetOrImport(modpath::absrunner);
 }

@@ -100,8 +100,8 @@ bool CtaskQueueFlag(bool byProfile_, h rbl_, const char* selfManaged_) {
     return byProfile_ || _PyTruth(rbl_.attr(selfManaged_));
 }
 
-// The phase's view of a task of one of our classes as built, read in C++: those classes' properties
-// answer these same values. A phase never keeps its task alive.
+// The phase's view of a task of one of our classes as built, read in C++: those
+// classes' properties answer these same values. A phase never keeps its task alive.
 class CtaskPhaseOwner final : public _ITaskPhaseOwner {
 public:
     explicit CtaskPhaseOwner(std::weak_ptr<_CoreTask> task_) : task_(std::move(task_)) {}
