@@ -178,10 +178,16 @@ nb::object CallWith(h fn_, h args_, h kwargs_) {
 
 // Whether the runnable runs an application task's hook, which takes no start arguments.
 bool RunsXTaskHook(h rbl_) {
-    if (_PyTakesHookBody(rbl_, "_rblType"))
-        if (const std::shared_ptr<_AbsRunnable> part = _AbsRunnableOf(rbl_); part && part->_rblType())
-            return IsXTaskRunnable(*part->_rblType());
-    return _PyTruth(rbl_.attr("_rblType").attr("isXTaskRunnable"));  // None, an invalid runnable's, raises
+    if (!_PyTakesHookBody(rbl_, "_rblType"))
+        return _PyTruth(rbl_.attr("_rblType").attr("isXTaskRunnable"));  // the class's override answers
+    const std::shared_ptr<_AbsRunnable> part = _AbsRunnableOf(rbl_);
+    const std::optional<_ERblType> type = part ? part->_rblType() : std::nullopt;
+    if (!type) {
+        // An invalid runnable's type is None, which has no such attribute.
+        PyErr_SetString(PyExc_AttributeError, "'NoneType' object has no attribute 'isXTaskRunnable'");
+        throw nb::python_error();
+    }
+    return IsXTaskRunnable(*type);
 }
 
 // The start arguments of the runnable's card: read in C++ while the runnable's class
