@@ -354,6 +354,14 @@ def test_current_error_none(reported, arrange, code):
     assert reported() == ([] if code is None else codes(code))
 
 
+def test_current_error_of_a_task_never_bound_is_none_and_silent(reported):
+    s = Setup()  # not bound: no framework task, so the task manager holds no error holder for it
+    s.delegate.tm.holder = None
+    reported()
+    assert s.conn._currentError is None
+    assert reported() == []
+
+
 def test_current_error_read_while_the_mode_is_not_normal():
     s = Setup()
     s.bind()

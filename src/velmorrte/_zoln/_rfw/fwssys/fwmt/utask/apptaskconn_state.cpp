@@ -87,6 +87,10 @@ std::optional<std::string> _AppTaskConn::_utXStateToString() const {
 nb::object _AppTaskConn::_currentErrorPy() {
     if (_isInvalid() || isUtDisconnected() || isFwUnavailable() || isLcDelegateUnavailable() || !_PcIsTaskDirectorAvailable())
         return nb::none();
+    // A task whose framework task was never bound (not started, or its start refused)
+    // has no error holder by design: it has no current error, and nothing is amiss.
+    if (isCoreTaskDisconnected())
+        return nb::none();
     const nb::object tm = TaskManagerPy();
     if (tm.is_none())
         return nb::none();
