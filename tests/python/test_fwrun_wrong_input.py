@@ -75,3 +75,78 @@ def test_error_reads_of_tasks_without_a_framework_task_answer_quietly():
     assert res["late-start"] is False and res["after-refusal"][0] is None, out
     assert "-6036" not in out and "Internal check failed" not in out, out
     assert Summary(out)[0] == 1, out  # the failing task's own fatal entry only
+
+
+# ---- Odd limits of a join, odd timings of a task.
+
+STOP_AFTER_S = 0.3  # a join without limit ends when a timer stops the task
+
+
+@pytest.mark.parametrize("limit", ["10**30", "2**64", "1e308", "float('inf')"])
+def test_a_join_limit_beyond_any_timeout_waits_without_limit(limit):
+    res = Run(f"""
+        import threading
+        task = Cyclic()
+        task.Start()
+        threading.Timer({STOP_AFTER_S}, task.Stop).start()
+        t0 = time.monotonic()
+        print("joined-task:", task.Join({limit}), flush=True)
+        print("waited:", time.monotonic() - t0, flush=True)
+    """)
+    out = res["output"]
+    assert res["joined-task"] is True and res["waited"] >= STOP_AFTER_S * 0.9, out
+    assert "lies above" not in out and Summary(out)[:2] == (0, 0), out
+
+
+def test_a_join_limit_that_is_no_number_is_refused_as_an_ordinary_error():
+    res = Run("""
+        from velmorfe import fwapi
+        task = Cyclic()
+        task.Start()
+        print("joined-task:", task.Join(float("nan")), flush=True)
+        print("joined-tasks:", fwapi.JoinTasks([task], float("nan")), flush=True)
+        task.Stop()
+        task.Join(10000)
+    """)
+    out = res["output"]
+    assert res["joined-task"] is False and res["joined-tasks"] == 0, out
+    assert "ERR(-20016): Cannot join task " in out and "no timeout can be made of 'nan'" in out, out
+    assert "ERR(-20031): Cannot join tasks: no timeout can be made of 'nan'" in out, out
+    assert Summary(out)[:2] == (0, 2), out
+
+
+@pytest.mark.parametrize("setting, value, code", [
+    pytest.param("runPhaseFrequencyMS", "10**30", -20176, id="run-phase-frequency"),
+    pytest.param("runPhaseMaxProcessingTimeMS", "2**70", -20177, id="max-processing-time"),
+])
+def test_a_task_timing_no_timeout_can_hold_refuses_the_task_as_an_ordinary_error(setting, value, code):
+    res = Run(f"""
+        class Timed(Cyclic):
+            def __init__(self):
+                cfg = _XTaskConfig()
+                cfg.{setting} = {value}
+                _XTask.__init__(self, cfg)
+        print("task-started:", Timed().Start(), flush=True)
+        print("callback-task-started:", RCTask(runPhaseFreqMS=10**30, runCallback=lambda: EExecutionCmdID.STOP).Start(),
+              flush=True)
+    """)
+    out = res["output"]
+    assert res["task-started"] is False and res["callback-task-started"] is False, out
+    assert f"XERR({code}): Value {eval(value)} lies above the maximum 9223372036000." in out, out
+    assert "FTL" not in out and Summary(out)[:2] == (0, 2), out
+
+
+# ---- The same event prints the same on every kind of task.
+
+@pytest.mark.parametrize("kind", ["Cyclic", "Inbox"])
+def test_a_timed_out_join_reports_alike_on_either_kind_of_task(kind):
+    res = Run(f"""
+        task = {kind}()
+        task.Start()
+        print("joined-task:", task.Join(50), flush=True)
+        task.Stop()
+        print("joined-after-stop:", task.Join(10000), flush=True)
+    """)
+    out = res["output"]
+    assert (res["joined-task"], res["joined-after-stop"]) == (False, True), out
+    assert out.count("ERR: Internal check failed with error code -8018.") == 1, out

@@ -391,7 +391,7 @@ bool _XProcessLink::_JoinProcess(nb::handle timeout_) {
         return true;
     long long limitMS = 0;
     if (!timeout_.is_none()) {
-        const nb::object tmo = _PyTimespanToTimeout(timeout_);
+        const nb::object tmo = _PyJoinLimitToTimeout(timeout_, [this] { return _PyStrText(_Label()); });
         if (tmo.is_none())
             return false;
         limitMS = nb::cast<long long>(tmo.attr("toMSec"));

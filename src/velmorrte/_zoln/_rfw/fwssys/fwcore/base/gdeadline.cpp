@@ -68,6 +68,10 @@ double _Timeout::_TimeoutMaxTicks() noexcept {
     return cap;
 }
 
+std::int64_t _Timeout::_TimeoutMaxMS() noexcept {
+    return CapNS() / _TimeKit::TICKS_PER_MSECOND;
+}
+
 // ---- Construction.
 
 std::optional<std::int64_t> _Timeout::_SpanToNS(_TimeSpan timeSpan_, _ETimeoutResolution timeoutRes_) {

@@ -40,6 +40,8 @@ public:
     // The largest span in nanoseconds: the host's largest lock wait (threading.TIMEOUT_MAX)
     // in ticks, a whole number below 2^63.
     [[nodiscard]] static double _TimeoutMaxTicks() noexcept;
+    // The same cap in whole milliseconds: the longest span an integer limit can give.
+    [[nodiscard]] static std::int64_t _TimeoutMaxMS() noexcept;
 
     // ---- Factories: a new timeout, or nothing after a report.
 

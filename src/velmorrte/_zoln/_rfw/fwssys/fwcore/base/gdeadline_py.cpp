@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/number_text.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -505,6 +506,35 @@ nb::object _PyTimespanToTimeout(nb::handle timeSpan_) {
     if (_PyEquals(timeSpan_, zero))
         return _PyTimeoutOf(_Timeout::CreateInfiniteTimeout());
     return CreateIn(_PyIsFloat(timeSpan_) ? R::eTicksPerSec : R::eTicksPerMSec, timeSpan_, nb::none());
+}
+
+_EJoinLimit _JoinLimitOf(nb::handle timeSpan_) {
+    if (PyFloat_Check(timeSpan_.ptr())) {
+        const double sec = PyFloat_AS_DOUBLE(timeSpan_.ptr());
+        if (std::isnan(sec))
+            return _EJoinLimit::eNotANumber;
+        return sec * static_cast<double>(_TimeKit::TICKS_PER_SECOND) > _Timeout::_TimeoutMaxTicks() ? _EJoinLimit::eNoLimit : _EJoinLimit::eAsGiven;
+    }
+    if (!PyLong_Check(timeSpan_.ptr()))
+        return _EJoinLimit::eAsGiven;
+    int overflow = 0;
+    const long long ms = PyLong_AsLongLongAndOverflow(timeSpan_.ptr(), &overflow);
+    if (overflow > 0)
+        return _EJoinLimit::eNoLimit;
+    return overflow == 0 && ms > _Timeout::_TimeoutMaxMS() ? _EJoinLimit::eNoLimit : _EJoinLimit::eAsGiven;
+}
+
+nb::object _PyJoinLimitToTimeout(nb::handle timeSpan_, const std::function<std::string()>& joined_) {
+    switch (_JoinLimitOf(timeSpan_)) {
+    case _EJoinLimit::eNoLimit: return _PyTimeoutOf(_Timeout::CreateInfiniteTimeout());
+    case _EJoinLimit::eNotANumber:
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00031,
+                            _KitText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012, _FloatText(PyFloat_AS_DOUBLE(timeSpan_.ptr())),
+                                     joined_()));
+        return nb::none();
+    case _EJoinLimit::eAsGiven: break;
+    }
+    return _PyTimespanToTimeout(timeSpan_);
 }
 
 void _BindTimeoutNames(nb::module_& m_) {

@@ -10,7 +10,9 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <functional>
 #include <optional>
+#include <string>
 
 VELMOR_PY_ENUM_CASTER(velmor::_ETimeoutResolution)
 
@@ -49,6 +51,18 @@ public:
 // _Timeout.TimespanToTimeout: a new Python _Timeout for a timeout, an integer
 // (milliseconds) or a float (seconds), 0 infinite; None after a report.
 [[nodiscard]] nanobind::object _PyTimespanToTimeout(nanobind::handle timeSpan_);
+
+// What a join makes of the limit an application gives it (an integer in ms, a float in s).
+enum class _EJoinLimit {
+    eAsGiven,     // a time span like any other
+    eNoLimit,     // beyond the longest timeout, +inf among them: no limit, as 0 is
+    eNotANumber,  // NaN: no wait can take it, so the join refuses it as a negative span
+};
+[[nodiscard]] _EJoinLimit _JoinLimitOf(nanobind::handle timeSpan_);
+// A join's limit as _PyTimespanToTimeout makes it, with the cases of _JoinLimitOf: the
+// infinite timeout for no limit; None after the report of a refusal, which names what
+// joined_ gives (the tasks or the process waited for; asked only for the report).
+[[nodiscard]] nanobind::object _PyJoinLimitToTimeout(nanobind::handle timeSpan_, const std::function<std::string()>& joined_);
 
 // The set-up of the module gdeadline, in its load order.
 void _BindTimeoutNames(nanobind::module_& m_);

@@ -142,14 +142,14 @@ nb::object _LcManager::JoinXUnits_(bool bTasks_, nb::handle xunits_, nb::handle 
         return _FwApiNoJoinPair();
     if (!bTasks_ && _FwSSCommon::_WarnOnDisabledSubsysMP(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_MP))
         return _FwApiNoJoinPair();
+    const std::string kind = _FwTDbCore::GetText(bTasks_ ? _EFwPhraseID::eMisc_Tasks : _EFwPhraseID::eMisc_Processes);
     long long timeoutMS = 0;
     if (!timeout_.is_none()) {
-        const std::optional<_Timeout> timeout = _TimeoutValueOf(_PyTimespanToTimeout(timeout_));
+        const std::optional<_Timeout> timeout = _TimeoutValueOf(_PyJoinLimitToTimeout(timeout_, [&kind] { return kind; }));
         if (!timeout)
             return _FwApiNoJoinPair();  // the conversion reported the value
         timeoutMS = timeout->toMSec();
     }
-    const std::string kind = _FwTDbCore::GetText(bTasks_ ? _EFwPhraseID::eMisc_Tasks : _EFwPhraseID::eMisc_Processes);
     std::optional<_XUnitIds> ids = XUnitIds_(bTasks_, xunits_, kind);
     if (!ids)
         return _FwApiNoJoinPair();

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
@@ -299,9 +300,17 @@ bool AtCheckRunCallback(const AtExt& x_, h xf_, const std::string& cn_) {
 }
 
 // Checks 9 and 10: the run-phase timing. A value that is no number is not compared.
+// The task's timing card makes each one a timeout: one that no timeout can hold is
+// refused here as the application's error, not left to fail the card's construction.
 bool AtCheckTiming(const AtExt& x_, const std::string& cn_) {
-    const auto below = [](const nb::object& v_, int limit_) {
-        return (PyLong_Check(v_.ptr()) || PyFloat_Check(v_.ptr())) && (v_ < nb::int_(limit_));
+    const auto isNumber = [](const nb::object& v_) { return PyLong_Check(v_.ptr()) || PyFloat_Check(v_.ptr()); };
+    const auto below = [&](const nb::object& v_, int limit_) { return isNumber(v_) && (v_ < nb::int_(limit_)); };
+    const nb::int_ capMS(_Timeout::_TimeoutMaxMS());
+    const auto aboveCap = [&](_EFwErrorCode code_, const nb::object& v_) {
+        if (!isNumber(v_) || !(v_ > capMS))
+            return false;
+        logapi::_XLogErrorEC(code_, _AtFormat(_EFwPhraseID::eLogMsg_Util_TID_013, v_, capMS));
+        return true;
     };
     if (const nb::object freq = x_.RunPhaseFrequencyMS(); below(freq, 0)) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00176, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_018, x_.RunPhaseFrequencyMS(), cn_));
@@ -312,7 +321,8 @@ bool AtCheckTiming(const AtExt& x_, const std::string& cn_) {
                              _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_021, x_.RunPhaseMaxProcessingTimeMS(), cn_));
         return false;
     }
-    return true;
+    return !aboveCap(_EFwErrorCode::UE_00176, x_.RunPhaseFrequencyMS()) &&
+           !aboveCap(_EFwErrorCode::UE_00177, x_.RunPhaseMaxProcessingTimeMS());
 }
 
 // The configuration check: true with the extension in state_, else false after the

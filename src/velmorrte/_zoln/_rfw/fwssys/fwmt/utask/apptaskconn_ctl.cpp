@@ -207,16 +207,18 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
                                 _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_002), typeName, label()));
             return false;
         }
-        if ((bInt || bFloat) && (timeout_ < nb::int_(0))) {
+        const _EJoinLimit limit = _JoinLimitOf(timeout_);
+        if ((bInt || bFloat) && (limit == _EJoinLimit::eNotANumber || timeout_ < nb::int_(0))) {
             const std::string value = _PyStrText(timeout_);  // a __str__ that raises raises here
             logapi::_LogErrorEC(_EFwErrorCode::UE_00016,
                                 _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_012), value, label()));
             return false;
         }
         if (bInt || bFloat) {
-            // A bool counts as its integer: True is 1 ms. A span of 0 means no limit, which
-            // the timeout class gives only as its infinite timeout.
-            if (timeout_.equal(nb::int_(0)))
+            // A bool counts as its integer: True is 1 ms. A span of 0, or one longer than
+            // any timeout, means no limit, which the timeout class gives only as its
+            // infinite timeout.
+            if (limit == _EJoinLimit::eNoLimit || timeout_.equal(nb::int_(0)))
                 timeout = timeoutCls.attr("CreateInfiniteTimeout")();
             else
                 timeout = bInt ? timeoutCls.attr("CreateTimeoutMS")(nb::int_(timeout_)) : timeoutCls.attr("CreateTimeoutSec")(timeout_);

@@ -328,18 +328,21 @@ bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATa
     // waits there for the other tasks, its joiners among them.
     using Clock = std::chrono::steady_clock;
     const bool bLimited = timeout_ && !timeout_->isInfiniteTimeout();
-    const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(bLimited ? timeout_->toNSec() : 0);
+    // Measured as time spent, not against a deadline: the longest timeout lies beyond
+    // the clock's range when added to its reading.
+    const Clock::time_point start = Clock::now();
+    const std::chrono::nanoseconds limit(bLimited ? timeout_->toNSec() : 0);
     std::optional<nb::object> held;
     try {
         while (true) {
             std::chrono::nanoseconds step = kCthrdJoinStep;
             if (bLimited)
-                step = std::min(step, std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now()));
+                step = std::min(step, std::max(std::chrono::nanoseconds::zero(), limit - (Clock::now() - start)));
             (void)thrd.attr("join")(nb::float_(std::chrono::duration<double>(step).count()));
             if (!_PyTruth(thrd.attr("is_alive")()) || isTerminated())
                 return true;
-            if (bLimited && Clock::now() >= deadline)
-                return false;
+            if (bLimited && Clock::now() - start >= limit)
+                break;  // timed out: reported as a framework task's join reports it
         }
     } catch (nb::python_error& e) {
         held = _SortJoinXcp(e, dtaskName().value_or("None"));
