@@ -68,3 +68,32 @@ def test_three_runs_in_one_process_each_start_exchange_and_end():
         assert results.get(f"RUN {run}") == (True, [2, 3, 4], True, True, True), out
     assert results["LEFT"] == [], out
     assert "could not be created" not in out and "Internal check failed" not in out, out
+
+
+RUN_S = 0.6  # each run lasts at least this long
+RUN_TIME_SLACK_S = 0.3  # a run's own "Run time" lies within its start and its join
+
+RUNS_WITH_RESULTS = f"""
+import time
+from velmorfe import fwcontrol
+
+for run in range({RUNS}):
+    t0 = time.monotonic()
+    fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting")
+    time.sleep({RUN_S})
+    fwcontrol.StopVmoFW()
+    joined = fwcontrol.JoinVmoFW()
+    print(f"RUN {{run}}: {{(joined, time.monotonic() - t0)}}", flush=True)
+"""
+
+
+def test_each_run_prints_its_own_result_and_run_time():
+    done = RunCode(RUNS_WITH_RESULTS)
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    runs = [ast.literal_eval(line.split(": ", 1)[1]) for line in out.splitlines() if line.startswith("RUN ")]
+    runTimes = [float(line.split(": ")[1]) for line in out.splitlines() if line.startswith("Run time: ")]
+    assert [joined for joined, _ in runs] == [True] * RUNS, out
+    assert out.count("Lifecycle result: SUCCEEDED") == RUNS and len(runTimes) == RUNS, out
+    for (_, took), runTime in list(zip(runs, runTimes))[1:]:  # the first counts from its first text
+        assert RUN_S <= runTime <= took + RUN_TIME_SLACK_S, out

@@ -100,6 +100,8 @@ std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(nb::handle ppa
         _LcFailure::_PrintLcResult();
         return nullptr;
     };
+    // Only one start at a time gets here: the previous run, if any, has ended.
+    _LcFailure::_BeginRunResult();
     _TextEngine& tdb = _TextEngine::Process();
     const _ETextDBCreateStatus dbStatus = tdb.GetCreateStatus();
     if (dbStatus != _ETextDBCreateStatus::eTDBIdle && dbStatus != _ETextDBCreateStatus::eTDBCreated)

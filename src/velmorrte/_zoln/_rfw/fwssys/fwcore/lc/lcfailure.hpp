@@ -124,8 +124,10 @@ public:
     // Records the first set-up failure; later ones are dropped silently unless forced.
     static void CheckSetLcSetupFailure(const _LogCode& errCode_, const _LcSetupFailureMsg& errMsg_ = {},
                                        bool bForce_ = false);
-    // Prints the framed result once per process (again when forced).
+    // Prints the framed result once per run of the framework (again when forced).
     static void _PrintLcResult(bool bForcePrint_ = false);
+    // A new start of the framework begins a run whose result is printed afresh.
+    static void _BeginRunResult() noexcept;
 
     _LcFailure() = default;  // an invalid record; use _Create
 

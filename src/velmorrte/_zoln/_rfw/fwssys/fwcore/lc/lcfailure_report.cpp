@@ -13,7 +13,7 @@ namespace velmor {
 
 namespace {
 
-// Printed once per process, unless forced; never reset.
+// Printed once per run, unless forced; reset by the next start.
 std::atomic<bool> bLcResultPrinted{false};
 
 std::string Truth(bool b_) {
@@ -54,6 +54,10 @@ std::string _LcFailure::ToString() const {
 std::string _LcFailure::AsStr() {
     const std::shared_ptr<_LcFailure> rec = _LcFailureState::Process().Published();
     return rec ? rec->ToString() : std::string();
+}
+
+void _LcFailure::_BeginRunResult() noexcept {
+    bLcResultPrinted.store(false, std::memory_order_release);
 }
 
 void _LcFailure::_PrintLcResult(bool bForcePrint_) {

@@ -136,7 +136,7 @@ std::optional<std::pair<std::string, bool>> _LogDirector::_SummaryText(bool bLcC
     }
     if (framed) {
         // Without both time points there is no run time to show: the line is left out.
-        if (const std::optional<std::string> run = _KpiSpanText(_ELcKpiID::eLogApiDestroy, _ELcKpiID::eTextDBFirstFetch))
+        if (const std::optional<std::string> run = _RunTimeText())
             p += _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_PrintSummary_FmtStr_11), *run) + lf;
         p += dash + lf;
     }

@@ -56,4 +56,20 @@ std::optional<std::string> _KpiSpanText(_ELcKpiID later_, _ELcKpiID earlier_) {
     return text;
 }
 
+std::optional<std::string> _RunTimeText() {
+    _ELcKpiID from = _ELcKpiID::eTextDBFirstFetch;
+    {
+        _AttachScope attached;
+        if (!attached.canRun())
+            return std::nullopt;
+        if (const auto book = _KpiLogBook::_GetStartupKPI()) {
+            const std::optional<std::int64_t> fetched = book->_RecordedTicks(KpiMember(_ELcKpiID::eTextDBFirstFetch));
+            const std::optional<std::int64_t> started = book->_RecordedTicks(KpiMember(_ELcKpiID::eFwStartRequest));
+            if (fetched && started && *started > *fetched)
+                from = _ELcKpiID::eFwStartRequest;
+        }
+    }
+    return _KpiSpanText(_ELcKpiID::eLogApiDestroy, from);
+}
+
 }  // namespace velmor

@@ -15,5 +15,9 @@ void _RecordKpi(_ELcKpiID kpi_);
 // The time parts of the span between two recorded points as text; none when either
 // is not recorded (nothing is reported then).
 [[nodiscard]] std::optional<std::string> _KpiSpanText(_ELcKpiID later_, _ELcKpiID earlier_);
+// The run time of the summary: from the first text fetch to the log manager's end, or
+// from the start request when the texts were fetched before it (in an earlier run of
+// the process), so that each run counts its own time.
+[[nodiscard]] std::optional<std::string> _RunTimeText();
 
 }  // namespace velmor
