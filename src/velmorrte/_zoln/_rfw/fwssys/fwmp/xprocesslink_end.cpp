@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocessphase_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <csignal>
 #include <functional>
@@ -57,7 +58,7 @@ bool VerdictIs(nb::handle verdict_, const char* predicate_) {
 }
 
 void LogError(_EFwErrorCode code_, const nb::str& prefix_, const nb::object& part_) {
-    logapi::_LogErrorEC(code_, _XPText(prefix_ + part_));
+    logapi::_LogErrorEC(code_, _PyStrText(prefix_ + part_));
 }
 
 }  // namespace
@@ -141,9 +142,9 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
         const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, true);
         xc = xcAfter;
         if (aliveAfterWait)
-            vlogapi::_LogUrgentWarning(_XPText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
+            vlogapi::_LogUrgentWarning(_PyStrText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
         else
-            logapi::_LogWarning(_XPText(prefix + _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_015)));
+            logapi::_LogWarning(_PyStrText(prefix + _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_015)));
     }
     if (!VerdictIs(verdict, "_isDontCare")) {
         end = _EPState::ePFailed;
@@ -202,13 +203,13 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
         }
         if (_PyEquals(xc, nb::int_(0))) {
             end = bTermByCmd_ ? _EPState::ePTermByCmd : _EPState::ePDone;
-            logapi::_LogWarning(_XPText(msg));
+            logapi::_LogWarning(_PyStrText(msg));
         } else if (bTermByCmd_ || _PyEquals(xc, nb::int_(-SIGTERM))) {
             end = _EPState::ePTermByCmd;
-            logapi::_LogWarning(_XPText(msg));
+            logapi::_LogWarning(_PyStrText(msg));
         } else {
             end = _EPState::ePFailed;
-            logapi::_LogErrorEC(_EFwErrorCode::UE_00247, _XPText(msg));
+            logapi::_LogErrorEC(_EFwErrorCode::UE_00247, _PyStrText(msg));
         }
     } else {
         end = st->GetPStateID();

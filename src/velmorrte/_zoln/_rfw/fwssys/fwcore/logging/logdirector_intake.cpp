@@ -21,6 +21,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -80,7 +81,7 @@ std::string UnhandledMessage(const _LogValue& xcp_) {
     const nb::object obj = _PyObjectOf(xcp_);
     const nb::object wrapped = nb::getattr(obj, "_enclosedXcp", nb::none());
     const std::string cls = wrapped.is_none() ? std::string(_CommonDefines::_STR_EMPTY)
-                                              : nb::cast<std::string>(nb::str(wrapped.type().attr("__name__")));
+                                              : _PyStrText(wrapped.type().attr("__name__"));
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_01), cls,
                        _LogValueOf(nb::getattr(obj, "uniqueID", nb::none())),
                        _LogValueOf(nb::getattr(obj, "shortMessage", nb::none())));

@@ -32,6 +32,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <chrono>
@@ -127,7 +128,7 @@ std::optional<XtdConfigFacts> XtdConfigFactsOf(const _IUTaskConn& conn_, h connP
 
 std::string XtdTraceback(h xcp_) {
     const nb::object lines = nb::module_::import_("traceback").attr("format_exception")(xcp_);
-    return nb::cast<std::string>(nb::str("").attr("join")(lines));
+    return _PyText(nb::str("").attr("join")(lines));
 }
 
 }  // namespace
