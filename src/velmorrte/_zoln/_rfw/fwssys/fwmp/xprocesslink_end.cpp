@@ -26,6 +26,12 @@ namespace velmor {
 
 namespace {
 
+// A child's report as a piece of a sentence of ours: its own closing period dropped, so
+// the line ends with one.
+nb::object ReportBody(nb::handle report_) {
+    return nb::str(report_).attr("removesuffix")(".");
+}
+
 using E = _EPxsTXErrorID;
 
 constexpr int kReadyLooksAlive = 1;
@@ -164,9 +170,9 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
                 if (_PyIsInstance(res, _PxsPSExceptionClass())) {
-                    LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, nb::str(res)));
+                    LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, ReportBody(res)));
                 } else {
-                    LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, nb::str(res)));
+                    LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, ReportBody(res)));
                     // The child's own report in the place of its result (a result too large
                     // to hand over, say): the agent keeps it as the process's exception, so
                     // the reason does not live in the log alone.

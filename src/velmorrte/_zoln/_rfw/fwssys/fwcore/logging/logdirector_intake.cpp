@@ -114,12 +114,13 @@ void ReleaseIfUnkept(const std::shared_ptr<_LogItem>& entry_) {
 
 // A request that no task holds is printed plainly. Its errors pass the release-mode
 // filter and count in the summary: no task keeps them as a current error, so the line
-// is their only trace.
+// is their only trace. An unhandled exception is named as its entry would name it.
 void PrintPlainly(_LogDirectorData& d_, _ELogType logType_, _ELogType group_, const _AddLogRequest& request_) {
     const bool bError = IsError(group_);
     if (bError)
         d_.AddCount(AbsValue(group_));
-    vlogapi::_VPrint(logType_, request_.msg, request_.errCode, bError);
+    const _LogValue msg = request_.unhVmoBaseXcp.isNone() ? request_.msg : _LogValue(UnhandledMessage(request_.unhVmoBaseXcp));
+    vlogapi::_VPrint(logType_, msg, request_.errCode, bError);
 }
 
 std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {
