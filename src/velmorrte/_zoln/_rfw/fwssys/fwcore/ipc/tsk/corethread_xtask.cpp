@@ -345,9 +345,10 @@ void _CoreThread::RunXTask() {
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
     // A failed run is the lifecycle's failure, as a runnable's ending with a fatal error
-    // not yet reported is: its current fatal error, or a new entry for the abort. Without
-    // a lifecycle to hear of it there is nothing to report.
-    if (isAborting() && lcc_ && lcc_->_PcIsLcDelegateSet())
+    // not yet reported is: its current fatal error, or a new entry for the abort. A fatal
+    // error set in the last phase that answered Stop counts too: no later cycle checks it.
+    // Without a lifecycle to hear of it there is nothing to report.
+    if (lcc_ && lcc_->_PcIsLcDelegateSet())
         (void)_CheckNotifyLcFailure();
     // A task the failure handling marked failed during its run stays failed.
     (void)_CheckSetTaskPhase(isAborting() || isFailed() ? _ETaskState::eFailed
