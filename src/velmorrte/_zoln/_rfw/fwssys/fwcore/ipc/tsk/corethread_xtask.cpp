@@ -219,15 +219,15 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00197);
         return false;
     }
-    {
-        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
-        if (!stateMtx)
-            return false;
-        _TaskStateScope held;
+    const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
+    if (!stateMtx)
+        return false;
+    const bool bFirstStart = _TaskStateScope::Hold([&] {
         _MutexScope state(*stateMtx);
-        if (dtaskPhaseID() != _ETaskState::eInitialized || _CheckSetTaskPhase(_ETaskState::ePendingRun) != _ETaskState::ePendingRun)
-            return false;  // started before: one start, one run
-    }
+        return dtaskPhaseID() == _ETaskState::eInitialized && _CheckSetTaskPhase(_ETaskState::ePendingRun) == _ETaskState::ePendingRun;
+    });
+    if (!bFirstStart)
+        return false;  // started before: one start, one run
     if (bEnclosing_) {
         RunXTask();  // a synchronous task runs its whole life on the caller's thread
         return true;
@@ -248,10 +248,11 @@ void _CoreThread::EnterXTaskRun() {
         // A stop asked while the start was pending stands: the run then only settles it.
         const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
         if (stateMtx) {
-            _TaskStateScope held;
-            _MutexScope state(*stateMtx);
-            if (isPendingRun())
-                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+            _TaskStateScope::Hold([&] {
+                _MutexScope state(*stateMtx);
+                if (isPendingRun())
+                    (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+            });
         }
     }
     GiveStart();
