@@ -28,7 +28,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace nb = nanobind;
@@ -279,27 +278,24 @@ bool QueueOnMainThread() {
     return PyThread_get_thread_ident() == ident;
 }
 
-// Waits for an entry of the external queue: ended by a push or a wake, by the period
-// (bUntilWoken_: not by the period), or by a shutdown or the queue's clean-up (then one
-// period passes as a plain pause).
+// Waits for an entry of the external queue: ended by a push or a wake, or by the period
+// (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
+// way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
+// wakes it, so a shutdown does not turn the wait into polling.
 void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
     const bool onMain = QueueOnMainThread();
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + period_;
+    bool serving = true;
     for (auto now = start; bUntilWoken_ || now < deadline; now = std::chrono::steady_clock::now()) {
         // Only the main thread needs slices, to let signals through; a task thread sleeps whole.
         const auto left = bUntilWoken_ ? std::chrono::steady_clock::duration::max() : deadline - now;
         const auto slice = onMain ? std::min<std::chrono::steady_clock::duration>(left, kQueueWaitSlice) : left;
-        const _EQWaitEnd end = xq_.WaitForElement(slice);
-        if (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown) {
-            const auto pause = bUntilWoken_ ? std::min<std::chrono::steady_clock::duration>(period_, onMain ? kQueueWaitSlice : period_) : slice;
-            const _DetachScope detached;
-            std::this_thread::sleep_for(pause);
-            if (bUntilWoken_)
-                return;  // the state is mapped again after each pause
-        } else if (end != _EQWaitEnd::eTimeout) {
-            return;
-        }
+        const _EQWaitEnd end = serving ? xq_.WaitForElement(slice) : xq_.WaitForWake(slice);
+        if (serving && (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown))
+            serving = false;
+        else if (end != _EQWaitEnd::eTimeout)
+            return;  // the state is mapped again
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
     }
