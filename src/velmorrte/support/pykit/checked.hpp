@@ -95,6 +95,9 @@ inline void _PyThrowIfErrorSet() {
 
 // isinstance(obj_, cls_); throws nanobind::python_error when the check raises.
 [[nodiscard]] inline bool _PyIsInstance(nanobind::handle obj_, nanobind::handle cls_) {
+    // A class of the plain metaclass is asked as the host asks it, first by the type.
+    if (PyType_CheckExact(cls_.ptr()) && PyObject_TypeCheck(obj_.ptr(), reinterpret_cast<PyTypeObject*>(cls_.ptr())))
+        return true;
     return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), cls_.ptr())) == 1;
 }
 
