@@ -14,6 +14,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskkit
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskphase import _TaskPhase
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet import _TaskXSheet
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcOperationModeID as O
+from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcrunflags import _HCLZ
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as XC
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as EC
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
@@ -425,6 +426,41 @@ def test_message_driven_wait_ends_at_once_with_a_push(dispatcher):
     took = time.perf_counter() - t0
     thread.join(AT_ONCE * 10)
     assert took < AT_ONCE and rbl.seen == [(1, None)]
+
+
+
+@pytest.fixture
+def shutdown_under_way():
+    """A fresh run state with its coordinated shutdown marked; the one before is published again after."""
+    before = _FwSSCommon._HMDivCF()
+    rs = _HCLZ()
+    _FwSSCommon._HMDivCG(rs)
+    rs._HMLZBC(bCsdsEnabled_=True)
+    yield rs
+    _FwSSCommon._HMDivCG(before)
+
+
+def test_message_driven_wait_past_a_shutdown_ends_at_once_with_the_tasks_stop(dispatcher, shutdown_under_way):
+    """The queue answers nothing once a shutdown is marked: the wait then waits for the
+    task's own stop, which wakes it, rather than pausing out its period."""
+    card = _TaskXSheet(runPhaseFreqMS_=LONG_POLL_MS)
+    rbl, task, xq = external(Driven, card=card)
+    barrier = threading.Barrier(2, timeout=AT_ONCE * 10)
+
+    def stopper():
+        barrier.wait()
+        time.sleep(0.05)  # the processor is parked in its wait by now
+        task.isRunning, task.isStopping = False, True
+        rbl.Stop()
+
+    thread = threading.Thread(target=stopper)
+    thread.start()
+    barrier.wait()
+    t0 = time.perf_counter()
+    assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is XC.eStopOrNOK
+    took = time.perf_counter() - t0
+    thread.join(AT_ONCE * 10)
+    assert took < AT_ONCE and rbl.seen == []
 
 
 # ---- The internal queue

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +258,56 @@ TEST_P(FwQueueWait, EndsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueWait, testing::ValuesIn(kWaitCases),
                          [](const testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
+
+// A queue that no longer serves leaves its waiters to their own stop: the wait for the
+// wake outlasts the shutdown, the clean-up and a push, and ends at the wake.
+TEST(FwQueue, WaitForWakeEndsOnlyAtTheWake) {
+    PublishedRunState rs;
+    Queue q(0, true);
+    ASSERT_EQ(q.Push(1), _EQResult::eDone);
+    _EQWaitEnd end = _EQWaitEnd::eTimeout;
+    std::chrono::steady_clock::duration took{};
+    std::atomic<bool> woken{false};
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 1) {
+            std::this_thread::sleep_for(20ms);
+            rs.StartShutdown();
+            std::this_thread::sleep_for(20ms);
+            (void)q._Drain();
+            std::this_thread::sleep_for(20ms);
+            woken = true;
+            q.Wake();
+            return;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        end = q.WaitForWake(kLongWait);
+        took = std::chrono::steady_clock::now() - t0;
+        EXPECT_TRUE(woken) << "ended before the wake";
+    });
+    EXPECT_EQ(end, _EQWaitEnd::eWake);
+    EXPECT_LT(took, kAtOnce);
+    EXPECT_EQ(q.WaitForWake(20ms), _EQWaitEnd::eTimeout);  // the wake is used up
+}
+
+// Waits on many stores at once, each with its own waiter: a shutdown ends every one.
+TEST(FwQueueStress, ShutdownEndsTheWaitsOfEveryStore) {
+    constexpr int kStores = 64;
+    PublishedRunState rs;
+    std::vector<std::unique_ptr<Queue>> stores;
+    for (int i = 0; i < kStores; ++i)
+        stores.push_back(std::make_unique<Queue>(0, true));
+    std::atomic<int> ended{0};
+    velmor::test::RunTogether(kStores + 1, [&](int i) {
+        if (i == kStores) {
+            std::this_thread::sleep_for(50ms);
+            rs.StartShutdown();
+            return;
+        }
+        if (stores[static_cast<std::size_t>(i)]->WaitForElement(kLongWait) == _EQWaitEnd::eShutdown)
+            ended.fetch_add(1);
+    });
+    EXPECT_EQ(ended.load(), kStores);
+}
 
 TEST(FwQueue, WaitTimesOutAndAWakeWithoutWaiterEndsTheNextWait) {
     Queue q(0, true);

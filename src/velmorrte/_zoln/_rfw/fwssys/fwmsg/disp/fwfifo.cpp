@@ -184,6 +184,14 @@ _EQWaitEnd _FwFifo::WaitForElement(std::chrono::nanoseconds timeout_) {
     return q_ ? q_->WaitForElement(timeout_) : _EQWaitEnd::eCleanUp;
 }
 
+_EQWaitEnd _FwFifo::WaitForWake(std::chrono::nanoseconds timeout_) {
+    if (q_)
+        return q_->WaitForWake(timeout_);
+    const _DetachScope detached;
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(timeout_, std::chrono::milliseconds(kBlockingQueueDefaultWaitMS)));
+    return _EQWaitEnd::eCleanUp;
+}
+
 void _FwFifo::Wake() {
     if (q_)
         q_->Wake();

@@ -92,6 +92,9 @@ public:
     // For the runnables' message-driven processing; see _FwQueue::WaitForElement. An
     // invalid queue ends the wait as cleaned up.
     [[nodiscard]] _EQWaitEnd WaitForElement(std::chrono::nanoseconds timeout_);
+    // See _FwQueue::WaitForWake. An invalid queue, which nothing can wake, pauses at most
+    // the default wait and ends as cleaned up.
+    [[nodiscard]] _EQWaitEnd WaitForWake(std::chrono::nanoseconds timeout_);
     void Wake();
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {

@@ -2,34 +2,49 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
 
-#include <vector>
-
 namespace velmor {
 
 namespace {
 
 // Taken before any store's lock, never under one.
-std::mutex waitingMtx;
-// One entry per wait under way, so a store appears as often as it has waiters.
-std::vector<_FwQueueWaitable*> waiting VELMOR_GUARDED_BY(waitingMtx);
+std::mutex listMtx;
+// The stores that ever had a waiter and still exist, linked through their own members.
+_FwQueueWaitable* listHead VELMOR_GUARDED_BY(listMtx) = nullptr;
 std::once_flag listenerInstalled;
 
 }  // namespace
 
-_FwQueueWaiters::_FwQueueWaiters(_FwQueueWaitable& q_) : q_(q_) {
-    std::call_once(listenerInstalled, [] { _HCLZ::_SetShutdownListener(&_FwQueueWaiters::NudgeAll); });
-    std::lock_guard lock(waitingMtx);
-    waiting.push_back(&q_);
+void _FwQueueWaitable::_ListForShutdown() {
+    if (listed_.load(std::memory_order_acquire))
+        return;
+    std::call_once(listenerInstalled, [] { _HCLZ::_SetShutdownListener(&_FwQueueWaitable::NudgeAll); });
+    std::lock_guard lock(listMtx);
+    if (listed_.load(std::memory_order_relaxed))
+        return;
+    next_ = listHead;
+    if (listHead != nullptr)
+        listHead->prev_ = this;
+    listHead = this;
+    listed_.store(true, std::memory_order_release);
 }
 
-_FwQueueWaiters::~_FwQueueWaiters() {
-    std::lock_guard lock(waitingMtx);
-    waiting.erase(std::find(waiting.begin(), waiting.end(), &q_));
+void _FwQueueWaitable::_UnlistForShutdown() noexcept {
+    if (!listed_.load(std::memory_order_acquire))
+        return;  // never waited on: no nudge can reach it
+    std::lock_guard lock(listMtx);
+    if (prev_ != nullptr)
+        prev_->next_ = next_;
+    else
+        listHead = next_;
+    if (next_ != nullptr)
+        next_->prev_ = prev_;
+    prev_ = next_ = nullptr;
+    listed_.store(false, std::memory_order_release);
 }
 
-void _FwQueueWaiters::NudgeAll() noexcept {
-    std::lock_guard lock(waitingMtx);
-    for (_FwQueueWaitable* q : waiting)
+void _FwQueueWaitable::NudgeAll() noexcept {
+    std::lock_guard lock(listMtx);
+    for (_FwQueueWaitable* q = listHead; q != nullptr; q = q->next_)
         q->_Nudge();
 }
 

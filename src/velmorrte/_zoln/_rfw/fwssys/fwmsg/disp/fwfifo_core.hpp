@@ -6,11 +6,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/futex_word.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -37,26 +39,32 @@ enum class _EQWaitEnd { eElement, eTimeout, eWake, eCleanUp, eShutdown };
     return rs != nullptr && rs->_HMLZAC();
 }
 
-// A store some thread may be waiting on; a shutdown nudges every one of them.
+// A store some thread may be waiting on; a shutdown nudges every one of them. A store
+// enters the list of the stores to nudge at its first wait and leaves it when it goes,
+// so that a wait costs nothing there however many stores have waiters.
 class _FwQueueWaitable {
 public:
+    _FwQueueWaitable() = default;
     virtual ~_FwQueueWaitable() = default;
+    _FwQueueWaitable(const _FwQueueWaitable&) = delete;
+    _FwQueueWaitable& operator=(const _FwQueueWaitable&) = delete;
+
     virtual void _Nudge() noexcept = 0;  // wakes the waiters so they look at the run state again
-};
 
-// The stores that have waiters, so that a shutdown ends their waits at once. Installs
-// itself as the run state's shutdown listener at the first registration.
-class _FwQueueWaiters {
-public:
-    explicit _FwQueueWaiters(_FwQueueWaitable& q_);
-    ~_FwQueueWaiters();
-    _FwQueueWaiters(const _FwQueueWaiters&) = delete;
-    _FwQueueWaiters& operator=(const _FwQueueWaiters&) = delete;
-
+    // Nudges every listed store; the run state's shutdown listener.
     static void NudgeAll() noexcept;
 
+protected:
+    // Before a wait's first test of the run state: a shutdown published later nudges it.
+    void _ListForShutdown();
+    // From the final class's destructor, before the members a nudge uses go.
+    void _UnlistForShutdown() noexcept;
+
 private:
-    _FwQueueWaitable& q_;
+    std::atomic<bool> listed_{false};  // set once, under the list's lock; read without it
+    // The list's links, guarded by the list's lock (fwfifo_core.cpp).
+    _FwQueueWaitable* prev_ = nullptr;
+    _FwQueueWaitable* next_ = nullptr;
 };
 
 template <class T>
@@ -64,6 +72,7 @@ class _FwQueue final : public _FwQueueWaitable {
 public:
     // capacity_ 0: unbounded. bFIFO_ false: the last element in is the first out.
     _FwQueue(std::size_t capacity_, bool bFIFO_) noexcept : capacity_(capacity_), bFIFO_(bFIFO_) {}
+    ~_FwQueue() override { _UnlistForShutdown(); }
 
     [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
     [[nodiscard]] bool isFIFO() const noexcept { return bFIFO_; }
@@ -80,10 +89,10 @@ public:
             if (capacity_ != 0 && q_.size() >= capacity_)
                 return _EQResult::eFull;
             q_.push_back(std::move(elem_));
-            wakeOne = waiters_ > 0;
+            wakeOne = MarkChangeLocked();
         }
         if (wakeOne)
-            changed_.notify_one();
+            changed_.WakeOne();
         return _EQResult::eDone;
     }
 
@@ -105,10 +114,10 @@ public:
             else
                 q_.insert(q_.end(), std::make_move_iterator(elems_.rbegin()), std::make_move_iterator(elems_.rend()));
             elems_.clear();
-            wake = waiters_ > 0;
+            wake = MarkChangeLocked();
         }
         if (wake)
-            changed_.notify_all();
+            changed_.WakeAll();
         return _EQResult::eDone;
     }
 
@@ -141,12 +150,15 @@ public:
     // for the caller to release outside the lock. Ends every wait.
     [[nodiscard]] std::deque<T> _Drain() VELMOR_EXCLUDES(mtx_) {
         std::deque<T> out;
+        bool wake = false;
         {
             auto lock = _LockDetached(mtx_);
             bDtor_ = true;
             out.swap(q_);
+            wake = MarkChangeLocked();
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.WakeAll();
         return out;
     }
 
@@ -154,46 +166,88 @@ public:
     // is under way, Wake() is called, or timeout_ passes; the first of these that holds
     // when the wait begins ends it at once. Nothing is popped.
     [[nodiscard]] _EQWaitEnd WaitForElement(std::chrono::nanoseconds timeout_) VELMOR_EXCLUDES(mtx_) {
-        using Clock = std::chrono::steady_clock;
-        {
-            auto lock = _LockDetached(mtx_);
-            if (const std::optional<_EQWaitEnd> end = WaitEndLocked())
-                return *end;
-        }
-        if (timeout_ <= std::chrono::nanoseconds::zero())
-            return _EQWaitEnd::eTimeout;
-        const Clock::time_point deadline = Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
-        const _FwQueueWaiters registered(*this);  // leaves after the lock below is given back
-        _DetachScope detached;
-        std::unique_lock lock(mtx_);
-        ++waiters_;
-        std::optional<_EQWaitEnd> end;
-        while (!(end = WaitEndLocked()))
-            if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-                end = WaitEndLocked().value_or(_EQWaitEnd::eTimeout);
-                break;
-            }
-        --waiters_;
-        return *end;
+        return WaitUntilEnd(timeout_, [this]() VELMOR_REQUIRES(mtx_) { return WaitEndLocked(); });
+    }
+
+    // Blocks, detached, until Wake() is called or timeout_ passes: the wait of a waiter
+    // whose store no longer serves (a shutdown under way, cleaned up), so that it waits
+    // for its own stop or cancel to wake it rather than polling.
+    [[nodiscard]] _EQWaitEnd WaitForWake(std::chrono::nanoseconds timeout_) VELMOR_EXCLUDES(mtx_) {
+        return WaitUntilEnd(timeout_, [this]() VELMOR_REQUIRES(mtx_) { return TakeWakeLocked(); });
     }
 
     // Ends the current waits or, when none runs, the next one.
     void Wake() VELMOR_EXCLUDES(mtx_) {
+        bool wake = false;
         {
             auto lock = _LockDetached(mtx_);
             wakePending_ = true;
+            wake = MarkChangeLocked();
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.WakeAll();
     }
 
     void _Nudge() noexcept override {
-        { std::lock_guard lock(mtx_); }  // a waiter between its test and its wait cannot miss the call
-        changed_.notify_all();
+        bool wake = false;
+        {
+            std::lock_guard lock(mtx_);  // a waiter between its test and its sleep sees the word change
+            wake = MarkChangeLocked();
+        }
+        if (wake)
+            changed_.WakeAll();
     }
 
 private:
     // Longer waits are waits of a year: their deadline must fit the clock.
     static constexpr std::chrono::hours kLongestWait{24 * 365};
+
+    // The wait's body: the first test without detaching, then sleeps on the word with the
+    // lock given back, so that the lock is left as plain as any other holder leaves it.
+    template <class EndTest>
+    [[nodiscard]] _EQWaitEnd WaitUntilEnd(std::chrono::nanoseconds timeout_, EndTest endOf_) VELMOR_EXCLUDES(mtx_) {
+        using Clock = std::chrono::steady_clock;
+        _ListForShutdown();
+        {
+            auto lock = _LockDetached(mtx_);
+            if (const std::optional<_EQWaitEnd> end = endOf_())
+                return *end;
+        }
+        if (timeout_ <= std::chrono::nanoseconds::zero())
+            return _EQWaitEnd::eTimeout;
+        const Clock::time_point deadline = Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
+        _DetachScope detached;
+        std::unique_lock lock(mtx_);
+        ++waiters_;
+        std::optional<_EQWaitEnd> end;
+        while (!(end = endOf_())) {
+            if (Clock::now() >= deadline) {
+                end = _EQWaitEnd::eTimeout;
+                break;
+            }
+            const std::uint32_t seen = changed_.Load();
+            lock.unlock();
+            changed_.SleepWhile(seen, deadline);
+            lock.lock();
+        }
+        --waiters_;
+        return *end;
+    }
+
+    // Records a change a waiter may be waiting for; whether one is waiting to be woken.
+    [[nodiscard]] bool MarkChangeLocked() VELMOR_REQUIRES(mtx_) {
+        if (waiters_ == 0)
+            return false;
+        changed_.Bump();
+        return true;
+    }
+
+    [[nodiscard]] std::optional<_EQWaitEnd> TakeWakeLocked() VELMOR_REQUIRES(mtx_) {
+        if (!wakePending_)
+            return std::nullopt;
+        wakePending_ = false;
+        return _EQWaitEnd::eWake;
+    }
 
     [[nodiscard]] std::optional<_EQWaitEnd> WaitEndLocked() VELMOR_REQUIRES(mtx_) {
         if (bDtor_)
@@ -213,7 +267,7 @@ private:
     const bool bFIFO_;            // fixed at construction: no lock
 
     mutable std::mutex mtx_;             // guards the members below
-    std::condition_variable changed_;    // an element, clean-up, wake or shutdown; signalled only with waiters
+    _FutexWord changed_;                 // bumped, under mtx_, by an element, clean-up, wake or shutdown while waiters sleep
     std::deque<T> q_ VELMOR_GUARDED_BY(mtx_);
     bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
     bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;

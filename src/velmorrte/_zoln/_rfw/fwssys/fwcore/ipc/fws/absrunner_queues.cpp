@@ -28,7 +28,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace nb = nanobind;
@@ -279,27 +278,24 @@ bool QueueOnMainThread() {
     return PyThread_get_thread_ident() == ident;
 }
 
-// Waits for an entry of the external queue: ended by a push or a wake, by the period
-// (bUntilWoken_: not by the period), or by a shutdown or the queue's clean-up (then one
-// period passes as a plain pause).
+// Waits for an entry of the external queue: ended by a push or a wake, or by the period
+// (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
+// way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
+// wakes it, so a shutdown does not turn the wait into polling.
 void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
     const bool onMain = QueueOnMainThread();
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + period_;
+    bool serving = true;
     for (auto now = start; bUntilWoken_ || now < deadline; now = std::chrono::steady_clock::now()) {
         // Only the main thread needs slices, to let signals through; a task thread sleeps whole.
         const auto left = bUntilWoken_ ? std::chrono::steady_clock::duration::max() : deadline - now;
         const auto slice = onMain ? std::min<std::chrono::steady_clock::duration>(left, kQueueWaitSlice) : left;
-        const _EQWaitEnd end = xq_.WaitForElement(slice);
-        if (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown) {
-            const auto pause = bUntilWoken_ ? std::min<std::chrono::steady_clock::duration>(period_, onMain ? kQueueWaitSlice : period_) : slice;
-            const _DetachScope detached;
-            std::this_thread::sleep_for(pause);
-            if (bUntilWoken_)
-                return;  // the state is mapped again after each pause
-        } else if (end != _EQWaitEnd::eTimeout) {
-            return;
-        }
+        const _EQWaitEnd end = serving ? xq_.WaitForElement(slice) : xq_.WaitForWake(slice);
+        if (serving && (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown))
+            serving = false;
+        else if (end != _EQWaitEnd::eTimeout)
+            return;  // the state is mapped again
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
     }
@@ -311,9 +307,8 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
-    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
     // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
@@ -334,7 +329,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
         if (!got.is_none())
             batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
         else
-            QueueWaitForEntry(xq_, period, untilWoken);
+            QueueWaitForEntry(xq_, period_, untilWoken);
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(
@@ -404,8 +399,9 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
+    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, period);
         if (res != C::eContinueOrOK)
             return res;
     }
