@@ -33,8 +33,27 @@ _QUERIES = (("isAttachedToFW", "_RcIsAttachedToFW"), ("isDetachedFromFW", "_RcIs
             ("isStopping", "_RcIsStopping"), ("isErrorFree", "_RcIsErrorFree"), ("taskUID", "_RcTaskUID"),
             ("taskName", "_RcTaskName"), ("aliasName", "_RcTaskAliasName"), ("taskProfile", "_RcTaskProfile"),
             ("currentError", "_RcCurrentError"), ("currentRunPhaseIterationNo", "_RcCurrentRunPhaseIterationNo"))
+# The agent operations that answer a value rather than a truth.
+_VALUE_OPERATIONS = {"_RcTaskUID", "_RcTaskName", "_RcTaskAliasName", "_RcTaskProfile", "_RcCurrentError",
+                     "_RcCurrentRunPhaseIterationNo", "_RcGetTaskData", "_RcSetTaskData", "_RcSendMsg",
+                     "_RcBroadcastMsg", "_RcTriggerExtQProc", "_RcDetachFromFW"}
 _OPERATIONS = (("Stop", "_RcStop"), ("Cancel", "_RcCancel"), ("DetachFromFW", "_RcDetachFromFW"),
                ("SelfCheck", "_RcSelfCheck"), ("ClearCurrentError", "_RcClearCurrentError"))
+
+
+class _RefusedAgent:
+    """Stands in for the agent of a callback task whose creation the runtime refused (it
+    logged why): every operation answers as for a task that is not there, False for a
+    question or a request, None for a value."""
+
+    def __getattr__(self, name_):
+        if not name_.startswith("_Rc"):
+            raise AttributeError(name_)
+        answer = None if name_ in _VALUE_OPERATIONS else False
+        return lambda *args_, **kwargs_: answer
+
+    def __str__(self):
+        return "RCTask (refused)"
 
 
 class RCTask(IRCTask):
@@ -49,6 +68,8 @@ class RCTask(IRCTask):
                                        procExtMsgCallback, None, phasedXFInstance, bSyncTask,
                                        isinstance(self, IRCCommTask), bBlockingExtQueue, bRefToCallbackInstance,
                                        runPhaseFreqMS)
+        if self._agent is None:
+            self._agent = _RefusedAgent()
 
     def __str__(self):
         return str(self._agent)

@@ -150,3 +150,4 @@ def test_a_timed_out_join_reports_alike_on_either_kind_of_task(kind):
     out = res["output"]
     assert (res["joined-task"], res["joined-after-stop"]) == (False, True), out
     assert out.count("ERR: Internal check failed with error code -8018.") == 1, out
+

@@ -42,3 +42,14 @@ def test_a_wrong_keyword_names_the_front_end_call(task, call, named):
     with pytest.raises(TypeError, match="RCTask.SendMessage") as raised:
         call(task)
     assert named in str(raised.value)
+
+
+def test_a_callback_task_whose_agent_the_executor_refused_answers_every_call(monkeypatch):
+    from velmorfe import fwapi
+    from velmorfe.rctask import RCTask
+    monkeypatch.setattr(fwapi, "CreateRCTA", lambda *args_: None)  # the executor's answer for a refused call
+    t = RCTask(runCallback=lambda: None)
+    answers = [t.Start(), t.Stop(), t.Cancel(), t.Join(10), t.isRunning, t.isErrorFree, t.taskUID, t.currentError,
+               t.SendMessage(5), t.BroadcastMessage(2), t.GetTaskData()]
+    assert answers == [False, False, False, False, False, False, None, None, None, None, None]
+    assert str(t) == "RCTask (refused)"
