@@ -331,16 +331,17 @@ bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATa
     const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(bLimited ? timeout_->toNSec() : 0);
     std::optional<nb::object> held;
     try {
-        while (true) {
+        // The end is looked at before each step, the limit after it: an end seen only once
+        // the limit ran out is no end within it.
+        while (_PyTruth(thrd.attr("is_alive")()) && !isTerminated()) {
             std::chrono::nanoseconds step = kCthrdJoinStep;
             if (bLimited)
                 step = std::min(step, std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now()));
             (void)thrd.attr("join")(nb::float_(std::chrono::duration<double>(step).count()));
-            if (!_PyTruth(thrd.attr("is_alive")()) || isTerminated())
-                return true;
             if (bLimited && Clock::now() >= deadline)
                 return false;
         }
+        return true;
     } catch (nb::python_error& e) {
         held = _SortJoinXcp(e, dtaskName().value_or("None"));
     }

@@ -212,11 +212,8 @@ bool _TaskDirectorImpl::_JoinTask(long long taskID_, const _Timeout* timeout_, s
             return judged == _EATaskActCTID::eIgnore;
     }
     // The wait runs without the API mutex: a stop of the joined task goes on meanwhile.
-    if (hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_))
-        return true;
-    // A task that ended and was released after the look-up answers its own join False,
-    // as any invalid task does; for the manager it is joined, as if the look-up had seen it.
-    return !task->isValid();
+    // Its answer alone tells: a task released after its join gave up is not joined.
+    return hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_);
 }
 
 std::optional<_ETaskSelfCheckResultID> _TaskDirectorImpl::_SelfCheckTask(long long taskID_) {

@@ -59,7 +59,9 @@ public:
     [[nodiscard]] virtual bool _StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>& semStop_,
                                          const std::shared_ptr<_ATaskActPreCheck>& given_,
                                          const std::shared_ptr<_AbsCoreTask>& curTask_);
-    // Waits for the task's end, at most timeout_ (null: no bound).
+    // Waits for the task's end, at most timeout_ (null: no bound): true when the task
+    // ended within it, or was released before the join looked at it (the manager, which
+    // found it valid just before, counts it ended).
     [[nodiscard]] virtual bool _JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
                                          const std::shared_ptr<_AbsCoreTask>& curTask_);
     [[nodiscard]] virtual _ETaskSelfCheckResultID _SelfCheckTask();
