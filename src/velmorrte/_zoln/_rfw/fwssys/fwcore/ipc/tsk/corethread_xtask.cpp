@@ -17,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
@@ -269,6 +270,7 @@ void _CoreThread::GiveStart() {
 }
 
 bool _CoreThread::PauseXTask(long long ms_) {
+    const _FwWaitScope waiting;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
     _DetachScope detached;
     std::unique_lock lock(wakeMtx_);

@@ -2,6 +2,7 @@
 // handshake, stop or cancel as a request, join without the API mutex, self-check, and
 // the API bookmark of the calling task.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -213,6 +214,7 @@ bool _TaskDirectorImpl::_JoinTask(long long taskID_, const _Timeout* timeout_, s
     }
     // The wait runs without the API mutex: a stop of the joined task goes on meanwhile.
     // Its answer alone tells: a task released after its join gave up is not joined.
+    const _FwWaitScope waiting;
     return hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_);
 }
 
