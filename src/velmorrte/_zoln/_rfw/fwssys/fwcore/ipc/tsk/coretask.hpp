@@ -56,6 +56,7 @@ public:
     // ---- Hooks of the abstract task; neutral for an invalid task or one without runnable.
     // True once md_ is gone: never built, or cleaned up.
     [[nodiscard]] bool _isInvalid() override { return md_.load() == nullptr; }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
     [[nodiscard]] std::shared_ptr<_AbsRunnable> _dxUnit() override;

@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskjoinguard.hpp"
@@ -262,6 +263,8 @@ bool _CoreThread::_isHostAlive() const {
 void _CoreThread::_ReleaseTask() {
     if (!valid_.exchange(false, std::memory_order_acq_rel))
         return;
+    if (uid_)
+        _TaskEndNotices::Note(*uid_);
     WakeXTask();
     std::shared_ptr<_TaskEmblem> emblem;
     {
