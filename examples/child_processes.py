@@ -14,6 +14,8 @@ from velmorfe.xprocess import JoinProcesses, TerminateProcesses, XProcess
 
 JOIN_TIMEOUT_S = 30.0  # a float counts in seconds, an integer in milliseconds
 HANG_JOIN_S = 0.25
+# Colour codes only on a terminal: a file or a pipe would get them raw.
+START_OPTIONS = None if sys.stdout.isatty() else "--disable-log-highlighting"
 
 
 def compute(n=10):
@@ -49,7 +51,7 @@ def start_method_queries():
 
 def main():
     multiprocessing.set_start_method(sys.argv[1] if len(sys.argv) > 1 else "forkserver")
-    if not fwapi.StartVmoFW():
+    if not fwapi.StartVmoFW(START_OPTIONS):
         print("child_processes: the framework did not start")
         return 1
     start_method_queries()

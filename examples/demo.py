@@ -23,6 +23,8 @@ QUEUE_WAIT_MS = 100     # bound of a message-driven task's queue wait; a message
 JOIN_LIMIT_MS = 5000    # only a hang reaches it
 CHILD_JOIN_S = 30.0     # a float counts in seconds
 START_OPTIONS = "--log-level info --fw-log-level warning --suppress-start-preamble"  # the application's info lines
+if not sys.stdout.isatty():  # colour codes only on a terminal: a file or a pipe would get them raw
+    START_OPTIONS += " --disable-log-highlighting"
 
 
 def say(text_):

@@ -29,7 +29,7 @@ class Player(_XTask):
         return EExecutionCmdID.CONTINUE if n < LAST - 1 else EExecutionCmdID.STOP
 
 
-if __name__ == "__main__":  # a child process re-imports this file: only the parent runs the application
+if __name__ == "__main__":  # runs the application when run, not when imported
     fwcontrol.StartVmoFW(OPTIONS)
     pong = Player("pong")
     pong.Start()

@@ -8,6 +8,9 @@ import sys
 
 from velmorfe import fwapi
 
+# Colour codes only on a terminal: a file or a pipe would get them raw.
+START_OPTIONS = None if sys.stdout.isatty() else "--disable-log-highlighting"
+
 
 def failure_queries(title):
     print(f"shutdown: {title}: available {fwapi.IsFwAvailable()}, free of failures {fwapi.IsLcFailureFree()}, "
@@ -17,7 +20,7 @@ def failure_queries(title):
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else "stop"
     print(f"shutdown: auto-stop enabled {fwapi.RtePolicyGetConfig().isAutoStopEnabled}")
-    if not fwapi.StartVmoFW():
+    if not fwapi.StartVmoFW(START_OPTIONS):
         print("shutdown: the framework did not start")
         return 1
     failure_queries("running")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside the sid root, in the current directory, with /proc, /dev,
-# /tmp, the checkout and ../shared mounted at the same paths.
+# /tmp, the checkout and ../shared mounted at the same paths. Nothing else of the
+# host is visible there (not /root, not $HOME): an application and its files go
+# under /tmp or the checkout.
 #   in-root.sh CMD ARGS...     run CMD
 #   in-root.sh --mount-only    only make sure the mounts are there
 set -euo pipefail
@@ -39,6 +41,22 @@ bind() {  # bind SRC [--rbind]: mount SRC at the same path inside, once
 ) 9>"/tmp/.velmor-sid-mount.lock"
 
 [[ ${1:-} == --mount-only ]] && exit 0
+
+visible="only /tmp, the checkout ($checkout)${shared:+ and $shared} are visible there"
+hidden() {  # hidden PATH: the host has PATH, the root has nothing there
+    [[ -e $1 && ! -e $root$1 ]]
+}
+if hidden "$PWD"; then
+    echo "in-root: the current directory $PWD is not visible inside the environment: $visible;" \
+         "run from a directory under one of them (put the application there)" >&2
+    exit 2
+fi
+for arg in "$@"; do
+    if [[ $arg == /* ]] && hidden "$arg"; then
+        echo "in-root: $arg is not visible inside the environment: $visible; put it under one of them" >&2
+        exit 2
+    fi
+done
 exec chroot "$root" /usr/bin/env -i \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \

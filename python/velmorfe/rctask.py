@@ -4,8 +4,25 @@
 The API executor builds their agents (the main-task agent when the first positional
 argument is true, else the task agent, with all positional arguments passed on); every
 operation goes to the agent's callback-task operations."""
+import functools
+
 from velmorrte.api import EXmsgPredefinedID, IRCCommTask, IRCTask
 from velmorfe import fwapi
+
+
+def _AlsoTaskObjectSpelling(method_):
+    """The task object's spelling works here too: a keyword name_ (msgPayload_=, as
+    _XTask.SendMessage names it) is taken as name."""
+
+    @functools.wraps(method_)
+    def call(self, *args_, **kwargs_):
+        for key in [k for k in kwargs_ if k.endswith("_")]:
+            if key[:-1] in kwargs_:
+                raise TypeError(f"{method_.__qualname__}() got {key[:-1]!r} twice, also as {key!r}")
+            kwargs_[key[:-1]] = kwargs_.pop(key)
+        return method_(self, *args_, **kwargs_)
+
+    return call
 
 
 # The read-only properties and the operations without arguments: front-end name, agent operation.
@@ -52,10 +69,12 @@ class RCTask(IRCTask):
         return self._agent._RcSelfCheckSleep(sleepTime)
 
     # Any task may send; only a messaging task receives.
+    @_AlsoTaskObjectSpelling
     def SendMessage(self, rxTask, msgLabelID=EXmsgPredefinedID.DontCare, msgClusterID=EXmsgPredefinedID.DontCare,
                     msgPayload=None):
         return self._agent._RcSendMsg(rxTask, msgLabelID, msgClusterID, msgPayload)
 
+    @_AlsoTaskObjectSpelling
     def BroadcastMessage(self, msgLabelID, msgClusterID=EXmsgPredefinedID.DontCare, msgPayload=None):
         return self._agent._RcBroadcastMsg(msgLabelID, msgClusterID, msgPayload)
 

@@ -83,14 +83,14 @@ class XProcess:
         """Starts the child, which calls the target with these arguments; True once it runs.
         False, with one error line that says why, when the runtime or the host refused the
         start or the child ended before it took its target over; never a host exception."""
+        if getattr(multiprocessing.current_process(), "_inheriting", False):
+            _EndUnguardedChild()
         if not self.isValid:
             _ReportRefusedStart(self._target, _WhyRefused())
             return False
         try:
             return self._agent._Start(*args, **kwargs)
         except Exception as xcp:
-            if getattr(multiprocessing.current_process(), "_inheriting", False):
-                raise  # a child re-running an unguarded main module: it must end, so its parent learns of it
             _ReportRefusedStart(self.aliasName, _WhyChildLost(xcp))
             return False
 
@@ -122,6 +122,14 @@ class XProcess:
     def exception(self):
         """The API's exception for a child whose failure was reported, else None."""
         return self._agent._xprocessException
+
+
+def _EndUnguardedChild():
+    """Ends a child that, importing an unguarded main module, ran the application again
+    up to a start of its own, which the host refuses there: it exits without the host's
+    traceback, its parent loses it and says why. The framework it started ends as at
+    any exit, its summary shown at the levels the application chose."""
+    raise SystemExit(1)
 
 
 def _ReportRefusedStart(who_, why_):
@@ -166,11 +174,28 @@ def _UnguardedMainModule():
 def JoinProcesses(timeout=None, known=()):
     """Joins every process of the running framework within timeout (None: without
     limit); its answer and the processes not joined, as the objects of known where
-    they are among them."""
+    they are among them. A known that is no collection of XProcess objects is refused
+    as the runtime refuses a wrong argument: one error line, and (0, []) without a join."""
+    wrong = _WrongProcessList(known)
+    if wrong is not None:
+        fwapi.LogError(f"JoinProcesses: not joined: {wrong}")
+        return 0, []
     unjoined = []
     res = fwapi.JoinProcesses(None, timeout, unjoined_=unjoined)
     byAgent = {id(p._agent): p for p in known}
     return res, [byAgent.get(id(a), a) for a in unjoined]
+
+
+def _WrongProcessList(known_):
+    """Why known_ is no collection of XProcess objects, or None when it is one."""
+    try:
+        entries = list(known_)
+    except Exception:
+        return f"known must be a collection of XProcess objects, not of type {type(known_).__name__!r}"
+    for entry in entries:
+        if not isinstance(entry, XProcess):
+            return f"known holds an entry of type {type(entry).__name__!r}, which is no XProcess"
+    return None
 
 
 def TerminateProcesses():

@@ -213,15 +213,19 @@ TEST_F(XProcAgentRecord, TerminalStateWithoutReportIsKeptWhileTheLinkStays) {
     EXPECT_EQ(link->joins, 0);
 }
 
+// A held link answers no state while the lifecycle is outside its normal mode: its child
+// may still run, so the agent claims no end; a link gone invalid has nothing to end.
 TEST_F(XProcAgentRecord, LinkWithoutStateRecordsNothingAndIsAskedAgain) {
     link->state = std::nullopt;
     EXPECT_FALSE(agent->_isStarted());
-    EXPECT_TRUE(agent->_isTerminated());
+    EXPECT_FALSE(agent->_isTerminated());
     for (bool (_XProcessAgent::*pred)() : {&_XProcessAgent::_isRunning, &_XProcessAgent::_isDone, &_XProcessAgent::_isFailed,
                                            &_XProcessAgent::_isTerminatedByCmd})
         EXPECT_FALSE(((*agent).*pred)());
     EXPECT_EQ(link->gets, 6);
     EXPECT_TRUE(agent->_isAttachedToFW());
+    link->valid = false;
+    EXPECT_TRUE(agent->_isTerminated());
 }
 
 // Detach by the link's last state and by what was recorded before.

@@ -14,6 +14,17 @@ def RunScript(path, *args):
     return subprocess.run([sys.executable, str(REPO / path), *args], capture_output=True, text=True, timeout=RUN_LIMIT_S)
 
 
+COLOUR_CODE = "\x1b["  # opens a terminal colour code, raw bytes in a file or a pipe
+
+
+def RunProgram(path, *args):
+    """The finished run of a program as its user runs it (an example, a program of the
+    guide), checked to print no colour code, since its output goes to a pipe here."""
+    done = RunScript(path, *args)
+    assert COLOUR_CODE not in done.stdout + done.stderr, done.stdout + done.stderr
+    return done
+
+
 def RunCode(code, limit_s=RUN_LIMIT_S):
     """The finished run of a program given as text, in a fresh interpreter."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=limit_s)

@@ -2,7 +2,7 @@
 result lines and exit code are what a user of the example is promised."""
 import pytest
 
-from scriptruns import Lines, RunScript
+from scriptruns import Lines, RunProgram
 
 CASES = [
     pytest.param("examples/tasks.py", "tasks: ", [
@@ -41,6 +41,6 @@ CASES = [
 
 @pytest.mark.parametrize("script, prefix, expected", CASES)
 def test_the_example_prints_its_results_and_exits_with_0(script, prefix, expected):
-    done = RunScript(script)
+    done = RunProgram(script)
     assert Lines(done.stdout, prefix) == expected, done.stdout + done.stderr
     assert done.returncode == 0, done.stdout + done.stderr

@@ -4,7 +4,7 @@ they are."""
 import re
 
 from demorun import CheckDemoRun
-from scriptruns import REPO, RunScript
+from scriptruns import REPO, RunProgram
 
 HELLO = "examples/hello.py"
 RALLY = ["pong got 1", "ping got 2", "pong got 3", "ping got 4", "pong got 5", "ping got 6"]
@@ -23,13 +23,13 @@ def WithoutRunTime(out):
 
 def test_the_demo_runs_an_application_and_prints_its_results(tmp_path):
     log = tmp_path / "demo.log"
-    CheckDemoRun(RunScript("examples/demo.py", log), log)
+    CheckDemoRun(RunProgram("examples/demo.py", log), log)
 
 
 def test_the_readme_application_prints_what_the_readme_shows():
-    done = RunScript(HELLO)
+    done = RunProgram(HELLO)
     out = done.stdout + done.stderr
-    assert done.returncode == 0, out
+    assert done.returncode == 0 and not done.stderr, out
     assert [line for line in done.stdout.splitlines() if " got " in line] == RALLY, out
     assert done.stdout.rstrip("\n").endswith("lifecycle free of failures: True"), out
     assert WithoutRunTime(done.stdout) == WithoutRunTime(ReadmeBlock("text")), out

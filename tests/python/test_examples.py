@@ -3,13 +3,11 @@ import ast
 
 import pytest
 
-from scriptruns import REPO
-
-from scriptruns import RunScript
+from scriptruns import REPO, RunProgram, RunScript
 
 
 def run(name, *args):
-    done = RunScript(f"examples/{name}", *map(str, args))
+    done = RunProgram(f"examples/{name}", *map(str, args))
     assert done.returncode == 0, done.stdout + done.stderr
     return done
 

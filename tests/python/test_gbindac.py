@@ -86,6 +86,13 @@ def test_process_target_exceptions_forward_alike():
     assert isinstance(plain, IPTException)
 
 
+def test_process_target_exceptions_show_their_class_and_text():
+    xcp = caused()
+    for view in (_PTException(xcp), _PTWrappedException(xcp)):
+        assert repr(view) == f"{type(view).__name__}({str(xcp)!r})"
+        assert repr([view]) == f"[{view!r}]"
+
+
 @pytest.mark.parametrize("candidate,expected", [
     pytest.param(Cause, True, id="the-class"),
     pytest.param(Exception, False, id="its-base"),

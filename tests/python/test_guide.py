@@ -1,13 +1,17 @@
 """Every program of the user's guide runs in a fresh interpreter under a time limit and
-prints the lines the guide shows after it."""
+prints the lines the guide shows after it, and no others but the framework's summary
+and lifecycle result at its end."""
+import collections
 import re
 
 import pytest
 
-from scriptruns import REPO, RunScript
+from scriptruns import REPO, RunProgram
 
 GUIDE = REPO / "docs" / "guide.md"
 TIME_OF_DAY = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d")
+# The summary and the lifecycle result: each a block framed by two rules of 80 dashes.
+END_OF_RUN = re.compile(r"^-{80}\n.*?^-{80}\n", re.S | re.M)
 
 
 def Programs():
@@ -18,17 +22,29 @@ def Programs():
     return [pytest.param(code, shown.splitlines(), id=f"program-{n}") for n, (code, shown) in enumerate(blocks, 1)]
 
 
+def Printed(out):
+    """The lines of out without the end-of-run blocks and blank lines, times of day
+    written as the guide writes them."""
+    return [TIME_OF_DAY.sub("hh:mm:ss.mmm", line) for line in END_OF_RUN.sub("", out).splitlines() if line.strip()]
+
+
 @pytest.mark.parametrize("code, shown", Programs())
 def test_a_guide_program_prints_what_the_guide_shows(tmp_path, code, shown):
     program = tmp_path / "program.py"
     program.write_text(code + "\n")
-    done = RunScript(program)
+    done = RunProgram(program)
     out = done.stdout + done.stderr
     assert done.returncode == 0, out
-    lines = [TIME_OF_DAY.sub("hh:mm:ss.mmm", line) for line in done.stdout.splitlines()]
+    lines = Printed(done.stdout)
+    assert collections.Counter(lines + Printed(done.stderr)) == collections.Counter(shown), out
     for task in {OwnerOf(line) for line in shown}:  # tasks run side by side: order holds per task only
-        assert [line for line in lines if line in shown and OwnerOf(line) == task] == \
-               [line for line in shown if OwnerOf(line) == task], out
+        assert [line for line in lines if OwnerOf(line) == task] == [line for line in shown if OwnerOf(line) == task], out
+
+
+def test_the_end_of_run_blocks_are_what_is_left_out():
+    out = ("a: 1\n\n" + "-" * 80 + "\nLog summary (fatal: 0)\nRun time: 0.5\n" + "-" * 80 + "\n\n\n" + "-" * 80 +
+           "\nLifecycle result: SUCCEEDED\n-----\n" + "-" * 80 + "\n\nb: 12:00:00.000\n")
+    assert Printed(out) == ["a: 1", "b: hh:mm:ss.mmm"]
 
 
 def OwnerOf(line):

@@ -1,8 +1,9 @@
 """Children at the framework's end, each case in an interpreter of its own: a child still
 running is terminated and its agent answers that end, one that ended keeps its result,
-one never started is detached, and the interpreter exits at once; the process manager
-ends them so whether its tear-down or a cycle after the lifecycle left its normal mode
-finds them."""
+one never started is detached, and the interpreter exits at once, after a failed
+lifecycle too; the process manager ends them whether its tear-down or its clean-up
+finds them, and a child whose state the lifecycle no longer lets it read is not taken
+for ended."""
 import ast
 import os
 import pathlib
@@ -63,9 +64,51 @@ def test_children_left_at_the_framework_end_end_with_it(tmp_path, method):
     assert got == [("ePTermByCmd", -15, None), ("ePDone", 0, b"xxx"), (None, 51, None)]
 
 
-# The stand-in process manager reaches its end one way or the other: its tear-down, or a
-# cycle once the lifecycle has left its normal mode, when a link answers no state and
-# its agent counts as ended although its child runs.
+# A task fails while a child runs: the failed lifecycle ceases its services, which skips
+# the process manager's tear-down.
+FAILED_FRAMEWORK = """
+import multiprocessing, sys
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwapi
+from velmorfe.xprocess import XProcess
+
+class Raising(_XTask):
+    def __init__(self):
+        super().__init__(_XTaskConfig())
+
+    def RunXTask(self, *args_):
+        raise RuntimeError("RunXTask fails on purpose")
+
+def end(p):
+    return p.endState.name if p.endState is not None else None, p.exitCode, p.isTerminated
+
+if __name__ == "__main__":
+    multiprocessing.set_start_method({method!r})
+    assert fwapi.StartVmoFW("--log-level fatal --fw-log-level fatal")
+    running = XProcess(tg.hang)
+    assert running.Start()
+    task = Raising()
+    assert task.Start() and task.Join(30000)
+    # Ended by now or not, the agent claims an end only with its exit code.
+    during = running.isTerminated == (running.exitCode is not None)
+    fwapi.StopVmoFW()
+    joined = fwapi.JoinVmoFW()
+    print("RESULT", [during, joined, end(running)], flush=True)
+"""
+
+
+@pytest.mark.parametrize("method", ["forkserver", "spawn", "fork"])
+def test_a_child_running_when_the_lifecycle_fails_ends_with_the_framework(tmp_path, method):
+    got = run_script(tmp_path, FAILED_FRAMEWORK.format(tests=TESTS, method=method))
+    assert got == [True, False, ("ePTermByCmd", -15, True)]
+
+
+# The stand-in process manager reaches its end one way or the other: its tear-down, or
+# its clean-up where a failed shutdown skipped the tear-down. Once the lifecycle has left
+# its normal mode a link answers no state: the running child is then not taken for
+# ended, and a cycle keeps it for the end.
 PROCESS_MANAGER_END = """
 import multiprocessing, sys
 sys.path.insert(0, {tests!r})
@@ -80,18 +123,22 @@ if __name__ == "__main__":
     pm = SetUpStandInProcessSupport()
     running, unstarted = XProcess(tg.hang), XProcess(tg.value)
     assert running.Start()
-    if {by_cycle!r}:
+    if {outside_normal!r}:
         _NormalDelegate._PxyIsLcDelegateModeNormal = lambda self: False
-        assert running.isTerminated  # no state: counts as ended
+        assert not running.isTerminated and running.exitCode is None
         assert pm._RunExecutable() is True
+        assert not running.isTerminated
+    if {end_by!r} == "clean-up":
+        pm.CleanUp()
     else:
         assert pm._TearDownExecutable() is True
-    print("RESULT", [end(running), end(unstarted)], flush=True)
+    print("RESULT", [end(running), end(unstarted), running.isTerminated], flush=True)
 """
 
 
-@pytest.mark.parametrize("by_cycle", [pytest.param(False, id="tear-down"),
-                                      pytest.param(True, id="cycle-outside-normal-mode")])
-def test_process_manager_ends_the_children_it_lets_go(tmp_path, by_cycle):
-    got = run_script(tmp_path, PROCESS_MANAGER_END.format(tests=TESTS, by_cycle=by_cycle))
-    assert got == [("ePTermByCmd", -15), (None, 51)]
+@pytest.mark.parametrize("outside_normal", [pytest.param(False, id="normal-mode"),
+                                            pytest.param(True, id="outside-normal-mode")])
+@pytest.mark.parametrize("end_by", ["tear-down", "clean-up"])
+def test_process_manager_ends_the_children_it_lets_go(tmp_path, end_by, outside_normal):
+    got = run_script(tmp_path, PROCESS_MANAGER_END.format(tests=TESTS, end_by=end_by, outside_normal=outside_normal))
+    assert got == [("ePTermByCmd", -15), (None, 51), True]

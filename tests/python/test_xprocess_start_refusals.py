@@ -60,3 +60,14 @@ def test_a_refused_start_answers_false_with_one_reason(tmp_path, script, refused
     reports = [line for line in done.stdout.splitlines() if "XERR: XProcess " in line]
     assert len(reports) == 1 and all(text in reports[0] for text in why), out
     assert "ConnectionResetError: [Errno" not in done.stderr, out
+
+
+@pytest.mark.parametrize("method", ["forkserver", "spawn"])
+def test_a_child_of_an_unguarded_main_module_ends_without_a_traceback(tmp_path, method):
+    app = tmp_path / "app.py"
+    # Forced: the child, running this line again, would otherwise fail on it, not on its start.
+    app.write_text(textwrap.dedent(UNGUARDED.replace('("forkserver")', f"({method!r}, force=True)")))
+    done = RunScript(app)
+    out = done.stdout + done.stderr
+    assert done.returncode == 0 and "RUN 1 JOINED True" in done.stdout, out
+    assert done.stderr == "", out  # the child's side: no host traceback of its refused start

@@ -36,6 +36,13 @@ void PtwxcpInit(PtxcpH self_, PtxcpH xcp_) {
     (void)_GbindApiClassIn(ptwxcpIface, "IPTWrappedException").attr("__init__")(self_);
 }
 
+// The class and the text, as an exception shows itself: in a list or a debugger the
+// object's address would tell nothing.
+nb::object PtxcpRepr(PtxcpH self_) {
+    return nb::str("{}({!r})").format(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(self_.ptr()))).attr("__name__"),
+                                      nb::str(self_));
+}
+
 // Equality, not a subclass test: only the very class of the cause answers true.
 bool PtwxcpIsReasonType(PtxcpH self_, PtxcpH cls_) {
     if (!PyType_Check(cls_.ptr()))
@@ -52,6 +59,7 @@ void _BindPTExceptions(nb::module_& m_) {
              .bases = nb::make_tuple(ptIface),
              .attrs = {{"__init__", _PyMethod("__init__", &PtxcpInit, _PyAnyArg("xcp_"))},
                        {"__str__", _PyMethod("__str__", [](PtxcpH self) -> nb::object { return nb::str(_GbindSlot(self, kPtxcpAttr)); })},
+                       {"__repr__", _PyMethod("__repr__", &PtxcpRepr)},
                        _GbindProp(ptIface, "isWrappedException",
                                   [](PtxcpH self) -> nb::object { return nb::bool_(_PyIsInstance(self, ptwxcpClass.Get())); }),
                        PtxcpForward(ptIface, "message", kPtxcpAttr),

@@ -227,7 +227,11 @@ bool _XProcessAgent::_AskState(bool (*pred_)(_EPState), std::optional<bool> reco
     if (tst_)
         return recordedAnswer_.value_or(pred_(*tst_));
     const std::optional<_EPState> pst = _UpdateTermState();
-    return pst ? pred_(*pst) : noStateAnswer_;
+    if (pst)
+        return pred_(*pst);
+    // A link still held answers no state while the lifecycle is outside its normal mode:
+    // its child is not known to have ended, and the framework's end will end it.
+    return noStateAnswer_ && !(xpc_ && xpc_->isValid());
 }
 
 bool _XProcessAgent::_isRunning() {

@@ -112,7 +112,8 @@ private:
     // The link's state, recorded when terminal; the caller holds l_.
     [[nodiscard]] std::optional<_EPState> _UpdateTermState() VELMOR_REQUIRES(l_);
     // A state query: once an end is recorded, recordedAnswer_ (none: pred_ of the
-    // recorded state); else pred_ of the link's state, or noStateAnswer_ without one.
+    // recorded state); else pred_ of the link's state; without one, noStateAnswer_ once
+    // the link is gone and false while a valid link is still held.
     [[nodiscard]] bool _AskState(bool (*pred_)(_EPState), std::optional<bool> recordedAnswer_, bool noStateAnswer_);
     [[nodiscard]] nanobind::object _RecordValue(nanobind::object _XProcessAgent::*field_);
     [[nodiscard]] nanobind::object _ExitCodeAsStr() VELMOR_REQUIRES(l_);

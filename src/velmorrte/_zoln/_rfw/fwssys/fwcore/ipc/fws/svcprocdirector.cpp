@@ -9,6 +9,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace nb = nanobind;
@@ -145,7 +146,7 @@ bool _SvcProcDirector::_CycleIsIdle() const noexcept {
     return !gate || !gate->hpDrsAA();
 }
 
-bool _SvcProcDirector::_TearDownExecutable(nb::handle self_) {
+void _SvcProcDirector::_EndTable() {
     PmTable taken;
     {
         // Taken out whole under md_, so a racing hand-out sees the whole table or none.
@@ -157,12 +158,25 @@ bool _SvcProcDirector::_TearDownExecutable(nb::handle self_) {
         PmPublishSize();
     }
     // Ended rather than detached: a detached child that still runs would keep the
-    // interpreter's exit waiting for it without limit.
+    // interpreter's exit waiting for it without limit. One child's failing end does not
+    // spare the others; the first failure reaches the caller after them.
+    std::exception_ptr first;
     for (auto& [key, entry] : taken) {
-        if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent())
-            agent->_EndWithFW();
+        try {
+            if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent())
+                agent->_EndWithFW();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
         entry->CleanUp();
     }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+bool _SvcProcDirector::_TearDownExecutable(nb::handle self_) {
+    _EndTable();
     return _RblIsRunning(self_);
 }
 
@@ -172,6 +186,16 @@ void _SvcProcDirector::_CleanUp() {
         bSingleton = _ReleaseProcDirectorSingleton(nb::steal(face));
     if (!bSingleton && !_fwSID())
         return;
+    // A shutdown that skipped the tear-down (a failed lifecycle ceases its services
+    // instead) leaves the children to the clean-up, which every shutdown runs.
+    std::exception_ptr ending;
+    if (bSingleton) {
+        try {
+            _EndTable();
+        } catch (...) {
+            ending = std::current_exception();
+        }
+    }
     std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
     if (ma) {
         std::shared_ptr<_Mutex> md;
@@ -185,6 +209,8 @@ void _SvcProcDirector::_CleanUp() {
         ma->CleanUp();
     }
     _FwServiceRunnable::_CleanUp();
+    if (ending)
+        std::rethrow_exception(ending);
 }
 
 }  // namespace velmor

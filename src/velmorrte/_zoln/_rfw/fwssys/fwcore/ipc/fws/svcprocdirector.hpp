@@ -2,8 +2,9 @@
 // _SvcProcDirector: the framework service that keeps the table of the child processes
 // started through the framework. Links register on the thread that starts a process
 // (ma_, then md_), the service's task removes finished processes every 40 ms (md_),
-// the lifecycle manager's caller takes the joinable agents (md_), and the tear-down
-// takes the table out under md_ and ends its agents' children after giving md_ back. Lock
+// the lifecycle manager's caller takes the joinable agents (md_), and the tear-down (or
+// the clean-up, where a failed shutdown skipped it) takes the table out under md_ and
+// ends its agents' children after giving md_ back. Lock
 // order: ma_, md_, an agent's own lock, its link's mutex. The table is the class's,
 // kept in insertion order. Needs an attached thread.
 #include <nanobind/nanobind.h>
@@ -62,7 +63,8 @@ public:
     // Ends every agent's child left (_EndWithFW), once each, and drops the table.
     [[nodiscard]] bool _TearDownExecutable(nanobind::handle self_);
 
-    // The singleton's release: its place and task profile, its mutexes, then the service.
+    // The singleton's release: the children the tear-down did not end are ended as it
+    // would, then its place and task profile, its mutexes, the service.
     // An instance built but never made the singleton releases its base all the same, so
     // the service table keeps no instance that _GetInstance disowned; one refused before
     // its base has nothing to release.
@@ -77,6 +79,9 @@ private:
     // state, no monitor shutdown.
     [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
     [[nodiscard]] std::vector<std::pair<long long, std::shared_ptr<_IXProcBroker>>> _JoinableUnderMD() const;
+    // Takes the table out whole under md_ and ends each agent's child after giving md_
+    // back; the first exception passes on once every child is ended.
+    void _EndTable();
 
     // Read once per operation; null until set up and once released.
     std::atomic<std::shared_ptr<_Mutex>> ma_;
