@@ -94,8 +94,7 @@ TEST_F(RouteRace, RegistrationsLookupsAndDropsAgree) {
 }
 
 // A drop asks the agents that announce their end only after an end was announced since
-// the last drop; the others it asks every time, and a registration's drop never asks
-// the first kind. Either way an ended agent's cards go.
+// the last drop; the others it asks every time. Either way an ended agent's cards go.
 TEST_F(RouteRace, DropsAskAnnouncingAgentsOnlyAfterAnAnnouncedEnd) {
     constexpr int kAgents = 200;
     auto registry = std::make_shared<_DispatchRegistry>(true);
@@ -116,19 +115,15 @@ TEST_F(RouteRace, DropsAskAnnouncingAgentsOnlyAfterAnAnnouncedEnd) {
     registry->_DropInvalidTargets();  // the first drop asks every agent
     EXPECT_EQ(askedOfAnnouncing(), kAgents);
     silent->asked = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         registry->_DropInvalidTargets();
-        registry->_DropInvalidUnannouncedTargets();
-    }
     EXPECT_EQ(askedOfAnnouncing(), 0);
-    EXPECT_EQ(silent->asked.load(), 6);
+    EXPECT_EQ(silent->asked.load(), 3);
     silent->End();
-    registry->_DropInvalidUnannouncedTargets();
+    registry->_DropInvalidTargets();
+    EXPECT_EQ(askedOfAnnouncing(), 0);
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
     announcing[7]->End();
-    registry->_DropInvalidUnannouncedTargets();
-    EXPECT_EQ(askedOfAnnouncing(), 0);
-    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
     registry->_DropInvalidTargets();
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents - 1));
     registry->CleanUp();

@@ -274,17 +274,6 @@ void _DispatchRegistry::_DropInvalidTargets() {
     Release(released);
 }
 
-void _DispatchRegistry::_DropInvalidUnannouncedTargets() {
-    std::vector<_Release> released;
-    {
-        const auto lock = _LockDetached(mtx_);
-        if (!bValid_.load())
-            return;
-        DropInvalidOf(std::vector<_Table::iterator>(unannounced_), released);
-    }
-    Release(released);
-}
-
 std::optional<std::string> _DispatchRegistry::_ToText() const {
     if (!bValid_.load())
         return std::nullopt;

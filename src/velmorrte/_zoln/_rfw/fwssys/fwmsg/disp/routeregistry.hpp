@@ -49,8 +49,6 @@ public:
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
     // since the last time; the others every time.
     void _DropInvalidTargets() VELMOR_EXCLUDES(mtx_);
-    // The same for the cards of agents that do not announce their end only.
-    void _DropInvalidUnannouncedTargets() VELMOR_EXCLUDES(mtx_);
     // Empty text while valid, none after clean-up.
     [[nodiscard]] std::optional<std::string> _ToText() const;
 

@@ -168,10 +168,10 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
         return false;
     if (!bAdd_)
         return tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
-    // The cards of receivers that ended unannounced go with the next registration too
-    // (the cycle that drops them rests while the dispatcher is idle); a runnable announces
-    // its end, and the cycle drops its card without a look at every other card.
-    tr->_DropInvalidUnannouncedTargets();
+    // The cards of receivers that ended since go with the next registration too: the
+    // cycle that drops them rests while the dispatcher is idle, and each card kept its
+    // ended task's runnable and driver. Without an end since, no card is asked again.
+    tr->_DropInvalidTargets();
     return tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_);
 }
 
