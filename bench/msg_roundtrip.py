@@ -2,7 +2,7 @@
 message-driven application tasks on a started framework, written as an application
 writes them, against two threading.Threads bouncing the pickled payload through two
 queue.Queues (a copy per hop, as a message's payload is). One run; prints round trips
-per second, the ratio, and the p50 and p99 latency of each.
+per second, the p50 and p99 latency and the process CPU per round trip of each, and the ratios.
 
     python msg_roundtrip.py [ROUND_TRIPS]"""
 
@@ -60,18 +60,18 @@ class Bouncer(_XTask):
 class Bench(_XMainTask):
     def __init__(self):
         super().__init__()
-        self.origin, self.echo, self.elapsed = Bouncer("origin", True), Bouncer("echo", False), None
+        self.origin, self.echo, self.elapsed, self.cpu = Bouncer("origin", True), Bouncer("echo", False), None, None
 
     def RunXTask(self, *args_):
         self.origin.Start()
         self.echo.Start()
         self.origin.peer, self.echo.peer = self.echo.taskUID, self.origin.taskUID
         # The origin's first send goes from here: the main task is an API task too.
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         self.origin.sentAt = t0
         self.SendMessage(self.echo.taskUID, LABEL, CLUSTER, dict(PAYLOAD))
         if self.origin.done.wait(WAIT_LIMIT_S):
-            self.elapsed = time.perf_counter() - t0
+            self.elapsed, self.cpu = time.perf_counter() - t0, time.process_time() - c0
         self.echo.Stop()
         self.origin.Join(WAIT_LIMIT_S * 1000)
         self.echo.Join(WAIT_LIMIT_S * 1000)
@@ -90,29 +90,31 @@ def Peer():
     thread = threading.Thread(target=echo, name="peer-echo")
     thread.start()
     payload = dict(PAYLOAD)
-    t0 = time.perf_counter()
+    t0, c0 = time.perf_counter(), time.process_time()
     for _ in range(ROUND_TRIPS + WARM_UP):
         sentAt = time.perf_counter()
         toEcho.put(pickle.dumps(payload))
         payload = pickle.loads(toOrigin.get(timeout=WAIT_LIMIT_S))
         latencies.append(time.perf_counter() - sentAt)
         payload["seq"] += 1
-    elapsed = time.perf_counter() - t0
+    elapsed, cpu = time.perf_counter() - t0, time.process_time() - c0
     toEcho.put(None)
     thread.join(WAIT_LIMIT_S)
-    return elapsed, latencies
+    return elapsed, cpu, latencies
 
 
-def Figures(name, elapsed, latencies):
+def Figures(name, elapsed, cpu, latencies):
+    """(rate, CPU per round trip, p50) printed with the p99."""
     timed = sorted(latencies[WARM_UP:])
     rate = len(latencies) / elapsed
+    perTrip = cpu / len(latencies) * 1e6
     p50, p99 = timed[len(timed) // 2] * 1e6, timed[min(len(timed) - 1, len(timed) * 99 // 100)] * 1e6
-    print(f"{name:<34} {rate:>10,.0f} round trips/s   p50 {p50:>8.1f} us   p99 {p99:>8.1f} us")
-    return rate
+    print(f"{name:<34} {rate:>10,.0f} round trips/s   p50 {p50:>8.1f} us   p99 {p99:>8.1f} us   CPU {perTrip:>7.1f} us")
+    return rate, perTrip, p50
 
 
 def main():
-    peerElapsed, peerLatencies = Peer()
+    peerElapsed, peerCpu, peerLatencies = Peer()
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         print("msg_roundtrip: the framework did not start")
         return 1
@@ -125,9 +127,10 @@ def main():
         print("msg_roundtrip: the round trips did not end")
         return 1
     print(f"{ROUND_TRIPS} round trips of {PAYLOAD} (after {WARM_UP} to warm up), tasks' queue wait bound {QUEUE_WAIT_MS} ms")
-    ours = Figures("two message-driven tasks", bench.elapsed, bench.origin.latencies)
-    peer = Figures("two threads, queue.Queue + pickle", peerElapsed, peerLatencies)
-    print(f"ratio (ours / peer): {ours / peer:.2f}")
+    ours = Figures("two message-driven tasks", bench.elapsed, bench.cpu, bench.origin.latencies)
+    peer = Figures("two threads, queue.Queue + pickle", peerElapsed, peerCpu, peerLatencies)
+    print(f"ratio (ours / peer): rate {ours[0] / peer[0]:.2f}, process CPU per round trip {ours[1] / peer[1]:.2f}, "
+          f"p50 {ours[2] / peer[2]:.2f}")
     return 0
 
 

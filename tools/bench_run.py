@@ -1,7 +1,7 @@
 """Runs every benchmark, one process per bench file (and per start method of the child-process
-benchmarks, whose start methods must not share a process), the message round trips of
-msg_roundtrip.py and the framework at rest of idle_cost.py, then prints each figure of ours
-beside the peer's and the ratio.
+benchmarks, whose start methods must not share a process), the message benchmarks
+(msg_roundtrip.py, msg_reqresp.py, msg_ring.py) and the framework at rest of idle_cost.py,
+then prints each figure of ours beside the peer's and the ratio.
 
     ./dev bench [FILTER]     # FILTER: a regular expression over benchmark names
 """
@@ -18,6 +18,8 @@ BENCH_DIR = TOP / "bench"
 PEER = re.compile(r"_(PyPeer\d*|PythonLoop|Python|Thread|PyFace|Py)$")
 OURS = ("", "_Cpp", "_XTask", "_Token")
 START_METHOD = re.compile(r"_(Spawn|Forkserver|Fork)(?=_|$)")
+# The Python programs of bench/ that each run a whole framework beside their thread peer.
+FRAMEWORK_RUNS = ("msg_roundtrip", "msg_reqresp", "msg_ring")
 
 
 def groups(pattern):
@@ -94,11 +96,12 @@ def main(argv):
             failed.append(label)
         else:
             records += got
-    if re.search(pattern, "msg_roundtrip"):
-        # A whole framework run: a Python program of its own, which prints its own ratio.
-        print("== msg_roundtrip", flush=True)
-        if subprocess.run([sys.executable, str(BENCH_DIR / "msg_roundtrip.py")]).returncode != 0:
-            failed.append("msg_roundtrip")
+    for script in FRAMEWORK_RUNS:
+        if re.search(pattern, script):
+            # A whole framework run: a Python program of its own, which prints its own ratio.
+            print(f"== {script}", flush=True)
+            if subprocess.run([sys.executable, str(BENCH_DIR / f"{script}.py")]).returncode != 0:
+                failed.append(script)
     if re.search(pattern, "idle_cost"):
         # A started framework at rest, per thread from /proc: a Python program of its own too.
         print("== idle_cost", flush=True)

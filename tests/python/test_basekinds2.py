@@ -83,6 +83,35 @@ def test_destroying_an_active_object_counts_it_without_a_line(base, reported):
     assert missing_cleanups() == before + 1 and reported() == []
 
 
+@pytest.mark.parametrize("how", ["plain", "__del__-given-later", "subclass-__del__-calls-base"])
+def test_destruction_of_the_runtime_s_own_classes_counts_and_honours_a_del_of_their_own(base, how, monkeypatch):
+    # The bases themselves run their destruction check as C++; a __del__ given to the class
+    # afterwards, or a subclass's that calls the base's, is still called.
+    seen = []
+    cls = base
+    if how == "__del__-given-later":
+        monkeypatch.setattr(base, "__del__", lambda self: seen.append("given"))
+    elif how == "subclass-__del__-calls-base":
+        class Own(base):
+            __slots__ = ()
+
+            def __del__(self):
+                seen.append("own")
+                super().__del__()
+        cls = Own
+    before = missing_cleanups()
+    obj = cls()
+    del obj
+    gc.collect()
+    counted = {"plain": 1, "__del__-given-later": 0, "subclass-__del__-calls-base": 1}[how]
+    assert missing_cleanups() == before + counted
+    assert seen == {"plain": [], "__del__-given-later": ["given"], "subclass-__del__-calls-base": ["own"]}[how]
+    monkeypatch.undo()
+    before = missing_cleanups()
+    base()
+    assert missing_cleanups() == before + 1  # the class's own finalizer again once the given one went
+
+
 def test_unconstructed_object_is_reported_by_clean_up_and_destruction(base, reported):
     cls = make_class(base, {"_CleanUp"}, construct=False)
     obj = cls()

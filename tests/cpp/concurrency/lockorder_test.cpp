@@ -57,11 +57,12 @@ public:
     // The step: the phase written, the director asked, the line reported, all under the
     // state mutex.
     void Step(_ETaskState next_) {
-        _TaskStateScope held;
-        _MutexScope locked(*state_);
-        (void)_SetGetTaskPhase(next_);
-        { _MutexScope asked(*director_); }
-        _TaskStateScope::Report([this] { (void)mgr_->_RowByTaskID(kUID, false); });
+        _TaskStateScope::Hold([&] {
+            _MutexScope locked(*state_);
+            (void)_SetGetTaskPhase(next_);
+            { _MutexScope asked(*director_); }
+            _TaskStateScope::Report([this] { (void)mgr_->_RowByTaskID(kUID, false); });
+        });
     }
 
 private:

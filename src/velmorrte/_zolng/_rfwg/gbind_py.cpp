@@ -15,14 +15,16 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
+// The runtime class in slot_ (a literal) of the registry; raises when it holds none.
 nb::object GbindSlotClass(const char* slot_) {
-    return nb::getattr(_GImpDpyClass(), slot_);
+    nb::object cls = _PyClassAttr(_GImpDpyClass(), _PyName(slot_));
+    return cls.is_valid() ? cls : nb::getattr(_GImpDpyClass(), slot_);
 }
 
 // The message API's payload of a send: the dictionary it was handed, marshaled; made
 // in C++ while the slot holds the runtime's own payload class.
 nb::object GbindPayloadHook(nb::handle cont_) {
-    const nb::object cls = _PyChecked(PyObject_GetAttr(_GImpDpyClass().ptr(), _PyName("_CXPayload").ptr()));
+    const nb::object cls = GbindSlotClass("_CXPayload");
     if (cls.is(_XPayloadClass())) {
         if (nb::object payload = _XMsgMakePlainPayload(cont_); payload.is_valid())
             return payload;
@@ -51,9 +53,9 @@ nb::object _GbindMakeMessage(nb::handle msg_) {
 }
 
 nb::object _GbindMessageViewOrNone(nb::handle msg_) {
-    // Named by an interned string: every delivered message asks it.
-    const nb::object cls = nb::getattr(_GImpDpyClass(), _PyName("_CXMessage"), nb::none());
-    return cls.is_none() ? cls : GbindMessageView(cls, msg_);
+    // Every delivered message asks it.
+    const nb::object cls = _PyClassAttr(_GImpDpyClass(), _PyName("_CXMessage"));
+    return !cls.is_valid() || cls.is_none() ? nb::none() : GbindMessageView(cls, msg_);
 }
 
 void _GbindDetachMessageView(nb::handle view_) {

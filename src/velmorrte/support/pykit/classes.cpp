@@ -1,5 +1,6 @@
 #include "velmorrte/support/pykit/classes.hpp"
 
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 #include "velmorrte/support/pykit/type_cache.hpp"
@@ -13,6 +14,51 @@ namespace nb = nanobind;
 extern "C" int _PyCapsule_SetTraverse(PyObject* op, traverseproc traverse_func, inquiry clear_func);
 
 namespace velmor {
+
+namespace {
+
+// The one C++ finalizer body and the `__del__` function that names it.
+void (*finalizerBody)(nb::handle) = nullptr;
+PyObject* finalizerFn = nullptr;
+
+void RunFinalizerBody(PyObject* self_) {
+    PyObject* pending = PyErr_GetRaisedException();  // a finalizer leaves the current exception as it was
+    try {
+        finalizerBody(self_);
+    } catch (nb::python_error& e) {
+        e.restore();
+        PyErr_WriteUnraisable(self_);
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        PyErr_WriteUnraisable(self_);
+    }
+    PyErr_SetRaisedException(pending);
+}
+
+// A new class whose `__del__` is the C++ body's gets the body as its finalizer: the host
+// gives it back its own finalizer when the class or a base is given another `__del__`.
+void TakeFinalizerBody(nb::handle cls_) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    if (finalizerFn == nullptr || !PyType_Check(cls_.ptr()))
+        return;
+    PyObject* del = _PyType_LookupRef(type, _PyName("__del__").ptr());
+    if (del == finalizerFn)
+        type->tp_finalize = &RunFinalizerBody;
+    Py_XDECREF(del);
+}
+
+}  // namespace
+
+_PyAttr _PyFinalizerAttr(void (*body_)(nb::handle)) {
+    if (finalizerFn != nullptr && body_ != finalizerBody)
+        return {"__del__", _PyMethod("__del__", body_)};  // another body: called through the host
+    // One function for every class that names the body, so that each is known by it.
+    if (finalizerFn == nullptr) {
+        finalizerFn = _PyMethod("__del__", body_).release().ptr();  // kept for the process
+        finalizerBody = body_;
+    }
+    return {"__del__", nb::borrow(finalizerFn)};
+}
 
 nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
     const char* qualname = spec_.qualname != nullptr ? spec_.qualname : spec_.name;
@@ -29,7 +75,9 @@ nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
         _FillNamespace(ns, spec_.attrs);
         // type() picks the most derived metaclass of the bases (ABCMeta for an ABC).
         nb::handle meta = spec_.metaclass.is_valid() ? spec_.metaclass : reinterpret_cast<PyObject*>(&PyType_Type);
-        return meta(spec_.name, spec_.bases, ns);
+        nb::object cls = meta(spec_.name, spec_.bases, ns);
+        TakeFinalizerBody(cls);
+        return cls;
     });
 }
 

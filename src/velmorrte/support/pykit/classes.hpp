@@ -31,6 +31,12 @@ struct _PyClassSpec {
 // nested. By default the class gets a slot for the C++ object.
 nanobind::object _MakePyClass(nanobind::handle m_, const _PyClassSpec& spec_);
 
+// The `__del__` of a class whose finalizer is C++ (one body per process). A class made
+// by _MakePyClass whose `__del__` is this one has the host run body_ as its finalizer
+// without a call through Python; a class that defines or is given a `__del__` of its own
+// has the host call that, as for any class. What body_ raises is reported as unraisable.
+_PyAttr _PyFinalizerAttr(void (*body_)(nanobind::handle));
+
 namespace detail {
 inline constexpr const char* kCppSlot = "_vmcpp";
 // How the collector walks and clears a carrier; none for a carrier it need not see.

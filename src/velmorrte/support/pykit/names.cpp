@@ -43,4 +43,43 @@ nb::handle _PyName(const char* literal_) {
     return nb::str(literal_).release();  // the table is full: a leaked string still answers
 }
 
+namespace {
+
+// Whether instances of meta_ find name_ on meta_ itself before their own entries.
+bool MetaHolds(PyTypeObject* meta_, PyObject* name_) {
+    PyObject* held = _PyType_LookupRef(meta_, name_);
+    Py_XDECREF(held);
+    return held != nullptr;
+}
+
+nb::object LookedUp(nb::handle obj_, nb::handle name_) {
+    PyObject* found = nullptr;
+    if (PyObject_GetOptionalAttr(obj_.ptr(), name_.ptr(), &found) < 0)
+        throw nb::python_error();
+    return nb::steal(found);
+}
+
+}  // namespace
+
+nb::object _PyClassAttr(nb::handle cls_, nb::handle name_) {
+    if (PyType_CheckExact(cls_.ptr()) && !MetaHolds(&PyType_Type, name_.ptr())) {
+        nb::object found = nb::steal(_PyType_LookupRef(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_.ptr()));
+        if (!found.is_valid() || Py_TYPE(found.ptr())->tp_descr_get == nullptr)
+            return found;
+    }
+    return LookedUp(cls_, name_);
+}
+
+nb::object _PyModuleAttr(nb::handle module_, nb::handle name_) {
+    if (PyModule_CheckExact(module_.ptr()) && !MetaHolds(&PyModule_Type, name_.ptr())) {
+        PyObject* found = nullptr;
+        const int held = PyDict_GetItemRef(PyModule_GetDict(module_.ptr()), name_.ptr(), &found);
+        if (held < 0)
+            throw nb::python_error();
+        if (held == 1)
+            return nb::steal(found);
+    }
+    return LookedUp(module_, name_);  // a module's __getattr__ may still answer
+}
+
 }  // namespace velmor

@@ -9,4 +9,13 @@ namespace velmor {
 // The interned host string of literal_ (the address is the key: pass string literals only).
 [[nodiscard]] nanobind::handle _PyName(const char* literal_);
 
+// cls_.name_ (name_ a host string) as the host answers it, without its attribute look-up
+// where the answer is the same: a class whose metaclass is type and whose entry binds to
+// nothing (no descriptor) is read from the host's type cache, which every change of the
+// class or a base refreshes. An empty object when there is no such attribute; what the
+// look-up raises passes as nanobind::python_error.
+[[nodiscard]] nanobind::object _PyClassAttr(nanobind::handle cls_, nanobind::handle name_);
+// The same for module_.name_: a plain module's own entry is read from its dictionary.
+[[nodiscard]] nanobind::object _PyModuleAttr(nanobind::handle module_, nanobind::handle name_);
+
 }  // namespace velmor

@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <limits>
 
@@ -60,7 +61,7 @@ nb::object OutletFlush(h self_, h backlog_) {
 
 std::string OutletColorText(h txt_, _EColorCode color_, h bAddEnd_) {
     const nb::str text(txt_);
-    return _LogSinkBase::_ColorText(_PyUtf8Of(text).value_or(std::string_view()), color_, _PyTruth(bAddEnd_));
+    return _LogSinkBase::_ColorText(_PyText(text), color_, _PyTruth(bAddEnd_));
 }
 
 template <class F>
@@ -138,7 +139,7 @@ std::shared_ptr<_LogPacket> _RecordArg(h logRec_) {
     if (std::shared_ptr<_LogPacket> packet = _LogPacketOf(logRec_))
         return packet;
     const nb::str text(logRec_.attr("_recToStr"));
-    return std::make_shared<_LogPacket>(std::string(_PyUtf8Of(text).value_or(std::string_view())),
+    return std::make_shared<_LogPacket>(_PyText(text),
                                         _MemberOf<_EColorCode>(logRec_.attr("_recColor")),
                                         _MemberOf<_ELRType>(logRec_.attr("_recType")));
 }

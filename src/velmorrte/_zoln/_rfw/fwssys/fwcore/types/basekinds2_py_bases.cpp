@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -71,7 +72,7 @@ _PyAttr DeleteAttr() {
 _PyAttrs ObjectBaseAttrs() {
     return {{"__init__", _PyMethod("__init__", &InitObjectBase, _PyLockSelf)},
             {"__str__", _PyMethod("__str__", &BuiltinStr)},
-            {"__del__", _PyMethod("__del__", &BuiltinDel)},
+            _PyFinalizerAttr(&BuiltinDel),
             {"_DepInjection", _PyClassMethod("_DepInjection", &DepInjection)},
             DeleteAttr(),
             {"ToString", _PyMethod("ToString", &ToString)},

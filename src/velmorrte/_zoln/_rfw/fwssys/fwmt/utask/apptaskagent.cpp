@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
@@ -28,7 +29,10 @@ _PyProcessRef ataDontCare;
 }  // namespace
 
 nb::object _AppTaskAgentMsgDirector() {
-    return ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); }).attr("_XMsgDirectorImpl");
+    // Asked at every send, from the module's dictionary: a replaced class is taken at once.
+    const nb::handle module = ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); });
+    nb::object director = _PyModuleAttr(module, _PyName("_XMsgDirectorImpl"));
+    return director.is_valid() ? director : module.attr("_XMsgDirectorImpl");  // raises as the look-up does
 }
 
 nb::handle _AppTaskAgentDontCare() {

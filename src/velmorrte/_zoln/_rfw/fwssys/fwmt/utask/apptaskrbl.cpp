@@ -159,7 +159,10 @@ nb::object AtrMessagePhase(h self_, AtrSlot flag_, h xtInst_, h msg_, h callback
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
-    return _XTaskPhaseOf(xtInst_, _EUTaskApiID::eProcessExternalMessage)(msg_);
+    // Called as a method: no bound method is made per message.
+    PyObject* args[] = {xtInst_.ptr(), msg_.ptr()};
+    return _PyChecked(PyObject_VectorcallMethod(_UTaskApiFunctionNamePy(_EUTaskApiID::eProcessExternalMessage).ptr(), args,
+                                                2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 }  // namespace

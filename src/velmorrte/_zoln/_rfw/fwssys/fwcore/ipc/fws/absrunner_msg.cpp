@@ -70,8 +70,8 @@ _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
       key_(ItemFastKeyOf(msgUID_)) {}
 
 nb::object _ARBackLogItem::_message() {
-    const nb::object disp = nb::getattr(_BackLogItemClass(), _PyName("_FwDispInst"), nb::none());
-    if (disp.is_none() || uid_.is_none())
+    const nb::object disp = _PyClassAttr(_BackLogItemClass(), _PyName("_FwDispInst"));
+    if (!disp.is_valid() || disp.is_none() || uid_.is_none())
         return nb::none();
     if (!m_.is_none())
         return m_;

@@ -307,9 +307,8 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
-    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
     // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
@@ -330,7 +329,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_) {
         if (!got.is_none())
             batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
         else
-            QueueWaitForEntry(xq_, period, untilWoken);
+            QueueWaitForEntry(xq_, period_, untilWoken);
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(
@@ -400,8 +399,9 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
+    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, period);
         if (res != C::eContinueOrOK)
             return res;
     }

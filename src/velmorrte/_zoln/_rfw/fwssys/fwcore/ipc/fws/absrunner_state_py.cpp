@@ -309,10 +309,12 @@ void _RblCountRun(nb::handle self_) {
 nb::object _RblDispatcher() {
     // Asked at every inter-task send: the name is interned once, and whatever the look-up
     // raises answers None, as a missing attribute does.
-    PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttr(_AbsRunnableClass().ptr(), _RblName("_AbsRunnable__FwDispRbl").ptr(), &found) < 0)
-        PyErr_Clear();
-    return found != nullptr ? nb::steal(found) : nb::none();
+    try {
+        nb::object found = _PyClassAttr(_AbsRunnableClass(), _RblName("_AbsRunnable__FwDispRbl"));
+        return found.is_valid() ? found : nb::none();
+    } catch (nb::python_error&) {
+        return nb::none();
+    }
 }
 
 nb::object _RblPhrase(_EFwPhraseID id_) {

@@ -17,6 +17,8 @@ public:
     // a wake that came while the cycle ran ends the next rest at once, so none is lost.
     // True when woken.
     bool Rest(std::chrono::milliseconds span_) VELMOR_EXCLUDES(mtx_);
+    // The same to one deadline.
+    bool RestUntil(std::chrono::steady_clock::time_point deadline_) VELMOR_EXCLUDES(mtx_);
     void Wake() noexcept VELMOR_EXCLUDES(mtx_);
 
 private:

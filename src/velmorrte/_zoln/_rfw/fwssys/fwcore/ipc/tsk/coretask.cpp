@@ -36,6 +36,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <utility>
@@ -184,7 +185,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
         uid = config.attr("_bookedTaskID");
     }
     // Every task gets a generated name: the prefix text directly followed by the UID.
-    const nb::object name = nb::str((_FwTDbCore::GetText(CtaskNamePrefix(taskType, bRcTask)) + nb::cast<std::string>(nb::str(uid))).c_str());
+    const nb::object name = nb::str((_FwTDbCore::GetText(CtaskNamePrefix(taskType, bRcTask)) + _PyStrText(uid)).c_str());
 
     (void)prfCpp->Freeze(uid, name);
     if (!_PyTruth(prf.attr("isFrozen"))) {

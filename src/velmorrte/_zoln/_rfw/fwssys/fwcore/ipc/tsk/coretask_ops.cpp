@@ -162,10 +162,11 @@ bool _CoreTask::StartGiven(bool bSemGiven_, std::shared_ptr<_SemaphoreBase> semS
         }
         if (!enclosing) {
             const std::shared_ptr<_Mutex> tst = _tstMtx();
-            _TaskStateScope held;
-            _MutexScope state(*tst);
-            s_.store(sem);
-            (void)_CheckSetTaskPhase(_ETaskState::ePendingRun);
+            _TaskStateScope::Hold([&] {
+                _MutexScope state(*tst);
+                s_.store(sem);
+                (void)_CheckSetTaskPhase(_ETaskState::ePendingRun);
+            });
         }
     }
     const std::optional<_EFwApiBookmarkID> saved = SavedBookmark(curTask_);
@@ -234,9 +235,10 @@ bool _CoreTask::_StopTask(bool bCancel_, std::shared_ptr<_SemaphoreBase> semStop
         curTask_->_SetFwApiBookmark(_EFwApiBookmarkID::eXTaskApiBeginActionStop);
     }
     if (const std::shared_ptr<_Mutex> tst = _tstMtx()) {
-        _TaskStateScope held;
-        _MutexScope state(*tst);
-        (void)_CheckSetTaskPhase(request);
+        _TaskStateScope::Hold([&] {
+            _MutexScope state(*tst);
+            (void)_CheckSetTaskPhase(request);
+        });
     }
     if (saved && md) {
         _MutexScope data(*md);
@@ -368,12 +370,13 @@ void _CoreTask::_HostThreadEntry() {
         const std::shared_ptr<_Mutex> tst = _tstMtx();
         if (!tst)
             return;
-        _TaskStateScope held;
-        _MutexScope state(*tst);
-        exit.Hold(s_.exchange(nullptr));
-        const int request = pendingReq_.exchange(-1);
-        if (request >= 0)
-            (void)_CheckSetTaskPhase(static_cast<_ETaskState>(request));
+        _TaskStateScope::Hold([&] {
+            _MutexScope state(*tst);
+            exit.Hold(s_.exchange(nullptr));
+            const int request = pendingReq_.exchange(-1);
+            if (request >= 0)
+                (void)_CheckSetTaskPhase(static_cast<_ETaskState>(request));
+        });
     };
     if (!isStarted()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00203);

@@ -13,6 +13,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -65,7 +66,7 @@ std::shared_ptr<_CoreThread> _CoreThread::Make(const Identity& id_, nb::handle h
     task->uid_ = id_.uid;
     task->name_ = id_.name;
     task->thrdUID_ = CoreThrdUIDOf(hthrd_);
-    task->thrdName_ = thrdName_ ? std::move(thrdName_) : std::optional(std::string(_PyUtf8Of(hthrd_.attr("name")).value_or("")));
+    task->thrdName_ = thrdName_ ? std::move(thrdName_) : std::optional(_PyText(hthrd_.attr("name")));
     {
         std::lock_guard lock(task->mtx_);
         task->emblem_ = std::move(emblem);

@@ -15,6 +15,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 #include <cstring>
 #include <format>
@@ -396,8 +397,9 @@ std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(h guide_) noexcept {
 
 void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
     if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && _PyTakesHookBody(guide_, "_SetGetReturnedExecCmd")) {
-        // By its interned name: the field is set once per message.
-        _PyCheckedStatus(PyObject_SetAttr(guide_.ptr(), _PyName("_ARblApiGuide__xcr").ptr(), xcmd_.ptr()));
+        // Into its slot: the field is set once per message.
+        static constinit const _PySlotName returnedCmd("_ARblApiGuide__xcr");
+        returnedCmd.Set(guide_, xcmd_);
         return;
     }
     // Positional: a keyword costs the binding's slow path on every message.

@@ -10,6 +10,8 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -61,6 +63,11 @@ public:
     // SleepMS cut short once the descriptor fd_ turns readable or hung up (a child
     // process's sentinel); answers whether it was. Same slices and signal checks.
     [[nodiscard]] static bool SleepMSUntilReadable(long long timeMS_, int fd_);
+    // SleepMS cut short once waitUntil_(until_) answers true: it is called detached and
+    // waits itself, at most to until_ (a slice's end on the main thread). Answers whether
+    // it was cut short. Same slices and signal checks.
+    [[nodiscard]] static bool SleepMSUntil(long long timeMS_,
+                                           const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil_);
     // The pre-run delay in milliseconds (0: no setting gives it another value).
     [[nodiscard]] static long long _HMPRVZ() noexcept;
     // Sleeps the pre-run delay when it is positive.
