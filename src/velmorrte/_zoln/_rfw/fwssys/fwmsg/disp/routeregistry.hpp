@@ -5,6 +5,7 @@
 // queries run Python; it is taken after the dispatcher's lock and before the cluster
 // map's. Cards leaving the table are cleaned up after the lock is given back. The lock
 // outlives clean-up, so calls that overlap it answer neutrally.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
 #include "velmorrte/support/annotations.hpp"
 

@@ -9,6 +9,7 @@
 // is read under its state mutex), so the task manager's table reads them without the
 // interpreter. Any thread may read; creation, start, stop and release need an attached
 // thread; the phases run on the host thread only.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
