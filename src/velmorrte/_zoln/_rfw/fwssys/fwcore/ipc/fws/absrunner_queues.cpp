@@ -2,6 +2,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
@@ -410,6 +411,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
 }
 
 void _RblWakeQueueProcessing(h self_) {
+    _DispAgentEnds::Note();  // a stop, cancel or cease request: the runnable may no longer take messages
     if (const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq))
         xq->Wake();
     if (const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_))

@@ -399,16 +399,15 @@ void _CoreTask::_HostThreadEntry() {
         takeOverStart();
         return;
     }
-    const std::shared_ptr<_Mutex> md = md_.load();
-    if (!md)
+    if (!md_.load())
         return;  // cleaned up before its thread ran: the clean-up released the starter
-    {
-        _MutexScope data(*md);
-        RefreshRuntimeIDs();
-        (void)_CheckSetTaskPhase(_ETaskState::eRunning);
-        (void)CreateLcTLB();  // only for a running task: after the phase
-        takeOverStart();
-    }
+    // The data mutex guards the runtime ids only, and the refresh takes it itself: the
+    // phase step asks the lifecycle and the block's creation waits for the lifecycle
+    // monitor, neither of which may run under a task's data mutex.
+    RefreshRuntimeIDs();
+    (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+    (void)CreateLcTLB();  // only for a running task: after the phase
+    takeOverStart();
     const nb::object rbl = _runnablePy();
     if (rbl.is_none())
         return;

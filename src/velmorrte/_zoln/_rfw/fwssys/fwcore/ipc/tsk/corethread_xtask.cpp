@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
@@ -33,6 +34,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <chrono>
@@ -128,7 +130,7 @@ std::optional<XtdConfigFacts> XtdConfigFactsOf(const _IUTaskConn& conn_, h connP
 
 std::string XtdTraceback(h xcp_) {
     const nb::object lines = nb::module_::import_("traceback").attr("format_exception")(xcp_);
-    return nb::cast<std::string>(nb::str("").attr("join")(lines));
+    return _PyText(nb::str("").attr("join")(lines));
 }
 
 }  // namespace
@@ -235,7 +237,7 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
     }
     if (!StartHost(semStart_)) {
         (void)_CheckSetTaskPhase(_ETaskState::eFailed);
-        xtEnded_.store(true, std::memory_order_release);
+        NoteXTaskEnded();
         return false;
     }
     // The host has started and registered the thread: the starter goes on at once, and
@@ -275,6 +277,12 @@ bool _CoreThread::PauseXTask(long long ms_) {
     _DetachScope detached;
     std::unique_lock lock(wakeMtx_);
     return !wake_.wait_until(lock, deadline, [this] { return std::exchange(bWake_, false); });
+}
+
+void _CoreThread::NoteXTaskEnded() noexcept {
+    xtEnded_.store(true, std::memory_order_release);
+    if (uid_)
+        _TaskEndNotices::Note(*uid_);
 }
 
 void _CoreThread::WakeXTask() {
@@ -357,7 +365,7 @@ void _CoreThread::RunXTask() {
     (void)_CheckSetTaskPhase(isAborting() || isFailed() ? _ETaskState::eFailed
                              : isCanceling()             ? _ETaskState::eCanceled
                                                          : _ETaskState::eDone);
-    xtEnded_.store(true, std::memory_order_release);
+    NoteXTaskEnded();
 }
 
 bool _CoreThread::HasFatalXTaskError() {
