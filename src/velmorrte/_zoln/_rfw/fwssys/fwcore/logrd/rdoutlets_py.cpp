@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -39,8 +40,9 @@ std::shared_ptr<S> OutletOfKind(h self_) {
     return sink;
 }
 
+// The host's TypeError or OverflowError for what is no integer of 64 bits.
 std::size_t OutletCapacityArg(h capacity_) {
-    const long long capacity = nb::cast<long long>(capacity_);
+    const long long capacity = _PyLongAsLongLong(capacity_);
     if (capacity < 1)
         throw nb::value_error("capacity_: a sink holds at least one record");
     return static_cast<std::size_t>(capacity);

@@ -2,6 +2,7 @@
 // _CyclePause: where a service's run cycle rests while it has nothing to do. The cycle's
 // thread calls Rest(); any thread calls Wake() when it hands the cycle work or changes
 // what the cycle must see (a stop request, the run gate). Plain C++.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 
 #include <chrono>

@@ -4,6 +4,7 @@
 // host answers it caches. Plain C++; any thread, attached to the interpreter or not,
 // except where a function says it needs an attached thread. The operations over host
 // thread objects are in taskkit_py.hpp.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/support/annotations.hpp"
