@@ -118,7 +118,7 @@ def main():
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         print("messaging: the framework did not start")
         return 1
-    app = Main()
+    app = Main()  # synchronous: its start warns that the main thread keeps its name (docs/guide.md)
     app.Start()
     app.Join()
 

@@ -118,7 +118,7 @@ def main():
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         say("the framework did not start")
         return 1
-    main_task = Main()
+    main_task = Main()  # synchronous: its start warns that the main thread keeps its name (docs/guide.md)
     main_task.Start()  # synchronous: runs here, to its end
     fwcontrol.StopVmoFW()
     ok = bool(fwcontrol.JoinVmoFW())

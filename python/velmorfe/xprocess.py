@@ -174,11 +174,28 @@ def _UnguardedMainModule():
 def JoinProcesses(timeout=None, known=()):
     """Joins every process of the running framework within timeout (None: without
     limit); its answer and the processes not joined, as the objects of known where
-    they are among them."""
+    they are among them. A known that is no collection of XProcess objects is refused
+    as the runtime refuses a wrong argument: one error line, and (0, []) without a join."""
+    wrong = _WrongProcessList(known)
+    if wrong is not None:
+        fwapi.LogError(f"JoinProcesses: not joined: {wrong}")
+        return 0, []
     unjoined = []
     res = fwapi.JoinProcesses(None, timeout, unjoined_=unjoined)
     byAgent = {id(p._agent): p for p in known}
     return res, [byAgent.get(id(a), a) for a in unjoined]
+
+
+def _WrongProcessList(known_):
+    """Why known_ is no collection of XProcess objects, or None when it is one."""
+    try:
+        entries = list(known_)
+    except Exception:
+        return f"known must be a collection of XProcess objects, not of type {type(known_).__name__!r}"
+    for entry in entries:
+        if not isinstance(entry, XProcess):
+            return f"known holds an entry of type {type(entry).__name__!r}, which is no XProcess"
+    return None
 
 
 def TerminateProcesses():

@@ -21,6 +21,8 @@ RAW = bytes(range(256))   # every byte value
 SLOW_QUEUE_WAIT_MS = 1000  # a queue wait bound far above a round trip
 WAKE_LIMIT_S = 0.2        # a round trip above it waited for the bound, not for the push
 ROUND_TRIPS = 5
+LONG_PERIOD_MS = 2**40    # a pause between two cycles that only a wake ends
+STOP_WAKE_LIMIT_S = 1.0   # a stop and join of a woken pause: far above their few ms
 
 
 def Config(alias, bExtQueue=False, bBlocking=False, runFreqMS=CYCLE_MS, bSetUp=False):
@@ -80,8 +82,8 @@ class Pinger(Echo):
 class Cyclic(_XTask):
     """Cycles until it is ended; its first cycle runs the given action on its thread."""
 
-    def __init__(self, alias, action=None):
-        super().__init__(Config(alias))
+    def __init__(self, alias, action=None, **config):
+        super().__init__(Config(alias, **config))
         self.action, self.cycles, self.ran = action, 0, threading.Event()
 
     def RunXTask(self, *args_):
@@ -221,9 +223,21 @@ def PushWakesReceiver(main):
     Report("push-wakes-receiver", (joined, len(pinger.times), bWoken, TakeError(main)))
 
 
+def StopEndsCyclePause(main):
+    """A stop wakes a cyclic task out of its pause between two cycles, queued or not."""
+    for kind, bExtQueue in (("queued", True), ("queue-less", False)):
+        task = Cyclic(f"pausing-{kind}", bExtQueue=bExtQueue, runFreqMS=LONG_PERIOD_MS)
+        task.Start()
+        task.ran.wait(WAIT_LIMIT_S)
+        t0 = time.perf_counter()
+        task.Stop()
+        joined = task.Join(JOIN_LIMIT_MS)
+        Report(f"stop-ends-{kind}-pause", (joined, time.perf_counter() - t0 < STOP_WAKE_LIMIT_S, task.cycles))
+
+
 # The raising task comes last: its failure fails the lifecycle and ends the framework.
 CASES = (PushWakesReceiver, StoppedReceiver, ReplacedReceiver, DetachDuringRun, SendFromPlainThread, TriggerFromAnotherTask,
-         ClearAnotherTasksError, SecondMainTask, BytesAsTaskData, ExceptionInRun)
+         ClearAnotherTasksError, SecondMainTask, BytesAsTaskData, StopEndsCyclePause, ExceptionInRun)
 
 
 def ReportThreadsLeft():

@@ -4,7 +4,9 @@ test_failingkinds_run.py to check: the same failure must end the framework alike
 whether the task has an external queue or not. Run in a fresh interpreter: the
 framework's start freezes the configuration.
 
-    python failingkinds_child.py with-queue|without-queue PHASE exception|abort|fatal-error"""
+    python failingkinds_child.py KIND PHASE exception|abort|fatal-error|fatal-error-and-stop
+
+KIND is with-queue, without-queue (both cyclic) or one-cycle-without-queue."""
 
 import sys
 
@@ -19,11 +21,13 @@ FATAL_CODE = 7            # the application's own code of its fatal error
 
 class Failing(_XTask):
     """Fails in the given phase, at its first call: raises, answers ABORT, or sets a fatal
-    current error and goes on as if nothing happened."""
+    current error and goes on as if nothing happened, or stops in the same answer."""
 
-    def __init__(self, bQueue_, phase_, how_):
+    def __init__(self, kind_, phase_, how_):
         cfg = _XTaskConfig()
-        cfg.isExternalQueueEnabled = bQueue_
+        cfg.isExternalQueueEnabled = kind_ == "with-queue"
+        if kind_.startswith("one-cycle"):
+            cfg.runPhaseFrequencyMS = 0
         super().__init__(cfg)
         self.phase, self.how = phase_, how_
 
@@ -34,6 +38,8 @@ class Failing(_XTask):
             if self.how == "abort":
                 return EExecutionCmdID.ABORT
             self.SetFatalErrorEC(f"{name_} fails on purpose", FATAL_CODE)
+            if self.how == "fatal-error-and-stop":
+                return EExecutionCmdID.STOP
         return EExecutionCmdID.CONTINUE
 
     def RunXTask(self, *args_):
@@ -71,7 +77,7 @@ def main(kind_, phase_, how_):
     if not fwcontrol.StartVmoFW(START_OPTIONS):
         print("started: False", flush=True)
         return 1
-    main_task = Main(Failing(kind_ == "with-queue", phase_, how_))
+    main_task = Main(Failing(kind_, phase_, how_))
     main_task.Start()  # synchronous: runs here, to its end
     print(f"task: {main_task.result!r}", flush=True)
     fwcontrol.StopVmoFW()

@@ -152,6 +152,7 @@ def test_push_into_a_full_queue(dispatcher, warnings, state, warned):
     assert rbl._PushMessage(Msg(3), b"d") is XC.eStopOrNOK
     lines = warnings()
     assert len(lines) == warned and all("1042" in line and "3" in line for line in lines)
+    assert all("is not taken" in line for line in lines), "the dispatcher may keep and retry it"
     assert [xq.PopNowait()._msgUID for _ in range(2)] == [1, 2]
 
 

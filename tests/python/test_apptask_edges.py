@@ -42,6 +42,9 @@ def edges():
     pytest.param("second-main-task", (False, Reported(_EFwErrorCode.UE_00167)), id="second-main-task"),
     pytest.param("bytes-as-plain-task-data", ("bytes", True), id="bytes-as-plain-task-data"),
     pytest.param("bytes-as-serialised-task-data", ("bytes", True), id="bytes-as-serialised-task-data"),
+    # (joined, within the limit, cycles): a stop ends the pause between two cycles at once.
+    pytest.param("stop-ends-queued-pause", (True, True, 1), id="stop-ends-queued-pause"),
+    pytest.param("stop-ends-queue-less-pause", (True, True, 1), id="stop-ends-queue-less-pause"),
     # (joined, failed): the exception ends the task failed.
     pytest.param("exception-in-run", (True, True), id="exception-in-run"),
     # The raising task, the last case, fails the lifecycle: the framework ends failed.

@@ -1,6 +1,7 @@
 """The same failure of an application task ends the framework alike whether the task has
 an external queue or not: an exception escaping its phase, an ABORT answer and a fatal
-current error set there each fail the task and the lifecycle, with the same first
+current error set there (also in the answer that stops the task, its last cycle) each
+fail the task and the lifecycle, with the same first
 failure (for ABORT the code of its driver's kind), and the interpreter exits. Each case runs failingkinds_child.py in a fresh interpreter, all side
 by side under the runs' time limit."""
 import pytest
@@ -10,17 +11,19 @@ from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 from scriptruns import Results, RunScriptTogether
 
 FATAL_CODE = 7  # as the child sets it
-# Where the task fails: without a queue in its run phase; with one in its run phase or
-# in the handling of the message the main task sends it.
-PLACES = [("without-queue", "RunXTask"), ("with-queue", "RunXTask"), ("with-queue", "ProcessExternalMessage")]
+# Where the task fails: without a queue in its run phase, cyclic or of one cycle; with
+# one in its run phase or in the handling of the message the main task sends it.
+PLACES = [("without-queue", "RunXTask"), ("one-cycle-without-queue", "RunXTask"), ("with-queue", "RunXTask"),
+          ("with-queue", "ProcessExternalMessage")]
 # The way it fails -> the lifecycle's first failure by whether the task has a queue: the
 # exception's report as an unhandled exception; for an ABORT answer the entry the failure
 # makes, whose code tells a thread (the driver of a task without queue) from a task;
-# the task's own fatal error.
+# the task's own fatal error, whether the task goes on or stops.
 FIRST_FAILURE = {
-    "exception": {"without-queue": _EFwErrorCode.FE_00018.toSInt, "with-queue": _EFwErrorCode.FE_00018.toSInt},
-    "abort": {"without-queue": _EFwErrorCode.FE_00023.toSInt, "with-queue": _EFwErrorCode.FE_00923.toSInt},
-    "fatal-error": {"without-queue": FATAL_CODE, "with-queue": FATAL_CODE},
+    "exception": {False: _EFwErrorCode.FE_00018.toSInt, True: _EFwErrorCode.FE_00018.toSInt},
+    "abort": {False: _EFwErrorCode.FE_00023.toSInt, True: _EFwErrorCode.FE_00923.toSInt},
+    "fatal-error": {False: FATAL_CODE, True: FATAL_CODE},
+    "fatal-error-and-stop": {False: FATAL_CODE, True: FATAL_CODE},
 }
 
 
@@ -39,7 +42,7 @@ def test_a_failing_task_fails_the_lifecycle_whatever_drives_it(runs, kind, phase
     expected = {
         "task": (True, True, True),  # started, joined, failed
         "lifecycle-free-of-failures": False,
-        "first-failure": FIRST_FAILURE[how][kind],
+        "first-failure": FIRST_FAILURE[how][kind == "with-queue"],
         "failed-components": ["XTaskFailed"],
         "rc": 0,  # the interpreter exits, and in time
     }

@@ -1,11 +1,14 @@
 """The task-side reactions of the delegate client as Python calls them on a framework
 task written in Python: the phase update, the failure check and the exception
 handling reach the task's own members and the task's lifecycle delegate."""
+import sys
+
 import pytest
 
 from lctasks import Delegate, FakeTask, S, startup_setup
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcCompID as C
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcdelegateclient import _LcDelegateClient as Client
+from velmorrte._zoln._rfw.fwssys.fwcore.logging import vlogapi
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logdirector import _LogDirector
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as X
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
@@ -56,6 +59,45 @@ def test_phase_update_answers_the_phase_kept_and_reports_the_refusal(reported, c
     reported()
     assert Client._HMPKUSTZ(task, S.ePendingRun) is S.eRunning
     assert reported() == codes(Code.VFE_00202)
+
+
+class ClosedStream:
+    """A standard output that was closed: every write raises."""
+
+    def write(self, text_):
+        raise ValueError("I/O operation on closed file.")
+
+    def flush(self):
+        pass
+
+
+@pytest.fixture
+def system_exit_mode():
+    vlogapi._SetVSystemExitStatus(True)
+    yield
+    vlogapi._SetVSystemExitStatus(None)
+
+
+@pytest.fixture
+def closed_stdout(monkeypatch):
+    monkeypatch.setattr(sys, "stdout", ClosedStream())
+
+
+# The refusal's report raises: the exception reaches the caller of the step, as any
+# other exception of a report in the step does, and the next step reports again.
+@pytest.mark.parametrize("raising, expected", [
+    pytest.param("system_exit_mode", vlogapi._VSystemExit, id="system-exit-mode"),
+    pytest.param("closed_stdout", ValueError, id="closed-stdout"),
+])
+def test_phase_update_passes_a_raising_refusal_report_to_the_caller(request, raising, expected):
+    task, _ = bound(FakeTask())
+    task.refuseWith = S.eRunning
+    request.getfixturevalue(raising)
+    with pytest.raises(expected):
+        Client._HMPKUSTZ(task, S.ePendingRun)
+    with pytest.raises(expected):
+        Client._HMPKUSTZ(task, S.ePendingRun)
+    assert [c for c in task.calls if c[0] == "set"] == [("set", S.ePendingRun)] * 2
 
 
 def test_phase_update_of_a_task_without_phase():

@@ -44,6 +44,16 @@ def test_new_sinks():
     assert console.isHighLightingEnabled is True and _ConsoleSink(bHLEnabled_=False).isHighLightingEnabled is False
 
 
+@pytest.mark.parametrize("capacity, error", [
+    pytest.param(0, ValueError, id="none-held"),
+    pytest.param("10", TypeError, id="text"),
+    pytest.param(2 ** 70, OverflowError, id="beyond-64-bits"),
+])
+def test_a_capacity_that_is_no_count_is_refused_as_the_host_refuses_it(capacity, error):
+    with pytest.raises(error):
+        _LogSinkBase(capacity)
+
+
 def test_full_buffer_drops_the_oldest(capsys):
     sink = _ConsoleSink(bHLEnabled_=False)
     for i in range(1001):

@@ -461,7 +461,7 @@ def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, disp, re
     warned()
     assert disp._DispatchMessage(message()) is answer
     out = warned()
-    assert f"back log ({BACK_LOG_SIZE} entries), receivers still to serve: {stuck.taskID};" in out
+    assert f"back log is full ({BACK_LOG_SIZE} entries); receivers not served: {stuck.taskID};" in out
 
 
 # ---- Run gate and stops.

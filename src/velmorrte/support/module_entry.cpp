@@ -3,6 +3,7 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ nb::object BindDeferred(nb::handle m_, const std::vector<_ModuleImport>& deferre
         return value;
     }
     const std::string message = "module '" + nb::cast<std::string>(m_.attr("__name__")) + "' has no attribute '" +
-                                nb::cast<std::string>(name_) + "'";
+                                _PyText(name_) + "'";
     throw nb::attribute_error(message.c_str());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A value that tests replace and the code reads as a whole copy: a seam of C++ tests
 // (a maker, a set of stand-in calls). Any thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 
 #include <mutex>

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <vector>
@@ -28,13 +29,6 @@ using F = _EFwRtePolicyID;
 
 constexpr std::uint32_t Bit(F flag_) {
     return static_cast<std::uint32_t>(flag_);
-}
-
-// The host's text of a value (str()), in UTF-8; what UTF-8 cannot carry comes escaped.
-std::string TextOf(nb::handle obj_) {
-    nb::object text = _PyChecked(PyObject_Str(obj_.ptr()));
-    nb::object utf8 = _PyChecked(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "backslashreplace"));
-    return {PyBytes_AS_STRING(utf8.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8.ptr()))};
 }
 
 std::string PhraseOf(_EFwPhraseID id_) {
@@ -208,12 +202,12 @@ std::shared_ptr<_FwRteSetup> _FwRteSetup::_ConfigureRtePolicy(nb::handle fwrtePo
     };
     for (const nb::object& item : ItemsOf(fwrtePolicy_)) {
         if (!IsPolicyID(item)) {
-            cfg->_Refuse(_EFwErrorCode::UE_00212, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_005, TextOf(item)));
+            cfg->_Refuse(_EFwErrorCode::UE_00212, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_005, _PyStrText(item)));
             return refused();
         }
         const std::optional<_ERtePolicy> policy = PolicyOf(item);
         if (!policy) {
-            cfg->_Refuse(_EFwErrorCode::UE_00213, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_006, TextOf(item)));
+            cfg->_Refuse(_EFwErrorCode::UE_00213, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_006, _PyStrText(item)));
             return refused();
         }
         if (*policy == _ERtePolicy::eEnableLogRDFileSink || *policy == _ERtePolicy::eEnableLogRDTcpSink) {
@@ -262,7 +256,7 @@ std::shared_ptr<_FwRteSetup> _FwRteSetup::_ConfigureRDSink(nb::handle fwrtePolic
     const bool bFile = _PyEquals(fwrtePolicy_, policyIDs.attr("eEnableLogRDFileSink"));
     const bool bTcp = !bFile && _PyEquals(fwrtePolicy_, policyIDs.attr("eEnableLogRDTcpSink"));
     if (!bFile && !bTcp) {
-        cfg->_Refuse(_EFwErrorCode::UE_00261, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_005, TextOf(fwrtePolicy_)));
+        cfg->_Refuse(_EFwErrorCode::UE_00261, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_005, _PyStrText(fwrtePolicy_)));
         return cfg;
     }
     if (bFile && cfg->fc_.load()) {
@@ -311,21 +305,21 @@ void _FwRteSetup::_SetupFileSink(const _RDSinkArgs& args_) {
             throw;
         const nb::object error = nb::borrow(xcp.value());
         _Refuse(_EFwErrorCode::UE_00264,
-                _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_014, _BaseKit::_TypeName(error), TextOf(error)));
+                _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_014, _BaseKit::_TypeName(error), _PyStrText(error)));
     }
 }
 
 void _FwRteSetup::_SetupTcpSink(const _RDSinkArgs& args_) {
     if (!_PyIsInstance(args_.lineEnding, _ELineEndingClass())) {
-        _Refuse(_EFwErrorCode::UE_00266, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_016, TextOf(args_.lineEnding),
-                                                  TextOf(args_.ip), TextOf(args_.port)));
+        _Refuse(_EFwErrorCode::UE_00266, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_016, _PyStrText(args_.lineEnding),
+                                                  _PyStrText(args_.ip), _PyStrText(args_.port)));
         return;
     }
     const nb::object error = _TCPListenerSocket::_CheckListenerParams(
         args_.ip, args_.port, nb::float_(_TCPListenerSocket::_DEFAULT_LISTENER_TIMEOUT));
     if (!error.is_none()) {
         _Refuse(_EFwErrorCode::UE_00265, _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_015, _BaseKit::_TypeName(error),
-                                                  TextOf(args_.ip), TextOf(args_.port), TextOf(error)));
+                                                  _PyStrText(args_.ip), _PyStrText(args_.port), _PyStrText(error)));
         return;
     }
     const std::string terminator = TerminatorOf(args_.lineEnding);

@@ -18,6 +18,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <array>
 #include <string>
@@ -258,7 +259,7 @@ void _BindFwRteSetup(nb::module_& m_) {
                                                return before(name);
                                            const std::string text = std::string("module '") + kFwRteSetupModule +
                                                                     "' has no attribute '" +
-                                                                    nb::cast<std::string>(name) + "'";
+                                                                    _PyText(name) + "'";
                                            throw nb::attribute_error(text.c_str());
                                        },
                                        nb::name("__getattr__")));

@@ -3,6 +3,7 @@
 // and the process-wide table of them. Plain C++. A record never changes after
 // construction; the table is built once, published whole, and only read afterwards,
 // so any thread reads it without a lock.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zolng/_rfwg/bear_ids.hpp"
 #include "velmorrte/support/annotations.hpp"
 

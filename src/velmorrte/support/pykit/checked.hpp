@@ -93,13 +93,6 @@ inline void _PyThrowIfErrorSet() {
     return {data, static_cast<std::size_t>(size)};
 }
 
-// str(obj_) in UTF-8; throws nanobind::python_error when __str__ raises or gives text
-// without UTF-8 form.
-[[nodiscard]] inline std::string _PyStrText(nanobind::handle obj_) {
-    const nanobind::object text = _PyChecked(PyObject_Str(obj_.ptr()));
-    return std::string(_PyUtf8(text));
-}
-
 // isinstance(obj_, cls_); throws nanobind::python_error when the check raises.
 [[nodiscard]] inline bool _PyIsInstance(nanobind::handle obj_, nanobind::handle cls_) {
     // A class of the plain metaclass is asked as the host asks it, first by the type.

@@ -8,6 +8,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/fork_reset.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -318,7 +319,7 @@ std::optional<std::optional<std::string>> _PyRunTextOverride(const _PyFace& face
     nb::object text = _PyChecked(PyObject_CallNoArgs(hook.ptr()));
     if (!PyUnicode_Check(text.ptr()))
         return std::optional<std::string>();
-    return std::optional<std::string>(std::string(_PyUtf8(text)));
+    return std::optional<std::string>(_PyText(text));
 }
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 // Creates the store eagerly (at the framework's start) or lazily (first lookup),
 // decrypts one entry per lookup, keeps the two start-up stamps. Thread-safe: a
 // creation serialises on the engine's mutex; lookups take no lock of their own.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbstore.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/text_cipher.hpp"

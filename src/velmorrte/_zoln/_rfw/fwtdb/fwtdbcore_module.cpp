@@ -13,6 +13,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -37,15 +38,9 @@ std::optional<_EFwPhraseID> AsPhraseId(nb::handle obj_) {
     return nb::try_cast(obj_, id, false) ? std::optional(id) : std::nullopt;
 }
 
-// The UTF-8 text of a str; what UTF-8 cannot carry (a lone surrogate) comes escaped.
-std::string Utf8Text(const nb::str& text_) {
-    const nb::object utf8 = velmor::_PyChecked(PyUnicode_AsEncodedString(text_.ptr(), "utf-8", "backslashreplace"));
-    return {PyBytes_AS_STRING(utf8.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8.ptr()))};
-}
-
 // The type's own __name__, without its module or enclosing classes.
 std::string TypeName(nb::handle obj_) {
-    return Utf8Text(nb::borrow<nb::str>(velmor::_PyChecked(PyType_GetName(Py_TYPE(obj_.ptr())))));
+    return velmor::_PyText(nb::borrow<nb::str>(velmor::_PyChecked(PyType_GetName(Py_TYPE(obj_.ptr())))));
 }
 
 nb::object EntryOrNone(const char* entry_) { return entry_ != nullptr ? nb::object(nb::str(entry_)) : nb::none(); }
@@ -125,7 +120,7 @@ VELMOR_MODULE(fwtdbcore, m) {
                               {"isTDBDestroyed", StatusIs(_ETextDBCreateStatus::eTDBDestroyed)}},
             .unique = true});
 
-    m.def("_TDBPrint", [](nb::handle msg_) { velmor::_TDBPrint(Utf8Text(nb::str(msg_))); }, "msg_"_a.none());
+    m.def("_TDBPrint", [](nb::handle msg_) { velmor::_TDBPrint(velmor::_PyText(nb::str(msg_))); }, "msg_"_a.none());
 
     nb::class_<_FwTextDB>(m, "_FwTextDB")
         .def(nb::new_([](nb::handle bRelMode_, nb::handle bReCreate_) {

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -20,7 +21,7 @@ std::string FindFwTDbCoreFile() {
     try {
         const nb::object spec = nb::module_::import_("importlib.util").attr("find_spec")(modpath::fwtdbcore);
         const nb::object origin = spec.is_none() ? nb::none() : nb::object(spec.attr("origin"));
-        return nb::isinstance<nb::str>(origin) ? nb::cast<std::string>(origin) : std::string();
+        return _PyText(origin);
     } catch (const nb::python_error&) {
         return {};  // no spec to read: the root stays unknown, as before
     }

@@ -4,6 +4,7 @@
 // never raises: refusals show in results, the status and "[FwTDB] " lines.
 // Thread-safe: creation and destruction serialise on the home's mutex; lookups
 // read lists that do not change while the store lives.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwtdb/fwphraseid.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"

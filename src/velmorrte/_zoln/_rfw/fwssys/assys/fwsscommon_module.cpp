@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <mutex>
 #include <utility>
@@ -34,7 +35,7 @@ velmor::_PyAttr Setter(const char* name_, void (*set_)(bool) noexcept) {
 void SSCommonBookKBI(nb::handle text_) {
     std::string text;
     try {
-        text = nb::cast<std::string>(nb::str(text_));
+        text = velmor::_PyStrText(text_);
     } catch (const nb::python_error&) {
     }
     velmor::_FwSSCommon::_BookKBI(std::move(text));

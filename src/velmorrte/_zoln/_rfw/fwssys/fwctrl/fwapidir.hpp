@@ -7,6 +7,7 @@
 // published and cleaned up on the lifecycle manager's threads. The lock reference is
 // read once per operation, so a racing clean-up never leaves a caller on a lock it did
 // not test. Needs an attached thread: answers are Python objects.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"

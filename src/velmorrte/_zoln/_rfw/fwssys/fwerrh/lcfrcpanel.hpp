@@ -4,6 +4,7 @@
 // clone at each query. Any thread may read a view; its fields change only in
 // _UpdateTaskInfo and CleanUp, under the view's own lock, and the clone is called
 // outside that lock.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"

@@ -5,6 +5,7 @@
 // its own bin, the table's for foreign bins), which its creators hold around every
 // call; its own fields are copied and stored under a field lock that is never held
 // while the creator's mutex is taken or an entry is called.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"

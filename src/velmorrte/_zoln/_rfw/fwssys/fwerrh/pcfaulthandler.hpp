@@ -8,6 +8,7 @@
 // lifecycle side. Lock order: the API mutex (the owner's), then the table's mutex; a
 // filing holds one of the two. The fields are copied under a field lock that is never
 // held while either mutex is taken or an owner hook runs.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcerrorbin.hpp"
 #include "velmorrte/support/annotations.hpp"

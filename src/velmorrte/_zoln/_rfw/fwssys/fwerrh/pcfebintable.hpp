@@ -3,6 +3,7 @@
 // tasks, one bin per task in insertion order. The map is read and written under the
 // table's mutex, which its creator made and which every bin shares; its owner id and
 // mutex are copied under a field lock that is never held while that mutex is taken.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcerrorbin.hpp"
 
 #include <memory>

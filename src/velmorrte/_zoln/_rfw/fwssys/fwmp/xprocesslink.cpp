@@ -23,6 +23,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -200,7 +201,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
     if (!args_.aliasn.is_none()) {
         if (!_PyIsValidAliasName(args_.aliasn)) {
             logapi::_LogErrorEC(_EFwErrorCode::UE_00248,
-                                _XPText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_013, nb::str(args_.aliasn))));
+                                _PyStrText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_013, nb::str(args_.aliasn))));
             CleanUp();
             return;
         }
@@ -211,7 +212,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
         nb::object stripped = PyUnicode_Check(args_.pname.ptr()) ? nb::object(args_.pname.attr("strip")()) : nb::object();
         if (!stripped.is_valid() || nb::len(stripped) == 0) {
             logapi::_LogErrorEC(_EFwErrorCode::UE_00246,
-                                _XPText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_004, nb::str(args_.pname))));
+                                _PyStrText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_004, nb::str(args_.pname))));
             CleanUp();
             return;
         }
@@ -225,7 +226,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
     const nb::object size = checked[0];
     if (const nb::object msg = checked[1]; !msg.is_none()) {
         CleanUp();
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00252, _XPText(msg));
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00252, _PyStrText(msg));
         return;
     }
     const _CompoundTUID puid = _TaskKit::GetNextProcessID();
@@ -235,7 +236,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
     } catch (nb::python_error& e) {
         if (!_PyIsInstance(e.value(), _PxsPSExceptionClass()))
             throw;
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00251, _XPText(e.value().attr("message")));
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00251, _PyStrText(e.value().attr("message")));
         CleanUp();
         return;
     }
@@ -249,7 +250,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
     }
     const nb::str index(nb::int_(puid.index.value_or(puid.id - 2000)));
     if (alias.is_none())
-        alias = nb::str((_FwTDbCore::GetText(_EFwPhraseID::eMisc_TNPrefix_Process) + _XPText(index)).c_str());
+        alias = nb::str((_FwTDbCore::GetText(_EFwPhraseID::eMisc_TNPrefix_Process) + _PyStrText(index)).c_str());
     else if (_PyTruth(alias.attr("endswith")("_")))
         alias = alias + index;
     nb::object target = _XProcessTargetClass()(args_.target);
@@ -261,7 +262,7 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
         _PxsTokenCloseUnlink(token);
         CleanUp();
         logapi::_LogErrorEC(_EFwErrorCode::UE_00250,
-                            _XPText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_018, name.is_none() ? alias : name)));
+                            _PyStrText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_018, name.is_none() ? alias : name)));
         return;
     }
     _Set(&_XProcessLink::a_, nb::borrow(args_.xpa));
@@ -365,7 +366,7 @@ bool _XProcessLink::_StartProcess(nb::args args_, nb::kwargs kwargs_) {
                 _CleanUpLink(true);
                 bRefused = true;
             } else if (!_PcIsLcDelegateModeNormal()) {
-                logapi::_LogInfo(_XPText(_PxsFormat(_EFwPhraseID::eLogMsg_SvcProcDirector_TID_003, _Label())));
+                logapi::_LogInfo(_PyStrText(_PxsFormat(_EFwPhraseID::eLogMsg_SvcProcDirector_TID_003, _Label())));
                 return false;
             }
         }
@@ -422,11 +423,11 @@ bool _XProcessLink::_JoinProcess(nb::handle timeout_) {
         }
     } catch (nb::python_error& e) {
         if (e.matches(PyExc_KeyboardInterrupt)) {
-            _FwSSCommon::_BookKBI(_XPText(_PxsFormat(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt, prefix,
+            _FwSSCommon::_BookKBI(_PyStrText(_PxsFormat(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt, prefix,
                                                      _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_012, label))));
             return res;
         }
-        vlogapi::_LogUrgentWarning(_XPText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_023, label, e.value())), true);
+        vlogapi::_LogUrgentWarning(_PyStrText(_PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_023, label, e.value())), true);
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00969);
     }
     return res;

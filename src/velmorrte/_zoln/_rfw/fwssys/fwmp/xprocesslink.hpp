@@ -6,6 +6,7 @@
 // agent's lock and, through the evaluation, the link's mutex. Lock order: agent, link
 // mutex, state mutex. The identity queries take no lock. Needs an attached thread; the
 // Python instance that carries the link is its face.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocessphase_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <csignal>
 #include <functional>
@@ -24,6 +25,12 @@ namespace nb = nanobind;
 namespace velmor {
 
 namespace {
+
+// A child's report as a piece of a sentence of ours: its own closing period dropped, so
+// the line ends with one.
+nb::object ReportBody(nb::handle report_) {
+    return nb::str(report_).attr("removesuffix")(".");
+}
 
 using E = _EPxsTXErrorID;
 
@@ -57,7 +64,7 @@ bool VerdictIs(nb::handle verdict_, const char* predicate_) {
 }
 
 void LogError(_EFwErrorCode code_, const nb::str& prefix_, const nb::object& part_) {
-    logapi::_LogErrorEC(code_, _XPText(prefix_ + part_));
+    logapi::_LogErrorEC(code_, _PyStrText(prefix_ + part_));
 }
 
 }  // namespace
@@ -141,9 +148,9 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
         const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, true);
         xc = xcAfter;
         if (aliveAfterWait)
-            vlogapi::_LogUrgentWarning(_XPText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
+            vlogapi::_LogUrgentWarning(_PyStrText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
         else
-            logapi::_LogWarning(_XPText(prefix + _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_015)));
+            logapi::_LogWarning(_PyStrText(prefix + _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_015)));
     }
     if (!VerdictIs(verdict, "_isDontCare")) {
         end = _EPState::ePFailed;
@@ -163,9 +170,9 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
                 if (_PyIsInstance(res, _PxsPSExceptionClass())) {
-                    LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, nb::str(res)));
+                    LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, ReportBody(res)));
                 } else {
-                    LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, nb::str(res)));
+                    LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, ReportBody(res)));
                     // The child's own report in the place of its result (a result too large
                     // to hand over, say): the agent keeps it as the process's exception, so
                     // the reason does not live in the log alone.
@@ -202,13 +209,13 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
         }
         if (_PyEquals(xc, nb::int_(0))) {
             end = bTermByCmd_ ? _EPState::ePTermByCmd : _EPState::ePDone;
-            logapi::_LogWarning(_XPText(msg));
+            logapi::_LogWarning(_PyStrText(msg));
         } else if (bTermByCmd_ || _PyEquals(xc, nb::int_(-SIGTERM))) {
             end = _EPState::ePTermByCmd;
-            logapi::_LogWarning(_XPText(msg));
+            logapi::_LogWarning(_PyStrText(msg));
         } else {
             end = _EPState::ePFailed;
-            logapi::_LogErrorEC(_EFwErrorCode::UE_00247, _XPText(msg));
+            logapi::_LogErrorEC(_EFwErrorCode::UE_00247, _PyStrText(msg));
         }
     } else {
         end = st->GetPStateID();

@@ -2,6 +2,7 @@
 
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -25,13 +26,5 @@ nb::handle _XProcConnClass() { return Imported(connClass, modpath::ifxprocs, "_I
 nb::handle _SvcProcDirectorIfClass() { return Imported(directorClass, modpath::ifxprocs, "_ISvcProcDirector"); }
 nb::handle _PxsTokenMgrClass() { return Imported(tokenMgrClass, modpath::pxstdirector, "_FwPxsTokenMgr"); }
 nb::handle _PxsDataExchangeClass() { return Imported(exchangeClass, modpath::pxsdataswap, "_PxsDataExchange"); }
-
-std::string _XPText(nb::handle obj_) {
-    nb::str text(obj_);
-    if (const std::optional<std::string_view> utf8 = _PyUtf8Of(text))
-        return std::string(*utf8);
-    nb::object escaped = text.attr("encode")("utf-8", "backslashreplace");
-    return std::string(PyBytes_AS_STRING(escaped.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(escaped.ptr())));
-}
 
 }  // namespace velmor

@@ -15,9 +15,6 @@ namespace velmor {
 [[nodiscard]] nanobind::handle _PxsDataExchangeClass();     // pxsdataswap._PxsDataExchange
 [[nodiscard]] nanobind::handle _XProcessTargetClass();      // xprocesslink._XProcessTarget
 
-// The text form of obj_ as UTF-8 (lone surrogates escaped), for log lines.
-[[nodiscard]] std::string _XPText(nanobind::handle obj_);
-
 // Whether obj_ is a host integer (a Boolean counts as one).
 [[nodiscard]] inline bool _XPIsInt(nanobind::handle obj_) { return PyLong_Check(obj_.ptr()) != 0; }
 

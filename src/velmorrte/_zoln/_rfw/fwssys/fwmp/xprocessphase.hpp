@@ -4,6 +4,7 @@
 // holder's re-entrant mutex, which is asked the host process's liveness with it held;
 // validity, _UnsetHostProcess and the clean-up take no lock, so the owner cleans up only
 // while no other thread is inside a read or change. Needs an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/annotations.hpp"

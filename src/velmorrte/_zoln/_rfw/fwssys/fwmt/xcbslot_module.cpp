@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 VELMOR_PY_ENUM_CASTER(velmor::_EXCallbackID)
 
@@ -125,7 +126,7 @@ void BindXCallback(nb::module_& m_) {
         {"CheckCallbackSignature", _PyMethod(
                                        "CheckCallbackSignature",
                                        [](h self, h rctClassName_) {
-                                           return XcbCallbackOf(self)->CheckCallbackSignature(nb::cast<std::string>(nb::str(rctClassName_)));
+                                           return XcbCallbackOf(self)->CheckCallbackSignature(_PyStrText(rctClassName_));
                                        },
                                        _PyAnyArg("rctClassName_"))},
         _PyHookAttr("_ToString", [](h self) { return XcbTextOrNone(XcbCallbackOf(self)->_TextForm()); }),

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <cmath>
@@ -30,7 +31,7 @@ std::string XtcfgBoolText(bool value_) {
 // refusal is still logged and still invalidates.
 std::string XtcfgHostText(nb::handle value_) {
     try {
-        return nb::cast<std::string>(nb::str(value_));
+        return _PyStrText(value_);
     } catch (const nb::python_error&) {
         return "<" + _XTaskCfgTypeName(value_) + ">";
     }
@@ -181,7 +182,7 @@ void _XTaskCfgBase::_SetAliasName(nb::handle aliasName_) {
                _FormatText(_FwTDbCore::GetText(P::eLogMsg_XTaskCfgBase_TID_013), XtcfgHostText(aliasName_)));
         return;
     }
-    an_ = std::string(_PyUtf8Of(aliasName_).value_or(std::string_view()));
+    an_ = _PyText(aliasName_);
 }
 
 void _XTaskCfgBase::_SetExternalQueueEnabled(bool bExternalQueue_) {

@@ -3,6 +3,7 @@
 // the reader (a count and the latest text) instead of ending the process, and the
 // namespace it fills. The reader is a Python object; everything here that takes one
 // needs an attached thread. The record is thread-safe.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/module_paths.hpp"

@@ -23,6 +23,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <cmath>
 #include <limits>
@@ -207,7 +208,7 @@ std::string TracebackText(h xcp_) {
         for (h line : nb::str(chunk).attr("splitlines")()) {
             if (!text.empty())
                 text += '\n';
-            text += '\t' + nb::cast<std::string>(line);
+            text += '\t' + _PyText(line);
         }
     }
     return text;
@@ -438,8 +439,8 @@ std::string ToString(h self_, h tres_, h bVerbose_) {
     const std::optional<_Timeout> timeout = CarrierOf(self_)->timeout;
     const nb::object res = !tres_.is_none() ? nb::borrow(tres_) : timeout ? Member(timeout->resolution()) : nb::none();
     const nb::object span = SpanText(timeout, res);
-    const std::string resText = nb::cast<std::string>(nb::str(res));
-    const std::string spanText = nb::cast<std::string>(nb::str(span));
+    const std::string resText = _PyStrText(res);
+    const std::string spanText = _PyStrText(span);
     return _Timeout::_ToStringOf(resText, spanText, _PyTruth(bVerbose_), timeout ? &*timeout : nullptr);
 }
 

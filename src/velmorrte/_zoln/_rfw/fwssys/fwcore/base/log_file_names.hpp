@@ -2,6 +2,7 @@
 // The default names of log files: "velmor_log__HH_MM_SS_mmm.txt" from the local time
 // of day, with "_<n>" before ".txt" when that name was handed out already in this
 // process or names an existing file. Thread-safe; plain C++.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 
 #include <chrono>

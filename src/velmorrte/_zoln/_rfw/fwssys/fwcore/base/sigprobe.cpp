@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <memory>
 
@@ -117,7 +118,7 @@ bool _CallableSignature::CheckXProcessTargetStartArgs(nb::handle callable_, nb::
             } catch (nb::python_error& e) {
                 if (!e.matches(PyExc_TypeError))
                     throw;
-                reason = nb::str(e.value()).c_str();
+                reason = _PyStrText(e.value());
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ const std::pair<nb::object, std::int64_t>* Find(const std::vector<std::pair<nb::
 }
 
 std::string CompactName(nb::handle eKPI_) {
-    return nb::cast<std::string>(nb::str(eKPI_.attr("compactName")));
+    return _PyStrText(eKPI_.attr("compactName"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // them and a text of the steps from each point to the next. One log book per process
 // serves the start-up. Any thread may call: an own lock guards the record and is never
 // held while Python code runs. Holds Python objects: attached threads only.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit.hpp"

@@ -13,6 +13,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <cmath>
 #include <limits>
@@ -41,13 +42,6 @@ constexpr _ModuleImport kTimekitBoundNames[] = {
 };
 
 constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
-
-// The host's text of obj_ in UTF-8; what UTF-8 cannot carry comes escaped.
-std::string StrText(nb::handle obj_) {
-    nb::object text = _PyChecked(PyObject_Str(obj_.ptr()));
-    nb::object utf8 = _PyChecked(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "backslashreplace"));
-    return {PyBytes_AS_STRING(utf8.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8.ptr()))};
-}
 
 // A span in a unit as ticks, by the host's arithmetic: 0 below 0 (0.0 when asked),
 // else int() of the product. Errors of the comparison or product pass to the caller.
@@ -135,7 +129,7 @@ nb::object _PyIntOf(_Int128 value_) {
 std::int64_t _TimeKitHashOf(nb::handle args_) {
     std::vector<std::string> texts;
     for (nb::handle arg : args_)
-        texts.push_back(StrText(arg));
+        texts.push_back(_PyStrText(arg));
     const std::vector<std::string_view> views(texts.begin(), texts.end());
     return _TimeKit::GetHash(views);
 }

@@ -5,6 +5,7 @@
 // construction that can build them and kept for the life of the process.
 // An object is built on one thread (parsing needs an attached thread); afterwards its
 // queries and its owner's release may come from any thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"

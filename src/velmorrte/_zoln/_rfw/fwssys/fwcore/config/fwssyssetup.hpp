@@ -4,6 +4,7 @@
 // configurations; the supervisor configuration creates, holds and releases the other
 // two, and at most one valid supervisor configuration lives at a time. Each object is
 // built and released on one thread; between the two it is only read, from any thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"

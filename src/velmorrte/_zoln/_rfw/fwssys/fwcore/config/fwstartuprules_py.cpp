@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/config_py.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +26,7 @@ std::shared_ptr<_FwStartupRules> RulesOf(nb::handle self_) { return _ConfigOf<_F
 // and the root.
 std::optional<std::string> FwstartuprulesPackageRoot() {
     const nb::object file = nb::module_::import_(kFwStartupRulesModule).attr("__file__");
-    std::filesystem::path dir = std::filesystem::path(nb::cast<std::string>(nb::str(file))).parent_path();
+    std::filesystem::path dir = std::filesystem::path(_PyStrText(file)).parent_path();
     const std::string_view modPath = kFwStartupRulesModule;
     for (auto levels = std::count(modPath.begin(), modPath.end(), '.'); levels > 1; --levels)
         dir = dir.parent_path();

@@ -2,6 +2,7 @@
 // The start-up configuration of one framework start: the start-up rules and the parsed
 // start options joined, checked once, and asked anew on every query; neutral answers
 // while invalid. Owner-protected. Built on one thread, then read from any.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"

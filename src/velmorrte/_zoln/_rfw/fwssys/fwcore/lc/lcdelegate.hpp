@@ -3,6 +3,7 @@
 // components reach the lifecycle. At most one is valid in the process. Owner-protected:
 // only the lifecycle manager releases it, by its pass. The API lock is taken before the
 // mode lock, never the other way round.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"

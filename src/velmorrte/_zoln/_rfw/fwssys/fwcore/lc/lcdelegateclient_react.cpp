@@ -133,9 +133,10 @@ std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_A
         (void)task._CheckNotifyLcFailure();
 
     bool bReportMainStop = false;
-    {
-        const std::shared_ptr<_Mutex> stateMtx = task._tstMtx();
-        _TaskStateScope held;
+    const std::shared_ptr<_Mutex> stateMtx = task._tstMtx();
+    // A refusal's report raises where the plain logging's system-exit mode is on, or where
+    // the console's write fails: the hold passes that on to the caller.
+    _TaskStateScope::Hold([&] {
         std::optional<_MutexScope> locked;
         if (stateMtx)
             locked.emplace(*stateMtx);
@@ -143,14 +144,14 @@ std::optional<_ETaskState> _LcDelegateClient::_HMPKUSTZ(const std::shared_ptr<_A
         if (cur != newState_) {
             const _EFwErrorCode code = task._isCoreThread() ? _EFwErrorCode::VFE_00220 : _EFwErrorCode::VFE_00202;
             _TaskStateScope::Report([code] { vlogapi::_LogOEC(true, code); });
-            return cur;
+            return;
         }
         if (!utc)
-            return cur;
+            return;
         (void)utc->_UpdateUTD(self_);
         bReportMainStop = IsTerminated(newState_) && !bSetOnly_ && newState_ != _ETaskState::eFailed &&
                           cid == _ELcCompID::eMainXTask && !IsMainXTaskStopped(task);
-    }
+    });
     if (!bReportMainStop)
         return cur;
     if (const _LcDelegateClient* client = task._lcClient())

@@ -10,6 +10,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <memory>
 #include <utility>
@@ -62,7 +63,7 @@ nb::object DepDirForeignOf(std::exception_ptr xcp_) {
     } catch (const nb::python_error& err) {
         return nb::borrow(err.value());
     } catch (const std::exception& err) {
-        return nb::handle(PyExc_RuntimeError)(nb::str(err.what()));
+        return nb::handle(PyExc_RuntimeError)(_PyStr(err.what()));
     } catch (...) {
         return nb::handle(PyExc_RuntimeError)(nb::str("unknown C++ exception"));
     }
@@ -92,11 +93,11 @@ std::string _LcDepXcpText() {
             const std::string tb = DepDirTracebackOf(xcp);
             xcp = _NewVmoBaseException(xcp, nb::str(tb.data(), tb.size()));
         }
-        return std::string(_PyUtf8Of(nb::str(xcp)).value_or(""));
+        return _PyText(nb::str(xcp));
     } catch (const nb::python_error& err) {
         // The failure is reported whatever its description: a wrapper that cannot be
         // made or read gives the bare exception's text.
-        return std::string(_PyUtf8Of(nb::str(err.value())).value_or(""));
+        return _PyText(nb::str(err.value()));
     }
 }
 

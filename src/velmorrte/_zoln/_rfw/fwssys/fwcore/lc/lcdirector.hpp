@@ -8,11 +8,11 @@
 //
 // Locks: la_ (the API lock, shared with the connector base) before ld_ (the stop and
 // join lock); both re-entrant, both taken detached when they have to wait. They open the
-// order of the locks a task's life passes through: la_, ld_, the task manager's ma_ then
-// md_, a task's state mutex, the connection's md_ or an error entry's mutex, the
-// delegate's locks last. A join holds la_ while it asks the task manager, a start holds
-// ma_ while it waits for the new task's state mutex: so nothing that runs under a state
-// mutex may wait for la_ or ld_ (the access point's director test reads without la_).
+// one lock order (docs/lock-order.md), which every lock a task's life passes through
+// follows. A join holds la_ while it asks the task manager, a start holds the manager's
+// ma_ while it waits for the new task's state mutex: so nothing that runs under a task's
+// or the task manager's lock may wait for la_ or ld_ (the access point's director test
+// reads without la_).
 // Every field that a reader uses without those locks is an atomic shared reference, so
 // a release racing a reader frees nothing under it; a released manager answers neutrally.
 #include <nanobind/nanobind.h>

@@ -20,6 +20,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ std::string LcdjoinListText(nb::handle items_) {
     for (nb::handle item : items_) {
         if (!text.empty())
             text += sep;
-        text += nb::str(item).c_str();
+        text += _PyStrText(item);
     }
     return text;
 }

@@ -26,6 +26,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <climits>
@@ -152,7 +153,7 @@ nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_
     _LcRecLockHold hold(_la());
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     const auto warn = [xtUID_](_EFwPhraseID id_) {
-        logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(id_), std::string(_PyUtf8Of(nb::str(xtUID_)).value_or(""))));
+        logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(id_), _PyText(nb::str(xtUID_))));
     };
     if (!LookupAllowed_(tmgr, false)) {
         warn(_EFwPhraseID::eLogMsg_LcManager_TID_045);

@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ std::string LcdxuJoined(const std::vector<std::string>& texts_) {
     return text;
 }
 
-std::string LcdxuText(nb::handle obj_) { return nb::str(obj_).c_str(); }
+std::string LcdxuText(nb::handle obj_) { return _PyStrText(obj_); }
 
 // The process-manager service's instance while it runs; null otherwise.
 nb::object LcdxuRunningProcDirector() {

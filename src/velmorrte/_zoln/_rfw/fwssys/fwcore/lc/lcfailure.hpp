@@ -7,6 +7,7 @@
 // thread. The process state sits behind one leaf lock, held only to copy in or out: it
 // comes after the lifecycle state's lock (snapshots arrive under that one), no record's
 // lock is taken under it, and every report is made after it.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase.hpp"

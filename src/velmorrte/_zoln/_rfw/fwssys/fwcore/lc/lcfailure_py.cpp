@@ -11,6 +11,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -22,18 +23,12 @@ using h = nb::handle;
 _PyProcessRef setupFailureClass;
 _PyProcessRef failureIFImplClass;
 
-// The text form of any object, as str() gives it ("" when UTF-8 cannot carry it).
-std::string TextFormOf(h obj_) {
-    const nb::str text = nb::str(obj_);
-    return std::string(_PyUtf8Of(text).value_or(std::string_view()));
-}
-
 _LcFailureMsg MessageOf(h msg_) {
     if (msg_.is_none())
         return std::monostate{};
-    if (const std::optional<std::string_view> text = _PyUtf8Of(msg_))
-        return std::string(*text);
-    return _LcForeignText{TextFormOf(msg_)};
+    if (std::optional<std::string> text = _PyTextOf(msg_))
+        return std::move(*text);
+    return _LcForeignText{_PyStrText(msg_)};
 }
 
 _LcSetupFailureMsg SetupMessageOf(h msg_) {
@@ -72,7 +67,7 @@ _LcFailure::_Arg RecordArgOf(h lcFailure_) {
         if (overflow > 0)
             return std::numeric_limits<long long>::max();
     }
-    return _LcForeignText{TextFormOf(lcFailure_)};
+    return _LcForeignText{_PyStrText(lcFailure_)};
 }
 
 nb::object PyOptText(const std::optional<std::string>& text_) {
@@ -150,7 +145,7 @@ _PyAttrs RecordAttrs() {
             [](h curLcPhase, h lcFRC, h numFRC) {
                 std::optional<std::string> phase;
                 if (!curLcPhase.is_none())
-                    phase = TextFormOf(curLcPhase);
+                    phase = _PyStrText(curLcPhase);
                 long long count = 0;  // anything but an integer counts no failure record
                 if (PyLong_Check(numFRC.ptr())) {
                     int overflow = 0;

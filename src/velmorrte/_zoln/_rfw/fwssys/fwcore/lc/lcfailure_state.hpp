@@ -3,6 +3,7 @@
 // over the published record, the installed history and the last snapshot. Everything
 // is copied in or out under it; nothing is called and no reference dropped while it
 // is held. Only the view's two accessors touch Python: their callers are attached.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"

@@ -6,6 +6,7 @@
 // mask and records; the owner clean-up takes it too. Lock order: the guard's lock, this
 // lock, the lifecycle failure's. Transitions, renderings and failure views need an
 // attached thread: they read the host's thread objects and publish to the host.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase_records.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/support/annotations.hpp"

@@ -15,6 +15,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <array>
 
@@ -48,7 +49,7 @@ _LcPhaseRequest RequestOf(h lcCID_, h flag_, h frcError_, h atask_) {
     if (!flag_.is_none())
         req.flag = _PyTruth(flag_);
     req.bFlagIsBool = flag_.is_none() || PyBool_Check(flag_.ptr());
-    req.flagText = nb::cast<std::string>(nb::str(flag_));
+    req.flagText = _PyStrText(flag_);
     req.bFrcErrorGiven = !frcError_.is_none();
     req.frcError = _FwObjectOf<_LogItem>(frcError_);
     req.frcErrorTypeName = TypeNameOf(frcError_);
@@ -234,7 +235,7 @@ _PyAttrs PhaseAttrs() {
                          },
                          nb::arg("lcCID_").none(), nb::arg("atask_").none() = nb::none())});
     attrs.push_back(_PyStaticAttr(
-        "_RaiseException", [](h xcpMsg) { _LcPhase::_RaiseException(nb::cast<std::string>(nb::str(xcpMsg))); },
+        "_RaiseException", [](h xcpMsg) { _LcPhase::_RaiseException(_PyStrText(xcpMsg)); },
         nb::arg("xcpMsg_").none()));
     attrs.push_back({"_SetLcPhase", _PyMethod(
                                         "_SetLcPhase",

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <functional>
@@ -51,7 +52,7 @@ _HostThreadRef _CurHostThreadRef() {
         ref.uid = nb::cast<long long>(uid);
     const nb::object name = nb::getattr(thread, "name", nb::none());
     if (!name.is_none())
-        ref.name = nb::cast<std::string>(nb::str(name));
+        ref.name = _PyStrText(name);
     return ref;
 }
 

@@ -5,6 +5,7 @@
 // still guards itself, because Python may own a list and use it from several threads.
 // Thread identities are the host's thread objects', so building and matching a record
 // needs an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase_flags.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"

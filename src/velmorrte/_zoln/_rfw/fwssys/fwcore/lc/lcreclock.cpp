@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
 
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/tsan_lock.hpp"
 
 namespace velmor {
 
@@ -20,6 +21,7 @@ void _LcRecLock::_Take() {
     // Only this thread stores its own id: reading it back means it holds the lock.
     if (owner_.load(std::memory_order_relaxed) == me) {
         ++count_;
+        tsanlock::Taken(this, false);
         return;
     }
     if (!_TryClaim(me)) {
@@ -32,6 +34,7 @@ void _LcRecLock::_Take() {
         waiters_.fetch_sub(1);
     }
     count_ = 1;
+    tsanlock::Taken(this, false);
 }
 
 bool _LcRecLock::_Give() {
@@ -39,6 +42,8 @@ bool _LcRecLock::_Give() {
         return host_->_HostGive();
     if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
         return false;
+    // Told before the lock is free: the next holder tells of its take only after.
+    tsanlock::Given(this);
     if (--count_ > 0)
         return true;
     owner_.store(std::thread::id());

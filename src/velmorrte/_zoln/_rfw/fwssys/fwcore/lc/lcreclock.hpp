@@ -1,8 +1,11 @@
 #pragma once
 // A re-entrant lock that knows its owner thread and how often it took it, so a give
 // from a thread that holds nothing is refused instead of corrupting the lock. A take
-// that has to wait detaches from the interpreter. A lock built over a host lock (one
-// handed over from Python) is taken and given through that lock's own operations.
+// that has to wait detaches from the interpreter. ThreadSanitizer is told of every take
+// and give, so its lock-order detection covers the lifecycle's API and stop locks. A
+// lock built over a host lock (one handed over from Python) is taken and given through
+// that lock's own operations, and is the host's to tell of. Where these locks stand in
+// the lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>

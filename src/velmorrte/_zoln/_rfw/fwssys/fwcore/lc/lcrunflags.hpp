@@ -3,6 +3,7 @@
 // engaged then expired, the coordinated shutdown running then stopped, and the current
 // shutdown phase. Any thread may call anything; one re-entrant lock per object guards
 // the state and is the innermost lock of the system: nothing else is taken under it.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 #include "velmorrte/support/annotations.hpp"
 

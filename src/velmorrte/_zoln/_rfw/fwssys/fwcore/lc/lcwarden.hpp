@@ -10,6 +10,7 @@
 // guard thread; _GJoin on a joining thread; the rest on any thread. Lock order: a
 // caller's API lock, the guard lock, the lifecycle state's lock. Failure reports to the
 // lifecycle manager are made after the guard lock is given back.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden_links.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/support/annotations.hpp"

@@ -5,6 +5,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <exception>
 
@@ -16,7 +17,7 @@ namespace {
 // The host exception's own lines, traceback included.
 std::string LcwardenHostText(nb::python_error& e_) {
     const nb::object lines = nb::module_::import_("traceback").attr("format_exception")(e_.value());
-    return nb::cast<std::string>(nb::str("").attr("join")(lines));
+    return _PyText(nb::str("").attr("join")(lines));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // points; the marker base of the objects that may drive the phase history, and the
 // process-wide history itself. The enumerations and their queries are pure; a history
 // may be read and changed from any thread (its own lock guards the mask).
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"

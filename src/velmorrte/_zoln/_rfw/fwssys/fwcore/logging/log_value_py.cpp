@@ -4,6 +4,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -65,12 +66,9 @@ private:
 _LogValue _LogValueOf(nb::handle obj_) {
     if (obj_.is_none())
         return {};
-    if (const std::optional<std::string_view> text = _PyUtf8Of(obj_))
-        return std::string(*text);
-    if (PyUnicode_Check(obj_.ptr())) {  // lone surrogates: kept as they are, for the way back
-        const nb::object bytes = _PyChecked(PyUnicode_AsEncodedString(obj_.ptr(), "utf-8", "surrogatepass"));
-        return std::string(PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
-    }
+    // A text is valid UTF-8 from here on: every sink and reader takes it as it is.
+    if (std::optional<std::string> text = _PyTextOf(obj_))
+        return std::move(*text);
     if (PyLong_CheckExact(obj_.ptr())) {
         if (const std::optional<long long> value = HostInteger(obj_))
             return *value;
@@ -84,7 +82,7 @@ std::shared_ptr<const _ForeignLogValue> _ForeignLogValueOf(nb::handle obj_) {
 
 nb::object _PyObjectOf(const _LogValue& value_) {
     if (const std::string* text = value_.text())
-        return _PyChecked(PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "surrogatepass"));
+        return _PyStr(*text);
     if (const long long* i = value_.integer())
         return nb::int_(*i);
     if (const auto* foreign = dynamic_cast<const _PyLogValue*>(value_.foreign()))

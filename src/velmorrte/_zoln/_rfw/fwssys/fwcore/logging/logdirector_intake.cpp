@@ -21,6 +21,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -80,7 +81,7 @@ std::string UnhandledMessage(const _LogValue& xcp_) {
     const nb::object obj = _PyObjectOf(xcp_);
     const nb::object wrapped = nb::getattr(obj, "_enclosedXcp", nb::none());
     const std::string cls = wrapped.is_none() ? std::string(_CommonDefines::_STR_EMPTY)
-                                              : nb::cast<std::string>(nb::str(wrapped.type().attr("__name__")));
+                                              : _PyStrText(wrapped.type().attr("__name__"));
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_CheckLogRequest_Msg_01), cls,
                        _LogValueOf(nb::getattr(obj, "uniqueID", nb::none())),
                        _LogValueOf(nb::getattr(obj, "shortMessage", nb::none())));
@@ -113,12 +114,13 @@ void ReleaseIfUnkept(const std::shared_ptr<_LogItem>& entry_) {
 
 // A request that no task holds is printed plainly. Its errors pass the release-mode
 // filter and count in the summary: no task keeps them as a current error, so the line
-// is their only trace.
+// is their only trace. An unhandled exception is named as its entry would name it.
 void PrintPlainly(_LogDirectorData& d_, _ELogType logType_, _ELogType group_, const _AddLogRequest& request_) {
     const bool bError = IsError(group_);
     if (bError)
         d_.AddCount(AbsValue(group_));
-    vlogapi::_VPrint(logType_, request_.msg, request_.errCode, bError);
+    const _LogValue msg = request_.unhVmoBaseXcp.isNone() ? request_.msg : _LogValue(UnhandledMessage(request_.unhVmoBaseXcp));
+    vlogapi::_VPrint(logType_, msg, request_.errCode, bError);
 }
 
 std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {

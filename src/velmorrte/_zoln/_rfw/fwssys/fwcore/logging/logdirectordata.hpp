@@ -8,6 +8,7 @@
 // so requests that hold no API lock update them without losing any; every other field
 // is guarded by the small field mutex, held for bookkeeping only. Lock order: the API
 // lock, then the field mutex; nothing is called while the field mutex is held.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/support/annotations.hpp"

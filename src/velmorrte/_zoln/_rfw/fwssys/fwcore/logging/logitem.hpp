@@ -6,6 +6,7 @@
 // from others: its fields are one immutable record, replaced whole by the writers and
 // read without waiting by the formatters. The class-level header switches are atomic;
 // the logging deputy sets them while the framework is configured.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket.hpp"

@@ -5,6 +5,7 @@
 // keeps the counters, the first fatal line and the VSystemExit switch. Every function
 // runs on the calling thread, any thread may call it; the state has its own lock,
 // which is never held while a line is built or put out.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_code.hpp"

@@ -3,6 +3,7 @@
 // packet with one item (a text or a record provider), a colour and a record type,
 // and the two enumerations that describe it. A packet is handed from thread to thread;
 // its operations lock it briefly and never call its item while locked.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"

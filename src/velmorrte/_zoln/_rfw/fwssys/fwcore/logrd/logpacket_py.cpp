@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <shared_mutex>
 #include <vector>
@@ -48,8 +49,7 @@ public:
         if (!attached.canRun())
             return std::nullopt;
         const nb::object text = nb::handle(obj_).attr("_recStr");
-        const std::optional<std::string_view> utf8 = _PyUtf8Of(text);
-        return utf8 ? std::optional<std::string>(*utf8) : std::nullopt;
+        return _PyTextOf(text);
     }
 
     void _CleanUpLE() override {
@@ -186,8 +186,8 @@ void _RegisterRDLogRPFace(_RDLogRPFaceMaker maker_) {
 _LogPacket::_Item _PacketItemOf(nb::handle rec_) {
     if (rec_.is_none())
         return std::monostate();
-    if (const std::optional<std::string_view> text = _PyUtf8Of(rec_))
-        return std::string(*text);
+    if (std::optional<std::string> text = _PyTextOf(rec_))
+        return std::move(*text);
     if (std::shared_ptr<_IRDLogRP> provider = _FwObjectOf<_IRDLogRP>(rec_))
         return provider;
     if (_PyCheckedStatus(PyObject_IsInstance(rec_.ptr(), ProviderClass().ptr())) == 1)

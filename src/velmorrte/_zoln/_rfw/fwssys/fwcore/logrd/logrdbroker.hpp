@@ -6,6 +6,7 @@
 // intake (the service's lock comes inside it), so a line that an output logs itself
 // re-enters without blocking. The broker owns every packet that passes it and cleans
 // it up once output or handed on. Any thread may call.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/iflogrdhost.hpp"
 #include "velmorrte/support/annotations.hpp"

@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -44,7 +45,7 @@ void PutLR(h self_, h lrec_, h color_, h logType_) {
         return;
     }
     const nb::str text = lrec_.is_none() ? nb::str("") : nb::str(lrec_);
-    broker->_PutLR(std::string(_PyUtf8Of(text).value_or(std::string_view())), _MemberOf<_EColorCode>(color_),
+    broker->_PutLR(_PyText(text), _MemberOf<_EColorCode>(color_),
                    _MemberOf<_ELRType>(logType_));
 }
 

@@ -4,6 +4,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <cstdio>
 #include <iterator>
@@ -32,7 +33,7 @@ void PrintConsoleLine(const std::string& line_) {
     if (!out.is_valid() || out.is_none())
         return;  // the host's print is silent then too
     try {
-        (void)out.attr("write")(nb::str(line_.data(), line_.size()));
+        (void)out.attr("write")(_PyStr(line_));
     } catch (nb::python_error& xcp) {
         if (!xcp.matches(PyExc_AttributeError))
             throw;

@@ -7,9 +7,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <limits>
 
@@ -38,8 +40,9 @@ std::shared_ptr<S> OutletOfKind(h self_) {
     return sink;
 }
 
+// The host's TypeError or OverflowError for what is no integer of 64 bits.
 std::size_t OutletCapacityArg(h capacity_) {
-    const long long capacity = nb::cast<long long>(capacity_);
+    const long long capacity = _PyLongAsLongLong(capacity_);
     if (capacity < 1)
         throw nb::value_error("capacity_: a sink holds at least one record");
     return static_cast<std::size_t>(capacity);
@@ -60,7 +63,7 @@ nb::object OutletFlush(h self_, h backlog_) {
 
 std::string OutletColorText(h txt_, _EColorCode color_, h bAddEnd_) {
     const nb::str text(txt_);
-    return _LogSinkBase::_ColorText(_PyUtf8Of(text).value_or(std::string_view()), color_, _PyTruth(bAddEnd_));
+    return _LogSinkBase::_ColorText(_PyText(text), color_, _PyTruth(bAddEnd_));
 }
 
 template <class F>
@@ -138,7 +141,7 @@ std::shared_ptr<_LogPacket> _RecordArg(h logRec_) {
     if (std::shared_ptr<_LogPacket> packet = _LogPacketOf(logRec_))
         return packet;
     const nb::str text(logRec_.attr("_recToStr"));
-    return std::make_shared<_LogPacket>(std::string(_PyUtf8Of(text).value_or(std::string_view())),
+    return std::make_shared<_LogPacket>(_PyText(text),
                                         _MemberOf<_EColorCode>(logRec_.attr("_recColor")),
                                         _MemberOf<_ELRType>(logRec_.attr("_recType")));
 }

@@ -5,7 +5,9 @@
 
 #include "velmorrte/_zolna/_rfwa/fwrtesetup_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint.hpp"
+#include "velmorrte/support/pykit/lock_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <string>
 
@@ -17,8 +19,7 @@ namespace {
 constexpr const char* kRDMessageFormat = "%(message)s";
 
 nb::str OutletPyTextOf(const _LogPacket& logRec_) {
-    const std::string text = logRec_._recToStr().value_or(std::string());
-    return nb::str(text.data(), text.size());
+    return _PyStr(logRec_._recToStr().value_or(std::string()));
 }
 
 bool HasNoLogFilters(nb::handle obj_) {
@@ -75,7 +76,7 @@ bool _FileSink::_FlushBatch(const _LogPacketList& records_) {
     const nb::object handler = BatchHandlerOf(l_, logging);
     if (!handler.is_valid())
         return false;
-    const std::string terminator = nb::cast<std::string>(nb::str(handler.attr("terminator")));
+    const std::string terminator = _PyStrText(handler.attr("terminator"));
     std::string batch;
     for (const auto& rec : records_) {
         std::string text = rec->_recToStr().value_or(std::string());
@@ -84,18 +85,17 @@ bool _FileSink::_FlushBatch(const _LogPacketList& records_) {
         batch += text;
         batch += terminator;
     }
-    (void)handler.attr("acquire")();
+    const nb::str text = _PyStr(batch);
     try {
+        const _PyLockScope locked(handler);
         const nb::object stream = handler.attr("stream");
-        (void)stream.attr("write")(nb::str(batch.data(), batch.size()));
+        (void)stream.attr("write")(text);
         (void)stream.attr("flush")();
     } catch (nb::python_error& xcp) {
-        (void)handler.attr("release")();
         if (!xcp.matches(PyExc_Exception))
             throw;
         return false;  // an encoding the stream refuses: each record takes the logger's own path
     }
-    (void)handler.attr("release")();
     return true;
 }
 

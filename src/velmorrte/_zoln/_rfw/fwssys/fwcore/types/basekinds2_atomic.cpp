@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/lock_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <string>
@@ -32,24 +33,6 @@ nb::object AttrOrNone(nb::handle obj_, _EFwPhraseID nameID_, std::string_view pl
 nb::object ValueAttrOf(nb::handle obj_) {
     return AttrOrNone(obj_, _EFwPhraseID::eMisc_Value, "value");
 }
-
-// Holds the host lock for a scope; the release runs on every exit.
-class _HostLockScope {
-public:
-    explicit _HostLockScope(nb::handle lock_) : lock_(lock_) { (void)lock_.attr("acquire")(); }
-    ~_HostLockScope() {
-        try {
-            (void)_PyChecked(PyObject_CallMethod(lock_.ptr(), "release", nullptr));
-        } catch (nb::python_error& e) {
-            e.discard_as_unraisable(lock_);  // a lock we acquired cannot refuse its release
-        }
-    }
-    _HostLockScope(const _HostLockScope&) = delete;
-    _HostLockScope& operator=(const _HostLockScope&) = delete;
-
-private:
-    nb::handle lock_;
-};
 
 }  // namespace
 
@@ -83,7 +66,7 @@ nb::object _AtomicInteger::value() {
     nb::object lock = _lock();
     if (lock.is_none())
         return nb::none();
-    _HostLockScope locked(lock);
+    _PyLockScope locked(lock);
     return CurrentValue();
 }
 
@@ -91,7 +74,7 @@ nb::object _AtomicInteger::name() {
     nb::object lock = _lock();
     if (lock.is_none())
         return nb::none();
-    _HostLockScope locked(lock);
+    _PyLockScope locked(lock);
     if (bA_ && !AttrOrNone(v_, _EFwPhraseID::eMisc_Name, "name").is_none())
         return v_.attr("name");
     return nb::str(v_);
@@ -105,7 +88,7 @@ nb::object _AtomicInteger::Step(_EStep step_) {
     nb::object lock = _lock();
     if (lock.is_none())
         return nb::none();
-    _HostLockScope locked(lock);
+    _PyLockScope locked(lock);
     nb::int_ one(1);
     v_ = _PyChecked(step_ == _EStep::eIncrement ? PyNumber_InPlaceAdd(v_.ptr(), one.ptr())
                                              : PyNumber_InPlaceSubtract(v_.ptr(), one.ptr()));
@@ -124,7 +107,7 @@ nb::object _AtomicInteger::SetValue(nb::handle value_) {
     nb::object lock = _lock();
     if (lock.is_none())
         return nb::none();
-    _HostLockScope locked(lock);
+    _PyLockScope locked(lock);
     if (bA_)
         (void)_BaseKit::_GetAttribute(value_, nb::str(Text(_EFwPhraseID::eMisc_Value, "value").c_str()));
     v_ = nb::borrow(value_);
@@ -139,7 +122,7 @@ nb::str _AtomicInteger::ToStr() {
     nb::object lock = _lock();
     if (lock.is_none())
         return nb::str("");
-    _HostLockScope locked(lock);
+    _PyLockScope locked(lock);
     nb::object current = CurrentValue();
     nb::object holderName = bA_ ? AttrOrNone(v_, _EFwPhraseID::eMisc_Name, "name") : nb::none();
     if (holderName.is_none())
@@ -163,7 +146,7 @@ int _AtomicInteger::_Compare(nb::handle other_) {
     nb::object lock = _lock();
     if (lock.is_none())
         return kCleanedUp;
-    _HostLockScope locked(lock);
+    _PyLockScope locked(lock);
     nb::object mine = CurrentValue();
     if (mine < operand)
         return -1;

@@ -6,6 +6,7 @@
 // handed over with the first impact (a clone never shares it); the other fields are
 // read and written under the entry's own field lock, which is never held while the
 // impact mutex is taken or any other object is called.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/annotations.hpp"

@@ -15,6 +15,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -119,7 +120,7 @@ _ErrorJournalArgs _ErrorJournalArgsOf(h errLogType_, h errCode_, h taskName_, h 
                            .cloneby = std::monostate(),
                            .doSkipSetup = _PyTruth(doSkipSetup_),
                            .xrn = _LogValueOf(xrn_),
-                           .errCodeTypeName = nb::cast<std::string>(nb::str(errCode_.type().attr("__name__")))};
+                           .errCodeTypeName = _PyStrText(errCode_.type().attr("__name__"))};
     if (cloneby_.is_none())
         return args;
     if (std::shared_ptr<_LogItem> source = _FwObjectOf<_LogItem>(cloneby_))

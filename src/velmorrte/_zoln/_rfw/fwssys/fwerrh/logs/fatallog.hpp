@@ -6,6 +6,7 @@
 // through the host operations the Python face installs; without them (no interpreter)
 // an entry has no call stack and its exceptions are only kept and dropped. Threads as
 // for the error entry: the four fields of their own are guarded by the entry's field lock.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 
 #include <atomic>

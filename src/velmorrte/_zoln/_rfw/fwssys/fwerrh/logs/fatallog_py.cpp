@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -48,7 +49,7 @@ std::vector<std::string> StackBlocks() {
         const nb::module_ tb = nb::module_::import_("traceback");
         std::vector<std::string> blocks;
         for (h block : tb.attr("format_list")(tb.attr("extract_stack")()))
-            blocks.push_back(nb::cast<std::string>(nb::str(block)));
+            blocks.push_back(_PyStrText(block));
         return blocks;
     });
 }

@@ -15,6 +15,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/exceptions.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <array>
@@ -78,7 +79,7 @@ nb::object LoganomalyFaceOf(const std::shared_ptr<_FatalLog>& entry_) {
 }
 
 std::string ClassName(h obj_) {
-    return nb::cast<std::string>(nb::str(obj_.type().attr("__name__")));
+    return _PyStrText(obj_.type().attr("__name__"));
 }
 
 void Report(const std::string& text_) {

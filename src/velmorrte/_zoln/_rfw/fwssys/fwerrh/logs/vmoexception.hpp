@@ -3,6 +3,7 @@
 // kind, message, traceback and call stack, with what the concrete exceptions add. One
 // data object per exception instance; its fields are guarded by the object's mutex,
 // so any thread may read an exception while another cleans it up.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"

@@ -5,6 +5,7 @@
 // Any thread; the record sits under one mutex that is never held while the host is
 // asked or a report is made. Reading the host needs an attached thread; a failure of
 // the host's facility throws nanobind::python_error.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"
 

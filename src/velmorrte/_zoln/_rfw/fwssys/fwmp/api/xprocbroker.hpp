@@ -7,6 +7,7 @@
 // start, the API exception); the join waits without it. Lock order: the process
 // manager's data mutex, the agent lock, the connection's mutex, the state mutex. The
 // identity queries and the validity test take no agent lock. Needs an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxprocs.hpp"

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxs_host.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocessphase_py.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <utility>
 
@@ -107,7 +108,7 @@ nb::str _XProcessAgent::_ToStringText() {
 }
 
 std::string _XProcessAgent::_ToString() {
-    return nb::cast<std::string>(_ToStringText());
+    return _PyText(_ToStringText());
 }
 
 }  // namespace velmor

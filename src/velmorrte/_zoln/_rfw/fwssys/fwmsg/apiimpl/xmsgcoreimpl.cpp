@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <utility>
@@ -113,8 +114,8 @@ std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};
     const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : _XMsgPayloadNumParameters(p_);
-    return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), nb::cast<std::string>(nb::str(u_)),
-                       h_->_ToText(true).value_or(std::string("None")), nb::cast<std::string>(nb::str(count)));
+    return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), _PyStrText(u_),
+                       h_->_ToText(true).value_or(std::string("None")), _PyStrText(count));
 }
 
 void _XMsgCoreImpl::_CleanUp() {

@@ -21,6 +21,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <array>
@@ -98,7 +99,7 @@ _MsgID XreqMsgIDOf(h id_) {
 }
 
 std::string XreqStr(h obj_) {
-    return nb::cast<std::string>(nb::str(obj_));
+    return _PyStrText(obj_);
 }
 
 std::string XreqStringize(h id_) {

@@ -3,6 +3,7 @@
 // first out or last in first out, answering full and empty at once. Any thread may push,
 // pop, query, wait or wake; one short lock guards the store, and nothing is created,
 // dropped or called under it. Every push and pop first asks the published run state.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"

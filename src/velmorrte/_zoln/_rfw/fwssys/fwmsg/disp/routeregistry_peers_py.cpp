@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -63,7 +64,7 @@ public:
         const nb::object name = agent_.get().attr("_agentName");
         if (!nb::isinstance<nb::str>(name))
             return std::nullopt;
-        return nb::cast<std::string>(name);
+        return _PyText(name);
     }
     [[nodiscard]] const void* _agentIdentity() const noexcept override { return agent_.get().ptr(); }
     [[nodiscard]] PyObject* _agentPyObject() const noexcept override { return agent_.get().ptr(); }

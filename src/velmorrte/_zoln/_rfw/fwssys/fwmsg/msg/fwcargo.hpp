@@ -5,6 +5,7 @@
 // holder takes a hold, and the last hold given back cleans the container up. Every
 // operation needs an attached thread; the container's own lock guards its dictionary
 // reference and is never held while the host runs code of its own.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"

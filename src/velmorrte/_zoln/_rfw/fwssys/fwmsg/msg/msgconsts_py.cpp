@@ -13,6 +13,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <climits>
 
@@ -98,11 +99,11 @@ bool IsHostEnumMember(h obj_) {
 }
 
 std::string StrOf(h obj_) {
-    return nb::cast<std::string>(nb::str(obj_));
+    return _PyStrText(obj_);
 }
 
 std::string ReprOf(h obj_) {
-    return nb::cast<std::string>(nb::repr(obj_));
+    return _PyText(nb::repr(obj_));
 }
 
 // A value the tag cannot describe alone: its printed forms and the value itself.
@@ -129,7 +130,7 @@ _MsgID IntegerIDOf(h obj_) {
     if (!PyLong_CheckExact(obj_.ptr()) && IsHostEnumMember(obj_)) {
         const long long v = IntValueOf(obj_);
         const _EMsgIDKind kind = obj_.type().is(_XmsgPredefinedIDClass()) ? _EMsgIDKind::eXmsgPredefined : _EMsgIDKind::eIntEnum;
-        return _MsgID(kind, v, ForeignExtra(obj_, nb::cast<std::string>(obj_.attr("name"))));
+        return _MsgID(kind, v, ForeignExtra(obj_, _PyStrText(obj_.attr("name"))));
     }
     int overflow = 0;
     const long long v = _PyLongAsLongLongAndOverflow(obj_, overflow);
@@ -175,7 +176,7 @@ _MsgID _MsgIDOf(nb::handle obj_) {
         return _MsgID(_EMsgIDKind::eList, 0, std::move(extra));
     }
     if (IsHostEnumMember(obj_))
-        return _MsgID(_EMsgIDKind::eOther, 0, ForeignExtra(obj_, nb::cast<std::string>(obj_.attr("name"))));
+        return _MsgID(_EMsgIDKind::eOther, 0, ForeignExtra(obj_, _PyStrText(obj_.attr("name"))));
     return _MsgID(_EMsgIDKind::eOther, 0, ForeignExtra(obj_, StrOf(obj_)));
 }
 

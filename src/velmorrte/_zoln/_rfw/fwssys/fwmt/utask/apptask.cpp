@@ -26,6 +26,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <array>
 #include <cstdint>
@@ -79,7 +80,7 @@ AtClassNames AtDefaultClassNames() {
     return names.Get(&AtFetchDefaultClassNames);
 }
 
-std::string AtTypeName(h obj_) { return nb::cast<std::string>(nb::str(obj_.type().attr("__name__"))); }
+std::string AtTypeName(h obj_) { return _PyStrText(obj_.type().attr("__name__")); }
 
 // What the configuration check leaves, and what a failed construction gives back: a
 // new extension is released, a main-task claim returned.

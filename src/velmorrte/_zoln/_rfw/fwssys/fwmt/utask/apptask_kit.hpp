@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <string>
 
@@ -22,7 +23,7 @@ namespace velmor {
 // The text of id_ filled by the host's str.format with args_, in their order.
 template <class... Args>
 [[nodiscard]] std::string _AtFormat(_EFwPhraseID id_, const Args&... args_) {
-    return nanobind::cast<std::string>(nanobind::str(_AtText(id_).c_str()).attr("format")(args_...));
+    return _PyText(_PyStr(_AtText(id_)).attr("format")(args_...));
 }
 
 enum class _EAtClass { eIUTAgent, eITaskConfig, eXTaskSetupExt, eUTaskMirror, eAppTaskConn, eCompoundTUID, eAppTask };

@@ -35,6 +35,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <cstdint>
@@ -270,7 +271,7 @@ std::optional<std::string> _AppTaskConn::utaskName() const {
         return std::string();
     if (utm_) {
         const nb::object name = utm_->mrUTaskName();
-        return name.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(name)));
+        return name.is_none() ? std::nullopt : std::optional(_PyStrText(name));
     }
     if (!xd_)
         return std::string();
@@ -507,8 +508,8 @@ bool _AppTaskConn::UpdateLocked(const DriverBinder& bind_, const std::shared_ptr
     if (failed && !wasFailedOrAborting) {
         next = _EUTaskXState::eUTFailed;
         detach = true;
-        const nb::object label = nb::str(_GetFormattedUTLabel().c_str()).attr("capitalize")();
-        out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), nb::cast<std::string>(label));
+        const nb::object label = _PyStr(_GetFormattedUTLabel()).attr("capitalize")();
+        out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), _PyText(label));
     }
     if (detach && next)
         DisconnectMirrorLocked(*next, out_.drops);

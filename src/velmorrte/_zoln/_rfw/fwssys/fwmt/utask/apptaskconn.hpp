@@ -12,6 +12,7 @@
 // Release marks the connection invalid under md_; both mutexes live as long as the
 // object, so an operation racing the release finds it invalid and answers neutrally.
 // Holds Python objects: every operation attaches when it needs to.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"

@@ -21,6 +21,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -83,8 +84,8 @@ bool _AppTaskConn::CtlAdmitted(CtlOp op_) {
         return false;
     }
     if (op_ == CtlOp::eStart && _IsXState(&_IsUtStarted)) {
-        const nb::object capitalised = nb::str(label().c_str()).attr("capitalize")();
-        logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_004, nb::cast<std::string>(capitalised)));
+        const nb::object capitalised = _PyStr(label()).attr("capitalize")();
+        logapi::_LogWarning(AtcCtlText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_004, _PyText(capitalised)));
         return false;
     }
     if (op_ != CtlOp::eStart && isCoreTaskDisconnected()) {
@@ -202,7 +203,7 @@ bool _AppTaskConn::_JoinUTask(nb::handle timeout_) {
         const bool bInt = AtcIsInt(timeout_);
         const bool bFloat = AtcIsFloat(timeout_);
         if (!bInt && !bFloat && !nb::isinstance(timeout_, timeoutCls)) {
-            const std::string typeName = nb::cast<std::string>(nb::str(timeout_.type().attr("__name__")));
+            const std::string typeName = _PyStrText(timeout_.type().attr("__name__"));
             logapi::_LogErrorEC(_EFwErrorCode::UE_00015,
                                 _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_002), typeName, label()));
             return false;

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -65,7 +66,7 @@ _UTConnVerdict _UTConnData::_SetData(nb::handle tskBadge_, nb::handle fwtPrf_, n
             return Ids{};
         const bool bXTask = _PyTruth(tskBadge_.attr("isXTaskTask"));
         return Ids{.uid = uidValue,
-                   .name = name.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(name))),
+                   .name = name.is_none() ? std::nullopt : std::optional(_PyStrText(name)),
                    .bXTask = bXTask};
     });
 }

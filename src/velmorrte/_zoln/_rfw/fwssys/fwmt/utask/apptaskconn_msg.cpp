@@ -15,6 +15,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -105,7 +106,7 @@ std::string _AppTaskConn::_ToString() {
         return "_AppTaskConn";
     std::string text = _logPrefix();
     if (const nb::object agent = _utAgentPy(); !agent.is_none())
-        text += _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_008), nb::cast<std::string>(nb::str(agent)));
+        text += _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_008), _PyStrText(agent));
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -30,7 +31,7 @@ nb::handle AtcsTaskErrorClass() {
 
 // The warning of a request made off the task's own thread, naming the task's id.
 void AtcsWarnNotOwnThread(_EFwPhraseID id_, nb::handle uid_) {
-    logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(id_), nb::cast<std::string>(nb::str(uid_))));
+    logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(id_), _PyStrText(uid_)));
 }
 
 // Whether the holder belongs to a task that drives an application task.

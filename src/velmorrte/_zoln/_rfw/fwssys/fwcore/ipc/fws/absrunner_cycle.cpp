@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -101,20 +102,45 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
     return res;
 }
 
+// Whether a wake of the cycle's rest found its run over: a stop or cancel request, the
+// cease mode or an invalid runnable. The next cycle's state check then ends the run.
+bool CycleRunIsOver(h self_) { return _RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || !_RblTaskIs(self_, "isRunning"); }
+
+// Rests ms_ on the runnable's pause, up to a wake that finds the run over. A wake that
+// finds it going on (work announced) rests on to the same end: cycles never come closer
+// than the period.
+void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long long left = ms_; left > 0;) {
+        if (!_TaskKit::SleepMSUntil(left, [&rbl_](std::chrono::steady_clock::time_point until_) {
+                return rbl_._cyclePause().RestUntil(until_);
+            }) ||
+            CycleRunIsOver(self_))
+            return;
+        left = ms_ - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+}
+
 // The pause after a cycle that goes on: the run-phase period; while the runnable has
 // nothing to do that would not wake it, one rest up to its bound instead, of which a wake
 // still leaves the period: one wake-up per rest, and cycles never closer than the period.
-void CyclePause(_AbsRunnable* rbl_, long long freqMS_) {
-    if (!rbl_ || freqMS_ >= _AbsRunnable::kCycleRestMS || !rbl_->_CycleIsIdle()) {
+// A stop, a cancel or the cease mode wakes it and ends it.
+void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
+    const _FwWaitScope waiting;
+    if (!rbl_) {
         _TaskKit::SleepMS(freqMS_);
         return;
     }
+    if (freqMS_ >= _AbsRunnable::kCycleRestMS || !rbl_->_CycleIsIdle()) {
+        PauseWhileRunning(self_, *rbl_, freqMS_);
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
-    if (!rbl_->_cyclePause().Rest(std::chrono::milliseconds(_AbsRunnable::kCycleRestMS)))
+    if (!rbl_->_cyclePause().Rest(std::chrono::milliseconds(_AbsRunnable::kCycleRestMS)) || CycleRunIsOver(self_))
         return;
     const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (rested.count() < freqMS_)
-        _TaskKit::SleepMS(freqMS_ - rested.count());
+        PauseWhileRunning(self_, *rbl_, freqMS_ - rested.count());
 }
 
 C CyclicMode(h self_, h plan_) {
@@ -141,7 +167,7 @@ C CyclicMode(h self_, h plan_) {
                 if (_RblTaskIs(self_, "isRunning"))
                     (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(_ETaskState::eProcessingStopped));
             } else {
-                CyclePause(rbl.get(), steps.freqMS);
+                CyclePause(self_, rbl.get(), steps.freqMS);
             }
         }
         if (handlerFailed)

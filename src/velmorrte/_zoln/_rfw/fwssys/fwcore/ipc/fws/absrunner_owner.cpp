@@ -19,6 +19,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <algorithm>
 
@@ -186,7 +187,7 @@ _ETaskSelfCheckResultID _AbsRunnable::_PcSelfCheck() {
 
 std::string _AbsRunnable::_PcClientName() {
     return AskRunnableFace<std::string>(
-        *this, [](nb::handle face_) { return nb::cast<std::string>(nb::str(face_.attr("_runnableName"))); }, "_AbsRunnable");
+        *this, [](nb::handle face_) { return _PyStrText(face_.attr("_runnableName")); }, "_AbsRunnable");
 }
 
 }  // namespace velmor

@@ -17,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <exception>
 #include <optional>
@@ -181,7 +182,7 @@ void RunFinalStep(h self_, h plan_, bool bXcp_) {
 nb::object RunCaughtXcp(const std::exception& e_) {
     if (const auto* py = dynamic_cast<const nb::python_error*>(&e_))
         return nb::borrow(py->value());
-    return nb::handle(PyExc_RuntimeError)(nb::str(e_.what()));
+    return nb::handle(PyExc_RuntimeError)(_PyStr(e_.what()));
 }
 
 }  // namespace

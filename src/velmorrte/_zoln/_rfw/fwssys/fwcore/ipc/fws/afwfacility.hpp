@@ -4,6 +4,7 @@
 // registers under its service id. Any thread may query the table and the gates: the table's map has a lock of
 // its own, and a gate reads its mutex reference once per operation, so a clean-up
 // racing with a query never leaves the query on a released mutex. Plain C++.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/support/settled_read.hpp"
 

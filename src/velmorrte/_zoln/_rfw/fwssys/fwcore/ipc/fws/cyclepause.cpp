@@ -4,11 +4,12 @@
 
 namespace velmor {
 
-bool _CyclePause::Rest(std::chrono::milliseconds span_) {
-    const auto deadline = std::chrono::steady_clock::now() + span_;
+bool _CyclePause::Rest(std::chrono::milliseconds span_) { return RestUntil(std::chrono::steady_clock::now() + span_); }
+
+bool _CyclePause::RestUntil(std::chrono::steady_clock::time_point deadline_) {
     const _DetachScope detached;
     std::unique_lock lock(mtx_);
-    const bool woken = changed_.wait_until(lock, deadline, [this] { return woken_; });
+    const bool woken = changed_.wait_until(lock, deadline_, [this] { return woken_; });
     woken_ = false;
     return woken;
 }

@@ -2,6 +2,7 @@
 // _CyclePause: where a service's run cycle rests while it has nothing to do. The cycle's
 // thread calls Rest(); any thread calls Wake() when it hands the cycle work or changes
 // what the cycle must see (a stop request, the run gate). Plain C++.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 
 #include <chrono>
@@ -16,6 +17,8 @@ public:
     // a wake that came while the cycle ran ends the next rest at once, so none is lost.
     // True when woken.
     bool Rest(std::chrono::milliseconds span_) VELMOR_EXCLUDES(mtx_);
+    // The same to one deadline.
+    bool RestUntil(std::chrono::steady_clock::time_point deadline_) VELMOR_EXCLUDES(mtx_);
     void Wake() noexcept VELMOR_EXCLUDES(mtx_);
 
 private:

@@ -9,6 +9,7 @@
 // then md_, so a racing delivery or cycle finishes first or finds the dispatcher
 // released. Receiver queue locks are taken inside md_. Reports are logged after md_ is
 // given back. Needs an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"

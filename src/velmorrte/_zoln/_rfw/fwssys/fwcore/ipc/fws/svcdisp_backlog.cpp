@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ std::string _DispText(_EFwPhraseID id_, const std::vector<nb::object>& values_) 
     nb::tuple args = nb::borrow<nb::tuple>(_PyChecked(PyTuple_New(static_cast<Py_ssize_t>(values_.size()))));
     for (std::size_t i = 0; i < values_.size(); ++i)
         PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), nb::object(values_[i]).release().ptr());
-    return nb::cast<std::string>(nb::str(text.data(), text.size()).attr("format")(*args));
+    return _PyText(_PyStr(text).attr("format")(*args));
 }
 
 std::optional<long long> _DispTargetTaskID(const _DispatchTarget& target_) {

@@ -10,6 +10,7 @@
 // alert, under its own lock, which no logging thread takes. It holds host objects
 // through its sinks: build, use and release it on an attached thread (the intake
 // attaches for what it writes).
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit.hpp"

@@ -13,6 +13,7 @@
 // Entries are released and failures reported only after pm_ is given back: a report may
 // come back here on the same thread as a shutdown action. Needs an attached thread
 // where a function takes Python objects.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmainbase.hpp"

@@ -4,6 +4,7 @@
 // (_StartFWCs) and the framework main's thread asks how that went (the custom-setup
 // queries). The data mutex orders the flag against those queries; a clean-up racing
 // with a query finds the mutex or none, never a released one. Needs an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"

@@ -7,6 +7,7 @@
 // ends its agents' children after giving md_ back. Lock
 // order: ma_, md_, an agent's own lock, its link's mutex. The table is the class's,
 // kept in insertion order. Needs an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxprocs.hpp"

@@ -7,6 +7,7 @@
 // detaches first, so a holder may call Python meanwhile; an attached thread waiting
 // without limit runs the host's signal handlers every 100 ms, and an exception they
 // raise ends the wait as nanobind::python_error, as Ctrl-C ends the host's own waits.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 

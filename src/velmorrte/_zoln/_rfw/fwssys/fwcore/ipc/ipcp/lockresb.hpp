@@ -10,6 +10,7 @@
 // takes the API lock for its bookkeeping; a give holds the API lock while it releases
 // the resource lock; the guard lock comes before any API lock; reports to the guard and
 // to the logging interface happen with no lock of the resource held.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"

@@ -5,6 +5,7 @@
 // release on its own thread; dependency injection creates and cleans up the singleton.
 // Any thread may call; the guard lock serialises every change of the record and comes
 // before any lock of a resource (the release gives back through the resource's API lock).
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"

@@ -5,6 +5,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <string>
 
@@ -182,7 +183,7 @@ _TCPHostSocket::_TCPHostSocket(nb::handle ip_, nb::handle port_, nb::handle time
 nb::object _TCPListenerSocket::_CheckListenerParams(nb::handle ip_, nb::handle port_, nb::handle timeout_) {
     const bool bPortOK = PyLong_Check(port_.ptr()) && port_ > nb::int_(0) && port_ <= nb::int_(65535);
     if (!bPortOK) {
-        const std::string text = "Invalid port number " + nb::cast<std::string>(nb::str(port_)) +
+        const std::string text = "Invalid port number " + _PyStrText(port_) +
                                  ", expecting positive integer number <= 65535.";
         return nb::handle(PyExc_ValueError)(text);
     }

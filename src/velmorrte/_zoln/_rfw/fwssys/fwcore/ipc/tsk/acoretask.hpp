@@ -68,19 +68,17 @@ public:
     [[nodiscard]] virtual std::optional<std::string> name() const = 0;
 };
 
-// Lock order for everything that acts on a task (after the lifecycle manager's API and
-// stop locks and the task manager's mutexes: see lcdirector.hpp):
-//   1. the task's state mutex (_tstMtx; re-entrant, so a phase query under it is fine),
-//   2. an error entry's mutex (_ErrorJournal::_LockInstance),
-//   3. whatever the lifecycle delegate and the guard behind it lock (mode lock, API
-//      lock, the guard's state lock).
-// The phase update calls the delegate with 1 held, never with 2 held. So the guard and
-// the delegate must never wait for a task's state mutex (a phase query included) or
-// an entry's mutex while they hold a lock of their own: they read what they need of a
-// task first, or after giving their lock back. The task-data mutex (_tdMtx) is taken
-// alone, for one read of the execution phase or API context. A thread enters a
-// _TaskStateScope before it takes 1: what a step logs (a line looks the task up under
-// the task manager's md_, which comes before 1) runs when its outermost hold has ended.
+// The locks that act on a task, in the one lock order (docs/lock-order.md): the task's
+// data mutex (_tdMtx, taken for one read of the execution phase or API context, and by
+// the error handler as its API mutex), then its state mutex (_tstMtx; re-entrant, so a
+// phase query under it is fine), then an error entry's mutex, then what the lifecycle
+// delegate and the guard behind it lock. The phase update calls the delegate with the
+// state mutex held, never with an entry's mutex held. So the guard and the delegate
+// must never wait for a task's state mutex (a phase query included) or an entry's mutex
+// while they hold a lock of their own: they read what they need of a task first, or
+// after giving their lock back. A thread enters a _TaskStateScope before it takes the
+// state mutex: what a step logs (a line looks the task up under the task manager's md_,
+// which comes before it) runs when its outermost hold has ended.
 class _AbsCoreTask : public std::enable_shared_from_this<_AbsCoreTask> {
 public:
     _AbsCoreTask() noexcept;
@@ -128,6 +126,10 @@ public:
     // ---- Identity and kind: none or false for an invalid task.
     // isValid() is the negation of the hook _isInvalid(); replace the hook, not this.
     [[nodiscard]] virtual bool isValid() const { return !Invalid(); }
+    // Whether the task notes its end (_TaskEndNotices) once it is no longer valid and once
+    // its application task is no longer connected, so that the task table need not ask it
+    // between such notices.
+    [[nodiscard]] virtual bool _announcesItsEnd() const { return false; }
     [[nodiscard]] virtual std::optional<long long> dtaskUID() const;
     [[nodiscard]] virtual std::optional<std::string> dtaskName() const;
     [[nodiscard]] virtual bool isCoreTask() const;
@@ -273,7 +275,7 @@ public:
     void _lcDynTLB(std::shared_ptr<_LcDynamicTLB> vv_) { dtlb_.store(std::move(vv_)); }
     [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _lcCeaseTLB() const { return ctlb_.load(); }
     void _lcCeaseTLB(std::shared_ptr<_LcCeaseTLB> vv_) { ctlb_.store(std::move(vv_)); }
-    // The state mutex guarding the phase (1 in the lock order above); null without one.
+    // The state mutex guarding the phase; null without one.
     [[nodiscard]] virtual std::shared_ptr<_Mutex> _tstMtx() { return mst_.load(); }
     void _tstMtx(std::shared_ptr<_Mutex> mtxTST_) { mst_.store(std::move(mtxTST_)); }
     [[nodiscard]] _ETaskSelfCheckResultID _selfCheckResult() const;

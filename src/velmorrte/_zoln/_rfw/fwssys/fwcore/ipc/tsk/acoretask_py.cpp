@@ -21,6 +21,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -86,7 +87,7 @@ public:
         _AttachScope attached;
         if (!attached.canRun())
             return std::nullopt;
-        return nb::cast<std::string>(nb::str(nb::getattr(thrd_.get(), "name", nb::str(""))));
+        return _PyStrText(nb::getattr(thrd_.get(), "name", nb::str("")));
     }
 
 private:
@@ -141,7 +142,7 @@ public:
         const nb::object thread = TaskMemberOf(task_.get(), "dHThrd");
         if (thread.is_none())
             return std::nullopt;
-        return nb::cast<std::string>(nb::str(nb::getattr(thread, "name", nb::str(""))));
+        return _PyStrText(nb::getattr(thread, "name", nb::str("")));
     }
     std::optional<_ETaskState> dtaskPhaseID() override { return Read<_ETaskState>("dtaskPhaseID"); }
     std::shared_ptr<_Mutex> _tstMtx() override { return Carried<_Mutex>("_tstMtx"); }
@@ -198,7 +199,7 @@ private:
     [[nodiscard]] std::optional<std::string> TextOf(const char* name_) const {
         nb::gil_scoped_acquire attached;
         const nb::object v = TaskMemberOf(task_.get(), name_);
-        return v.is_none() ? std::nullopt : std::optional(nb::cast<std::string>(nb::str(v)));
+        return v.is_none() ? std::nullopt : std::optional(_PyStrText(v));
     }
     template <class T>
     [[nodiscard]] std::optional<T> Read(const char* name_) const {

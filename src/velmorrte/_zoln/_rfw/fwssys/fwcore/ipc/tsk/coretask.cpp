@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -36,6 +37,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <utility>
@@ -184,7 +186,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
         uid = config.attr("_bookedTaskID");
     }
     // Every task gets a generated name: the prefix text directly followed by the UID.
-    const nb::object name = nb::str((_FwTDbCore::GetText(CtaskNamePrefix(taskType, bRcTask)) + nb::cast<std::string>(nb::str(uid))).c_str());
+    const nb::object name = nb::str((_FwTDbCore::GetText(CtaskNamePrefix(taskType, bRcTask)) + _PyStrText(uid)).c_str());
 
     (void)prfCpp->Freeze(uid, name);
     if (!_PyTruth(prf.attr("isFrozen"))) {
@@ -465,6 +467,8 @@ void _CoreTask::_OwnerCleanUp() {
         ma->CleanUp();
     md->CleanUp();
     md_.store(nullptr);
+    if (uid)
+        _TaskEndNotices::Note(*uid);
     if (enclosing)
         if (const std::shared_ptr<_LockResGuard> guard = _LockResGuard::_GetInstance())
             guard->ReleaseAcquiredLockResources(uid);

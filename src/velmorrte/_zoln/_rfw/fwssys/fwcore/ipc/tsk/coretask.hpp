@@ -9,8 +9,9 @@
 // the task's data (the hub's run number, the delegate hand-over, the runtime ids) and is
 // the _tdMtx the abstract task's readers take; the abstract task's state mutex _tstMtx
 // guards the phase and the start hand-over s_. Order: ma_ before _tstMtx and md_
-// before _tstMtx, never the reverse; ma_ and md_ are never held together. No task
-// lock is held while the runnable runs.
+// before _tstMtx, never the reverse; ma_ and md_ are never held together; neither is
+// held while the task waits for another subsystem (docs/lock-order.md). No task lock is
+// held while the runnable runs.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_hooks_py.hpp"
@@ -56,6 +57,7 @@ public:
     // ---- Hooks of the abstract task; neutral for an invalid task or one without runnable.
     // True once md_ is gone: never built, or cleaned up.
     [[nodiscard]] bool _isInvalid() override { return md_.load() == nullptr; }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
     [[nodiscard]] std::shared_ptr<_AbsRunnable> _dxUnit() override;
@@ -143,6 +145,11 @@ private:
     void SetFinalPhase();
     // The bookmark of curTask_ to restore, when this task drives an application task.
     [[nodiscard]] std::optional<_EFwApiBookmarkID> SavedBookmark(const std::shared_ptr<_AbsCoreTask>& curTask_);
+    // How a join ended: the task seen ended within the limit, not seen so, or released
+    // before the join looked at it.
+    enum class JoinEnd { eJoined, eNotJoined, eReleased };
+    [[nodiscard]] JoinEnd Join(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                               std::shared_ptr<_AbsCoreTask> curTask_);
     [[nodiscard]] bool JoinWait(std::optional<_Timeout> tout_);
     // Whether the running coordinated shutdown decides this task's end, so that a join
     // stops waiting for it.

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace nb = nanobind;
@@ -222,7 +223,7 @@ nb::object _CoreTaskError::_CallOnTaskErrorIF(const std::shared_ptr<_ErrorJourna
             throw;
         // Urgent: release mode must not hide a failure the caller only sees as False.
         vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_001), MsgPrefix(),
-                                               std::string(_PyUtf8Of(nb::repr(xcp.value())).value_or(""))));
+                                               _PyText(nb::repr(xcp.value()))));
         return nb::bool_(false);
     }
 }

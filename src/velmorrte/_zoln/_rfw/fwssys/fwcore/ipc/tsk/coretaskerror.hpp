@@ -8,6 +8,7 @@
 // atomic pointer; the fields the clean-up drops (mutex, emblem, callback) are read
 // through copied shared pointers, so a racing clean-up frees nothing under a reader.
 // The callback is a host callable: an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"

@@ -9,6 +9,7 @@
 // is read under its state mutex), so the task manager's table reads them without the
 // interpreter. Any thread may read; creation, start, stop and release need an attached
 // thread; the phases run on the host thread only.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -75,6 +76,7 @@ public:
     [[nodiscard]] std::optional<_ETaskState> _SetGetTaskPhase(_ETaskState newSt_) override;
     [[nodiscard]] bool _isCoreThread() override { return true; }
     [[nodiscard]] bool _isInvalid() override { return !isValid(); }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> taskEmblem() override;
     // A driver reports its failure to the lifecycle as a runnable's driving task does,
     // under its application task's component; other thread-kind tasks have no client.
@@ -143,6 +145,8 @@ private:
     [[nodiscard]] bool HasFatalXTaskError();
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
+    // Marks the driver's run ended, then notes it for the task table's purge.
+    void NoteXTaskEnded() noexcept;
     void GiveStart() VELMOR_EXCLUDES(mtx_);
     // The step from a pending start into the run phase, then the start's give: made by
     // whichever of the starter (once the host thread runs) and the host thread comes

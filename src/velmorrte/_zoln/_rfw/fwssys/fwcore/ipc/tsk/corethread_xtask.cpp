@@ -14,9 +14,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
@@ -32,6 +34,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <chrono>
@@ -127,7 +130,7 @@ std::optional<XtdConfigFacts> XtdConfigFactsOf(const _IUTaskConn& conn_, h connP
 
 std::string XtdTraceback(h xcp_) {
     const nb::object lines = nb::module_::import_("traceback").attr("format_exception")(xcp_);
-    return nb::cast<std::string>(nb::str("").attr("join")(lines));
+    return _PyText(nb::str("").attr("join")(lines));
 }
 
 }  // namespace
@@ -219,22 +222,22 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00197);
         return false;
     }
-    {
-        const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
-        if (!stateMtx)
-            return false;
-        _TaskStateScope held;
+    const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
+    if (!stateMtx)
+        return false;
+    const bool bFirstStart = _TaskStateScope::Hold([&] {
         _MutexScope state(*stateMtx);
-        if (dtaskPhaseID() != _ETaskState::eInitialized || _CheckSetTaskPhase(_ETaskState::ePendingRun) != _ETaskState::ePendingRun)
-            return false;  // started before: one start, one run
-    }
+        return dtaskPhaseID() == _ETaskState::eInitialized && _CheckSetTaskPhase(_ETaskState::ePendingRun) == _ETaskState::ePendingRun;
+    });
+    if (!bFirstStart)
+        return false;  // started before: one start, one run
     if (bEnclosing_) {
         RunXTask();  // a synchronous task runs its whole life on the caller's thread
         return true;
     }
     if (!StartHost(semStart_)) {
         (void)_CheckSetTaskPhase(_ETaskState::eFailed);
-        xtEnded_.store(true, std::memory_order_release);
+        NoteXTaskEnded();
         return false;
     }
     // The host has started and registered the thread: the starter goes on at once, and
@@ -248,10 +251,11 @@ void _CoreThread::EnterXTaskRun() {
         // A stop asked while the start was pending stands: the run then only settles it.
         const std::shared_ptr<_Mutex> stateMtx = _tstMtx();
         if (stateMtx) {
-            _TaskStateScope held;
-            _MutexScope state(*stateMtx);
-            if (isPendingRun())
-                (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+            _TaskStateScope::Hold([&] {
+                _MutexScope state(*stateMtx);
+                if (isPendingRun())
+                    (void)_CheckSetTaskPhase(_ETaskState::eRunning);
+            });
         }
     }
     GiveStart();
@@ -268,10 +272,17 @@ void _CoreThread::GiveStart() {
 }
 
 bool _CoreThread::PauseXTask(long long ms_) {
+    const _FwWaitScope waiting;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
     _DetachScope detached;
     std::unique_lock lock(wakeMtx_);
     return !wake_.wait_until(lock, deadline, [this] { return std::exchange(bWake_, false); });
+}
+
+void _CoreThread::NoteXTaskEnded() noexcept {
+    xtEnded_.store(true, std::memory_order_release);
+    if (uid_)
+        _TaskEndNotices::Note(*uid_);
 }
 
 void _CoreThread::WakeXTask() {
@@ -345,15 +356,16 @@ void _CoreThread::RunXTask() {
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
     // A failed run is the lifecycle's failure, as a runnable's ending with a fatal error
-    // not yet reported is: its current fatal error, or a new entry for the abort. Without
-    // a lifecycle to hear of it there is nothing to report.
-    if (isAborting() && lcc_ && lcc_->_PcIsLcDelegateSet())
+    // not yet reported is: its current fatal error, or a new entry for the abort. A fatal
+    // error set in the last phase that answered Stop counts too: no later cycle checks it.
+    // Without a lifecycle to hear of it there is nothing to report.
+    if (lcc_ && lcc_->_PcIsLcDelegateSet())
         (void)_CheckNotifyLcFailure();
     // A task the failure handling marked failed during its run stays failed.
     (void)_CheckSetTaskPhase(isAborting() || isFailed() ? _ETaskState::eFailed
                              : isCanceling()             ? _ETaskState::eCanceled
                                                          : _ETaskState::eDone);
-    xtEnded_.store(true, std::memory_order_release);
+    NoteXTaskEnded();
 }
 
 bool _CoreThread::HasFatalXTaskError() {

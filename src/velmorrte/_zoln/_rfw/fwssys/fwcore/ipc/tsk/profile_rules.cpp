@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 namespace nb = nanobind;
 
@@ -212,7 +213,7 @@ bool _FinishNamedFreeze(_AbsFwProfile& p_, const _NamedFreezeCodes& codes_, h id
     if (_PyCheckedStatus(PySequence_Contains(attrs.ptr(), nameKey.ptr())) == 1) {
         const std::string fmt = _FwTDbCore::GetText(codes_.nameReplaced);
         const nb::object msg = nb::str(fmt.data(), fmt.size()).attr("format")(nb::object(attrs[nameKey]));
-        rlogapi::_LogWarning(nb::cast<std::string>(nb::str(msg)));
+        rlogapi::_LogWarning(_PyStrText(msg));
     }
     if (name_.is_none()) {
         rlogapi::_LogOEC(true, codes_.noName);

@@ -495,9 +495,15 @@ void _TaskDirectorImpl::_DetachTask(std::shared_ptr<_AbsCoreTask> taskInst_, boo
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00275);
         return;
     }
-    _MutexScope lock(*md_);
-    const std::optional<long long> host = taskInst_->dHThrdUID();
-    if (host && _RowByThread(*host) && cleanup_)
+    bool inTable = false;
+    {
+        _MutexScope lock(*md_);
+        const std::optional<long long> host = taskInst_->dHThrdUID();
+        inTable = host && _RowByThread(*host);
+    }
+    // After md_: the clean-up runs the application's clean-up and finalizers, which may
+    // call the API and take the lifecycle's locks that come before md_.
+    if (inTable && cleanup_)
         (void)_CleanUpTaskInstance(taskInst_);
 }
 

@@ -6,7 +6,8 @@
 // _ClsDepInjection; published through _TTaskDirector() in between.
 //
 // Locks: the API mutex ma_ before the data mutex md_ (both re-entrant _Mutex objects);
-// a thread holding md_ never waits for ma_. The table is touched only under md_. The
+// a thread holding md_ never waits for ma_, and no task instance is cleaned up under
+// md_ (the clean-up runs application code). The table is touched only under md_. The
 // two class lists sit behind one plain lock of their own, innermost. Every operation
 // runs on a shared owner of the manager, so a call racing the clean-up finds the
 // manager invalid and answers neutrally: the table and the mutexes live as long as the
@@ -26,6 +27,7 @@
 //   _stopall.cpp               the stop of all tasks at shutdown, the failure handling
 //   _host.cpp                  _TDirHost over the interpreter
 //   _args_py.cpp, _module.cpp  the host's arguments behind C++ interfaces; the binding
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"

@@ -126,12 +126,12 @@ bool _TaskDirectorImpl::_CleanUpTaskInstance(const std::shared_ptr<_AbsCoreTask>
 void _TaskDirectorImpl::_HMPCU() {
     if (_isInvalid())
         return;
-    std::vector<std::shared_ptr<_AbsCoreTask>> pending;  // let go after the lock
-    _MutexScope lock(*md_);
+    std::vector<std::shared_ptr<_AbsCoreTask>> pending;
     {
         std::lock_guard lists(tdirListsMtx);
         pending.swap(tdirPendingCleanup);
     }
+    // Without md_, as every clean-up of a task instance: it runs application code.
     for (const std::shared_ptr<_AbsCoreTask>& task : pending)
         if (task && task->isValid())
             (void)_CleanUpTaskInstance(task);

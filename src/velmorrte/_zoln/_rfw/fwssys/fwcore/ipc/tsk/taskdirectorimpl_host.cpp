@@ -18,6 +18,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -80,7 +81,7 @@ public:
         _AttachScope attached;
         if (!attached.canRun())
             return {};
-        return std::string(_PyUtf8Of(_PyCurThread().attr("name")).value_or(""));
+        return _PyText(_PyCurThread().attr("name"));
     }
     bool IsEnclosingCurThread() override {
         _AttachScope attached;
@@ -116,7 +117,7 @@ public:
             foreign = nb::borrow(err_.value());
             tb = TDirTracebackOf(err_);
         } catch (const std::exception& err_) {
-            foreign = nb::handle(PyExc_RuntimeError)(nb::str(err_.what()));
+            foreign = nb::handle(PyExc_RuntimeError)(_PyStr(err_.what()));
         } catch (...) {
             foreign = nb::handle(PyExc_RuntimeError)(nb::str("unknown C++ exception"));
         }
@@ -127,7 +128,7 @@ public:
             xcp.wrapper = _LogValueOf(wrapper);
             xcp.enclosedXcp = _LogValueOf(foreign);
             xcp.traceback = _LogValue(tb);
-            xcp.text = std::string(_PyUtf8Of(nb::str(wrapper)).value_or(""));
+            xcp.text = _PyText(nb::str(wrapper));
         } catch (const nb::python_error&) {
             xcp.isVmoBaseXcp = false;  // the handler reports a wrapper it cannot read
         }

@@ -2,6 +2,7 @@
 // handshake, stop or cancel as a request, join without the API mutex, self-check, and
 // the API bookmark of the calling task.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -97,15 +98,14 @@ bool _TaskDirectorImpl::_StartTaskInst(const std::shared_ptr<_AbsCoreTask>& task
     _TaskInstHooks* hooks = taskInst_ ? _HooksOf(*taskInst_) : nullptr;
     const _EATaskActCTID judged = hooks ? hooks->_JudgeTaskOp(_EATaskActID::eStart, tskOpPCheck_) : _EATaskActCTID::eNA;
     if (TDirOpsIsDone(judged)) {
-        bool result = judged == _EATaskActCTID::eIgnore;
-        if (cleanupOnFailure_ && taskInst_) {
-            result = false;
+        const bool bCleanUp = cleanupOnFailure_ && taskInst_;
+        hold_.Give();  // a task's release runs application code: after ma_
+        if (bCleanUp) {
             (void)_RemoveFromTable(taskInst_);
             _ReleaseTaskInst(*taskInst_);
         }
-        hold_.Give();
         _HMPCU();
-        return result;
+        return !bCleanUp && judged == _EATaskActCTID::eIgnore;
     }
     const bool bAsync = judged == _EATaskActCTID::eASyncOP;
     const std::shared_ptr<_BinarySemaphore> semStart = _EmblemIsEnclosing(taskInst_->taskEmblem()) ? nullptr : s_;
@@ -131,11 +131,11 @@ bool _TaskDirectorImpl::_StartTaskInst(const std::shared_ptr<_AbsCoreTask>& task
     const bool bValid = taskInst_->isValid();
     if (wrapped)
         result = false;
+    hold_.Give();
     if (!result && cleanupOnFailure_ && bValid) {
         (void)_RemoveFromTable(taskInst_);
         _ReleaseTaskInst(*taskInst_);
     }
-    hold_.Give();
     if (wrapped)
         _HandleVmoBaseXcp(*wrapped, false, curTask);
     if (reraise)
@@ -162,7 +162,12 @@ bool _TaskDirectorImpl::_StopTask(long long taskID_, bool bCancel_, bool bRemove
 std::optional<long long> _TaskDirectorImpl::_StopTaskByID(long long taskID_, bool bCancel_, bool bRemoveTask_,
                                                           const std::shared_ptr<_ATaskActPreCheck>& tskOpPCheck_,
                                                           const std::shared_ptr<_AbsCoreTask>& curTask_, bool bLA_) {
-    const _TDirApiHold hold = bLA_ ? _TDirApiHold(ma_) : _TDirApiHold();
+    _TDirApiHold hold = bLA_ ? _TDirApiHold(ma_) : _TDirApiHold();
+    // A task's clean-up runs application code, which may call the API: after ma_.
+    const auto cleanUp = [&](const std::shared_ptr<_AbsCoreTask>& task_, bool bIgnoreCeaseMode_) {
+        hold.Give();
+        (void)_CleanUpTaskInstance(task_, bIgnoreCeaseMode_);
+    };
     const _TaskTable::_Row row = _RowByTaskID(taskID_, false);
     const std::shared_ptr<_AbsCoreTask> task = row ? row->teTaskInst() : nullptr;
     if (!task)
@@ -172,7 +177,7 @@ std::optional<long long> _TaskDirectorImpl::_StopTaskByID(long long taskID_, boo
         if (!phase || (!IsDone(*phase) && !IsFailed(*phase)))
             (void)task->_CheckSetTaskPhase(_ETaskState::eDone, true);
         if (bRemoveTask_)
-            (void)_CleanUpTaskInstance(task, true);
+            cleanUp(task, true);
         return taskID_;
     }
     _TaskInstHooks* hooks = _HooksOf(*task);
@@ -181,14 +186,14 @@ std::optional<long long> _TaskDirectorImpl::_StopTaskByID(long long taskID_, boo
     if (TDirOpsIsDone(judged)) {
         const bool bIgnorable = judged == _EATaskActCTID::eIgnore;
         if (bIgnorable && bRemoveTask_)
-            (void)_CleanUpTaskInstance(task, false);
+            cleanUp(task, false);
         return bIgnorable ? std::optional(taskID_) : std::nullopt;
     }
     const bool accepted = hooks->_StopTask(bCancel_, s_, tskOpPCheck_, curTask_);
     if (!accepted)
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00028);
     else if (bRemoveTask_)
-        (void)_CleanUpTaskInstance(task, false);
+        cleanUp(task, false);
     return accepted ? std::optional(taskID_) : std::nullopt;
 }
 
@@ -212,11 +217,9 @@ bool _TaskDirectorImpl::_JoinTask(long long taskID_, const _Timeout* timeout_, s
             return judged == _EATaskActCTID::eIgnore;
     }
     // The wait runs without the API mutex: a stop of the joined task goes on meanwhile.
-    if (hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_))
-        return true;
-    // A task that ended and was released after the look-up answers its own join False,
-    // as any invalid task does; for the manager it is joined, as if the look-up had seen it.
-    return !task->isValid();
+    // Its answer alone tells: a task released after its join gave up is not joined.
+    const _FwWaitScope waiting;
+    return hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_);
 }
 
 std::optional<_ETaskSelfCheckResultID> _TaskDirectorImpl::_SelfCheckTask(long long taskID_) {

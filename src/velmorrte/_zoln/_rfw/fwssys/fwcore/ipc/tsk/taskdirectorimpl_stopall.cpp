@@ -136,18 +136,24 @@ std::vector<std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::_StopAll(bool bCle
     }
     if (cleanupList.empty())
         return result;
-    _MutexScope lock(*md_);
-    for (const long long uid : cleanupList) {
-        const _TaskTable::_Row row = _isInvalid() ? nullptr : table_.ByUID(uid);
-        const std::shared_ptr<_AbsCoreTask> task = row ? row->teTaskInst() : nullptr;
-        if (!task)
-            continue;
-        const std::shared_ptr<_TaskEmblem> emblem = task->taskEmblem();
-        if (emblem && emblem->IsOfType(&IsFwHub))
-            continue;  // the framework's main task ends the framework, not this run
+    std::vector<std::shared_ptr<_AbsCoreTask>> cleanable;
+    {
+        _MutexScope lock(*md_);
+        for (const long long uid : cleanupList) {
+            const _TaskTable::_Row row = _isInvalid() ? nullptr : table_.ByUID(uid);
+            std::shared_ptr<_AbsCoreTask> task = row ? row->teTaskInst() : nullptr;
+            if (!task)
+                continue;
+            const std::shared_ptr<_TaskEmblem> emblem = task->taskEmblem();
+            if (emblem && emblem->IsOfType(&IsFwHub))
+                continue;  // the framework's main task ends the framework, not this run
+            cleanable.push_back(std::move(task));
+        }
+    }
+    // After md_: a task's clean-up runs application code.
+    for (const std::shared_ptr<_AbsCoreTask>& task : cleanable)
         if (!_CleanUpTaskInstance(task, true))
             result.push_back(task);
-    }
     return result;
 }
 
@@ -167,6 +173,7 @@ void _TaskDirectorImpl::_HMDivCB(std::shared_ptr<_AbsCoreTask> frcTask_) {
 std::vector<std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::DivCollect(const std::shared_ptr<_AbsCoreTask>& frcTask_) {
     std::vector<std::shared_ptr<_AbsCoreTask>> waitList;
     std::vector<std::shared_ptr<_AbsCoreTask>> stopList;
+    std::vector<std::shared_ptr<_AbsCoreTask>> ended;  // cleaned up after md_: application code runs
     if (_isInvalid())
         return waitList;
     {
@@ -191,11 +198,13 @@ std::vector<std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::DivCollect(const s
                 stopList.push_back(task);
             else if (_TaskIsTerminated(*task) || !_TaskIsStarted(*task)) {
                 if (!task->isFailed())
-                    (void)_CleanUpTaskInstance(task);
+                    ended.push_back(task);
             } else if (_TaskIsPendingStopOrCancel(*task))
                 waitList.push_back(task);
         }
     }
+    for (const std::shared_ptr<_AbsCoreTask>& task : ended)
+        (void)_CleanUpTaskInstance(task);
     for (const std::shared_ptr<_AbsCoreTask>& task : stopList) {
         const std::optional<long long> uid = task->dtaskUID();
         if (uid && _StopTaskByID(*uid, false, false, nullptr, nullptr, false))
@@ -213,6 +222,7 @@ void _TaskDirectorImpl::DivAwait(std::vector<std::shared_ptr<_AbsCoreTask>> wait
         }
         waitedMS += _ITER_MS;
         std::vector<std::shared_ptr<_AbsCoreTask>> staying;
+        std::vector<std::shared_ptr<_AbsCoreTask>> ended;  // cleaned up after md_: application code runs
         {
             _MutexScope lock(*md_);
             for (const std::shared_ptr<_AbsCoreTask>& task : waitList_) {
@@ -221,9 +231,11 @@ void _TaskDirectorImpl::DivAwait(std::vector<std::shared_ptr<_AbsCoreTask>> wait
                 if (_TaskIsPendingStopOrCancel(*task))
                     staying.push_back(task);
                 else if (_TaskIsTerminated(*task) && !task->isFailed())
-                    (void)_CleanUpTaskInstance(task);
+                    ended.push_back(task);
             }
         }
+        for (const std::shared_ptr<_AbsCoreTask>& task : ended)
+            (void)_CleanUpTaskInstance(task);
         waitList_.swap(staying);
         if (!waitList_.empty() && waitedMS % 1000 == 0 && waitedMS > _MAX_MS) {
             logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_023),

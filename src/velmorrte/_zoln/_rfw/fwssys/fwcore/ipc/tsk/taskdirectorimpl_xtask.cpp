@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <exception>
@@ -43,7 +44,7 @@ std::string TDirXTaskAgentText(const std::shared_ptr<_IUTAgent>& agent_) {
     if (!attached.canRun() || !agent_)
         return {};
     try {
-        return std::string(_PyUtf8Of(nb::str(agent_->_xtInst())).value_or(""));
+        return _PyText(nb::str(agent_->_xtInst()));
     } catch (const nb::python_error&) {
         return {};
     }

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <format>
@@ -96,7 +97,7 @@ void _TaskEmblem::_Construct(const _TaskEmblemArgs& a_) {
     // Other types ignore the callback-driven flag without a report.
     if (a_.bRcTask && (IsXTaskTask(type) || IsXTaskThread(type)))
         bm |= Bit(_EMiscInfo::ebfRcTask);
-    Store(type, bm, BitsOf(a_.trMask), std::string(_PyUtf8Of(a_.taskName).value_or("")), _LogValueOf(a_.taskID),
+    Store(type, bm, BitsOf(a_.trMask), _PyText(a_.taskName), _LogValueOf(a_.taskID),
           _LogValueOf(a_.threadUID), _LogValueOf(a_.threadNID), _LogValueOf(a_.fwsID));
 }
 

@@ -5,6 +5,7 @@
 // runtime ids change (_UpdateRuntimeIDs) until the clean-up empties every field. Each
 // field is read and replaced whole, so a reader sees the old or the new value of each.
 // Construction and the runtime-id update take host values: an attached thread.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"

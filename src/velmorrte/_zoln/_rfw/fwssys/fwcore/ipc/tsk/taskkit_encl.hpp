@@ -4,6 +4,7 @@
 // (records nothing, answers false) until an injection other than a de-injection. Any
 // attached thread may call. Its lock is the innermost of the system: nothing is called
 // and no reference is dropped while it is held. Membership is object identity.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"

@@ -4,6 +4,7 @@
 // re-binding and release are serialised under one class lock, so racing first callers
 // share one singleton. Any attached thread may call; the lock is held for bookkeeping
 // only, never while Python runs or a reference is dropped.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"

@@ -118,6 +118,10 @@ bool _TaskKit::SleepMSUntilReadable(long long timeMS_, int fd_) {
     });
 }
 
+bool _TaskKit::SleepMSUntil(long long timeMS_, const std::function<bool(_Clock::time_point)>& waitUntil_) {
+    return SleepSliced(timeMS_, waitUntil_);
+}
+
 long long _TaskKit::_HMPRVZ() noexcept {
     return 0;
 }

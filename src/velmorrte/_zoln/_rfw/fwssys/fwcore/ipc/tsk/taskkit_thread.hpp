@@ -4,11 +4,14 @@
 // host answers it caches. Plain C++; any thread, attached to the interpreter or not,
 // except where a function says it needs an attached thread. The operations over host
 // thread objects are in taskkit_py.hpp.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -60,6 +63,11 @@ public:
     // SleepMS cut short once the descriptor fd_ turns readable or hung up (a child
     // process's sentinel); answers whether it was. Same slices and signal checks.
     [[nodiscard]] static bool SleepMSUntilReadable(long long timeMS_, int fd_);
+    // SleepMS cut short once waitUntil_(until_) answers true: it is called detached and
+    // waits itself, at most to until_ (a slice's end on the main thread). Answers whether
+    // it was cut short. Same slices and signal checks.
+    [[nodiscard]] static bool SleepMSUntil(long long timeMS_,
+                                           const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil_);
     // The pre-run delay in milliseconds (0: no setting gives it another value).
     [[nodiscard]] static long long _HMPRVZ() noexcept;
     // Sleeps the pre-run delay when it is positive.

@@ -8,6 +8,7 @@
 // A step of the mutex's holder may write several states; a reader sees only the state
 // a step ends with: it reads without the mutex only while no other thread holds it and
 // no write moved meanwhile (a write counter read before and after), else it takes it.
+// Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"

@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskstatescope.hpp"
 
 #include <deque>
+#include <exception>
 #include <utility>
 
 namespace velmor {
@@ -10,19 +11,38 @@ namespace {
 thread_local int holdDepth = 0;
 thread_local std::deque<std::function<void()>> pendingReports;
 
-}  // namespace
-
-_TaskStateScope::_TaskStateScope() noexcept { ++holdDepth; }
-
-_TaskStateScope::~_TaskStateScope() {
-    if (--holdDepth != 0)
-        return;
-    // A report may itself step a phase: its own reports then run at the end of that step.
+// Runs every pending report, in order; a report may itself step a phase, and its own
+// reports then run at the end of that step. The first exception is kept for the caller,
+// later ones are dropped: the rest of the reports still run.
+std::exception_ptr RunPendingReports() noexcept {
+    std::exception_ptr first;
     while (!pendingReports.empty()) {
         std::function<void()> report = std::move(pendingReports.front());
         pendingReports.pop_front();
-        report();
+        try {
+            report();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
     }
+    return first;
+}
+
+}  // namespace
+
+void _TaskStateScope::Enter() noexcept { ++holdDepth; }
+
+void _TaskStateScope::Leave() {
+    if (--holdDepth != 0)
+        return;
+    if (const std::exception_ptr raised = RunPendingReports())
+        std::rethrow_exception(raised);
+}
+
+void _TaskStateScope::LeaveAfterFailure() noexcept {
+    if (--holdDepth == 0)
+        (void)RunPendingReports();  // the step's own exception is the one that counts
 }
 
 void _TaskStateScope::Report(std::function<void()> report_) {

@@ -6,6 +6,7 @@
 // the main runner manages the gates) and blocks it for each gate, detached from the
 // interpreter; it takes no lock of the monitor's. The lists the ceasing gate fetches are
 // kept under a lock of the coordinator's own, so other threads may call it too.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 
 #include <memory>

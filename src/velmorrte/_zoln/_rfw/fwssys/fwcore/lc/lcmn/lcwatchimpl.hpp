@@ -14,6 +14,7 @@
 // state is read without a lock: a cease block shares its mutex with its runnable, which
 // may hold it while waiting here for md_. The owner's release waits for operations in
 // flight; operations that come later answer their neutral result.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegatedefines.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcmonflags.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcmongc.hpp"

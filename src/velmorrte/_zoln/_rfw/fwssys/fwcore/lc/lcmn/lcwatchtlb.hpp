@@ -5,6 +5,7 @@
 // holds of them: its dynamic part (or the shared dummy) and its cease part. Block state
 // is read without a lock from any thread (atomics); a block's cease part is set by the
 // monitor under its data mutex; the task thread alone counts its life signs.
+// Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"
