@@ -1,8 +1,8 @@
 """How costs grow with the number of live message-driven application tasks, each against
 threads doing the same on queue.Queue in the same run. For each size N (one framework
 run in a process of its own):
-- start: CPU of the creating thread per task for creating, starting and joining
-  one-shot tasks while the N tasks live (threads: threading.Thread among N threads);
+- start: wall time and process CPU per task for creating, starting and joining one-shot
+  tasks while the N tasks live (threads: threading.Thread among N threads);
 - message: process CPU per round trip of a small dict between two message-driven tasks
   while the N tasks live (threads: two threads bouncing it pickled through queue.Queue
   among N threads blocked on queue.Queue.get);
@@ -81,12 +81,13 @@ def OurRun(n):
             for t in self.idle:
                 assert t.Start()
             Once().Start()  # warm-up: the first one-shot start binds classes
-            c0 = time.thread_time_ns()
+            c0, w0 = time.process_time_ns(), time.perf_counter_ns()
             for _ in range(STARTS):
                 task = Once()
                 assert task.Start()
                 assert task.Join(LIMIT_S * 1000)
-            out["start"] = (time.thread_time_ns() - c0) / STARTS / 1e3
+            out["start"] = (time.perf_counter_ns() - w0) / STARTS / 1e3
+            out["startCpu"] = (time.process_time_ns() - c0) / STARTS / 1e3
             origin, echo = Bouncer("origin", True), Bouncer("echo", False)
             origin.Start()
             echo.Start()
@@ -121,12 +122,13 @@ def PeerRun(n):
     threads = [threading.Thread(target=idle, args=(q,)) for q in queues]
     for t in threads:
         t.start()
-    c0 = time.thread_time_ns()
+    c0, w0 = time.process_time_ns(), time.perf_counter_ns()
     for _ in range(STARTS):
         t = threading.Thread(target=lambda: None)
         t.start()
         t.join()
-    out["start"] = (time.thread_time_ns() - c0) / STARTS / 1e3
+    out["start"] = (time.perf_counter_ns() - w0) / STARTS / 1e3
+    out["startCpu"] = (time.process_time_ns() - c0) / STARTS / 1e3
     toEcho, toOrigin = queue.Queue(), queue.Queue()
 
     def echo():
@@ -155,7 +157,7 @@ def PeerRun(n):
 
 
 def Line(n, ours, peer):
-    return (f"N={n:<5} start {ours['start']:8.0f} us (threads {peer['start']:6.0f})"
+    return (f"N={n:<5} start {ours['start']:6.0f} us, CPU {ours['startCpu']:6.0f} (threads {peer['start']:4.0f}, {peer['startCpu']:4.0f})"
             f"   message {ours['message']:7.1f} us CPU (threads {peer['message']:6.1f})"
             f"   stop+join {ours['stop']:8.1f} ms (threads {peer['stop']:7.1f}, ratio {ours['stop'] / peer['stop']:.2f})")
 
@@ -181,7 +183,8 @@ def main(argv):
     if len(sizes) > 1:
         lo, hi = min(sizes), max(sizes)
         (oLo, pLo), (oHi, pHi) = results[lo], results[hi]
-        print(f"N={hi} over N={lo}: start {oHi['start'] / oLo['start']:.2f} (threads {pHi['start'] / pLo['start']:.2f})"
+        print(f"N={hi} over N={lo}: start {oHi['start'] / oLo['start']:.2f}, CPU {oHi['startCpu'] / oLo['startCpu']:.2f}"
+              f" (threads {pHi['start'] / pLo['start']:.2f}, {pHi['startCpu'] / pLo['startCpu']:.2f})"
               f"   message {oHi['message'] / oLo['message']:.2f} (threads {pHi['message'] / pLo['message']:.2f})")
     return 0
 

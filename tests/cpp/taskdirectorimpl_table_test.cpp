@@ -4,7 +4,9 @@
 
 #include "concurrency/tdir_fakes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -175,6 +177,58 @@ TEST(TaskTable, ThousandAddsPurgeOnlyTheInvalid) {
     }
     EXPECT_EQ(table.size(), 900u);
     EXPECT_EQ(purged.size(), 100u);
+}
+
+// A task that notes its end, counting how often its validity is asked.
+class AnnouncingTask final : public TDirFakeTask {
+public:
+    using TDirFakeTask::TDirFakeTask;
+    mutable std::atomic<int> asked{0};
+
+    [[nodiscard]] bool isValid() const override {
+        asked.fetch_add(1);
+        return TDirFakeTask::isValid();
+    }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
+    void End(long long uid_) {
+        valid.store(false);
+        _TaskEndNotices::Note(uid_);
+    }
+};
+
+// An add asks the rows of the tasks that noted their end since, and those of tasks that
+// cannot note it; no other row. The purge removes the same rows as a look at every row.
+TEST(TaskTable, AddAsksOnlyTheRowsOfEndedOrUnannouncedTasks) {
+    constexpr long long kTasks = 300;
+    _TaskTable table;
+    std::vector<std::shared_ptr<AnnouncingTask>> tasks;
+    std::vector<_TaskTable::_Row> purged;
+    for (long long i = 0; i < kTasks; ++i) {
+        tasks.push_back(std::make_shared<AnnouncingTask>(1002 + i, i, "T" + std::to_string(i)));
+        ASSERT_EQ(table.Add(tasks.back(), purged), Add::eAdded);
+    }
+    auto silent = std::make_shared<TDirFakeTask>(5000, 5000, "silent");
+    ASSERT_EQ(table.Add(silent, purged), Add::eAdded);
+    const auto asked = [&] {
+        int sum = 0;
+        for (const auto& t : tasks)
+            sum += t->asked.exchange(0);
+        return sum;
+    };
+    (void)asked();
+    ASSERT_EQ(table.Add(std::make_shared<TDirFakeTask>(5001, 5001, "next"), purged), Add::eAdded);
+    EXPECT_EQ(asked(), 0);
+    tasks[10]->End(1012);
+    tasks[20]->End(1022);
+    silent->valid.store(false);
+    purged.clear();
+    ASSERT_EQ(table.Add(std::make_shared<TDirFakeTask>(5002, 5002, "last"), purged), Add::eAdded);
+    EXPECT_LE(asked(), 4);
+    ASSERT_EQ(purged.size(), 3u);  // in table order: the two ended, then the silent one
+    EXPECT_EQ(purged[0]->teTaskInst(), tasks[10]);
+    EXPECT_EQ(purged[1]->teTaskInst(), tasks[20]);
+    EXPECT_EQ(purged[2]->teTaskInst(), silent);
+    EXPECT_EQ(table.size(), static_cast<std::size_t>(kTasks));  // three added after the first ones, three purged
 }
 
 TEST(TaskEntry, RowWithoutTaskAnswersNeutrally) {

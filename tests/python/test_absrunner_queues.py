@@ -407,26 +407,31 @@ def test_message_driven_processes_internal_messages_before_each_external_one(dis
     assert rbl.seen == [("internal", 50), (1, None), (2, None)]
 
 
-def test_message_driven_wait_ends_at_once_with_a_push(dispatcher):
-    card = _TaskXSheet(runPhaseFreqMS_=LONG_POLL_MS)
-    rbl, task, xq = external(Driven, card=card)
-    rbl.answers[1] = False
+def processing_time(rbl, act):
+    """Seconds the message-driven processing of rbl takes to end with Stop while another
+    thread calls act once the processing is parked in its wait."""
     barrier = threading.Barrier(2, timeout=AT_ONCE * 10)
 
-    def pusher():
+    def actor():
         barrier.wait()
         time.sleep(0.05)  # the processor is parked in its wait by now
-        fill(xq, 1)
+        act()
 
-    thread = threading.Thread(target=pusher)
+    thread = threading.Thread(target=actor)
     thread.start()
     barrier.wait()
     t0 = time.perf_counter()
     assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is XC.eStopOrNOK
     took = time.perf_counter() - t0
     thread.join(AT_ONCE * 10)
-    assert took < AT_ONCE and rbl.seen == [(1, None)]
+    return took
 
+
+def test_message_driven_wait_ends_at_once_with_a_push(dispatcher):
+    card = _TaskXSheet(runPhaseFreqMS_=LONG_POLL_MS)
+    rbl, task, xq = external(Driven, card=card)
+    rbl.answers[1] = False
+    assert processing_time(rbl, lambda: fill(xq, 1)) < AT_ONCE and rbl.seen == [(1, None)]
 
 
 @pytest.fixture
@@ -445,22 +450,12 @@ def test_message_driven_wait_past_a_shutdown_ends_at_once_with_the_tasks_stop(di
     task's own stop, which wakes it, rather than pausing out its period."""
     card = _TaskXSheet(runPhaseFreqMS_=LONG_POLL_MS)
     rbl, task, xq = external(Driven, card=card)
-    barrier = threading.Barrier(2, timeout=AT_ONCE * 10)
 
-    def stopper():
-        barrier.wait()
-        time.sleep(0.05)  # the processor is parked in its wait by now
+    def stop():
         task.isRunning, task.isStopping = False, True
         rbl.Stop()
 
-    thread = threading.Thread(target=stopper)
-    thread.start()
-    barrier.wait()
-    t0 = time.perf_counter()
-    assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is XC.eStopOrNOK
-    took = time.perf_counter() - t0
-    thread.join(AT_ONCE * 10)
-    assert took < AT_ONCE and rbl.seen == []
+    assert processing_time(rbl, stop) < AT_ONCE and rbl.seen == []
 
 
 # ---- The internal queue

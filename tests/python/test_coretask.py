@@ -350,6 +350,29 @@ def test_join_of_a_task_never_started_is_true_at_once(tasks):
     assert tasks().JoinTask() is True
 
 
+# A join whose limit runs out while the task still runs, and the task ends in that same
+# step of the join: a long step (the monitor's run pause) and a run that ends between the
+# limit and the step's end, with a margin on either side for a loaded machine.
+LONG_JOIN_STEP_MS = 1000
+LIMIT_MS = 1500
+RUN_S = 1.75
+
+
+@pytest.fixture
+def long_join_step():
+    assert _TaskXSheet._ClsDepInjection(_EDepInjCmd.eInject, LONG_JOIN_STEP_MS)
+    yield
+    _TaskXSheet._ClsDepInjection(_EDepInjCmd.eDeInject)
+
+
+def test_join_whose_limit_runs_out_as_the_task_ends_is_false(tasks, long_join_step, reported, codes):
+    task = started(tasks(Rbl(answer=lambda rbl: time.sleep(RUN_S) or False)))
+    reported()
+    assert task.JoinTask(_Timeout(LIMIT_MS)) is False
+    assert reported() == codes(EC.VUE_00018)
+    assert task.JoinTask() is True and task.dtaskPhaseID is ST.eDone
+
+
 def test_join_with_a_time_out_that_outlasts_the_run_is_true(tasks):
     task = started(tasks(Rbl(answer=lambda rbl: time.sleep(0.05) or False)))
     assert task.JoinTask(_Timeout(int(WAIT_S * 1000))) is True

@@ -152,3 +152,60 @@ def test_a_worker_that_stops_and_joins_after_main_returned_gets_true_and_no_warn
     assert "STOPPED True" in done.stdout and "JOINED True" in done.stdout, out
     assert "without stopping and joining the framework" not in out, out
     assert "-20209" not in out, out
+
+
+# A non-daemon worker thread waits inside the framework after the main thread returned:
+# in the join of a cyclic task, or in a synchronous queued task that it runs, which waits
+# between its cycles for messages. Only the framework's stop ends that wait: the exit
+# stops the framework, and the wait ends.
+WORKER_WAITS = """
+import threading
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+{cyclic}
+class Listener(_XTask):
+    def __init__(self):
+        cfg = _XTaskConfig()
+        cfg.isSyncTask, cfg.isExternalQueueEnabled, cfg.runPhaseFrequencyMS = True, True, 20
+        super().__init__(cfg)
+
+    def RunXTask(self):
+        return EExecutionCmdID.CONTINUE
+
+    def ProcessExternalMessage(self, xmsg_):
+        return EExecutionCmdID.CONTINUE
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+waiting = threading.Event()
+
+def Worker():
+    if {wait!r} == "task-join":
+        task = Cyclic()
+        assert task.Start()
+        waiting.set()
+        task.Join()
+    else:
+        listener = Listener()
+        threading.Timer(0.1, waiting.set).start()
+        listener.Start()
+    print("WAIT ENDED", flush=True)
+
+threading.Thread(target=Worker).start()
+assert waiting.wait(10)
+print("RETURNING", flush=True)
+"""
+
+
+@pytest.mark.parametrize("wait", [
+    pytest.param("task-join", id="join-of-a-cyclic-task"),
+    pytest.param("message", id="synchronous-task-waiting-for-messages"),
+])
+def test_a_worker_waiting_on_the_framework_ends_as_the_framework_is_stopped_at_exit(wait):
+    done = RunCode(textwrap.dedent(WORKER_WAITS.format(wait=wait, cyclic=CYCLIC)))
+    out = done.stdout
+    assert done.returncode == 0, out + done.stderr
+    tail = out[out.index("RETURNING"):]
+    assert "without stopping and joining the framework" in tail, out
+    assert "WAIT ENDED" in tail and "Lifecycle result: SUCCEEDED" in tail, out
+    assert "did not end within" not in tail, out

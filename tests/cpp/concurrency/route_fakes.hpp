@@ -11,11 +11,24 @@ namespace velmor::test {
 
 class FakeAgent final : public _IDispAgent {
 public:
-    explicit FakeAgent(long long taskID_, bool bFw_ = false) : taskID_(taskID_), bFw_(bFw_) {}
+    // bAnnounces_: stops operating only through End(), which announces it.
+    explicit FakeAgent(long long taskID_, bool bFw_ = false, bool bAnnounces_ = false)
+        : taskID_(taskID_), bFw_(bFw_), bAnnounces_(bAnnounces_) {}
 
     std::atomic<bool> operating{true};
+    mutable std::atomic<int> asked{0};  // calls of _isOperating
 
-    [[nodiscard]] bool _isOperating() const override { return operating.load(); }
+    void End() {
+        operating = false;
+        if (bAnnounces_)
+            _DispAgentEnds::Note();
+    }
+
+    [[nodiscard]] bool _isOperating() const override {
+        asked.fetch_add(1);
+        return operating.load();
+    }
+    [[nodiscard]] bool _announcesItsEnd() const override { return bAnnounces_; }
     [[nodiscard]] bool _isFwAgent() const override { return bFw_; }
     [[nodiscard]] bool _isXTaskAgent() const override { return !bFw_; }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override { return taskID_; }
@@ -24,6 +37,7 @@ public:
 private:
     const long long taskID_;
     const bool bFw_;
+    const bool bAnnounces_;
 };
 
 // A valid framework header with the given identifiers; immutable.

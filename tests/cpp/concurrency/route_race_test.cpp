@@ -93,6 +93,64 @@ TEST_F(RouteRace, RegistrationsLookupsAndDropsAgree) {
     registry->CleanUp();
 }
 
+// A drop asks the agents that announce their end only after an end was announced since
+// the last drop; the others it asks every time. Either way an ended agent's cards go.
+TEST_F(RouteRace, DropsAskAnnouncingAgentsOnlyAfterAnAnnouncedEnd) {
+    constexpr int kAgents = 200;
+    auto registry = std::make_shared<_DispatchRegistry>(true);
+    std::vector<std::shared_ptr<FakeAgent>> announcing;
+    for (int n = 0; n < kAgents; ++n) {
+        announcing.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n, false, true));
+        ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), announcing.back()));
+    }
+    const auto silent = std::make_shared<FakeAgent>(kFirstAppTask + kAgents);
+    ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), silent));
+    const auto askedOfAnnouncing = [&] {
+        int sum = 0;
+        for (const auto& a : announcing)
+            sum += a->asked.exchange(0);
+        return sum;
+    };
+    (void)askedOfAnnouncing();  // the registrations' own checks
+    registry->_DropInvalidTargets();  // the first drop asks every agent
+    EXPECT_EQ(askedOfAnnouncing(), kAgents);
+    silent->asked = 0;
+    for (int i = 0; i < 3; ++i)
+        registry->_DropInvalidTargets();
+    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(silent->asked.load(), 3);
+    silent->End();
+    registry->_DropInvalidTargets();
+    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
+    announcing[7]->End();
+    registry->_DropInvalidTargets();
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents - 1));
+    registry->CleanUp();
+}
+
+// Ends announced while other threads drop: a drop after the last end leaves no ended
+// agent's card, whatever sweep each end met.
+TEST_F(RouteRace, AnnouncedEndsRacingDropsLeaveNoEndedCard) {
+    constexpr int kAgentsPerThread = 40;
+    auto registry = std::make_shared<_DispatchRegistry>(true);
+    std::vector<std::shared_ptr<FakeAgent>> agents;
+    for (int n = 0; n < kThreads * kAgentsPerThread; ++n) {
+        agents.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n, false, true));
+        ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), agents.back()));
+    }
+    velmor::test::RunTogether(kThreads, [&](int t) {
+        for (int i = 0; i < kAgentsPerThread; ++i) {
+            if (t % 2 == 0)
+                agents[static_cast<std::size_t>(t * kAgentsPerThread + i)]->End();
+            registry->_DropInvalidTargets();
+        }
+    });
+    registry->_DropInvalidTargets();
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>((kThreads / 2) * kAgentsPerThread));
+    registry->CleanUp();
+}
+
 // Filters that name their task's id go into the registry's receiver index: a header to
 // one task finds exactly that task's registrations and those taking any receiver, in
 // registration order, while other threads register and erase theirs.

@@ -1,5 +1,6 @@
 // The task manager's join racing the joined task's end and release: a task that ends and
-// is released while the manager looks it up is joined, whichever side wins.
+// is released while the manager looks it up is joined, whichever side wins; one that ends
+// and is released only as its join's limit runs out is not.
 #include <gtest/gtest.h>
 
 #include "run_together.hpp"
@@ -31,11 +32,9 @@ public:
     }
 };
 
-// The task's own join as a framework task does it: False for a task released on entry,
-// otherwise a wait until the task has ended or been released.
+// The task's own join as a framework task does it for the manager: a wait until the task
+// has ended or been released, true at once for a task released before it looked.
 bool JoinAsTheTaskDoes(TDirFakeTask& t_) {
-    if (!t_.valid.load())
-        return false;
     while (t_.valid.load() && t_.phase.load() != static_cast<int>(_ETaskState::eDone))
         std::this_thread::yield();
     return true;
@@ -66,6 +65,30 @@ TEST(TaskDirectorImplJoinRace, ATaskReleasedDuringTheJoinIsJoined) {
         (void)mgr->_CleanUpTaskInstance(task);
     }
     EXPECT_EQ(notJoined, 0) << "of " << kRounds << " joins";
+    ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eDeInject, nullptr));
+}
+
+TEST(TaskDirectorImplJoinRace, ATaskReleasedAsItsJoinGivesUpIsNotJoined) {
+    auto host = std::make_shared<TDirFakeHost>();
+    host->factory = TDirCountingFactory(102002);
+    ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eInject, host));
+    const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
+    ASSERT_TRUE(mgr);
+    ASSERT_TRUE(mgr->_InjectLcDelegate(std::make_shared<TDirNormalDelegate>()));
+    auto task = std::make_shared<TDirFakeTask>(kFirstUID, kFirstUID, "Late");
+    task->SetPhase(_ETaskState::eRunning);
+    // The limit ran out: the join answers false as the task ends and releases itself.
+    task->onJoin = [](TDirFakeTask& t_) {
+        t_.SetPhase(_ETaskState::eDone);
+        t_._ReleaseTask();
+        return false;
+    };
+    ASSERT_TRUE(mgr->_AddToTable(task));
+    const std::optional<_Timeout> limit = _Timeout::CreateTimeoutMS(20);
+    ASSERT_TRUE(limit);
+    EXPECT_FALSE(mgr->_JoinTask(kFirstUID, *limit));
+    EXPECT_EQ(task->joins, 1);
+    (void)mgr->_CleanUpTaskInstance(task);
     ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eDeInject, nullptr));
 }
 

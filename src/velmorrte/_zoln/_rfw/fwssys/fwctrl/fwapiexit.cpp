@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -21,6 +22,8 @@ namespace {
 
 // A stop and join take well under a second; only a task that ignores its stop gets near.
 constexpr double kFwExitEndBoundSec = 30.0;
+// How often the watcher looks at the application's threads left.
+constexpr double kFwExitWatchSliceSec = 0.05;
 constexpr const char* kFwExitEnderName = "VelmorExitEnd";
 constexpr const char* kFwExitWatcherName = "VelmorExitWatch";
 constexpr const char* kFwExitNotStopped =
@@ -48,13 +51,26 @@ std::vector<nb::object> FwExitAppThreadsLeft() {
     return left;
 }
 
+// Whether each of the threads waits inside the framework: none of them can end it.
+bool FwExitAllWaitOnFramework(const std::vector<nb::object>& threads_) {
+    for (const nb::object& t : threads_) {
+        const nb::object ident = t.attr("ident");
+        if (ident.is_none() || !_FwWaitScope::IsWaiting(nb::cast<unsigned long>(ident)))
+            return false;
+    }
+    return true;
+}
+
 // Waits for the application's threads to end, then ends a framework that none of them
-// ended. Non-daemon: the host waits for it as for the threads it waits for.
+// ended; ends it at once when each of those left waits inside it. Non-daemon: the host
+// waits for it as for the threads it waits for.
 void FwExitWatch() {
     try {
-        for (std::vector<nb::object> left = FwExitAppThreadsLeft(); !left.empty(); left = FwExitAppThreadsLeft())
-            for (const nb::object& t : left)
-                (void)t.attr("join")();
+        for (std::vector<nb::object> left = FwExitAppThreadsLeft(); !left.empty(); left = FwExitAppThreadsLeft()) {
+            if (FwExitAllWaitOnFramework(left))
+                break;
+            (void)left.front().attr("join")(kFwExitWatchSliceSec);
+        }
         (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitEndBoundSec);
     } catch (nb::python_error& e) {
         e.discard_as_unraisable("the framework's stop at interpreter exit");

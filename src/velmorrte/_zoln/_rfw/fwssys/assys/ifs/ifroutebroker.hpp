@@ -2,6 +2,7 @@
 // _IDispAgent as C++ sees it: the party a dispatch target delivers to (a runnable, or a
 // Python object that implements the Python interface). Its queries are snapshots of
 // state owned by other threads; callers ask again before relying on them.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ struct _DispPushArgs {
     _object* callback;
 };
 
+// Counts the events after which an agent that announces its end may have stopped
+// operating: a task's stop or end, a runnable's, target's or callback's clean-up, the
+// cease mode. Each is noted after the change it names, so that a registry that read the
+// count before a sweep and finds it unchanged later need not ask those agents again.
+// Lock-free; any thread.
+class _DispAgentEnds {
+public:
+    static void Note() noexcept;
+    [[nodiscard]] static std::uint64_t Count() noexcept;
+};
+
 class _IDispAgent {
 public:
     _IDispAgent() = default;
@@ -46,6 +58,11 @@ public:
     [[nodiscard]] virtual const void* _agentIdentity() const noexcept { return this; }
     // The Python object the agent is, or null for an agent written in C++.
     [[nodiscard]] virtual _object* _agentPyObject() const noexcept { return nullptr; }
+
+    // Whether the agent stops operating only on an event _DispAgentEnds counts, so that
+    // a registry may skip asking it between them. Asked once, at registration; needs an
+    // attached thread for an agent of Python.
+    [[nodiscard]] virtual bool _announcesItsEnd() const { return false; }
 
     // Offers a delivered message to the agent's external queue; never waits. An agent
     // without a queue answers eAbort. Needs an attached thread for an agent of Python.

@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -91,6 +93,11 @@ std::shared_ptr<_FwInvocable> _FwInvocable::CreateInstance(nb::handle obj_, std:
         return nullptr;
     }
     return CreateInstance(method);
+}
+
+void _FwInvocable::_CleanUp() {
+    c_.store(nullptr);
+    _DispAgentEnds::Note();  // a callback target that calls it is no longer valid
 }
 
 }  // namespace velmor

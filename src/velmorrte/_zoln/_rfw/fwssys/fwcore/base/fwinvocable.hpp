@@ -56,7 +56,7 @@ public:
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override { return hook_ == _EAOHook::eCleanUp; }
     // Releases the callable and its source.
-    void _CleanUp() override { c_.store(nullptr); }
+    void _CleanUp() override;
 
 private:
     struct Held {

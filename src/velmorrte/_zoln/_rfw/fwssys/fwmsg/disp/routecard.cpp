@@ -83,8 +83,11 @@ std::optional<std::string> _DispatchTarget::_ToText() const {
 }
 
 void _DispatchTarget::_CleanUp() {
-    if (bLive_.exchange(false) && bA_ && c_)
+    if (!bLive_.exchange(false))
+        return;
+    if (bA_ && c_)
         c_->CleanUp();
+    _DispAgentEnds::Note();
 }
 
 // ---- _DispatchRegCard ----

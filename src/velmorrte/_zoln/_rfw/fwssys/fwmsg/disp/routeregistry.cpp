@@ -9,6 +9,8 @@
 namespace velmor {
 namespace {
 
+std::atomic<std::uint64_t> agentEnds{0};
+
 bool Contains(const std::vector<std::shared_ptr<_DispatchTarget>>& targets_, const _DispatchTarget& target_) {
     return std::any_of(targets_.begin(), targets_.end(),
                        [&target_](const std::shared_ptr<_DispatchTarget>& t) { return t->Equals(target_); });
@@ -48,6 +50,14 @@ std::optional<long long> HeaderReceiverKey(const _DispatchHeaderView& h_) {
 }
 
 }  // namespace
+
+void _DispAgentEnds::Note() noexcept {
+    agentEnds.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t _DispAgentEnds::Count() noexcept {
+    return agentEnds.load(std::memory_order_acquire);
+}
 
 std::vector<_DispatchRegistry::_Table::iterator> _DispatchRegistry::CandidatesFor(long long receiver_) {
     std::vector<_Table::iterator> found(anyReceiver_.begin(), anyReceiver_.end());
@@ -93,6 +103,8 @@ _DispatchRegistry::_Release _DispatchRegistry::Remove(_Table::iterator it_) {
     } else {
         anyReceiver_.erase(std::find(anyReceiver_.begin(), anyReceiver_.end(), it_));
     }
+    if (!it_->bAnnounced)
+        unannounced_.erase(std::find(unannounced_.begin(), unannounced_.end(), it_));
     std::shared_ptr<_DispatchRegCard> card = std::move(it_->card);
     table_.erase(it_);
     const _DispatchFilter* filter = card->dispatchFilter().get();
@@ -119,6 +131,9 @@ bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> r
         return false;
     _DispatchRegKey key = *card->_RegKey();
     const _DispatchFilter* filter = card->dispatchFilter().get();
+    const _DispatchTarget* target = card->_targetRef();
+    const std::shared_ptr<_IDispAgent> agent = target ? target->_dispatchAgent() : nullptr;
+    const bool bAnnounced = agent && agent->_announcesItsEnd();  // may ask Python: before the lock
     std::vector<_Release> released;
     bool bStored = false;
     {
@@ -132,8 +147,10 @@ bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> r
             const std::size_t hash = key.Hash();
             const std::shared_ptr<const _DispatchFilterValues> values = key.filterValues;
             const std::optional<long long> rcv = FilterReceiverKey(*values);
-            table_.push_back({std::move(key), card, nextSeq_++, rcv});
+            table_.push_back({std::move(key), card, nextSeq_++, rcv, bAnnounced});
             const auto added = std::prev(table_.end());
+            if (!bAnnounced)
+                unannounced_.push_back(added);
             index_.emplace(hash, added);
             if (rcv)
                 byReceiver_.emplace(*rcv, added);
@@ -228,18 +245,30 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
     return result;
 }
 
+void _DispatchRegistry::DropInvalidOf(const std::vector<_Table::iterator>& rows_, std::vector<_Release>& released_) {
+    for (const _Table::iterator& it : rows_) {
+        const _DispatchTarget* target = it->card->_targetRef();
+        if (target == nullptr || !target->isValid())
+            released_.push_back(Remove(it));
+    }
+}
+
 void _DispatchRegistry::_DropInvalidTargets() {
+    const std::uint64_t ends = _DispAgentEnds::Count();  // before the sweep: an end during it is seen next time
     std::vector<_Release> released;
     {
         const auto lock = _LockDetached(mtx_);
         if (!bValid_.load())
             return;
-        for (auto it = table_.begin(); it != table_.end();) {
-            const _DispatchTarget* target = it->card->_targetRef();
-            const auto next = std::next(it);
-            if (target == nullptr || !target->isValid())
-                released.push_back(Remove(it));
-            it = next;
+        if (sweptEnds_ == ends) {
+            DropInvalidOf(std::vector<_Table::iterator>(unannounced_), released);
+        } else {
+            std::vector<_Table::iterator> all;
+            all.reserve(table_.size());
+            for (auto it = table_.begin(); it != table_.end(); ++it)
+                all.push_back(it);
+            DropInvalidOf(all, released);
+            sweptEnds_ = ends;
         }
     }
     Release(released);
@@ -263,6 +292,7 @@ void _DispatchRegistry::_CleanUp() {
         index_.clear();
         byReceiver_.clear();
         anyReceiver_.clear();
+        unannounced_.clear();
         filterUses_.clear();
     }
     bT_.store(false);

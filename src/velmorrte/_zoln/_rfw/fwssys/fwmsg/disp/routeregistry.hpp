@@ -46,7 +46,9 @@ public:
     // their agents' plain ones; empty for none.
     [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_)
         VELMOR_EXCLUDES(mtx_);
-    // Removes and releases the cards whose targets are no longer valid.
+    // Removes and releases the cards whose targets are no longer valid. The cards of
+    // agents that announce their end are asked only after such an end (_DispAgentEnds)
+    // since the last time; the others every time.
     void _DropInvalidTargets() VELMOR_EXCLUDES(mtx_);
     // Empty text while valid, none after clean-up.
     [[nodiscard]] std::optional<std::string> _ToText() const;
@@ -63,6 +65,7 @@ private:
         std::shared_ptr<_DispatchRegCard> card;
         std::uint64_t seq;                // the table's order, for lookups through the receiver index
         std::optional<long long> rcv;     // the index key: the one task id the filter names
+        bool bAnnounced;                  // the agent announces its end (_DispAgentEnds)
     };
     using _Table = std::list<_Entry>;
     // A card to release once the lock is given back.
@@ -78,6 +81,8 @@ private:
     // Takes the entry out of the table and says how to release its card.
     [[nodiscard]] _Release Remove(_Table::iterator it_) VELMOR_REQUIRES(mtx_);
     static void Release(const std::vector<_Release>& cards_);
+    // Takes out the entries of rows_ whose targets are no longer valid, for release.
+    void DropInvalidOf(const std::vector<_Table::iterator>& rows_, std::vector<_Release>& released_) VELMOR_REQUIRES(mtx_);
 
     std::atomic<bool> bValid_{true};  // cleared once, under mtx_, by clean-up
     std::atomic<bool> bT_;
@@ -90,6 +95,8 @@ private:
     // point-to-point header only when the header names that very id.
     std::unordered_multimap<long long, _Table::iterator> byReceiver_ VELMOR_GUARDED_BY(mtx_);
     std::vector<_Table::iterator> anyReceiver_ VELMOR_GUARDED_BY(mtx_);
+    std::vector<_Table::iterator> unannounced_ VELMOR_GUARDED_BY(mtx_);  // the entries whose agents do not announce their end
+    std::optional<std::uint64_t> sweptEnds_ VELMOR_GUARDED_BY(mtx_);      // the count of ends before the last whole sweep
     std::uint64_t nextSeq_ VELMOR_GUARDED_BY(mtx_) = 0;
 };
 

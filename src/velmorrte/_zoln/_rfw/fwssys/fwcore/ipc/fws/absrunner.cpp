@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
@@ -210,6 +211,9 @@ void _AbsRunnable::_Init(h self_, h rblType_, h utaskConn_, h rblXM_, h runLogAl
 void _AbsRunnable::_CleanUp() {
     if (_isInvalid())
         return;
+    struct NoteEnd {
+        ~NoteEnd() { _DispAgentEnds::Note(); }  // after the type is cleared, on every path
+    } noteEnd;
     PyObject* face = _PyFaceLink().AcquireRef();
     if (face == nullptr) {
         t_.store(kNoType, std::memory_order_release);

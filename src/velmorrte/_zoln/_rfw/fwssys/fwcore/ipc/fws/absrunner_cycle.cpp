@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -125,6 +126,7 @@ void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
 // still leaves the period: one wake-up per rest, and cycles never closer than the period.
 // A stop, a cancel or the cease mode wakes it and ends it.
 void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
+    const _FwWaitScope waiting;
     if (!rbl_) {
         _TaskKit::SleepMS(freqMS_);
         return;

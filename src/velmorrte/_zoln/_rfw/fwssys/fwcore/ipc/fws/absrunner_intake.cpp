@@ -167,6 +167,10 @@ public:
         _AttachScope attached;
         return Keeps(eAMOperating) ? IntakeIsOperating(rbl_.get(), [this] { return task_.View(face_); }) : py_->_isOperating();
     }
+    [[nodiscard]] bool _announcesItsEnd() const override {
+        _AttachScope attached;
+        return Keeps(eAMOperating);
+    }
     [[nodiscard]] bool _isFwAgent() const override {
         _AttachScope attached;
         return Keeps(eAMFw) ? IntakeRunnableIs<&IntakeFwType>(rbl_.get()) : py_->_isFwAgent();

@@ -2,12 +2,14 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -283,6 +285,7 @@ bool QueueOnMainThread() {
 // way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
 // wakes it, so a shutdown does not turn the wait into polling.
 void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
+    const _FwWaitScope waiting;
     const bool onMain = QueueOnMainThread();
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + period_;
@@ -408,6 +411,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
 }
 
 void _RblWakeQueueProcessing(h self_) {
+    _DispAgentEnds::Note();  // a stop, cancel or cease request: the runnable may no longer take messages
     if (const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq))
         xq->Wake();
     if (const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_))

@@ -170,7 +170,7 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
         return tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
     // The cards of receivers that ended since go with the next registration too: the
     // cycle that drops them rests while the dispatcher is idle, and each card kept its
-    // ended task's runnable and driver (hundreds while message-driven tasks churn).
+    // ended task's runnable and driver. Without an end since, no card is asked again.
     tr->_DropInvalidTargets();
     return tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_);
 }

@@ -126,6 +126,10 @@ public:
     // ---- Identity and kind: none or false for an invalid task.
     // isValid() is the negation of the hook _isInvalid(); replace the hook, not this.
     [[nodiscard]] virtual bool isValid() const { return !Invalid(); }
+    // Whether the task notes its end (_TaskEndNotices) once it is no longer valid and once
+    // its application task is no longer connected, so that the task table need not ask it
+    // between such notices.
+    [[nodiscard]] virtual bool _announcesItsEnd() const { return false; }
     [[nodiscard]] virtual std::optional<long long> dtaskUID() const;
     [[nodiscard]] virtual std::optional<std::string> dtaskName() const;
     [[nodiscard]] virtual bool isCoreTask() const;

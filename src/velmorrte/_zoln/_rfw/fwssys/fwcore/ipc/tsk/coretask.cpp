@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -466,6 +467,8 @@ void _CoreTask::_OwnerCleanUp() {
         ma->CleanUp();
     md->CleanUp();
     md_.store(nullptr);
+    if (uid)
+        _TaskEndNotices::Note(*uid);
     if (enclosing)
         if (const std::shared_ptr<_LockResGuard> guard = _LockResGuard::_GetInstance())
             guard->ReleaseAcquiredLockResources(uid);

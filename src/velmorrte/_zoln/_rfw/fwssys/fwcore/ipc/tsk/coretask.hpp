@@ -57,6 +57,7 @@ public:
     // ---- Hooks of the abstract task; neutral for an invalid task or one without runnable.
     // True once md_ is gone: never built, or cleaned up.
     [[nodiscard]] bool _isInvalid() override { return md_.load() == nullptr; }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
     [[nodiscard]] std::shared_ptr<_AbsRunnable> _dxUnit() override;
@@ -144,6 +145,11 @@ private:
     void SetFinalPhase();
     // The bookmark of curTask_ to restore, when this task drives an application task.
     [[nodiscard]] std::optional<_EFwApiBookmarkID> SavedBookmark(const std::shared_ptr<_AbsCoreTask>& curTask_);
+    // How a join ended: the task seen ended within the limit, not seen so, or released
+    // before the join looked at it.
+    enum class JoinEnd { eJoined, eNotJoined, eReleased };
+    [[nodiscard]] JoinEnd Join(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                               std::shared_ptr<_AbsCoreTask> curTask_);
     [[nodiscard]] bool JoinWait(std::optional<_Timeout> tout_);
     // Whether the running coordinated shutdown decides this task's end, so that a join
     // stops waiting for it.

@@ -261,15 +261,20 @@ bool _CoreTask::_StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>
 
 bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
                           std::shared_ptr<_AbsCoreTask> curTask_) {
+    return Join(std::move(timeout_), std::move(tskOpPCheck_), std::move(curTask_)) == JoinEnd::eJoined;
+}
+
+_CoreTask::JoinEnd _CoreTask::Join(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                                   std::shared_ptr<_AbsCoreTask> curTask_) {
     const std::shared_ptr<_Mutex> ma = ma_.load();
     if (_isInvalid() || !ma || !dHThrd())
-        return false;
+        return JoinEnd::eReleased;  // its clean-up drops the host thread first, the mutexes last
     std::optional<_Timeout> tout;
     if (timeout_ && !timeout_->isInfiniteTimeout())
         tout = *timeout_;
     const std::string name = dtaskName().value_or("None");
     if (IsEndLeftToShutdown())
-        return false;
+        return JoinEnd::eNotJoined;
     {
         _MutexScope api(*ma);
         const std::shared_ptr<_ATaskActPreCheck> pc = PreCheck(_EATaskActID::eJoin, tskOpPCheck_);
@@ -278,7 +283,7 @@ bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_A
         if (!tskOpPCheck_)
             pc->CleanUp();
         if (done)
-            return ignorable;
+            return ignorable ? JoinEnd::eJoined : JoinEnd::eNotJoined;
     }
     const nb::object prf = _profilePy();
     const nb::object timer = prf.is_none() ? nb::none() : nb::object(prf.attr("timerResource"));
@@ -307,19 +312,21 @@ bool _CoreTask::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_A
         _ReportJoinXcp(*held);
     if (!joined && !shutdown)
         vlogapi::_LogOEC(false, tout ? _EFwErrorCode::VUE_00018 : _EFwErrorCode::VUE_00019);
-    return joined;
+    return joined ? JoinEnd::eJoined : JoinEnd::eNotJoined;
 }
 
 bool _CoreTask::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
                           const std::shared_ptr<_AbsCoreTask>& curTask_) {
     _AttachScope attached;
-    return attached.canRun() && JoinTask(timeout_ ? std::make_shared<_Timeout>(*timeout_) : nullptr, given_, curTask_);
+    // The manager found the task valid just before: one released since then has ended.
+    return attached.canRun() &&
+           Join(timeout_ ? std::make_shared<_Timeout>(*timeout_) : nullptr, given_, curTask_) != JoinEnd::eNotJoined;
 }
 
 // Steps until the task has ended (true) or a step's end finds the shutdown running, the
 // time-out spent on the monotonic clock, or the host thread gone without a final phase.
-// The task's end is looked at first: a task ending in the step in which the time-out
-// runs out counts as joined.
+// After a step the time-out is looked at first: a task seen ended only in the step in
+// which the time-out ran out is not joined, so a true answer means an end within it.
 bool _CoreTask::JoinWait(std::optional<_Timeout> tout_) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -330,24 +337,28 @@ bool _CoreTask::JoinWait(std::optional<_Timeout> tout_) {
     if (!enclosing && toutMS > 0 && toutMS < stepMS)
         stepMS = toutMS;
     const nb::object stepSec = nb::float_(static_cast<double>(stepMS) / 1000.0);
+    const auto timedOut = [&] { return tout_ && Clock::now() - start >= std::chrono::nanoseconds(tout_->toNSec()); };
+    if (_isInvalid() || isTerminated())
+        return true;
     while (true) {
-        if (_isInvalid() || isTerminated())
-            return true;
-        if (IsEndLeftToShutdown())
+        if (IsEndLeftToShutdown() || timedOut())
             return false;
-        if (tout_ && Clock::now() - start >= std::chrono::nanoseconds(tout_->toNSec()))
-            return false;
+        nb::object thrd;
         if (enclosing) {
             _TaskKit::SleepMS(stepMS);
-            continue;
+        } else {
+            thrd = _PyOfHostThread(dHThrd());
+            if (thrd.is_none())
+                return false;
+            _PyJoinThread(thrd, stepSec);
         }
-        const nb::object thrd = _PyOfHostThread(dHThrd());
-        if (thrd.is_none())
+        if (timedOut())
             return false;
-        _PyJoinThread(thrd, stepSec);
+        if (_isInvalid() || isTerminated())
+            return true;
         // A host thread that ended without a final phase (a run that raised) ends nothing more.
-        if (!_PyTruth(thrd.attr("is_alive")()))
-            return _isInvalid() || isTerminated();
+        if (!enclosing && !_PyTruth(thrd.attr("is_alive")()))
+            return false;
     }
 }
 

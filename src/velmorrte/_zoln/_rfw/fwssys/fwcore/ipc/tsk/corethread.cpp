@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskjoinguard.hpp"
@@ -263,6 +264,8 @@ bool _CoreThread::_isHostAlive() const {
 void _CoreThread::_ReleaseTask() {
     if (!valid_.exchange(false, std::memory_order_acq_rel))
         return;
+    if (uid_)
+        _TaskEndNotices::Note(*uid_);
     WakeXTask();
     std::shared_ptr<_TaskEmblem> emblem;
     {
@@ -332,16 +335,17 @@ bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATa
     const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(bLimited ? timeout_->toNSec() : 0);
     std::optional<nb::object> held;
     try {
-        while (true) {
+        // The end is looked at before each step, the limit after it: an end seen only once
+        // the limit ran out is no end within it.
+        while (_PyTruth(thrd.attr("is_alive")()) && !isTerminated()) {
             std::chrono::nanoseconds step = kCthrdJoinStep;
             if (bLimited)
                 step = std::min(step, std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now()));
             (void)thrd.attr("join")(nb::float_(std::chrono::duration<double>(step).count()));
-            if (!_PyTruth(thrd.attr("is_alive")()) || isTerminated())
-                return true;
             if (bLimited && Clock::now() >= deadline)
                 return false;
         }
+        return true;
     } catch (nb::python_error& e) {
         held = _SortJoinXcp(e, dtaskName().value_or("None"));
     }

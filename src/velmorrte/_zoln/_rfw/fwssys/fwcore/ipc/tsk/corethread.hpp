@@ -76,6 +76,7 @@ public:
     [[nodiscard]] std::optional<_ETaskState> _SetGetTaskPhase(_ETaskState newSt_) override;
     [[nodiscard]] bool _isCoreThread() override { return true; }
     [[nodiscard]] bool _isInvalid() override { return !isValid(); }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] std::shared_ptr<_TaskEmblem> taskEmblem() override;
     // A driver reports its failure to the lifecycle as a runnable's driving task does,
     // under its application task's component; other thread-kind tasks have no client.
@@ -144,6 +145,8 @@ private:
     [[nodiscard]] bool HasFatalXTaskError();
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
+    // Marks the driver's run ended, then notes it for the task table's purge.
+    void NoteXTaskEnded() noexcept;
     void GiveStart() VELMOR_EXCLUDES(mtx_);
     // The step from a pending start into the run phase, then the start's give: made by
     // whichever of the starter (once the host thread runs) and the host thread comes

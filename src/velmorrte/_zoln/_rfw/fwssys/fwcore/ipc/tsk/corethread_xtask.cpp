@@ -14,9 +14,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_prefix.hpp"
@@ -235,7 +237,7 @@ bool _CoreThread::StartXTask(const std::shared_ptr<_BinarySemaphore>& semStart_)
     }
     if (!StartHost(semStart_)) {
         (void)_CheckSetTaskPhase(_ETaskState::eFailed);
-        xtEnded_.store(true, std::memory_order_release);
+        NoteXTaskEnded();
         return false;
     }
     // The host has started and registered the thread: the starter goes on at once, and
@@ -270,10 +272,17 @@ void _CoreThread::GiveStart() {
 }
 
 bool _CoreThread::PauseXTask(long long ms_) {
+    const _FwWaitScope waiting;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
     _DetachScope detached;
     std::unique_lock lock(wakeMtx_);
     return !wake_.wait_until(lock, deadline, [this] { return std::exchange(bWake_, false); });
+}
+
+void _CoreThread::NoteXTaskEnded() noexcept {
+    xtEnded_.store(true, std::memory_order_release);
+    if (uid_)
+        _TaskEndNotices::Note(*uid_);
 }
 
 void _CoreThread::WakeXTask() {
@@ -356,7 +365,7 @@ void _CoreThread::RunXTask() {
     (void)_CheckSetTaskPhase(isAborting() || isFailed() ? _ETaskState::eFailed
                              : isCanceling()             ? _ETaskState::eCanceled
                                                          : _ETaskState::eDone);
-    xtEnded_.store(true, std::memory_order_release);
+    NoteXTaskEnded();
 }
 
 bool _CoreThread::HasFatalXTaskError() {

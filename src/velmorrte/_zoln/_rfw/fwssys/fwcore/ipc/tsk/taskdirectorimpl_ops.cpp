@@ -2,6 +2,7 @@
 // handshake, stop or cancel as a request, join without the API mutex, self-check, and
 // the API bookmark of the calling task.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -216,11 +217,9 @@ bool _TaskDirectorImpl::_JoinTask(long long taskID_, const _Timeout* timeout_, s
             return judged == _EATaskActCTID::eIgnore;
     }
     // The wait runs without the API mutex: a stop of the joined task goes on meanwhile.
-    if (hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_))
-        return true;
-    // A task that ended and was released after the look-up answers its own join False,
-    // as any invalid task does; for the manager it is joined, as if the look-up had seen it.
-    return !task->isValid();
+    // Its answer alone tells: a task released after its join gave up is not joined.
+    const _FwWaitScope waiting;
+    return hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_);
 }
 
 std::optional<_ETaskSelfCheckResultID> _TaskDirectorImpl::_SelfCheckTask(long long taskID_) {

@@ -19,7 +19,7 @@ void _TaskDirectorImpl::PurgeDisconnectedXTasks() {
     _MutexScope lock(*md_);
     if (_isInvalid())
         return;
-    purged = table_.DropIf([](const _TaskEntry& row_) {
+    purged = table_.DropEndedIf(_TaskTable::_EPurge::eDisconnected, [](const _TaskEntry& row_) {
         if (!row_.teIsXTaskEntry())
             return false;
         const std::shared_ptr<_AbsCoreTask> task = row_.teTaskInst();

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
@@ -184,7 +185,9 @@ _TaskTable::_EAddOutcome _TaskTable::Add(const std::shared_ptr<_AbsCoreTask>& ta
         byThread_[*row->threadKey()] = row;
     if (row->nameKey())
         byName_.try_emplace(*row->nameKey(), row);
-    std::vector<_Row> gone = DropIf([](const _TaskEntry& e_) {
+    if (!task_->_announcesItsEnd())
+        unannounced_.emplace(row.get(), row);
+    std::vector<_Row> gone = DropEndedIf(_EPurge::eInvalid, [](const _TaskEntry& e_) {
         const std::shared_ptr<_AbsCoreTask> task = e_.teTaskInst();
         return !task || !task->isValid();
     });
@@ -198,6 +201,7 @@ void _TaskTable::Unlink(const _Row& row_) {
         return;
     order_.erase(seq->second);
     seqOf_.erase(seq);
+    unannounced_.erase(row_.get());
     if (const auto uid = row_->uidKey())
         byUID_.erase(*uid);
     if (const auto thrd = row_->threadKey(); thrd) {
@@ -232,6 +236,29 @@ std::vector<_TaskTable::_Row> _TaskTable::DropIf(const _RowTest& test_) {
     for (const _Row& row : dropped)
         Unlink(row);
     return dropped;
+}
+
+std::vector<_TaskTable::_Row> _TaskTable::DropEndedIf(_EPurge purge_, const _RowTest& test_) {
+    const std::optional<std::vector<long long>> ended = _TaskEndNotices::Since(marks_[static_cast<std::size_t>(purge_)]);
+    if (!ended)
+        return DropIf(test_);
+    std::map<std::uint64_t, _Row> dropped;  // by insertion number: table order, each row once
+    const auto consider = [&](const _Row& row_) {
+        if (test_(*row_))
+            dropped.emplace(seqOf_.at(row_.get()), row_);
+    };
+    for (const long long uid : *ended)
+        if (const _Row row = ByUID(uid))
+            consider(row);
+    for (const auto& [entry, row] : unannounced_)
+        consider(row);
+    std::vector<_Row> out;
+    out.reserve(dropped.size());
+    for (const auto& [seq, row] : dropped) {
+        Unlink(row);
+        out.push_back(row);
+    }
+    return out;
 }
 
 _TaskTable::_Row _TaskTable::ByUID(long long uid_) const {
@@ -271,6 +298,7 @@ std::vector<_TaskTable::_Row> _TaskTable::Clear() {
     byThread_.clear();
     byName_.clear();
     seqOf_.clear();
+    unannounced_.clear();
     return rows;
 }
 

@@ -59,7 +59,9 @@ public:
     [[nodiscard]] virtual bool _StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphore>& semStop_,
                                          const std::shared_ptr<_ATaskActPreCheck>& given_,
                                          const std::shared_ptr<_AbsCoreTask>& curTask_);
-    // Waits for the task's end, at most timeout_ (null: no bound).
+    // Waits for the task's end, at most timeout_ (null: no bound): true when the task
+    // ended within it, or was released before the join looked at it (the manager, which
+    // found it valid just before, counts it ended).
     [[nodiscard]] virtual bool _JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>& given_,
                                          const std::shared_ptr<_AbsCoreTask>& curTask_);
     [[nodiscard]] virtual _ETaskSelfCheckResultID _SelfCheckTask();
@@ -122,6 +124,8 @@ public:
     using _RowTest = std::function<bool(const _TaskEntry&)>;
 
     enum class _EAddOutcome { eAdded, eNoUID, eUIDTaken };
+    // The purges that look at the rows of the tasks that ended since their last look.
+    enum class _EPurge { eInvalid, eDisconnected, eCount };
     enum class _ERemoveOutcome { eRemoved, eNotValid, eNotInTable };
 
     // Enters the task; the rows whose tasks are no longer valid leave every index and
@@ -132,6 +136,10 @@ public:
     [[nodiscard]] _ERemoveOutcome Remove(const _AbsCoreTask& task_, _Row& removed_);
     // The rows test_ holds for leave every index; they come back in table order.
     [[nodiscard]] std::vector<_Row> DropIf(const _RowTest& test_);
+    // The same over the rows test_ can have turned true for since purge_ last looked:
+    // those of the tasks that ended since (_TaskEndNotices) and those of tasks that do
+    // not announce their end; every row when the notices since were dropped already.
+    [[nodiscard]] std::vector<_Row> DropEndedIf(_EPurge purge_, const _RowTest& test_);
 
     [[nodiscard]] _Row ByUID(long long uid_) const;
     [[nodiscard]] _Row ByThread(long long threadUID_) const;
@@ -153,7 +161,9 @@ private:
     std::unordered_map<long long, _Row> byThread_;  // the row entered last for a thread
     std::unordered_map<std::string, _Row> byName_;  // the row entered first under a name
     std::unordered_map<const _TaskEntry*, std::uint64_t> seqOf_;
+    std::unordered_map<const _TaskEntry*, _Row> unannounced_;  // rows of tasks that do not announce their end
     std::uint64_t nextSeq_ = 0;
+    std::uint64_t marks_[static_cast<std::size_t>(_EPurge::eCount)] = {};  // each purge's place in the notices
 };
 
 }  // namespace velmor

@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -76,6 +78,8 @@ std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {
 void _TaskPhase::_UpdateState(_EState newState_) {
     ai_.store(static_cast<int>(newState_), std::memory_order_release);
     w_.Wrote();
+    if (IsTerminating(newState_) || IsTerminated(newState_))
+        _DispAgentEnds::Note();  // the task's runnable may no longer take messages
     if (newState_ != _EState::eRunning)
         return;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();

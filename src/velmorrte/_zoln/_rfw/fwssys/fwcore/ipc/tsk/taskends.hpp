@@ -1,0 +1,25 @@
+#pragma once
+// _TaskEndNotices: the UIDs of the tasks that ended since (became invalid, or their
+// application task's run ended), in order, so that the task table purges the rows of
+// those tasks alone instead of asking every row. Keeps the latest kWindow notices; a
+// reader that fell further behind is told to ask every row. Any thread; its lock is a
+// leaf, taken under the task manager's locks and never around anything else.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmor {
+
+class _TaskEndNotices {
+public:
+    static constexpr std::size_t kWindow = 4096;
+
+    // After the change that ends the task: a reader that finds the notice finds the change.
+    static void Note(long long taskUID_) noexcept;
+    // The UIDs noted after mark_, which moves past them; none when notices after mark_
+    // were dropped already (then every row is to be asked).
+    [[nodiscard]] static std::optional<std::vector<long long>> Since(std::uint64_t& mark_);
+};
+
+}  // namespace velmor
