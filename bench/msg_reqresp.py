@@ -10,8 +10,8 @@ import queue
 import sys
 import threading
 
-from msgbench import (CLUSTER, LABEL, PAYLOAD, STOP, WAIT_LIMIT_S, Countdown, Meter, MsgTask, compare, end_all,
-                      row, run_in_framework, start_all)
+from msgbench import (CLUSTER, LABEL, PAYLOAD, STOP, WAIT_LIMIT_S, Countdown, Meter, MsgTask, end_all, run_cases,
+                      start_all)
 
 REQUESTS = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
 CLIENTS = [int(a) for a in sys.argv[2:]] or [8, 32]
@@ -75,22 +75,10 @@ def peer(clients):
     return meter
 
 
-def body(main):
-    for clients in CLIENTS:
-        print(f"-- {clients} clients x {REQUESTS} requests of {PAYLOAD}, one server", flush=True)
-        theirs = row("threads, queue.Queue + pickle", clients * REQUESTS, "req", peer(clients))
-        meter = ours(main, clients)
-        if meter is None:
-            return False
-        compare(row("message-driven tasks", clients * REQUESTS, "req", meter), theirs)
-    return True
-
-
 def main():
-    if not run_in_framework(body):
-        print("msg_reqresp: the requests did not end")
-        return 1
-    return 0
+    return run_cases("msg_reqresp", "req", [
+        (f"{clients} clients x {REQUESTS} requests of {PAYLOAD}, one server", clients * REQUESTS,
+         lambda c=clients: peer(c), lambda main, c=clients: ours(main, c)) for clients in CLIENTS])
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import queue
 import sys
 import threading
 
-from msgbench import CLUSTER, LABEL, PAYLOAD, Countdown, Meter, MsgTask, compare, end_all, row, run_in_framework, start_all
+from msgbench import CLUSTER, LABEL, PAYLOAD, Countdown, Meter, MsgTask, end_all, run_cases, start_all
 
 HOPS = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
 SIZES = [int(a) for a in sys.argv[2:]] or [8, 32, 128]
@@ -72,24 +72,14 @@ def peer(size, tokens, hopsEach):
     return meter
 
 
-def body(main):
-    runs = [(k, k) for k in SIZES] + [(LONE_RING, 1)]
-    for size, tokens in runs:
-        hopsEach = max(1, HOPS // tokens)
-        print(f"-- ring of {size}, {tokens} token{'s' if tokens > 1 else ''} in flight, {hopsEach} hops each", flush=True)
-        theirs = row("threads, queue.Queue + pickle", tokens * hopsEach, "hop", peer(size, tokens, hopsEach))
-        meter = ours(main, size, tokens, hopsEach)
-        if meter is None:
-            return False
-        compare(row("message-driven tasks", tokens * hopsEach, "hop", meter), theirs)
-    return True
-
-
 def main():
-    if not run_in_framework(body):
-        print("msg_ring: the tokens did not come round")
-        return 1
-    return 0
+    cases = []
+    for size, tokens in [(k, k) for k in SIZES] + [(LONE_RING, 1)]:
+        hopsEach = max(1, HOPS // tokens)
+        cases.append((f"ring of {size}, {tokens} token{'s' if tokens > 1 else ''} in flight, {hopsEach} hops each",
+                      tokens * hopsEach, lambda s=size, t=tokens, e=hopsEach: peer(s, t, e),
+                      lambda main, s=size, t=tokens, e=hopsEach: ours(main, s, t, e)))
+    return run_cases("msg_ring", "hop", cases)
 
 
 if __name__ == "__main__":

@@ -12,30 +12,18 @@ import sys
 import threading
 import time
 
-from velmorrte.api import EExecutionCmdID
-from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
-from velmorfe import fwcontrol
+from msgbench import CLUSTER, CONTINUE, LABEL, PAYLOAD, QUEUE_WAIT_MS, STOP, WAIT_LIMIT_S, MsgTask, run_in_framework
 
 ROUND_TRIPS = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
 WARM_UP = 50                # round trips left out of the figures
-PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
-QUEUE_WAIT_MS = 50          # bound of the tasks' queue waits: a round trip far below it shows the push wakes them
-WAIT_LIMIT_S = 120          # only a hang reaches it
-LABEL, CLUSTER = 2, 2
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 
-class Bouncer(_XTask):
-    """Message-driven; sends each payload back to its peer. The origin times each
-    round trip and ends after the last."""
+class Bouncer(MsgTask):
+    """Sends each payload back to its peer. The origin times each round trip and ends
+    after the last."""
 
     def __init__(self, alias, bOrigin):
-        cfg = _XTaskConfig()
-        cfg.aliasName = alias
-        cfg.isExternalQueueEnabled = True
-        cfg.isExternalQueueBlocking = True
-        cfg.runPhaseFrequencyMS = QUEUE_WAIT_MS
-        super().__init__(cfg)
+        super().__init__(alias, Bouncer.Bounce)
         self.bOrigin, self.peer, self.sentAt, self.latencies = bOrigin, None, 0.0, []
         self.done = threading.Event()
 
@@ -43,39 +31,36 @@ class Bouncer(_XTask):
         self.sentAt = time.perf_counter()
         return self.SendMessage(self.peer, LABEL, CLUSTER, payload)
 
-    def ProcessExternalMessage(self, xmsg_):
+    def Bounce(self, xmsg_):
         payload = xmsg_.msgPayload.payloadContainer
         if not self.bOrigin:
             self.SendMessage(self.peer, LABEL, CLUSTER, payload)
-            return EExecutionCmdID.CONTINUE
+            return CONTINUE
         self.latencies.append(time.perf_counter() - self.sentAt)
         if len(self.latencies) >= ROUND_TRIPS + WARM_UP:
             self.done.set()
-            return EExecutionCmdID.STOP
+            return STOP
         payload["seq"] += 1
         self.Serve(payload)
-        return EExecutionCmdID.CONTINUE
+        return CONTINUE
 
 
-class Bench(_XMainTask):
-    def __init__(self):
-        super().__init__()
-        self.origin, self.echo, self.elapsed, self.cpu = Bouncer("origin", True), Bouncer("echo", False), None, None
-
-    def RunXTask(self, *args_):
-        self.origin.Start()
-        self.echo.Start()
-        self.origin.peer, self.echo.peer = self.echo.taskUID, self.origin.taskUID
-        # The origin's first send goes from here: the main task is an API task too.
-        t0, c0 = time.perf_counter(), time.process_time()
-        self.origin.sentAt = t0
-        self.SendMessage(self.echo.taskUID, LABEL, CLUSTER, dict(PAYLOAD))
-        if self.origin.done.wait(WAIT_LIMIT_S):
-            self.elapsed, self.cpu = time.perf_counter() - t0, time.process_time() - c0
-        self.echo.Stop()
-        self.origin.Join(WAIT_LIMIT_S * 1000)
-        self.echo.Join(WAIT_LIMIT_S * 1000)
-        return EExecutionCmdID.STOP
+def Ours(main):
+    """(elapsed, CPU, origin's latencies) of the round trips between two tasks, or None."""
+    origin, echo = Bouncer("origin", True), Bouncer("echo", False)
+    origin.Start()
+    echo.Start()
+    origin.peer, echo.peer = echo.taskUID, origin.taskUID
+    # The origin's first send goes from here: the main task is an API task too.
+    t0, c0 = time.perf_counter(), time.process_time()
+    origin.sentAt = t0
+    main.SendMessage(echo.taskUID, LABEL, CLUSTER, dict(PAYLOAD))
+    done = origin.done.wait(WAIT_LIMIT_S)
+    figures = (time.perf_counter() - t0, time.process_time() - c0, origin.latencies) if done else None
+    echo.Stop()
+    origin.Join(WAIT_LIMIT_S * 1000)
+    echo.Join(WAIT_LIMIT_S * 1000)
+    return figures
 
 
 def Peer():
@@ -115,19 +100,12 @@ def Figures(name, elapsed, cpu, latencies):
 
 def main():
     peerElapsed, peerCpu, peerLatencies = Peer()
-    if not fwcontrol.StartVmoFW(START_OPTIONS):
-        print("msg_roundtrip: the framework did not start")
-        return 1
-    bench = Bench()
-    bench.Start()
-    bench.Join()
-    fwcontrol.StopVmoFW()
-    ok = fwcontrol.JoinVmoFW()
-    if bench.elapsed is None or not ok:
+    ours = run_in_framework(Ours)
+    if ours is None:
         print("msg_roundtrip: the round trips did not end")
         return 1
     print(f"{ROUND_TRIPS} round trips of {PAYLOAD} (after {WARM_UP} to warm up), tasks' queue wait bound {QUEUE_WAIT_MS} ms")
-    ours = Figures("two message-driven tasks", bench.elapsed, bench.cpu, bench.origin.latencies)
+    ours = Figures("two message-driven tasks", *ours)
     peer = Figures("two threads, queue.Queue + pickle", peerElapsed, peerCpu, peerLatencies)
     print(f"ratio (ours / peer): rate {ours[0] / peer[0]:.2f}, process CPU per round trip {ours[1] / peer[1]:.2f}, "
           f"p50 {ours[2] / peer[2]:.2f}")

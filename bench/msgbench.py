@@ -109,3 +109,22 @@ def row(name, count, unit, meter):
 def compare(ours_, peer_):
     """The ratios of two rows: rate ours/peer (above 1 we are faster), CPU ours/peer."""
     print(f"   ratio: rate {ours_[0] / peer_[0]:.2f}, CPU per op {ours_[1] / peer_[1]:.2f} (ours / peer)", flush=True)
+
+
+def run_cases(name, unit, cases):
+    """Each case (title, count, peer(), ours(main task)) run in one framework run: the
+    peer's meter, then ours, printed with the ratios; the exit status."""
+    def body(main):
+        for title, count, peer, ours in cases:
+            print(f"-- {title}", flush=True)
+            theirs = row("threads, queue.Queue + pickle", count, unit, peer())
+            meter = ours(main)
+            if meter is None:
+                return False
+            compare(row("message-driven tasks", count, unit, meter), theirs)
+        return True
+
+    if not run_in_framework(body):
+        print(f"{name}: the messages did not all arrive")
+        return 1
+    return 0

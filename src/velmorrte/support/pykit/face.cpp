@@ -229,7 +229,11 @@ void _PyFace::Unbind(const void* token_) noexcept {
 }
 
 _object* _PyFace::AcquireRef() const noexcept {
+#ifdef Py_GIL_DISABLED
     std::lock_guard lock(facesMutex);
+#endif
+    // With the GIL the attached caller excludes the face's destruction, which runs attached
+    // too: only a free-threaded build needs the lock to keep the face's memory meanwhile.
     PyObject* face = face_.load(std::memory_order_acquire);
     return face != nullptr && PyUnstable_TryIncRef(face) != 0 ? face : nullptr;
 }

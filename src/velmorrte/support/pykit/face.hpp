@@ -30,8 +30,8 @@ public:
     [[nodiscard]] _object* AcquireRef() const noexcept;
 
 private:
-    // Written under one process-wide lock, which also orders AcquireRef against the
-    // carrier's destruction; read without it only to test for a face.
+    // Written under one process-wide lock, which on a free-threaded build also orders
+    // AcquireRef against the carrier's destruction (with the GIL, holding it does).
     std::atomic<_object*> face_{nullptr};
     const void* token_ = nullptr;
 };

@@ -29,48 +29,41 @@ std::shared_ptr<_HCLZ> _HCLZ::_HMLZBA() {
     return _Create();
 }
 
+// The flag queries read the mask the last write call published: a whole call's state,
+// without the lock (the queues and the message path ask them per operation).
 bool _HCLZ::_HMLZAA() const {
-    std::lock_guard lock(l_);
-    return _IsSet(_HCLZK::eRStLcNormal);
+    return PublishedIs(_HCLZK::eRStLcNormal);
 }
 bool _HCLZ::_HMLZAB() const {
-    std::lock_guard lock(l_);
-    return _IsSet(_HCLZK::eRStLcFailure);
+    return PublishedIs(_HCLZK::eRStLcFailure);
 }
 bool _HCLZ::_HMLZAC() const {
     return sd_.load(std::memory_order_acquire);
 }
 bool _HCLZ::_HMLZAD() const {
-    std::lock_guard lock(l_);
-    return _HMLZAE() || _HMLZAF();
+    return PublishedIs(_HCLZK::eRStFwSSMRunning, _HCLZK::eRStFwSSMExpired);
 }
 bool _HCLZ::_HMLZAE() const {
-    std::lock_guard lock(l_);
-    return _IsSet(_HCLZK::eRStFwSSMRunning);
+    return PublishedIs(_HCLZK::eRStFwSSMRunning);
 }
 bool _HCLZ::_HMLZAF() const {
-    std::lock_guard lock(l_);
-    return _IsSet(_HCLZK::eRStFwSSMExpired);
+    return PublishedIs(_HCLZK::eRStFwSSMExpired);
 }
 bool _HCLZ::_HMLZAG() const {
-    std::lock_guard lock(l_);
-    return _HMLZAH() || _HMLZAJ();
+    return PublishedIs(_HCLZK::eRStCsdsRnunning, _HCLZK::eRStCsdsStopped);
 }
 bool _HCLZ::_HMLZAH() const {
-    std::lock_guard lock(l_);
-    return _IsSet(_HCLZK::eRStCsdsRnunning);
+    return PublishedIs(_HCLZK::eRStCsdsRnunning);
 }
 bool _HCLZ::_HMLZAJ() const {
-    std::lock_guard lock(l_);
-    return _IsSet(_HCLZK::eRStCsdsStopped);
+    return PublishedIs(_HCLZK::eRStCsdsStopped);
 }
 std::optional<_ELcSDRequest> _HCLZ::_HMLZAK() const {
     std::lock_guard lock(l_);
     return cph_;
 }
 bool _HCLZ::_HMLZBB() const {
-    std::lock_guard lock(l_);
-    return _HMLZAE() || _HMLZAH();
+    return PublishedIs(_HCLZK::eRStFwSSMRunning, _HCLZK::eRStCsdsRnunning);
 }
 
 _HCLZK _HCLZ::_mask() const {
@@ -103,11 +96,13 @@ bool _HCLZ::WriteIf(const _HCLZWrite& w_, bool bUnlessEngaged_) {
     bool started = false;
     {
         std::lock_guard lock(l_);
-        if (bUnlessEngaged_ && _HMLZAD())
+        using enum _HCLZK;
+        if (bUnlessEngaged_ && (_IsSet(eRStFwSSMRunning) || _IsSet(eRStFwSSMExpired)))
             return false;
         const bool before = sd_.load(std::memory_order_relaxed);
         _Write(w_);
-        const bool after = _HMLZAD() || _HMLZAG();
+        const bool after = _IsSet(eRStFwSSMRunning) || _IsSet(eRStFwSSMExpired) || _IsSet(eRStCsdsRnunning) || _IsSet(eRStCsdsStopped);
+        pm_.store(static_cast<int>(bm_), std::memory_order_release);
         sd_.store(after, std::memory_order_release);
         started = after && !before;
     }

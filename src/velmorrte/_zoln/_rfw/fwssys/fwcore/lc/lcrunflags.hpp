@@ -72,14 +72,23 @@ private:
     [[nodiscard]] bool _IsSet(_HCLZK f_) const VELMOR_REQUIRES(l_) {
         return (static_cast<int>(bm_) & static_cast<int>(f_)) != 0;
     }
+    // Whether the published mask has any of the flags.
+    template <class... F>
+    [[nodiscard]] bool PublishedIs(F... f_) const noexcept {
+        return (pm_.load(std::memory_order_acquire) & (static_cast<int>(f_) | ...)) != 0;
+    }
     void _Set(_HCLZK f_) VELMOR_REQUIRES(l_);
     void _Clear(_HCLZK f_) VELMOR_REQUIRES(l_);
     void _Write(const _HCLZWrite& w_) VELMOR_REQUIRES(l_);
     [[nodiscard]] bool WriteIf(const _HCLZWrite& w_, bool bUnlessEngaged_) VELMOR_EXCLUDES(l_);
 
-    // Re-entrant so that a composite query may ask its parts, as an override would.
+    // Guards the writes, cph_ and bMR_; re-entrant, so that a query made on the thread of
+    // a write under way cannot deadlock.
     mutable std::recursive_mutex l_;
     _HCLZK bm_ VELMOR_GUARDED_BY(l_) = _HCLZK::eRStIdle;
+    // bm_ as the last write call left it, stored under l_ at the end of each call: the
+    // flag queries read it without the lock and never see half a call.
+    std::atomic<int> pm_{static_cast<int>(_HCLZK::eRStIdle)};
     std::optional<_ELcSDRequest> cph_ VELMOR_GUARDED_BY(l_);
     bool bMR_ VELMOR_GUARDED_BY(l_) = true;
     // _HMLZAC's answer, written under l_ by the writer: queues ask it on every push and
