@@ -17,7 +17,8 @@ struct _FwWaitSlot {
 
 namespace {
 
-std::mutex slotsMtx;  // guards slots; a leaf, held only to list, unlist or find a slot
+// Guards slots; a leaf, held only to list, unlist or find a slot (docs/lock-order.md).
+std::mutex slotsMtx;
 std::vector<_FwWaitSlot*> slots;
 
 // Lists the thread's slot at its first wait and unlists it as the thread ends.
