@@ -20,28 +20,18 @@ import sys
 import threading
 import time
 
-START_OPTIONS = "--log-level warning --fw-log-level warning"
-QUEUE_WAIT_MS = 50     # the tasks' run-phase period: a push or a stop must end their waits well before it
+from msgbench import CLUSTER, LABEL, PAYLOAD, START_OPTIONS, QueuedConfig
+
 STARTS = 100           # one-shot tasks started among the live ones
 ROUND_TRIPS = 2000
 WARM_UP = 100
 LIMIT_S = 300          # only a hang reaches it
-LABEL, CLUSTER = 2, 2
-PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
 
 
 def OurRun(n):
     from velmorrte.api import EExecutionCmdID
-    from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
+    from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask
     from velmorfe import fwcontrol
-
-    def Config(alias):
-        cfg = _XTaskConfig()
-        cfg.aliasName = alias
-        cfg.isExternalQueueEnabled = True
-        cfg.isExternalQueueBlocking = True
-        cfg.runPhaseFrequencyMS = QUEUE_WAIT_MS
-        return cfg
 
     class Idle(_XTask):
         def ProcessExternalMessage(self, xmsg_):
@@ -53,7 +43,7 @@ def OurRun(n):
 
     class Bouncer(_XTask):
         def __init__(self, alias, bOrigin):
-            super().__init__(Config(alias))
+            super().__init__(QueuedConfig(alias))
             self.bOrigin, self.peer, self.count, self.done = bOrigin, None, 0, threading.Event()
             self.t0 = None
 
@@ -77,7 +67,7 @@ def OurRun(n):
 
     class Bench(_XMainTask):
         def RunXTask(self, *args_):
-            self.idle = [Idle(Config(f"idle{i}")) for i in range(n)]
+            self.idle = [Idle(QueuedConfig(f"idle{i}")) for i in range(n)]
             for t in self.idle:
                 assert t.Start()
             Once().Start()  # warm-up: the first one-shot start binds classes

@@ -17,17 +17,23 @@ PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
 CONTINUE, STOP = EExecutionCmdID.CONTINUE, EExecutionCmdID.STOP
 
 
+def QueuedConfig(alias):
+    """A message-driven task's configuration: a blocking external queue, waits bounded by
+    QUEUE_WAIT_MS."""
+    cfg = _XTaskConfig()
+    cfg.aliasName = alias
+    cfg.isExternalQueueEnabled = True
+    cfg.isExternalQueueBlocking = True
+    cfg.runPhaseFrequencyMS = QUEUE_WAIT_MS
+    return cfg
+
+
 class MsgTask(_XTask):
     """Message-driven; each message goes to on_message(task, xmsg_), whose answer (None:
     continue) the hook returns."""
 
     def __init__(self, alias, on_message):
-        cfg = _XTaskConfig()
-        cfg.aliasName = alias
-        cfg.isExternalQueueEnabled = True
-        cfg.isExternalQueueBlocking = True
-        cfg.runPhaseFrequencyMS = QUEUE_WAIT_MS
-        super().__init__(cfg)
+        super().__init__(QueuedConfig(alias))
         self.on_message = on_message
 
     def ProcessExternalMessage(self, xmsg_):
