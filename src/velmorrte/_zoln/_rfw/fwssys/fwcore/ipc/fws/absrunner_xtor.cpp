@@ -303,33 +303,34 @@ bool XtorPhaseIDOf(h phase_, _ETaskXPhaseID& id_) {
 }
 
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
-void XtorSetTaskXPhase(h dtask_, h phase_) {
-    if (dtask_.is_none())
+void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_) {
+    if (dtask_.isNone())
         return;
     _ETaskXPhaseID id{};
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && XtorPhaseIDOf(phase_, id)) {
-        part->_SetTaskXPhase(id);
+    if (dtask_.part && XtorPhaseIDOf(phase_, id)) {
+        dtask_.part->_SetTaskXPhase(id);
         return;
     }
-    (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
+    (void)_RblAttr(dtask_.task, "_SetTaskXPhase")(phase_);
 }
 
 // After the hook: the framework's phase set and the self check asked on one finding of
 // the task's C++ part (the hook may have changed the task, so it is found anew here).
-bool XtorEndHookPhase(h dtask_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_)) {
-        part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
-        return IsScrNOK(part->_selfCheckResult());
+bool XtorEndHookPhase(h rbl_, nb::object dtask_) {
+    const _RblTaskView task = _RblTaskViewOf(rbl_, std::move(dtask_));
+    if (task.part) {
+        task.part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
+        return IsScrNOK(task.part->_selfCheckResult());
     }
-    XtorSetTaskXPhase(dtask_, _RblMember(_ETaskXPhaseID::eFwHandling));
-    return !dtask_.is_none() && _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
+    XtorSetTaskXPhase(task, _RblMember(_ETaskXPhaseID::eFwHandling));
+    return !task.isNone() && _PyTruth(task.task.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
 _EExecutionCmdID Run(h self_, h rbl_, long long tag_) {
-    const nb::object dtask = _RblTask(rbl_);
+    const _RblTaskView dtask(rbl_);
     XtorSetTaskXPhase(dtask, XGet(self_, XF::xph));
     const nb::object hookRes = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    const bool scrNOK = XtorEndHookPhase(dtask);
+    const bool scrNOK = XtorEndHookPhase(rbl_, dtask.task);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
