@@ -35,6 +35,35 @@ private:
     _TDirHost& host_;
 };
 
+// A thread's last answer of one kind of row look-up, with the table generation it was
+// read at: a send looks up the same sender and receiver over and over, and while the
+// table stands the answer does, without the data mutex. Only the row's control block is
+// kept, so a thread's end lets nothing of a task go.
+class TDirRowMemo {
+public:
+    // The kept answer for key_, when the table is still at the generation it was read at.
+    [[nodiscard]] std::optional<_TaskTable::_Row> Answer(std::uint64_t gen_, long long key_) const {
+        if (gen_ != gen || key_ != key)
+            return std::nullopt;
+        if (!bFound)
+            return _TaskTable::_Row();
+        _TaskTable::_Row row = row_.lock();  // the table holds a row while its generation stands
+        return row ? std::optional<_TaskTable::_Row>(std::move(row)) : std::nullopt;
+    }
+    void Keep(std::uint64_t gen_, long long key_, const _TaskTable::_Row& row_) {
+        gen = gen_;
+        key = key_;
+        this->row_ = row_;
+        bFound = row_ != nullptr;
+    }
+
+private:
+    std::uint64_t gen = 0;  // no table's: none kept
+    long long key = 0;
+    std::weak_ptr<_TaskEntry> row_;
+    bool bFound = false;
+};
+
 // The service a message peer names, or none for a peer the table does not resolve.
 std::optional<_EFwsID> TDirPeerService(long long taskID_) {
     if (taskID_ == static_cast<long long>(_EMessagePeer::ePFwHub))
@@ -173,8 +202,15 @@ std::vector<_TaskTable::_Row> _TaskDirectorImpl::_Rows() {
 _TaskTable::_Row _TaskDirectorImpl::_RowByThread(long long threadUID_) {
     if (_isInvalid())
         return nullptr;
+    thread_local TDirRowMemo memo;
+    if (std::optional<_TaskTable::_Row> known = memo.Answer(table_.generation(), threadUID_))
+        return *std::move(known);
     _MutexScope lock(*md_);
-    return _isInvalid() ? nullptr : table_.ByThread(threadUID_);
+    if (_isInvalid())
+        return nullptr;
+    _TaskTable::_Row row = table_.ByThread(threadUID_);
+    memo.Keep(table_.generation(), threadUID_, row);
+    return row;
 }
 
 _TaskTable::_Row _TaskDirectorImpl::_RowByName(const std::string& name_) {
@@ -188,8 +224,11 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
     if (_isInvalid())
         return nullptr;
     const bool peer = !_FwSSCommon::_IsSubsysMsgDisabled() && TDirIsMessagePeer(taskID_);
+    thread_local TDirRowMemo memo;
     _TaskTable::_Row row;
-    {
+    if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo.Answer(table_.generation(), taskID_)) {
+        row = *std::move(known);
+    } else {
         _MutexScope lock(*md_);
         if (_isInvalid())
             return nullptr;
@@ -198,6 +237,7 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
             return service ? table_.First([&](const _TaskEntry& e_) { return TDirRunsService(e_, *service); }) : nullptr;
         }
         row = table_.ByUID(taskID_);
+        memo.Keep(table_.generation(), taskID_, row);
     }
     if (!row && bDoWarn_)
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00027);
