@@ -16,6 +16,7 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -35,33 +36,39 @@ private:
     _TDirHost& host_;
 };
 
-// A thread's last answer of one kind of row look-up, with the table generation it was
-// read at: a send looks up the same sender and receiver over and over, and while the
-// table stands the answer does, without the data mutex. Only the row's control block is
-// kept, so a thread's end lets nothing of a task go.
+// A thread's last answers of one kind of row look-up, with the table generation each was
+// read at: a send looks up its sender and its receiver (by id twice: the request and the
+// hand-over) over and over, and while the table stands the answers do, without the data
+// mutex. Only the rows' control blocks are kept, so a thread's end lets nothing of a
+// task go.
 class TDirRowMemo {
 public:
     // The kept answer for key_, when the table is still at the generation it was read at.
     [[nodiscard]] std::optional<_TaskTable::_Row> Answer(std::uint64_t gen_, long long key_) const {
-        if (gen_ != gen || key_ != key)
-            return std::nullopt;
-        if (!bFound)
-            return _TaskTable::_Row();
-        _TaskTable::_Row row = row_.lock();  // the table holds a row while its generation stands
-        return row ? std::optional<_TaskTable::_Row>(std::move(row)) : std::nullopt;
+        for (const Kept& k : kept_) {
+            if (k.gen != gen_ || k.key != key_)
+                continue;
+            if (!k.bFound)
+                return _TaskTable::_Row();
+            _TaskTable::_Row row = k.row.lock();  // the table holds a row while its generation stands
+            return row ? std::optional<_TaskTable::_Row>(std::move(row)) : std::nullopt;
+        }
+        return std::nullopt;
     }
     void Keep(std::uint64_t gen_, long long key_, const _TaskTable::_Row& row_) {
-        gen = gen_;
-        key = key_;
-        this->row_ = row_;
-        bFound = row_ != nullptr;
+        kept_[next_] = {gen_, key_, row_, row_ != nullptr};
+        next_ = (next_ + 1) % kept_.size();
     }
 
 private:
-    std::uint64_t gen = 0;  // no table's: none kept
-    long long key = 0;
-    std::weak_ptr<_TaskEntry> row_;
-    bool bFound = false;
+    struct Kept {
+        std::uint64_t gen = 0;  // no table's: nothing kept
+        long long key = 0;
+        std::weak_ptr<_TaskEntry> row;
+        bool bFound = false;
+    };
+    std::array<Kept, 4> kept_;
+    std::size_t next_ = 0;
 };
 
 // The service a message peer names, or none for a peer the table does not resolve.
@@ -342,10 +349,12 @@ std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _TaskDire
         return {};
     // While the coordinated shutdown runs, a supervised task that encloses its thread is
     // asked to stop the moment it asks for itself.
+    // The monitor and the hooks only for an enclosing task: every send asks for its sender.
+    if (_EmblemIsAutoEnclosed(emblem) || !_EmblemIsEnclosing(emblem))
+        return {emblem, task};
     const std::shared_ptr<_LcMonitorImpl> monitor = _lcMonitor();
     const _TaskInstHooks* hooks = _HooksOf(*task);
-    if (!_EmblemIsAutoEnclosed(emblem) && _EmblemIsEnclosing(emblem) && monitor && monitor->_isCsdsEnabled() && hooks &&
-        hooks->_hasSupervisedTLB() && !task->isInLcCeaseMode() && task->isRunning()) {
+    if (monitor && monitor->_isCsdsEnabled() && hooks && hooks->_hasSupervisedTLB() && !task->isInLcCeaseMode() && task->isRunning()) {
         const std::optional<_ETaskState> phase = task->_CheckSetTaskPhase(_ETaskState::ePendingStopRequest, true);
         if (!phase || !IsPendingStopRequest(*phase))
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00284);
