@@ -47,31 +47,37 @@ nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
 }
 
 nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
-    if (isUtDisconnected() || !_PcIsLcDelegateModeNormal())
-        return nb::bool_(false);
-    // The label is built only for the report that names it: its texts are deciphered
-    // at each fetch.
-    if (isCoreTaskDisconnected()) {
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
-                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
-        return nb::bool_(false);
-    }
+    // One hold of md_ reads what every refusal asks and picks the operator; the lifecycle
+    // delegate is asked once it is given back, and the refusals come in their own order.
+    enum class Seen { eUtDisconnected, eCoreTaskDisconnected, eRecord };
+    Seen seen = Seen::eCoreTaskDisconnected;
     AtcmPass pass{.refusal = nb::bool_(false)};
-    {
+    if (!_isInvalid()) {
         _MutexScope locked(*md_);
-        if (!valid_.load(std::memory_order_acquire))
-            return nb::bool_(false);  // released meanwhile
-        const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
-        if (!xd_)
-            pass.report = _EFwErrorCode::VFE_00024;
-        else if (!st || *st == _EUTaskXState::eUTAborting)
-            ;  // refused silently
+        if (!valid_.load(std::memory_order_acquire) || (utm_ != nullptr && xd_ == nullptr))
+            seen = Seen::eCoreTaskDisconnected;  // released meanwhile, or no driver bound
+        else if (utm_ == nullptr)
+            seen = Seen::eUtDisconnected;
+        else
+            seen = Seen::eRecord;
+        const std::optional<_EUTaskXState> st = seen == Seen::eRecord ? xd_->utaskXState() : std::nullopt;
+        if (seen != Seen::eRecord || !st || *st == _EUTaskXState::eUTAborting)
+            ;  // refused below, or silently
         else if (!xd_->isMsgXTask() && IsInternal(xmsg_))
             pass.report = _EFwErrorCode::VFE_00942;
         else if (!xd_->isMsgXTask() && _FwSSCommon::_IsSenderExternalQueueSupportMandatory())
             pass.report = _EFwErrorCode::VFE_00943;
         else
             pass.op = xd_->_msgOperator();
+    }
+    if (seen == Seen::eUtDisconnected || !_PcIsLcDelegateModeNormal())
+        return nb::bool_(false);
+    // The label is built only for the report that names it: its texts are deciphered
+    // at each fetch.
+    if (seen == Seen::eCoreTaskDisconnected) {
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
+                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
+        return nb::bool_(false);
     }
     if (pass.report)
         vlogapi::_LogOEC(true, *pass.report);
