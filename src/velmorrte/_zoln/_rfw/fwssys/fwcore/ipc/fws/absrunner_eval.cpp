@@ -97,10 +97,11 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
 }
 
 bool _RblClearCurUserError(h self_) {
-    const nb::object task = _RblTask(self_);
+    const _RblTaskView view(self_);
+    const nb::object& task = view.task;
     // The common case, an error-free task of the plain class, without host calls.
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-        if (const std::shared_ptr<_CoreTaskError> held = part->taskError(); !held || held->isErrorFree())
+    if (view.part)
+        if (const std::shared_ptr<_CoreTaskError> held = view.part->taskError(); !held || held->isErrorFree())
             return true;
     const nb::object error = task.is_none() ? nb::none() : task.attr("taskError");
     if (error.is_none() || _PyTruth(error.attr("isErrorFree")))

@@ -121,6 +121,8 @@ public:
     _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
 
     [[nodiscard]] _RblTaskView View(nanobind::handle self_);
+    // The same about task_, a task object read of the field before.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -135,6 +137,32 @@ private:
     };
     std::atomic<std::shared_ptr<const Kept>> kept_;
 };
+
+// The driving task of one runnable's face kept by the calling thread for the time of the
+// scope (a run phase on the runnable's own thread, which holds the face): every task view
+// of that face made on this thread meanwhile reads the task through memo_, so the many
+// questions a delivery asks find the task's C++ part without its carrier. Scopes nest;
+// other threads and other faces are not affected. Needs an attached thread.
+class _RblTaskMemoScope {
+public:
+    _RblTaskMemoScope(nanobind::handle face_, _RblTaskMemo& memo_) noexcept;
+    ~_RblTaskMemoScope();
+    _RblTaskMemoScope(const _RblTaskMemoScope&) = delete;
+    _RblTaskMemoScope& operator=(const _RblTaskMemoScope&) = delete;
+
+    [[nodiscard]] _RblTaskMemo& memo() const noexcept { return memo_; }
+    [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
+    [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
+
+private:
+    PyObject* const face_;
+    _RblTaskMemo& memo_;
+    const _RblTaskMemoScope* const outer_;
+};
+
+// The view of task_, the driving task read of self_'s field before, through the memo of
+// the calling thread's scope for self_ when there is one.
+[[nodiscard]] _RblTaskView _RblTaskViewOf(nanobind::handle self_, nanobind::object task_);
 
 // Which of the named members (at most 16) an object keeps, taking the runtime's C++ body
 // rather than an override: its class judged once per class version, so a class changed
