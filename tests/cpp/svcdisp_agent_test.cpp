@@ -103,7 +103,7 @@ public:
     };
 
     [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
-        pushes_.push_back({args_.msg, PyBytes_Check(args_.msgDump) != 0, args_.pldDump == Py_None && args_.callback == Py_None});
+        pushes_.push_back({args_.msg.face(), PyBytes_Check(args_.msgDump) != 0, args_.pldDump == Py_None && args_.callback == Py_None});
         if (bStopsOnPush_)
             operating_.store(false);
         return answer_;
