@@ -202,6 +202,13 @@ private:
     // Written by binding (-1) and the driver's host thread only.
     static constexpr long long kNoNumber = INT64_MIN;
     std::atomic<long long> xrn_{kNoNumber};
+    // What the state queries of every send read without md_: whether the mirror is
+    // linked, and the record's execution state (kNoXState without record or state).
+    // Stored under md_ (PublishLocked) wherever the mirror link or the record changes.
+    static constexpr int kNoXState = -1;
+    std::atomic<bool> bMirrored_{false};
+    std::atomic<int> xState_{kNoXState};
+    void PublishLocked() noexcept VELMOR_REQUIRES(md_);
 };
 
 // The connection a host object carries, or null.
