@@ -1,6 +1,7 @@
 """One framework run whose main task sends messages to a message-driven task while a
 member of the receiver's runnable class that the delivery asks (the message hook, the run
-count, the mode check, the error handler) is replaced by a recording one; prints "name:
+count, the mode check and its monitoring question, the error handler, the running state,
+the agent) is replaced by a recording one; prints "name:
 (calls recorded, labels received)" per case for test_delivery_overrides.py. The delivery
 runs these members' C++ bodies directly only while the class keeps them: a replacement must
 still be asked. Run in a fresh interpreter: the framework's start freezes the configuration."""
@@ -45,11 +46,17 @@ class Recording:
         self.original = getattr(_AppTaskRbl, name)
 
     def __enter__(self):
-        recording = self
+        original = self.original
 
-        def replaced(rbl, *args, **kwargs):
-            recording.calls += 1
-            return recording.original(rbl, *args, **kwargs)
+        def note():
+            self.calls += 1
+
+        if isinstance(original, property):
+            replaced = property(lambda rbl: (note(), original.fget(rbl))[1])
+        else:
+            def replaced(rbl, *args, **kwargs):
+                note()
+                return original(rbl, *args, **kwargs)
 
         setattr(_AppTaskRbl, self.name, replaced)
         return self
@@ -89,7 +96,8 @@ def Case(name, member, bBeforeStart):
 
 
 CASES = [Case("message-hook", "_ProcessExternalMsg", True), Case("run-count", "_IncEuRNumber", False),
-         Case("mode-check", "_HMPKMU", False), Case("error-handler", "_ProcErrors", False)]
+         Case("mode-check", "_HMPKMU", False), Case("mode-monitoring", "_PcIsMonitoringLcModeChange", False),
+         Case("error-handler", "_ProcErrors", False), Case("running", "isRunning", False), Case("agent", "_utAgent", False)]
 
 if __name__ == "__main__":
     sys.exit(RunCases(CASES))

@@ -18,7 +18,11 @@ def deliveries():
     pytest.param("message-hook", (1, 1, [3, 4]), id="message-hook"),
     pytest.param("run-count", (1, 0, [3, 4]), id="run-count"),
     pytest.param("mode-check", (1, 0, [3, 4]), id="mode-check"),
+    pytest.param("mode-monitoring", (1, 0, [3, 4]), id="mode-monitoring"),
     pytest.param("error-handler", (1, 0, [3, 4]), id="error-handler"),
+    # asked by the message phase and by the error handler's state question
+    pytest.param("running", (2, 0, [3, 4]), id="running"),
+    pytest.param("agent", (1, 0, [3, 4]), id="agent"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])

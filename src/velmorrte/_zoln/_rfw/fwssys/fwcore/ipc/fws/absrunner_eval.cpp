@@ -42,13 +42,15 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 // Both run after every hook call: their C++ bodies directly while the class keeps them,
 // on the runnable's C++ object when the caller holds it (no carrier read per message).
 C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
-    if (!_PyTakesHookBody(self_, "_HMPKMU"))
+    if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
         return ExecCmdConvertFrom(self_.attr("_HMPKMU")());
-    return rbl_ != nullptr ? _PyLcModeUpdateCmd(self_, *rbl_) : _PyLcModeUpdateCmd(self_);
+    if (rbl_ == nullptr)
+        return _PyLcModeUpdateCmd(self_);
+    return _PyLcModeUpdateCmd(self_, *rbl_, _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
 }
 
 C EvalProcErrors(h self_, _AbsRunnable* rbl_) {
-    if (!_PyTakesHookBody(self_, "_ProcErrors"))
+    if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
         return ExecCmdConvertFrom(self_.attr("_ProcErrors")());
     return rbl_ != nullptr ? rbl_->_ProcErrors() : _PyPcProcErrors(self_);
 }

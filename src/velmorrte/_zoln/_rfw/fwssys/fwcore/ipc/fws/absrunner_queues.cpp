@@ -224,7 +224,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            _RblCountRun(self_);
+            _RblCountRun(self_, rbl.get());
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rbl.get(), rules_);

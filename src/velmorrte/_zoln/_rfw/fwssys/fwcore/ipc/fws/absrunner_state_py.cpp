@@ -212,8 +212,19 @@ bool _RblTaskIs(nb::handle self_, const char* property_) {
     return _RblTaskView(self_).Is(property_);
 }
 
+bool _RblKeepsMember(nb::handle self_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_) {
+    const auto index = static_cast<std::size_t>(member_);
+    return rbl_ != nullptr ? rbl_->_deliveryMembers().Keeps(self_, index) : _PyTakesHookBody(self_, kRblDeliveryMembers[index]);
+}
+
 bool _RblIsRunning(nb::handle self_) {
     if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
+        return _RblTaskIs(self_, "isRunning");
+    return _PyTruth(self_.attr("isRunning"));
+}
+
+bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_) {
+    if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning))
         return _RblTaskIs(self_, "isRunning");
     return _PyTruth(self_.attr("isRunning"));
 }
@@ -330,8 +341,8 @@ void _RblIncRunNumber(nb::handle self_) {
         (void)_RblAttr(conn, "_IncEuRNumber")();
 }
 
-void _RblCountRun(nb::handle self_) {
-    if (_PyTakesHookBody(self_, "_IncEuRNumber"))
+void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_) {
+    if (_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
         _RblIncRunNumber(self_);
     else
         (void)_RblAttr(self_, "_IncEuRNumber")();

@@ -181,11 +181,24 @@ private:
     mutable std::atomic<std::uint64_t> kept_{0};
 };
 
+// The members of a runnable's face whose C++ bodies a delivery runs directly while the
+// face's class keeps them; each runnable judges its face's class once per class version.
+enum class _ERblDeliveryMember : unsigned char {
+    eIncEuRNumber, eHMPKMU, eProcErrors, eIsRunning, e_isRunning, eUtAgent, eIsMonitoringLcModeChange };
+inline constexpr const char* kRblDeliveryMembers[] = {"_IncEuRNumber", "_HMPKMU",   "_ProcErrors",
+                                                      "isRunning",     "_isRunning", "_utAgent",
+                                                      "_PcIsMonitoringLcModeChange"};
+// Whether the class of self_ keeps member_: judged through rbl_ (self_'s runnable) when
+// given, else asked of the class.
+[[nodiscard]] bool _RblKeepsMember(nanobind::handle self_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_);
+
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 // The runnable's isRunning: read from the driving task while the runnable's class keeps
 // the runtime's properties, else asked of the runnable's face.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
+// The same with the class's answer judged through rbl_, self_'s runnable.
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, const _AbsRunnable& rbl_);
 // The same, the driving task read through memo_ and the class's answer kept in kept_
 // (made over kRblRunningMembers). With found_, the task is found once, by the first call
 // of a caller whose runnable cannot drop its task meanwhile, and its phase read at each.
@@ -223,8 +236,9 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on; nothing without a task.
 void _RblIncRunNumber(nanobind::handle self_);
-// The same through the runnable's _IncEuRNumber: directly while its class keeps ours.
-void _RblCountRun(nanobind::handle self_);
+// The same through the runnable's _IncEuRNumber: directly while its class keeps ours
+// (judged through rbl_, self_'s runnable, when given).
+void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().
