@@ -32,6 +32,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/cyclepause.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
@@ -114,6 +115,9 @@ public:
     // Decided once per class version of the face. Needs an attached thread.
     [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
 
+    // The face's class judged over kRblDeliveryMembers (see _RblKeepsMember).
+    [[nodiscard]] const _RblKeptMembers& _deliveryMembers() const noexcept { return deliveryMembers_; }
+
     // Whether the next run cycle has nothing to do that would not be announced by a
     // _WakeCycle(): the run loop may then rest up to kCycleRestMS after the run-phase
     // period instead of cycling. Read by the run loop's thread; no lock.
@@ -130,6 +134,7 @@ private:
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
     // The face class's answer of _KeepsTaskQueries: version tag << 1 | answer; 0 while unasked.
     std::atomic<std::uint64_t> tq_{0};
+    const _RblKeptMembers deliveryMembers_{kRblDeliveryMembers};
     _CyclePause cyclePause_;
 };
 

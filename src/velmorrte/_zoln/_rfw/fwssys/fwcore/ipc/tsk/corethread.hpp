@@ -29,6 +29,7 @@
 namespace velmor {
 
 class _BinarySemaphore;
+class _MsgInTransit;
 class _TDirProfile;
 
 class _CoreThread final : public _AbsCoreTask, public _TaskInstHooks, public _PyFaced {
@@ -113,6 +114,7 @@ public:
     // The driver is its own send operator: an inter-task message of a started driver
     // that is not aborting goes to the dispatcher; its result, else False.
     [[nodiscard]] nanobind::object _SendMessage(nanobind::handle msg_);
+    [[nodiscard]] nanobind::object _SendMessage(const _MsgInTransit& msg_);
     // A driver has no queue to process: -1.
     [[nodiscard]] static long long _TriggerQueueProc() noexcept { return -1; }
 
