@@ -55,6 +55,10 @@ private:
     nanobind::object xt_;
     Kind kind_ = Kind::eFace;
     std::shared_ptr<_UTaskMirror> mirror_;
+    // The mirror's connection when the view was made, with its C++ object: set only while
+    // its class keeps every query.
+    nanobind::object connPy_;
+    std::shared_ptr<class _AppTaskConn> conn_;
 };
 
 // The views of one operation (a send's request) on the calling thread: a task object's
