@@ -155,8 +155,10 @@ private:
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
         }
-        if (!_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), true)) &&
-            _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
+        // The switch first: it is off unless set, and then the sender's configuration is
+        // not asked at all.
+        if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() &&
+            !_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), true))) {
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
         }
