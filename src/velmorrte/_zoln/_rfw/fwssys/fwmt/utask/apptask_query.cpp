@@ -278,13 +278,14 @@ nb::object _XtView::Query(_EXtQuery q_) const {
     const _UTaskMirror& m = *mirror_;
     if (row.kind == XtqKind::eMirrored)
         return m.mrUTaskUID();
-    const bool bConnected = m.mrIsConnected();
+    // The mirror's connection read once, as its mrIsConnected reads it: whether it is
+    // connected and what it answers come from the same one.
+    const nb::object conn = m.mrUTConn();
+    const bool bConnected = !conn.is_none() && _AtConnIsUTConnected(conn);
     if (row.kind == XtqKind::eAttached)
         return nb::bool_(!bConnected);
-    if (bConnected) {
-        if (const nb::object conn = m.mrUTConn(); !conn.is_none())
-            return XtqConnAnswer(conn, row);
-    }
+    if (bConnected)
+        return XtqConnAnswer(conn, row);
     if (row.mirrorName == nullptr)
         return XtqNeutral(row);
     return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
