@@ -315,20 +315,22 @@ _XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, 
 
 _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
-_XtView _XtViewScope::ViewOf(h xt_) {
-    _XtViewScope* scope = xtqInnermostScope;
-    if (scope == nullptr)
-        return _XtView(xt_);
-    for (std::optional<_XtView>& view : scope->views_) {
-        if (!view)
-            return view.emplace(xt_);
-        if (view->IsOf(xt_))
-            return *view;
+const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_) {
+    if (_XtViewScope* scope = xtqInnermostScope) {
+        for (std::optional<_XtView>& view : scope->views_) {
+            if (!view)
+                return view.emplace(xt_);
+            if (view->IsOf(xt_))
+                return *view;
+        }
     }
-    return _XtView(xt_);
+    return spare_.emplace(xt_);
 }
 
-nb::object _XtQuery(h xt_, _EXtQuery q_) { return _XtViewScope::ViewOf(xt_).Query(q_); }
+nb::object _XtQuery(h xt_, _EXtQuery q_) {
+    std::optional<_XtView> spare;
+    return _XtViewScope::ViewOf(xt_, spare).Query(q_);
+}
 
 nb::object _XtQueryBody(h xt_, _EXtQuery q_) {
     const nb::object agent = _XTaskAgentOf(xt_);

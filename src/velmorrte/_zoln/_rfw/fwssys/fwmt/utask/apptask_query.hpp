@@ -73,8 +73,8 @@ public:
     _XtViewScope& operator=(const _XtViewScope&) = delete;
 
     // xt_'s view: the one the thread's innermost scope holds, else a new one, kept there
-    // while it has room.
-    [[nodiscard]] static _XtView ViewOf(nanobind::handle xt_);
+    // while it has room, else made in spare_. It lives as long as that scope or spare_.
+    [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_);
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
