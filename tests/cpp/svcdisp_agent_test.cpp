@@ -4,6 +4,8 @@
 // handed, and that an agent with no queue of its own is given up at once. A message
 // built in C++ reaches such an agent without a face being made for it.
 #include <nanobind/nanobind.h>
+#include <nanobind/eval.h>
+#include <nanobind/stl/string.h>
 
 #include "emblem_table_mgr.hpp"
 #include "embedded_python.hpp"
@@ -222,6 +224,16 @@ TEST_F(SvcDispAgent, AMessageBuiltInCppReachesAnAgentOfCppWithoutAFace) {
     EXPECT_EQ(agent->pushes().front().xmsg, msg.get());
     EXPECT_FALSE(msg->_PyFaceLink().IsBound());  // a face made on the way would live as long as transit
     msg->CleanUp();
+}
+
+// A dump kept for several receivers becomes bytes of its own, whatever buffer it came as.
+TEST_F(SvcDispAgent, ADumpOfAnotherBufferKindBecomesBytes) {
+    for (const char* source : {"bytearray(b'dump')", "memoryview(b'dump')"}) {
+        const nb::object dump = velmor::_DispPlainBytes(nb::eval(nb::str(source), peers_));
+        ASSERT_TRUE(PyBytes_CheckExact(dump.ptr())) << source;
+        EXPECT_EQ(nb::cast<std::string>(nb::str(dump.attr("decode")())), "dump") << source;
+        EXPECT_EQ(Py_REFCNT(dump.ptr()), 1) << source;
+    }
 }
 
 TEST_F(SvcDispAgent, AnAgentWithoutQueueIsGivenUp) {
