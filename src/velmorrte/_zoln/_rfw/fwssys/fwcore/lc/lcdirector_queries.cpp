@@ -23,6 +23,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -75,27 +76,10 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_) {
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
 }
 
-// The manager's implementation side, or null. The cross-cast is made once per manager
-// and thread: every send asks it for its receiver. The kept weak reference holds the
-// manager's control block, so an equal owner is the same manager, never a new one at
-// the old address.
-std::shared_ptr<_ITMgrImpl> LcdirImplOf(const std::shared_ptr<_ITTMgr>& tmgr_) {
-    struct Cast {
-        std::weak_ptr<_ITTMgr> of;
-        _ITMgrImpl* impl = nullptr;
-    };
-    thread_local Cast known;
-    if (!tmgr_)
-        return nullptr;
-    if (known.of.owner_before(tmgr_) || tmgr_.owner_before(known.of) || known.of.expired())
-        known = {tmgr_, dynamic_cast<_ITMgrImpl*>(tmgr_.get())};
-    return known.impl != nullptr ? std::shared_ptr<_ITMgrImpl>(tmgr_, known.impl) : nullptr;
-}
-
 // The task with the UID, when it drives an application task; null otherwise.
 std::shared_ptr<_AbsCoreTask> LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     const std::optional<long long> uid = LcdirTaskUID(xtUID_);
-    const std::shared_ptr<_ITMgrImpl> impl = LcdirImplOf(tmgr_);
+    _ITMgrImpl* const impl = _CrossCast<_ITMgrImpl>(tmgr_.get());
     if (!uid || !impl)
         return nullptr;
     std::shared_ptr<_AbsCoreTask> task = impl->_GetTask(*uid, false);

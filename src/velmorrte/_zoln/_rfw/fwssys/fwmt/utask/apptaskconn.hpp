@@ -210,6 +210,13 @@ private:
     // version of the operator the record holds. Lock-free.
     static constexpr const char* kSendMember[] = {"_SendMessage"};
     const _RblKeptMembers sendKept_{kSendMember};
+    // What the state queries of every send read without md_: whether the mirror is
+    // linked, and the record's execution state (kNoXState without record or state).
+    // Stored under md_ (PublishLocked) wherever the mirror link or the record changes.
+    static constexpr int kNoXState = -1;
+    std::atomic<bool> bMirrored_{false};
+    std::atomic<int> xState_{kNoXState};
+    void PublishLocked() noexcept VELMOR_REQUIRES(md_);
 };
 
 // The connection a host object carries, or null.

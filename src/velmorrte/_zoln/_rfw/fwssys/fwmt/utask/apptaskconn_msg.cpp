@@ -30,6 +30,7 @@ struct AtcmPass {
     nb::object op = {};
     std::optional<_EFwErrorCode> report = std::nullopt;
     nb::object refusal = {};
+    std::shared_ptr<_IMsgSender> sender = nullptr;  // op's C++ side; let go of before op
 };
 
 // The message's isInternalMsg as its face answers it; false for a face without one.
@@ -67,8 +68,10 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
             pass.report = _EFwErrorCode::VFE_00942;
         else if (!xd_->isMsgXTask() && _FwSSCommon::_IsSenderExternalQueueSupportMandatory())
             pass.report = _EFwErrorCode::VFE_00943;
-        else
+        else {
             pass.op = xd_->_msgOperator();
+            pass.sender = xd_->_msgSender();
+        }
     }
     if (seen == Seen::eUtDisconnected || !_PcIsLcDelegateModeNormal())
         return nb::bool_(false);
@@ -85,11 +88,8 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
         return pass.refusal;
     // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
     // itself, else the runnable); a double or an override is called through its face.
-    if (sendKept_.Keeps(pass.op, 0)) {
-        if (const std::shared_ptr<_CoreThread> thread = _CppOf<_CoreThread>(pass.op))
-            return thread->_SendMessage(xmsg_);
-        return _RblSendMessage(pass.op, xmsg_);
-    }
+    if (sendKept_.Keeps(pass.op, 0))
+        return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_) : _RblSendMessage(pass.op, xmsg_);
     return pass.op.attr("_SendMessage")(xmsg_.Face());
 }
 

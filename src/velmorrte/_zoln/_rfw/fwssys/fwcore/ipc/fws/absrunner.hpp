@@ -31,6 +31,7 @@
 // the framework facility and main service (afwfacility*, svcmain* here).
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifmsgsender.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/cyclepause.hpp"
@@ -44,7 +45,7 @@
 
 namespace velmor {
 
-class _AbsRunnable : public _PcFaultHandler, public _IDispAgentBody {
+class _AbsRunnable : public _PcFaultHandler, public _IDispAgentBody, public _IMsgSender {
 public:
     // The type, none while the runnable is invalid (not set up, or cleaned up).
     [[nodiscard]] std::optional<_ERblType> _rblType() const noexcept {
@@ -108,6 +109,8 @@ public:
     // The runnable as the dispatch agent of its face face_, answering in C++ while the
     // face's class keeps the agent's members (absrunner_intake.cpp). Needs an attached thread.
     [[nodiscard]] std::shared_ptr<_IDispAgent> _DispAgentFor(_object* face_) override;
+    // The send of the runnable's task's own message (absrunner_intake.cpp).
+    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle face_, const _MsgInTransit& msg_) override;
 
     // Whether the class of face_ (this runnable's face) keeps every member through which
     // the error handler and the mode check read the driving task: the answers may then

@@ -310,11 +310,15 @@ nb::object _RblSendMessage(h self_, h msg_) {
 }
 
 nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
+    if (const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_))
+        return rbl->_SendMsgAs(self_, msg_);
+    (void)_MsgIsSendable(msg_);  // warns while messaging is off, as for any runnable
+    return nb::bool_(false);
+}
+
+nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_) {
     const nb::object no = nb::bool_(false);
-    if (!_MsgIsSendable(msg_))
-        return no;
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    if (!rbl || rbl->_isInvalid())
+    if (!_MsgIsSendable(msg_) || _isInvalid())
         return no;
     // One read of the driving task (and of its phase) answers every question of the send.
     const _RblTaskView task(self_);
@@ -323,7 +327,7 @@ nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
     const std::optional<bool> internal = _MsgIsInternal(msg_);
     if (!internal)
         return no;
-    return *internal ? IntakeSendToOwnTask(self_, *rbl, task, msg_) : IntakeSendToOtherTasks(self_, *rbl, task, msg_);
+    return *internal ? IntakeSendToOwnTask(self_, *this, task, msg_) : IntakeSendToOtherTasks(self_, *this, task, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {

@@ -171,7 +171,7 @@ void Construct(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
 // fn(*tuple(args_), **dict(kwargs_)): the hook gets a dict of its own, never kwargs_.
 nb::object CallWith(h fn_, h args_, h kwargs_) {
     const nb::object positional =
-        PyTuple_CheckExact(args_.ptr()) ? nb::borrow(args_) : nb::steal(_PyChecked(PySequence_Tuple(args_.ptr())));
+        PyTuple_CheckExact(args_.ptr()) ? nb::borrow(args_) : _PyChecked(PySequence_Tuple(args_.ptr()));
     if (PyDict_CheckExact(kwargs_.ptr()) && PyDict_GET_SIZE(kwargs_.ptr()) == 0)
         return _PyChecked(PyObject_Call(fn_.ptr(), positional.ptr(), nullptr));
     const nb::object keywords = nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type))(kwargs_);
@@ -473,7 +473,7 @@ void _RblRegisterMessageHookBody(h fn_, _RblMessageHookBody body_) {
         return;  // not a method: the host's call stays
     // The layout confirmed on a method bound to None; a binding that lays it out otherwise
     // keeps the host's call for every hook.
-    const nb::object probe = nb::steal(_PyChecked(bind(fn_.ptr(), Py_None, nullptr)));
+    const nb::object probe = _PyChecked(bind(fn_.ptr(), Py_None, nullptr));
     const auto* bound = reinterpret_cast<const XtorBoundMethodLayout*>(probe.ptr());
     if (Py_TYPE(probe.ptr()) == Py_TYPE(fn_.ptr()) || bound->func != fn_.ptr() || bound->self != Py_None)
         return;

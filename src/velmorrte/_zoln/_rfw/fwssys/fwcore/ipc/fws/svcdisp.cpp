@@ -98,7 +98,7 @@ bool DispHolds(const std::vector<long long>& ids_, long long id_) {
 nb::object _DispPlainBytes(nb::handle data_) {
     if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
         return nb::borrow(data_);
-    return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
+    return _PyChecked(PyBytes_FromObject(data_.ptr()));
 }
 
 _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, const _DispPushedMsg& msg_, h msgDump_, h pld_,

@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ std::string TaskTablePhaseText(const std::optional<_ETaskState>& phase_) {
 }  // namespace
 
 _TaskInstHooks* _HooksOf(_AbsCoreTask& task_) {
-    return dynamic_cast<_TaskInstHooks*>(&task_);
+    return _CrossCast<_TaskInstHooks>(&task_);
 }
 
 bool _IsTaskHostAlive(_AbsCoreTask& task_) {
