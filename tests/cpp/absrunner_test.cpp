@@ -85,6 +85,9 @@ class Hooked(_AbsRunnable):
         if isinstance(self.result, BaseException):
             raise self.result
         return self.result
+    def _OnTimeoutExpired(self, *args, **kwargs):
+        self.timeoutCall = (args, kwargs)
+        return True
 
 def hooked_with_task():
     rbl = Hooked()
@@ -169,6 +172,19 @@ TEST_P(AbsRunnerExecutor, TurnsEveryResultIntoACommand) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AbsRunnerExecutor, testing::ValuesIn(kExecutorCases),
                          [](const testing::TestParamInfo<ExecutorCase>& p) { return std::string(p.param.name); });
+
+// The timeout hook gets its first parameter, then the further arguments, as one tuple
+// the call owns, and the keywords.
+TEST_F(AbsRunner, TimeoutHookGetsItsArgumentsInOrder) {
+    nb::exec(nb::str("rbl, task = hooked_with_task()\n"
+                     "xtor = rbl._AbsRunnable__xtors._GetApiExecutor(taskkit._ERblApiFuncTag.eRFTOnTimeoutExpired)\n"), peers_);
+    for (int round = 0; round < 3; ++round) {
+        nb::exec(nb::str("xtor._SetExecutorParams(param1_='first', args_=[2, 'three'], kwargs_={'k': 4})\n"
+                         "answer = xtor._Execute()\n"), peers_);
+        EXPECT_EQ(velmor::ExecCmdConvertFrom(Eval("answer")), _EExecutionCmdID::eContinueOrOK);
+        EXPECT_TRUE(nb::cast<bool>(Eval("rbl.timeoutCall == (('first', 2, 'three'), {'k': 4})")));
+    }
+}
 
 TEST_F(AbsRunner, CleanUpReleasesEverythingWhenOneReleaseRaises) {
     nb::exec(nb::str("conn = Conn(raising=True)\n"

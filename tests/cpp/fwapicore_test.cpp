@@ -3,6 +3,7 @@
 // semaphore.
 #include <gtest/gtest.h>
 #include <nanobind/nanobind.h>
+#include <nanobind/eval.h>
 
 #include "embedded_python.hpp"
 #include "report_capture.hpp"
@@ -16,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 
 #include <csignal>
 #include <atomic>
@@ -27,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace nb = nanobind;
 
 namespace velmor::test {
 namespace {

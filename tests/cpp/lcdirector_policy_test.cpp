@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector_kit.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/text_format.hpp"
 
 #include <gtest/gtest.h>
 

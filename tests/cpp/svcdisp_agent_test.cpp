@@ -1,14 +1,20 @@
 // The dispatcher's delivery to a receiver agent written in C++, registered from C++:
 // what each answer of the agent's push makes of the delivery (taken, refused and kept in
 // the back log, refused by an agent that stopped meanwhile, given up), what the agent is
-// handed, and that an agent with no queue of its own is given up at once.
+// handed, and that an agent with no queue of its own is given up at once. A message
+// built in C++ reaches such an agent without a face being made for it.
 #include <nanobind/nanobind.h>
+#include <nanobind/eval.h>
+#include <nanobind/stl/string.h>
 
+#include "emblem_table_mgr.hpp"
 #include "embedded_python.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
@@ -30,6 +36,7 @@ using velmor::_EDispPushEnd;
 using Code = velmor::_EFwErrorCode;
 
 constexpr long long kReceiver = 501201;
+constexpr long long kSender = 501200;
 
 // The dispatcher running on a stand-in task, and a message of the application kind
 // (pickled whole by the host) addressed to kReceiver.
@@ -96,14 +103,19 @@ public:
     [[nodiscard]] std::optional<std::string> _agentName() const override { return "pushing"; }
 
     // What a push was handed, read during the call: the arguments are borrowed for it.
+    // The face only when the message is no application message read in C++, which an
+    // agent of C++ needs no face of.
     struct Handed {
         PyObject* msg;
+        const velmor::_XMsgCoreImpl* xmsg;
         bool bDumpIsBytes;
         bool bNoPayloadNorCallback;
     };
 
     [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
-        pushes_.push_back({args_.msg, PyBytes_Check(args_.msgDump) != 0, args_.pldDump == Py_None && args_.callback == Py_None});
+        const velmor::_XMsgCoreImpl* xmsg = args_.msg.plain().xmsg().get();
+        pushes_.push_back({xmsg != nullptr ? nullptr : args_.msg.face(), xmsg, PyBytes_Check(args_.msgDump) != 0,
+                           args_.pldDump == Py_None && args_.callback == Py_None});
         if (bStopsOnPush_)
             operating_.store(false);
         return answer_;
@@ -192,6 +204,37 @@ TEST_P(SvcDispAgentPush, AnswerDecidesTheDelivery) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SvcDispAgentPush, testing::ValuesIn(kPushCases),
                          [](const testing::TestParamInfo<PushCase>& p) { return std::string(p.param.name); });
+
+TEST_F(SvcDispAgent, AMessageBuiltInCppReachesAnAgentOfCppWithoutAFace) {
+    const auto agent = std::make_shared<PushingAgent>(_EDispPushEnd::eOK, false);
+    ASSERT_TRUE(Register(agent));
+    auto mgr = std::make_shared<velmor::test::EmblemTableMgr>();
+    (void)mgr->Add({"Sender", kSender, true, true}, true);
+    (void)mgr->Add({"Receiver", kReceiver, true, false});
+    const velmor::test::PublishedMgr published(mgr);
+    auto header = std::make_shared<velmor::_XMsgHeaderImpl>();
+    header->_Construct(velmor::_MsgID::Int(9), velmor::_MsgID::Int(7), velmor::_MsgID::Int(kReceiver), velmor::_MsgID::Int(kSender),
+                       false);
+    auto msg = std::make_shared<velmor::_XMsgCoreImpl>();
+    msg->_Construct(nb::int_(42), header, nb::none());
+    ASSERT_TRUE(msg->isValid());
+    const velmor::_MsgInTransit transit(msg);
+    EXPECT_TRUE(disp_->_DispatchMessage(face_, transit));
+    ASSERT_EQ(agent->pushes().size(), 1U);
+    EXPECT_EQ(agent->pushes().front().xmsg, msg.get());
+    EXPECT_FALSE(msg->_PyFaceLink().IsBound());  // a face made on the way would live as long as transit
+    msg->CleanUp();
+}
+
+// A dump kept for several receivers becomes bytes of its own, whatever buffer it came as.
+TEST_F(SvcDispAgent, ADumpOfAnotherBufferKindBecomesBytes) {
+    for (const char* source : {"bytearray(b'dump')", "memoryview(b'dump')"}) {
+        const nb::object dump = velmor::_DispPlainBytes(nb::eval(nb::str(source), peers_));
+        ASSERT_TRUE(PyBytes_CheckExact(dump.ptr())) << source;
+        EXPECT_EQ(nb::cast<std::string>(nb::str(dump.attr("decode")())), "dump") << source;
+        EXPECT_EQ(Py_REFCNT(dump.ptr()), 1) << source;
+    }
+}
 
 TEST_F(SvcDispAgent, AnAgentWithoutQueueIsGivenUp) {
     ASSERT_TRUE(Register(std::make_shared<QueuelessAgent>()));

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -229,6 +230,41 @@ TEST(TaskTable, AddAsksOnlyTheRowsOfEndedOrUnannouncedTasks) {
     EXPECT_EQ(purged[1]->teTaskInst(), tasks[20]);
     EXPECT_EQ(purged[2]->teTaskInst(), silent);
     EXPECT_EQ(table.size(), static_cast<std::size_t>(kTasks));  // three added after the first ones, three purged
+}
+
+// Every change of the rows gives the table a value no table had before; a look-up, a
+// refused add and a removal that finds nothing leave it as it is.
+TEST(TaskTable, GenerationNamesEachStateOfEachTable) {
+    _TaskTable table;
+    _TaskTable other;
+    std::vector<_TaskTable::_Row> purged;
+    const auto task = std::make_shared<TDirFakeTask>(1002, 1, "a");
+    const auto stranger = std::make_shared<TDirFakeTask>(1009, 9, "z");
+    std::vector<std::uint64_t> seen = {table.generation(), other.generation()};
+    const auto changes = [&](const char* step_, auto&& op_) {
+        const std::uint64_t before = table.generation();
+        op_();
+        SCOPED_TRACE(step_);
+        EXPECT_NE(table.generation(), before);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), table.generation()), 0) << "a value seen before";
+        seen.push_back(table.generation());
+    };
+    const auto keeps = [&](const char* step_, auto&& op_) {
+        const std::uint64_t before = table.generation();
+        op_();
+        EXPECT_EQ(table.generation(), before) << step_;
+    };
+    _TaskTable::_Row removed;
+    changes("add", [&] { ASSERT_EQ(table.Add(task, purged), Add::eAdded); });
+    keeps("look-ups", [&] { (void)table.ByUID(1002), (void)table.ByThread(1), (void)table.ByName("a"), (void)table.Rows(); });
+    keeps("refused add", [&] { ASSERT_EQ(table.Add(std::make_shared<TDirFakeTask>(1002, 2, "b"), purged), Add::eUIDTaken); });
+    keeps("stranger not removed", [&] { ASSERT_EQ(table.Remove(*stranger, removed), Rem::eNotInTable); });
+    changes("remove", [&] { ASSERT_EQ(table.Remove(*task, removed), Rem::eRemoved); });
+    changes("add again", [&] { ASSERT_EQ(table.Add(task, purged), Add::eAdded); });
+    changes("drop", [&] { EXPECT_EQ(table.DropIf([](const _TaskEntry&) { return true; }).size(), 1u); });
+    changes("add once more", [&] { ASSERT_EQ(table.Add(task, purged), Add::eAdded); });
+    changes("clear", [&] { EXPECT_EQ(table.Clear().size(), 1u); });
+    EXPECT_EQ(other.generation(), seen[1]) << "another table's changes leave it alone";
 }
 
 TEST(TaskEntry, RowWithoutTaskAnswersNeutrally) {

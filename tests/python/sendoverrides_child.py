@@ -9,6 +9,7 @@ import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.corethread import _CoreThread
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
@@ -217,6 +218,31 @@ def DriverSendOverride(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def DispatcherSendOverride(main):
+    """The dispatcher's class, its delivery replaced for one send, is asked for it with a
+    message face that names the label; given back, the runtime's delivery runs again."""
+    rx = Receiver("dispatcher")
+    rx.Start()
+    seen, original = [], _SvcDispatcher.__dict__["_DispatchMessage"]
+
+    def dispatch(self, msg_):
+        seen.append(msg_.header.labelID)
+        return original(self, msg_)
+
+    _SvcDispatcher._DispatchMessage = dispatch
+    try:
+        sent = main.SendMessage(rx, 6) > 0
+    finally:
+        _SvcDispatcher._DispatchMessage = original
+    rx.got.wait(WAIT_LIMIT_S)
+    rx.got.clear()
+    after = main.SendMessage(rx, 8) > 0
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("dispatcher-send", (sent, after, TakeError(main), seen, rx.labels))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def PayloadInitOverride(main):
     """The payload class's own __init__, replaced for one send, makes the payload."""
     rx = Receiver("payload")
@@ -240,7 +266,7 @@ def PayloadInitOverride(main):
 
 def main():
     return RunCases((TaskObjectCases, TaskIDCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
-                     DriverSendOverride))
+                     DriverSendOverride, DispatcherSendOverride))
 
 
 if __name__ == "__main__":

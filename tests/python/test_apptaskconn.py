@@ -233,6 +233,22 @@ def test_disconnect(state, api, delegate, stops, xstate):
         assert s.delegate.tm.stops == [(s.conn, False, False)] * stops
 
 
+# The connection's state queries read what each change left, whichever path made it.
+@pytest.mark.parametrize("change, connected, running", [
+    pytest.param(lambda s: None, True, True, id="bound-running"),
+    pytest.param(lambda s: s.conn._DisconnectUTask(), False, True, id="disconnected-record-kept"),
+    pytest.param(lambda s: s.report(ST.ePendingStopRequest), True, False, id="stopping"),
+    pytest.param(lambda s: s.report(ST.eDone), False, False, id="done-detaches"),
+    pytest.param(lambda s: s.report(ST.eFailed), False, False, id="failed-detaches"),
+    pytest.param(lambda s: s.conn.CleanUp(), False, False, id="released"),
+])
+def test_state_queries_follow_each_change(change, connected, running):
+    s = Setup()
+    s.bind(ST.eRunning)
+    change(s)
+    assert (s.conn._isUTConnected, s.conn._isRunning) == (connected, running)
+
+
 def test_disconnect_before_any_state_keeps_the_mirror():
     s = Setup()
     s.conn._DisconnectUTask(bDetachApiRequest_=True)

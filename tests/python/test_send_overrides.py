@@ -61,6 +61,8 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     pytest.param("payload-init", (True, None, [{"cont_": {"k": 1}, "bSkipSerDes_": False}], [3]), id="payload-class-__init__"),
     # (taken, error, sends the sender's driver was asked for, labels received)
     pytest.param("driver-send", (True, None, 1, [5]), id="sending-driver-_SendMessage"),
+    # (taken while replaced, taken after, error, labels the replacement saw, labels received)
+    pytest.param("dispatcher-send", (True, True, None, [6], [6, 8]), id="changed-dispatcher-class-_DispatchMessage"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])

@@ -17,3 +17,5 @@
 #define VELMOR_EXCLUDES(...) VELMOR_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define VELMOR_ACQUIRED_AFTER(...) VELMOR_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
 #define VELMOR_ACQUIRED_BEFORE(...) VELMOR_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
+// A function that reaches guarded members where no other thread can (a destructor).
+#define VELMOR_NO_THREAD_SAFETY_ANALYSIS VELMOR_THREAD_ANNOTATION(no_thread_safety_analysis)

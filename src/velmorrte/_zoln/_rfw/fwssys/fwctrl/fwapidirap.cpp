@@ -1,11 +1,14 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace nb = nanobind;
@@ -18,6 +21,25 @@ namespace {
 // the access lock but for the dependency injection.
 std::atomic<std::shared_ptr<_LcRecLock>> apAccessLock;
 std::atomic<std::shared_ptr<_FwApiDirector>> apDirector;
+
+// answer_(director) for a query the lifecycle manager answers under its API lock, which
+// is this access lock: held across its answer, the manager's own takes become
+// re-entries and nothing new runs under the lock. Any other director (a face's) answers
+// with the lock given back, as it always did. Nothing without a director.
+template <class Answer>
+std::optional<nb::object> ApAskHeld(Answer&& answer_) {
+    std::shared_ptr<_LcRecLock> lock = apAccessLock.load(std::memory_order_acquire);
+    if (!lock)
+        return std::nullopt;
+    std::optional<_LcRecLockHold> hold;
+    hold.emplace(std::move(lock));
+    const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire);
+    if (!d)
+        return std::nullopt;
+    if (_CrossCast<_LcManager>(d.get()) == nullptr)
+        hold.reset();
+    return answer_(*d);
+}
 
 }  // namespace
 
@@ -43,8 +65,8 @@ bool _FwApiDirectorAP::_APIsFwApiDirected() {
 }
 
 nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
-    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
-    return d ? d->_FwCNIsLcErrorFree() : nb::bool_(_LcFailure::IsLcErrorFree());
+    std::optional<nb::object> answer = ApAskHeld([](_FwApiDirector& d_) { return d_._FwCNIsLcErrorFree(); });
+    return answer ? *std::move(answer) : nb::bool_(_LcFailure::IsLcErrorFree());
 }
 
 nb::object _FwApiDirectorAP::_APIsXTaskRunning(nb::handle xtUID_) {
@@ -60,13 +82,11 @@ nb::object _FwApiDirectorAP::_APGetLcFailure() {
 nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     if (_FwApiIsCurrentTaskUID(xtUID_))
         return _APGetCurXTask(emblem_);
-    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
-    return d ? d->FwCNGetXTask(xtUID_, emblem_) : nb::none();
+    return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
-    const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
-    return d ? d->FwCNGetCurXTask(emblem_) : nb::none();
+    return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetCurXTask(emblem_); }).value_or(nb::none());
 }
 
 nb::object _FwApiDirectorAP::_APGetCurRcTask() {

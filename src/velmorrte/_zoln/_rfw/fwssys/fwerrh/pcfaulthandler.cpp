@@ -66,11 +66,6 @@ _PcFaultHandler::_Fields _PcFaultHandler::Snapshot() const {
     return f_;
 }
 
-bool _PcFaultHandler::_isSetUp() const {
-    std::lock_guard lock(fmtx_);
-    return f_.ma != nullptr;
-}
-
 _EExecutionCmdID _PcFaultHandler::_ProcErrorHandlerCallback(_EPcFaultHandlerCBID, std::shared_ptr<_LogItem>,
                                                             std::optional<_PcErrorList>) {
     vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00487);
@@ -115,6 +110,7 @@ void _PcFaultHandler::_SetUpPcEH(std::shared_ptr<_Mutex> ma_) {
         f_.fb = std::move(fb);
         f_.md = std::move(md);
         f_.ma = std::move(ma_);
+        setUp_.store(true, std::memory_order_release);
     }
     // A repeated set-up owns the table it replaces: left alone, its bins would hold
     // their entries for good.
@@ -358,6 +354,7 @@ void _PcFaultHandler::_CleanUp() {
         f.b->CleanUp();
     std::lock_guard lock(fmtx_);
     f_ = _Fields{};
+    setUp_.store(false, std::memory_order_release);
 }
 
 }  // namespace velmor

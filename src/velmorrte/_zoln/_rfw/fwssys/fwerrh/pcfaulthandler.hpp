@@ -14,6 +14,7 @@
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,7 +88,7 @@ public:
     // handling, which needs the host.
     [[nodiscard]] std::optional<_PcTaskEmblemView> _myTaskEmblem();
     [[nodiscard]] std::string _myUniqueName();
-    [[nodiscard]] bool _isSetUp() const VELMOR_EXCLUDES(fmtx_);
+    [[nodiscard]] bool _isSetUp() const noexcept { return setUp_.load(std::memory_order_acquire); }
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
         return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
@@ -116,6 +117,9 @@ private:
 
     mutable std::mutex fmtx_;  // guards the fields; held only to copy or store them
     _Fields f_ VELMOR_GUARDED_BY(fmtx_);
+    // Whether f_.ma is set, stored with it under fmtx_: each message's processing asks
+    // it twice, without the lock.
+    std::atomic<bool> setUp_{false};
 };
 
 }  // namespace velmor

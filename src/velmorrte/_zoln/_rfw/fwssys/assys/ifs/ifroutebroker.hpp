@@ -15,11 +15,30 @@ namespace velmor {
 // taken, refused by the queue (the agent may take it later), or not to be offered again.
 enum class _EDispPushEnd : unsigned char { eOK, eNOK, eAbort };
 
+class _PlainMsg;
+
+// The message a delivery offers, for the call: read in C++ where it is of exactly one of
+// the runtime's two message classes; its face made when first asked, so an agent of C++
+// never makes one. On the delivering thread, attached.
+class _DispPushedMsg {
+public:
+    // Empty for any other message, which only its face answers.
+    [[nodiscard]] virtual const _PlainMsg& plain() const noexcept = 0;
+    // Borrowed for the call; may raise nanobind::python_error when it has to be made.
+    [[nodiscard]] virtual _object* face() const = 0;
+
+protected:
+    _DispPushedMsg() = default;
+    _DispPushedMsg(const _DispPushedMsg&) = default;
+    _DispPushedMsg& operator=(const _DispPushedMsg&) = default;
+    ~_DispPushedMsg() = default;
+};
+
 // What a delivery offers an agent's queue, borrowed for the call: the message, its dump,
 // the payload's value, whether that value is a custom dump and its restoring callable,
 // and the target's callback face (None for none).
 struct _DispPushArgs {
-    _object* msg;
+    const _DispPushedMsg& msg;
     _object* msgDump;
     _object* pldDump;
     _object* bCustomPL;

@@ -184,7 +184,7 @@ void _LcDelegate::_Publish(_ELcScope lcScope_, std::shared_ptr<_LcWarden> lcWard
     mi_.store(std::move(parts_.info));
     {
         std::lock_guard lock(lm_);
-        mm_ = DefaultMask();
+        mm_.store(DefaultMask(), std::memory_order_release);
         mid_ = _ELcOperationModeID::eIdle;
     }
     tm_.store(std::move(tmgr_));

@@ -61,17 +61,11 @@ private:
 }  // namespace
 
 bool _LcDelegate::_PxyIsLcDelegateModeNormal() {
-    if (_isInvalid())
-        return false;
-    const auto lock = _LockDetached(lm_);
-    return IsNormal(mm_);
+    return !_isInvalid() && IsNormal(mm_.load(std::memory_order_acquire));
 }
 
 bool _LcDelegate::_PxyIsLcDelegateModeShutdown() {
-    if (_isInvalid())
-        return false;
-    const auto lock = _LockDetached(lm_);
-    return IsShutdown(mm_);
+    return !_isInvalid() && IsShutdown(mm_.load(std::memory_order_acquire));
 }
 
 bool _LcDelegate::_PxyIsLcMonShutdownEnabled() {
@@ -94,20 +88,23 @@ void _LcDelegate::_UpdateLcOpBM(_ELcOpModeBitFlag eOpMode_) {
     if (_isInvalid() || static_cast<int>(eOpMode_) < static_cast<int>(_ELcOpModeBitFlag::ebfLcNormal))
         return;
     const auto lock = _LockDetached(lm_);
+    // Worked out on a copy and stored whole: a reader without lm_ sees the mode before or
+    // after the change, never a step of it.
+    _ELcOpModeBitFlag mask = mm_.load(std::memory_order_relaxed);
     bool bChanged = false;
     if (static_cast<int>(eOpMode_) > static_cast<int>(_ELcOpModeBitFlag::ebfLcNormal)) {
-        if (IsNormal(mm_)) {
-            mm_ = RemoveBitFlag(mm_, _ELcOpModeBitFlag::ebfLcNormal);
+        if (IsNormal(mask)) {
+            mask = RemoveBitFlag(mask, _ELcOpModeBitFlag::ebfLcNormal);
             bChanged = true;
         }
-        if (eOpMode_ == _ELcOpModeBitFlag::ebfLcShutdown && IsPreShutdown(mm_)) {
-            mm_ = RemoveBitFlag(mm_, _ELcOpModeBitFlag::ebfLcPreShutdown);
+        if (eOpMode_ == _ELcOpModeBitFlag::ebfLcShutdown && IsPreShutdown(mask)) {
+            mask = RemoveBitFlag(mask, _ELcOpModeBitFlag::ebfLcPreShutdown);
             bChanged = true;
         }
     }
-    if (IsBitFlagSet(mm_, eOpMode_) && !bChanged)
+    if (IsBitFlagSet(mask, eOpMode_) && !bChanged)
         return;
-    mm_ = AddBitFlag(mm_, eOpMode_);
+    mm_.store(AddBitFlag(mask, eOpMode_), std::memory_order_release);
     mid_ = ToLcOperationModeID(eOpMode_);
 }
 
@@ -118,7 +115,7 @@ std::optional<_LcDelegate::_DecodedMode> _LcDelegate::_DecodeCurOpBM() {
     _ELcOpModeBitFlag mask;
     {
         const auto lock = _LockDetached(lm_);
-        mask = mm_;
+        mask = mm_.load(std::memory_order_relaxed);
     }
     mode.bNormal = IsNormal(mask);
     mode.bPreShutdown = IsPreShutdown(mask);

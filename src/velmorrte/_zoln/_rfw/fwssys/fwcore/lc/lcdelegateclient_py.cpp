@@ -257,18 +257,18 @@ nb::object HandleXcp(h self_, h xcp_, h bCaughtByApiXtor_) {
 namespace {
 
 // Whether the client watches mode changes: its C++ answer while the class keeps ours.
-bool IsMonitoringModeChange(h self_, _LcDelegateClient& client_) {
-    if (_PyTakesHookBody(self_, "_PcIsMonitoringLcModeChange"))
+bool IsMonitoringModeChange(h self_, _LcDelegateClient& client_, std::optional<bool> bKeeps_) {
+    if (bKeeps_.value_or(false) || (!bKeeps_ && _PyTakesHookBody(self_, "_PcIsMonitoringLcModeChange")))
         return client_._PcIsMonitoringLcModeChange();
     return _PyTruth(self_.attr("_PcIsMonitoringLcModeChange")());
 }
 
 // The mode the client is to react to, recorded as its last; none while it watches no
 // change or the mode is the one it saw last.
-std::optional<_ELcOperationModeID> ModeChangeOf(h self_, _LcDelegateClient& client_) {
+std::optional<_ELcOperationModeID> ModeChangeOf(h self_, _LcDelegateClient& client_, std::optional<bool> bKeepsMonitoring_ = std::nullopt) {
     const std::shared_ptr<_ILcDelegate> bound = client_._PcGetLcDelegate();
     nb::object p = _LcDelegatePyObject(bound);
-    if (!bound || !IsMonitoringModeChange(self_, client_))
+    if (!bound || !IsMonitoringModeChange(self_, client_, bKeepsMonitoring_))
         return std::nullopt;
     // A delegate that answers no mode (the plain interface) counts as idle.
     _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
@@ -297,8 +297,8 @@ _EExecutionCmdID _PyLcModeUpdateCmd(h self_) {
     return _PyLcModeUpdateCmd(self_, *ClientOf(self_));
 }
 
-_EExecutionCmdID _PyLcModeUpdateCmd(h self_, _LcDelegateClient& client_) {
-    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_, client_);
+_EExecutionCmdID _PyLcModeUpdateCmd(h self_, _LcDelegateClient& client_, std::optional<bool> bKeepsMonitoring_) {
+    const std::optional<_ELcOperationModeID> nm = ModeChangeOf(self_, client_, bKeepsMonitoring_);
     return nm ? ExecCmdConvertFrom(self_.attr("_HMPKME")(*nm)) : _EExecutionCmdID::eContinueOrOK;
 }
 

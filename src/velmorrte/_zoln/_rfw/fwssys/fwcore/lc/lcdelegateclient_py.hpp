@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <optional>
+
 namespace velmor {
 
 inline constexpr const char* kLcDelegateClientModule = modpath::lcdelegateclient;
@@ -41,6 +43,9 @@ class _LcDelegateClient;
 // The same as the command the answer converts to, for the C++ callers.
 [[nodiscard]] _EExecutionCmdID _PyLcModeUpdateCmd(nanobind::handle self_);
 // The same for a caller that holds the client carried by self_ already.
-[[nodiscard]] _EExecutionCmdID _PyLcModeUpdateCmd(nanobind::handle self_, _LcDelegateClient& client_);
+// bKeepsMonitoring_: whether the class of self_ keeps _PcIsMonitoringLcModeChange, as the
+// caller judged it (none: asked of the class here).
+[[nodiscard]] _EExecutionCmdID _PyLcModeUpdateCmd(nanobind::handle self_, _LcDelegateClient& client_,
+                                                  std::optional<bool> bKeepsMonitoring_ = std::nullopt);
 
 }  // namespace velmor

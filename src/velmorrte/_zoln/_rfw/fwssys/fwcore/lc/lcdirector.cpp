@@ -104,6 +104,7 @@ void _LcManager::_Construct(std::shared_ptr<_FwStartupRules> suPolicy_, nb::hand
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00359);
         return;
     }
+    sgltnPeek_.store(this, std::memory_order_release);
 
     const std::shared_ptr<_KpiLogBook> kpi = _KpiLogBook::_GetStartupKPI();
     if (kpi)
@@ -157,8 +158,11 @@ void _LcManager::_Construct(std::shared_ptr<_FwStartupRules> suPolicy_, nb::hand
 
 void _LcManager::_CleanUpByOwnerRequest() {
     std::shared_ptr<_LcManager> me = std::static_pointer_cast<_LcManager>(shared_from_this());
-    if (sgltn_.compare_exchange_strong(me, nullptr))
+    if (sgltn_.compare_exchange_strong(me, nullptr)) {
+        const _LcManager* released = this;
+        (void)sgltnPeek_.compare_exchange_strong(released, nullptr, std::memory_order_acq_rel);
         _FwApiDirector::_CleanUpByOwnerRequest();
+    }
 
     if (_dm()) {
         if (const auto pi = _pi())

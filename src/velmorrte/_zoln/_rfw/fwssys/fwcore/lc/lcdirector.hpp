@@ -232,7 +232,7 @@ private:
                                              std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
 
     // ---- Private queries and setters; none takes a lock of the manager.
-    [[nodiscard]] static bool hpDivBD_() noexcept { return !sgltn_.load(); }
+    [[nodiscard]] static bool hpDivBD_() noexcept { return sgltnPeek_.load(std::memory_order_acquire) == nullptr; }
     [[nodiscard]] bool hpDivBC_() const;
     [[nodiscard]] bool hpDivBE_() const noexcept { return mi_.load() != nullptr; }
     // Null stands for the placeholder that answers every query false.
@@ -242,7 +242,7 @@ private:
     // Whether tasks may be looked up: no coordinated shutdown (bStrict_: API control
     // available), a task manager, and a delegate in normal mode.
     [[nodiscard]] bool LookupAllowed_(const std::shared_ptr<class _ITTMgr>& tmgr_, bool bStrict_) const;
-    [[nodiscard]] static bool HMDivDD_() noexcept { return sgltn_.load() != nullptr; }
+    [[nodiscard]] static bool HMDivDD_() noexcept { return sgltnPeek_.load(std::memory_order_acquire) != nullptr; }
     [[nodiscard]] static _LogValue GetMainXTask_();
     [[nodiscard]] static std::shared_ptr<_ILogRDService> GetLogRDService_(bool bEnablePM_ = false);
     [[nodiscard]] bool SetLcOpState_(_ELcCompID lcCID_, bool bStartStopFlag_, std::shared_ptr<_AbsCoreTask> atask_ = nullptr);
@@ -320,6 +320,10 @@ private:
 
     // The singleton holds the manager from construction step 4 until its release.
     static std::atomic<std::shared_ptr<_LcManager>> sgltn_;
+    // The manager it holds, for the presence checks every API query makes: a plain load,
+    // not a reference. Set right after the claim; cleared by the release only while it
+    // still names the released manager, so a successor claimed meanwhile stays.
+    static inline std::atomic<const _LcManager*> sgltnPeek_{nullptr};
 
     const long long pp_;  // the owner pass, kept after the base drops it at release
     // The phase driver the manager records execution phases with.

@@ -23,6 +23,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -78,7 +79,7 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_) {
 // The task with the UID, when it drives an application task; null otherwise.
 std::shared_ptr<_AbsCoreTask> LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     const std::optional<long long> uid = LcdirTaskUID(xtUID_);
-    const auto impl = std::dynamic_pointer_cast<_ITMgrImpl>(tmgr_);
+    _ITMgrImpl* const impl = _CrossCast<_ITMgrImpl>(tmgr_.get());
     if (!uid || !impl)
         return nullptr;
     std::shared_ptr<_AbsCoreTask> task = impl->_GetTask(*uid, false);

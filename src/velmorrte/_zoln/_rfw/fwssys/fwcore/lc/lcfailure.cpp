@@ -23,6 +23,11 @@ _LcFailureState::_Copy _LcFailureState::Read() {
     return {.rec = rec_, .hist = hist_, .phase = phase_};
 }
 
+bool _LcFailureState::ErrorFreeNow() {
+    std::lock_guard lock(mtx_);
+    return hist_ ? hist_->isFailureFree() : rec_ == nullptr;
+}
+
 nanobind::object _LcFailureState::View() {
     std::lock_guard lock(mtx_);
     return nanobind::borrow(frc_);
@@ -204,8 +209,7 @@ void _LcFailure::_ClearLcFailure() {
 // ---- Process-wide queries.
 
 bool _LcFailure::IsLcErrorFree() {
-    const _LcFailureState::_Copy now = _LcFailureState::Process().Read();
-    return now.hist ? now.hist->isFailureFree() : now.rec == nullptr;
+    return _LcFailureState::Process().ErrorFreeNow();
 }
 
 bool _LcFailure::IsLcNotErrorFree() {

@@ -26,6 +26,8 @@ public:
     [[nodiscard]] static _LcFailureState& Process();
 
     [[nodiscard]] _Copy Read() VELMOR_EXCLUDES(mtx_);
+    // Whether no lifecycle failure is recorded: the history's answer, else no record.
+    [[nodiscard]] bool ErrorFreeNow() VELMOR_EXCLUDES(mtx_);
     // The last snapshot's failure view, or a null object for none.
     [[nodiscard]] nanobind::object View() VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] std::shared_ptr<_LcFailure> Published() VELMOR_EXCLUDES(mtx_);

@@ -12,9 +12,13 @@ bool _LcXPhaseHistory::_IsSet(_ELcXPhase phase_) const {
     return m_ && _IsLcXPhase(*m_, phase_);
 }
 
-bool _LcXPhaseHistory::isFailureFree() const {
-    std::lock_guard lock(l_);
-    return !m_ || _IsLcFailureFree(*m_);
+bool _LcXPhaseHistory::isFailureFree() const noexcept {
+    const std::int64_t mask = mirror_.load(std::memory_order_acquire);
+    return mask == kNoMask || _IsLcFailureFree(static_cast<std::uint32_t>(mask));
+}
+
+void _LcXPhaseHistory::Mirror() {
+    mirror_.store(m_ ? static_cast<std::int64_t>(*m_) : kNoMask, std::memory_order_release);
 }
 
 bool _LcXPhaseHistory::hasReachedRuntimePhase() const { return _IsSet(_ELcXPhase::eRuntimePhase); }
@@ -82,6 +86,7 @@ void _LcXPhaseHistory::_Change(_ELcXPhase eExecState_, const _LcXPhaseDriver* dr
         *m_ |= flag;
     else if (change_ == _EChange::eRemove && recorded)
         *m_ &= ~flag;
+    Mirror();
 }
 
 bool _LcXPhaseHistory::_HasPassedTransitionalExecutionState(_ELcXPhase eExecState_) const {
@@ -111,6 +116,7 @@ bool _LcXPhaseHistory::_HasPassedTransitionalExecutionState(_ELcXPhase eExecStat
 void _LcXPhaseHistory::_CleanUpByOwnerRequest() {
     std::lock_guard lock(l_);
     m_.reset();
+    Mirror();
 }
 
 }  // namespace velmor

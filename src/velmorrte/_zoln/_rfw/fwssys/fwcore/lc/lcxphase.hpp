@@ -8,6 +8,7 @@
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/enum_table.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -79,7 +80,8 @@ public:
     explicit _LcXPhaseHistory(long long ppass_) noexcept : _ProtAbsSlotsObject(ppass_) {}
 
     [[nodiscard]] bool isValid() const VELMOR_EXCLUDES(l_);
-    [[nodiscard]] bool isFailureFree() const VELMOR_EXCLUDES(l_);
+    // Without l_: every send asks it, under the process failure state's leaf lock.
+    [[nodiscard]] bool isFailureFree() const noexcept;
     [[nodiscard]] bool hasReachedRuntimePhase() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasPassedConfigPhase() const VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool hasPassedBoostPhase() const VELMOR_EXCLUDES(l_);
@@ -116,8 +118,13 @@ private:
     void _Change(_ELcXPhase eExecState_, const _LcXPhaseDriver* driver_, _EChange change_) VELMOR_EXCLUDES(l_);
     [[nodiscard]] bool _IsSet(_ELcXPhase phase_) const VELMOR_EXCLUDES(l_);
 
+    // The mask's copy for the lock-free query, stored with every change under l_.
+    void Mirror() VELMOR_REQUIRES(l_);
+
+    static constexpr std::int64_t kNoMask = -1;
     mutable std::mutex l_;  // guards the mask
     std::optional<std::uint32_t> m_ VELMOR_GUARDED_BY(l_) = _PhaseBits(_ELcXPhase::ePreConfigPhase);
+    std::atomic<std::int64_t> mirror_{_PhaseBits(_ELcXPhase::ePreConfigPhase)};  // m_, or kNoMask
 };
 
 }  // namespace velmor

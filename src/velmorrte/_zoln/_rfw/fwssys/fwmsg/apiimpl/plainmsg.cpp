@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
@@ -21,6 +22,18 @@ _PlainMsg _PlainMsg::Of(nb::handle msg_) {
     if (!plain.xmsg_)
         plain.fwmsg_ = _PlainFwMsgOf(msg_);
     return plain;
+}
+
+_PlainMsg _PlainMsg::Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
+    _PlainMsg plain;
+    plain.xmsg_ = std::move(xmsg_);
+    return plain;
+}
+
+nb::handle _MsgInTransit::Face() const {
+    if (!face_.is_valid())
+        face_ = _PyXMsgCoreImplOf(plain_.xmsg());
+    return face_;
 }
 
 const _IFwEnvelope& _PlainMsg::env() const noexcept {

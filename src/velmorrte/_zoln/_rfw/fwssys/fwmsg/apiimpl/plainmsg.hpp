@@ -5,6 +5,8 @@
 // sender's message for one operation on the sending thread. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+
 #include <memory>
 
 namespace velmor {
@@ -18,6 +20,8 @@ class _PlainMsg {
 public:
     // Empty (false) for anything but an instance of exactly one of the two classes.
     [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_);
+    // The view of an application message built in C++ (empty for null).
+    [[nodiscard]] static _PlainMsg Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept;
 
     explicit operator bool() const noexcept { return xmsg_ || fwmsg_; }
     [[nodiscard]] const _IFwEnvelope& env() const noexcept;
@@ -35,6 +39,27 @@ public:
 private:
     std::shared_ptr<_XMsgCoreImpl> xmsg_;
     std::shared_ptr<_FwEnvelope> fwmsg_;
+};
+
+// A message on its way from its sender to the receivers' queues, for one send on the
+// sending thread: read in C++ as _PlainMsg reads it; its face the one the sender passed,
+// or, for a message built in C++, made only when a layer of Python asks for it.
+class _MsgInTransit final : public _DispPushedMsg {
+public:
+    explicit _MsgInTransit(nanobind::handle face_) : plain_(_PlainMsg::Of(face_)), face_(nanobind::borrow(face_)) {}
+    explicit _MsgInTransit(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept : plain_(_PlainMsg::Of(std::move(xmsg_))) {}
+    _MsgInTransit(const _MsgInTransit&) = delete;
+    _MsgInTransit& operator=(const _MsgInTransit&) = delete;
+    ~_MsgInTransit() = default;
+
+    [[nodiscard]] const _PlainMsg& plain() const noexcept override { return plain_; }
+    [[nodiscard]] _object* face() const override { return Face().ptr(); }
+    // The face (None for a null message); made on the first call for a message built in C++.
+    [[nodiscard]] nanobind::handle Face() const;
+
+private:
+    const _PlainMsg plain_;
+    mutable nanobind::object face_;
 };
 
 // A message as its receiver asks it: answered in C++ for exactly the two classes, by the

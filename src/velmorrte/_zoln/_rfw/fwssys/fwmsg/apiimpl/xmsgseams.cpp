@@ -14,7 +14,7 @@ std::atomic<bool (*)()> seamIsFwApiDirected{nullptr};
 std::atomic<bool (*)()> seamIsLcErrorFree{nullptr};
 std::atomic<nb::object (*)()> seamGetCurXTask{nullptr};
 std::atomic<nb::object (*)(nb::handle)> seamGetXTask{nullptr};
-std::atomic<nb::object (*)(nb::handle, nb::handle)> seamAppTaskSend{nullptr};
+std::atomic<_XMsgAppTaskSend> seamAppTaskSend{nullptr};
 std::atomic<nb::object (*)(nb::handle)> seamMakePayload{nullptr};
 
 }  // namespace
@@ -31,7 +31,7 @@ void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
     seamMakePayload.store(hooks_.makePayload, std::memory_order_release);
 }
 
-void _SetXMsgAppTaskSendHook(nb::object (*appTaskSendXMsg_)(nb::handle, nb::handle)) noexcept {
+void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept {
     seamAppTaskSend.store(appTaskSendXMsg_, std::memory_order_release);
 }
 
@@ -59,7 +59,7 @@ nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* embl
     return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_);
 }
 
-nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, nb::handle xmsg_) {
+nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
     const auto fn = seamAppTaskSend.load(std::memory_order_acquire);
     return fn != nullptr ? fn(tx_, xmsg_) : nb::none();
 }

@@ -11,6 +11,10 @@
 namespace velmor {
 
 class _TaskEmblem;
+class _XMsgCoreImpl;
+
+// The sending task's hand-over of a built message: True, False or None (gave up quietly).
+using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 
 struct _XMsgApiPoint {
     // Unset: the access point's own answer.
@@ -21,8 +25,8 @@ struct _XMsgApiPoint {
 };
 
 struct _XMsgHooks {
-    // The sending task's hand-over: True, False or None (gave up quietly). Unset: None.
-    nanobind::object (*appTaskSendXMsg)(nanobind::handle tx_, nanobind::handle xmsg_) = nullptr;
+    // Unset: None.
+    _XMsgAppTaskSend appTaskSendXMsg = nullptr;
     // The payload object around a dictionary, or None. Unset: None.
     nanobind::object (*makePayload)(nanobind::handle cont_) = nullptr;
 };
@@ -33,7 +37,7 @@ void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept;
 // Replaces the payload factory alone (its owner sets it at load; the others stay).
 void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_)) noexcept;
 // Replaces the sending task's hand-over alone (the app task sets it at load).
-void _SetXMsgAppTaskSendHook(nanobind::object (*appTaskSendXMsg_)(nanobind::handle tx_, nanobind::handle xmsg_)) noexcept;
+void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 
 // The calls as the processing makes them. A task found by the access point gives its
 // emblem to emblem_ as well (a double gives none).
@@ -41,7 +45,8 @@ void _SetXMsgAppTaskSendHook(nanobind::object (*appTaskSendXMsg_)(nanobind::hand
 [[nodiscard]] bool _XMsgAPIsLcErrorFree();
 [[nodiscard]] nanobind::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
-[[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, nanobind::handle xmsg_);
+// The message is passed on as the C++ object it is: a layer that needs its face makes it.
+[[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
 
 }  // namespace velmor

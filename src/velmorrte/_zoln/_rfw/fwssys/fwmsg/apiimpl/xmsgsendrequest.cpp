@@ -155,8 +155,10 @@ private:
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
         }
-        if (!_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), true)) &&
-            _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
+        // The switch first: it is off unless set, and then the sender's configuration is
+        // not asked at all.
+        if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() &&
+            !_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), true))) {
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
         }
@@ -220,7 +222,7 @@ private:
             }
             rcv_ = sndID_;
             rcvXT_ = sndXT_;
-            rcvView_.reset();
+            rcvView_ = nullptr;
             return true;
         }
         if (req_.bBroadcast) {
@@ -367,13 +369,13 @@ private:
     // The sending and the receiving task object's queries, each object's chain resolved
     // once per request, its look-up's view reused (after sndXT_ and rcvXT_ are set).
     nb::object Snd(_EXtQuery q_) {
-        if (!sndView_)
-            sndView_.emplace(_XtViewScope::ViewOf(sndXT_));
+        if (sndView_ == nullptr)
+            sndView_ = &_XtViewScope::ViewOf(sndXT_, sndSpare_);
         return sndView_->Query(q_);
     }
     nb::object Rcv(_EXtQuery q_) {
-        if (!rcvView_)
-            rcvView_.emplace(_XtViewScope::ViewOf(rcvXT_));
+        if (rcvView_ == nullptr)
+            rcvView_ = &_XtViewScope::ViewOf(rcvXT_, rcvSpare_);
         return rcvView_->Query(q_);
     }
 
@@ -384,8 +386,11 @@ private:
     nb::object sndID_ = nb::none();
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
-    std::optional<_XtView> sndView_;
-    std::optional<_XtView> rcvView_;
+    // Each in views_ or in its spare, both of which outlive it; reset with rcvXT_.
+    std::optional<_XtView> sndSpare_;
+    std::optional<_XtView> rcvSpare_;
+    const _XtView* sndView_ = nullptr;
+    const _XtView* rcvView_ = nullptr;
     // The emblems the look-ups above found: the header's checks take them, not the
     // manager's look-ups again.
     _FoundEmblems found_;

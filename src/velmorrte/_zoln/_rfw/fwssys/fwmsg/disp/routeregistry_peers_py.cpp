@@ -71,7 +71,7 @@ public:
 
     [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
         _AttachScope attached;
-        const nb::object res = agent_.get().attr("_PushMessage")(h(args_.msg), h(args_.msgDump), h(args_.pldDump),
+        const nb::object res = agent_.get().attr("_PushMessage")(h(args_.msg.face()), h(args_.msgDump), h(args_.pldDump),
                                                                  nb::arg("bCustomPL_") = h(args_.bCustomPL),
                                                                  nb::arg("customDesCB_") = h(args_.customDesCB),
                                                                  nb::arg("callback_") = h(args_.callback));

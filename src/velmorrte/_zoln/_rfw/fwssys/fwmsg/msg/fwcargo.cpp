@@ -11,30 +11,31 @@ namespace nb = nanobind;
 
 namespace velmor {
 
+struct _FwCargo::_AdoptTag {};
+
 _FwCargo::_FwCargo(nb::handle cont_, bool bSkipSerDes_) : bSkipSerDes_(bSkipSerDes_) {
     if (!cont_.is_valid())
-        return;  // _Adopt gives the contents
-    if (cont_.is_none()) {
-        d_ = nb::dict();
         return;
-    }
-    if (PyDict_Check(cont_.ptr()))
+    if (cont_.is_none())
+        d_ = nb::dict();
+    else if (PyDict_Check(cont_.ptr()))
         d_ = _PyChecked(PyDict_Copy(cont_.ptr()));
+    held_.store(d_.is_valid(), std::memory_order_release);
+}
+
+// No other thread knows the container while it is made.
+_FwCargo::_FwCargo(const _AdoptTag&, nb::dict dict_, bool bSkipSerDes_) noexcept : bSkipSerDes_(bSkipSerDes_) {
+    d_ = std::move(dict_);
+    held_.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<_FwCargo> _FwCargo::_Adopt(nb::dict dict_, bool bSkipSerDes_) {
-    auto cargo = std::make_shared<_FwCargo>(nb::handle(), bSkipSerDes_);
-    std::lock_guard lock(cargo->mtx_);
-    cargo->d_ = std::move(dict_);  // replaces no reference: none held yet
-    return cargo;
+    return std::make_shared<_FwCargo>(_AdoptTag{}, std::move(dict_), bSkipSerDes_);
 }
 
+// The last owner lets go: no other thread can reach the reference.
 _FwCargo::~_FwCargo() {
-    nb::object d;
-    {
-        std::lock_guard lock(mtx_);
-        d = std::move(d_);
-    }
+    nb::object d = std::move(d_);
     if (!d.is_valid())
         return;
     _AttachScope attached;
@@ -46,13 +47,18 @@ _FwCargo::~_FwCargo() {
 }
 
 nb::object _FwCargo::Dict() const {
+    if (!held_.load(std::memory_order_acquire))
+        return {};
     std::lock_guard lock(mtx_);
     return d_;
 }
 
-bool _FwCargo::isValidPayload() const {
+nb::object _FwCargo::Take() {
+    if (!held_.load(std::memory_order_acquire))
+        return {};
     std::lock_guard lock(mtx_);
-    return d_.is_valid();
+    held_.store(false, std::memory_order_release);
+    return std::move(d_);
 }
 
 long long _FwCargo::numParameters() const {
@@ -112,11 +118,7 @@ bool _FwCargo::UpdateContainer(nb::handle dictParams_, bool bShallowCopy_) {
 }
 
 nb::object _FwCargo::DetachContainer() {
-    nb::object d;
-    {
-        std::lock_guard lock(mtx_);
-        d = std::move(d_);
-    }
+    nb::object d = Take();
     return d.is_valid() ? d : nb::none();
 }
 
@@ -126,11 +128,7 @@ void _FwCargo::_GiveBackHold(bool bCleanUpLast_) {
 }
 
 void _FwCargo::_CleanUp() {
-    nb::object d;
-    {
-        std::lock_guard lock(mtx_);
-        d = std::move(d_);
-    }
+    const nb::object d = Take();
     if (d.is_valid() && PyDict_Check(d.ptr()))
         PyDict_Clear(d.ptr());
 }

@@ -23,12 +23,15 @@ public:
     // (a null handle too) leaves the container invalid. bSkipSerDes_: the payload travels
     // by reference.
     _FwCargo(nanobind::handle cont_, bool bSkipSerDes_);
+    // A container holding dict_ itself; only _Adopt can name the tag.
+    struct _AdoptTag;
+    _FwCargo(const _AdoptTag&, nanobind::dict dict_, bool bSkipSerDes_) noexcept VELMOR_NO_THREAD_SAFETY_ANALYSIS;
     // A container holding dict_ itself (restored from a dump).
     [[nodiscard]] static std::shared_ptr<_FwCargo> _Adopt(nanobind::dict dict_, bool bSkipSerDes_);
     // Drops the dictionary attached, from whichever thread lets go last.
-    ~_FwCargo() override;
+    ~_FwCargo() override VELMOR_NO_THREAD_SAFETY_ANALYSIS;
 
-    [[nodiscard]] bool isValidPayload() const VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] bool isValidPayload() const noexcept { return held_.load(std::memory_order_acquire); }
     [[nodiscard]] bool isMarshalingRequired() const noexcept { return !bSkipSerDes_; }
     [[nodiscard]] static constexpr bool isCustomMarshalingRequired() noexcept { return false; }
     [[nodiscard]] bool isSkippingSerDes() const noexcept { return bSkipSerDes_; }
@@ -58,8 +61,14 @@ public:
 private:
     [[nodiscard]] nanobind::object Dict() const VELMOR_EXCLUDES(mtx_);
 
+    // The reference, taken out under mtx_; none when the container held none.
+    [[nodiscard]] nanobind::object Take() VELMOR_EXCLUDES(mtx_);
+
     const bool bSkipSerDes_;
     std::atomic<int> holds_{0};                          // messages holding the container
+    // Whether d_ may hold the parameters: it only ever turns false, so a container that
+    // holds none any more is answered without the lock.
+    std::atomic<bool> held_{false};
     mutable std::mutex mtx_;                             // guards the reference below; held only to copy or swap it
     nanobind::object d_ VELMOR_GUARDED_BY(mtx_);          // the parameters, or null
 };

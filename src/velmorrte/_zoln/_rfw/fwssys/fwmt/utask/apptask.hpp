@@ -10,7 +10,11 @@
 // which guard themselves. Any thread; everything here needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include <memory>
+
 namespace velmor {
+
+class _XMsgCoreImpl;
 
 // The declared fields, in their order.
 inline constexpr const char* kAppTaskFields[] = {"_AppTask__utm", "_AppTask__xf"};
@@ -62,6 +66,8 @@ void _AppTaskSetTaskError(nanobind::handle self_, nanobind::handle bFatal_, nano
 // The sending task's hand-over of a message: the connection's answer, False (no sender,
 // unusable message) or None (cannot send now; also without a task manager).
 [[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, nanobind::handle xmsg_);
+// The same for a message built in C++: its face is made only for a layer of Python.
+[[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 
 // Binds the class the module apptask made and fills the message director's hand-over.
 void _SetAppTaskClass(nanobind::handle cls_);

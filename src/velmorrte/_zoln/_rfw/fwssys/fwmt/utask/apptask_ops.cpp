@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
@@ -311,12 +312,10 @@ nb::object _AppTaskTriggerQueueProcessing(h self_, h bExtQueue_) {
 
 // ---- The sending task's hand-over.
 
-nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
-    if (!tx_.is_valid() || tx_.is_none())
-        return nb::bool_(false);
-    const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
-    if (!msg || !msg->isValid())
-        return nb::bool_(false);
+namespace {
+
+// The hand-over once the message is known to be valid.
+nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
     const _XtView sender(tx_);
     if (_PyTruth(sender.Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::none();
@@ -336,9 +335,30 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     return answer;
 }
 
+bool AtSendable(h tx_, const _XMsgCoreImpl* msg_) {
+    return tx_.is_valid() && !tx_.is_none() && msg_ != nullptr && msg_->isValid();
+}
+
+}  // namespace
+
+nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
+    const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
+    if (!AtSendable(tx_, msg.get()))
+        return nb::bool_(false);
+    const _MsgInTransit transit(xmsg_);
+    return AtSendXMsg(tx_, transit);
+}
+
+nb::object _AppTaskSendXMsg(h tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
+    if (!AtSendable(tx_, xmsg_.get()))
+        return nb::bool_(false);
+    const _MsgInTransit transit(xmsg_);
+    return AtSendXMsg(tx_, transit);
+}
+
 void _SetAppTaskClass(h cls_) {
     (void)atClasses[static_cast<std::size_t>(_EAtClass::eAppTask)].BindOnce(cls_);
-    _SetXMsgAppTaskSendHook(&_AppTaskSendXMsg);
+    _SetXMsgAppTaskSendHook(static_cast<_XMsgAppTaskSend>(&_AppTaskSendXMsg));
 }
 
 }  // namespace velmor

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -80,12 +81,17 @@ nb::object XtqMirrorAnswer(h mirror_, const XtqRow& row_) {
     return row_.kind == XtqKind::eMirrored ? m->mrUTaskUID() : m->mrUTaskProfile();
 }
 
+// The connection's own body of the row.
+nb::object XtqConnBody(const _AppTaskConn& c_, const XtqRow& row_) {
+    return row_.connTest != nullptr ? nb::object(nb::bool_(c_._IsXState(row_.connTest))) : c_._taskConfigPy();
+}
+
 // The connection's answer of the row.
 nb::object XtqConnAnswer(h conn_, const XtqRow& row_) {
     const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn_, row_.connName) ? _AppTaskConnOf(conn_) : nullptr;
     if (!c)
         return _PyChecked(PyObject_GetAttr(conn_.ptr(), _PyName(row_.connName).ptr()));
-    return row_.connTest != nullptr ? nb::object(nb::bool_(c->_IsXState(row_.connTest))) : c->_taskConfigPy();
+    return XtqConnBody(*c, row_);
 }
 
 // Whether the class of obj_ declares (or inherits) the slot slot_.
@@ -95,19 +101,23 @@ bool XtqClassHas(h obj_, const char* slot_) {
 }
 
 // The layers of a view: each query's name on the layer (the mirror's: those it answers
-// itself and the two of its connection) and the slot that marks the layer's class.
-enum class XtqLayer : unsigned char { eXTask, eAgent, eAppTask, eMirror, eCount };
+// itself), the members through which the layer reaches the next one, and the slot that
+// marks the layer's class.
+enum class XtqLayer : unsigned char { eXTask, eAgent, eAppTask, eMirror, eConn, eCount };
+constexpr const char* kXtqMirrorLinks[] = {"mrIsConnected", "mrUTConn"};
+constexpr const char* kXtqConnLinks[] = {"_isUTConnected"};
 struct XtqLayerRow {
     const char* XtqRow::*name;  // null: the mirror's
     const char* slot;           // null: none asked
+    std::span<const char* const> links;
 };
 constexpr std::array<XtqLayerRow, static_cast<std::size_t>(XtqLayer::eCount)> kXtqLayers = {{
-    {&XtqRow::xtName, kXTaskAgentSlot},
-    {&XtqRow::xtName, kAppTaskAgentFields[0]},
-    {&XtqRow::utName, nullptr},
-    {nullptr, nullptr},
+    {&XtqRow::xtName, kXTaskAgentSlot, {}},
+    {&XtqRow::xtName, kAppTaskAgentFields[0], {}},
+    {&XtqRow::utName, nullptr, {}},
+    {nullptr, nullptr, kXtqMirrorLinks},
+    {&XtqRow::connName, nullptr, kXtqConnLinks},
 }};
-constexpr const char* kXtqMirrorLinks[] = {"mrIsConnected", "mrUTConn"};
 
 bool XtqMembersKept(h obj_, const XtqLayerRow& layer_) {
     for (const XtqRow& row : kXtqRows) {
@@ -115,11 +125,9 @@ bool XtqMembersKept(h obj_, const XtqLayerRow& layer_) {
         if (member != nullptr && !_PyTakesHookBody(obj_, member))
             return false;
     }
-    if (layer_.name == nullptr) {
-        for (const char* member : kXtqMirrorLinks)
-            if (!_PyTakesHookBody(obj_, member))
-                return false;
-    }
+    for (const char* member : layer_.links)
+        if (!_PyTakesHookBody(obj_, member))
+            return false;
     return layer_.slot == nullptr || XtqClassHas(obj_, layer_.slot);
 }
 
@@ -263,8 +271,14 @@ _XtView::_XtView(h xt_) : xt_(nb::borrow(xt_)) {
         kind_ = Kind::eNeutral;
         return;
     }
-    if (XtqKeeps(mirror, XtqLayer::eMirror) && (mirror_ = _CppOf<_UTaskMirror>(mirror)))
-        kind_ = Kind::eMirror;
+    if (!XtqKeeps(mirror, XtqLayer::eMirror) || !(mirror_ = _CppOf<_UTaskMirror>(mirror)))
+        return;
+    kind_ = Kind::eMirror;
+    // The connection the mirror holds now, reached in C++ while its class keeps the
+    // queries; a query that finds the mirror holding another one asks that one.
+    nb::object conn = mirror_->mrUTConn();
+    if (!conn.is_none() && XtqKeeps(conn, XtqLayer::eConn) && (conn_ = _AppTaskConnOf(conn)))
+        connPy_ = std::move(conn);
 }
 
 nb::object _XtView::Query(_EXtQuery q_) const {
@@ -278,13 +292,15 @@ nb::object _XtView::Query(_EXtQuery q_) const {
     const _UTaskMirror& m = *mirror_;
     if (row.kind == XtqKind::eMirrored)
         return m.mrUTaskUID();
-    const bool bConnected = m.mrIsConnected();
+    // The mirror's connection read once, as its mrIsConnected reads it: whether it is
+    // connected and what it answers come from the same one.
+    const nb::object conn = m.mrUTConn();
+    const _AppTaskConn* known = conn_ && conn.is(connPy_) ? conn_.get() : nullptr;
+    const bool bConnected = known != nullptr ? known->_isUTConnected() : !conn.is_none() && _AtConnIsUTConnected(conn);
     if (row.kind == XtqKind::eAttached)
         return nb::bool_(!bConnected);
-    if (bConnected) {
-        if (const nb::object conn = m.mrUTConn(); !conn.is_none())
-            return XtqConnAnswer(conn, row);
-    }
+    if (bConnected)
+        return known != nullptr ? XtqConnBody(*known, row) : XtqConnAnswer(conn, row);
     if (row.mirrorName == nullptr)
         return XtqNeutral(row);
     return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
@@ -299,20 +315,22 @@ _XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, 
 
 _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
-_XtView _XtViewScope::ViewOf(h xt_) {
-    _XtViewScope* scope = xtqInnermostScope;
-    if (scope == nullptr)
-        return _XtView(xt_);
-    for (std::optional<_XtView>& view : scope->views_) {
-        if (!view)
-            return view.emplace(xt_);
-        if (view->IsOf(xt_))
-            return *view;
+const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_) {
+    if (_XtViewScope* scope = xtqInnermostScope) {
+        for (std::optional<_XtView>& view : scope->views_) {
+            if (!view)
+                return view.emplace(xt_);
+            if (view->IsOf(xt_))
+                return *view;
+        }
     }
-    return _XtView(xt_);
+    return spare_.emplace(xt_);
 }
 
-nb::object _XtQuery(h xt_, _EXtQuery q_) { return _XtViewScope::ViewOf(xt_).Query(q_); }
+nb::object _XtQuery(h xt_, _EXtQuery q_) {
+    std::optional<_XtView> spare;
+    return _XtViewScope::ViewOf(xt_, spare).Query(q_);
+}
 
 nb::object _XtQueryBody(h xt_, _EXtQuery q_) {
     const nb::object agent = _XTaskAgentOf(xt_);

@@ -55,6 +55,10 @@ private:
     nanobind::object xt_;
     Kind kind_ = Kind::eFace;
     std::shared_ptr<_UTaskMirror> mirror_;
+    // The mirror's connection when the view was made, with its C++ object: set only while
+    // its class keeps every query.
+    nanobind::object connPy_;
+    std::shared_ptr<class _AppTaskConn> conn_;
 };
 
 // The views of one operation (a send's request) on the calling thread: a task object's
@@ -69,8 +73,8 @@ public:
     _XtViewScope& operator=(const _XtViewScope&) = delete;
 
     // xt_'s view: the one the thread's innermost scope holds, else a new one, kept there
-    // while it has room.
-    [[nodiscard]] static _XtView ViewOf(nanobind::handle xt_);
+    // while it has room, else made in spare_. It lives as long as that scope or spare_.
+    [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_);
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's

@@ -195,7 +195,14 @@ void _AppTaskConn::_Construct(nb::handle utm_, nb::handle xtCfg_) {
     xpPy_ = nb::borrow(xtCfg_);
     xp_ = std::move(cfg);
     this->utm_ = std::move(mirror);
+    PublishLocked();  // not shared yet: no lock
     valid_.store(true, std::memory_order_release);
+}
+
+void _AppTaskConn::PublishLocked() noexcept {
+    const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
+    xState_.store(st ? static_cast<int>(*st) : kNoXState, std::memory_order_release);
+    bMirrored_.store(utm_ != nullptr, std::memory_order_release);
 }
 
 void _AppTaskConn::_CleanUp() {
@@ -218,6 +225,7 @@ void _AppTaskConn::_CleanUp() {
         xp_.reset();
         utm_.reset();
         xrn_.store(kNoNumber, std::memory_order_relaxed);
+        PublishLocked();
     }
     // Released outside md_: the profile's and the card's releases are theirs to lock.
     if (record)
@@ -228,18 +236,14 @@ void _AppTaskConn::_CleanUp() {
 
 // ---- Guards.
 
+// Both read the published link without md_: a snapshot, as a reader under md_ would
+// have had it just before or just after a change.
 bool _AppTaskConn::isUtConnected() const {
-    if (_isInvalid())
-        return false;
-    _MutexScope locked(*md_);
-    return valid_.load(std::memory_order_acquire) && utm_ != nullptr;
+    return !_isInvalid() && bMirrored_.load(std::memory_order_acquire);
 }
 
 bool _AppTaskConn::isUtDisconnected() const {
-    if (_isInvalid())
-        return false;
-    _MutexScope locked(*md_);
-    return valid_.load(std::memory_order_acquire) && utm_ == nullptr;
+    return !_isInvalid() && !bMirrored_.load(std::memory_order_acquire);
 }
 
 bool _AppTaskConn::isFwUnavailable() { return !_FwApiDirectorAP::_APIsFwApiDirected(); }
@@ -460,6 +464,11 @@ bool _AppTaskConn::UpdateWith(const std::function<bool()>& taskValid_, const std
         if (stateMtx)
             stateLocked.emplace(*stateMtx);
         _MutexScope locked(*md_);
+        // Published on every way out, a raising binding included.
+        struct Published {
+            _AppTaskConn& conn;
+            ~Published() { conn.PublishLocked(); }
+        } published{*this};
         result = UpdateLocked(bind_, tp, *out);
     }
     // A phase step reports here under its state mutex: the lines wait for its end.
@@ -523,6 +532,7 @@ void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::arr
         return;
     utm_->_MrUpdateTaskPhase(xtDetachState_, true);
     utm_.reset();
+    PublishLocked();
     // Nothing reads the driver's objects through a connection without its mirror.
     if (xd_)
         drops_ = xd_->TakeDriverRefs();

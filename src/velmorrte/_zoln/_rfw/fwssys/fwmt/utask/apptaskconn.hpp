@@ -16,6 +16,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -33,6 +34,7 @@ namespace velmor {
 
 enum class _EATaskActID : int;
 class _ITMgrImpl;
+class _MsgInTransit;
 class _Mutex;
 class _TaskXSheet;
 class _UTaskMirror;
@@ -105,6 +107,8 @@ public:
     // ---- Messages: False when refused, else the runnable's answer unchanged. The
     // queue request refuses with False first, then with -1.
     [[nodiscard]] nanobind::object _SendXMsg(nanobind::handle xmsg_);
+    // The same for a message as the send passes it on (made in C++ or not).
+    [[nodiscard]] nanobind::object _SendXMsg(const _MsgInTransit& xmsg_);
     [[nodiscard]] nanobind::object _TriggerQueueProcessing(nanobind::handle bExtQueue_);
 
     // ---- Start, stop and join, forwarded to the task manager after the refusals (each
@@ -202,6 +206,17 @@ private:
     // Written by binding (-1) and the driver's host thread only.
     static constexpr long long kNoNumber = INT64_MIN;
     std::atomic<long long> xrn_{kNoNumber};
+    // Whether the send operator's class keeps the runtime's send, judged once per class
+    // version of the operator the record holds. Lock-free.
+    static constexpr const char* kSendMember[] = {"_SendMessage"};
+    const _RblKeptMembers sendKept_{kSendMember};
+    // What the state queries of every send read without md_: whether the mirror is
+    // linked, and the record's execution state (kNoXState without record or state).
+    // Stored under md_ (PublishLocked) wherever the mirror link or the record changes.
+    static constexpr int kNoXState = -1;
+    std::atomic<bool> bMirrored_{false};
+    std::atomic<int> xState_{kNoXState};
+    void PublishLocked() noexcept VELMOR_REQUIRES(md_);
 };
 
 // The connection a host object carries, or null.

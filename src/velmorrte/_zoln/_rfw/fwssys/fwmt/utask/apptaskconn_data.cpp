@@ -2,6 +2,8 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_data.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -9,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
@@ -53,6 +56,7 @@ void _UTConnData::DropPyRefs() noexcept {
 }
 
 std::array<nb::object, 3> _UTConnData::TakeDriverRefs() noexcept {
+    sndSender_.reset();
     return {std::move(tp_), std::move(sndOp_), std::move(dht_)};
 }
 
@@ -109,6 +113,10 @@ _UTConnVerdict _UTConnData::Bind(const _TaskEmblem* emblem_, nb::handle fwtPrf_,
     tp_ = nb::borrow(fwtPrf_);
     dht_ = nb::borrow(dhThrd_);
     sndOp_ = nb::borrow(sndOperator_);
+    if (const std::shared_ptr<_CoreThread> thread = _CppOf<_CoreThread>(sndOperator_))
+        sndSender_ = thread;
+    else
+        sndSender_ = _AbsRunnableOf(sndOperator_);
     tid_ = ids.uid;  // last: the record counts as bound from here on
     return {.bOK = true};
 }
@@ -140,6 +148,7 @@ void _UTConnData::CleanUp() {
     tn_.reset();
     tid_.reset();
     xst_.reset();
+    sndSender_.reset();
     DropPyRefs();
 }
 

@@ -18,6 +18,7 @@
 namespace velmor {
 
 enum class _EFwErrorCode : int;
+class _IMsgSender;
 class _TaskEmblem;
 
 // The execution state of an application task for the state of its framework task;
@@ -64,6 +65,9 @@ public:
     [[nodiscard]] nanobind::object dtaskPyThread() const { return dht_; }
     [[nodiscard]] std::shared_ptr<_TaskPhase> _dtaskPhase() const { return st_; }
     [[nodiscard]] nanobind::object _msgOperator() const { return sndOp_; }
+    // The send operator's C++ side (its thread-kind driver or its runnable), found once
+    // at binding; empty for an operator of any other kind, or once its face is let go.
+    [[nodiscard]] std::shared_ptr<_IMsgSender> _msgSender() const noexcept { return sndSender_.lock(); }
 
 private:
     // What the binding stores of the emblem; no uid refuses it.
@@ -85,6 +89,7 @@ private:
     std::optional<long long> tid_;
     std::optional<std::string> tn_;
     nanobind::object sndOp_;
+    std::weak_ptr<_IMsgSender> sndSender_;  // weak: the face sndOp_ owns the object
     nanobind::object dht_;
 };
 

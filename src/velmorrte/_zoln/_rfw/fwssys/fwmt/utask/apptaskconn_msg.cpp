@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -29,36 +30,57 @@ struct AtcmPass {
     nb::object op = {};
     std::optional<_EFwErrorCode> report = std::nullopt;
     nb::object refusal = {};
+    std::shared_ptr<_IMsgSender> sender = nullptr;  // op's C++ side; let go of before op
 };
+
+// The message's isInternalMsg as its face answers it; false for a face without one.
+bool IsInternal(const _MsgInTransit& msg_) {
+    if (msg_.plain())
+        return msg_.plain().env().isInternalMsg();
+    return _PyTruth(nb::getattr(msg_.Face(), "isInternalMsg", nb::none()));
+}
 
 }  // namespace
 
 nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
-    if (isUtDisconnected() || !_PcIsLcDelegateModeNormal())
-        return nb::bool_(false);
-    // The label is built only for the report that names it: its texts are deciphered
-    // at each fetch.
-    if (isCoreTaskDisconnected()) {
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
-                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
-        return nb::bool_(false);
-    }
+    const _MsgInTransit msg(xmsg_);
+    return _SendXMsg(msg);
+}
+
+nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
+    // One hold of md_ reads what every refusal asks and picks the operator; the lifecycle
+    // delegate is asked once it is given back, and the refusals come in their own order.
+    enum class Seen { eUtDisconnected, eCoreTaskDisconnected, eRecord };
+    Seen seen = Seen::eCoreTaskDisconnected;
     AtcmPass pass{.refusal = nb::bool_(false)};
-    {
+    if (!_isInvalid()) {
         _MutexScope locked(*md_);
-        if (!valid_.load(std::memory_order_acquire))
-            return nb::bool_(false);  // released meanwhile
-        const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
-        if (!xd_)
-            pass.report = _EFwErrorCode::VFE_00024;
-        else if (!st || *st == _EUTaskXState::eUTAborting)
-            ;  // refused silently
-        else if (!xd_->isMsgXTask() && _PyTruth(nb::getattr(xmsg_, "isInternalMsg", nb::none())))
+        if (!valid_.load(std::memory_order_acquire) || (utm_ != nullptr && xd_ == nullptr))
+            seen = Seen::eCoreTaskDisconnected;  // released meanwhile, or no driver bound
+        else if (utm_ == nullptr)
+            seen = Seen::eUtDisconnected;
+        else
+            seen = Seen::eRecord;
+        const std::optional<_EUTaskXState> st = seen == Seen::eRecord ? xd_->utaskXState() : std::nullopt;
+        if (seen != Seen::eRecord || !st || *st == _EUTaskXState::eUTAborting)
+            ;  // refused below, or silently
+        else if (!xd_->isMsgXTask() && IsInternal(xmsg_))
             pass.report = _EFwErrorCode::VFE_00942;
         else if (!xd_->isMsgXTask() && _FwSSCommon::_IsSenderExternalQueueSupportMandatory())
             pass.report = _EFwErrorCode::VFE_00943;
-        else
+        else {
             pass.op = xd_->_msgOperator();
+            pass.sender = xd_->_msgSender();
+        }
+    }
+    if (seen == Seen::eUtDisconnected || !_PcIsLcDelegateModeNormal())
+        return nb::bool_(false);
+    // The label is built only for the report that names it: its texts are deciphered
+    // at each fetch.
+    if (seen == Seen::eCoreTaskDisconnected) {
+        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
+                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
+        return nb::bool_(false);
     }
     if (pass.report)
         vlogapi::_LogOEC(true, *pass.report);
@@ -66,12 +88,9 @@ nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
         return pass.refusal;
     // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
     // itself, else the runnable); a double or an override is called through its face.
-    if (_PyTakesHookBody(pass.op, "_SendMessage")) {
-        if (const std::shared_ptr<_CoreThread> thread = _CppOf<_CoreThread>(pass.op))
-            return thread->_SendMessage(xmsg_);
-        return _RblSendMessage(pass.op, xmsg_);
-    }
-    return pass.op.attr("_SendMessage")(xmsg_);
+    if (sendKept_.Keeps(pass.op, 0))
+        return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_) : _RblSendMessage(pass.op, xmsg_);
+    return pass.op.attr("_SendMessage")(xmsg_.Face());
 }
 
 nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {

@@ -56,12 +56,10 @@ constexpr AtcsSetError kAtcsSetErrors[2][2] = {
 bool _AppTaskConn::_IsXState(bool (*pred_)(_EUTaskXState)) const {
     if (_isInvalid())
         return false;
-    _MutexScope locked(*md_);
-    // A record dropped by a refused binding or by the release answers as no record.
-    if (!valid_.load(std::memory_order_acquire) || !xd_)
-        return false;
-    const std::optional<_EUTaskXState> st = xd_->utaskXState();
-    return st && pred_(*st);
+    // The published state, without md_; a record dropped by a refused binding or by the
+    // release published none.
+    const int st = xState_.load(std::memory_order_acquire);
+    return st != kNoXState && pred_(static_cast<_EUTaskXState>(st));
 }
 
 bool _AppTaskConn::_isRunning() const {

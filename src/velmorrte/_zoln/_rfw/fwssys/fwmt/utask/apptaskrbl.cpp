@@ -58,12 +58,15 @@ h AtrInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(kIfXTasksModule).attr(name_); });
 }
 
-bool AtrIsInvalid(h self_) {
+// The runnable's C++ object while it is valid; null otherwise.
+std::shared_ptr<_AbsRunnable> AtrValidRunnable(h self_) {
     if (AtrGet(self_, mm).is_none())
-        return true;
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    return !rbl || rbl->_isInvalid();
+        return nullptr;
+    std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    return rbl && !rbl->_isInvalid() ? rbl : nullptr;
 }
+
+bool AtrIsInvalid(h self_) { return AtrValidRunnable(self_) == nullptr; }
 
 bool AtrCfgFlag(h cfg_, const char* name_) { return _PyTruth(cfg_.attr(name_)); }
 
@@ -127,8 +130,8 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 // The application's task object, through the C++ connection and the agent's slot while
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
 // else by name, as a double or an override answers (and raises).
-nb::object AtrXtInst(h self_) {
-    if (_PyTakesHookBody(self_, "_utAgent")) {
+nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_) {
+    if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const nb::object conn = _GetField(self_, _ERblField::utc);
         if (const std::shared_ptr<_AppTaskConn> c = _AppTaskConnOf(conn); c && _PyTakesHookBody(conn, "_utAgent")) {
             const nb::object agent = c->_utAgentPy();
@@ -140,22 +143,22 @@ nb::object AtrXtInst(h self_) {
 }
 
 // func_ called with the card's start arguments.
-nb::object AtrCallWithStartArgs(h self_, h func_) {
+nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
     const nb::object card = self_.attr("_xcard");
     const nb::object args = nb::tuple(card.attr("args"));
     const nb::object kwargs = card.attr("kwargs");
-    if (!_RblIsRunning(self_))
+    if (!_RblIsRunning(self_, rbl_))
         return nb::bool_(false);
     return _PyChecked(PyObject_Call(func_.ptr(), args.ptr(), kwargs.is_none() ? nullptr : kwargs.ptr()));
 }
 
 // A message phase: the callback that came with the message, else the task object's.
-nb::object AtrMessagePhase(h self_, AtrSlot flag_, h xtInst_, h msg_, h callback_) {
+nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_) {
     if (!AtrFlag(self_, flag_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
     }
-    if (!_RblIsRunning(self_))
+    if (!_RblIsRunning(self_, rbl_))
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
@@ -205,20 +208,21 @@ void _AppTaskRblInit(h self_, h utConn_) {
 }
 
 nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_) {
-    if (AtrIsInvalid(self_))
+    const std::shared_ptr<_AbsRunnable> rbl = AtrValidRunnable(self_);
+    if (!rbl)
         return nb::none();
-    const nb::object xtInst = AtrXtInst(self_);
+    const nb::object xtInst = AtrXtInst(self_, *rbl);
     switch (apiFID_) {
-    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, bPXM, xtInst, msg_, callback_);
+    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_);
     // Never reached with a configuration of this system (no internal queue): handled as
     // the external one, under its own flag.
-    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, bPIM, xtInst, msg_, callback_);
+    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_);
     case T::eRFTSetUpExecutable:
         if (!AtrFlag(self_, bS)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);
             return nb::none();
         }
-        return AtrCallWithStartArgs(self_, _XTaskPhaseOf(xtInst, _EUTaskApiID::eSetUpXTask));
+        return AtrCallWithStartArgs(self_, *rbl, _XTaskPhaseOf(xtInst, _EUTaskApiID::eSetUpXTask));
     case T::eRFTTearDownExecutable:
         if (!AtrFlag(self_, bT)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00168);
@@ -232,8 +236,8 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
         }
         // Without a set-up phase the run phase takes the start arguments, on every cycle.
         if (!_PyTruth(self_.attr("_isProvidingSetUpRunnable")))
-            return AtrCallWithStartArgs(self_, _XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask));
-        return _RblIsRunning(self_) ? nb::object(_XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask)()) : nb::bool_(false);
+            return AtrCallWithStartArgs(self_, *rbl, _XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask));
+        return _RblIsRunning(self_, *rbl) ? nb::object(_XTaskPhaseOf(xtInst, _EUTaskApiID::eRunXTask)()) : nb::bool_(false);
     default: vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00170); return nb::none();
     }
 }

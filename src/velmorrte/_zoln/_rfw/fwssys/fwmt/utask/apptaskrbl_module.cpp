@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskrbl.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -36,11 +37,14 @@ _PyAttr AtrmPhaseHook(const char* name_, T tag_) {
     return {name_, _PyMethod(name_, [tag_](h self) { return _AppTaskRblExecute(self, tag_); })};
 }
 
-// A message hook: the phase of its tag with the message and its callback.
-_PyAttr AtrmMessageHook(const char* name_, T tag_) {
-    return {name_, _PyMethod(
-                       name_, [tag_](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, tag_, msg_, callback_); },
-                       nb::arg("msg_").none(), nb::arg("callback_").none() = nb::none())};
+// A message hook: the phase of its tag with the message and its callback. The executor
+// runs the body itself while the runnable's hook is this very method.
+template <T Tag>
+_PyAttr AtrmMessageHook(const char* name_) {
+    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, Tag, msg_, callback_); };
+    nb::object fn = _PyMethod(name_, body, nb::arg("msg_").none(), nb::arg("callback_").none() = nb::none());
+    _RblRegisterMessageHookBody(fn, body);
+    return {name_, std::move(fn)};
 }
 
 void BindAppTaskRbl(nb::module_& m_) {
@@ -56,8 +60,8 @@ void BindAppTaskRbl(nb::module_& m_) {
         AtrmPhaseHook("_RunExecutable", T::eRFTRunExecutable),
         AtrmPhaseHook("_SetUpExecutable", T::eRFTSetUpExecutable),
         AtrmPhaseHook("_TearDownExecutable", T::eRFTTearDownExecutable),
-        AtrmMessageHook("_ProcessInternalMsg", T::eRFTProcessInternalMsg),
-        AtrmMessageHook("_ProcessExternalMsg", T::eRFTProcessExternalMsg),
+        AtrmMessageHook<T::eRFTProcessInternalMsg>("_ProcessInternalMsg"),
+        AtrmMessageHook<T::eRFTProcessExternalMsg>("_ProcessExternalMsg"),
         {"_AppTaskRbl__ExecuteApiFunc",
          _PyMethod(
              "_AppTaskRbl__ExecuteApiFunc",

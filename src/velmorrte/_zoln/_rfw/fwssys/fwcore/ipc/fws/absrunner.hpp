@@ -31,7 +31,9 @@
 // the framework facility and main service (afwfacility*, svcmain* here).
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifmsgsender.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/cyclepause.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
@@ -43,7 +45,7 @@
 
 namespace velmor {
 
-class _AbsRunnable : public _PcFaultHandler, public _IDispAgentBody {
+class _AbsRunnable : public _PcFaultHandler, public _IDispAgentBody, public _IMsgSender {
 public:
     // The type, none while the runnable is invalid (not set up, or cleaned up).
     [[nodiscard]] std::optional<_ERblType> _rblType() const noexcept {
@@ -107,12 +109,17 @@ public:
     // The runnable as the dispatch agent of its face face_, answering in C++ while the
     // face's class keeps the agent's members (absrunner_intake.cpp). Needs an attached thread.
     [[nodiscard]] std::shared_ptr<_IDispAgent> _DispAgentFor(_object* face_) override;
+    // The send of the runnable's task's own message (absrunner_intake.cpp).
+    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle face_, const _MsgInTransit& msg_) override;
 
     // Whether the class of face_ (this runnable's face) keeps every member through which
     // the error handler and the mode check read the driving task: the answers may then
     // come from the task in C++. A class that overrides one is asked through its face.
     // Decided once per class version of the face. Needs an attached thread.
     [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
+
+    // The face's class judged over kRblDeliveryMembers (see _RblKeepsMember).
+    [[nodiscard]] const _RblKeptMembers& _deliveryMembers() const noexcept { return deliveryMembers_; }
 
     // Whether the next run cycle has nothing to do that would not be announced by a
     // _WakeCycle(): the run loop may then rest up to kCycleRestMS after the run-phase
@@ -130,6 +137,7 @@ private:
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
     // The face class's answer of _KeepsTaskQueries: version tag << 1 | answer; 0 while unasked.
     std::atomic<std::uint64_t> tq_{0};
+    const _RblKeptMembers deliveryMembers_{kRblDeliveryMembers};
     _CyclePause cyclePause_;
 };
 

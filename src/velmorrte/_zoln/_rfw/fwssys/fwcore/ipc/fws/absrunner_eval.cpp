@@ -42,13 +42,15 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 // Both run after every hook call: their C++ bodies directly while the class keeps them,
 // on the runnable's C++ object when the caller holds it (no carrier read per message).
 C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
-    if (!_PyTakesHookBody(self_, "_HMPKMU"))
+    if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
         return ExecCmdConvertFrom(self_.attr("_HMPKMU")());
-    return rbl_ != nullptr ? _PyLcModeUpdateCmd(self_, *rbl_) : _PyLcModeUpdateCmd(self_);
+    if (rbl_ == nullptr)
+        return _PyLcModeUpdateCmd(self_);
+    return _PyLcModeUpdateCmd(self_, *rbl_, _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
 }
 
 C EvalProcErrors(h self_, _AbsRunnable* rbl_) {
-    if (!_PyTakesHookBody(self_, "_ProcErrors"))
+    if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
         return ExecCmdConvertFrom(self_.attr("_ProcErrors")());
     return rbl_ != nullptr ? rbl_->_ProcErrors() : _PyPcProcErrors(self_);
 }
@@ -97,10 +99,11 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
 }
 
 bool _RblClearCurUserError(h self_) {
-    const nb::object task = _RblTask(self_);
+    const _RblTaskView view(self_);
+    const nb::object& task = view.task;
     // The common case, an error-free task of the plain class, without host calls.
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-        if (const std::shared_ptr<_CoreTaskError> held = part->taskError(); !held || held->isErrorFree())
+    if (view.part)
+        if (const std::shared_ptr<_CoreTaskError> held = view.part->taskError(); !held || held->isErrorFree())
             return true;
     const nb::object error = task.is_none() ? nb::none() : task.attr("taskError");
     if (error.is_none() || _PyTruth(error.attr("isErrorFree")))

@@ -51,7 +51,7 @@ void IntakeWarnFull(_EFwPhraseID text_, h first_, h second_) {
     logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(first_, second_)));
 }
 
-nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, h msg_) {
+nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
     const nb::object no = nb::bool_(false);
     // A stopping runnable sends nothing to itself: nobody would process it.
     if (!task_.Is("isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
@@ -67,10 +67,10 @@ nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTask
         logapi::_LogErrorEC(_EFwErrorCode::UE_00067, _LogValueOf(text));
         return no;
     }
-    return nb::bool_(IntakePushRefusingQuietly(*iq, msg_));
+    return nb::bool_(IntakePushRefusingQuietly(*iq, msg_.Face()));
 }
 
-nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, h msg_) {
+nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
     if (!_RblTakesMessages(self_, task_))
         return nb::bool_(false);
     return _DispatchInterTaskMsg(msg_, rbl_._isProvidingExternalQueue());
@@ -116,8 +116,8 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 namespace {
 
 template <class View>
-_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, h msg_, h msgDump_, h pldDump_, h bCustomPL_,
-                            h customDesCB_, h callback_) {
+_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, const _DispPushedMsg& msg_, h msgDump_, h pldDump_,
+                            h bCustomPL_, h customDesCB_, h callback_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return C::eAbortOrFailed;
     const _RblTaskView task = view_();
@@ -129,10 +129,10 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, h m
     const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
-    const _PlainMsg plain = _PlainMsg::Of(msg_);
-    const nb::object uid = plain ? plain.UniqueID() : nb::object(msg_.attr("uniqueID"));
+    const _PlainMsg& plain = msg_.plain();
+    const nb::object uid = plain ? plain.UniqueID() : nb::object(h(msg_.face()).attr("uniqueID"));
     const auto item = std::make_shared<_ARBackLogItem>(
-        plain ? nb::bool_(plain.env().isVmoMsg()) : nb::object(msg_.attr("isVmoMsg")), uid,
+        plain ? nb::bool_(plain.env().isVmoMsg()) : nb::object(h(msg_.face()).attr("isVmoMsg")), uid,
         _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
                                   .pldDump = nb::borrow(pldDump_),
                                   .bCustomPL = nb::borrow(bCustomPL_),
@@ -206,7 +206,7 @@ public:
         _AttachScope attached;
         if (!Keeps(eAMPush))
             return py_->_PushMessage(a_);
-        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, h(a_.msg), h(a_.msgDump),
+        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, a_.msg, h(a_.msgDump),
                                          h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)));
     }
 
@@ -223,7 +223,8 @@ private:
 }  // namespace
 
 _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
-    return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); }, msg_, msgDump_, pldDump_,
+    const _MsgInTransit msg(msg_);
+    return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); }, msg, msgDump_, pldDump_,
                       bCustomPL_, customDesCB_, callback_);
 }
 
@@ -252,18 +253,17 @@ std::optional<bool> IntakeXMsgIsIntraProcess(const _XMsgCoreImpl& msg_) {
 
 }  // namespace
 
-bool _MsgIsSendable(h msg_) {
+bool _MsgIsSendable(const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    if (msg_.is_none())
-        return false;
-    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg_))
+    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg())
         return xmsg->isValid();
-    return _PyTruth(msg_.attr("isValid"));
+    const h face = msg_.Face();
+    return !face.is_none() && _PyTruth(face.attr("isValid"));
 }
 
-std::optional<bool> _MsgIsInternal(h msg_) {
-    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg_)) {
+std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_) {
+    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg()) {
         if (const std::optional<bool> intra = IntakeXMsgIsIntraProcess(*xmsg)) {
             if (!*intra) {
                 vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
@@ -272,7 +272,7 @@ std::optional<bool> _MsgIsInternal(h msg_) {
             return xmsg->xheader()->isInternalMsg();
         }
     }
-    const nb::object header = msg_.attr("header");
+    const nb::object header = msg_.Face().attr("header");
     const nb::object channel = header.attr("channelID");
     if (!_PyTruth(header.attr("typeID").attr("isTIntraProcess")) ||
         !(_PyTruth(channel.attr("isChInterTask")) || _PyTruth(channel.attr("isChIntraTask")))) {
@@ -282,7 +282,13 @@ std::optional<bool> _MsgIsInternal(h msg_) {
     return _PyTruth(header.attr("isInternalMsg"));
 }
 
-nb::object _DispatchInterTaskMsg(h msg_, bool bSenderHasExtQueue_) {
+namespace {
+
+constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
+
+}  // namespace
+
+nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQueue_) {
     if (!bSenderHasExtQueue_ && _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
         return nb::bool_(false);
@@ -290,18 +296,29 @@ nb::object _DispatchInterTaskMsg(h msg_, bool bSenderHasExtQueue_) {
     const nb::object dispatcher = _RblDispatcher();
     if (dispatcher.is_none())
         return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
-    if (_PyTakesHookBody(dispatcher, "_DispatchMessage"))
+    // The class of whatever stands as the dispatcher is judged once per version.
+    static const _RblKeptMembers kept{kDispatchMember};
+    if (kept.Keeps(dispatcher, 0))
         if (const std::shared_ptr<_SvcDispatcher> disp = _FwObjectOf<_SvcDispatcher>(dispatcher))
             return nb::bool_(disp->_DispatchMessage(dispatcher, msg_));
-    return dispatcher.attr("_DispatchMessage")(msg_);
+    return dispatcher.attr("_DispatchMessage")(msg_.Face());
 }
 
 nb::object _RblSendMessage(h self_, h msg_) {
+    const _MsgInTransit msg(msg_);
+    return _RblSendMessage(self_, msg);
+}
+
+nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
+    if (const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_))
+        return rbl->_SendMsgAs(self_, msg_);
+    (void)_MsgIsSendable(msg_);  // warns while messaging is off, as for any runnable
+    return nb::bool_(false);
+}
+
+nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_) {
     const nb::object no = nb::bool_(false);
-    if (!_MsgIsSendable(msg_))
-        return no;
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    if (!rbl || rbl->_isInvalid())
+    if (!_MsgIsSendable(msg_) || _isInvalid())
         return no;
     // One read of the driving task (and of its phase) answers every question of the send.
     const _RblTaskView task(self_);
@@ -310,7 +327,7 @@ nb::object _RblSendMessage(h self_, h msg_) {
     const std::optional<bool> internal = _MsgIsInternal(msg_);
     if (!internal)
         return no;
-    return *internal ? IntakeSendToOwnTask(self_, *rbl, task, msg_) : IntakeSendToOtherTasks(self_, *rbl, task, msg_);
+    return *internal ? IntakeSendToOwnTask(self_, *this, task, msg_) : IntakeSendToOtherTasks(self_, *this, task, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {
@@ -324,7 +341,7 @@ _PyAttrs _RblMessagingAttrs() {
         {"_agentName", _PyProperty([](h self) -> nb::object { return self.attr("_runnableName"); })},
         {_PyHookAttr("_PushMessage", &_RblPushMessage, required("msg_"), required("msgDump_"), optional("pldDump_"),
                      optional("bCustomPL_"), optional("customDesCB_"), optional("callback_"))},
-        {_PyHookAttr("_SendMessage", &_RblSendMessage, required("msg_"))},
+        {_PyHookAttr("_SendMessage", static_cast<nb::object (*)(h, h)>(&_RblSendMessage), required("msg_"))},
     };
 }
 

@@ -14,6 +14,7 @@
 namespace velmor {
 
 enum class _EExecutionCmdID : int;
+class _MsgInTransit;
 
 // Files the message into self_'s external queue as a back-log item: Continue when the
 // queue took it, Stop when it refused it (the item is released at once), Abort when the
@@ -28,18 +29,21 @@ enum class _EExecutionCmdID : int;
 // the dispatcher runnable on this thread. False when refused; otherwise the queue's or
 // the dispatcher's answer, unchanged.
 [[nodiscard]] nanobind::object _RblSendMessage(nanobind::handle self_, nanobind::handle msg_);
+// The same for a message as the send passes it on; its face is made only for a layer of
+// Python (an override, a double, an intra-task queue).
+[[nodiscard]] nanobind::object _RblSendMessage(nanobind::handle self_, const _MsgInTransit& msg_);
 
 // The steps of a send that every sending task shares. Whether msg_ may be sent at all:
 // false, without a report, while messaging is switched off (the switch warns) or for a
 // message that is None or not valid.
-[[nodiscard]] bool _MsgIsSendable(nanobind::handle msg_);
+[[nodiscard]] bool _MsgIsSendable(const _MsgInTransit& msg_);
 // Whether a sendable msg_ is an intra-task message; none, after VFE_00111, for a message
 // that is neither an intra-process inter-task nor intra-task message.
-[[nodiscard]] std::optional<bool> _MsgIsInternal(nanobind::handle msg_);
+[[nodiscard]] std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_);
 // Hands an inter-task message to the dispatcher runnable: its answer unchanged; False
 // when no dispatcher was built, or (after VFE_00939) when senders must provide an
 // external queue and this one (bSenderHasExtQueue_) does not.
-[[nodiscard]] nanobind::object _DispatchInterTaskMsg(nanobind::handle msg_, bool bSenderHasExtQueue_);
+[[nodiscard]] nanobind::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQueue_);
 
 // The dispatch-agent queries, _PushMessage and _SendMessage as attributes of the class.
 [[nodiscard]] _PyAttrs _RblMessagingAttrs();

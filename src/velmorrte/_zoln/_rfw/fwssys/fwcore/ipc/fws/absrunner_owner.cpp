@@ -48,12 +48,12 @@ constexpr const char* kOwnerTaskQueries[] = {
     "isFailed",   "_isFailed",  "isCanceling",      "_isCanceling", "_PcIsMonitoringLcModeChange"};
 
 // The emblem view of the driving task task_, as the face's taskEmblem would give it.
-std::optional<_PcTaskEmblemView> OwnerEmblemOfTask(nb::handle task_) {
-    if (task_.is_none())
+std::optional<_PcTaskEmblemView> OwnerEmblemOfTask(const _RblTaskView& task_) {
+    if (task_.isNone())
         return std::nullopt;
-    const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
+    const std::shared_ptr<_AbsCoreTask>& part = task_.part;
     if (!part)
-        return _PcTaskEmblemViewOf(_RblAttr(task_, "taskEmblem"));
+        return _PcTaskEmblemViewOf(_RblAttr(task_.task, "taskEmblem"));
     const std::shared_ptr<_TaskEmblem> emblem = part->taskEmblem();
     if (!emblem)
         return std::nullopt;
@@ -84,7 +84,7 @@ bool _AbsRunnable::_KeepsTaskQueries(nb::handle face_) {
 std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
     return AskRunnableFace<std::optional<_PcTaskEmblemView>>(*this, [this](nb::handle face_) -> std::optional<_PcTaskEmblemView> {
         if (_KeepsTaskQueries(face_))
-            return OwnerEmblemOfTask(_RblTask(face_));
+            return OwnerEmblemOfTask(_RblTaskView(face_));
         return _PcTaskEmblemViewOf(face_.attr("taskEmblem"));
     });
 }
@@ -96,11 +96,11 @@ bool _AbsRunnable::_PcOwnerHasTaskEmblem() {
         [this](nb::handle face_) -> std::optional<bool> {
             if (!_KeepsTaskQueries(face_))
                 return std::nullopt;
-            const nb::object task = _RblTask(face_);
-            if (task.is_none())
+            const _RblTaskView task(face_);
+            if (task.isNone())
                 return false;
-            if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-                return part->taskEmblem() != nullptr;
+            if (task.part)
+                return task.part->taskEmblem() != nullptr;
             return std::nullopt;
         },
         std::optional<bool>(false));
@@ -111,10 +111,10 @@ bool _AbsRunnable::_PcOwnerHasTaskError() {
     return AskRunnableFace<bool>(*this, [](nb::handle face_) {
         if (!_PyTakesHookBody(face_, "taskError"))
             return !face_.attr("taskError").is_none();
-        const nb::object task = _RblTask(face_);
-        if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-            return part->taskError() != nullptr;
-        return !task.is_none() && !_RblAttr(task, "taskError").is_none();
+        const _RblTaskView task(face_);
+        if (task.part)
+            return task.part->taskError() != nullptr;
+        return !task.isNone() && !_RblAttr(task.task, "taskError").is_none();
     });
 }
 
@@ -123,10 +123,10 @@ bool _AbsRunnable::_PcOwnerHasXrNumber() {
         if (!_PyTakesHookBody(face_, "xrNumber") || !_PyTakesHookBody(face_, "_xrNumber"))
             return !face_.attr("xrNumber").is_none();
         // Without a task the runnable's number is 0, not None.
-        const nb::object task = _RblTask(face_);
-        if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-            return part->_xrNumber().has_value();
-        return task.is_none() || !_RblAttr(task, "xrNumber").is_none();
+        const _RblTaskView task(face_);
+        if (task.part)
+            return task.part->_xrNumber().has_value();
+        return task.isNone() || !_RblAttr(task.task, "xrNumber").is_none();
     });
 }
 

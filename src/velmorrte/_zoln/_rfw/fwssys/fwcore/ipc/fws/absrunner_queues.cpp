@@ -148,7 +148,8 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ 
 // the driving task itself (nothing to set without one).
 class QueueContextSwap {
 public:
-    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : task_(_RblTask(self_)), part_(_RblPlainTaskPart(task_)) {
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : QueueContextSwap(_RblTaskView(self_), ctx_) {}
+    QueueContextSwap(_RblTaskView view_, _ETaskApiContextID ctx_) : task_(std::move(view_.task)), part_(std::move(view_.part)) {
         if (part_) {
             savedID_ = part_->_GetTaskApiContext();
             part_->_SetTaskApiContext(ctx_);
@@ -223,7 +224,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            _RblCountRun(self_);
+            _RblCountRun(self_, rbl.get());
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
@@ -308,7 +309,7 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_) {
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
@@ -316,7 +317,6 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::ch
     // task of another class may change its state unseen: its runnable polls each period.
     const bool untilWoken = ctx.drivenByPlainTask();
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    _RblTaskMemo task;
     std::vector<QueueEntry> batch;
     for (;;) {
         const C res = _RblStateCommand(self_, rbl.get(), task);
@@ -397,12 +397,14 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     }
     if (!xq)
         return C::eContinueOrOK;  // nothing to drain
+    _RblTaskMemo task;
+    const _RblTaskMemoScope taskKept(self_, task);
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, period);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, period, task);
         if (res != C::eContinueOrOK)
             return res;
     }

@@ -115,9 +115,10 @@ _EExecutionCmdID _RblReactToLcMode(h self_, h nm_) {
 }
 
 bool _RblIsMonitoringLcModeChange(h self_) {
-    const nb::object task = _RblTask(self_);
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task)) {
-        const std::optional<_ETaskState> phase = part->dtaskPhaseID();
+    const _RblTaskView view(self_);
+    const nb::object& task = view.task;
+    if (view.part) {
+        const std::optional<_ETaskState> phase = view.part->dtaskPhaseID();
         return phase && (IsRunning(*phase) || IsStopping(*phase));
     }
     const nb::object phase = task.is_none() ? nb::none() : task.attr("dtaskPhaseID");

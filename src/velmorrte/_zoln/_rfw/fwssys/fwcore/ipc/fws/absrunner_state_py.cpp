@@ -123,7 +123,35 @@ bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_
 
 }  // namespace
 
-_RblTaskView::_RblTaskView(nb::handle self_) : task(_RblTask(self_)), part(_RblPlainTaskPart(task)) {}
+namespace {
+
+// The innermost scope of the calling thread; each scope lives on its thread's stack.
+thread_local const _RblTaskMemoScope* rblTaskMemoScope = nullptr;
+
+_RblTaskMemo* RblScopedMemo(nb::handle self_) noexcept {
+    for (const _RblTaskMemoScope* scope = rblTaskMemoScope; scope != nullptr; scope = scope->outer())
+        if (scope->Holds(self_.ptr()))
+            return &scope->memo();
+    return nullptr;
+}
+
+}  // namespace
+
+_RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
+    if (_RblTaskMemo* memo = RblScopedMemo(self_))
+        return memo->ViewOf(std::move(task_));
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
+    return {std::move(task_), std::move(part)};
+}
+
+_RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noexcept
+    : face_(face_.ptr()), memo_(memo_), outer_(rblTaskMemoScope) {
+    rblTaskMemoScope = this;
+}
+
+_RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
+
+_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(_RblTaskViewOf(self_, _RblTask(self_))) {}
 
 bool _RblTaskView::Is(const char* property_) const {
     if (task.is_none())
@@ -144,7 +172,10 @@ bool _RblTaskView::InLcCeaseMode() const {
 }
 
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
-    nb::object task = _RblTask(self_);
+    return ViewOf(_RblTask(self_));
+}
+
+_RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
     // What is kept stands only while the object's class is judged as it was then: a class
     // assigned to the object since, or the class changed or restored, is judged anew.
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
@@ -181,8 +212,19 @@ bool _RblTaskIs(nb::handle self_, const char* property_) {
     return _RblTaskView(self_).Is(property_);
 }
 
+bool _RblKeepsMember(nb::handle self_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_) {
+    const auto index = static_cast<std::size_t>(member_);
+    return rbl_ != nullptr ? rbl_->_deliveryMembers().Keeps(self_, index) : _PyTakesHookBody(self_, kRblDeliveryMembers[index]);
+}
+
 bool _RblIsRunning(nb::handle self_) {
     if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
+        return _RblTaskIs(self_, "isRunning");
+    return _PyTruth(self_.attr("isRunning"));
+}
+
+bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_) {
+    if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning))
         return _RblTaskIs(self_, "isRunning");
     return _PyTruth(self_.attr("isRunning"));
 }
@@ -283,13 +325,13 @@ bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
 }
 
 void _RblIncRunNumber(nb::handle self_) {
-    const nb::object task = _RblTask(self_);
-    if (task.is_none())
+    const _RblTaskView task(self_);
+    if (task.isNone())
         return;
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task))
-        (void)part->_IncEuRNumber();
+    if (task.part)
+        (void)task.part->_IncEuRNumber();
     else
-        (void)_RblAttr(task, "_IncEuRNumber")();
+        (void)_RblAttr(task.task, "_IncEuRNumber")();
     const nb::object conn = _GetField(self_, _ERblField::utc);
     if (conn.is_none())
         return;
@@ -299,8 +341,8 @@ void _RblIncRunNumber(nb::handle self_) {
         (void)_RblAttr(conn, "_IncEuRNumber")();
 }
 
-void _RblCountRun(nb::handle self_) {
-    if (_PyTakesHookBody(self_, "_IncEuRNumber"))
+void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_) {
+    if (_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
         _RblIncRunNumber(self_);
     else
         (void)_RblAttr(self_, "_IncEuRNumber")();

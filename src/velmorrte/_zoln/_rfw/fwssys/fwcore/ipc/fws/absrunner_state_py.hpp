@@ -121,6 +121,8 @@ public:
     _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
 
     [[nodiscard]] _RblTaskView View(nanobind::handle self_);
+    // The same about task_, a task object read of the field before.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -135,6 +137,32 @@ private:
     };
     std::atomic<std::shared_ptr<const Kept>> kept_;
 };
+
+// The driving task of one runnable's face kept by the calling thread for the time of the
+// scope (a run phase on the runnable's own thread, which holds the face): every task view
+// of that face made on this thread meanwhile reads the task through memo_, so the many
+// questions a delivery asks find the task's C++ part without its carrier. Scopes nest;
+// other threads and other faces are not affected. Needs an attached thread.
+class _RblTaskMemoScope {
+public:
+    _RblTaskMemoScope(nanobind::handle face_, _RblTaskMemo& memo_) noexcept;
+    ~_RblTaskMemoScope();
+    _RblTaskMemoScope(const _RblTaskMemoScope&) = delete;
+    _RblTaskMemoScope& operator=(const _RblTaskMemoScope&) = delete;
+
+    [[nodiscard]] _RblTaskMemo& memo() const noexcept { return memo_; }
+    [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
+    [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
+
+private:
+    PyObject* const face_;
+    _RblTaskMemo& memo_;
+    const _RblTaskMemoScope* const outer_;
+};
+
+// The view of task_, the driving task read of self_'s field before, through the memo of
+// the calling thread's scope for self_ when there is one.
+[[nodiscard]] _RblTaskView _RblTaskViewOf(nanobind::handle self_, nanobind::object task_);
 
 // Which of the named members (at most 16) an object keeps, taking the runtime's C++ body
 // rather than an override: its class judged once per class version, so a class changed
@@ -153,11 +181,24 @@ private:
     mutable std::atomic<std::uint64_t> kept_{0};
 };
 
+// The members of a runnable's face whose C++ bodies a delivery runs directly while the
+// face's class keeps them; each runnable judges its face's class once per class version.
+enum class _ERblDeliveryMember : unsigned char {
+    eIncEuRNumber, eHMPKMU, eProcErrors, eIsRunning, e_isRunning, eUtAgent, eIsMonitoringLcModeChange };
+inline constexpr const char* kRblDeliveryMembers[] = {"_IncEuRNumber", "_HMPKMU",   "_ProcErrors",
+                                                      "isRunning",     "_isRunning", "_utAgent",
+                                                      "_PcIsMonitoringLcModeChange"};
+// Whether the class of self_ keeps member_: judged through rbl_ (self_'s runnable) when
+// given, else asked of the class.
+[[nodiscard]] bool _RblKeepsMember(nanobind::handle self_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_);
+
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 // The runnable's isRunning: read from the driving task while the runnable's class keeps
 // the runtime's properties, else asked of the runnable's face.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
+// The same with the class's answer judged through rbl_, self_'s runnable.
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, const _AbsRunnable& rbl_);
 // The same, the driving task read through memo_ and the class's answer kept in kept_
 // (made over kRblRunningMembers). With found_, the task is found once, by the first call
 // of a caller whose runnable cannot drop its task meanwhile, and its phase read at each.
@@ -195,8 +236,9 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on; nothing without a task.
 void _RblIncRunNumber(nanobind::handle self_);
-// The same through the runnable's _IncEuRNumber: directly while its class keeps ours.
-void _RblCountRun(nanobind::handle self_);
+// The same through the runnable's _IncEuRNumber: directly while its class keeps ours
+// (judged through rbl_, self_'s runnable, when given).
+void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().

@@ -32,6 +32,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <atomic>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -169,7 +171,7 @@ void Construct(h self_, h bUtRbl_, h apiGuide_, h fid_, h xcpHdlr_) {
 // fn(*tuple(args_), **dict(kwargs_)): the hook gets a dict of its own, never kwargs_.
 nb::object CallWith(h fn_, h args_, h kwargs_) {
     const nb::object positional =
-        PyTuple_CheckExact(args_.ptr()) ? nb::borrow(args_) : nb::steal(_PyChecked(PySequence_Tuple(args_.ptr())));
+        PyTuple_CheckExact(args_.ptr()) ? nb::borrow(args_) : _PyChecked(PySequence_Tuple(args_.ptr()));
     if (PyDict_CheckExact(kwargs_.ptr()) && PyDict_GET_SIZE(kwargs_.ptr()) == 0)
         return _PyChecked(PyObject_Call(fn_.ptr(), positional.ptr(), nullptr));
     const nb::object keywords = nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type))(kwargs_);
@@ -202,6 +204,65 @@ std::pair<nb::object, nb::object> StartArgsOf(h rbl_) {
     return {card.attr("args"), card.attr("kwargs")};
 }
 
+// The registered message hook bodies. The host binds a C++ method to an instance with a
+// bound-method object of the binding library's; its function and instance are read at
+// their places, which the registration checks on a method bound for the purpose.
+struct XtorBoundMethodLayout {
+    PyObject_HEAD
+    void* vectorcall;
+    PyObject* func;
+    PyObject* self;
+};
+struct XtorMessageBody {
+    std::atomic<PyObject*> fn{nullptr};  // kept for the process's life
+    std::atomic<_RblMessageHookBody> body{nullptr};
+};
+XtorMessageBody xtorMessageBodies[4];
+std::atomic<PyTypeObject*> xtorBoundMethodType{nullptr};  // null while no layout was confirmed
+
+// The body of hook_ bound to rbl_, or null: pointer comparisons only, per message.
+_RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
+    if (Py_TYPE(hook_.ptr()) != xtorBoundMethodType.load(std::memory_order_acquire))
+        return nullptr;
+    const auto* bound = reinterpret_cast<const XtorBoundMethodLayout*>(hook_.ptr());
+    if (bound->self != rbl_.ptr())
+        return nullptr;
+    for (const XtorMessageBody& known : xtorMessageBodies)
+        if (known.fn.load(std::memory_order_acquire) == bound->func)
+            return known.body.load(std::memory_order_acquire);
+    return nullptr;
+}
+
+// A C++ failure of a body called directly, raised as the binding raises it from its call.
+[[noreturn]] void XtorRaiseAsHost(const std::exception& e_) {
+    PyObject* type = PyExc_RuntimeError;
+    if (const auto* builtin = dynamic_cast<const nb::builtin_exception*>(&e_)) {
+        switch (builtin->type()) {
+            case nb::exception_type::type_error: type = PyExc_TypeError; break;
+            case nb::exception_type::value_error: type = PyExc_ValueError; break;
+            case nb::exception_type::key_error: type = PyExc_KeyError; break;
+            case nb::exception_type::index_error: type = PyExc_IndexError; break;
+            case nb::exception_type::attribute_error: type = PyExc_AttributeError; break;
+            default: break;
+        }
+    }
+    PyErr_SetString(type, e_.what());
+    throw nb::python_error();
+}
+
+nb::object XtorCallMessageHook(h hook_, h rbl_, h msg_, h callback_) {
+    const _RblMessageHookBody body = XtorMessageBodyOf(hook_, rbl_);
+    if (body == nullptr)
+        return hook_(msg_, callback_);
+    try {
+        return body(rbl_, msg_, callback_);
+    } catch (const nb::python_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        XtorRaiseAsHost(e);
+    }
+}
+
 // Calls the hook as its tag asks; none when a parameter it needs is missing (reported).
 nb::object CallHook(h self_, h rbl_, long long tag_) {
     const nb::object hook = XGet(self_, XF::af);
@@ -230,7 +291,7 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
                 if (!cb || !cb->isValid())
                     return refuse(_EFwErrorCode::VFE_00144);
             }
-            return hook(p1, p2);
+            return XtorCallMessageHook(hook, rbl_, p1, p2);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
             const nb::object p1 = XGet(self_, XF::p1);
@@ -303,33 +364,34 @@ bool XtorPhaseIDOf(h phase_, _ETaskXPhaseID& id_) {
 }
 
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
-void XtorSetTaskXPhase(h dtask_, h phase_) {
-    if (dtask_.is_none())
+void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_) {
+    if (dtask_.isNone())
         return;
     _ETaskXPhaseID id{};
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_); part && XtorPhaseIDOf(phase_, id)) {
-        part->_SetTaskXPhase(id);
+    if (dtask_.part && XtorPhaseIDOf(phase_, id)) {
+        dtask_.part->_SetTaskXPhase(id);
         return;
     }
-    (void)_RblAttr(dtask_, "_SetTaskXPhase")(phase_);
+    (void)_RblAttr(dtask_.task, "_SetTaskXPhase")(phase_);
 }
 
 // After the hook: the framework's phase set and the self check asked on one finding of
 // the task's C++ part (the hook may have changed the task, so it is found anew here).
-bool XtorEndHookPhase(h dtask_) {
-    if (const std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(dtask_)) {
-        part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
-        return IsScrNOK(part->_selfCheckResult());
+bool XtorEndHookPhase(h rbl_, nb::object dtask_) {
+    const _RblTaskView task = _RblTaskViewOf(rbl_, std::move(dtask_));
+    if (task.part) {
+        task.part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
+        return IsScrNOK(task.part->_selfCheckResult());
     }
-    XtorSetTaskXPhase(dtask_, _RblMember(_ETaskXPhaseID::eFwHandling));
-    return !dtask_.is_none() && _PyTruth(dtask_.attr("_selfCheckResult").attr("_isScrNOK"));
+    XtorSetTaskXPhase(task, _RblMember(_ETaskXPhaseID::eFwHandling));
+    return !task.isNone() && _PyTruth(task.task.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
 _EExecutionCmdID Run(h self_, h rbl_, long long tag_) {
-    const nb::object dtask = _RblTask(rbl_);
+    const _RblTaskView dtask(rbl_);
     XtorSetTaskXPhase(dtask, XGet(self_, XF::xph));
     const nb::object hookRes = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
-    const bool scrNOK = XtorEndHookPhase(dtask);
+    const bool scrNOK = XtorEndHookPhase(rbl_, dtask.task);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
@@ -404,6 +466,27 @@ nb::object XtorText(h self_) {
 }
 
 }  // namespace
+
+void _RblRegisterMessageHookBody(h fn_, _RblMessageHookBody body_) {
+    descrgetfunc bind = Py_TYPE(fn_.ptr())->tp_descr_get;
+    if (bind == nullptr)
+        return;  // not a method: the host's call stays
+    // The layout confirmed on a method bound to None; a binding that lays it out otherwise
+    // keeps the host's call for every hook.
+    const nb::object probe = _PyChecked(bind(fn_.ptr(), Py_None, nullptr));
+    const auto* bound = reinterpret_cast<const XtorBoundMethodLayout*>(probe.ptr());
+    if (Py_TYPE(probe.ptr()) == Py_TYPE(fn_.ptr()) || bound->func != fn_.ptr() || bound->self != Py_None)
+        return;
+    for (XtorMessageBody& slot : xtorMessageBodies) {
+        PyObject* expected = nullptr;
+        if (!slot.fn.compare_exchange_strong(expected, fn_.inc_ref().ptr(), std::memory_order_acq_rel))
+            continue;
+        slot.body.store(body_, std::memory_order_release);
+        xtorBoundMethodType.store(Py_TYPE(probe.ptr()), std::memory_order_release);
+        return;
+    }
+    assert(false && "more message hook bodies than slots");
+}
 
 nb::object _MakeRunnableApiExecutorClass(nb::module_& m_) {
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };

@@ -19,6 +19,15 @@ void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobin
 // wrapped in a _VmoBaseException with its traceback.
 [[nodiscard]] nanobind::object _RblXcpAsHandled(nanobind::handle xcp_);
 
+// A message hook whose body is C++ (rbl_: the runnable it is bound to). An executor whose
+// hook is exactly that body bound to its own runnable runs it without the host's call of
+// the bound method; an override (another function) takes the host's call. What the body
+// raises other than a host exception reaches the executor as the host would raise it.
+using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_);
+// Registers body_ as what calling the method fn_ (a C++ function object of a runnable
+// class) does; at module set-up, at most a few.
+void _RblRegisterMessageHookBody(nanobind::handle fn_, _RblMessageHookBody body_);
+
 // Creates the class on m_.
 [[nodiscard]] nanobind::object _MakeRunnableApiExecutorClass(nanobind::module_& m_);
 

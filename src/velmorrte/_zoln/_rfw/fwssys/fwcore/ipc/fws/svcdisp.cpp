@@ -98,13 +98,13 @@ bool DispHolds(const std::vector<long long>& ids_, long long id_) {
 nb::object _DispPlainBytes(nb::handle data_) {
     if (data_.is_none() || PyBytes_CheckExact(data_.ptr()) || _IsXMsgWire(data_))
         return nb::borrow(data_);
-    return nb::steal(_PyChecked(PyBytes_FromObject(data_.ptr())));
+    return _PyChecked(PyBytes_FromObject(data_.ptr()));
 }
 
-_SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, h msg_, h msgDump_, h pld_, h bCustom_, h des_,
-                                                const _DispatchTarget& target_) {
+_SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, const _DispPushedMsg& msg_, h msgDump_, h pld_,
+                                                h bCustom_, h des_, const _DispatchTarget& target_) {
     const nb::object callback = DispCallbackFace(target_);
-    return agent_._PushMessage({msg_.ptr(), msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
+    return agent_._PushMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
 bool _SvcDispatcher::_IsGateOpen() const {
@@ -179,13 +179,12 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
 
 class _SvcDispatcher::_Delivery {
 public:
-    _Delivery(_SvcDispatcher& disp_, h self_, h msg_, _PlainMsg plain_)
-        : disp_(disp_), self_(self_), msg_(msg_), plain_(std::move(plain_)) {}
+    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_) : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
-        payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.attr("payload"));
+        payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.Face().attr("payload"));
         const std::shared_ptr<_FwCargo> cargo = plain_ ? plain_.PlainCargo(payload_) : nullptr;
         if (payload_.is_none() || !(cargo ? cargo->isMarshalingRequired() : _PyTruth(payload_.attr("isMarshalingRequired")))) {
             pld_ = payload_;
@@ -235,22 +234,22 @@ private:
     nb::object Dump() {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
             nb::object wire = _XMsgWireOf(*xmsg);
-            return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_, true);
+            return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
         }
-        const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.attr("isFwMsg"));
-        return fw ? _SerializeFwMsg(msg_) : _SerDes::SerializeObject(msg_, true);
+        const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
+        return fw ? _SerializeFwMsg(msg_.Face()) : _SerDes::SerializeObject(msg_.Face(), true);
     }
 
     nb::object AttachPayload(h payload_) {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg())
             return xmsg->AttachPayloadObject(payload_);
-        return msg_.attr("AttachPayload")(payload_);
+        return msg_.Face().attr("AttachPayload")(payload_);
     }
 
     // The header's face; for a plain message made only when a report names it.
     nb::object Header() {
         if (header_.is_none())
-            header_ = plain_ ? plain_.HeaderFace() : nb::object(msg_.attr("header"));
+            header_ = plain_ ? plain_.HeaderFace() : nb::object(msg_.Face().attr("header"));
         return header_;
     }
 
@@ -379,8 +378,8 @@ private:
         for (const auto& [tid, count] : seed_)
             ids.push_back(tid);
         const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
-        auto item = std::make_shared<_DispBackLogItem>(plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.attr("isVmoMsg")),
-                                                       nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.attr("uniqueID"))),
+        auto item = std::make_shared<_DispBackLogItem>(plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.Face().attr("isVmoMsg")),
+                                                       nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.Face().attr("uniqueID"))),
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
             item->CleanUp();
@@ -399,8 +398,8 @@ private:
 
     _SvcDispatcher& disp_;
     h self_;
-    h msg_;
-    const _PlainMsg plain_;  // msg_ read in C++ when it is of exactly one of the two message classes
+    const _MsgInTransit& msg_;
+    const _PlainMsg& plain_;  // msg_ read in C++ when it is of exactly one of the two message classes
     nb::object payload_ = nb::none();  // the payload taken off the message, to give back
     nb::object pld_ = nb::none();      // what the receivers are handed as payload value
     nb::object custom_ = nb::none();
@@ -418,21 +417,26 @@ private:
 };
 
 bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
+    const _MsgInTransit msg(msg_);
+    return _DispatchMessage(self_, msg);
+}
+
+bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
     if (!_IsServing(self_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
-    _PlainMsg plain = _PlainMsg::Of(msg_);
+    const _PlainMsg& plain = msg_.plain();
     const bool sendable = plain ? plain.env().isValid() && !plain.env().isInternalMsg()
-                                : _PyIsInstance(msg_, DispEnvelopeInterface()) && _PyTruth(msg_.attr("isValid")) &&
-                                      !_PyTruth(msg_.attr("isInternalMsg"));
+                                : _PyIsInstance(msg_.Face(), DispEnvelopeInterface()) && _PyTruth(msg_.Face().attr("isValid")) &&
+                                      !_PyTruth(msg_.Face().attr("isInternalMsg"));
     if (!sendable) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_, std::move(plain));
+    _Delivery delivery(*this, self_, msg_);
     if (!delivery.PreparePayload())
         return false;
     bool res = false;

@@ -30,6 +30,7 @@ class _DispatchRegistry;
 struct _DispatchCallbackArg;
 class _FwFifo;
 class _Mutex;
+class _MsgInTransit;
 
 class _SvcDispatcher final : public _FwServiceRunnable {
 public:
@@ -51,6 +52,8 @@ public:
                                                   const _DispatchCallbackArg& callback_, bool bAdd_);
     // True when a receiver got the message or it waits in the back log.
     [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, nanobind::handle msg_);
+    // The same for a sender's message as the send passes it on (made in C++ or not).
+    [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, const _MsgInTransit& msg_);
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
@@ -78,7 +81,7 @@ private:
     class _Cycle;
     using _EPushEnd = _EDispPushEnd;
     // Offers the message to the agent's external queue; never waits.
-    [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, nanobind::handle msg_, nanobind::handle msgDump_,
+    [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, const _DispPushedMsg& msg_, nanobind::handle msgDump_,
                                          nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
                                          const _DispatchTarget& target_);
     // Registration or removal once the dispatcher's checks passed; false when refused.

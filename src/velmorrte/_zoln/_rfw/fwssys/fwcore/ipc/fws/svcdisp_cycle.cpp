@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
@@ -110,6 +111,7 @@ private:
             return true;
         }
         const nb::object header = msg.attr("header");
+        const _MsgInTransit transit(msg);
         const nb::object dump = _DispPlainBytes(item._msgDump());
         const nb::object custom = item._bCustomPayload();
         const nb::object pld = !custom.is_none() && _PyTruth(custom) ? _DispPlainBytes(item._pldDump()) : item._pldDump();
@@ -134,7 +136,7 @@ private:
                 dropped.push_back(*tid);  // irresponsive: no push
                 continue;
             }
-            const _EPushEnd end = _Push(*agent, msg, dump, pld, item._bCustomPayload(), item._customDesCallback(), *target);
+            const _EPushEnd end = _Push(*agent, transit, dump, pld, item._bCustomPayload(), item._customDesCallback(), *target);
             if (!disp_._IsStillServing(self_)) {
                 _DispTargets left(pending);
                 left.insert(left.end(), targets.begin() + static_cast<std::ptrdiff_t>(j) + (end == _EPushEnd::eOK ? 1 : 0), targets.end());

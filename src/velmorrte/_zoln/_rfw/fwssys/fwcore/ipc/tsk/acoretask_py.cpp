@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
@@ -262,9 +263,9 @@ std::shared_ptr<_IUTaskConn> _AppTaskConnOfPy(nb::handle conn_) {
 }
 
 nb::object _PyOfAppTaskConn(const std::shared_ptr<_IUTaskConn>& conn_) {
-    if (const auto* py = dynamic_cast<const PyAppTaskConnSeam*>(conn_.get()))
+    if (const auto* py = _CrossCast<const PyAppTaskConnSeam>(conn_.get()))
         return nb::borrow(py->_py());
-    if (auto* faced = dynamic_cast<_PyFaced*>(conn_.get())) {
+    if (auto* faced = _CrossCast<_PyFaced>(conn_.get())) {
         if (PyObject* face = faced->_PyFaceLink().AcquireRef())
             return nb::steal(face);
     }

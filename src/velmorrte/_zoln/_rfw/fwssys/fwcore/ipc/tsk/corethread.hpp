@@ -12,6 +12,7 @@
 // Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifmsgsender.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
@@ -29,9 +30,10 @@
 namespace velmor {
 
 class _BinarySemaphore;
+class _MsgInTransit;
 class _TDirProfile;
 
-class _CoreThread final : public _AbsCoreTask, public _TaskInstHooks, public _PyFaced {
+class _CoreThread final : public _AbsCoreTask, public _TaskInstHooks, public _PyFaced, public _IMsgSender {
 public:
     // A new thread-kind task wrapping enclHThrd_ (a host thread object), marked as
     // auto-enclosed when bAEnclHThrd_ holds and the thread is not the start-up thread,
@@ -113,6 +115,10 @@ public:
     // The driver is its own send operator: an inter-task message of a started driver
     // that is not aborting goes to the dispatcher; its result, else False.
     [[nodiscard]] nanobind::object _SendMessage(nanobind::handle msg_);
+    [[nodiscard]] nanobind::object _SendMessage(const _MsgInTransit& msg_);
+    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle /*face_*/, const _MsgInTransit& msg_) override {
+        return _SendMessage(msg_);
+    }
     // A driver has no queue to process: -1.
     [[nodiscard]] static long long _TriggerQueueProc() noexcept { return -1; }
 

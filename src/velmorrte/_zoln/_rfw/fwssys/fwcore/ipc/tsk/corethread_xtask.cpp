@@ -29,6 +29,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -402,6 +403,11 @@ void _CoreThread::ReportXTaskXcp(const _LogValue& xcp_, const std::string& trace
 }
 
 nb::object _CoreThread::_SendMessage(h msg_) {
+    const _MsgInTransit msg(msg_);
+    return _SendMessage(msg);
+}
+
+nb::object _CoreThread::_SendMessage(const _MsgInTransit& msg_) {
     if (!bXTask_ || !_MsgIsSendable(msg_) || !isValid() || isAborting() || !isStarted())
         return nb::bool_(false);
     const std::optional<bool> internal = _MsgIsInternal(msg_);

@@ -16,6 +16,7 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -33,6 +34,41 @@ public:
 
 private:
     _TDirHost& host_;
+};
+
+// A thread's last answers of one kind of row look-up, with the table generation each was
+// read at: a send looks up its sender and its receiver (by id twice: the request and the
+// hand-over) over and over, and while the table stands the answers do, without the data
+// mutex. Only the rows' control blocks are kept, so a thread's end lets nothing of a
+// task go.
+class TDirRowMemo {
+public:
+    // The kept answer for key_, when the table is still at the generation it was read at.
+    [[nodiscard]] std::optional<_TaskTable::_Row> Answer(std::uint64_t gen_, long long key_) const {
+        for (const Kept& k : kept_) {
+            if (k.gen != gen_ || k.key != key_)
+                continue;
+            if (!k.bFound)
+                return _TaskTable::_Row();
+            _TaskTable::_Row row = k.row.lock();  // the table holds a row while its generation stands
+            return row ? std::optional<_TaskTable::_Row>(std::move(row)) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    void Keep(std::uint64_t gen_, long long key_, const _TaskTable::_Row& row_) {
+        kept_[next_] = {gen_, key_, row_, row_ != nullptr};
+        next_ = (next_ + 1) % kept_.size();
+    }
+
+private:
+    struct Kept {
+        std::uint64_t gen = 0;  // no table's: nothing kept
+        long long key = 0;
+        std::weak_ptr<_TaskEntry> row;
+        bool bFound = false;
+    };
+    std::array<Kept, 4> kept_;
+    std::size_t next_ = 0;
 };
 
 // The service a message peer names, or none for a peer the table does not resolve.
@@ -173,8 +209,15 @@ std::vector<_TaskTable::_Row> _TaskDirectorImpl::_Rows() {
 _TaskTable::_Row _TaskDirectorImpl::_RowByThread(long long threadUID_) {
     if (_isInvalid())
         return nullptr;
+    thread_local TDirRowMemo memo;
+    if (std::optional<_TaskTable::_Row> known = memo.Answer(table_.generation(), threadUID_))
+        return *std::move(known);
     _MutexScope lock(*md_);
-    return _isInvalid() ? nullptr : table_.ByThread(threadUID_);
+    if (_isInvalid())
+        return nullptr;
+    _TaskTable::_Row row = table_.ByThread(threadUID_);
+    memo.Keep(table_.generation(), threadUID_, row);
+    return row;
 }
 
 _TaskTable::_Row _TaskDirectorImpl::_RowByName(const std::string& name_) {
@@ -188,8 +231,11 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
     if (_isInvalid())
         return nullptr;
     const bool peer = !_FwSSCommon::_IsSubsysMsgDisabled() && TDirIsMessagePeer(taskID_);
+    thread_local TDirRowMemo memo;
     _TaskTable::_Row row;
-    {
+    if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo.Answer(table_.generation(), taskID_)) {
+        row = *std::move(known);
+    } else {
         _MutexScope lock(*md_);
         if (_isInvalid())
             return nullptr;
@@ -198,6 +244,7 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
             return service ? table_.First([&](const _TaskEntry& e_) { return TDirRunsService(e_, *service); }) : nullptr;
         }
         row = table_.ByUID(taskID_);
+        memo.Keep(table_.generation(), taskID_, row);
     }
     if (!row && bDoWarn_)
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00027);
@@ -302,10 +349,12 @@ std::pair<std::shared_ptr<_TaskEmblem>, std::shared_ptr<_AbsCoreTask>> _TaskDire
         return {};
     // While the coordinated shutdown runs, a supervised task that encloses its thread is
     // asked to stop the moment it asks for itself.
+    // The monitor and the hooks only for an enclosing task: every send asks for its sender.
+    if (_EmblemIsAutoEnclosed(emblem) || !_EmblemIsEnclosing(emblem))
+        return {emblem, task};
     const std::shared_ptr<_LcMonitorImpl> monitor = _lcMonitor();
     const _TaskInstHooks* hooks = _HooksOf(*task);
-    if (!_EmblemIsAutoEnclosed(emblem) && _EmblemIsEnclosing(emblem) && monitor && monitor->_isCsdsEnabled() && hooks &&
-        hooks->_hasSupervisedTLB() && !task->isInLcCeaseMode() && task->isRunning()) {
+    if (monitor && monitor->_isCsdsEnabled() && hooks && hooks->_hasSupervisedTLB() && !task->isInLcCeaseMode() && task->isRunning()) {
         const std::optional<_ETaskState> phase = task->_CheckSetTaskPhase(_ETaskState::ePendingStopRequest, true);
         if (!phase || !IsPendingStopRequest(*phase))
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00284);

@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ std::string TaskTablePhaseText(const std::optional<_ETaskState>& phase_) {
 }  // namespace
 
 _TaskInstHooks* _HooksOf(_AbsCoreTask& task_) {
-    return dynamic_cast<_TaskInstHooks*>(&task_);
+    return _CrossCast<_TaskInstHooks>(&task_);
 }
 
 bool _IsTaskHostAlive(_AbsCoreTask& task_) {
@@ -171,6 +172,11 @@ std::optional<std::string> _TaskEntry::_ToString(bool bPrintNID_, bool bPrintUID
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_015), id, name, encl, alive, phase);
 }
 
+std::uint64_t _TaskTable::NextGeneration() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 _TaskTable::_EAddOutcome _TaskTable::Add(const std::shared_ptr<_AbsCoreTask>& task_, std::vector<_Row>& purged_) {
     auto row = std::make_shared<_TaskEntry>(task_);
     if (!row->uidKey())
@@ -178,6 +184,7 @@ _TaskTable::_EAddOutcome _TaskTable::Add(const std::shared_ptr<_AbsCoreTask>& ta
     if (byUID_.contains(*row->uidKey()))
         return _EAddOutcome::eUIDTaken;
     const std::uint64_t seq = nextSeq_++;
+    Changed();
     order_.emplace(seq, row);
     seqOf_.emplace(row.get(), seq);
     byUID_.emplace(*row->uidKey(), seq);
@@ -199,6 +206,7 @@ void _TaskTable::Unlink(const _Row& row_) {
     const auto seq = seqOf_.find(row_.get());
     if (seq == seqOf_.end())
         return;
+    Changed();
     order_.erase(seq->second);
     seqOf_.erase(seq);
     unannounced_.erase(row_.get());
@@ -293,6 +301,7 @@ std::vector<_TaskTable::_Row> _TaskTable::Rows() const {
 
 std::vector<_TaskTable::_Row> _TaskTable::Clear() {
     std::vector<_Row> rows = Rows();
+    Changed();
     order_.clear();
     byUID_.clear();
     byThread_.clear();

@@ -152,7 +152,16 @@ public:
     // Empties every index; the rows come back in table order.
     [[nodiscard]] std::vector<_Row> Clear();
 
+    // Changes with every entry and every removal, and no two tables (nor two states of
+    // one) ever share a value, so a look-up that kept a row with the value it read under
+    // the manager's lock may give that row again while the value stands. Any thread,
+    // without the lock.
+    [[nodiscard]] std::uint64_t generation() const noexcept { return gen_.load(std::memory_order_acquire); }
+
 private:
+    [[nodiscard]] static std::uint64_t NextGeneration() noexcept;
+    void Changed() noexcept { gen_.store(NextGeneration(), std::memory_order_release); }
+
     // Erases the row from the indexes that point to it.
     void Unlink(const _Row& row_);
 
@@ -164,6 +173,7 @@ private:
     std::unordered_map<const _TaskEntry*, _Row> unannounced_;  // rows of tasks that do not announce their end
     std::uint64_t nextSeq_ = 0;
     std::uint64_t marks_[static_cast<std::size_t>(_EPurge::eCount)] = {};  // each purge's place in the notices
+    std::atomic<std::uint64_t> gen_{NextGeneration()};  // written under the manager's lock, read by anyone
 };
 
 }  // namespace velmor

@@ -138,6 +138,8 @@ void _TaskEmblem::Store(_ETaskType type_, std::uint64_t bm_, std::uint64_t rm_, 
         std::swap(uid_, this->uid_);
         std::swap(nid_, this->nid_);
         std::swap(fws_, c_);
+        const long long* tid = this->tid_.integer();
+        tidv_.store(tid != nullptr ? *tid : kNoUID, std::memory_order_release);
     }
     this->bm_.store(static_cast<std::int64_t>(bm_), std::memory_order_release);
     this->rm_.store(static_cast<std::int64_t>(rm_), std::memory_order_release);
@@ -194,11 +196,19 @@ bool _TaskEmblem::HasRight(bool (*pred_)(std::uint64_t)) const noexcept {
         return field;                                \
     }
 VELMOR_EMBLEM_FIELD_(_LogValue, fwSID, c_)
-VELMOR_EMBLEM_FIELD_(_LogValue, dtaskUID, tid_)
 VELMOR_EMBLEM_FIELD_(std::optional<std::string>, dtaskName, n_)
 VELMOR_EMBLEM_FIELD_(_LogValue, threadUID, uid_)
 VELMOR_EMBLEM_FIELD_(_LogValue, threadNID, nid_)
 #undef VELMOR_EMBLEM_FIELD_
+
+_LogValue _TaskEmblem::dtaskUID() const {
+    if (!isValid())
+        return {};
+    if (const long long tid = tidv_.load(std::memory_order_acquire); tid != kNoUID)
+        return tid;
+    std::lock_guard lock(fmtx_);
+    return tid_;
+}
 
 std::optional<std::string> _TaskEmblem::_ToText(bool bCompact_, bool bExcludeUID_) const {
     const std::optional<_ETaskType> type = taskType();
@@ -223,6 +233,7 @@ void _TaskEmblem::_CleanUp() {
     t_.store(kNone, std::memory_order_release);
     bm_.store(kNone, std::memory_order_release);
     rm_.store(kNone, std::memory_order_release);
+    tidv_.store(kNoUID, std::memory_order_release);
     _IdentityFields dropped;
     std::lock_guard lock(fmtx_);
     std::swap(dropped.n, n_);

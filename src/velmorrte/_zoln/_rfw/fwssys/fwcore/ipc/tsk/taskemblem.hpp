@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -118,6 +119,11 @@ private:
     std::atomic<std::int64_t> t_{kNone};   // the type's value; valid exactly while set
     std::atomic<std::int64_t> bm_{kNone};  // misc-info bits
     std::atomic<std::int64_t> rm_{kNone};  // rights bits
+
+    // The task id as the integer it always is once stored: every message's sender and
+    // receiver checks ask it, so it is read without fmtx_. kNoUID while tid_ holds none.
+    static constexpr long long kNoUID = std::numeric_limits<long long>::min();
+    std::atomic<long long> tidv_{kNoUID};
 
     mutable std::mutex fmtx_;  // guards the identity fields below; held only to copy or swap them
     std::optional<std::string> n_ VELMOR_GUARDED_BY(fmtx_);

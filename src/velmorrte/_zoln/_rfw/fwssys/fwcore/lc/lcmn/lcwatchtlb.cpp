@@ -83,18 +83,15 @@ std::shared_ptr<_LcDynamicTLB> _LcDynamicTLB::_CreateTLB(std::shared_ptr<_ILcTLB
 
 void _LcDynamicTLB::_UpdateDynTLB(std::optional<long long> euRNumber_, std::optional<_ETaskXPhaseID> xphaseID_,
                                   std::optional<_ETaskState> tskState_, std::optional<bool> bCleanedUp_) {
-    {
-        std::lock_guard lock(recMtx_);
-        if (euRNumber_)
-            rec_.euRNumber = euRNumber_;
-        if (xphaseID_)
-            rec_.xphaseID = xphaseID_;
-        if (tskState_)
-            rec_.tskState = tskState_;
-        if (bCleanedUp_)
-            rec_.bCleanedUp = *bCleanedUp_;
-        ++rec_.updateCount;
-    }
+    if (euRNumber_)
+        this->euRNumber_.store(*euRNumber_, std::memory_order_relaxed);
+    if (xphaseID_)
+        this->xphaseID_.store(static_cast<long long>(*xphaseID_), std::memory_order_relaxed);
+    if (tskState_)
+        this->tskState_.store(static_cast<long long>(*tskState_), std::memory_order_relaxed);
+    if (bCleanedUp_)
+        recCleanedUp_.store(*bCleanedUp_, std::memory_order_relaxed);
+    updateCount_.fetch_add(1, std::memory_order_release);
     if (bCleanedUp_.value_or(false) || (tskState_ && IsTerminated(*tskState_)))
         _SetTaskState(_ELcTLBTaskState::eDone);
     else if (tskState_ && IsRunning(*tskState_))
@@ -102,8 +99,19 @@ void _LcDynamicTLB::_UpdateDynTLB(std::optional<long long> euRNumber_, std::opti
 }
 
 _LcDynTLBRecord _LcDynamicTLB::_lastUpdate() const {
-    std::lock_guard lock(recMtx_);
-    return rec_;
+    const auto reported = [](const std::atomic<long long>& v_) -> std::optional<long long> {
+        const long long v = v_.load(std::memory_order_relaxed);
+        return v == kUnreported ? std::nullopt : std::optional(v);
+    };
+    _LcDynTLBRecord rec;
+    rec.updateCount = updateCount_.load(std::memory_order_acquire);
+    rec.euRNumber = reported(euRNumber_);
+    if (const std::optional<long long> x = reported(xphaseID_))
+        rec.xphaseID = static_cast<_ETaskXPhaseID>(*x);
+    if (const std::optional<long long> t = reported(tskState_))
+        rec.tskState = static_cast<_ETaskState>(*t);
+    rec.bCleanedUp = recCleanedUp_.load(std::memory_order_relaxed);
+    return rec;
 }
 
 std::shared_ptr<_LcCeaseTLB> _LcDynamicTLB::_CreateCeaseTLB(std::shared_ptr<_Mutex> md_, bool bEnding_) const {

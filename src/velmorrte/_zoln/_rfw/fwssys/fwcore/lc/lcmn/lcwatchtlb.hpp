@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,8 +113,9 @@ struct _LcDynTLBRecord {
 };
 
 // The task's run state and life signs, as its thread reports them. Updates come from
-// the task's thread and from the threads that change its phase; the record is kept
-// under a lock of the block's own, held for the bookkeeping only.
+// the task's thread (several for each message) and from the threads that change its
+// phase; each value of the record is stored on its own, without a lock: a reader sees
+// each value's latest report.
 class _LcDynamicTLB {
 public:
     _LcDynamicTLB() = default;
@@ -168,8 +170,13 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<long long> alive_{0};
     std::atomic<bool> cleanedUp_{false};
-    mutable std::mutex recMtx_;  // guards rec_
-    _LcDynTLBRecord rec_ VELMOR_GUARDED_BY(recMtx_);
+    // The record's values; kUnreported until first reported.
+    static constexpr long long kUnreported = std::numeric_limits<long long>::min();
+    std::atomic<long long> euRNumber_{kUnreported};
+    std::atomic<long long> xphaseID_{kUnreported};
+    std::atomic<long long> tskState_{kUnreported};
+    std::atomic<bool> recCleanedUp_{false};
+    std::atomic<long long> updateCount_{0};
 };
 
 // The shared dummy dynamic block of threads the monitor does not supervise.

@@ -1,0 +1,30 @@
+"""A delivery runs the receiver's runnable members in C++ only while the runnable's class
+keeps the runtime's: a member replaced on the class is asked, for every message while it
+stands. One run of deliveryoverrides_child.py in a fresh interpreter checks them all."""
+import pytest
+
+from scriptruns import Results, RunScript
+
+
+@pytest.fixture(scope="module")
+def deliveries():
+    """name -> result of every line the child printed; the run's exit code under 'rc'."""
+    return Results(RunScript("tests/python/deliveryoverrides_child.py"))
+
+
+@pytest.mark.parametrize("name, expected", [
+    # (calls while replaced, calls after the class got its member back, labels received)
+    # The message hook is found when the runnable is made: it stays the replaced one.
+    pytest.param("message-hook", (1, 1, [3, 4]), id="message-hook"),
+    pytest.param("run-count", (1, 0, [3, 4]), id="run-count"),
+    pytest.param("mode-check", (1, 0, [3, 4]), id="mode-check"),
+    pytest.param("mode-monitoring", (1, 0, [3, 4]), id="mode-monitoring"),
+    pytest.param("error-handler", (1, 0, [3, 4]), id="error-handler"),
+    # asked by the message phase and by the error handler's state question
+    pytest.param("running", (2, 0, [3, 4]), id="running"),
+    pytest.param("agent", (1, 0, [3, 4]), id="agent"),
+    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    pytest.param("rc", 0, id="exit-code"),
+])
+def test_a_replaced_runnable_member_is_asked_by_the_delivery(deliveries, name, expected):
+    assert deliveries.get(name) == expected, deliveries["output"]
