@@ -296,7 +296,8 @@ bool QueueOnMainThread() {
 // Waits for an entry of the external queue: ended by a push or a wake, or by the period
 // (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
 // way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
-// wakes it, so a shutdown does not turn the wait into polling.
+// wakes it, so a shutdown does not turn the wait into polling, nor take every waiting
+// task back into the interpreter at once.
 void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
     const _FwWaitScope waiting;
     const bool onMain = QueueOnMainThread();
@@ -307,10 +308,7 @@ void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUn
         // Only the main thread needs slices, to let signals through; a task thread sleeps whole.
         const auto left = bUntilWoken_ ? std::chrono::steady_clock::duration::max() : deadline - now;
         const auto slice = onMain ? std::min<std::chrono::steady_clock::duration>(left, kQueueWaitSlice) : left;
-        const _EQWaitEnd end = serving ? xq_.WaitForElement(slice) : xq_.WaitForWake(slice);
-        if (serving && (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown))
-            serving = false;
-        else if (end != _EQWaitEnd::eTimeout)
+        if (xq_.WaitForElementThenWake(slice, serving) != _EQWaitEnd::eTimeout)
             return;  // the state is mapped again
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
