@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace nb = nanobind;
@@ -134,11 +135,14 @@ nb::object QueueHookMessageOf(h msg_) {
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
-C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr) {
+// The hook called through executor_, or through hook_ when the caller found it once.
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr) {
     const nb::object hookMsg = QueueHookMessageOf(msg_);
-    if (!executor_.is_none())
+    if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
-    const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
+    const C res = hook_ != nullptr
+                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_})
+                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
     if (!hookMsg.is(msg_))
         _GbindDetachMessageView(hookMsg);
     return res;
@@ -187,7 +191,14 @@ enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 struct QueueRunPhase {
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
+    std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
 };
+
+QueueRunPhase QueueRunPhaseOf(h self_) {
+    nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    std::optional<_RblMessageHookCall> hook = _RblMessageHookCall::Of(executor);
+    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook)};
+}
 
 struct QueueBatchRules {
     bool countRuns;
@@ -227,10 +238,11 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
 // message are released, the rest go back.
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
-    const QueueRunPhase phase =
-        rules_.phase ? *rules_.phase : QueueRunPhase{_AbsRunnableOf(self_), QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)};
+    const std::optional<QueueRunPhase> found = rules_.phase ? std::nullopt : std::optional(QueueRunPhaseOf(self_));
+    const QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
     const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
     const nb::object& executor = phase.executor;
+    const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
     const _ARBackLogItem::_Rebuilder rebuilder = _ARBackLogItem::_RebuilderNow();
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
@@ -245,7 +257,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get());
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook);
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());
@@ -416,7 +428,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
-    const QueueRunPhase phase{_AbsRunnableOf(self_), QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)};
+    const QueueRunPhase phase = QueueRunPhaseOf(self_);
     for (;;) {
         const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
         if (res != C::eContinueOrOK)
