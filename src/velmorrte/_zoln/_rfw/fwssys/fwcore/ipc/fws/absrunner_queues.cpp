@@ -192,12 +192,13 @@ struct QueueRunPhase {
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
     std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
+    _RblConnPart conn;                         // counted on at each message
 };
 
 QueueRunPhase QueueRunPhaseOf(h self_) {
     nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
     std::optional<_RblMessageHookCall> hook = _RblMessageHookCall::Of(executor);
-    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook)};
+    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook), _RblConnPartOf(self_)};
 }
 
 struct QueueBatchRules {
@@ -248,7 +249,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            _RblCountRun(self_, rbl.get());
+            _RblCountRun(self_, rbl.get(), &phase.conn);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
