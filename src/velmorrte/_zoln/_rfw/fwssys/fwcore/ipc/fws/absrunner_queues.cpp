@@ -128,16 +128,18 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class.
-nb::object QueueHookMessageOf(h msg_) {
-    if (!_MsgAnswers(msg_).isVmoMsg())
+nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_) {
+    if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
         return nb::borrow(msg_);
     nb::object view = _GbindMessageViewOrNone(msg_);
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
-// The hook called through executor_, or through hook_ when the caller found it once.
-C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr) {
-    const nb::object hookMsg = QueueHookMessageOf(msg_);
+// The hook called through executor_, or through hook_ when the caller found it once;
+// plain_: msg_ as C++ reads it, when the caller knows.
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
+                  const _PlainMsg* plain_ = nullptr) {
+    const nb::object hookMsg = QueueHookMessageOf(msg_, plain_);
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = hook_ != nullptr
@@ -258,7 +260,8 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook);
+        const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr);
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());
