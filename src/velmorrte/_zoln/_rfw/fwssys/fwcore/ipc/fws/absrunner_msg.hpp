@@ -26,9 +26,18 @@ public:
 
     _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, _Delivery delivery_);
 
+    // What rebuilds messages: the published dispatcher runnable (None: none) and whether its
+    // class keeps the runtime's rebuild. A processor finds it once per batch.
+    struct _Rebuilder {
+        nanobind::object disp;
+        bool bPlain = false;
+    };
+    [[nodiscard]] static _Rebuilder _RebuilderNow();
+
     // The rebuilt message; None without a dispatcher runnable, after clean-up, or while the
     // rebuild fails (then the next read tries again).
-    [[nodiscard]] nanobind::object _message();
+    [[nodiscard]] nanobind::object _message() { return _message(_RebuilderNow()); }
+    [[nodiscard]] nanobind::object _message(const _Rebuilder& by_);
     [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;

@@ -54,9 +54,9 @@ QueueEntry QueueEntryOf(nb::object obj_) {
     return {std::move(obj_), std::move(item)};
 }
 
-nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
+nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_, const _ARBackLogItem::_Rebuilder* by_ = nullptr) {
     if (e_.item)
-        return e_.item->_message();
+        return by_ ? e_.item->_message(*by_) : e_.item->_message();
     return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
 }
 
@@ -181,11 +181,20 @@ private:
 
 enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 
+// What a message-driven run phase finds once for all its batches: the runnable's C++
+// object and its message hook's executor (both change only at the runnable's clean-up,
+// which the state mapping before each message sees).
+struct QueueRunPhase {
+    std::shared_ptr<_AbsRunnable> rbl;
+    nb::object executor;
+};
+
 struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
-    _RblTaskMemo* task = nullptr;  // the step's driving task, kept between its state mappings
+    _RblTaskMemo* task = nullptr;         // the step's driving task, kept between its state mappings
+    const QueueRunPhase* phase = nullptr;  // null: found for the batch
 };
 
 struct QueueProcessed {
@@ -218,8 +227,11 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
 // message are released, the rest go back.
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
-    const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    const QueueRunPhase phase =
+        rules_.phase ? *rules_.phase : QueueRunPhase{_AbsRunnableOf(self_), QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)};
+    const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
+    const nb::object& executor = phase.executor;
+    const _ARBackLogItem::_Rebuilder rebuilder = _ARBackLogItem::_RebuilderNow();
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
@@ -230,7 +242,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
         if (out.res != C::eContinueOrOK)
             break;
-        const nb::object msg = QueueMessageOf(*it, false);
+        const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get());
@@ -309,17 +321,17 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task) {
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task,
+                         const QueueRunPhase& phase_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
     // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
     // task of another class may change its state unseen: its runnable polls each period.
     const bool untilWoken = ctx.drivenByPlainTask();
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = _RblStateCommand(self_, rbl.get(), task);
+        const C res = _RblStateCommand(self_, phase_.rbl.get(), task);
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
@@ -334,7 +346,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::ch
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(
-        QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_, .task = &task}).res);
+        QueueProcessExternalBatch(self_, xq_, batch,
+                                  {.countRuns = true, .clearUserError = true, .step = step_, .task = &task, .phase = &phase_}).res);
 }
 
 C QueueCombined(h self_, _FwFifo& xq_) {
@@ -403,8 +416,9 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
+    const QueueRunPhase phase{_AbsRunnableOf(self_), QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)};
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, period, task);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
         if (res != C::eContinueOrOK)
             return res;
     }
