@@ -80,13 +80,17 @@ nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblT
 
 namespace {
 
+// Whether a valid runnable whose driving task is task_ operates.
+bool IntakeTaskOperates(const _RblTaskView& task_) {
+    return !task_.InLcCeaseMode() && !task_.Is("isTerminated") && !task_.Is("isTerminating");
+}
+
 // view_() reads the driving task, once the runnable is known to be valid.
 template <class View>
 bool IntakeIsOperating(const _AbsRunnable* rbl_, View&& view_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return false;
-    const _RblTaskView task = view_();
-    return !task.InLcCeaseMode() && !task.Is("isTerminated") && !task.Is("isTerminating");
+    return IntakeTaskOperates(view_());
 }
 
 }  // namespace
@@ -181,22 +185,17 @@ public:
     }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override {
         _AttachScope attached;
-        if (Keeps(eAMTaskID)) {
-            const _RblTaskView task = task_.View(face_);
-            if (task.isNone())
-                return std::nullopt;
-            if (task.part) {
-                const std::shared_ptr<_TaskEmblem> emblem = task.part->taskEmblem();
-                if (!emblem)
-                    return std::nullopt;
-                const _LogValue uid = emblem->dtaskUID();
-                if (const long long* id = uid.integer())
-                    return *id;
-                if (uid.isNone())
-                    return std::nullopt;
-            }
-        }
-        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+        return Keeps(eAMTaskID) ? TaskIDOf(task_.View(face_)) : py_->_agentTaskID();
+    }
+    // One read of the driving task answers both while the class keeps both members.
+    [[nodiscard]] std::optional<long long> _operatingTaskID() const override {
+        _AttachScope attached;
+        if (!Keeps(eAMOperating) || !Keeps(eAMTaskID))
+            return _IDispAgent::_operatingTaskID();
+        if (rbl_ == nullptr || rbl_->_isInvalid())
+            return std::nullopt;
+        const _RblTaskView task = task_.View(face_);
+        return IntakeTaskOperates(task) ? TaskIDOf(task) : std::nullopt;
     }
     [[nodiscard]] std::optional<std::string> _agentName() const override { return py_->_agentName(); }
     [[nodiscard]] const void* _agentIdentity() const noexcept override { return face_.ptr(); }
@@ -212,6 +211,23 @@ public:
 
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
+
+    // The id of the driving task task_ while the class keeps the runtime's member.
+    [[nodiscard]] std::optional<long long> TaskIDOf(const _RblTaskView& task_) const {
+        if (task_.isNone())
+            return std::nullopt;
+        if (task_.part) {
+            const std::shared_ptr<_TaskEmblem> emblem = task_.part->taskEmblem();
+            if (!emblem)
+                return std::nullopt;
+            const _LogValue uid = emblem->dtaskUID();
+            if (const long long* id = uid.integer())
+                return *id;
+            if (uid.isNone())
+                return std::nullopt;
+        }
+        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+    }
 
     nb::object face_;
     const std::shared_ptr<_AbsRunnable> rbl_;

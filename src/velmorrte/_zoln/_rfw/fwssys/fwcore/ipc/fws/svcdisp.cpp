@@ -314,15 +314,12 @@ private:
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
         _DeliveryRetryMap& iam = *disp_.iam_;
         const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
+        // The target's validity and whether its agent operates are one answer of the agent:
+        // nothing between the two questions could change it, so a target that does not
+        // operate has no task id.
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
         if (!tid || agent == nullptr) {
             reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
-            return true;
-        }
-        if (!agent->_isOperating()) {
-            reports_.push_back(DispError(_EFwErrorCode::UE_00151,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), Header()})));
-            iam._RemoveTask(tid);
             return true;
         }
         if (DispHolds(*disp_.p_, *tid)) {
