@@ -119,9 +119,16 @@ bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found
 bool _SvcDispatcher::_IsServing(h self_) const {
     if (_isInvalid())
         return false;
-    const bool ceasing =
-        keptCease_.Keeps(self_, 0) ? ownTask_.View(self_).InLcCeaseMode() : _PyTruth(self_.attr("_isInLcCeaseMode"));
-    return !ceasing && _IsStillServing(self_);
+    // The driving task read once answers both questions.
+    std::optional<_RblTaskView> task;
+    if (keptCease_.Keeps(self_, 0)) {
+        task.emplace(ownTask_.View(self_));
+        if (task->InLcCeaseMode())
+            return false;
+    } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
+        return false;
+    }
+    return _IsStillServing(self_, task ? &task : nullptr);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
