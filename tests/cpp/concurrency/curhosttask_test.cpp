@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 
 namespace {
 namespace VELMOR_TEST_FILE {
@@ -15,8 +16,11 @@ using velmor::_AbsCoreTask;
 using velmor::_CurHostTaskOfThread;
 using velmor::_CurHostTaskScope;
 
-// Only the tasks' addresses are kept: stand-ins that are never read.
-std::array<char, 8> standIns;
+// Only the tasks' addresses are kept: stand-ins, aligned as any object, that are never read.
+struct alignas(64) _StandIn {
+    std::array<std::byte, 64> bytes;
+};
+std::array<_StandIn, 8> standIns;
 _AbsCoreTask& StandIn(int i_) { return *reinterpret_cast<_AbsCoreTask*>(&standIns[static_cast<std::size_t>(i_)]); }
 
 constexpr int kThreads = 4;
