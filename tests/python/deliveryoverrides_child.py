@@ -1,15 +1,18 @@
 """One framework run whose main task sends messages to a message-driven task while a
-member of the receiver's runnable class that the delivery asks (the message hook, the run
-count, the mode check and its monitoring question, the error handler, the running state,
-the agent) is replaced by a recording one; prints "name:
-(calls recorded, labels received)" per case for test_delivery_overrides.py. The delivery
-runs these members' C++ bodies directly only while the class keeps them: a replacement must
-still be asked. Run in a fresh interpreter: the framework's start freezes the configuration."""
+member of a class of the receiver's chain that the delivery asks is replaced by a
+recording one: the runnable's message hook, run count, mode check and its monitoring
+question, error handler, running state and agent; the connection's run count and agent;
+the agent's task object. Prints "name: (calls while replaced, calls after, labels
+received)" per case for test_delivery_overrides.py. The delivery runs these members' C++
+bodies directly only while the class keeps them: a replacement must still be asked.
+Run in a fresh interpreter: the framework's start freezes the configuration."""
 
 import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskrbl import _AppTaskRbl
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
@@ -36,14 +39,14 @@ class Receiver(_XTask):
 
 
 class Recording:
-    """A member of the runnable class replaced by one that notes each call and then does
-    what the runtime's member does. The receiver is the one task of the class that runs
-    a delivery meanwhile: the main task waits in its own run phase."""
+    """A member of a class of the receiver's chain replaced by one that notes each call
+    and then does what the runtime's member does. The receiver is the one task whose
+    chain runs a delivery meanwhile: the main task waits in its own run phase."""
 
-    def __init__(self, name):
-        self.name, self.calls = name, 0
-        self.had = name in _AppTaskRbl.__dict__
-        self.original = getattr(_AppTaskRbl, name)
+    def __init__(self, cls, name):
+        self.cls, self.name, self.calls = cls, name, 0
+        self.had = name in cls.__dict__
+        self.original = getattr(cls, name)
 
     def __enter__(self):
         original = self.original
@@ -58,14 +61,14 @@ class Recording:
                 note()
                 return original(rbl, *args, **kwargs)
 
-        setattr(_AppTaskRbl, self.name, replaced)
+        setattr(self.cls, self.name, replaced)
         return self
 
     def __exit__(self, *exc):
         if self.had:
-            setattr(_AppTaskRbl, self.name, self.original)
+            setattr(self.cls, self.name, self.original)
         else:
-            delattr(_AppTaskRbl, self.name)
+            delattr(self.cls, self.name)
 
 
 def Deliver(main, rx, label):
@@ -73,13 +76,13 @@ def Deliver(main, rx, label):
     return sent and rx.got.acquire(timeout=WAIT_LIMIT_S)
 
 
-def Case(name, member, bBeforeStart):
+def Case(name, cls, member, bBeforeStart=False):
     """The member replaced before the receiver starts (its hooks are found at its
     runnable's construction) or while it runs; one message while replaced, one after."""
 
     def run(main):
         rx = Receiver(name)
-        recording = Recording(member)
+        recording = Recording(cls, member)
         if not bBeforeStart:
             rx.Start()
         with recording:
@@ -95,9 +98,12 @@ def Case(name, member, bBeforeStart):
     return run
 
 
-CASES = [Case("message-hook", "_ProcessExternalMsg", True), Case("run-count", "_IncEuRNumber", False),
-         Case("mode-check", "_HMPKMU", False), Case("mode-monitoring", "_PcIsMonitoringLcModeChange", False),
-         Case("error-handler", "_ProcErrors", False), Case("running", "isRunning", False), Case("agent", "_utAgent", False)]
+CASES = [Case("message-hook", _AppTaskRbl, "_ProcessExternalMsg", bBeforeStart=True),
+         Case("run-count", _AppTaskRbl, "_IncEuRNumber"), Case("mode-check", _AppTaskRbl, "_HMPKMU"),
+         Case("mode-monitoring", _AppTaskRbl, "_PcIsMonitoringLcModeChange"), Case("error-handler", _AppTaskRbl, "_ProcErrors"),
+         Case("running", _AppTaskRbl, "isRunning"), Case("agent", _AppTaskRbl, "_utAgent"),
+         Case("connection-run-count", _AppTaskConn, "_IncEuRNumber"), Case("connection-agent", _AppTaskConn, "_utAgent"),
+         Case("agent-task-object", _AppTaskAgent, "_xtInst")]
 
 if __name__ == "__main__":
     sys.exit(RunCases(CASES))

@@ -1,6 +1,6 @@
-"""A delivery runs the receiver's runnable members in C++ only while the runnable's class
-keeps the runtime's: a member replaced on the class is asked, for every message while it
-stands. One run of deliveryoverrides_child.py in a fresh interpreter checks them all."""
+"""A delivery runs the members of the receiver's chain (runnable, connection, agent) in C++
+only while their classes keep the runtime's: a member replaced on the class is asked, for
+every message while it stands. One run of deliveryoverrides_child.py in a fresh interpreter checks them all."""
 import pytest
 
 from scriptruns import Results, RunScript
@@ -23,6 +23,10 @@ def deliveries():
     # asked by the message phase and by the error handler's state question
     pytest.param("running", (2, 0, [3, 4]), id="running"),
     pytest.param("agent", (1, 0, [3, 4]), id="agent"),
+    pytest.param("connection-run-count", (1, 0, [3, 4]), id="connection-run-count"),
+    # asked by the delivery and by the send that brings the message
+    pytest.param("connection-agent", (2, 0, [3, 4]), id="connection-agent"),
+    pytest.param("agent-task-object", (2, 0, [3, 4]), id="agent-task-object"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])

@@ -259,6 +259,41 @@ TEST_P(FwQueueWait, EndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueWait, testing::ValuesIn(kWaitCases),
                          [](const testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
 
+// The message-driven wait: an element or a wake ends it while the store serves; a
+// shutdown or a clean-up does not, so that the shutdown's nudge of every store sends no
+// waiter back to the interpreter. It says that the store stopped serving and goes on
+// until the wake.
+class FwQueueWaitThenWake : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(FwQueueWaitThenWake, EndsAtTheElementOrTheWake) {
+    const WaitCase& c = GetParam();
+    const bool stopsServing = c.expected == _EQWaitEnd::eCleanUp || c.expected == _EQWaitEnd::eShutdown;
+    PublishedRunState rs;
+    Queue q(0, true);
+    bool serving = true;
+    _EQWaitEnd end = _EQWaitEnd::eTimeout;
+    std::atomic<bool> woken{false};
+    bool endedAfterTheWake = false;
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 1) {
+            std::this_thread::sleep_for(20ms);  // most likely inside the wait by now; before it is fine too
+            c.end(q, rs);
+            std::this_thread::sleep_for(50ms);
+            woken = true;
+            q.Wake();
+            return;
+        }
+        end = q.WaitForElementThenWake(kLongWait, serving);
+        endedAfterTheWake = woken;
+    });
+    EXPECT_EQ(end, stopsServing ? _EQWaitEnd::eWake : c.expected);
+    EXPECT_EQ(serving, !stopsServing);
+    EXPECT_TRUE(!stopsServing || endedAfterTheWake) << "ended before the wake";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FwQueueWaitThenWake, testing::ValuesIn(kWaitCases),
+                         [](const testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
+
 // A queue that no longer serves leaves its waiters to their own stop: the wait for the
 // wake outlasts the shutdown, the clean-up and a push, and ends at the wake.
 TEST(FwQueue, WaitForWakeEndsOnlyAtTheWake) {

@@ -109,24 +109,33 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
 
 // Whether obj_'s own dictionary holds name_ (a host string), which then stands before
 // its class's method.
-bool InstanceHolds(PyObject* obj_, PyObject* name_) {
-    const nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
+// The instance's own dictionary while it holds anything; null otherwise.
+nb::object FilledDictOf(PyObject* obj_) {
+    nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
     if (!dict.is_valid()) {
         PyErr_Clear();  // no dictionary after all: nothing stands before the class's
-        return false;
+        return {};
     }
-    if (PyDict_GET_SIZE(dict.ptr()) == 0)
-        return false;
+    return PyDict_GET_SIZE(dict.ptr()) == 0 ? nb::object() : dict;
+}
+
+bool DictHolds(const nb::object& dict_, PyObject* name_) {
     PyObject* held = nullptr;
-    if (_PyCheckedStatus(PyDict_GetItemRef(dict.ptr(), name_, &held)) == 0)
+    if (_PyCheckedStatus(PyDict_GetItemRef(dict_.ptr(), name_, &held)) == 0)
         return false;
     Py_DECREF(held);
     return true;
 }
 
+bool InstanceHolds(PyObject* obj_, PyObject* name_) {
+    const nb::object dict = FilledDictOf(obj_);
+    return dict.is_valid() && DictHolds(dict, name_);
+}
+
+// The name is made only for a dictionary that holds anything: most hold nothing.
 bool InstanceHolds(PyObject* obj_, const char* name_) {
-    const nb::str name(name_);
-    return InstanceHolds(obj_, name.ptr());
+    const nb::object dict = FilledDictOf(obj_);
+    return dict.is_valid() && DictHolds(dict, nb::str(name_).ptr());
 }
 
 // The class's answer about obj_ itself: a body its own attribute shadows is overridden.

@@ -192,6 +192,13 @@ _EQWaitEnd _FwFifo::WaitForWake(std::chrono::nanoseconds timeout_) {
     return _EQWaitEnd::eCleanUp;
 }
 
+_EQWaitEnd _FwFifo::WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) {
+    if (q_)
+        return q_->WaitForElementThenWake(timeout_, bServing_);
+    bServing_ = false;
+    return WaitForWake(timeout_);
+}
+
 void _FwFifo::Wake() {
     if (q_)
         q_->Wake();

@@ -95,6 +95,9 @@ public:
     // See _FwQueue::WaitForWake. An invalid queue, which nothing can wake, pauses at most
     // the default wait and ends as cleaned up.
     [[nodiscard]] _EQWaitEnd WaitForWake(std::chrono::nanoseconds timeout_);
+    // See _FwQueue::WaitForElementThenWake. An invalid queue no longer serves: it waits as
+    // WaitForWake does.
+    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_);
     void Wake();
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {

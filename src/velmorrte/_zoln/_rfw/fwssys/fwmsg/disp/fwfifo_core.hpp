@@ -174,7 +174,25 @@ public:
     // whose store no longer serves (a shutdown under way, cleaned up), so that it waits
     // for its own stop or cancel to wake it rather than polling.
     [[nodiscard]] _EQWaitEnd WaitForWake(std::chrono::nanoseconds timeout_) VELMOR_EXCLUDES(mtx_) {
-        return WaitUntilEnd(timeout_, [this]() VELMOR_REQUIRES(mtx_) { return TakeWakeLocked(); });
+        bool serving = false;
+        return WaitForElementThenWake(timeout_, serving);
+    }
+
+    // Blocks, detached, until an element is stored, Wake() is called or timeout_ passes.
+    // A store that no longer serves (a shutdown under way, cleaned up) clears bServing_,
+    // and the wait goes on for the wake alone, still detached: the shutdown's nudge of
+    // every store takes no waiter back into the interpreter. Called again with bServing_
+    // false, it waits for the wake alone from the start.
+    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) VELMOR_EXCLUDES(mtx_) {
+        return WaitUntilEnd(timeout_, [this, &bServing_]() VELMOR_REQUIRES(mtx_) -> std::optional<_EQWaitEnd> {
+            if (bServing_) {
+                const std::optional<_EQWaitEnd> end = WaitEndLocked();
+                if (end != _EQWaitEnd::eShutdown && end != _EQWaitEnd::eCleanUp)
+                    return end;
+                bServing_ = false;
+            }
+            return TakeWakeLocked();
+        });
     }
 
     // Ends the current waits or, when none runs, the next one.

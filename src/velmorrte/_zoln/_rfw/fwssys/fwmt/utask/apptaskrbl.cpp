@@ -133,9 +133,9 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_) {
     if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const nb::object conn = _GetField(self_, _ERblField::utc);
-        if (const std::shared_ptr<_AppTaskConn> c = _AppTaskConnOf(conn); c && _PyTakesHookBody(conn, "_utAgent")) {
+        if (const std::shared_ptr<_AppTaskConn> c = _AppTaskConnOf(conn); c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
             const nb::object agent = c->_utAgentPy();
-            if (_PyTakesHookBody(agent, "_xtInst"))
+            if (_RblKeepsMember(agent, &rbl_, _ERblDeliveryMember::eAgentXtInst))
                 return _AppTaskAgentXtInst(agent);
         }
     }

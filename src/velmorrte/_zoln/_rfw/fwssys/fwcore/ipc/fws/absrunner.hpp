@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace velmor {
 
@@ -118,8 +119,9 @@ public:
     // Decided once per class version of the face. Needs an attached thread.
     [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
 
-    // The face's class judged over kRblDeliveryMembers (see _RblKeepsMember).
-    [[nodiscard]] const _RblKeptMembers& _deliveryMembers() const noexcept { return deliveryMembers_; }
+    // The classes of the chain's objects judged over kRblDeliveryMembers (see
+    // _RblKeepsMember): the kept answers about object i of the chain.
+    [[nodiscard]] const _RblKeptMembers& _deliveryMembers(std::size_t object_) const noexcept { return deliveryMembers_[object_]; }
 
     // Whether the next run cycle has nothing to do that would not be announced by a
     // _WakeCycle(): the run loop may then rest up to kCycleRestMS after the run-phase
@@ -137,7 +139,12 @@ private:
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
     // The face class's answer of _KeepsTaskQueries: version tag << 1 | answer; 0 while unasked.
     std::atomic<std::uint64_t> tq_{0};
-    const _RblKeptMembers deliveryMembers_{kRblDeliveryMembers};
+    static constexpr std::span<const char* const> DeliveryMembersOf(std::size_t object_) noexcept {
+        return std::span(kRblDeliveryMembers)
+            .subspan(kRblDeliveryObjectStarts[object_], kRblDeliveryObjectStarts[object_ + 1] - kRblDeliveryObjectStarts[object_]);
+    }
+    const _RblKeptMembers deliveryMembers_[3] = {_RblKeptMembers(DeliveryMembersOf(0)), _RblKeptMembers(DeliveryMembersOf(1)),
+                                                 _RblKeptMembers(DeliveryMembersOf(2))};
     _CyclePause cyclePause_;
 };
 

@@ -581,7 +581,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
         _PyHookProperty("_xrNumber", &XrNumber),
         _PyStaticAttr("_GetMCApiMNL", [] { return nb::none(); }),
         _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }, _PyLockSelf),
-        _PyHookAttr("_IncEuRNumber", &_RblIncRunNumber),
+        _PyHookAttr("_IncEuRNumber", [](nb::handle self) { _RblIncRunNumber(self); }),
         {"_GetTaskXPhase", _PyMethod("_GetTaskXPhase", [](h self) { return TaskOr(self, "taskXPhase", nb::cast(_ETaskXPhaseID::eNA)); })},
         {"_GetTaskApiContext",
          _PyMethod("_GetTaskApiContext", [](h self) { return TaskOr(self, "taskApiContext", nb::cast(_ETaskApiContextID::eDontCare)); })},

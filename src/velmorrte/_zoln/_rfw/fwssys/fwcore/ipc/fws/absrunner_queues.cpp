@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace nb = nanobind;
@@ -54,9 +55,9 @@ QueueEntry QueueEntryOf(nb::object obj_) {
     return {std::move(obj_), std::move(item)};
 }
 
-nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
+nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_, const _ARBackLogItem::_Rebuilder* by_ = nullptr) {
     if (e_.item)
-        return e_.item->_message();
+        return by_ ? e_.item->_message(*by_) : e_.item->_message();
     return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
 }
 
@@ -127,18 +128,23 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class.
-nb::object QueueHookMessageOf(h msg_) {
-    if (!_MsgAnswers(msg_).isVmoMsg())
+nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_) {
+    if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
         return nb::borrow(msg_);
     nb::object view = _GbindMessageViewOrNone(msg_);
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
-C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr) {
-    const nb::object hookMsg = QueueHookMessageOf(msg_);
-    if (!executor_.is_none())
+// The hook called through executor_, or through hook_ when the caller found it once;
+// plain_: msg_ as C++ reads it, when the caller knows.
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
+                  const _PlainMsg* plain_ = nullptr) {
+    const nb::object hookMsg = QueueHookMessageOf(msg_, plain_);
+    if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
-    const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
+    const C res = hook_ != nullptr
+                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_})
+                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
     if (!hookMsg.is(msg_))
         _GbindDetachMessageView(hookMsg);
     return res;
@@ -181,11 +187,28 @@ private:
 
 enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 
+// What a message-driven run phase finds once for all its batches: the runnable's C++
+// object and its message hook's executor (both change only at the runnable's clean-up,
+// which the state mapping before each message sees).
+struct QueueRunPhase {
+    std::shared_ptr<_AbsRunnable> rbl;
+    nb::object executor;
+    std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
+    _RblConnPart conn;                         // counted on at each message
+};
+
+QueueRunPhase QueueRunPhaseOf(h self_) {
+    nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    std::optional<_RblMessageHookCall> hook = _RblMessageHookCall::Of(executor);
+    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook), _RblConnPartOf(self_)};
+}
+
 struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
-    _RblTaskMemo* task = nullptr;  // the step's driving task, kept between its state mappings
+    _RblTaskMemo* task = nullptr;         // the step's driving task, kept between its state mappings
+    const QueueRunPhase* phase = nullptr;  // null: found for the batch
 };
 
 struct QueueProcessed {
@@ -218,22 +241,27 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
 // message are released, the rest go back.
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
-    const nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+    const std::optional<QueueRunPhase> found = rules_.phase ? std::nullopt : std::optional(QueueRunPhaseOf(self_));
+    const QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
+    const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
+    const nb::object& executor = phase.executor;
+    const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
+    const _ARBackLogItem::_Rebuilder rebuilder = _ARBackLogItem::_RebuilderNow();
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            _RblCountRun(self_, rbl.get());
+            _RblCountRun(self_, rbl.get(), &phase.conn);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
         if (out.res != C::eContinueOrOK)
             break;
-        const nb::object msg = QueueMessageOf(*it, false);
+        const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get());
+        const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr);
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());
@@ -284,7 +312,8 @@ bool QueueOnMainThread() {
 // Waits for an entry of the external queue: ended by a push or a wake, or by the period
 // (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
 // way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
-// wakes it, so a shutdown does not turn the wait into polling.
+// wakes it, so a shutdown does not turn the wait into polling, nor take every waiting
+// task back into the interpreter at once.
 void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
     const _FwWaitScope waiting;
     const bool onMain = QueueOnMainThread();
@@ -295,10 +324,7 @@ void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUn
         // Only the main thread needs slices, to let signals through; a task thread sleeps whole.
         const auto left = bUntilWoken_ ? std::chrono::steady_clock::duration::max() : deadline - now;
         const auto slice = onMain ? std::min<std::chrono::steady_clock::duration>(left, kQueueWaitSlice) : left;
-        const _EQWaitEnd end = serving ? xq_.WaitForElement(slice) : xq_.WaitForWake(slice);
-        if (serving && (end == _EQWaitEnd::eCleanUp || end == _EQWaitEnd::eShutdown))
-            serving = false;
-        else if (end != _EQWaitEnd::eTimeout)
+        if (xq_.WaitForElementThenWake(slice, serving) != _EQWaitEnd::eTimeout)
             return;  // the state is mapped again
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
@@ -311,17 +337,17 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task) {
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task,
+                         const QueueRunPhase& phase_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
     // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
     // task of another class may change its state unseen: its runnable polls each period.
     const bool untilWoken = ctx.drivenByPlainTask();
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = _RblStateCommand(self_, rbl.get(), task);
+        const C res = _RblStateCommand(self_, phase_.rbl.get(), task);
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
@@ -336,7 +362,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::ch
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(
-        QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = true, .clearUserError = true, .step = step_, .task = &task}).res);
+        QueueProcessExternalBatch(self_, xq_, batch,
+                                  {.countRuns = true, .clearUserError = true, .step = step_, .task = &task, .phase = &phase_}).res);
 }
 
 C QueueCombined(h self_, _FwFifo& xq_) {
@@ -405,8 +432,9 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
+    const QueueRunPhase phase = QueueRunPhaseOf(self_);
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, period, task);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
         if (res != C::eContinueOrOK)
             return res;
     }

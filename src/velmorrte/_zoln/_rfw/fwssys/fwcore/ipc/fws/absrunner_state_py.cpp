@@ -212,9 +212,14 @@ bool _RblTaskIs(nb::handle self_, const char* property_) {
     return _RblTaskView(self_).Is(property_);
 }
 
-bool _RblKeepsMember(nb::handle self_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_) {
+bool _RblKeepsMember(nb::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_) {
     const auto index = static_cast<std::size_t>(member_);
-    return rbl_ != nullptr ? rbl_->_deliveryMembers().Keeps(self_, index) : _PyTakesHookBody(self_, kRblDeliveryMembers[index]);
+    if (rbl_ == nullptr)
+        return _PyTakesHookBody(obj_, kRblDeliveryMembers[index]);
+    std::size_t object = 0;
+    while (index >= kRblDeliveryObjectStarts[object + 1])
+        ++object;
+    return rbl_->_deliveryMembers(object).Keeps(obj_, index - kRblDeliveryObjectStarts[object]);
 }
 
 bool _RblIsRunning(nb::handle self_) {
@@ -324,7 +329,13 @@ bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
     return task_.Is("isStopping") && IsTeardown(_RblApiContext(self_));
 }
 
-void _RblIncRunNumber(nb::handle self_) {
+_RblConnPart _RblConnPartOf(nb::handle self_) {
+    nb::object conn = _GetField(self_, _ERblField::utc);
+    std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
+    return {std::move(conn), std::move(part)};
+}
+
+void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
     const _RblTaskView task(self_);
     if (task.isNone())
         return;
@@ -335,15 +346,17 @@ void _RblIncRunNumber(nb::handle self_) {
     const nb::object conn = _GetField(self_, _ERblField::utc);
     if (conn.is_none())
         return;
-    if (const std::shared_ptr<_IUTaskConn> c = _PyTakesHookBody(conn, "_IncEuRNumber") ? _FwObjectOf<_IUTaskConn>(conn) : nullptr)
+    const bool keeps = _RblKeepsMember(conn, rbl_, _ERblDeliveryMember::eConnIncEuRNumber);
+    const bool kept = conn_ != nullptr && conn_->conn.is(conn);
+    if (const std::shared_ptr<_IUTaskConn> c = !keeps ? nullptr : kept ? conn_->part : _FwObjectOf<_IUTaskConn>(conn))
         c->_IncEuRNumber();
     else
         (void)_RblAttr(conn, "_IncEuRNumber")();
 }
 
-void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_) {
+void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
     if (_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
-        _RblIncRunNumber(self_);
+        _RblIncRunNumber(self_, rbl_, conn_);
     else
         (void)_RblAttr(self_, "_IncEuRNumber")();
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +22,7 @@ namespace velmor {
 
 class _AbsCoreTask;
 class _AbsRunnable;
+class _IUTaskConn;
 enum class _EFwPhraseID : int;
 enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
@@ -186,16 +188,23 @@ private:
     mutable std::atomic<std::uint64_t> kept_{0};
 };
 
-// The members of a runnable's face whose C++ bodies a delivery runs directly while the
-// face's class keeps them; each runnable judges its face's class once per class version.
+// The members of the objects of a runnable's chain (its face, its connection, its
+// agent) whose C++ bodies a delivery runs directly while the object's class keeps them;
+// each runnable judges each object's class once per class version.
 enum class _ERblDeliveryMember : unsigned char {
-    eIncEuRNumber, eHMPKMU, eProcErrors, eIsRunning, e_isRunning, eUtAgent, eIsMonitoringLcModeChange };
-inline constexpr const char* kRblDeliveryMembers[] = {"_IncEuRNumber", "_HMPKMU",   "_ProcErrors",
-                                                      "isRunning",     "_isRunning", "_utAgent",
-                                                      "_PcIsMonitoringLcModeChange"};
-// Whether the class of self_ keeps member_: judged through rbl_ (self_'s runnable) when
-// given, else asked of the class.
-[[nodiscard]] bool _RblKeepsMember(nanobind::handle self_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_);
+    eIncEuRNumber, eHMPKMU, eProcErrors, eIsRunning, e_isRunning, eUtAgent, eIsMonitoringLcModeChange,  // the face's
+    eConnIncEuRNumber, eConnUtAgent,                                                                    // the connection's
+    eAgentXtInst                                                                                        // the agent's
+};
+inline constexpr const char* kRblDeliveryMembers[] = {
+    "_IncEuRNumber", "_HMPKMU", "_ProcErrors", "isRunning", "_isRunning", "_utAgent", "_PcIsMonitoringLcModeChange",
+    "_IncEuRNumber", "_utAgent",
+    "_xtInst"};
+// Where each object's members begin in the table, and its end.
+inline constexpr std::size_t kRblDeliveryObjectStarts[] = {0, 7, 9, std::size(kRblDeliveryMembers)};
+// Whether the class of obj_ (the object of rbl_'s chain that member_ belongs to) keeps
+// member_: judged through rbl_ when given, else asked of the class.
+[[nodiscard]] bool _RblKeepsMember(nanobind::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_);
 
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
@@ -240,10 +249,17 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on; nothing without a task.
-void _RblIncRunNumber(nanobind::handle self_);
+// A runnable's connection and its C++ part as a run phase found them once: they stand for
+// the connection while the runnable's field holds that very object.
+struct _RblConnPart {
+    nanobind::object conn;
+    std::shared_ptr<_IUTaskConn> part;
+};
+[[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+void _RblIncRunNumber(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, const _RblConnPart* conn_ = nullptr);
 // The same through the runnable's _IncEuRNumber: directly while its class keeps ours
 // (judged through rbl_, self_'s runnable, when given).
-void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr);
+void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, const _RblConnPart* conn_ = nullptr);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().

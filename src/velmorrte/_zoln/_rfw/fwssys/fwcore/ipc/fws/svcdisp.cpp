@@ -455,7 +455,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
 }
 
 nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_,
-                                           _DispReports* sink_) {
+                                           _DispReports* sink_, std::shared_ptr<_XMsgCoreImpl>* made_) {
     const auto refuse = [sink_](_EFwErrorCode code_, _EFwPhraseID text_, std::vector<nb::object> values_) {
         _DispReports reports{DispError(code_, _DispText(text_, values_))};
         if (sink_)
@@ -480,15 +480,18 @@ nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h
         payload = nb::borrow(pldDump_);
     }
     nb::object msg;
+    std::shared_ptr<_XMsgCoreImpl> made;
     if (bXMsg_ && _IsXMsgWire(msgDump_))
-        msg = _XMsgOfWire(msgDump_);
+        msg = _XMsgOfWire(msgDump_, &made);
     else
         msg = bXMsg_ ? _SerDes::DeserializeData(msgDump_, true) : _DeserializeFwMsg(msgDump_);
     if (msg.is_none())
         return refuse(_EFwErrorCode::UE_00058, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_009, {uid});
+    if (made_ != nullptr)
+        *made_ = made;
     if (payload.is_none())
         return msg;
-    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg))
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = made ? made : _PlainXMsgOf(msg))
         (void)xmsg->AttachPayloadObject(payload);
     else
         (void)msg.attr("AttachPayload")(payload);
