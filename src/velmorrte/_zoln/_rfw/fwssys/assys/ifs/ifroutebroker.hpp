@@ -86,6 +86,11 @@ public:
     [[nodiscard]] virtual std::optional<long long> _agentTaskID() const = 0;
     // The name; none when the agent gives no text.
     [[nodiscard]] virtual std::optional<std::string> _agentName() const = 0;
+    // The task's id while the agent operates, for a caller that needs both answers of one
+    // moment; none when it does not operate or gives no integer.
+    [[nodiscard]] virtual std::optional<long long> _operatingTaskID() const {
+        return _isOperating() ? _agentTaskID() : std::nullopt;
+    }
 
     // What makes two agents the same: the Python object when the agent is one, else
     // this object.

@@ -30,6 +30,12 @@ _PlainMsg _PlainMsg::Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
     return plain;
 }
 
+_PlainMsg _PlainMsg::Of(nb::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
+    if (xmsg_ && msg_.type().is(_XMsgCoreImplClass()))
+        return Of(xmsg_);
+    return Of(msg_);
+}
+
 nb::handle _MsgInTransit::Face() const {
     if (!face_.is_valid())
         face_ = _PyXMsgCoreImplOf(plain_.xmsg());

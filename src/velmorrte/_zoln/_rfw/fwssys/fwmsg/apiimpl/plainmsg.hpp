@@ -22,6 +22,9 @@ public:
     [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_);
     // The view of an application message built in C++ (empty for null).
     [[nodiscard]] static _PlainMsg Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept;
+    // The view of msg_, whose C++ object xmsg_ its maker kept (null: not known): taken
+    // without the carrier while msg_ is still of exactly the message class.
+    [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 
     explicit operator bool() const noexcept { return xmsg_ || fwmsg_; }
     [[nodiscard]] const _IFwEnvelope& env() const noexcept;
@@ -69,6 +72,8 @@ private:
 class _MsgAnswers {
 public:
     explicit _MsgAnswers(nanobind::handle msg_);
+    // The same with msg_'s view found by its caller.
+    _MsgAnswers(nanobind::handle msg_, _PlainMsg plain_) : msg_(msg_), plain_(std::move(plain_)) {}
 
     // isinstance of the framework's message interface.
     [[nodiscard]] bool isEnvelope() const;

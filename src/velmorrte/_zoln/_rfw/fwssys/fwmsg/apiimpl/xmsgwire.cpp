@@ -97,7 +97,7 @@ bool _IsXMsgWire(nb::handle dump_) noexcept {
     return WireIn(dump_) != nullptr;
 }
 
-nb::object _XMsgOfWire(nb::handle wire_) {
+nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {
     const _XMsgWire* wire = WireIn(wire_);
     if (wire == nullptr)
         return nb::none();
@@ -108,7 +108,11 @@ nb::object _XMsgOfWire(nb::handle wire_) {
     std::shared_ptr<_XMsgHeaderImpl> header =
         _XMsgHeaderImpl::_Restore(fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr);
     const nb::object payload = wire->codec ? WirePayload(*wire, form, pos) : nb::none();
-    return _PyXMsgCoreImplOf(_XMsgCoreImpl::_Restore(wire->uid, std::move(header), payload));
+    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImpl::_Restore(wire->uid, std::move(header), payload);
+    nb::object face = _PyXMsgCoreImplOf(msg);
+    if (made_ != nullptr)
+        *made_ = std::move(msg);
+    return face;
 }
 
 }  // namespace velmor

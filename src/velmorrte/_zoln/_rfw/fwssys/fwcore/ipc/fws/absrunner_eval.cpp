@@ -60,7 +60,9 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
     C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_, args_.rbl) : C::eContinueOrOK;
     if (res != C::eContinueOrOK)
         return res;
-    if (EvalIsGiven(args_.executor)) {
+    if (args_.hook != nullptr) {
+        res = args_.hook->Execute(args_.msg, args_.callback);
+    } else if (EvalIsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
         res = _RblExecuteCmd(args_.executor);
     } else {

@@ -83,7 +83,7 @@ nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
     if (!m_.is_none())
         return m_;
     if (by_.bPlain)
-        m_ = _SvcDispatcher::_DeserializeMsg(_PyTruth(bX_), uid_, dm_, dp_, bC_, cdcb_);
+        m_ = _SvcDispatcher::_DeserializeMsg(_PyTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
     else
         m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
                                               nb::arg("customDesCB_") = cdcb_);
@@ -112,12 +112,13 @@ void _ARBackLogItem::_CleanUp() {
         return;
     // Emptied first: a message whose release raises leaves no field behind.
     const nb::object msg = std::exchange(m_, nb::none());
+    const std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
     for (nb::object* field : {&cb_, &bC_, &bX_, &uid_, &dm_, &dp_, &cdcb_})
         *field = nb::none();
     key_.reset();
     if (msg.is_none())
         return;
-    const _MsgAnswers answers(msg);
+    const _MsgAnswers answers(msg, _PlainMsg::Of(msg, xmsg));
     const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
     // A payload of the plain class with its container is an API payload: its container
     // answers, found once, without the interface's isinstance (the abstract-class

@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     // rebuild fails (then the next read tries again).
     [[nodiscard]] nanobind::object _message() { return _message(_RebuilderNow()); }
     [[nodiscard]] nanobind::object _message(const _Rebuilder& by_);
+    // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
+    [[nodiscard]] _PlainMsg _messagePlain() const { return _PlainMsg::Of(m_, xm_); }
     [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
@@ -56,6 +59,7 @@ public:
 
 private:
     nanobind::object m_ = nanobind::none();
+    std::shared_ptr<_XMsgCoreImpl> xm_;  // m_'s C++ object when the rebuild made a plain message
     nanobind::object cb_, bC_, bX_, uid_, dm_, dp_, cdcb_;
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };

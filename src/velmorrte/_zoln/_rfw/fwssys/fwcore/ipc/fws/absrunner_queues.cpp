@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace nb = nanobind;
@@ -127,18 +128,23 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class.
-nb::object QueueHookMessageOf(h msg_) {
-    if (!_MsgAnswers(msg_).isVmoMsg())
+nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_) {
+    if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
         return nb::borrow(msg_);
     nb::object view = _GbindMessageViewOrNone(msg_);
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
-C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr) {
-    const nb::object hookMsg = QueueHookMessageOf(msg_);
-    if (!executor_.is_none())
+// The hook called through executor_, or through hook_ when the caller found it once;
+// plain_: msg_ as C++ reads it, when the caller knows.
+C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
+                  const _PlainMsg* plain_ = nullptr) {
+    const nb::object hookMsg = QueueHookMessageOf(msg_, plain_);
+    if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
-    const C res = _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
+    const C res = hook_ != nullptr
+                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_})
+                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
     if (!hookMsg.is(msg_))
         _GbindDetachMessageView(hookMsg);
     return res;
@@ -187,7 +193,15 @@ enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 struct QueueRunPhase {
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
+    std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
+    _RblConnPart conn;                         // counted on at each message
 };
+
+QueueRunPhase QueueRunPhaseOf(h self_) {
+    nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
+    std::optional<_RblMessageHookCall> hook = _RblMessageHookCall::Of(executor);
+    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook), _RblConnPartOf(self_)};
+}
 
 struct QueueBatchRules {
     bool countRuns;
@@ -227,16 +241,17 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
 // message are released, the rest go back.
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
-    const QueueRunPhase phase =
-        rules_.phase ? *rules_.phase : QueueRunPhase{_AbsRunnableOf(self_), QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)};
+    const std::optional<QueueRunPhase> found = rules_.phase ? std::nullopt : std::optional(QueueRunPhaseOf(self_));
+    const QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
     const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
     const nb::object& executor = phase.executor;
+    const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
     const _ARBackLogItem::_Rebuilder rebuilder = _ARBackLogItem::_RebuilderNow();
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         if (rules_.countRuns)
-            _RblCountRun(self_, rbl.get());
+            _RblCountRun(self_, rbl.get(), &phase.conn);
         if (rules_.clearUserError)
             (void)_RblClearCurUserError(self_);
         out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
@@ -245,7 +260,8 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get());
+        const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr);
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());
@@ -416,7 +432,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
-    const QueueRunPhase phase{_AbsRunnableOf(self_), QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)};
+    const QueueRunPhase phase = QueueRunPhaseOf(self_);
     for (;;) {
         const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
         if (res != C::eContinueOrOK)

@@ -14,6 +14,7 @@
 namespace velmor {
 
 class _AbsRunnable;
+class _RblMessageHookCall;
 enum class _EExecutionCmdID : int;
 enum class _ETaskState : int;
 
@@ -23,12 +24,16 @@ enum class _ETaskState : int;
 // aborted); whether the error handler is skipped; the runnable's C++ object when the
 // caller holds it already (the checks after the hook then ask it without its carrier).
 struct _RblEvalArgs {
-    nanobind::handle executor = {};  // null or None: evaluate xres
+    nanobind::handle executor = {};  // null or None: evaluate xres (or run hook)
     nanobind::handle xres = {};      // null: None
     std::optional<bool> bCheckBefore = {};
     std::optional<_ETaskState> abortState = {};
     bool bSkipErrProc = false;
     _AbsRunnable* rbl = nullptr;  // null: found from self_ where needed
+    // A message hook found by the caller once, run with msg and callback instead of an executor.
+    const _RblMessageHookCall* hook = nullptr;
+    nanobind::handle msg = {};
+    nanobind::handle callback = {};
 };
 
 // The command of one hook call or result, with the task moved into the state the

@@ -241,7 +241,7 @@ bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers&
         return memo_.View(self_).Is("isRunning");
     if (!*found_)
         found_->emplace(memo_.View(self_));
-    return _RblTaskView((*found_)->task, (*found_)->part).Is("isRunning");  // a new view: its phase unread
+    return (*found_)->IsNow("isRunning");
 }
 
 bool _RblIsInvalid(nb::handle self_) {
@@ -329,7 +329,13 @@ bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
     return task_.Is("isStopping") && IsTeardown(_RblApiContext(self_));
 }
 
-void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_) {
+_RblConnPart _RblConnPartOf(nb::handle self_) {
+    nb::object conn = _GetField(self_, _ERblField::utc);
+    std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
+    return {std::move(conn), std::move(part)};
+}
+
+void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
     const _RblTaskView task(self_);
     if (task.isNone())
         return;
@@ -341,15 +347,16 @@ void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_) {
     if (conn.is_none())
         return;
     const bool keeps = _RblKeepsMember(conn, rbl_, _ERblDeliveryMember::eConnIncEuRNumber);
-    if (const std::shared_ptr<_IUTaskConn> c = keeps ? _FwObjectOf<_IUTaskConn>(conn) : nullptr)
+    const bool kept = conn_ != nullptr && conn_->conn.is(conn);
+    if (const std::shared_ptr<_IUTaskConn> c = !keeps ? nullptr : kept ? conn_->part : _FwObjectOf<_IUTaskConn>(conn))
         c->_IncEuRNumber();
     else
         (void)_RblAttr(conn, "_IncEuRNumber")();
 }
 
-void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_) {
+void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
     if (_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
-        _RblIncRunNumber(self_, rbl_);
+        _RblIncRunNumber(self_, rbl_, conn_);
     else
         (void)_RblAttr(self_, "_IncEuRNumber")();
 }

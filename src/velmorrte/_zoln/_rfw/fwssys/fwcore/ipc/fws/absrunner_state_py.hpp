@@ -22,6 +22,7 @@ namespace velmor {
 
 class _AbsCoreTask;
 class _AbsRunnable;
+class _IUTaskConn;
 enum class _EFwPhraseID : int;
 enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
@@ -99,6 +100,11 @@ struct _RblTaskView {
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
     // The task's Boolean property_; false without a task.
     [[nodiscard]] bool Is(const char* property_) const;
+    // The same with the phase read anew, for a view kept across the steps of one operation.
+    [[nodiscard]] bool IsNow(const char* property_) const {
+        phase_.reset();
+        return Is(property_);
+    }
     // Whether the task is in lifecycle cease mode; false without a task.
     [[nodiscard]] bool InLcCeaseMode() const;
 
@@ -243,10 +249,17 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on; nothing without a task.
-void _RblIncRunNumber(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr);
+// A runnable's connection and its C++ part as a run phase found them once: they stand for
+// the connection while the runnable's field holds that very object.
+struct _RblConnPart {
+    nanobind::object conn;
+    std::shared_ptr<_IUTaskConn> part;
+};
+[[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+void _RblIncRunNumber(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, const _RblConnPart* conn_ = nullptr);
 // The same through the runnable's _IncEuRNumber: directly while its class keeps ours
 // (judged through rbl_, self_'s runnable, when given).
-void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr);
+void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, const _RblConnPart* conn_ = nullptr);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().

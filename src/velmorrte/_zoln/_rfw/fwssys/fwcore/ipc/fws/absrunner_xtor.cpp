@@ -263,16 +263,30 @@ nb::object XtorCallMessageHook(h hook_, h rbl_, h msg_, h callback_) {
     }
 }
 
+// What one call of an executor reads before its hook runs: from its fields, or as a run
+// phase found them once (the message hooks' parameters then passed directly).
+struct XtorCall {
+    h self;
+    h rbl;
+    long long tag;
+    h xph;
+    h af;
+    h p1;
+    h p2;
+};
+
 // Calls the hook as its tag asks; none when a parameter it needs is missing (reported).
-nb::object CallHook(h self_, h rbl_, long long tag_) {
-    const nb::object hook = XGet(self_, XF::af);
+nb::object CallHook(const XtorCall& call_) {
+    const h self_ = call_.self, rbl_ = call_.rbl, hook = call_.af;
+    const long long tag_ = call_.tag;
     const auto refuse = [](_EFwErrorCode code_) {
         vlogapi::_LogOEC(true, code_);
         return nb::none();
     };
     switch (static_cast<_ERblApiFuncTag>(tag_)) {
         case _ERblApiFuncTag::eRFTOnTimeoutExpired: {
-            const nb::object p1 = XGet(self_, XF::p1), aa = XGet(self_, XF::aa), ak = XGet(self_, XF::ak);
+            const h p1 = call_.p1;
+            const nb::object aa = XGet(self_, XF::aa), ak = XGet(self_, XF::ak);
             if (p1.is_none() || aa.is_none() || ak.is_none())
                 return refuse(_EFwErrorCode::VFE_00142);
             nb::list args;
@@ -283,7 +297,7 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
         }
         case _ERblApiFuncTag::eRFTProcessInternalMsg:
         case _ERblApiFuncTag::eRFTProcessExternalMsg: {
-            const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
+            const h p1 = call_.p1, p2 = call_.p2;
             if (p1.is_none())
                 return refuse(_EFwErrorCode::VFE_00143);
             if (!p2.is_none()) {
@@ -294,7 +308,7 @@ nb::object CallHook(h self_, h rbl_, long long tag_) {
             return XtorCallMessageHook(hook, rbl_, p1, p2);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
-            const nb::object p1 = XGet(self_, XF::p1);
+            const h p1 = call_.p1;
             if (p1.is_none())
                 return refuse(_EFwErrorCode::VFE_00145);
             return hook(p1);
@@ -387,10 +401,11 @@ bool XtorEndHookPhase(h rbl_, nb::object dtask_) {
     return !task.isNone() && _PyTruth(task.task.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
-_EExecutionCmdID Run(h self_, h rbl_, long long tag_) {
+_EExecutionCmdID Run(const XtorCall& call_) {
+    const h self_ = call_.self, rbl_ = call_.rbl;
     const _RblTaskView dtask(rbl_);
-    XtorSetTaskXPhase(dtask, XGet(self_, XF::xph));
-    const nb::object hookRes = CheckedResult(rbl_, CallHook(self_, rbl_, tag_));
+    XtorSetTaskXPhase(dtask, call_.xph);
+    const nb::object hookRes = CheckedResult(rbl_, CallHook(call_));
     const bool scrNOK = XtorEndHookPhase(rbl_, dtask.task);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
@@ -402,6 +417,29 @@ _EExecutionCmdID Run(h self_, h rbl_, long long tag_) {
 
 nb::object HandleEscaped(h self_, const nb::python_error& e_) {
     return XGet(self_, XF::xh)(_RblXcpAsHandled(e_.value()));
+}
+
+// A member of the tag class is an int; anything else set there converts as int() does.
+long long XtorTagOf(h fid_) {
+    return PyLong_Check(fid_.ptr()) ? _PyLongAsLongLong(fid_) : nb::cast<long long>(nb::int_(fid_));
+}
+
+// The call run, an escaped exception handed to the executor's handler; the result recorded.
+_EExecutionCmdID ExecuteCall(const XtorCall& call_) {
+    _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
+    const auto record = [&] { XSet(call_.self, XF::er, Cmd(res)); };
+    try {
+        res = Run(call_);
+    } catch (nb::python_error& e) {
+        try {
+            res = CmdOf(HandleEscaped(call_.self, e));
+        } catch (...) {
+            record();  // the handler's own failure passes on, the result recorded first
+            throw;
+        }
+    }
+    record();
+    return res;
 }
 
 }  // namespace
@@ -418,26 +456,41 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
     const nb::object fid = XGet(self_, XF::fid);
     if (fid.is_none())
         return CmdOf(XGet(self_, XF::er));
-    const nb::object rbl = XGet(self_, XF::r);
-    // A member of the tag class is an int; anything else set there converts as int() does.
-    const long long tag = PyLong_Check(fid.ptr()) ? _PyLongAsLongLong(fid) : nb::cast<long long>(nb::int_(fid));
-    _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
-    const auto record = [&] { XSet(self_, XF::er, Cmd(res)); };
-    try {
-        res = Run(self_, rbl, tag);
-    } catch (nb::python_error& e) {
-        try {
-            res = CmdOf(HandleEscaped(self_, e));
-        } catch (...) {
-            record();  // the handler's own failure passes on, the result recorded first
-            throw;
-        }
-    }
-    record();
+    const nb::object rbl = XGet(self_, XF::r), xph = XGet(self_, XF::xph), af = XGet(self_, XF::af);
+    const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
+    const _EExecutionCmdID res = ExecuteCall({.self = self_, .rbl = rbl, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
     for (const XF field : {XF::p1, XF::aa, XF::ak})
         XSet(self_, field, nb::none());
     return res;
 }
+
+std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
+    if (!executor_.is_valid() || !executor_.type().is(_RunnableNested().executor))
+        return std::nullopt;
+    _RblMessageHookCall call;
+    call.fid_ = XGet(executor_, XF::fid);
+    if (call.fid_.is_none())
+        return std::nullopt;
+    call.tag_ = XtorTagOf(call.fid_);
+    if (call.tag_ != static_cast<long long>(_ERblApiFuncTag::eRFTProcessExternalMsg) &&
+        call.tag_ != static_cast<long long>(_ERblApiFuncTag::eRFTProcessInternalMsg))
+        return std::nullopt;
+    call.executor_ = nb::borrow(executor_);
+    call.rbl_ = XGet(executor_, XF::r);
+    call.xph_ = XGet(executor_, XF::xph);
+    call.af_ = XGet(executor_, XF::af);
+    return call;
+}
+
+_EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_) const {
+    // A clean-up empties the tag first: the executor's own way then answers.
+    if (!XGet(executor_, XF::fid).is(fid_)) {
+        _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
+        return _RblExecuteCmd(executor_);
+    }
+    return ExecuteCall({.self = executor_, .rbl = rbl_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
+}
+
 
 nb::object _RblExecute(h self_) {
     if (!XGet(self_, XF::fid).is_none())

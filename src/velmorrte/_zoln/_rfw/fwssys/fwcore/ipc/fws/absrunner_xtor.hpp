@@ -4,6 +4,8 @@
 // the runnable's own thread only, one call at a time. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include <optional>
+
 namespace velmor {
 
 enum class _EExecutionCmdID : int;
@@ -14,6 +16,21 @@ void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobin
 [[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
 // The same, answering the recorded result's command.
 [[nodiscard]] _EExecutionCmdID _RblExecuteCmd(nanobind::handle self_);
+// An executor's message hook as one run phase finds it: the fields each call reads, read
+// once (an executor changes them only at its clean-up, which empties its tag: a call that
+// finds the tag changed takes the executor's own way). For the runnable's own thread.
+class _RblMessageHookCall {
+public:
+    // None unless executor_ is of the executor class itself and holds a message hook.
+    [[nodiscard]] static std::optional<_RblMessageHookCall> Of(nanobind::handle executor_);
+    // As _RblSetExecutorParams(executor, msg_, callback_, None, None) then _RblExecuteCmd,
+    // the message handed to the hook without passing through the executor's fields.
+    [[nodiscard]] _EExecutionCmdID Execute(nanobind::handle msg_, nanobind::handle callback_) const;
+
+private:
+    nanobind::object executor_, fid_, rbl_, xph_, af_;
+    long long tag_ = 0;
+};
 // An exception caught in a runnable's work, as its task's handling receives it: the
 // framework's own and the API's recognised task exceptions as they are, anything else
 // wrapped in a _VmoBaseException with its traceback.

@@ -119,9 +119,16 @@ bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found
 bool _SvcDispatcher::_IsServing(h self_) const {
     if (_isInvalid())
         return false;
-    const bool ceasing =
-        keptCease_.Keeps(self_, 0) ? ownTask_.View(self_).InLcCeaseMode() : _PyTruth(self_.attr("_isInLcCeaseMode"));
-    return !ceasing && _IsStillServing(self_);
+    // The driving task read once answers both questions.
+    std::optional<_RblTaskView> task;
+    if (keptCease_.Keeps(self_, 0)) {
+        task.emplace(ownTask_.View(self_));
+        if (task->InLcCeaseMode())
+            return false;
+    } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
+        return false;
+    }
+    return _IsStillServing(self_, task ? &task : nullptr);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
@@ -315,15 +322,12 @@ private:
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
         _DeliveryRetryMap& iam = *disp_.iam_;
         const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
+        // The target's validity and whether its agent operates are one answer of the agent:
+        // nothing between the two questions could change it, so a target that does not
+        // operate has no task id.
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
         if (!tid || agent == nullptr) {
             reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
-            return true;
-        }
-        if (!agent->_isOperating()) {
-            reports_.push_back(DispError(_EFwErrorCode::UE_00151,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), Header()})));
-            iam._RemoveTask(tid);
             return true;
         }
         if (DispHolds(*disp_.p_, *tid)) {
@@ -452,7 +456,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
 }
 
 nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_,
-                                           _DispReports* sink_) {
+                                           _DispReports* sink_, std::shared_ptr<_XMsgCoreImpl>* made_) {
     const auto refuse = [sink_](_EFwErrorCode code_, _EFwPhraseID text_, std::vector<nb::object> values_) {
         _DispReports reports{DispError(code_, _DispText(text_, values_))};
         if (sink_)
@@ -477,15 +481,18 @@ nb::object _SvcDispatcher::_DeserializeMsg(bool bXMsg_, h msgUID_, h msgDump_, h
         payload = nb::borrow(pldDump_);
     }
     nb::object msg;
+    std::shared_ptr<_XMsgCoreImpl> made;
     if (bXMsg_ && _IsXMsgWire(msgDump_))
-        msg = _XMsgOfWire(msgDump_);
+        msg = _XMsgOfWire(msgDump_, &made);
     else
         msg = bXMsg_ ? _SerDes::DeserializeData(msgDump_, true) : _DeserializeFwMsg(msgDump_);
     if (msg.is_none())
         return refuse(_EFwErrorCode::UE_00058, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_009, {uid});
+    if (made_ != nullptr)
+        *made_ = made;
     if (payload.is_none())
         return msg;
-    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = _PlainXMsgOf(msg))
+    if (const std::shared_ptr<_XMsgCoreImpl> xmsg = made ? made : _PlainXMsgOf(msg))
         (void)xmsg->AttachPayloadObject(payload);
     else
         (void)msg.attr("AttachPayload")(payload);

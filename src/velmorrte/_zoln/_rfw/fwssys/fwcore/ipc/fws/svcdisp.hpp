@@ -31,6 +31,7 @@ struct _DispatchCallbackArg;
 class _FwFifo;
 class _Mutex;
 class _MsgInTransit;
+class _XMsgCoreImpl;
 
 class _SvcDispatcher final : public _FwServiceRunnable {
 public:
@@ -58,10 +59,12 @@ public:
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
     // pickled form, or the record a plain application message travels as); None after
-    // an error report, which goes into sink_ when given, else out at once.
+    // an error report, which goes into sink_ when given, else out at once. A plain
+    // application message's C++ object goes into made_ when given (else it stays null).
     [[nodiscard]] static nanobind::object _DeserializeMsg(bool bXMsg_, nanobind::handle msgUID_, nanobind::handle msgDump_,
                                                           nanobind::handle pldDump_, nanobind::handle bCustomPL_,
-                                                          nanobind::handle customDesCB_, _DispReports* sink_ = nullptr);
+                                                          nanobind::handle customDesCB_, _DispReports* sink_ = nullptr,
+                                                          std::shared_ptr<_XMsgCoreImpl>* made_ = nullptr);
 
     // What tests read, under md_: the pending receivers, the back log's size, an agent's
     // failed pushes. Nothing once released.
