@@ -1,8 +1,9 @@
 // The dispatcher's delivery to a receiver agent written in C++, registered from C++:
 // what each answer of the agent's push makes of the delivery (taken, refused and kept in
 // the back log, refused by an agent that stopped meanwhile, given up), what the agent is
-// handed, and that an agent with no queue of its own is given up at once. A message
-// built in C++ reaches such an agent without a face being made for it.
+// handed, how often it is asked whether it operates, and that an agent with no queue of
+// its own is given up at once. A message built in C++ reaches such an agent without a
+// face being made for it.
 #include <nanobind/nanobind.h>
 #include <nanobind/eval.h>
 #include <nanobind/stl/string.h>
@@ -96,7 +97,10 @@ class PushingAgent final : public velmor::_IDispAgent {
 public:
     PushingAgent(_EDispPushEnd answer_, bool bStopsOnPush_) : answer_(answer_), bStopsOnPush_(bStopsOnPush_) {}
 
-    [[nodiscard]] bool _isOperating() const override { return operating_.load(); }
+    [[nodiscard]] bool _isOperating() const override {
+        ++operatingAsks_;
+        return operating_.load();
+    }
     [[nodiscard]] bool _isFwAgent() const override { return false; }
     [[nodiscard]] bool _isXTaskAgent() const override { return true; }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override { return kReceiver; }
@@ -122,11 +126,13 @@ public:
     }
 
     [[nodiscard]] const std::vector<Handed>& pushes() const { return pushes_; }
+    [[nodiscard]] int TakeOperatingAsks() const { return operatingAsks_.exchange(0); }
 
 private:
     const _EDispPushEnd answer_;
     const bool bStopsOnPush_;
     mutable std::atomic<bool> operating_{true};
+    mutable std::atomic<int> operatingAsks_{0};
     mutable std::vector<Handed> pushes_;  // one delivering thread in these tests
 };
 
@@ -173,12 +179,15 @@ struct PushCase {
     std::vector<long long> waiting;               // the receivers in the back log after it
     std::optional<long long> failedPushes;        // the retry map's count for the receiver
     std::vector<Code> reports;
+    // Whether the agent operates, asked by the look-up and once before the push; again
+    // only after a refusal, which may come from an agent that stopped since.
+    int operatingAsks;
 };
 const PushCase kPushCases[] = {
-    {"Taken", _EDispPushEnd::eOK, false, true, {}, std::nullopt, {}},
-    {"RefusedKeptInTheBackLog", _EDispPushEnd::eNOK, false, true, {kReceiver}, 1, {}},
-    {"RefusedByAnAgentThatStopped", _EDispPushEnd::eNOK, true, false, {}, 1, {Code::UE_00152}},
-    {"GivenUp", _EDispPushEnd::eAbort, false, false, {}, 1, {Code::UE_00152}},
+    {"Taken", _EDispPushEnd::eOK, false, true, {}, std::nullopt, {}, 2},
+    {"RefusedKeptInTheBackLog", _EDispPushEnd::eNOK, false, true, {kReceiver}, 1, {}, 3},
+    {"RefusedByAnAgentThatStopped", _EDispPushEnd::eNOK, true, false, {}, 1, {Code::UE_00152}, 3},
+    {"GivenUp", _EDispPushEnd::eAbort, false, false, {}, 1, {Code::UE_00152}, 2},
 };
 class SvcDispAgentPush : public SvcDispAgent, public testing::WithParamInterface<PushCase> {};
 
@@ -187,8 +196,10 @@ TEST_P(SvcDispAgentPush, AnswerDecidesTheDelivery) {
     const auto agent = std::make_shared<PushingAgent>(c.answer, c.bStopsOnPush);
     ASSERT_TRUE(Register(agent));
     const nb::object msg = Message();
+    (void)agent->TakeOperatingAsks();  // the registration's
     velmor::test::ReportCapture capture;
     EXPECT_EQ(disp_->_DispatchMessage(face_, msg), c.delivered);
+    EXPECT_EQ(agent->TakeOperatingAsks(), c.operatingAsks);
     ASSERT_EQ(agent->pushes().size(), 1U);
     const PushingAgent::Handed& handed = agent->pushes().front();
     EXPECT_EQ(handed.msg, msg.ptr());

@@ -728,6 +728,31 @@ def test_a_runnable_receiver_is_asked_about_the_task_it_holds_now(disp, state, a
     rbl.CleanUp()
 
 
+# (what the runnable's external-queue field holds after the registration, the
+# dispatcher's answer)
+SWAPPED_QUEUES = [
+    pytest.param(True, True, id="another-queue"),
+    pytest.param(False, False, id="no-queue"),
+]
+
+
+@pytest.mark.parametrize("another, answer", SWAPPED_QUEUES)
+def test_a_runnable_receiver_is_pushed_into_the_queue_it_holds_now(disp, another, answer):
+    first = _FwFifo.CreateInstanceBlockingOnSize(2)
+    rbl, task = bound(Receiving, Profile(xq=first), isRunning=True, isStarted=True)
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), rbl)
+    assert disp._DispatchMessage(message()) is True
+    first.PopNowait().CleanUp()
+    now = _FwFifo.CreateInstanceBlockingOnSize(2) if another else None
+    rbl._AbsRunnable__xq = now
+    assert disp._DispatchMessage(message()) is answer
+    assert (first.qsize, now.qsize if now else 0) == (0, int(answer))
+    for q in (first, now):
+        if q is not None:
+            q.CleanUp()
+    rbl.CleanUp()
+
+
 @pytest.mark.parametrize("running, answer", [pytest.param(False, False, id="a-stopped-task"),
                                              pytest.param(True, True, id="a-running-task")])
 def test_the_dispatcher_asks_the_task_it_holds_now(disp, receivers, running, answer, reported, codes):

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _object;
 
@@ -55,6 +56,20 @@ class _DispAgentEnds {
 public:
     static void Note() noexcept;
     [[nodiscard]] static std::uint64_t Count() noexcept;
+
+    // An end that leaves the agent of identity_ invalid for good (its runnable's clean-up):
+    // noted as Note() does, and named, so that a registry can drop that agent's cards
+    // without asking every other agent. Takes the names' leaf lock (docs/lock-order.md).
+    static void NoteEndOf(const void* identity_) noexcept;
+    // The identities named since mark_ (0, or the mark of an earlier answer), and the mark
+    // to ask from next time; bComplete false when more were named than are kept: the
+    // caller then has to ask every agent.
+    struct _Named {
+        std::vector<const void*> identities;
+        std::uint64_t mark = 0;
+        bool bComplete = true;
+    };
+    [[nodiscard]] static _Named NamedSince(std::uint64_t mark_);
 };
 
 class _IDispAgent {
@@ -71,6 +86,11 @@ public:
     [[nodiscard]] virtual std::optional<long long> _agentTaskID() const = 0;
     // The name; none when the agent gives no text.
     [[nodiscard]] virtual std::optional<std::string> _agentName() const = 0;
+    // The task's id while the agent operates, for a caller that needs both answers of one
+    // moment; none when it does not operate or gives no integer.
+    [[nodiscard]] virtual std::optional<long long> _operatingTaskID() const {
+        return _isOperating() ? _agentTaskID() : std::nullopt;
+    }
 
     // What makes two agents the same: the Python object when the agent is one, else
     // this object.

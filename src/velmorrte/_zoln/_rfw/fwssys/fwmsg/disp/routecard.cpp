@@ -50,6 +50,12 @@ bool _DispatchTarget::isValid() const {
     return !c_ || c_->isValid();
 }
 
+std::optional<long long> _DispatchTarget::_validTaskID() const {
+    if (!bLive_.load() || (c_ && !c_->isValid()))
+        return std::nullopt;
+    return a_->_operatingTaskID();
+}
+
 bool _DispatchTarget::_isCallbackDispatch() const {
     return isValid() && _dispatchCallback() != nullptr;
 }

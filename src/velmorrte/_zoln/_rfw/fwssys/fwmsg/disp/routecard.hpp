@@ -36,6 +36,8 @@ public:
                     bool bAutoDestroy_ = false);
 
     [[nodiscard]] bool isValid() const;
+    // The agent's task id while the target is valid, the agent asked once for both; else none.
+    [[nodiscard]] std::optional<long long> _validTaskID() const;
     [[nodiscard]] bool _isCallbackDispatch() const;
     [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept { return bLive_.load() ? a_ : nullptr; }
     [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept { return bLive_.load() ? c_ : nullptr; }

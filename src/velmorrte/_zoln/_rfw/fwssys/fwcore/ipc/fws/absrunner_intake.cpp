@@ -24,6 +24,8 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace nb = nanobind;
@@ -80,13 +82,17 @@ nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblT
 
 namespace {
 
+// Whether a valid runnable whose driving task is task_ operates.
+bool IntakeTaskOperates(const _RblTaskView& task_) {
+    return !task_.InLcCeaseMode() && !task_.Is("isTerminated") && !task_.Is("isTerminating");
+}
+
 // view_() reads the driving task, once the runnable is known to be valid.
 template <class View>
 bool IntakeIsOperating(const _AbsRunnable* rbl_, View&& view_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return false;
-    const _RblTaskView task = view_();
-    return !task.InLcCeaseMode() && !task.Is("isTerminated") && !task.Is("isTerminating");
+    return IntakeTaskOperates(view_());
 }
 
 }  // namespace
@@ -115,9 +121,10 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
-template <class View>
-_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, const _DispPushedMsg& msg_, h msgDump_, h pldDump_,
-                            h bCustomPL_, h customDesCB_, h callback_) {
+// view_() reads the driving task, queue_() the external queue.
+template <class View, class Queue>
+_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Queue&& queue_, const _DispPushedMsg& msg_,
+                            h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return C::eAbortOrFailed;
     const _RblTaskView task = view_();
@@ -126,7 +133,7 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, con
     if (!_RblTakesMessages(self_, task))
         return C::eAbortOrFailed;
     const bool running = task.Is("isRunning");
-    const std::shared_ptr<_FwFifo> xq = IntakeQueueIn(self_, _ERblField::xq);
+    const std::shared_ptr<_FwFifo> xq = queue_();
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = msg_.plain();
@@ -181,22 +188,17 @@ public:
     }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override {
         _AttachScope attached;
-        if (Keeps(eAMTaskID)) {
-            const _RblTaskView task = task_.View(face_);
-            if (task.isNone())
-                return std::nullopt;
-            if (task.part) {
-                const std::shared_ptr<_TaskEmblem> emblem = task.part->taskEmblem();
-                if (!emblem)
-                    return std::nullopt;
-                const _LogValue uid = emblem->dtaskUID();
-                if (const long long* id = uid.integer())
-                    return *id;
-                if (uid.isNone())
-                    return std::nullopt;
-            }
-        }
-        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+        return Keeps(eAMTaskID) ? TaskIDOf(task_.View(face_)) : py_->_agentTaskID();
+    }
+    // One read of the driving task answers both while the class keeps both members.
+    [[nodiscard]] std::optional<long long> _operatingTaskID() const override {
+        _AttachScope attached;
+        if (!Keeps(eAMOperating) || !Keeps(eAMTaskID))
+            return _IDispAgent::_operatingTaskID();
+        if (rbl_ == nullptr || rbl_->_isInvalid())
+            return std::nullopt;
+        const _RblTaskView task = task_.View(face_);
+        return IntakeTaskOperates(task) ? TaskIDOf(task) : std::nullopt;
     }
     [[nodiscard]] std::optional<std::string> _agentName() const override { return py_->_agentName(); }
     [[nodiscard]] const void* _agentIdentity() const noexcept override { return face_.ptr(); }
@@ -206,17 +208,55 @@ public:
         _AttachScope attached;
         if (!Keeps(eAMPush))
             return py_->_PushMessage(a_);
-        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, a_.msg, h(a_.msgDump),
-                                         h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)));
+        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, [this] { return ExternalQueue(); },
+                                         a_.msg, h(a_.msgDump), h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB),
+                                         h(a_.callback)));
     }
 
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
 
+    // The external queue its field holds: the queue kept is the C++ object of the field's
+    // very object, so a push reads the field but not the queue's carrier.
+    [[nodiscard]] std::shared_ptr<_FwFifo> ExternalQueue() const {
+        nb::object field = _GetField(face_, _ERblField::xq);
+        if (const std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire); kept && kept->field.is(field))
+            return kept->queue;
+        std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
+        xq_.store(std::make_shared<const KeptQueue>(std::move(field), queue), std::memory_order_release);
+        return queue;
+    }
+
+    // The id of the driving task task_ while the class keeps the runtime's member.
+    [[nodiscard]] std::optional<long long> TaskIDOf(const _RblTaskView& task_) const {
+        if (task_.isNone())
+            return std::nullopt;
+        if (task_.part) {
+            const std::shared_ptr<_TaskEmblem> emblem = task_.part->taskEmblem();
+            if (!emblem)
+                return std::nullopt;
+            const _LogValue uid = emblem->dtaskUID();
+            if (const long long* id = uid.integer())
+                return *id;
+            if (uid.isNone())
+                return std::nullopt;
+        }
+        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+    }
+
     nb::object face_;
     const std::shared_ptr<_AbsRunnable> rbl_;
     const std::shared_ptr<_IDispAgent> py_;
     mutable _RblTaskMemo task_;  // the face is held, so the task kept is the field's until it changes
+    struct KeptQueue {
+        KeptQueue(nb::object field_, std::shared_ptr<_FwFifo> queue_) : field(std::move(field_)), queue(std::move(queue_)) {}
+        KeptQueue(const KeptQueue&) = delete;
+        KeptQueue& operator=(const KeptQueue&) = delete;
+        ~KeptQueue() { _PyDropAttached(std::move(field)); }
+        nb::object field;
+        const std::shared_ptr<_FwFifo> queue;
+    };
+    mutable std::atomic<std::shared_ptr<const KeptQueue>> xq_;  // any thread: replaced whole
     const _RblKeptMembers kept_{kAgentMembers};
 };
 
@@ -224,8 +264,9 @@ private:
 
 _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
     const _MsgInTransit msg(msg_);
-    return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); }, msg, msgDump_, pldDump_,
-                      bCustomPL_, customDesCB_, callback_);
+    return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); },
+                      [self_] { return IntakeQueueIn(self_, _ERblField::xq); }, msg, msgDump_, pldDump_, bCustomPL_,
+                      customDesCB_, callback_);
 }
 
 std::shared_ptr<_IDispAgent> _AbsRunnable::_DispAgentFor(PyObject* face_) {

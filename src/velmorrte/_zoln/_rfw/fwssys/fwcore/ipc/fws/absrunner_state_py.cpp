@@ -241,7 +241,7 @@ bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers&
         return memo_.View(self_).Is("isRunning");
     if (!*found_)
         found_->emplace(memo_.View(self_));
-    return _RblTaskView((*found_)->task, (*found_)->part).Is("isRunning");  // a new view: its phase unread
+    return (*found_)->IsNow("isRunning");
 }
 
 bool _RblIsInvalid(nb::handle self_) {

@@ -100,6 +100,11 @@ struct _RblTaskView {
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
     // The task's Boolean property_; false without a task.
     [[nodiscard]] bool Is(const char* property_) const;
+    // The same with the phase read anew, for a view kept across the steps of one operation.
+    [[nodiscard]] bool IsNow(const char* property_) const {
+        phase_.reset();
+        return Is(property_);
+    }
     // Whether the task is in lifecycle cease mode; false without a task.
     [[nodiscard]] bool InLcCeaseMode() const;
 

@@ -119,9 +119,16 @@ bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found
 bool _SvcDispatcher::_IsServing(h self_) const {
     if (_isInvalid())
         return false;
-    const bool ceasing =
-        keptCease_.Keeps(self_, 0) ? ownTask_.View(self_).InLcCeaseMode() : _PyTruth(self_.attr("_isInLcCeaseMode"));
-    return !ceasing && _IsStillServing(self_);
+    // The driving task read once answers both questions.
+    std::optional<_RblTaskView> task;
+    if (keptCease_.Keeps(self_, 0)) {
+        task.emplace(ownTask_.View(self_));
+        if (task->InLcCeaseMode())
+            return false;
+    } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
+        return false;
+    }
+    return _IsStillServing(self_, task ? &task : nullptr);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
@@ -168,10 +175,11 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
         return false;
     if (!bAdd_)
         return tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
-    // The cards of receivers that ended since go with the next registration too: the
-    // cycle that drops them rests while the dispatcher is idle, and each card kept its
-    // ended task's runnable and driver. Without an end since, no card is asked again.
-    tr->_DropInvalidTargets();
+    // The cards of receivers whose runnables were cleaned up since go with the next
+    // registration too: the cycle that drops them rests while the dispatcher is idle, and
+    // each card kept its ended task's runnable and driver. Only those cards are asked, so
+    // that a start costs the same among any number of registered tasks.
+    tr->_DropEndedTargets();
     return tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_);
 }
 
@@ -314,15 +322,12 @@ private:
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
         _DeliveryRetryMap& iam = *disp_.iam_;
         const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
+        // The target's validity and whether its agent operates are one answer of the agent:
+        // nothing between the two questions could change it, so a target that does not
+        // operate has no task id.
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
         if (!tid || agent == nullptr) {
             reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
-            return true;
-        }
-        if (!agent->_isOperating()) {
-            reports_.push_back(DispError(_EFwErrorCode::UE_00151,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), Header()})));
-            iam._RemoveTask(tid);
             return true;
         }
         if (DispHolds(*disp_.p_, *tid)) {

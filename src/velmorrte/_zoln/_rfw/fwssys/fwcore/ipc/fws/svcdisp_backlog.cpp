@@ -32,10 +32,7 @@ std::string _DispText(_EFwPhraseID id_, const std::vector<nb::object>& values_) 
 }
 
 std::optional<long long> _DispTargetTaskID(const _DispatchTarget& target_) {
-    if (!target_.isValid())
-        return std::nullopt;
-    const _IDispAgent* agent = target_._agentOf();
-    return agent != nullptr ? agent->_agentTaskID() : std::nullopt;
+    return target_._validTaskID();
 }
 
 std::string _JoinTaskIDs(const std::vector<long long>& ids_) {

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskjoinguard.hpp"
@@ -405,6 +406,10 @@ void _CoreTask::_HostThreadEntry() {
     // phase step asks the lifecycle and the block's creation waits for the lifecycle
     // monitor, neither of which may run under a task's data mutex.
     RefreshRuntimeIDs();
+    // From here the thread's own calls find their task without a look-up by the thread's id.
+    std::optional<_CurHostTaskScope> current;
+    if (const std::optional<long long> thread = threadUID())
+        current.emplace(*this, *thread);
     (void)_CheckSetTaskPhase(_ETaskState::eRunning);
     (void)CreateLcTLB();  // only for a running task: after the phase
     takeOverStart();

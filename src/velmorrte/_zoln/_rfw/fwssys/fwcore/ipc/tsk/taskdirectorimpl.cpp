@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
@@ -252,6 +253,9 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
 }
 
 _TaskTable::_Row _TaskDirectorImpl::CurRow() {
+    // A host thread's own task knows its thread's id; the host is asked on other threads.
+    if (const _CurHostTask* own = _CurHostTaskOfThread())
+        return _RowByThread(own->threadUID);
     const std::optional<long long> uid = host_->CurThreadUID();
     return uid ? _RowByThread(*uid) : nullptr;
 }
