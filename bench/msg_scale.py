@@ -2,7 +2,9 @@
 threads doing the same on queue.Queue in the same run. For each size N (one framework
 run in a process of its own):
 - start: wall time and process CPU per task for creating, starting and joining one-shot
-  tasks while the N tasks live (threads: threading.Thread among N threads);
+  tasks while the N tasks live (threads: threading.Thread among N threads); queued start:
+  the same for a message-driven task, stopped once started (threads: a thread on its own
+  queue.Queue, given None once started);
 - message: process CPU per round trip of a small dict between two message-driven tasks
   while the N tasks live (threads: two threads bouncing it pickled through queue.Queue
   among N threads blocked on queue.Queue.get);
@@ -78,6 +80,13 @@ def OurRun(n):
                 assert task.Join(LIMIT_S * 1000)
             out["start"] = (time.perf_counter_ns() - w0) / STARTS / 1e3
             out["startCpu"] = (time.process_time_ns() - c0) / STARTS / 1e3
+            c0 = time.process_time_ns()
+            for i in range(STARTS):
+                task = Idle(QueuedConfig(f"queued{i}"))
+                assert task.Start()
+                task.Stop()
+                assert task.Join(LIMIT_S * 1000)
+            out["queuedCpu"] = (time.process_time_ns() - c0) / STARTS / 1e3
             origin, echo = Bouncer("origin", True), Bouncer("echo", False)
             origin.Start()
             echo.Start()
@@ -119,6 +128,14 @@ def PeerRun(n):
         t.join()
     out["start"] = (time.perf_counter_ns() - w0) / STARTS / 1e3
     out["startCpu"] = (time.process_time_ns() - c0) / STARTS / 1e3
+    c0 = time.process_time_ns()
+    for _ in range(STARTS):
+        q = queue.Queue()
+        t = threading.Thread(target=idle, args=(q,))
+        t.start()
+        q.put(None)
+        t.join()
+    out["queuedCpu"] = (time.process_time_ns() - c0) / STARTS / 1e3
     toEcho, toOrigin = queue.Queue(), queue.Queue()
 
     def echo():
@@ -148,6 +165,7 @@ def PeerRun(n):
 
 def Line(n, ours, peer):
     return (f"N={n:<5} start {ours['start']:6.0f} us, CPU {ours['startCpu']:6.0f} (threads {peer['start']:4.0f}, {peer['startCpu']:4.0f})"
+            f"   queued start CPU {ours['queuedCpu']:6.0f} us (threads {peer['queuedCpu']:4.0f})"
             f"   message {ours['message']:7.1f} us CPU (threads {peer['message']:6.1f})"
             f"   stop+join {ours['stop']:8.1f} ms (threads {peer['stop']:7.1f}, ratio {ours['stop'] / peer['stop']:.2f})")
 
@@ -175,6 +193,7 @@ def main(argv):
         (oLo, pLo), (oHi, pHi) = results[lo], results[hi]
         print(f"N={hi} over N={lo}: start {oHi['start'] / oLo['start']:.2f}, CPU {oHi['startCpu'] / oLo['startCpu']:.2f}"
               f" (threads {pHi['start'] / pLo['start']:.2f}, {pHi['startCpu'] / pLo['startCpu']:.2f})"
+              f"   queued start CPU {oHi['queuedCpu'] / oLo['queuedCpu']:.2f} (threads {pHi['queuedCpu'] / pLo['queuedCpu']:.2f})"
               f"   message {oHi['message'] / oLo['message']:.2f} (threads {pHi['message'] / pLo['message']:.2f})")
     return 0
 

@@ -23,6 +23,11 @@ public:
         if (bAnnounces_)
             _DispAgentEnds::Note();
     }
+    // The end of a runnable's clean-up: for good, and named.
+    void EndNamed() {
+        operating = false;
+        _DispAgentEnds::NoteEndOf(_agentIdentity());
+    }
 
     [[nodiscard]] bool _isOperating() const override {
         asked.fetch_add(1);

@@ -129,6 +129,56 @@ TEST_F(RouteRace, DropsAskAnnouncingAgentsOnlyAfterAnAnnouncedEnd) {
     registry->CleanUp();
 }
 
+// The registration's drop asks only the agents named ended since its last time and the
+// agents that cannot announce, whatever the size of the registry; an agent that only
+// stopped waits for the full drop. When more ends were named than are kept, it asks
+// every agent once.
+TEST_F(RouteRace, RegistrationDropAsksOnlyTheAgentsNamedEnded) {
+    constexpr int kAgents = 200;
+    constexpr int kManyEnds = 5000;  // above the names kept
+    auto registry = std::make_shared<_DispatchRegistry>(true);
+    std::vector<std::shared_ptr<FakeAgent>> announcing;
+    for (int n = 0; n < kAgents; ++n) {
+        announcing.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n, false, true));
+        ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), announcing.back()));
+    }
+    const auto silent = std::make_shared<FakeAgent>(kFirstAppTask + kAgents);
+    ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), silent));
+    const auto askedOfAnnouncing = [&] {
+        int sum = 0;
+        for (const auto& a : announcing)
+            sum += a->asked.exchange(0);
+        return sum;
+    };
+    registry->_DropEndedTargets();  // past the names earlier tests left
+    (void)askedOfAnnouncing();
+    silent->asked = 0;
+
+    registry->_DropEndedTargets();
+    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(silent->asked.exchange(0), 1);
+
+    announcing[7]->EndNamed();
+    registry->_DropEndedTargets();
+    EXPECT_EQ(askedOfAnnouncing(), 1);
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
+
+    announcing[8]->End();
+    registry->_DropEndedTargets();
+    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
+    registry->_DropInvalidTargets();
+    EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents - 1));
+    (void)askedOfAnnouncing();
+
+    const int unregistered = 0;
+    for (int i = 0; i < kManyEnds; ++i)
+        _DispAgentEnds::NoteEndOf(&unregistered);
+    registry->_DropEndedTargets();
+    EXPECT_EQ(askedOfAnnouncing(), kAgents - 2);
+    registry->CleanUp();
+}
+
 // Ends announced while other threads drop: a drop after the last end leaves no ended
 // agent's card, whatever sweep each end met.
 TEST_F(RouteRace, AnnouncedEndsRacingDropsLeaveNoEndedCard) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _object;
 
@@ -55,6 +56,20 @@ class _DispAgentEnds {
 public:
     static void Note() noexcept;
     [[nodiscard]] static std::uint64_t Count() noexcept;
+
+    // An end that leaves the agent of identity_ invalid for good (its runnable's clean-up):
+    // noted as Note() does, and named, so that a registry can drop that agent's cards
+    // without asking every other agent. Takes the names' leaf lock (docs/lock-order.md).
+    static void NoteEndOf(const void* identity_) noexcept;
+    // The identities named since mark_ (0, or the mark of an earlier answer), and the mark
+    // to ask from next time; bComplete false when more were named than are kept: the
+    // caller then has to ask every agent.
+    struct _Named {
+        std::vector<const void*> identities;
+        std::uint64_t mark = 0;
+        bool bComplete = true;
+    };
+    [[nodiscard]] static _Named NamedSince(std::uint64_t mark_);
 };
 
 class _IDispAgent {

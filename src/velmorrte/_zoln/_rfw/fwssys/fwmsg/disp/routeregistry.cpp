@@ -5,11 +5,19 @@
 #include "velmorrte/support/detach_scope.hpp"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 namespace velmor {
 namespace {
 
 std::atomic<std::uint64_t> agentEnds{0};
+
+// The latest identities named by NoteEndOf, each at its number modulo the ring's size.
+constexpr std::uint64_t kNamedEnds = 4096;
+std::mutex namedMtx;  // a leaf: guards the two below, nothing is taken under it
+std::array<const void*, kNamedEnds> namedEnds VELMOR_GUARDED_BY(namedMtx){};
+std::uint64_t namedCount VELMOR_GUARDED_BY(namedMtx) = 0;
 
 bool Contains(const std::vector<std::shared_ptr<_DispatchTarget>>& targets_, const _DispatchTarget& target_) {
     return std::any_of(targets_.begin(), targets_.end(),
@@ -59,6 +67,29 @@ std::uint64_t _DispAgentEnds::Count() noexcept {
     return agentEnds.load(std::memory_order_acquire);
 }
 
+void _DispAgentEnds::NoteEndOf(const void* identity_) noexcept {
+    if (identity_ != nullptr) {
+        std::lock_guard lock(namedMtx);
+        namedEnds[namedCount % kNamedEnds] = identity_;
+        ++namedCount;
+    }
+    Note();
+}
+
+_DispAgentEnds::_Named _DispAgentEnds::NamedSince(std::uint64_t mark_) {
+    _Named named;
+    std::lock_guard lock(namedMtx);
+    named.mark = namedCount;
+    if (namedCount - mark_ > kNamedEnds) {
+        named.bComplete = false;
+        return named;
+    }
+    named.identities.reserve(namedCount - mark_);
+    for (std::uint64_t n = mark_; n < namedCount; ++n)
+        named.identities.push_back(namedEnds[n % kNamedEnds]);
+    return named;
+}
+
 std::vector<_DispatchRegistry::_Table::iterator> _DispatchRegistry::CandidatesFor(long long receiver_) {
     std::vector<_Table::iterator> found(anyReceiver_.begin(), anyReceiver_.end());
     const auto [first, last] = byReceiver_.equal_range(receiver_);
@@ -105,6 +136,12 @@ _DispatchRegistry::_Release _DispatchRegistry::Remove(_Table::iterator it_) {
     }
     if (!it_->bAnnounced)
         unannounced_.erase(std::find(unannounced_.begin(), unannounced_.end(), it_));
+    const auto [aFirst, aLast] = byAgent_.equal_range(it_->key.agent);
+    for (auto at = aFirst; at != aLast; ++at)
+        if (at->second == it_) {
+            byAgent_.erase(at);
+            break;
+        }
     std::shared_ptr<_DispatchRegCard> card = std::move(it_->card);
     table_.erase(it_);
     const _DispatchFilter* filter = card->dispatchFilter().get();
@@ -152,6 +189,7 @@ bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> r
             if (!bAnnounced)
                 unannounced_.push_back(added);
             index_.emplace(hash, added);
+            byAgent_.emplace(added->key.agent, added);
             if (rcv)
                 byReceiver_.emplace(*rcv, added);
             else
@@ -274,6 +312,38 @@ void _DispatchRegistry::_DropInvalidTargets() {
     Release(released);
 }
 
+void _DispatchRegistry::_DropEndedTargets() {
+    std::vector<_Release> released;
+    {
+        const auto lock = _LockDetached(mtx_);
+        if (!bValid_.load())
+            return;
+        _DispAgentEnds::_Named named = _DispAgentEnds::NamedSince(namedSeen_);
+        if (!named.bComplete) {
+            // Too many ends since the last look to know them all: ask every agent once.
+            namedSeen_ = named.mark;
+            std::vector<_Table::iterator> all;
+            all.reserve(table_.size());
+            for (auto it = table_.begin(); it != table_.end(); ++it)
+                all.push_back(it);
+            DropInvalidOf(all, released);
+        } else {
+            namedSeen_ = named.mark;
+            std::vector<_Table::iterator> rows(unannounced_);
+            std::sort(named.identities.begin(), named.identities.end());
+            named.identities.erase(std::unique(named.identities.begin(), named.identities.end()), named.identities.end());
+            for (const void* agent : named.identities) {
+                const auto [first, last] = byAgent_.equal_range(agent);
+                for (auto at = first; at != last; ++at)
+                    if (at->second->bAnnounced)  // an unannounced one is among the rows already
+                        rows.push_back(at->second);
+            }
+            DropInvalidOf(rows, released);
+        }
+    }
+    Release(released);
+}
+
 std::optional<std::string> _DispatchRegistry::_ToText() const {
     if (!bValid_.load())
         return std::nullopt;
@@ -293,6 +363,7 @@ void _DispatchRegistry::_CleanUp() {
         byReceiver_.clear();
         anyReceiver_.clear();
         unannounced_.clear();
+        byAgent_.clear();
         filterUses_.clear();
     }
     bT_.store(false);

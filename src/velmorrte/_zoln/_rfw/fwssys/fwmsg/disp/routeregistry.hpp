@@ -50,6 +50,11 @@ public:
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
     // since the last time; the others every time.
     void _DropInvalidTargets() VELMOR_EXCLUDES(mtx_);
+    // The registration's drop, whose cost does not grow with the registry: removes and
+    // releases the invalid cards of the agents named ended since its last time
+    // (_DispAgentEnds::NoteEndOf) and of the agents that do not announce their end. The
+    // cards of agents that ended otherwise wait for the next _DropInvalidTargets.
+    void _DropEndedTargets() VELMOR_EXCLUDES(mtx_);
     // Empty text while valid, none after clean-up.
     [[nodiscard]] std::optional<std::string> _ToText() const;
 
@@ -96,6 +101,8 @@ private:
     std::unordered_multimap<long long, _Table::iterator> byReceiver_ VELMOR_GUARDED_BY(mtx_);
     std::vector<_Table::iterator> anyReceiver_ VELMOR_GUARDED_BY(mtx_);
     std::vector<_Table::iterator> unannounced_ VELMOR_GUARDED_BY(mtx_);  // the entries whose agents do not announce their end
+    std::unordered_multimap<const void*, _Table::iterator> byAgent_ VELMOR_GUARDED_BY(mtx_);  // the entries by agent identity
+    std::uint64_t namedSeen_ VELMOR_GUARDED_BY(mtx_) = 0;  // the mark of the named ends the last _DropEndedTargets saw
     std::optional<std::uint64_t> sweptEnds_ VELMOR_GUARDED_BY(mtx_);      // the count of ends before the last whole sweep
     std::uint64_t nextSeq_ VELMOR_GUARDED_BY(mtx_) = 0;
 };

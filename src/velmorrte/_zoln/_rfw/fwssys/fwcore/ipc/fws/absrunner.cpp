@@ -211,10 +211,11 @@ void _AbsRunnable::_Init(h self_, h rblType_, h utaskConn_, h rblXM_, h runLogAl
 void _AbsRunnable::_CleanUp() {
     if (_isInvalid())
         return;
-    struct NoteEnd {
-        ~NoteEnd() { _DispAgentEnds::Note(); }  // after the type is cleared, on every path
-    } noteEnd;
     PyObject* face = _PyFaceLink().AcquireRef();
+    struct NoteEnd {
+        const void* face;
+        ~NoteEnd() { _DispAgentEnds::NoteEndOf(face); }  // after the type is cleared, on every path
+    } noteEnd{face};
     if (face == nullptr) {
         t_.store(kNoType, std::memory_order_release);
         return;

@@ -175,10 +175,11 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
         return false;
     if (!bAdd_)
         return tr->_EraseDispatchFilter(routeFilter_, dispAgent_, callback_);
-    // The cards of receivers that ended since go with the next registration too: the
-    // cycle that drops them rests while the dispatcher is idle, and each card kept its
-    // ended task's runnable and driver. Without an end since, no card is asked again.
-    tr->_DropInvalidTargets();
+    // The cards of receivers whose runnables were cleaned up since go with the next
+    // registration too: the cycle that drops them rests while the dispatcher is idle, and
+    // each card kept its ended task's runnable and driver. Only those cards are asked, so
+    // that a start costs the same among any number of registered tasks.
+    tr->_DropEndedTargets();
     return tr->_InsertDispatchFilter(routeFilter_, dispAgent_, callback_);
 }
 
