@@ -93,90 +93,89 @@ TEST_F(RouteRace, RegistrationsLookupsAndDropsAgree) {
     registry->CleanUp();
 }
 
-// A drop asks the agents that announce their end only after an end was announced since
-// the last drop; the others it asks every time. Either way an ended agent's cards go.
-TEST_F(RouteRace, DropsAskAnnouncingAgentsOnlyAfterAnAnnouncedEnd) {
-    constexpr int kAgents = 200;
-    auto registry = std::make_shared<_DispatchRegistry>(true);
-    std::vector<std::shared_ptr<FakeAgent>> announcing;
-    for (int n = 0; n < kAgents; ++n) {
-        announcing.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n, false, true));
-        ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), announcing.back()));
+// A registry of kAgents agents that announce their end and one that does not.
+class RouteDrops : public RouteRace {
+protected:
+    static constexpr int kAgents = 200;
+
+    void SetUp() override {
+        RouteRace::SetUp();
+        for (int n = 0; n < kAgents; ++n) {
+            announcing.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n, false, true));
+            ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), announcing.back()));
+        }
+        ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), silent));
     }
-    const auto silent = std::make_shared<FakeAgent>(kFirstAppTask + kAgents);
-    ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), silent));
-    const auto askedOfAnnouncing = [&] {
+    void TearDown() override {
+        registry->CleanUp();
+        RouteRace::TearDown();
+    }
+
+    // The queries the announcing agents answered since the last call.
+    int AskedOfAnnouncing() {
         int sum = 0;
         for (const auto& a : announcing)
             sum += a->asked.exchange(0);
         return sum;
-    };
-    (void)askedOfAnnouncing();  // the registrations' own checks
+    }
+
+    std::shared_ptr<_DispatchRegistry> registry = std::make_shared<_DispatchRegistry>(true);
+    std::vector<std::shared_ptr<FakeAgent>> announcing;
+    std::shared_ptr<FakeAgent> silent = std::make_shared<FakeAgent>(kFirstAppTask + kAgents);
+};
+
+// A drop asks the agents that announce their end only after an end was announced since
+// the last drop; the others it asks every time. Either way an ended agent's cards go.
+TEST_F(RouteDrops, DropsAskAnnouncingAgentsOnlyAfterAnAnnouncedEnd) {
+    (void)AskedOfAnnouncing();  // the registrations' own checks
     registry->_DropInvalidTargets();  // the first drop asks every agent
-    EXPECT_EQ(askedOfAnnouncing(), kAgents);
+    EXPECT_EQ(AskedOfAnnouncing(), kAgents);
     silent->asked = 0;
     for (int i = 0; i < 3; ++i)
         registry->_DropInvalidTargets();
-    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(AskedOfAnnouncing(), 0);
     EXPECT_EQ(silent->asked.load(), 3);
     silent->End();
     registry->_DropInvalidTargets();
-    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(AskedOfAnnouncing(), 0);
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
     announcing[7]->End();
     registry->_DropInvalidTargets();
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents - 1));
-    registry->CleanUp();
 }
 
 // The registration's drop asks only the agents named ended since its last time and the
 // agents that cannot announce, whatever the size of the registry; an agent that only
 // stopped waits for the full drop. When more ends were named than are kept, it asks
 // every agent once.
-TEST_F(RouteRace, RegistrationDropAsksOnlyTheAgentsNamedEnded) {
-    constexpr int kAgents = 200;
+TEST_F(RouteDrops, RegistrationDropAsksOnlyTheAgentsNamedEnded) {
     constexpr int kManyEnds = 5000;  // above the names kept
-    auto registry = std::make_shared<_DispatchRegistry>(true);
-    std::vector<std::shared_ptr<FakeAgent>> announcing;
-    for (int n = 0; n < kAgents; ++n) {
-        announcing.push_back(std::make_shared<FakeAgent>(kFirstAppTask + n, false, true));
-        ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), announcing.back()));
-    }
-    const auto silent = std::make_shared<FakeAgent>(kFirstAppTask + kAgents);
-    ASSERT_TRUE(registry->_InsertDispatchFilter(_DispatchFilter::CreateDispatchFilter(), silent));
-    const auto askedOfAnnouncing = [&] {
-        int sum = 0;
-        for (const auto& a : announcing)
-            sum += a->asked.exchange(0);
-        return sum;
-    };
     registry->_DropEndedTargets();  // past the names earlier tests left
-    (void)askedOfAnnouncing();
+    (void)AskedOfAnnouncing();
     silent->asked = 0;
 
     registry->_DropEndedTargets();
-    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(AskedOfAnnouncing(), 0);
     EXPECT_EQ(silent->asked.exchange(0), 1);
 
     announcing[7]->EndNamed();
     registry->_DropEndedTargets();
-    EXPECT_EQ(askedOfAnnouncing(), 1);
+    EXPECT_EQ(AskedOfAnnouncing(), 1);
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
 
     announcing[8]->End();
     registry->_DropEndedTargets();
-    EXPECT_EQ(askedOfAnnouncing(), 0);
+    EXPECT_EQ(AskedOfAnnouncing(), 0);
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents));
     registry->_DropInvalidTargets();
     EXPECT_EQ(registry->_regSize(), static_cast<std::size_t>(kAgents - 1));
-    (void)askedOfAnnouncing();
+    (void)AskedOfAnnouncing();
 
     const int unregistered = 0;
     for (int i = 0; i < kManyEnds; ++i)
         _DispAgentEnds::NoteEndOf(&unregistered);
     registry->_DropEndedTargets();
-    EXPECT_EQ(askedOfAnnouncing(), kAgents - 2);
-    registry->CleanUp();
+    EXPECT_EQ(AskedOfAnnouncing(), kAgents - 2);
 }
 
 // Ends announced while other threads drop: a drop after the last end leaves no ended

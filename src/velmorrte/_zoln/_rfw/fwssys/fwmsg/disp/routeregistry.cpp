@@ -283,6 +283,14 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
     return result;
 }
 
+std::vector<_DispatchRegistry::_Table::iterator> _DispatchRegistry::AllRows() {
+    std::vector<_Table::iterator> all;
+    all.reserve(table_.size());
+    for (auto it = table_.begin(); it != table_.end(); ++it)
+        all.push_back(it);
+    return all;
+}
+
 void _DispatchRegistry::DropInvalidOf(const std::vector<_Table::iterator>& rows_, std::vector<_Release>& released_) {
     for (const _Table::iterator& it : rows_) {
         const _DispatchTarget* target = it->card->_targetRef();
@@ -301,11 +309,7 @@ void _DispatchRegistry::_DropInvalidTargets() {
         if (sweptEnds_ == ends) {
             DropInvalidOf(std::vector<_Table::iterator>(unannounced_), released);
         } else {
-            std::vector<_Table::iterator> all;
-            all.reserve(table_.size());
-            for (auto it = table_.begin(); it != table_.end(); ++it)
-                all.push_back(it);
-            DropInvalidOf(all, released);
+            DropInvalidOf(AllRows(), released);
             sweptEnds_ = ends;
         }
     }
@@ -322,11 +326,7 @@ void _DispatchRegistry::_DropEndedTargets() {
         if (!named.bComplete) {
             // Too many ends since the last look to know them all: ask every agent once.
             namedSeen_ = named.mark;
-            std::vector<_Table::iterator> all;
-            all.reserve(table_.size());
-            for (auto it = table_.begin(); it != table_.end(); ++it)
-                all.push_back(it);
-            DropInvalidOf(all, released);
+            DropInvalidOf(AllRows(), released);
         } else {
             namedSeen_ = named.mark;
             std::vector<_Table::iterator> rows(unannounced_);

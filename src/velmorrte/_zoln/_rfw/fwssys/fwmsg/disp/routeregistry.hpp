@@ -86,6 +86,7 @@ private:
     // Takes the entry out of the table and says how to release its card.
     [[nodiscard]] _Release Remove(_Table::iterator it_) VELMOR_REQUIRES(mtx_);
     static void Release(const std::vector<_Release>& cards_);
+    [[nodiscard]] std::vector<_Table::iterator> AllRows() VELMOR_REQUIRES(mtx_);
     // Takes out the entries of rows_ whose targets are no longer valid, for release.
     void DropInvalidOf(const std::vector<_Table::iterator>& rows_, std::vector<_Release>& released_) VELMOR_REQUIRES(mtx_);
 

@@ -220,8 +220,8 @@ private:
     // very object, so a push reads the field but not the queue's carrier.
     [[nodiscard]] std::shared_ptr<_FwFifo> ExternalQueue() const {
         nb::object field = _GetField(face_, _ERblField::xq);
-        if (const std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire); kept && kept->field.is(field))
-            return kept->queue;
+        if (const std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire); kept && kept->obj.is(field))
+            return kept->part;
         std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
         xq_.store(std::make_shared<const KeptQueue>(std::move(field), queue), std::memory_order_release);
         return queue;
@@ -248,14 +248,7 @@ private:
     const std::shared_ptr<_AbsRunnable> rbl_;
     const std::shared_ptr<_IDispAgent> py_;
     mutable _RblTaskMemo task_;  // the face is held, so the task kept is the field's until it changes
-    struct KeptQueue {
-        KeptQueue(nb::object field_, std::shared_ptr<_FwFifo> queue_) : field(std::move(field_)), queue(std::move(queue_)) {}
-        KeptQueue(const KeptQueue&) = delete;
-        KeptQueue& operator=(const KeptQueue&) = delete;
-        ~KeptQueue() { _PyDropAttached(std::move(field)); }
-        nb::object field;
-        const std::shared_ptr<_FwFifo> queue;
-    };
+    using KeptQueue = _RblKeptPart<_FwFifo>;
     mutable std::atomic<std::shared_ptr<const KeptQueue>> xq_;  // any thread: replaced whole
     const _RblKeptMembers kept_{kAgentMembers};
 };

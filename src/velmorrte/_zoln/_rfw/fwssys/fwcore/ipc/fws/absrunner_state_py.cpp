@@ -180,7 +180,7 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
     // assigned to the object since, or the class changed or restored, is judged anew.
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
     if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
-        kept && kept->task.is(task) && (kept->part != nullptr) == plainClass)
+        kept && kept->obj.is(task) && (kept->part != nullptr) == plainClass)
         return {std::move(task), kept->part};
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
     kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);

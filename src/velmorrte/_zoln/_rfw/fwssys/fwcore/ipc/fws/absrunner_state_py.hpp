@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <typeinfo>
+#include <utility>
 
 namespace velmor {
 
@@ -115,6 +116,18 @@ private:
     mutable std::optional<std::optional<_ETaskState>> phase_;  // unread, or the part's phase as read
 };
 
+// A Python object kept with the C++ part found of it, for a holder that finds the part
+// again while a field still holds that very object. Immutable; dropped on any thread.
+template <class T>
+struct _RblKeptPart {
+    _RblKeptPart(nanobind::object obj_, std::shared_ptr<T> part_) : obj(std::move(obj_)), part(std::move(part_)) {}
+    _RblKeptPart(const _RblKeptPart&) = delete;
+    _RblKeptPart& operator=(const _RblKeptPart&) = delete;
+    ~_RblKeptPart() { _PyDropAttached(std::move(obj)); }
+    nanobind::object obj;
+    const std::shared_ptr<T> part;
+};
+
 // A runnable's driving task as _RblTaskView reads it, its C++ part kept with the task
 // object it belongs to: a caller asking about the same runnable again reads the field
 // only, and finds the part without the task's carrier while the field holds that very
@@ -134,14 +147,7 @@ public:
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
 private:
-    struct Kept {
-        Kept(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
-        Kept(const Kept&) = delete;
-        Kept& operator=(const Kept&) = delete;
-        ~Kept() { _PyDropAttached(std::move(task)); }
-        nanobind::object task;
-        const std::shared_ptr<_AbsCoreTask> part;
-    };
+    using Kept = _RblKeptPart<_AbsCoreTask>;
     std::atomic<std::shared_ptr<const Kept>> kept_;
 };
 
