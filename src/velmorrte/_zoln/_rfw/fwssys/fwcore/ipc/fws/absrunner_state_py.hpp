@@ -253,8 +253,6 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
 // The same about the task task_ read of self_.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_);
-// The run number of the driving task (its C++ part for a task of the framework's own
-// class) and of the connection counted on; nothing without a task.
 // A runnable's connection and its C++ part as a run phase found them once: they stand for
 // the connection while the runnable's field holds that very object.
 struct _RblConnPart {
@@ -262,6 +260,9 @@ struct _RblConnPart {
     std::shared_ptr<_IUTaskConn> part;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+// The run number of the driving task (its C++ part for a task of the framework's own
+// class) and of the connection counted on (through conn_ while it stands); nothing
+// without a task.
 void _RblIncRunNumber(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, const _RblConnPart* conn_ = nullptr);
 // The same through the runnable's _IncEuRNumber: directly while its class keeps ours
 // (judged through rbl_, self_'s runnable, when given).
