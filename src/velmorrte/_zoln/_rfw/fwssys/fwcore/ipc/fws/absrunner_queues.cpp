@@ -188,8 +188,9 @@ private:
 enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 
 // What a message-driven run phase finds once for all its batches: the runnable's C++
-// object and its message hook's executor (both change only at the runnable's clean-up,
-// which the state mapping before each message sees).
+// object, its message hook's executor with the fields it reads, and its connection's C++
+// part (all change only at the runnable's clean-up, which the state mapping before each
+// message sees).
 struct QueueRunPhase {
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
@@ -337,7 +338,7 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task,
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task_,
                          const QueueRunPhase& phase_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
@@ -347,7 +348,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::ch
     const bool untilWoken = ctx.drivenByPlainTask();
     std::vector<QueueEntry> batch;
     for (;;) {
-        const C res = _RblStateCommand(self_, phase_.rbl.get(), task);
+        const C res = _RblStateCommand(self_, phase_.rbl.get(), task_);
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
@@ -363,7 +364,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::ch
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(
         QueueProcessExternalBatch(self_, xq_, batch,
-                                  {.countRuns = true, .clearUserError = true, .step = step_, .task = &task, .phase = &phase_}).res);
+                                  {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .phase = &phase_}).res);
 }
 
 C QueueCombined(h self_, _FwFifo& xq_) {
