@@ -146,6 +146,23 @@ public:
     [[nodiscard]] std::optional<std::string> _agentName() const override { return "queueless"; }
 };
 
+// A receiver that stops operating only on an end it announces, counting the questions.
+class AnnouncingAgent final : public velmor::_IDispAgent {
+public:
+    std::atomic<bool> operating{true};
+    mutable std::atomic<int> asked{0};
+
+    [[nodiscard]] bool _isOperating() const override {
+        asked.fetch_add(1);
+        return operating.load();
+    }
+    [[nodiscard]] bool _announcesItsEnd() const override { return true; }
+    [[nodiscard]] bool _isFwAgent() const override { return false; }
+    [[nodiscard]] bool _isXTaskAgent() const override { return true; }
+    [[nodiscard]] std::optional<long long> _agentTaskID() const override { return kReceiver; }
+    [[nodiscard]] std::optional<std::string> _agentName() const override { return "announcing"; }
+};
+
 class SvcDispAgent : public testing::Test {
 protected:
     void SetUp() override {
@@ -253,6 +270,31 @@ TEST_F(SvcDispAgent, AnAgentWithoutQueueIsGivenUp) {
     EXPECT_FALSE(disp_->_DispatchMessage(face_, Message()));
     EXPECT_EQ(disp_->_failedPushes(kReceiver), 1);
     EXPECT_EQ(capture.Reports(), std::vector<std::string>{Reported(Code::UE_00152)});
+}
+
+// A registration after an end asks the agents named ended since (a runnable's clean-up
+// names its agent), not every registered one, and drops the named agent's card: a
+// task's start costs the same among any number of registered tasks.
+TEST_F(SvcDispAgent, ARegistrationAsksOnlyTheAgentsNamedEnded) {
+    constexpr int kAgents = 100;
+    std::vector<std::shared_ptr<AnnouncingAgent>> agents;
+    for (int i = 0; i < kAgents; ++i) {
+        agents.push_back(std::make_shared<AnnouncingAgent>());
+        ASSERT_TRUE(Register(agents.back()));
+    }
+    const auto asked = [&] {
+        int sum = 0;
+        for (const auto& agent : agents)
+            sum += agent->asked.exchange(0);
+        return sum;
+    };
+    agents[3]->operating = false;
+    velmor::_DispAgentEnds::NoteEndOf(agents[3]->_agentIdentity());
+    (void)asked();
+    ASSERT_TRUE(Register(std::make_shared<AnnouncingAgent>()));
+    EXPECT_EQ(asked(), 1);
+    ASSERT_TRUE(Register(std::make_shared<AnnouncingAgent>()));
+    EXPECT_EQ(agents[3]->asked.load(), 0) << "the ended agent's card stayed";
 }
 
 }  // namespace VELMOR_TEST_FILE
