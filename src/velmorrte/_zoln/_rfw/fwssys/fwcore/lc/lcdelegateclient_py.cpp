@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -319,8 +320,9 @@ std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nb::handle info_) {
     return std::make_shared<_PyProxyInfo>(info_, TaskInfoOf(ci, cur), TaskInfoOf(mi, hub));
 }
 
+// Asked after every hook, of a delegate that is nearly always the framework's own.
 nb::object _LcDelegatePyObject(const std::shared_ptr<_ILcDelegate>& lcPxy_) {
-    const auto* py = dynamic_cast<const _PyLcDelegate*>(lcPxy_.get());
+    const auto* py = _CrossCast<const _PyLcDelegate>(lcPxy_.get());
     return py != nullptr ? nb::borrow(py->_py()) : nb::none();
 }
 
