@@ -119,6 +119,7 @@ public:
         const std::shared_ptr<_CoreTask> task = task_.lock();
         return task && task->isEnclosingPyThread();
     }
+    bool isEnclosingAnswerFixed() const noexcept override { return true; }
     bool hasDXUnit() override {
         const std::shared_ptr<_CoreTask> task = task_.lock();
         return task && !task->_runnablePy().is_none();

@@ -65,6 +65,7 @@ public:
         const std::shared_ptr<_CoreThread> task = task_.lock();
         return task && task->isEnclosingPyThread();
     }
+    bool isEnclosingAnswerFixed() const noexcept override { return true; }
     bool hasDXUnit() override { return false; }
 
 private:

@@ -35,8 +35,17 @@ std::shared_ptr<_ITaskPhaseOwner> _TaskPhase::Owner() const {
 bool _TaskPhase::NeedsCorrection(_EState state_) const {
     if (state_ == _EState::eInitialized || IsTerminated(state_))
         return false;
+    if (nc_.load(std::memory_order_relaxed))
+        return false;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();
-    if (!owner || !owner->isEnclosingPyThread() || owner->hasDXUnit())
+    if (!owner)
+        return false;
+    if (!owner->isEnclosingPyThread()) {
+        if (owner->isEnclosingAnswerFixed())
+            nc_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    if (owner->hasDXUnit())
         return false;
     const nb::object thrd = owner->dHThrd();
     return thrd.is_none() || !_PyTruth(thrd.attr("is_alive")());

@@ -71,6 +71,9 @@ public:
     // The owner's emblem; null when it has none that the phase can refresh.
     [[nodiscard]] virtual std::shared_ptr<_TaskEmblem> taskEmblem() = 0;
     [[nodiscard]] virtual bool isEnclosingPyThread() = 0;
+    // Whether a no of isEnclosingPyThread holds for the owner's life (a task of our own
+    // classes, whose emblem is fixed when it is made): the phase then stops asking.
+    [[nodiscard]] virtual bool isEnclosingAnswerFixed() const noexcept { return false; }
     // Whether the owner drives an execution unit (its dxUnit is not None).
     [[nodiscard]] virtual bool hasDXUnit() = 0;
 };
@@ -127,6 +130,9 @@ private:
     std::atomic<std::shared_ptr<_ITaskPhaseOwner>> keep_;  // an owner adapter the phase holds
     std::atomic<std::weak_ptr<_ITaskPhaseOwner>> t_;
     std::atomic<int> ai_{kNone};
+    // Set once the owner answered, for good, that it encloses no thread: no correction is
+    // ever due then, and a state read asks the owner nothing (every message reads it often).
+    mutable std::atomic<bool> nc_{false};
     // The owner's state mutex, shared; re-entrant. It guards every state read, with the
     // thread test and the correction as one step.
     std::atomic<std::shared_ptr<_Mutex>> ma_;
