@@ -65,8 +65,11 @@ public:
         const std::shared_ptr<_CoreThread> task = task_.lock();
         return task && task->isEnclosingPyThread();
     }
-    bool isEnclosingAnswerFixed() const noexcept override { return true; }
     bool hasDXUnit() override { return false; }
+    bool neverEncloses() override {
+        const std::shared_ptr<_CoreThread> task = task_.lock();
+        return task && _EmblemNeverEncloses(*task);
+    }
 
 private:
     std::weak_ptr<_CoreThread> task_;

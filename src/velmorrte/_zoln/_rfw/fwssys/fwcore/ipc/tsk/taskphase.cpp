@@ -35,14 +35,15 @@ std::shared_ptr<_ITaskPhaseOwner> _TaskPhase::Owner() const {
 bool _TaskPhase::NeedsCorrection(_EState state_) const {
     if (state_ == _EState::eInitialized || IsTerminated(state_))
         return false;
-    if (nc_.load(std::memory_order_relaxed))
+    const std::uint32_t gen = emblemGen_.load(std::memory_order_acquire);
+    if (neverEnclosesAt_.load(std::memory_order_acquire) == gen + 1)
         return false;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();
     if (!owner)
         return false;
     if (!owner->isEnclosingPyThread()) {
-        if (owner->isEnclosingAnswerFixed())
-            nc_.store(true, std::memory_order_relaxed);
+        if (owner->neverEncloses())
+            neverEnclosesAt_.store(gen + 1, std::memory_order_release);
         return false;
     }
     if (owner->hasDXUnit())
