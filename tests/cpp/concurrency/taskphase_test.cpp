@@ -138,5 +138,44 @@ TEST(TaskPhaseConcurrency, CleanUpRacingWithReaders) {
     EXPECT_TRUE(mtx->Give());
 }
 
+// An owner of C++ whose emblem a test swaps. It drives an execution unit, so a phase that
+// learns it encloses a host thread corrects nothing (no interpreter here); what it asks
+// is counted.
+class SwappableOwner final : public velmor::_ITaskPhaseOwner {
+public:
+    nanobind::object dHThrd() override { return {}; }
+    std::shared_ptr<velmor::_TaskEmblem> taskEmblem() override { return nullptr; }
+    bool isEnclosingPyThread() override {
+        asked.fetch_add(1);
+        return enclosing.load();
+    }
+    bool hasDXUnit() override { return true; }
+    bool neverEncloses() override { return !enclosing.load(); }
+
+    std::atomic<bool> enclosing{false};
+    std::atomic<int> asked{0};
+};
+
+TEST(TaskPhaseConcurrency, OwnerThatNeverEnclosesIsAskedAgainOnlyAfterItsEmblemChanged) {
+    const auto owner = std::make_shared<SwappableOwner>();
+    auto phase = std::make_shared<_TaskPhase>();
+    phase->_Construct(owner, owner, _Mutex::Create(), _ETaskState::eRunning);
+    velmor::test::RunTogether(kThreads, [&](int) {
+        for (int i = 0; i < kRounds; ++i)
+            (void)phase->_GetStateID();
+    });
+    // Only the reads that came before the first answer was kept asked.
+    EXPECT_GE(owner->asked.load(), 1);
+    EXPECT_LE(owner->asked.load(), kThreads);
+    const int settled = owner->asked.load();
+    owner->enclosing.store(true);
+    phase->_OwnerEmblemChanged();
+    EXPECT_EQ(phase->_GetStateID(), _ETaskState::eRunning);
+    EXPECT_EQ(phase->_GetStateID(), _ETaskState::eRunning);
+    // An enclosing owner is asked at every read: its thread may end at any time.
+    EXPECT_EQ(owner->asked.load(), settled + 2);
+    phase->CleanUp();
+}
+
 }  // namespace VELMOR_TEST_FILE
 }  // namespace

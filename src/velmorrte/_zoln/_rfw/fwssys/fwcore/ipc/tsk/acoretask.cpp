@@ -189,6 +189,19 @@ bool _AbsCoreTask::isCCoreThread() {
 bool _AbsCoreTask::isEnclosingPyThread() {
     return EmblemIs([](const _TaskEmblem& e) { return e.isEnclosingPyThread(); });
 }
+
+bool _EmblemNeverEncloses(_AbsCoreTask& task_) {
+    if (task_._isInvalid())
+        return false;
+    const std::shared_ptr<_TaskEmblem> em = task_.taskEmblem();
+    return em && !em->isEnclosingPyThread();
+}
+
+void _AbsCoreTask::_tskBadge(std::shared_ptr<_TaskEmblem> vv_) {
+    tb_.store(std::move(vv_));
+    if (const std::shared_ptr<_TaskPhase> phase = tst_.load())
+        phase->_OwnerEmblemChanged();
+}
 bool _AbsCoreTask::isEnclosingStartupThread() {
     return EmblemIs([](const _TaskEmblem& e) { return e.HasMiscInfo(_TaskEmblem::_EMiscInfo::ebfEnclStartupThrd); });
 }

@@ -260,7 +260,8 @@ public:
     // The current context becomes the previous one, in the same step.
     void _tskApiCtx(std::optional<_ETaskApiContextID> vv_);
     [[nodiscard]] std::shared_ptr<_TaskEmblem> _tskBadge() const { return tb_.load(); }
-    void _tskBadge(std::shared_ptr<_TaskEmblem> vv_) { tb_.store(std::move(vv_)); }
+    // A new emblem may enclose where the old one did not: the phase asks again.
+    void _tskBadge(std::shared_ptr<_TaskEmblem> vv_);
     [[nodiscard]] std::shared_ptr<_CoreTaskError> _tskError() const { return te_.load(); }
     void _tskError(std::shared_ptr<_CoreTaskError> vv_) { te_.store(std::move(vv_)); }
     [[nodiscard]] std::shared_ptr<_IHostThread> _dHThrd() const { return dht_.load(); }
@@ -314,5 +315,9 @@ private:
     std::atomic<int> tphid_;
     std::atomic<bool> cleanedUp_{false};
 };
+
+// Whether task_ is valid and its emblem encloses no host thread: an answer that holds
+// until its emblem is replaced.
+[[nodiscard]] bool _EmblemNeverEncloses(_AbsCoreTask& task_);
 
 }  // namespace velmor

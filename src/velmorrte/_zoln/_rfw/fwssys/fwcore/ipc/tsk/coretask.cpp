@@ -124,6 +124,10 @@ public:
         const std::shared_ptr<_CoreTask> task = task_.lock();
         return task && !task->_runnablePy().is_none();
     }
+    bool neverEncloses() override {
+        const std::shared_ptr<_CoreTask> task = task_.lock();
+        return task && _EmblemNeverEncloses(*task);
+    }
 
 private:
     std::weak_ptr<_CoreTask> task_;
@@ -147,6 +151,7 @@ std::shared_ptr<_TaskPhase> CtaskPhaseFor(h self_, const std::shared_ptr<_CoreTa
 
 void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     md_.store(_Mutex::Create());
+    bMd_.store(true, std::memory_order_release);
     _tstMtx(_Mutex::Create());
     bHubTask_.store(args_.bFwHub);
     const bool built = !CtaskGiven(args_.fwtPrf);
@@ -292,6 +297,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
 
 void _CoreTask::CleanUpOnCtorFailure(h tskError_, h terrCIF_, h tskBadge_, h fwtPrf_) {
     CtaskCleanUpEach({tskError_, terrCIF_, tskBadge_, fwtPrf_});
+    bMd_.store(false, std::memory_order_release);
     if (const std::shared_ptr<_Mutex> md = md_.exchange(nullptr))
         md->CleanUp();
     rCpp_.store(nullptr);
@@ -469,6 +475,7 @@ void _CoreTask::_OwnerCleanUp() {
     if (const std::shared_ptr<_Mutex> ma = ma_.exchange(nullptr))
         ma->CleanUp();
     md->CleanUp();
+    bMd_.store(false, std::memory_order_release);
     md_.store(nullptr);
     if (uid)
         _TaskEndNotices::Note(*uid);

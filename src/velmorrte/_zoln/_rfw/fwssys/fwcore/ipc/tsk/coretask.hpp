@@ -56,7 +56,7 @@ public:
 
     // ---- Hooks of the abstract task; neutral for an invalid task or one without runnable.
     // True once md_ is gone: never built, or cleaned up.
-    [[nodiscard]] bool _isInvalid() override { return md_.load() == nullptr; }
+    [[nodiscard]] bool _isInvalid() override { return !bMd_.load(std::memory_order_acquire); }
     [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
@@ -165,6 +165,9 @@ private:
 
     std::atomic<std::shared_ptr<_Mutex>> ma_;  // task-API mutex
     std::atomic<std::shared_ptr<_Mutex>> md_;  // task-data mutex; none: invalid
+    // Whether md_ holds a mutex, written with it: the validity test of every state read
+    // then copies no shared pointer, whose count both sender and receiver threads touch.
+    std::atomic<bool> bMd_{false};
     // The start semaphore between the start and the host thread's take-over; written
     // and taken under _tstMtx (atomic for the readers of the stop).
     std::atomic<std::shared_ptr<_BinarySemaphore>> s_;

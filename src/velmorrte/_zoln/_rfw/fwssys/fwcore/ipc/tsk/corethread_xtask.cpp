@@ -66,6 +66,10 @@ public:
         return task && task->isEnclosingPyThread();
     }
     bool hasDXUnit() override { return false; }
+    bool neverEncloses() override {
+        const std::shared_ptr<_CoreThread> task = task_.lock();
+        return task && _EmblemNeverEncloses(*task);
+    }
 
 private:
     std::weak_ptr<_CoreThread> task_;

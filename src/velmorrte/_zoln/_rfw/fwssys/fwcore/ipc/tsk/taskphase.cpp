@@ -35,8 +35,18 @@ std::shared_ptr<_ITaskPhaseOwner> _TaskPhase::Owner() const {
 bool _TaskPhase::NeedsCorrection(_EState state_) const {
     if (state_ == _EState::eInitialized || IsTerminated(state_))
         return false;
+    const std::uint32_t gen = emblemGen_.load(std::memory_order_acquire);
+    if (neverEnclosesAt_.load(std::memory_order_acquire) == gen + 1)
+        return false;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();
-    if (!owner || !owner->isEnclosingPyThread() || owner->hasDXUnit())
+    if (!owner)
+        return false;
+    if (!owner->isEnclosingPyThread()) {
+        if (owner->neverEncloses())
+            neverEnclosesAt_.store(gen + 1, std::memory_order_release);
+        return false;
+    }
+    if (owner->hasDXUnit())
         return false;
     const nb::object thrd = owner->dHThrd();
     return thrd.is_none() || !_PyTruth(thrd.attr("is_alive")());

@@ -73,6 +73,10 @@ public:
     [[nodiscard]] virtual bool isEnclosingPyThread() = 0;
     // Whether the owner drives an execution unit (its dxUnit is not None).
     [[nodiscard]] virtual bool hasDXUnit() = 0;
+    // Whether the owner's emblem says for good that it encloses no host thread, so that
+    // isEnclosingPyThread stays false until the phase is told that the emblem changed;
+    // false where the answer may change (an owner of Python, an emblem not yet set).
+    [[nodiscard]] virtual bool neverEncloses() { return false; }
 };
 
 class _TaskPhase : public _AbsSlotsObject {
@@ -102,6 +106,8 @@ public:
     [[nodiscard]] _EState _SetGetStateID(_EState eNewStateID_);
     // The mutex shared with the owner; null when invalid.
     [[nodiscard]] std::shared_ptr<_Mutex> _stateMutex() const { return ma_.load(); }
+    // The owner's emblem was replaced: its enclosing is asked anew at the next read.
+    void _OwnerEmblemChanged() noexcept { emblemGen_.fetch_add(1, std::memory_order_acq_rel); }
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {
         return hook_ == _EAOHook::eCleanUp || hook_ == _EAOHook::eToString;
@@ -125,6 +131,11 @@ private:
     [[nodiscard]] bool IsSettled(std::uint64_t writesBefore_) const;
 
     std::atomic<std::shared_ptr<_ITaskPhaseOwner>> keep_;  // an owner adapter the phase holds
+    // The owner's emblem generation, and 1 + the generation at which the owner said it
+    // never encloses a host thread (0: not said): while the two agree, a state read asks
+    // the owner nothing, which spares every read two weak-pointer locks.
+    std::atomic<std::uint32_t> emblemGen_{0};
+    mutable std::atomic<std::uint32_t> neverEnclosesAt_{0};
     std::atomic<std::weak_ptr<_ITaskPhaseOwner>> t_;
     std::atomic<int> ai_{kNone};
     // The owner's state mutex, shared; re-entrant. It guards every state read, with the
