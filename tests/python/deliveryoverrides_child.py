@@ -2,7 +2,8 @@
 member of a class of the receiver's chain that the delivery asks is replaced by a
 recording one: the runnable's message hook, run count, mode check and its monitoring
 question, error handler, running state and agent; the connection's run count and agent;
-the agent's task object. Prints "name: (calls while replaced, calls after, labels
+the agent's task object; the detach of the hook's message view. It also reports what a
+view or a header view that the hook kept answers once its message was delivered. Prints "name: (calls while replaced, calls after, labels
 received)" per case for test_delivery_overrides.py. The delivery runs these members' C++
 bodies directly only while the class keeps them: a replacement must still be asked.
 Run in a fresh interpreter: the framework's start freezes the configuration."""
@@ -14,6 +15,7 @@ from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskrbl import _AppTaskRbl
+from velmorrte._zolng._rfwg.gbindad import _XMessage
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
 from casechild import Report, RunCases
@@ -34,6 +36,22 @@ class Receiver(_XTask):
 
     def ProcessExternalMessage(self, xmsg_):
         self.labels.append(xmsg_.msgHeader.msgLabel)
+        self.got.release()
+        return EExecutionCmdID.CONTINUE
+
+
+class PayloadReceiver(Receiver):
+    """Notes the label each message carries in its payload: it never asks the header,
+    whose view would be detached with the message's anyway. keep_(view) picks what it
+    keeps of each view (nothing by default)."""
+
+    def __init__(self, alias, keep_=lambda view: None):
+        super().__init__(alias)
+        self.keep, self.kept = keep_, []
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.labels.append(xmsg_.msgPayload.payloadContainer["label"])
+        self.kept.append(self.keep(xmsg_))
         self.got.release()
         return EExecutionCmdID.CONTINUE
 
@@ -72,16 +90,16 @@ class Recording:
 
 
 def Deliver(main, rx, label):
-    sent = main.SendMessage(rx, label) > 0
+    sent = main.SendMessage(rx, label, msgPayload_={"label": label}) > 0
     return sent and rx.got.acquire(timeout=WAIT_LIMIT_S)
 
 
-def Case(name, cls, member, bBeforeStart=False):
+def Case(name, cls, member, bBeforeStart=False, receiver=Receiver):
     """The member replaced before the receiver starts (its hooks are found at its
     runnable's construction) or while it runs; one message while replaced, one after."""
 
     def run(main):
-        rx = Receiver(name)
+        rx = receiver(name)
         recording = Recording(cls, member)
         if not bBeforeStart:
             rx.Start()
@@ -98,12 +116,30 @@ def Case(name, cls, member, bBeforeStart=False):
     return run
 
 
+def KeptCase(name, keep_, read_):
+    """What read_ finds of what the hook kept of the first of two messages (the second
+    comes after the first's delivery has ended)."""
+
+    def run(main):
+        rx = PayloadReceiver(name, keep_)
+        rx.Start()
+        delivered = [Deliver(main, rx, label) for label in LABELS]
+        Report(name, (delivered, read_(rx.kept[0]) if all(delivered) else None))
+        rx.Stop()
+        rx.Join(JOIN_LIMIT_MS)
+
+    return run
+
+
 CASES = [Case("message-hook", _AppTaskRbl, "_ProcessExternalMsg", bBeforeStart=True),
          Case("run-count", _AppTaskRbl, "_IncEuRNumber"), Case("mode-check", _AppTaskRbl, "_HMPKMU"),
          Case("mode-monitoring", _AppTaskRbl, "_PcIsMonitoringLcModeChange"), Case("error-handler", _AppTaskRbl, "_ProcErrors"),
          Case("running", _AppTaskRbl, "isRunning"), Case("agent", _AppTaskRbl, "_utAgent"),
          Case("connection-run-count", _AppTaskConn, "_IncEuRNumber"), Case("connection-agent", _AppTaskConn, "_utAgent"),
-         Case("agent-task-object", _AppTaskAgent, "_xtInst")]
+         Case("agent-task-object", _AppTaskAgent, "_xtInst"),
+         Case("view-detach", _XMessage, "_Detach", receiver=PayloadReceiver),
+         KeptCase("kept-view", lambda view: view, lambda view: (view.msgUniqueID, view.msgPayload)),
+         KeptCase("kept-header", lambda view: view.msgHeader, lambda header: header.msgLabel)]
 
 if __name__ == "__main__":
     sys.exit(RunCases(CASES))

@@ -27,6 +27,11 @@ def deliveries():
     # asked by the delivery and by the send that brings the message
     pytest.param("connection-agent", (2, 0, [3, 4]), id="connection-agent"),
     pytest.param("agent-task-object", (2, 0, [3, 4]), id="agent-task-object"),
+    # the view the hook is handed: its class's _Detach replaced while the receiver runs
+    pytest.param("view-detach", (1, 0, [3, 4]), id="view-detach"),
+    # (both messages delivered, what the first's view or header view answers afterwards)
+    pytest.param("kept-view", ([True, True], (None, None)), id="kept-view-detached"),
+    pytest.param("kept-header", ([True, True], None), id="kept-header-view-detached"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])

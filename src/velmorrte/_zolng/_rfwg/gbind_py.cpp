@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -60,6 +61,41 @@ nb::object _GbindMessageViewOrNone(nb::handle msg_) {
 
 void _GbindDetachMessageView(nb::handle view_) {
     _XMessageDetachView(view_);
+}
+
+bool _GbindMessageViews::Current() const noexcept {
+    auto* reg = reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr());
+    if (regTag_ == 0 || __atomic_load_n(&reg->tp_version_tag, __ATOMIC_ACQUIRE) != regTag_)
+        return false;
+    if (!PyType_Check(cls_.ptr()))
+        return true;  // None or a factory: judged again when the registry's version moves
+    auto* cls = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    return clsTag_ != 0 && __atomic_load_n(&cls->tp_version_tag, __ATOMIC_ACQUIRE) == clsTag_;
+}
+
+void _GbindMessageViews::Judge() {
+    // The tags first: a change while judging leaves a tag that no longer matches.
+    regTag_ = _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr()));
+    nb::object cls = _PyClassAttr(_GImpDpyClass(), _PyName("_CXMessage"));
+    cls_ = cls.is_valid() ? std::move(cls) : nb::none();
+    clsTag_ = PyType_Check(cls_.ptr()) ? _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(cls_.ptr())) : 0;
+    plain_ = cls_.is(_XMessageClass()) && _XMessageKeepsOurs();
+}
+
+nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
+    if (!Current())
+        Judge();
+    if (cls_.is_none())
+        return nb::none();
+    return this->plain_ ? _XMessagePlainViewOf(msg_, plain_) : GbindMessageView(cls_, msg_);
+}
+
+void _GbindMessageViews::End(nb::object view_) {
+    // Judged anew: the hook may have changed the class meanwhile.
+    if (plain_ && Current() && view_.type().is(_XMessageClass()))
+        _XMessageEndPlainView(std::move(view_));
+    else
+        _XMessageDetachView(view_);
 }
 
 nb::object _GbindMakeTaskError(nb::handle terr_) {

@@ -8,6 +8,8 @@
 
 namespace velmor {
 
+class _PlainMsg;
+
 [[nodiscard]] nanobind::object _GbindMakeMessage(nanobind::handle msg_);            // _HMCM
 [[nodiscard]] nanobind::object _GbindMakeTaskError(nanobind::handle terr_);         // _HMCTE
 [[nodiscard]] nanobind::object _GbindMakeTaskException(nanobind::handle txcp_);     // _HMCTX
@@ -19,6 +21,27 @@ namespace velmor {
 [[nodiscard]] nanobind::object _GbindMessageViewOrNone(nanobind::handle msg_);
 // view_._Detach() of a view made there; directly while the view's class keeps ours.
 void _GbindDetachMessageView(nanobind::handle view_);
+
+// The views a delivery hands the hooks of many messages: the registry's view class is
+// judged once, and again only when the registry's or that class's version moves; while it
+// is the runtime's own class keeping our bodies, each view is made and ended in C++, else
+// as the two functions above do. For one thread at a time.
+class _GbindMessageViews {
+public:
+    // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
+    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr);
+    // Ends view_, made by Make, as _GbindDetachMessageView does.
+    void End(nanobind::object view_);
+
+private:
+    [[nodiscard]] bool Current() const noexcept;
+    void Judge();
+
+    unsigned int regTag_ = 0;  // 0: unjudged
+    unsigned int clsTag_ = 0;
+    nanobind::object cls_;
+    bool plain_ = false;
+};
 
 // The factories as module functions, and the hooks through which the runtime reaches them.
 void _BindGbindFactories(nanobind::module_& m_);

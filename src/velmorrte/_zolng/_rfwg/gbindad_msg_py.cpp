@@ -110,15 +110,16 @@ void XmsgEmpty(XmsgH self_) {
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
 }
 
-void XmsgFill(XmsgH self_, XmsgH xm_) {
+void XmsgFillFrom(XmsgH self_, XmsgH xm_, const _MsgAnswers& msg_) {
     if (_FwSSCommon::_IsSubsysMsgDisabled())
         return;
-    const _MsgAnswers msg(xm_);
-    if (!msg.isEnvelope() || !msg.isValid())
+    if (!msg_.isEnvelope() || !msg_.isValid())
         return;
     // The header's view is made when first asked: most hooks read only the payload.
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
 }
+
+void XmsgFill(XmsgH self_, XmsgH xm_) { XmsgFillFrom(self_, xm_, _MsgAnswers(xm_)); }
 
 // The header's view, made at the first read while the message is attached; the same
 // view from then on, detached with the message's.
@@ -180,6 +181,26 @@ void _XMessageDetachView(nb::handle view_) {
     }
     const nb::ft_object_guard guard(view_);
     XmsgDetach(view_);
+}
+
+bool _XMessageKeepsOurs() {
+    const nb::handle cls = _XMessageClass();
+    return XmsgIsObjectInit(_GbindApiClassIn(xmsgIface, "IMessage")) && _PyClassTakesHookBody(cls, "__init__") &&
+           _PyClassTakesHookBody(cls, "_Detach");
+}
+
+nb::object _XMessagePlainViewOf(nb::handle xm_, const _PlainMsg* plain_) {
+    auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
+    const nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
+    XmsgEmpty(self);
+    XmsgFillFrom(self, xm_, plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
+    return self;
+}
+
+void _XMessageEndPlainView(nb::object view_) {
+    if (Py_REFCNT(view_.ptr()) == 1 && _GbindSlot(view_, kXmsgHeadObjSlot).is_none())
+        return;
+    _XMessageDetachView(view_);
 }
 
 void _BindXMessageHeader(nb::module_& m_) {

@@ -6,6 +6,8 @@
 
 namespace velmor {
 
+class _PlainMsg;
+
 // The classes; import gbindad first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _XPayloadClass();
 [[nodiscard]] nanobind::handle _XMessageClass();
@@ -16,6 +18,16 @@ namespace velmor {
 [[nodiscard]] nanobind::object _XMessageViewOf(nanobind::handle xm_);
 // view_._Detach(), directly while the view's class keeps ours.
 void _XMessageDetachView(nanobind::handle view_);
+// Whether the class makes and detaches its views as _XMessageViewOf and
+// _XMessageDetachView do in C++ (no initialiser nor _Detach of its own or the interface's).
+[[nodiscard]] bool _XMessageKeepsOurs();
+// The view of xm_, whose framework message plain_ reads (null: not known), as _XMessageViewOf makes it while
+// _XMessageKeepsOurs() holds; the class is not judged again.
+[[nodiscard]] nanobind::object _XMessagePlainViewOf(nanobind::handle xm_, const _PlainMsg* plain_);
+// Ends a view _XMessagePlainViewOf made: detached as _XMessageDetachView does, unless view_
+// is the only reference and its header was never asked (nothing can reach the view
+// then, and its references go with it).
+void _XMessageEndPlainView(nanobind::object view_);
 
 void _BindXPayload(nanobind::module_& m_);
 void _BindXMessageHeader(nanobind::module_& m_);

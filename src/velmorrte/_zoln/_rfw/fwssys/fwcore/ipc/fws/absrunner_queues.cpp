@@ -127,25 +127,29 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 }
 
 // The API gate's view of an API message; the message itself until the registry of
-// runtime classes offers the view's class.
-nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_) {
+// runtime classes offers the view's class. views_: those of the caller's batch, if any.
+nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageViews* views_) {
     if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
         return nb::borrow(msg_);
-    nb::object view = _GbindMessageViewOrNone(msg_);
+    nb::object view = views_ ? views_->Make(msg_, plain_) : _GbindMessageViewOrNone(msg_);
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
 // The hook called through executor_, or through hook_ when the caller found it once;
-// plain_: msg_ as C++ reads it, when the caller knows.
+// plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch.
 C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
-                  const _PlainMsg* plain_ = nullptr) {
-    const nb::object hookMsg = QueueHookMessageOf(msg_, plain_);
+                  const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr) {
+    nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = hook_ != nullptr
                       ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_})
                       : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
-    if (!hookMsg.is(msg_))
+    if (hookMsg.is(msg_))
+        return res;
+    if (views_)
+        views_->End(std::move(hookMsg));
+    else
         _GbindDetachMessageView(hookMsg);
     return res;
 }
@@ -248,6 +252,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     const nb::object& executor = phase.executor;
     const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
     const _ARBackLogItem::_Rebuilder rebuilder = _ARBackLogItem::_RebuilderNow();
+    _GbindMessageViews views;
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
@@ -262,7 +267,8 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr);
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
+                                  &views);
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());
