@@ -28,6 +28,9 @@ public:
     // False without a lock; else the flag, read under the lock (waits, detached, while a
     // publication or withdrawal holds it).
     [[nodiscard]] bool _FwCNIsFwApiAvailable() const;
+    // The flag without the lock, for a reader that may not wait: set only while a lock
+    // is stored.
+    [[nodiscard]] bool _FwCNIsFwApiAvailableNow() const noexcept { return bA_.load(std::memory_order_acquire); }
 
     // The front operations: the lifecycle manager's answer while available, else the
     // fallback (the failure record's, false, none, (0, None) or 0).

@@ -86,6 +86,14 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
+    // What the calling host thread's run found before, without the lock: the lifecycle
+    // manager tells whether it still holds.
+    if (!apAccessLock.load(std::memory_order_acquire))
+        return nb::none();
+    if (const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire); d && d->_FwCNIsFwApiAvailableNow())
+        if (const _LcManager* lc = _CrossCast<_LcManager>(d.get()))
+            if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_))
+                return *std::move(known);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetCurXTask(emblem_); }).value_or(nb::none());
 }
 

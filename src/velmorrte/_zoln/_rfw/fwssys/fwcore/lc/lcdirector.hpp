@@ -172,6 +172,10 @@ public:
     [[nodiscard]] nanobind::object _GetCurXTask() override { return _GetCurXTaskAs(false); }
     [[nodiscard]] nanobind::object _GetCurXTaskAs(bool bRcTask_);
     [[nodiscard]] nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
+    // _GetCurXTaskOnly's answer on a host thread whose run looked itself up before,
+    // without the API lock, the task manager or the walk from the task to its object:
+    // nullopt where nothing kept still holds, and the caller asks _GetCurXTaskOnly.
+    [[nodiscard]] std::optional<nanobind::object> _KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;

@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
@@ -31,6 +32,8 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <climits>
+#include <optional>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -59,21 +62,84 @@ nb::object LcdirConnOf(const std::shared_ptr<_AbsCoreTask>& task_) {
     return task_ ? _PyOfAppTaskConn(task_->_utConn()) : nb::none();
 }
 
+// The connection and the agent through which LcdirXtInstOf found a task object in C++
+// alone, their classes keeping the runtime's properties.
+struct LcdirPlainChain {
+    nb::object conn;
+    nb::object agent;
+};
+
 // The application's task object of a framework task (connection, agent, task object),
 // None where the chain breaks. Every send asks it twice: through the C++ connection and
 // the agent's slot while their classes keep the runtime's properties; else by name, as
-// a double or an override answers.
-nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_) {
+// a double or an override answers. plain_ gets the chain when it was the C++ one.
+nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainChain* plain_ = nullptr) {
     const nb::object conn = LcdirConnOf(task_);
     if (conn.is_none())
         return nb::none();
     if (const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn, "_utAgent") ? _AppTaskConnOf(conn) : nullptr) {
-        const nb::object agent = c->_utAgentPy();
-        if (agent.is_none() || _PyTakesHookBody(agent, "_xtInst"))
-            return agent.is_none() ? nb::none() : _AppTaskAgentXtInst(agent);
-        return LcdirAttr(agent, "_xtInst");
+        nb::object agent = c->_utAgentPy();
+        if (agent.is_none())
+            return nb::none();
+        if (!_PyTakesHookBody(agent, "_xtInst"))
+            return LcdirAttr(agent, "_xtInst");
+        nb::object xt = _AppTaskAgentXtInst(agent);
+        if (plain_ != nullptr)
+            *plain_ = {conn, std::move(agent)};
+        return xt;
     }
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
+}
+
+// The host thread's own task object as its run's first look-up found it, for the run's
+// later sends. It holds while the same task runs on the thread under the same task
+// manager with the same emblem, and the connection's and the agent's classes (their
+// properties, which no instance attribute shadows) stay as they were when found plain:
+// the agent's and the task object's links are written once, by their construction, and
+// a connection that lets its agent go reports the task detached, which every answer
+// asks anew. The references are the thread's own, given back when the run ends (the
+// thread entry's hook) or another is kept.
+struct LcdirKnownSender {
+    const _AbsCoreTask* task = nullptr;  // null: nothing kept
+    long long threadUID = 0;
+    const _ITTMgr* tmgr = nullptr;       // compared only
+    std::shared_ptr<_TaskEmblem> emblem;
+    PyObject* xt = nullptr;
+    PyObject* agent = nullptr;
+    PyObject* conn = nullptr;
+    unsigned int connTag = 0;
+    unsigned int agentTag = 0;
+};
+// Written and read by its own thread only.
+thread_local LcdirKnownSender lcdirKnownSender;
+
+void LcdirForgetSender() noexcept {
+    LcdirKnownSender gone = std::exchange(lcdirKnownSender, LcdirKnownSender{});
+    Py_XDECREF(gone.xt);
+    Py_XDECREF(gone.agent);
+    Py_XDECREF(gone.conn);
+}
+[[maybe_unused]] const bool lcdirSenderForgotten = (_SetHostRunEndHook(&LcdirForgetSender), true);
+
+void LcdirKeepSender(const _AbsCoreTask& task_, const _ITTMgr& tmgr_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
+                     const LcdirPlainChain& chain_) {
+    const _CurHostTask* own = _CurHostTaskOfThread();
+    if (own == nullptr || own->task != &task_ || !chain_.agent.is_valid())
+        return;
+    const unsigned int connTag = _PyClassVersionTag(Py_TYPE(chain_.conn.ptr()));
+    const unsigned int agentTag = _PyClassVersionTag(Py_TYPE(chain_.agent.ptr()));
+    if (connTag == 0 || agentTag == 0)
+        return;
+    LcdirForgetSender();
+    lcdirKnownSender = {.task = &task_,
+                        .threadUID = own->threadUID,
+                        .tmgr = &tmgr_,
+                        .emblem = emblem_,
+                        .xt = nb::borrow(xt_).release().ptr(),
+                        .agent = nb::borrow(chain_.agent).release().ptr(),
+                        .conn = nb::borrow(chain_.conn).release().ptr(),
+                        .connTag = connTag,
+                        .agentTag = agentTag};
 }
 
 // The task with the UID, when it drives an application task; null otherwise.
@@ -183,15 +249,46 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     const std::shared_ptr<_AbsCoreTask> task = tmgr->_GetCurTask(true);
     const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
     nb::object xt = nb::none();
+    LcdirPlainChain chain;
     if (emblem && emblem->isDrivingXTask() && (!bRcTask_ || emblem->HasMiscInfo(_ETaskEmblemMiscInfo::ebfRcTask))) {
-        xt = LcdirXtInstOf(task);
+        xt = LcdirXtInstOf(task, bRcTask_ ? nullptr : &chain);
         if (!xt.is_none() && rc_ != nullptr)
             *rc_ = LcdirAttr(LcdirAttr(LcdirConnOf(task), "_taskConfig"), "_rcTaskInst");
     }
     if (!xt.is_none() && _PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW)))
         xt = nb::none();
-    if (!xt.is_none() && emblem_ != nullptr)
+    if (xt.is_none())
+        return xt;
+    if (!bRcTask_)
+        LcdirKeepSender(*task, *tmgr, emblem, xt, chain);
+    if (emblem_ != nullptr)
         *emblem_ = emblem;
+    return xt;
+}
+
+std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
+    const LcdirKnownSender& known = lcdirKnownSender;
+    const _CurHostTask* own = _CurHostTaskOfThread();
+    if (known.task == nullptr || own == nullptr || own->task != known.task || own->threadUID != known.threadUID)
+        return std::nullopt;
+    // The look-up's gates as CurXTask_ tests them, read without the lock: a send racing
+    // a change of them is one that ran just before it.
+    if (hpDivBD_() || rs_->_HMLZAG())
+        return std::nullopt;
+    if (const std::shared_ptr<_LcDelegate> pi = _pi(); !pi || !pi->_PxyIsLcDelegateModeNormal())
+        return std::nullopt;
+    if (_TTaskDirector().get() != known.tmgr)
+        return std::nullopt;
+    if (own->task->taskEmblem() != known.emblem)
+        return std::nullopt;
+    if (_PyClassVersionTag(Py_TYPE(known.conn)) != known.connTag ||
+        _PyClassVersionTag(Py_TYPE(known.agent)) != known.agentTag)
+        return std::nullopt;
+    nb::object xt = nb::borrow(known.xt);
+    if (_PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW)))
+        return nb::object(nb::none());
+    if (emblem_ != nullptr)
+        *emblem_ = known.emblem;
     return xt;
 }
 

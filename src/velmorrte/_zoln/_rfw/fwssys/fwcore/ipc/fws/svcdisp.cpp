@@ -116,11 +116,12 @@ bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found
     return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen();
 }
 
-bool _SvcDispatcher::_IsServing(h self_) const {
+bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_) const {
     if (_isInvalid())
         return false;
     // The driving task read once answers both questions.
-    std::optional<_RblTaskView> task;
+    std::optional<_RblTaskView> own;
+    std::optional<_RblTaskView>& task = found_ != nullptr ? *found_ : own;
     if (keptCease_.Keeps(self_, 0)) {
         task.emplace(ownTask_.View(self_));
         if (task->InLcCeaseMode())
@@ -128,7 +129,7 @@ bool _SvcDispatcher::_IsServing(h self_) const {
     } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
         return false;
     }
-    return _IsStillServing(self_, task ? &task : nullptr);
+    return _IsStillServing(self_, task || found_ != nullptr ? &task : nullptr);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
@@ -187,7 +188,9 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
 
 class _SvcDispatcher::_Delivery {
 public:
-    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_) : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()) {}
+    // ownTask_: the dispatcher's driving task as the pre-check found it, if it did.
+    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, std::optional<_RblTaskView> ownTask_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), ownTask_(std::move(ownTask_)) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
@@ -355,8 +358,9 @@ private:
         return true;
     }
 
-    // The serving test under md_. The dispatcher's driving task is found once per delivery
-    // (its clean-up, which drops the task, takes md_ first); its phase is read at each test.
+    // The serving test under md_. The dispatcher's driving task is found once per delivery,
+    // by the pre-check or else the first test here (a clean-up meanwhile, which drops the
+    // task, leaves no md_ to take); its phase is read at each test.
     bool StillServing() { return disp_._IsStillServing(self_, &ownTask_); }
 
     void Pend(const std::shared_ptr<_DispatchTarget>& target_, long long tid_, long long count_) {
@@ -429,7 +433,8 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
 bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    if (!_IsServing(self_)) {
+    std::optional<_RblTaskView> ownTask;
+    if (!_IsServing(self_, &ownTask)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
@@ -441,7 +446,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_);
+    _Delivery delivery(*this, self_, msg_, std::move(ownTask));
     if (!delivery.PreparePayload())
         return false;
     bool res = false;

@@ -91,8 +91,8 @@ private:
     [[nodiscard]] bool _ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
                                      const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
                                      bool bAdd_);
-    [[nodiscard]] bool _IsServing(nanobind::handle self_) const;
     // found_, when given, keeps the driving task found by the first of several tests.
+    [[nodiscard]] bool _IsServing(nanobind::handle self_, std::optional<_RblTaskView>* found_ = nullptr) const;
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_, std::optional<_RblTaskView>* found_ = nullptr) const;
     // Whether the run gate lets the dispatcher deliver (not engaged, or released).
     [[nodiscard]] bool _IsGateOpen() const;

@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
@@ -208,8 +209,10 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     } else {
         const std::weak_ptr<_CoreTask> weak = std::static_pointer_cast<_CoreTask>(shared_from_this());
         const nb::object entry = nb::cpp_function([weak] {
-            if (const std::shared_ptr<_CoreTask> task = weak.lock())
-                task->_HostThreadEntry();
+            _RunAsHostRun([&weak] {
+                if (const std::shared_ptr<_CoreTask> task = weak.lock())
+                    task->_HostThreadEntry();
+            });
         });
         // The thread's other settings keep their defaults: no group, no arguments, the
         // creating thread's daemon flag.

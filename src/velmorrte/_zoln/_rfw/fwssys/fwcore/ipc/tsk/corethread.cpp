@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
@@ -175,7 +176,13 @@ void _CoreThread::RunOnHost(const std::weak_ptr<_CoreThread>& self_) {
     if (!task)
         return;
     if (task->bXTask_) {
-        task->RunXTask();
+        _RunAsHostRun([&task] {
+            // From here the thread's own calls find their task without a look-up by the thread's id.
+            std::optional<_CurHostTaskScope> current;
+            if (const std::optional<long long> thread = task->dHThrdUID())  // as the task table keys it
+                current.emplace(*task, *thread);
+            task->RunXTask();
+        });
         return;
     }
     std::shared_ptr<_BinarySemaphore> sem;

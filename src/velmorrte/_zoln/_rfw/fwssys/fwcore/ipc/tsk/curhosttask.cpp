@@ -1,9 +1,12 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 
+#include <atomic>
+
 namespace velmor {
 namespace {
 // Written and read by its own thread only.
 thread_local _CurHostTask curHostTask;
+std::atomic<_HostRunEndHook> hostRunEndHook{nullptr};
 }  // namespace
 
 _CurHostTaskScope::_CurHostTaskScope(_AbsCoreTask& task_, long long threadUID_) noexcept : outer_(curHostTask) {
@@ -13,5 +16,12 @@ _CurHostTaskScope::_CurHostTaskScope(_AbsCoreTask& task_, long long threadUID_) 
 _CurHostTaskScope::~_CurHostTaskScope() { curHostTask = outer_; }
 
 const _CurHostTask* _CurHostTaskOfThread() noexcept { return curHostTask.task != nullptr ? &curHostTask : nullptr; }
+
+void _SetHostRunEndHook(_HostRunEndHook hook_) noexcept { hostRunEndHook.store(hook_, std::memory_order_release); }
+
+void _HostRunEnded() noexcept {
+    if (const _HostRunEndHook hook = hostRunEndHook.load(std::memory_order_acquire))
+        hook();
+}
 
 }  // namespace velmor

@@ -30,4 +30,25 @@ private:
 // The calling thread's host task; null outside a host task's run.
 [[nodiscard]] const _CurHostTask* _CurHostTaskOfThread() noexcept;
 
+// What an upper layer keeps for a host thread's run (a reference to the task's Python
+// object, say) is given back by its hook, which the thread's entry calls attached once
+// the run has ended, raised or not: a thread's end may not call into the interpreter.
+// The owner sets it once at load; any thread.
+using _HostRunEndHook = void (*)() noexcept;
+void _SetHostRunEndHook(_HostRunEndHook hook_) noexcept;
+// Runs the hook, if set, on the calling thread. Needs an attached thread.
+void _HostRunEnded() noexcept;
+
+// run_() as a host thread's run: the hook follows it, raised or not.
+template <class Run>
+void _RunAsHostRun(Run&& run_) {
+    try {
+        run_();
+    } catch (...) {
+        _HostRunEnded();
+        throw;
+    }
+    _HostRunEnded();
+}
+
 }  // namespace velmor

@@ -1,0 +1,142 @@
+"""One framework run whose application tasks send from their own threads, where a send
+finds its sender from what an earlier send of the same run found; prints "name: result"
+per case for test_own_sender.py. Run in a fresh interpreter: the framework's start
+freezes the configuration."""
+
+import gc
+import sys
+import threading
+import time
+import weakref
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+
+from casechild import Report, RunCases
+
+JOIN_LIMIT_MS = 5000   # only a hang reaches it
+WAIT_LIMIT_S = 5.0     # the same for the deliveries
+GONE_LIMIT_S = 5.0     # the same for an ended task's object to be collected
+POLL_S = 0.05
+
+
+class Receiver(_XTask):
+    """Message-driven; notes the label of each message it gets."""
+
+    def __init__(self, alias):
+        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10)
+        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
+        super().__init__(cfg)
+        self.labels, self.changed = [], threading.Condition()
+
+    def ProcessExternalMessage(self, xmsg_):
+        with self.changed:
+            self.labels.append(xmsg_.msgHeader.msgLabel)
+            self.changed.notify_all()
+        return EExecutionCmdID.CONTINUE
+
+    def LabelsOnce(self, count):
+        """The labels once count arrived, or as they stand at the time limit."""
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.labels) >= count, WAIT_LIMIT_S)
+            return list(self.labels)
+
+
+class Sender(_XTask):
+    """Runs its steps on its own thread in its first cycle, keeping their answers, and stops."""
+
+    def __init__(self, alias, steps):
+        super().__init__(_XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10))
+        self.steps, self.answers = steps, []
+
+    def RunXTask(self, *args_):
+        self.answers = [step(self) for step in self.steps]
+        return EExecutionCmdID.STOP
+
+
+# Layers of the sender's own chain, each with a class whose property breaks the walk from
+# its framework task to the task object: a send while it is in place has no sender.
+class LostAgent(_AppTaskAgent):
+    __slots__ = ()
+    _xtInst = property(lambda self: None)
+
+
+class LostConn(_AppTaskConn):
+    __slots__ = ()
+    _utAgent = property(lambda self: None)
+
+
+LAYERS = {
+    "agent": (lambda t: t._XTask__a, LostAgent),
+    "connection": (lambda t: t._XTask__a._uTask._AppTask__utm.mrUTConn, LostConn),
+}
+
+
+def Run(alias, steps):
+    """The answers of a sender that ran steps to its end."""
+    tx = Sender(alias, steps)
+    tx.Start()
+    tx.Join(JOIN_LIMIT_MS)
+    return tx.answers
+
+
+def SendsOfOneRun(main):
+    """Every send of a run finds its sender; the messages arrive in order."""
+    rx = Receiver("rx-own")
+    rx.Start()
+    labels = [2, 3, 4, 5, 6]  # user-defined labels start at 2
+    answers = Run("tx-own", [lambda t, n=n: t.SendMessage(rx.taskUID, n) > 0 for n in labels])
+    Report("sends-of-a-run", (answers, rx.LabelsOnce(len(labels))))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
+def ChangedLayerCases(main):
+    """A layer's class changed after a send found the sender: the next send walks the
+    chain again and has none; given back, the send after finds it again."""
+    for name, (layerOf, cls) in LAYERS.items():
+        rx = Receiver(f"rx-{name}")
+        rx.Start()
+
+        def Changed(t, layerOf=layerOf, cls=cls):
+            layer = layerOf(t)
+            original = type(layer)
+            layer.__class__ = cls
+            try:
+                return t.SendMessage(rx.taskUID, 3)
+            finally:
+                layer.__class__ = original
+
+        answers = Run(f"tx-{name}", [lambda t: t.SendMessage(rx.taskUID, 2) > 0, Changed,
+                                     lambda t: t.SendMessage(rx.taskUID, 4) > 0])
+        Report(f"changed-{name}-class", (answers, rx.LabelsOnce(2)))
+        rx.Stop()
+        rx.Join(JOIN_LIMIT_MS)
+
+
+def SenderReleased(main):
+    """A task that sent from its thread is collected once it ended and was dropped."""
+    rx = Receiver("rx-released")
+    rx.Start()
+    tx = Sender("tx-released", [lambda t: t.SendMessage(rx.taskUID, 2) > 0])
+    tx.Start()
+    tx.Join(JOIN_LIMIT_MS)
+    sent, gone = tx.answers, weakref.ref(tx)
+    del tx
+    deadline = time.monotonic() + GONE_LIMIT_S
+    while gone() is not None and time.monotonic() < deadline:
+        gc.collect()
+        time.sleep(POLL_S)
+    Report("sender-released", (sent, gone() is None))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
+def main():
+    return RunCases((SendsOfOneRun, ChangedLayerCases, SenderReleased))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,29 @@
+"""A task's sends from its own thread: the first finds the sending task object through
+the task manager, the later ones of the run from what it found, as long as that still
+holds. A class changed in the walk from the framework task to its object is walked
+again, and a task that sent is collected once it ended and was dropped. One run of
+ownsender_child.py in a fresh interpreter checks them all."""
+import pytest
+
+from scriptruns import Results, RunScript
+
+
+@pytest.fixture(scope="module")
+def sends():
+    """name -> result of every line the child printed; the run's exit code under 'rc'."""
+    return Results(RunScript("tests/python/ownsender_child.py"))
+
+
+@pytest.mark.parametrize("name, expected", [
+    # (each send taken, labels received)
+    pytest.param("sends-of-a-run", ([True] * 5, [2, 3, 4, 5, 6]), id="every-send-of-a-run"),
+    # (taken before, message id while the layer's class is changed, taken after; labels received)
+    pytest.param("changed-agent-class", ([True, 0, True], [2, 4]), id="changed-agent-class"),
+    pytest.param("changed-connection-class", ([True, 0, True], [2, 4]), id="changed-connection-class"),
+    # (taken, collected)
+    pytest.param("sender-released", ([True], True), id="ended-sender-collected"),
+    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    pytest.param("rc", 0, id="exit-code"),
+])
+def test_a_task_sending_from_its_thread_finds_itself(sends, name, expected):
+    assert sends.get(name) == expected, sends["output"]
