@@ -3,6 +3,7 @@ travels as a C++ record instead of its pickled form, and each receiver's copy is
 unpickling gives, attribute for attribute; what the record cannot describe still travels
 pickled. Messages and payloads of exactly the runtime's classes are read in C++, any
 subclass through its attributes, with the same outcome."""
+import ctypes
 import pickle
 import struct
 import types
@@ -117,6 +118,19 @@ def test_a_record_read_as_a_framework_dump_is_refused(disp, receivers, reported,
     uid, dump, *_ = r.queue.PopNowait()
     reported()
     assert disp._DeserializeMsg(False, uid, dump) is None
+    assert codes(Code.UE_00058)[0] in reported()
+
+
+def test_a_capsule_of_another_maker_named_as_a_record_is_refused(disp, reported, codes):  # noqa: F811
+    """Only a record this runtime made is read as one: another capsule under the same
+    name, whose pointer holds anything, is refused rather than read."""
+    make = ctypes.pythonapi.PyCapsule_New
+    make.restype, make.argtypes = ctypes.py_object, (ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p)
+    junk = ctypes.create_string_buffer(b"\xff" * 256)
+    name = ctypes.create_string_buffer(b"velmorrte.xmsgwire")  # kept alive with the capsule
+    alike = make(ctypes.addressof(junk), name, None)
+    reported()
+    assert disp._DeserializeMsg(True, 7, alike) is None
     assert codes(Code.UE_00058)[0] in reported()
 
 

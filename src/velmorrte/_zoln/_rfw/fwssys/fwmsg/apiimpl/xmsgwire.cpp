@@ -33,7 +33,9 @@ void WireFree(PyObject* capsule_) {
 }
 
 const _XMsgWire* WireIn(nb::handle dump_) noexcept {
-    if (!dump_.is_valid() || !PyCapsule_IsValid(dump_.ptr(), kWireName))
+    // A record carries this very name pointer: told apart without comparing texts (a
+    // capsule of another maker whose name reads the same is no record).
+    if (!dump_.is_valid() || !PyCapsule_CheckExact(dump_.ptr()) || PyCapsule_GetName(dump_.ptr()) != kWireName)
         return nullptr;
     return static_cast<const _XMsgWire*>(PyCapsule_GetPointer(dump_.ptr(), kWireName));
 }
