@@ -64,8 +64,7 @@ void _GbindDetachMessageView(nb::handle view_) {
 }
 
 bool _GbindMessageViews::Current() const noexcept {
-    auto* reg = reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr());
-    if (regTag_ == 0 || __atomic_load_n(&reg->tp_version_tag, __ATOMIC_ACQUIRE) != regTag_)
+    if (regTag_ == 0 || __atomic_load_n(&reg_->tp_version_tag, __ATOMIC_ACQUIRE) != regTag_)
         return false;
     if (!PyType_Check(cls_.ptr()))
         return true;  // None or a factory: judged again when the registry's version moves
@@ -75,7 +74,8 @@ bool _GbindMessageViews::Current() const noexcept {
 
 void _GbindMessageViews::Judge() {
     // The tags first: a change while judging leaves a tag that no longer matches.
-    regTag_ = _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr()));
+    reg_ = reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr());  // kept for the process's life
+    regTag_ = _PyClassVersionTag(reg_);
     nb::object cls = _PyClassAttr(_GImpDpyClass(), _PyName("_CXMessage"));
     cls_ = cls.is_valid() ? std::move(cls) : nb::none();
     clsTag_ = PyType_Check(cls_.ptr()) ? _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(cls_.ptr())) : 0;
@@ -92,7 +92,7 @@ nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
 
 void _GbindMessageViews::End(nb::object view_) {
     // Judged anew: the hook may have changed the class meanwhile.
-    if (plain_ && Current() && view_.type().is(_XMessageClass()))
+    if (plain_ && Current() && view_.type().is(cls_))
         _XMessageEndPlainView(std::move(view_));
     else
         _XMessageDetachView(view_);

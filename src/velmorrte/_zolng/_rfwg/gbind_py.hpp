@@ -37,7 +37,8 @@ private:
     [[nodiscard]] bool Current() const noexcept;
     void Judge();
 
-    unsigned int regTag_ = 0;  // 0: unjudged
+    PyTypeObject* reg_ = nullptr;  // the registry's class, found at the first judgement
+    unsigned int regTag_ = 0;      // 0: unjudged
     unsigned int clsTag_ = 0;
     nanobind::object cls_;
     bool plain_ = false;
