@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/support/cross_cast.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
 #include <optional>
@@ -67,6 +68,19 @@ bool _FwApiDirectorAP::_APIsFwApiDirected() {
 nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
     std::optional<nb::object> answer = ApAskHeld([](_FwApiDirector& d_) { return d_._FwCNIsLcErrorFree(); });
     return answer ? *std::move(answer) : nb::bool_(_LcFailure::IsLcErrorFree());
+}
+
+bool _FwApiDirectorAP::_APIsLcErrorFreeNow() {
+    if (apAccessLock.load(std::memory_order_acquire)) {
+        if (const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire)) {
+            const _LcManager* lc = _CrossCast<_LcManager>(d.get());
+            if (lc == nullptr)
+                return _PyTruth(_APIsLcErrorFree());
+            if (d->_FwCNIsFwApiAvailableNow())
+                return lc->_IsLcErrorFreeUnlocked();
+        }
+    }
+    return _LcFailure::IsLcErrorFree();
 }
 
 nb::object _FwApiDirectorAP::_APIsXTaskRunning(nb::handle xtUID_) {

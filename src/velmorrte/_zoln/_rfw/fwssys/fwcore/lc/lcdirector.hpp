@@ -185,6 +185,9 @@ public:
 
     // The C++ answers behind the first query.
     [[nodiscard]] bool _IsLcErrorFreeNow();
+    // The same answer read without the API lock, for a reader that may not wait for it
+    // (a send asks it on every request): a change racing it is one made just after.
+    [[nodiscard]] bool _IsLcErrorFreeUnlocked() const;
 
     // ---- The guard's calls.
     void _HMBS(_ILcWardenRunner& runner_) override;

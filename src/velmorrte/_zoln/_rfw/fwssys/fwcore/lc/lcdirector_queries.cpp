@@ -164,10 +164,15 @@ bool _LcManager::_IsLcErrorFreeNow() {
     if (hpDivBD_())
         return _LcFailure::IsLcErrorFree();
     _LcRecLockHold hold(_la());
-    bool res = _LcFailure::IsLcErrorFree();
-    if (const std::shared_ptr<_LcWarden> gi = _gi(); res && gi)
-        res = !gi->_hasLcAnyFailureStateNow();
-    return res;
+    return _IsLcErrorFreeUnlocked();
+}
+
+bool _LcManager::_IsLcErrorFreeUnlocked() const {
+    const bool res = _LcFailure::IsLcErrorFree();
+    if (!res || hpDivBD_())
+        return res;
+    const std::shared_ptr<_LcWarden> gi = _gi();
+    return !gi || !gi->_hasLcAnyFailureStateNow();
 }
 
 nb::object _LcManager::_IsLcErrorFree() { return nb::bool_(_IsLcErrorFreeNow()); }
