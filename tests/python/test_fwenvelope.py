@@ -78,6 +78,18 @@ def test_cargo_round_trip(contents):
     assert restored.container == contents
 
 
+def test_cargo_of_a_cut_byte_form_is_invalid():
+    """Every cut of the byte form, within a sequence's count or its items, restores an
+    invalid container, never a partly filled one; a count above what remains is cut too."""
+    flag, form, extras = _FwCargo({"l": [1, [2, 3]], "t": (4, (5,)), "e": [(), []]}).__getstate__()
+    count = form.index(b"l" + (2).to_bytes(8, "little")) + 1  # the first list's count, after its tag
+    raised = form[:count] + len(form).to_bytes(8, "little") + form[count + 8:]
+    for cut in [form[:n] for n in range(len(form))] + [raised]:
+        copy = _FwCargo.__new__(_FwCargo)
+        copy.__setstate__((flag, cut, extras))
+        assert not copy.isValidPayload and copy.container is None, cut
+
+
 def test_cargo_that_holds_itself_round_trips():
     looped = []
     looped.append(looped)

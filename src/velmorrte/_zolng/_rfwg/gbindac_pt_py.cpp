@@ -27,7 +27,7 @@ _PyAttr PtxcpForward(PtxcpH owner_, const char* name_, const char* attr_) {
 
 void PtxcpInit(PtxcpH self_, PtxcpH xcp_) {
     _GbindSetSlot(self_, kPtxcpAttr, xcp_);
-    (void)nb::module_::import_("builtins").attr("super")(ptxcpClass.Get(), self_).attr("__init__")();
+    (void)_PySuper(ptxcpClass.Get(), self_).attr("__init__")();
 }
 
 void PtwxcpInit(PtxcpH self_, PtxcpH xcp_) {

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/exceptions.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
 
@@ -27,7 +28,7 @@ _PyAttr XterrForward(XterrH iface_, const char* name_, const char* slot_, const 
 }
 
 void XterrInit(XterrH self_, XterrH te_) {
-    (void)nb::module_::import_("builtins").attr("super")(xterrClass.Get(), self_).attr("__init__")();
+    (void)_PySuper(xterrClass.Get(), self_).attr("__init__")();
     _GbindSetSlot(self_, kXterrSlot, te_);
 }
 

@@ -16,6 +16,11 @@ namespace velmor {
     return reinterpret_cast<PyObject*>(&type_);
 }
 
+// super(cls_, self_), as a method of cls_ writes it.
+[[nodiscard]] inline nanobind::object _PySuper(nanobind::handle cls_, nanobind::handle self_) {
+    return _PyBuiltinType(PySuper_Type)(cls_, self_);
+}
+
 // The truth value of obj_, as `if obj_:` takes it; throws nanobind::python_error when
 // the object's __bool__ or __len__ raises.
 [[nodiscard]] inline bool _PyTruth(nanobind::handle obj_) {

@@ -228,8 +228,10 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     if (!ma)
         return _EExecutionCmdID::eAbortOrFailed;
     const _BinLock api(ma);
-    const bool emblemMissing = !_isSetUp() || !_PcOwnerHasTaskEmblem();
-    const bool aborting = !_isSetUp() || _PcOwnerIsAborting();
+    const bool setUp = _isSetUp();
+    const _PcOwnerStanding owner = setUp ? _PcOwnerEmblemAndAborting() : _PcOwnerStanding{};
+    const bool emblemMissing = !setUp || !owner.hasTaskEmblem;
+    const bool aborting = !setUp || owner.isAborting;
     const bool delegateMissing = !_PcIsLcDelegateSet();
     const bool lcFailure = _PcHasLcAnyFailureState();
     const bool delegateShutdown = _PcIsLcDelegateModeShutdown();

@@ -53,6 +53,16 @@ public:
     [[nodiscard]] virtual bool _PcOwnerHasTaskError() { return false; }
     [[nodiscard]] virtual bool _PcOwnerHasXrNumber() { return false; }
     [[nodiscard]] virtual bool _PcOwnerIsAborting() { return false; }
+    // Both questions the error processing asks first after every hook, in this order; an
+    // owner may answer them on one reading of its task.
+    struct _PcOwnerStanding {
+        bool hasTaskEmblem = false;
+        bool isAborting = false;
+    };
+    [[nodiscard]] virtual _PcOwnerStanding _PcOwnerEmblemAndAborting() {
+        const bool hasTaskEmblem = _PcOwnerHasTaskEmblem();
+        return {hasTaskEmblem, _PcOwnerIsAborting()};
+    }
     // The command matching the owner's execution state; an owner that cannot tell aborts.
     [[nodiscard]] virtual _EExecutionCmdID _PcOwnerStateCommand() { return _EExecutionCmdID::eAbortOrFailed; }
     // The name of the owner's most-derived class.

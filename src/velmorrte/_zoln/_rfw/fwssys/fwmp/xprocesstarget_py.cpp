@@ -102,7 +102,7 @@ void CallInChild(h self_, h rteDX_, nb::args, nb::kwargs) {
     try {
         try {
             const nb::object args = _PyChecked(PySequence_Tuple(nb::object(rteDX_.attr("childProcessStartArgs")).ptr()));
-            const nb::object kwargs = nb::module_::import_("builtins").attr("dict")(rteDX_.attr("childProcessStartKwargs"));
+            const nb::object kwargs = _PyBuiltinType(PyDict_Type)(rteDX_.attr("childProcessStartKwargs"));
             xd = _PyChecked(PyObject_Call(hpTarget.ptr(), args.ptr(), kwargs.ptr()));
             if (_PyIsInstance(xd, _PxsTSExceptionClass())) {
                 errID = E::eDisallowedSuppliedDataType;

@@ -40,7 +40,7 @@ _PyAttr PassInit(const _PyProcessRef& cls_) {
     return {"__init__", _PyMethod(
                             "__init__",
                             [&cls_](h self, h ppass) {
-                                (void)nb::module_::import_("builtins").attr("super")(cls_.Get(), self).attr("__init__")(ppass);
+                                (void)_PySuper(cls_.Get(), self).attr("__init__")(ppass);
                             },
                             Required("ppass_"))};
 }

@@ -37,7 +37,7 @@ _PyProcessRef lcDelegateClass;
 
 // Hands the owner pass to the next initializer after cls_ in the instance's class order.
 void InitWithPass(const _PyProcessRef& cls_, h self_, h ppass_) {
-    (void)nb::module_::import_("builtins").attr("super")(cls_.Get(), self_).attr("__init__")(ppass_);
+    (void)_PySuper(cls_.Get(), self_).attr("__init__")(ppass_);
 }
 
 _PyAttr PassInit(const _PyProcessRef& cls_) {

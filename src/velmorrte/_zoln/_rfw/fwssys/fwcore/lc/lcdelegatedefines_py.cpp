@@ -110,7 +110,7 @@ void BindTaskInfo(nb::module_& m_) {
                                         [](h self, h taskInst, h mm) {
                                             nb::setattr(self, "_TaskInfo__t", nb::none());
                                             nb::setattr(self, "_TaskInfo__m", nb::none());
-                                            (void)nb::module_::import_("builtins").attr("super")(taskInfoClass.Get(), self)
+                                            (void)_PySuper(taskInfoClass.Get(), self)
                                                 .attr("__init__")();
                                             nb::setattr(self, "_TaskInfo__m", mm);
                                             nb::setattr(self, "_TaskInfo__t", taskInst);
@@ -161,7 +161,7 @@ bool ProxyInfoUnusable(h ci_, h mi_, h curTask_, bool bIgnoreCeaseMode_) {
 void InitProxyInfo(h self_, h curTaskInst_, h fwHubTaskInfo_, h bIgnoreCeaseMode_) {
     nb::setattr(self_, "_ProxyInfo__ci", nb::none());
     nb::setattr(self_, "_ProxyInfo__mi", nb::none());
-    (void)nb::module_::import_("builtins").attr("super")(proxyInfoClass.Get(), self_).attr("__init__")();
+    (void)_PySuper(proxyInfoClass.Get(), self_).attr("__init__")();
     if (!IsFwTask(curTaskInst_) || !nb::isinstance(fwHubTaskInfo_, taskInfoClass.Get())) {
         (void)self_.attr("CleanUp")();
         return;

@@ -82,7 +82,7 @@ nb::object FailureObject() {
 }
 
 void InitIFImpl(h self_, h lcf_, h msg_, h ec_) {
-    (void)nb::module_::import_("builtins").attr("super")(failureIFImplClass.Get(), self_).attr("__init__")();
+    (void)_PySuper(failureIFImplClass.Get(), self_).attr("__init__")();
     nb::setattr(self_, "_LcFailureIFImpl__f", lcf_);
     nb::setattr(self_, "_LcFailureIFImpl__c", ec_);
     nb::setattr(self_, "_LcFailureIFImpl__m", msg_);

@@ -120,7 +120,7 @@ void InitProtected(const _ProtClass& cls_, nb::handle self_, nb::handle ppass_, 
     if (subject._GetCleanedUpFlag())
         return;
     subject._DropOwnerPass();
-    nb::module_::import_("builtins").attr("super")(cls_.cls.Get(), self_).attr("__init__")();
+    _PySuper(cls_.cls.Get(), self_).attr("__init__")();
     if (!PyLong_Check(ppass_.ptr())) {
         // The base's own clean-up, not the protected one: a refused object is released at once.
         _PyAOSubject released(self_);

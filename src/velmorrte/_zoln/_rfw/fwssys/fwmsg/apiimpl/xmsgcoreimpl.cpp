@@ -5,6 +5,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -127,9 +128,20 @@ void _XMsgCoreImpl::_CleanUp() {
     u_ = nb::none();
     if (hdr)
         hdr->CleanUp();
-    if (payld.is_none() || !_XMsgPayloadIsMarshaled(payld) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
+    if (payld.is_none())
         return;
-    const nb::object cont = _XMsgPayloadDetachContainer(payld);
+    nb::object cont;
+    // A payload of exactly the plain class, an API payload, answers through its container,
+    // found once; any other is asked as the interface asks it.
+    if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payld)) {
+        if (!cargo->isMarshalingRequired())
+            return;
+        cont = _XMsgPayloadCodecOf()->detach(payld);
+    } else {
+        if (!_XMsgPayloadIsMarshaled(payld) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
+            return;
+        cont = _XMsgPayloadDetachContainer(payld);
+    }
     if (PyDict_Check(cont.ptr()))
         PyDict_Clear(cont.ptr());
 }

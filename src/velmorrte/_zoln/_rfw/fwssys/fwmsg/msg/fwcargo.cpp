@@ -340,18 +340,23 @@ private:
     }
     nb::object ReadSequence(bool bList_, int depth_) {
         std::size_t n = 0;
-        if (!TakeSize(n))
+        // Every item takes its tag at least: a longer count is a damaged form.
+        if (!TakeSize(n) || n > in_.size() - pos_)
             return {};
-        nb::list items;
-        for (std::size_t i = 0; i < n; ++i) {
+        // Made at its length and filled in place; a sequence left unfilled by a damaged
+        // form is dropped with its empty places.
+        const auto len = static_cast<Py_ssize_t>(n);
+        nb::object items = _PyChecked(bList_ ? PyList_New(len) : PyTuple_New(len));
+        for (Py_ssize_t i = 0; i < len; ++i) {
             nb::object item = Read(depth_ + 1);
             if (!item.is_valid())
                 return {};
-            items.append(item);
+            if (bList_)
+                PyList_SET_ITEM(items.ptr(), i, item.release().ptr());
+            else
+                PyTuple_SET_ITEM(items.ptr(), i, item.release().ptr());
         }
-        if (bList_)
-            return items;
-        return _PyChecked(PyList_AsTuple(items.ptr()));
+        return items;
     }
     nb::object ReadDict(int depth_) {
         std::size_t n = 0;

@@ -95,6 +95,7 @@ public:
     [[nodiscard]] bool _PcOwnerHasTaskError() override;
     [[nodiscard]] bool _PcOwnerHasXrNumber() override;
     [[nodiscard]] bool _PcOwnerIsAborting() override;
+    [[nodiscard]] _PcOwnerStanding _PcOwnerEmblemAndAborting() override;
     [[nodiscard]] _EExecutionCmdID _PcOwnerStateCommand() override;
     [[nodiscard]] std::string _PcOwnerClassName() override;
 

@@ -272,17 +272,26 @@ std::shared_ptr<_IDispAgent> _AbsRunnable::_DispAgentFor(PyObject* face_) {
 
 namespace {
 
-// Whether an application message's header routes it within the process; none when the
+// How an application message's header routes it, its ids read at once: none when the
 // header is gone or holds ids of another kind, which only the host's look-ups answer.
-std::optional<bool> IntakeXMsgIsIntraProcess(const _XMsgCoreImpl& msg_) {
+struct IntakeRoute {
+    bool bIntraProcess = false;
+    bool bIntraTask = false;
+};
+std::optional<IntakeRoute> IntakeXMsgRoute(const _XMsgCoreImpl& msg_) {
     const std::shared_ptr<_XMsgHeaderImpl>& header = msg_.xheader();
-    const std::optional<_MsgID> type = header ? header->typeID() : std::nullopt;
-    const std::optional<_MsgID> channel = header ? header->channelID() : std::nullopt;
+    const std::optional<_FwEnvelopeHeaderIDs> ids = header ? header->ReadIDs() : std::nullopt;
+    if (!ids)
+        return std::nullopt;
+    const std::optional<_MsgID>& type = ids->typeID;
+    const std::optional<_MsgID>& channel = ids->channelID;
     if (!type || !channel || type->kind() != _EMsgIDKind::eType || channel->kind() != _EMsgIDKind::eChannel)
         return std::nullopt;
     const auto is = [](const _MsgID& id_, auto member_) { return id_.value() == static_cast<long long>(member_); };
-    return is(*type, _EMessageType::eTIntraProcess) &&
-           (is(*channel, _EMessageChannel::eChInterTask) || is(*channel, _EMessageChannel::eChIntraTask));
+    const bool intraTask = is(*channel, _EMessageChannel::eChIntraTask);
+    return IntakeRoute{.bIntraProcess = is(*type, _EMessageType::eTIntraProcess) &&
+                                        (is(*channel, _EMessageChannel::eChInterTask) || intraTask),
+                       .bIntraTask = intraTask};
 }
 
 }  // namespace
@@ -298,12 +307,12 @@ bool _MsgIsSendable(const _MsgInTransit& msg_) {
 
 std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_) {
     if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg()) {
-        if (const std::optional<bool> intra = IntakeXMsgIsIntraProcess(*xmsg)) {
-            if (!*intra) {
+        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(*xmsg)) {
+            if (!route->bIntraProcess) {
                 vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
                 return std::nullopt;
             }
-            return xmsg->xheader()->isInternalMsg();
+            return route->bIntraTask;  // the header's isInternalMsg
         }
     }
     const nb::object header = msg_.Face().attr("header");

@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -147,7 +148,7 @@ void TableCleanUp(h self_) {
     const nb::object executors = NestedField(self_, tableExecutors);
     if (executors.is_none())
         return;
-    const nb::object held = nb::module_::import_("builtins").attr("list")(executors.attr("values")());
+    const nb::object held = _PyChecked(PySequence_List(executors.attr("values")().ptr()));
     for (h executor : held)
         (void)executor.attr("CleanUp")();
     DropMap(self_, tableExecutors);

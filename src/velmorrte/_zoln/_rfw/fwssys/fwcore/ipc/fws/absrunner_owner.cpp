@@ -89,22 +89,47 @@ std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
     });
 }
 
+namespace {
+
+// Whether task_ has an emblem, told by a plain framework task's C++ part; none: the
+// emblem's view must be made.
+std::optional<bool> OwnerTaskHasEmblem(const _RblTaskView& task_) {
+    if (task_.isNone())
+        return false;
+    if (task_.part)
+        return task_.part->taskEmblem() != nullptr;
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool _AbsRunnable::_PcOwnerHasTaskEmblem() {
-    // A plain framework task's C++ part tells without a view; anything else makes the view.
     const std::optional<bool> plain = AskRunnableFace<std::optional<bool>>(
         *this,
         [this](nb::handle face_) -> std::optional<bool> {
             if (!_KeepsTaskQueries(face_))
                 return std::nullopt;
-            const _RblTaskView task(face_);
-            if (task.isNone())
-                return false;
-            if (task.part)
-                return task.part->taskEmblem() != nullptr;
-            return std::nullopt;
+            return OwnerTaskHasEmblem(_RblTaskView(face_));
         },
         std::optional<bool>(false));
     return plain.has_value() ? *plain : _PcOwnerTaskEmblem().has_value();
+}
+
+_PcFaultHandler::_PcOwnerStanding _AbsRunnable::_PcOwnerEmblemAndAborting() {
+    // Both from one view of the driving task while the face keeps the task queries.
+    const std::optional<_PcOwnerStanding> plain = AskRunnableFace<std::optional<_PcOwnerStanding>>(
+        *this,
+        [this](nb::handle face_) -> std::optional<_PcOwnerStanding> {
+            if (!_KeepsTaskQueries(face_))
+                return std::nullopt;
+            const _RblTaskView task(face_);
+            const std::optional<bool> hasEmblem = OwnerTaskHasEmblem(task);
+            if (!hasEmblem)
+                return std::nullopt;
+            return _PcOwnerStanding{*hasEmblem, task.Is("isAborting")};
+        },
+        std::optional<_PcOwnerStanding>(_PcOwnerStanding{.hasTaskEmblem = false, .isAborting = false}));
+    return plain ? *plain : _PcFaultHandler::_PcOwnerEmblemAndAborting();
 }
 
 bool _AbsRunnable::_PcOwnerHasTaskError() {

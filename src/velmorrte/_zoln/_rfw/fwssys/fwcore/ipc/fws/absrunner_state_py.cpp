@@ -128,18 +128,18 @@ namespace {
 // The innermost scope of the calling thread; each scope lives on its thread's stack.
 thread_local const _RblTaskMemoScope* rblTaskMemoScope = nullptr;
 
-_RblTaskMemo* RblScopedMemo(nb::handle self_) noexcept {
+const _RblTaskMemoScope* RblScopeOf(nb::handle self_) noexcept {
     for (const _RblTaskMemoScope* scope = rblTaskMemoScope; scope != nullptr; scope = scope->outer())
         if (scope->Holds(self_.ptr()))
-            return &scope->memo();
+            return scope;
     return nullptr;
 }
 
 }  // namespace
 
 _RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
-    if (_RblTaskMemo* memo = RblScopedMemo(self_))
-        return memo->ViewOf(std::move(task_));
+    if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
+        return scope->ViewOf(std::move(task_));
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
     return {std::move(task_), std::move(part)};
 }
@@ -176,14 +176,26 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
 }
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
+    std::shared_ptr<const Kept> seen;
+    return ViewOf(std::move(task), seen);
+}
+
+_RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& seen_) {
     // What is kept stands only while the object's class is judged as it was then: a class
     // assigned to the object since, or the class changed or restored, is judged anew.
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
-    if (const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
-        kept && kept->obj.is(task) && (kept->part != nullptr) == plainClass)
-        return {std::move(task), kept->part};
+    const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) {
+        return kept_ && kept_->obj.is(task) && (kept_->part != nullptr) == plainClass;
+    };
+    if (standsFor(seen_))
+        return {std::move(task), seen_->part};
+    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); standsFor(kept)) {
+        seen_ = std::move(kept);
+        return {std::move(task), seen_->part};
+    }
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
+    seen_ = task.is_none() ? nullptr : std::make_shared<const Kept>(task, part);
+    kept_.store(seen_, std::memory_order_release);
     return {std::move(task), std::move(part)};
 }
 

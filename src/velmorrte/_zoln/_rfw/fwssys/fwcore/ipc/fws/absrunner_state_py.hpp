@@ -140,14 +140,18 @@ public:
     _RblTaskMemo(const _RblTaskMemo&) = delete;
     _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
 
+    using Kept = _RblKeptPart<_AbsCoreTask>;
+
     [[nodiscard]] _RblTaskView View(nanobind::handle self_);
     // The same about task_, a task object read of the field before.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
+    // The same for the one thread that owns seen_, its own copy of what is kept: while it
+    // stands for task_, no atomic shared pointer is read.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, std::shared_ptr<const Kept>& seen_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
 private:
-    using Kept = _RblKeptPart<_AbsCoreTask>;
     std::atomic<std::shared_ptr<const Kept>> kept_;
 };
 
@@ -166,11 +170,16 @@ public:
     [[nodiscard]] _RblTaskMemo& memo() const noexcept { return memo_; }
     [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
     [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
+    // The view of task_ through the memo, as the scope's thread last found it.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_); }
 
 private:
     PyObject* const face_;
     _RblTaskMemo& memo_;
     const _RblTaskMemoScope* const outer_;
+    // What the memo kept when this thread last asked: read and written by it alone (a
+    // delivery asks a dozen times per message), dropped with the scope on that thread.
+    mutable std::shared_ptr<const _RblTaskMemo::Kept> seen_;
 };
 
 // The view of task_, the driving task read of self_'s field before, through the memo of

@@ -357,7 +357,7 @@ auto WhileHandling(h xcp_, Body&& body_) {
 // The task failed by its hook's command: its state, then the lifecycle failure check.
 void ProcXRAbort(h rbl_) {
     (void)rbl_.attr("_SetTaskPhase")(nb::cast(_ETaskState::eFailedByXCmdReturn));
-    const nb::object empty = nb::module_::import_("builtins").attr("Exception")();
+    const nb::object empty = nb::handle(PyExc_Exception)();
     (void)WhileHandling(empty, [&] { return rbl_.attr("_CheckNotifyLcFailure")(); });
 }
 

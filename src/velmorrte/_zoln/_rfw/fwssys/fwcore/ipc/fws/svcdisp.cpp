@@ -107,20 +107,24 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, const
     return agent_._PushMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
-bool _SvcDispatcher::_IsGateOpen() const {
-    const std::shared_ptr<_HCDRS> gate = _fwSSM();
+bool _SvcDispatcher::_IsGateOpen(std::shared_ptr<_HCDRS>* kept_) const {
+    std::shared_ptr<_HCDRS> own;
+    std::shared_ptr<_HCDRS>& gate = kept_ != nullptr ? *kept_ : own;
+    if (!gate)
+        gate = _fwSSM();
     return !(gate && gate->hpDrsAA());
 }
 
-bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found_) const {
-    return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen();
+bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found_, std::shared_ptr<_HCDRS>* gate_) const {
+    return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen(gate_);
 }
 
-bool _SvcDispatcher::_IsServing(h self_) const {
+bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_, std::shared_ptr<_HCDRS>* gate_) const {
     if (_isInvalid())
         return false;
     // The driving task read once answers both questions.
-    std::optional<_RblTaskView> task;
+    std::optional<_RblTaskView> own;
+    std::optional<_RblTaskView>& task = found_ != nullptr ? *found_ : own;
     if (keptCease_.Keeps(self_, 0)) {
         task.emplace(ownTask_.View(self_));
         if (task->InLcCeaseMode())
@@ -128,7 +132,7 @@ bool _SvcDispatcher::_IsServing(h self_) const {
     } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
         return false;
     }
-    return _IsStillServing(self_, task ? &task : nullptr);
+    return _IsStillServing(self_, task || found_ != nullptr ? &task : nullptr, gate_);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
@@ -187,7 +191,10 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
 
 class _SvcDispatcher::_Delivery {
 public:
-    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_) : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()) {}
+    // ownTask_ and gate_: the dispatcher's driving task and run gate as the pre-check found them.
+    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, std::optional<_RblTaskView> ownTask_,
+              std::shared_ptr<_HCDRS> gate_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), ownTask_(std::move(ownTask_)), gate_(std::move(gate_)) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
@@ -355,9 +362,10 @@ private:
         return true;
     }
 
-    // The serving test under md_. The dispatcher's driving task is found once per delivery
-    // (its clean-up, which drops the task, takes md_ first); its phase is read at each test.
-    bool StillServing() { return disp_._IsStillServing(self_, &ownTask_); }
+    // The serving test under md_. The dispatcher's driving task is found once per delivery,
+    // by the pre-check or else the first test here (a clean-up meanwhile, which drops the
+    // task, leaves no md_ to take); its phase is read at each test.
+    bool StillServing() { return disp_._IsStillServing(self_, &ownTask_, &gate_); }
 
     void Pend(const std::shared_ptr<_DispatchTarget>& target_, long long tid_, long long count_) {
         pending_.push_back(target_);
@@ -412,6 +420,7 @@ private:
     nb::object dump_ = nb::none();
     nb::object header_ = nb::none();
     std::optional<_RblTaskView> ownTask_;  // the dispatcher's driving task, found at the first serving test
+    std::shared_ptr<_HCDRS> gate_;         // its run gate, set once with the service: each test reads its state
     bool detached_ = false;
     bool pushed_ = false;
     _DispTargets targets_;
@@ -429,7 +438,9 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
 bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    if (!_IsServing(self_)) {
+    std::optional<_RblTaskView> ownTask;
+    std::shared_ptr<_HCDRS> gate;
+    if (!_IsServing(self_, &ownTask, &gate)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
@@ -441,7 +452,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_);
+    _Delivery delivery(*this, self_, msg_, std::move(ownTask), std::move(gate));
     if (!delivery.PreparePayload())
         return false;
     bool res = false;

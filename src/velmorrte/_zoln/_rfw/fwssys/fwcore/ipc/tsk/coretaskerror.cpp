@@ -68,6 +68,11 @@ void _CoreTaskError::CheckResetCurError() {
 }
 
 bool _CoreTaskError::isErrorFree() {
+    // Without an entry the holder is free, the mutex not taken: every delivery asks it, and
+    // a filing under way reads as one that comes just after. An entry is judged under the
+    // mutex, where a reset may drop it.
+    if (!cee_.load())
+        return true;
     return Locked(ma_.load(), true, [this] {
         CheckResetCurError();
         return cee_.load() == nullptr;
