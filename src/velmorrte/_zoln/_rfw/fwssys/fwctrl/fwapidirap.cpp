@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/support/cross_cast.hpp"
+#include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
 #include <optional>
@@ -41,6 +42,15 @@ std::optional<nb::object> ApAskHeld(Answer&& answer_) {
     return answer_(*d);
 }
 
+// The registered director while a lock is stored and the director is available, read
+// without the lock, for the queries the lifecycle manager answers without it; else null.
+std::shared_ptr<_FwApiDirector> ApAvailableDirector() {
+    if (!apAccessLock.load(std::memory_order_acquire))
+        return nullptr;
+    std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire);
+    return d && d->_FwCNIsFwApiAvailableNow() ? d : nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<_LcRecLock> _FwApiDirectorAP::_accessLock() noexcept { return apAccessLock.load(std::memory_order_acquire); }
@@ -69,6 +79,19 @@ nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
     return answer ? *std::move(answer) : nb::bool_(_LcFailure::IsLcErrorFree());
 }
 
+bool _FwApiDirectorAP::_APIsLcErrorFreeNow() {
+    if (apAccessLock.load(std::memory_order_acquire)) {
+        if (const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire)) {
+            const _LcManager* lc = _CrossCast<_LcManager>(d.get());
+            if (lc == nullptr)
+                return _PyTruth(_APIsLcErrorFree());
+            if (d->_FwCNIsFwApiAvailableNow())
+                return lc->_IsLcErrorFreeUnlocked();
+        }
+    }
+    return _LcFailure::IsLcErrorFree();
+}
+
 nb::object _FwApiDirectorAP::_APIsXTaskRunning(nb::handle xtUID_) {
     const std::shared_ptr<_FwApiDirector> d = _ConnectedDirector();
     return d ? d->_FwCNIsXTaskRunning(xtUID_) : nb::bool_(false);
@@ -82,15 +105,17 @@ nb::object _FwApiDirectorAP::_APGetLcFailure() {
 nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     if (_FwApiIsCurrentTaskUID(xtUID_))
         return _APGetCurXTask(emblem_);
+    if (const std::shared_ptr<_FwApiDirector> d = ApAvailableDirector())
+        if (const _LcManager* lc = _CrossCast<_LcManager>(d.get()))
+            if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_))
+                return *std::move(found);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
     // What the calling host thread's run found before, without the lock: the lifecycle
     // manager tells whether it still holds.
-    if (!apAccessLock.load(std::memory_order_acquire))
-        return nb::none();
-    if (const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire); d && d->_FwCNIsFwApiAvailableNow())
+    if (const std::shared_ptr<_FwApiDirector> d = ApAvailableDirector())
         if (const _LcManager* lc = _CrossCast<_LcManager>(d.get()))
             if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_))
                 return *std::move(known);

@@ -25,6 +25,9 @@ public:
     // The registered director's answer, else the fixed one (the failure record's for the
     // two lifecycle queries, false, None, or (0, None)).
     [[nodiscard]] static nanobind::object _APIsLcErrorFree();
+    // Its truth; the lifecycle manager's without the access lock (a send asks it on
+    // every request), any other director's as _APIsLcErrorFree asks it.
+    [[nodiscard]] static bool _APIsLcErrorFreeNow();
     [[nodiscard]] static nanobind::object _APIsXTaskRunning(nanobind::handle xtUID_);
     [[nodiscard]] static nanobind::object _APGetLcFailure();
     // emblem_ (C++ callers): the found task's emblem, where the manager gives it.

@@ -176,6 +176,11 @@ public:
     // without the API lock, the task manager or the walk from the task to its object:
     // nullopt where nothing kept still holds, and the caller asks _GetCurXTaskOnly.
     [[nodiscard]] std::optional<nanobind::object> _KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const;
+    // _GetXTask's answer for another task's id, its gates read without the API lock (a
+    // send asks it for every receiver named by id): nullopt where a gate is closed or the
+    // id names the calling task, and the caller asks _GetXTask.
+    [[nodiscard]] std::optional<nanobind::object> _GetXTaskUnlocked(nanobind::handle xtUID_,
+                                                                    std::shared_ptr<_TaskEmblem>* emblem_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;
@@ -185,6 +190,9 @@ public:
 
     // The C++ answers behind the first query.
     [[nodiscard]] bool _IsLcErrorFreeNow();
+    // The same answer read without the API lock, for a reader that may not wait for it
+    // (a send asks it on every request): a change racing it is one made just after.
+    [[nodiscard]] bool _IsLcErrorFreeUnlocked() const;
 
     // ---- The guard's calls.
     void _HMBS(_ILcWardenRunner& runner_) override;
@@ -246,6 +254,10 @@ private:
     // Whether tasks may be looked up: no coordinated shutdown (bStrict_: API control
     // available), a task manager, and a delegate in normal mode.
     [[nodiscard]] bool LookupAllowed_(const std::shared_ptr<class _ITTMgr>& tmgr_, bool bStrict_) const;
+    // The task object of the task with id xtUID_ once the look-up is allowed; None, with
+    // a warning, where there is none or it is detached.
+    [[nodiscard]] static nanobind::object FoundXTask_(const std::shared_ptr<class _ITTMgr>& tmgr_, nanobind::handle xtUID_,
+                                                      std::shared_ptr<_TaskEmblem>* emblem_);
     [[nodiscard]] static bool HMDivDD_() noexcept { return sgltnPeek_.load(std::memory_order_acquire) != nullptr; }
     [[nodiscard]] static _LogValue GetMainXTask_();
     [[nodiscard]] static std::shared_ptr<_ILogRDService> GetLogRDService_(bool bEnablePM_ = false);

@@ -153,6 +153,10 @@ std::shared_ptr<_AbsCoreTask> LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_
     return emblem && emblem->isDrivingXTask() ? task : nullptr;
 }
 
+void LcdirWarnOfID(_EFwPhraseID text_, h xtUID_) {
+    logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(text_), _PyText(nb::str(xtUID_))));
+}
+
 bool LcdirIsMainTaskId(h xtUID_) {
     const nb::object ids = nb::module_::import_("velmorrte.api").attr("EXmsgPredefinedID");
     return _PyIsInstance(xtUID_, ids) && _PyEquals(xtUID_, ids.attr("MainTask"));
@@ -164,10 +168,15 @@ bool _LcManager::_IsLcErrorFreeNow() {
     if (hpDivBD_())
         return _LcFailure::IsLcErrorFree();
     _LcRecLockHold hold(_la());
-    bool res = _LcFailure::IsLcErrorFree();
-    if (const std::shared_ptr<_LcWarden> gi = _gi(); res && gi)
-        res = !gi->_hasLcAnyFailureStateNow();
-    return res;
+    return _IsLcErrorFreeUnlocked();
+}
+
+bool _LcManager::_IsLcErrorFreeUnlocked() const {
+    const bool res = _LcFailure::IsLcErrorFree();
+    if (!res || hpDivBD_())
+        return res;
+    const std::shared_ptr<_LcWarden> gi = _gi();
+    return !gi || !gi->_hasLcAnyFailureStateNow();
 }
 
 nb::object _LcManager::_IsLcErrorFree() { return nb::bool_(_IsLcErrorFreeNow()); }
@@ -219,17 +228,30 @@ nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_
         return _GetCurXTaskOnly(emblem_);
     _LcRecLockHold hold(_la());
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
-    const auto warn = [xtUID_](_EFwPhraseID id_) {
-        logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(id_), _PyText(nb::str(xtUID_))));
-    };
     if (!LookupAllowed_(tmgr, false)) {
-        warn(_EFwPhraseID::eLogMsg_LcManager_TID_045);
+        LcdirWarnOfID(_EFwPhraseID::eLogMsg_LcManager_TID_045, xtUID_);
         return nb::none();
     }
-    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr, xtUID_);
+    return FoundXTask_(tmgr, xtUID_, emblem_);
+}
+
+std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) const {
+    // The gates as _GetXTask tests them: a send racing a change of them is one that ran
+    // just before it.
+    const std::optional<_ELcScope> ts = _ts();
+    if (!ts || !IsIPC(*ts) || hpDivBD_() || _FwApiIsCurrentTaskUID(xtUID_))
+        return std::nullopt;
+    const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+    if (!LookupAllowed_(tmgr, false))
+        return std::nullopt;
+    return FoundXTask_(tmgr, xtUID_, emblem_);
+}
+
+nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
+    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr_, xtUID_);
     nb::object res = LcdirXtInstOf(task);
     if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW))) {
-        warn(_EFwPhraseID::eLogMsg_LcManager_TID_046);
+        LcdirWarnOfID(_EFwPhraseID::eLogMsg_LcManager_TID_046, xtUID_);
         return nb::none();
     }
     if (emblem_ != nullptr)

@@ -46,7 +46,7 @@ bool _XMsgAPIsFwApiDirected() {
 
 bool _XMsgAPIsLcErrorFree() {
     const auto fn = seamIsLcErrorFree.load(std::memory_order_acquire);
-    return fn != nullptr ? fn() : _PyTruth(_FwApiDirectorAP::_APIsLcErrorFree());
+    return fn != nullptr ? fn() : _FwApiDirectorAP::_APIsLcErrorFreeNow();
 }
 
 nb::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <mutex>
 
 namespace velmor {
@@ -244,9 +245,6 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
         // only a valid target's card is matched then.
         const bool bMatchFirst = !header.bBroadcast;
         const std::optional<long long> receiver = HeaderReceiverKey(header);
-        std::vector<_Table::iterator> candidates;
-        if (receiver)
-            candidates = CandidatesFor(*receiver);
         const auto visit = [&](const _Entry& entry) {
             const _DispatchTarget* target = entry.card->_targetRef();
             if (target == nullptr || (bMatchFirst && !entry.card->_IsMatching(header)) || !target->isValid() ||
@@ -259,8 +257,15 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
                 list.push_back(entry.card->dispatchTarget());
         };
         if (receiver) {
-            for (const _Table::iterator& it : candidates)
-                visit(*it);
+            // One card for the receiver and none for any receiver, the usual case, is visited
+            // without gathering and ordering the candidates.
+            const auto [first, last] = byReceiver_.equal_range(*receiver);
+            if (anyReceiver_.empty() && first != last && std::next(first) == last) {
+                visit(*first->second);
+            } else {
+                for (const _Table::iterator& it : CandidatesFor(*receiver))
+                    visit(*it);
+            }
         } else {
             for (const _Entry& entry : table_)
                 visit(entry);

@@ -107,16 +107,19 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, const
     return agent_._PushMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
-bool _SvcDispatcher::_IsGateOpen() const {
-    const std::shared_ptr<_HCDRS> gate = _fwSSM();
+bool _SvcDispatcher::_IsGateOpen(std::shared_ptr<_HCDRS>* kept_) const {
+    std::shared_ptr<_HCDRS> own;
+    std::shared_ptr<_HCDRS>& gate = kept_ != nullptr ? *kept_ : own;
+    if (!gate)
+        gate = _fwSSM();
     return !(gate && gate->hpDrsAA());
 }
 
-bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found_) const {
-    return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen();
+bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found_, std::shared_ptr<_HCDRS>* gate_) const {
+    return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen(gate_);
 }
 
-bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_) const {
+bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_, std::shared_ptr<_HCDRS>* gate_) const {
     if (_isInvalid())
         return false;
     // The driving task read once answers both questions.
@@ -129,7 +132,7 @@ bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_) co
     } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
         return false;
     }
-    return _IsStillServing(self_, task || found_ != nullptr ? &task : nullptr);
+    return _IsStillServing(self_, task || found_ != nullptr ? &task : nullptr, gate_);
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
@@ -188,9 +191,10 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
 
 class _SvcDispatcher::_Delivery {
 public:
-    // ownTask_: the dispatcher's driving task as the pre-check found it, if it did.
-    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, std::optional<_RblTaskView> ownTask_)
-        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), ownTask_(std::move(ownTask_)) {}
+    // ownTask_ and gate_: the dispatcher's driving task and run gate as the pre-check found them.
+    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, std::optional<_RblTaskView> ownTask_,
+              std::shared_ptr<_HCDRS> gate_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), ownTask_(std::move(ownTask_)), gate_(std::move(gate_)) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
@@ -361,7 +365,7 @@ private:
     // The serving test under md_. The dispatcher's driving task is found once per delivery,
     // by the pre-check or else the first test here (a clean-up meanwhile, which drops the
     // task, leaves no md_ to take); its phase is read at each test.
-    bool StillServing() { return disp_._IsStillServing(self_, &ownTask_); }
+    bool StillServing() { return disp_._IsStillServing(self_, &ownTask_, &gate_); }
 
     void Pend(const std::shared_ptr<_DispatchTarget>& target_, long long tid_, long long count_) {
         pending_.push_back(target_);
@@ -416,6 +420,7 @@ private:
     nb::object dump_ = nb::none();
     nb::object header_ = nb::none();
     std::optional<_RblTaskView> ownTask_;  // the dispatcher's driving task, found at the first serving test
+    std::shared_ptr<_HCDRS> gate_;         // its run gate, set once with the service: each test reads its state
     bool detached_ = false;
     bool pushed_ = false;
     _DispTargets targets_;
@@ -434,7 +439,8 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
     std::optional<_RblTaskView> ownTask;
-    if (!_IsServing(self_, &ownTask)) {
+    std::shared_ptr<_HCDRS> gate;
+    if (!_IsServing(self_, &ownTask, &gate)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
@@ -446,7 +452,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_, std::move(ownTask));
+    _Delivery delivery(*this, self_, msg_, std::move(ownTask), std::move(gate));
     if (!delivery.PreparePayload())
         return false;
     bool res = false;
