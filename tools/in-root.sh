@@ -61,4 +61,5 @@ exec chroot "$root" /usr/bin/env -i \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
     VELMOR_BUILD_DIR="${VELMOR_BUILD_DIR:-}" \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL"} \
     sh -c 'cd "$1" && shift && exec "$@"' in-root "$PWD" "$@"

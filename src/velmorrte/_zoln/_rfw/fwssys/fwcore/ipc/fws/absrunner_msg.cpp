@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -118,6 +119,11 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none())
         return;
+    if (xmsg) {
+        // A payload the hook never read goes unrestored: nobody holds it to detach.
+        const nb::ft_object_guard guard(msg);
+        (void)xmsg->_DropUnreadPayload();
+    }
     const _MsgAnswers answers(msg, _PlainMsg::Of(msg, xmsg));
     const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
     // A payload of the plain class with its container is an API payload: its container
