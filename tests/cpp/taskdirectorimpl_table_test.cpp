@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmor::test {
@@ -277,6 +279,50 @@ TEST(TaskEntry, RowWithoutTaskAnswersNeutrally) {
     EXPECT_FALSE(row.teIsXTaskEntry());
     EXPECT_FALSE(row.teIsJoinableEntry(1, 2));
     EXPECT_FALSE(row._ToString(true, true));
+}
+
+// A waiter for the next end wakes at a notice after its mark, made before or during the
+// wait, and not at one made before the mark; without one it answers false at the deadline.
+struct EndWaitCase {
+    const char* name;
+    bool noteBeforeMark;
+    bool noteBeforeWait;
+    bool noteDuringWait;
+    bool expectWoken;
+};
+constexpr EndWaitCase kEndWaitCases[] = {{"NoteDuringWait", false, false, true, true},
+                                         {"NoteAfterMarkBeforeWait", false, true, false, true},
+                                         {"OnlyNoteBeforeMark", true, false, false, false},
+                                         {"NoNote", false, false, false, false}};
+
+TEST(TaskEndNotices, WaitAfterWakesAtALaterNoticeOrAnswersFalseAtTheDeadline) {
+    constexpr auto kLongWait = std::chrono::seconds(10);      // only a missed wake-up reaches it
+    constexpr auto kShortWait = std::chrono::milliseconds(30);
+    constexpr auto kNoteDelay = std::chrono::milliseconds(20);
+    for (const EndWaitCase& c : kEndWaitCases) {
+        SCOPED_TRACE(c.name);
+        if (c.noteBeforeMark)
+            _TaskEndNotices::Note(7001);
+        const std::uint64_t mark = _TaskEndNotices::Latest();
+        if (c.noteBeforeWait)
+            _TaskEndNotices::Note(7002);
+        std::thread noter;
+        if (c.noteDuringWait)
+            noter = std::thread([&] {
+                std::this_thread::sleep_for(kNoteDelay);
+                _TaskEndNotices::Note(7003);
+            });
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool woken = _TaskEndNotices::WaitAfter(mark, t0 + (c.expectWoken ? kLongWait : kShortWait));
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        if (noter.joinable())
+            noter.join();
+        EXPECT_EQ(woken, c.expectWoken);
+        if (c.expectWoken)
+            EXPECT_LT(waited, kLongWait / 2);
+        else
+            EXPECT_GE(waited, kShortWait);
+    }
 }
 
 }  // namespace VELMOR_TEST_FILE

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_ids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -17,6 +18,7 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace velmor {
@@ -54,6 +56,34 @@ void TDirDivBookKBI() {
     _FwSSCommon::_BookKBI(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt),
                                       _CommonDefines::_STR_EMPTY,
                                       _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_TaskDirector_TID_021)));
+}
+
+// A stop wakes its task, which then waits for the interpreter: thousands stopped at once
+// all wait for it together, waking every few milliseconds, and end later than a few
+// stopped at a time. Tasks whose end takes longer than the bound (a teardown that waits)
+// widen the window at each bound, so they soon end side by side as before.
+constexpr std::size_t kDivStopsInFlight = 4;
+constexpr std::chrono::milliseconds kDivPaceBound{5};
+
+// Waits until fewer than window_ of inFlight_ are still to end, or the bound passed:
+// then the window doubles. Holds no lock.
+void DivPace(std::vector<std::shared_ptr<_AbsCoreTask>>& inFlight_, std::size_t& window_) {
+    if (inFlight_.size() < window_)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + kDivPaceBound;
+    for (;;) {
+        // Marked before the look: a task's end notice follows the change of its phase.
+        const std::uint64_t mark = _TaskEndNotices::Latest();
+        std::erase_if(inFlight_, [](const std::shared_ptr<_AbsCoreTask>& task_) {
+            return !task_->isValid() || !_TaskIsPendingStopOrCancel(*task_);
+        });
+        if (inFlight_.size() < window_)
+            return;
+        if (!_TaskEndNotices::WaitAfter(mark, deadline)) {
+            window_ *= 2;
+            return;
+        }
+    }
 }
 
 // The UIDs of the pending tasks, ascending, as one text.
@@ -205,10 +235,15 @@ std::vector<std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::DivCollect(const s
     }
     for (const std::shared_ptr<_AbsCoreTask>& task : ended)
         (void)_CleanUpTaskInstance(task);
+    std::vector<std::shared_ptr<_AbsCoreTask>> inFlight;
+    std::size_t window = kDivStopsInFlight;
     for (const std::shared_ptr<_AbsCoreTask>& task : stopList) {
+        DivPace(inFlight, window);
         const std::optional<long long> uid = task->dtaskUID();
-        if (uid && _StopTaskByID(*uid, false, false, nullptr, nullptr, false))
-            waitList.push_back(task);
+        if (!uid || !_StopTaskByID(*uid, false, false, nullptr, nullptr, false))
+            continue;
+        waitList.push_back(task);
+        inFlight.push_back(task);
     }
     return waitList;
 }

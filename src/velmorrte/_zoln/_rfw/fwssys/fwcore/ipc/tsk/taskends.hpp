@@ -3,7 +3,9 @@
 // application task's run ended), in order, so that the task table purges the rows of
 // those tasks alone instead of asking every row. Keeps the latest kWindow notices; a
 // reader that fell further behind is told to ask every row. Any thread; its lock is a
-// leaf, taken under the task manager's locks and never around anything else.
+// leaf, taken under the task manager's locks and never around anything else. A waiter
+// for the next end holds no lock.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,11 @@ public:
     // The UIDs noted after mark_, which moves past them; none when notices after mark_
     // were dropped already (then every row is to be asked).
     [[nodiscard]] static std::optional<std::vector<long long>> Since(std::uint64_t& mark_);
+    // The number of the latest notice: a mark for WaitAfter.
+    [[nodiscard]] static std::uint64_t Latest() noexcept;
+    // Blocks, detached from the interpreter (the ending tasks need it), until a task ends
+    // after notice mark_ or until deadline_; false at the deadline. Call it holding no lock.
+    [[nodiscard]] static bool WaitAfter(std::uint64_t mark_, std::chrono::steady_clock::time_point deadline_);
 };
 
 }  // namespace velmor
