@@ -55,7 +55,7 @@ h DispPayloadInterface() {
 // meanwhile is not held, and its holder answers as the released dispatcher does.
 class _DispHold {
 public:
-    explicit _DispHold(std::shared_ptr<_Mutex> mtx_) : mtx_(std::move(mtx_)), held_(this->mtx_ && this->mtx_->Take()) {}
+    explicit _DispHold(_Mutex* mtx_) : mtx_(mtx_), held_(mtx_ != nullptr && mtx_->Take()) {}
     ~_DispHold() {
         if (held_ && mtx_->_isValid())
             (void)mtx_->Give();
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] bool held() const noexcept { return held_; }
 
 private:
-    std::shared_ptr<_Mutex> mtx_;
+    _Mutex* const mtx_;  // the dispatcher keeps it
     bool held_;
 };
 
@@ -136,8 +136,12 @@ bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_, st
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
-    ma_.store(_Mutex::Create(), std::memory_order_release);
-    md_.store(_Mutex::Create(), std::memory_order_release);
+    std::call_once(mutexesMade_, [this] {
+        maKept_ = _Mutex::Create();
+        mdKept_ = _Mutex::Create();
+    });
+    ma_.store(maKept_.get(), std::memory_order_release);
+    md_.store(mdKept_.get(), std::memory_order_release);
     const _DispHold hold(md_.load(std::memory_order_acquire));
     p_.emplace();
     iq_ = _FwFifo::CreateInstance(nb::int_(_FwFifo::GetFiniteQueueDefaultSize()));
@@ -535,8 +539,8 @@ std::optional<long long> _SvcDispatcher::_failedPushes(long long agentTID_) {
 void _SvcDispatcher::_CleanUp() {
     if (PyObject* face = _PyFaceLink().AcquireRef())
         _ReleaseDispatcherSingleton(nb::steal(face));
-    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
-    const std::shared_ptr<_Mutex> md = md_.load(std::memory_order_acquire);
+    _Mutex* const ma = ma_.load(std::memory_order_acquire);
+    _Mutex* const md = md_.load(std::memory_order_acquire);
     std::shared_ptr<_DispatchRegistry> tr;
     std::shared_ptr<_FwFifo> iq;
     std::shared_ptr<_DeliveryRetryMap> iam;
