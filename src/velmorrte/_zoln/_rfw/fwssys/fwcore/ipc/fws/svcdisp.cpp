@@ -204,7 +204,8 @@ public:
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
         payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.Face().attr("payload"));
-        const std::shared_ptr<_FwCargo> cargo = plain_ ? plain_.PlainCargo(payload_) : nullptr;
+        cargo_ = plain_ ? plain_.PlainCargo(payload_) : nullptr;
+        const std::shared_ptr<_FwCargo>& cargo = cargo_;
         if (payload_.is_none() || !(cargo ? cargo->isMarshalingRequired() : _PyTruth(payload_.attr("isMarshalingRequired")))) {
             pld_ = payload_;
             custom_ = payload_.is_none() ? nb::none() : nb::object(nb::bool_(false));
@@ -215,7 +216,8 @@ public:
                 return false;
             custom_ = nb::bool_(true);
         } else {
-            payload_ = nb::none();  // travels inside the message dump
+            carried_ = payload_;    // travels inside the message dump
+            payload_ = nb::none();
         }
         if (!pld_.is_none())
             (void)AttachPayload(nb::none());
@@ -252,7 +254,7 @@ private:
     // A plain application message travels as its record; the rest as the host pickles it.
     nb::object Dump() {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-            nb::object wire = _XMsgWireOf(*xmsg);
+            nb::object wire = _XMsgWireOf(*xmsg, carried_, cargo_);
             return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
         }
         const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
@@ -423,6 +425,8 @@ private:
     nb::object des_ = nb::none();
     nb::object dump_ = nb::none();
     nb::object header_ = nb::none();
+    nb::object carried_;                // the payload that travels inside the dump, with its plain container
+    std::shared_ptr<_FwCargo> cargo_;
     std::optional<_RblTaskView> ownTask_;  // the dispatcher's driving task, found at the first serving test
     std::shared_ptr<_HCDRS> gate_;         // its run gate, set once with the service: each test reads its state
     bool detached_ = false;
