@@ -66,6 +66,28 @@ def test_clean_up_runs_the_hook_once_and_construction_keeps_the_flag(base, repor
     assert cls.calls == ["_CleanUp", "_CleanUp"] and reported() == []
 
 
+def give_hook_to_class(cls, obj, hook):
+    setattr(cls, "_CleanUp", hook)
+
+
+def give_hook_to_instance(cls, obj, hook):
+    obj._CleanUp = hook
+
+
+@pytest.mark.parametrize("give", [pytest.param(give_hook_to_class, id="class-patched"),
+                                  pytest.param(give_hook_to_instance, id="instance-attribute")])
+def test_clean_up_finds_a_hook_given_after_the_class_was_used(base, give, reported):
+    if give is give_hook_to_instance and base is bk2._AbsSlotsObject:
+        pytest.skip("a slots instance holds no attributes of its own")
+    cls = make_class(base)
+    first = cls()
+    first.CleanUp()  # the class's answer without a hook is known now
+    later = cls()
+    give(cls, later, lambda *_: cls.calls.append("_CleanUp"))
+    later.CleanUp()
+    assert cls.calls == ["_CleanUp"] and later._bCleanedUp is True and reported() == []
+
+
 def test_clean_up_without_hook_only_marks_and_destruction_then_counts_nothing(base, reported):
     before = missing_cleanups()
     obj = make_class(base)()

@@ -100,6 +100,45 @@ def test_each_receiver_gets_what_unpickling_gives(make_payload, cls, as_record, 
         assert len({id(c) for c in conts}) == len(conts), "every receiver works on its own copy"
 
 
+def first_payload_read(msg):
+    return msg.payload
+
+
+def first_attach(msg):
+    return msg.AttachPayload(_XPayload({"other": 1}))
+
+
+def first_text(msg):
+    return msg._ToString()
+
+
+def first_clean_up(msg):
+    return msg.CleanUp()
+
+
+@pytest.mark.parametrize("first", [pytest.param(first_payload_read, id="payload-read"),
+                                   pytest.param(first_attach, id="attach-gives-the-held-one"),
+                                   pytest.param(first_text, id="text-counts-its-parameters"),
+                                   pytest.param(first_clean_up, id="clean-up-before-any-read")])
+def test_a_payload_restored_when_first_asked_answers_as_the_pickled_copy(first, disp, receivers):  # noqa: F811
+    """A record's copy restores its payload only when something first asks for it: each
+    first question, and everything after it, answers as on the copy unpickling gives."""
+    (r,) = receivers(1)
+    msg = plain_message(_XPayload(PLAIN))
+    assert disp._DispatchMessage(msg)
+    uid, dump, *_ = r.queue.PopNowait()
+    copy = disp._DeserializeMsg(True, uid, dump)
+    pickled = disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+
+    def answers(m):
+        got = first(m)
+        pl = m.payload
+        return ((type(got), got.payloadContainer if isinstance(got, _XPayload) else got),
+                None if pl is None else (pl.payloadContainer, pl is m.payload), m._ToString())
+
+    assert answers(copy) == answers(pickled)
+
+
 def test_a_record_held_back_by_a_full_queue_is_delivered_by_the_cycle(disp, receivers):  # noqa: F811
     (r,) = receivers(1, size=2)
     r.Fill()

@@ -1,12 +1,16 @@
 // The task manager under racing threads, without the interpreter: calls racing the
-// de-injection answer neutrally and never reach a released table or mutex.
+// de-injection answer neutrally and never reach a released table or mutex; the
+// publication's generation moves with every change of the published manager.
 #include <gtest/gtest.h>
 
+#include "fake_task_manager.hpp"
 #include "run_together.hpp"
 #include "tdir_fakes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velmor::test {
@@ -55,6 +59,39 @@ TEST(TaskDirectorImplRace, CallsRacingTheDeInjectionAnswerNeutrally) {
     // The postponed clean-ups of the running tasks wait for a manager.
     ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eInject, TDirRaceHost()));
     ASSERT_TRUE(_TaskDirectorImpl::_ClsDepInjectionWith(_EDepInjCmd::eDeInject, nullptr));
+}
+
+// A cache kept with the generation trusts the manager it read while the value stands:
+// every change must move it, and a refused one must not.
+TEST(TaskDirectorPublication, GenerationMovesWithEveryChangeOnly) {
+    const auto a = std::make_shared<FakeTaskManager>();
+    const auto b = std::make_shared<FakeTaskManager>();
+    enum class Op { ePublish, eWithdraw, eSet };
+    struct Step {
+        const char* name;
+        Op op;
+        std::shared_ptr<_ITTMgr> mgr;
+        bool bMoves;
+        _ITTMgr* published;
+    };
+    _SetTTaskDirector(nullptr);
+    const Step steps[] = {
+        {"PublishFirst", Op::ePublish, a, true, a.get()},   {"PublishRefused", Op::ePublish, b, false, a.get()},
+        {"WithdrawOther", Op::eWithdraw, b, false, a.get()}, {"WithdrawOwn", Op::eWithdraw, a, true, nullptr},
+        {"WithdrawNone", Op::eWithdraw, a, false, nullptr},  {"SetOther", Op::eSet, b, true, b.get()},
+        {"SetNone", Op::eSet, nullptr, true, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t before = _TTaskDirectorGeneration();
+        switch (step.op) {
+        case Op::ePublish: (void)_PublishTTaskDirector(step.mgr); break;
+        case Op::eWithdraw: _WithdrawTTaskDirector(step.mgr.get()); break;
+        case Op::eSet: _SetTTaskDirector(step.mgr); break;
+        }
+        EXPECT_EQ(_TTaskDirectorGeneration() != before, step.bMoves);
+        EXPECT_EQ(_TTaskDirector().get(), step.published);
+    }
 }
 
 }  // namespace VELMOR_TEST_FILE

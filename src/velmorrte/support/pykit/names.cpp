@@ -1,5 +1,7 @@
 #include "velmorrte/support/pykit/names.hpp"
 
+#include "velmorrte/support/pykit/checked.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,10 @@ nb::handle _PyName(const char* literal_) {
         return made;
     }
     return nb::str(literal_).release();  // the table is full: a leaked string still answers
+}
+
+nb::object _PyCallNamed(nb::handle obj_, const char* literal_) {
+    return _PyChecked(PyObject_CallMethodNoArgs(obj_.ptr(), _PyName(literal_).ptr()));
 }
 
 namespace {

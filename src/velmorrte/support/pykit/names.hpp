@@ -8,6 +8,9 @@ namespace velmor {
 
 // The interned host string of literal_ (the address is the key: pass string literals only).
 [[nodiscard]] nanobind::handle _PyName(const char* literal_);
+// obj_.literal_() as the host calls a method by name, without a bound method or a name
+// made per call. What the look-up or the call raises passes as nanobind::python_error.
+nanobind::object _PyCallNamed(nanobind::handle obj_, const char* literal_);
 
 // cls_.name_ (name_ a host string) as the host answers it, without its attribute look-up
 // where the answer is the same: a class whose metaclass is type and whose entry binds to

@@ -24,7 +24,15 @@ nb::object _FwApiJoinPair(nb::handle result_) {
 
 nb::object _FwApiNoJoinPair() { return nb::make_tuple(0, nb::none()); }
 
-bool _FwApiIsCurrentTaskUID(nb::handle xtUID_) { return _PyEquals(xtUID_, nb::int_(0)); }
+bool _FwApiIsCurrentTaskUID(nb::handle xtUID_) {
+    // A plain integer, as every send passes, answers without the host's comparison.
+    if (PyLong_CheckExact(xtUID_.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(xtUID_.ptr(), &overflow);
+        return overflow == 0 && v == 0;
+    }
+    return _PyEquals(xtUID_, nb::int_(0));
+}
 
 bool _FwApiDirector::_FwCNIsFwApiAvailable() const {
     std::shared_ptr<_LcRecLock> lock = l_.load(std::memory_order_acquire);

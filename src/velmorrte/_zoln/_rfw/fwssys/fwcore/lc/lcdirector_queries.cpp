@@ -32,6 +32,7 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -93,7 +94,7 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 
 // The host thread's own task object as its run's first look-up found it, for the run's
 // later sends. It holds while the same task runs on the thread under the same task
-// manager with the same emblem, and the connection's and the agent's classes (their
+// manager (its publication's generation unmoved) with the same emblem, and the connection's and the agent's classes (their
 // properties, which no instance attribute shadows) stay as they were when found plain:
 // the agent's and the task object's links are written once, by their construction, and
 // a connection that lets its agent go reports the task detached, which every answer
@@ -102,7 +103,7 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 struct LcdirKnownSender {
     const _AbsCoreTask* task = nullptr;  // null: nothing kept
     long long threadUID = 0;
-    const _ITTMgr* tmgr = nullptr;       // compared only
+    std::uint64_t tmgrGen = 0;           // the task manager's publication
     std::shared_ptr<_TaskEmblem> emblem;
     PyObject* xt = nullptr;
     PyObject* agent = nullptr;
@@ -121,7 +122,7 @@ void LcdirForgetSender() noexcept {
 }
 [[maybe_unused]] const bool lcdirSenderForgotten = (_SetHostRunEndHook(&LcdirForgetSender), true);
 
-void LcdirKeepSender(const _AbsCoreTask& task_, const _ITTMgr& tmgr_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
+void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
                      const LcdirPlainChain& chain_) {
     const _CurHostTask* own = _CurHostTaskOfThread();
     if (own == nullptr || own->task != &task_ || !chain_.agent.is_valid())
@@ -133,7 +134,7 @@ void LcdirKeepSender(const _AbsCoreTask& task_, const _ITTMgr& tmgr_, const std:
     LcdirForgetSender();
     lcdirKnownSender = {.task = &task_,
                         .threadUID = own->threadUID,
-                        .tmgr = &tmgr_,
+                        .tmgrGen = tmgrGen_,
                         .emblem = emblem_,
                         .xt = nb::borrow(xt_).release().ptr(),
                         .agent = nb::borrow(chain_.agent).release().ptr(),
@@ -263,6 +264,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     if (hpDivBD_())
         return nb::none();
     _LcRecLockHold hold(_la());
+    const std::uint64_t tmgrGen = _TTaskDirectorGeneration();  // before the manager: see LcdirKnownSender
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     if (!LookupAllowed_(tmgr, false)) {
         logapi::_LogWarning(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_001));
@@ -282,7 +284,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     if (xt.is_none())
         return xt;
     if (!bRcTask_)
-        LcdirKeepSender(*task, *tmgr, emblem, xt, chain);
+        LcdirKeepSender(*task, tmgrGen, emblem, xt, chain);
     if (emblem_ != nullptr)
         *emblem_ = emblem;
     return xt;
@@ -299,7 +301,7 @@ std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem
         return std::nullopt;
     if (const std::shared_ptr<_LcDelegate> pi = _pi(); !pi || !pi->_PxyIsLcDelegateModeNormal())
         return std::nullopt;
-    if (_TTaskDirector().get() != known.tmgr)
+    if (_TTaskDirectorGeneration() != known.tmgrGen)
         return std::nullopt;
     if (own->task->taskEmblem() != known.emblem)
         return std::nullopt;

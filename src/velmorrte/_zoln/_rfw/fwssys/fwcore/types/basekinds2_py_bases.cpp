@@ -7,7 +7,9 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/slots.hpp"
 
 namespace nb = nanobind;
 
@@ -20,6 +22,22 @@ _PyProcessRef absSlotsObjectClass;
 
 const _AONames& Names() {
     return _AOCommon::_Names();
+}
+
+// The flag and the standard hooks under names made once: each clean-up reads the flag and
+// looks its hook up, and a name made per access costs more than the access.
+const _PySlotName& FlagName() {
+    static const _PySlotName flag(Names().cleanedUp.c_str());
+    return flag;
+}
+
+const _PySlotName* StandardHookNamed(std::string_view hookName_) {
+    static const _PySlotName hooks[] = {_PySlotName(Names().cleanUp.c_str()), _PySlotName(Names().cleanUpByOwnerRequest.c_str()),
+                                        _PySlotName(Names().toString.c_str())};
+    for (const _PySlotName& hook : hooks)
+        if (hookName_ == hook.text())
+            return &hook;
+    return nullptr;
 }
 
 // ---- The object bases.
@@ -193,7 +211,7 @@ _PyAOSubject::_PyAOSubject(nb::handle self_, nb::handle args_, nb::handle kwargs
 std::optional<bool> _PyAOSubject::_GetCleanedUpFlag() const {
     if (cpp_)
         return cpp_->_GetCleanedUpFlag();
-    nb::object flag = _OptionalAttr(self_, Names().cleanedUp.c_str());
+    nb::object flag = FlagName().Get(self_);
     if (!flag.is_valid() || flag.is_none())
         return std::nullopt;
     return _PyTruth(flag);
@@ -213,16 +231,17 @@ void _PyAOSubject::_SetCleanedUpFlag(bool bCleanedUp_) {
         cpp_->_SetCleanedUpFlag(bCleanedUp_);
         return;
     }
-    nb::setattr(self_, Names().cleanedUp.c_str(), nb::bool_(bCleanedUp_));
+    FlagName().Set(self_, nb::bool_(bCleanedUp_));
 }
 
 bool _PyAOSubject::_HasHookNamed(std::string_view hookName_) const {
-    nb::object hook = _OptionalAttr(self_, std::string(hookName_).c_str());
+    const _PySlotName* standard = StandardHookNamed(hookName_);
+    nb::object hook = standard ? standard->Get(self_) : _OptionalAttr(self_, std::string(hookName_).c_str());
     return hook.is_valid() && !hook.is_none();
 }
 
 void _PyAOSubject::_CallHook(_EAOHook hook_) {
-    (void)self_.attr(hook_ == _EAOHook::eCleanUpByOwnerRequest ? "_CleanUpByOwnerRequest" : "_CleanUp")();
+    (void)_PyCallNamed(self_, hook_ == _EAOHook::eCleanUpByOwnerRequest ? "_CleanUpByOwnerRequest" : "_CleanUp");
 }
 
 std::optional<nb::object> _PyAOSubject::_CallToStringHook() {

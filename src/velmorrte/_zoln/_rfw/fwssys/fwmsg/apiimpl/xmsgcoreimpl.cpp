@@ -53,6 +53,7 @@ _XMsgCoreImpl::~_XMsgCoreImpl() {
     // The last holder may be a thread that runs only C++.
     _PyDropAttached(std::move(u_));
     _PyDropAttached(std::move(p_));
+    _PyDropAttached(std::move(unreadForm_));
 }
 
 void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
@@ -94,8 +95,32 @@ std::optional<long long> _XMsgCoreImpl::uniqueID() const {
     return overflow == 0 ? std::optional<long long>(v) : std::nullopt;
 }
 
+const nb::object& _XMsgCoreImpl::payloadObject() const {
+    if (unreadForm_.is_valid()) {
+        nb::object restored = unreadRestore_(unreadForm_, unreadPos_);  // a restore that raises leaves it unread
+        unreadForm_.reset();
+        p_ = std::move(restored);
+    }
+    return p_;
+}
+
+void _XMsgCoreImpl::_KeepUnreadPayload(nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
+    if (!isValid() || !p_.is_none())
+        return;
+    unreadForm_ = std::move(form_);
+    unreadPos_ = pos_;
+    unreadRestore_ = restore_;
+}
+
+bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
+    if (!unreadForm_.is_valid())
+        return false;
+    unreadForm_.reset();
+    return true;
+}
+
 std::shared_ptr<_FwCargo> _XMsgCoreImpl::payload() const {
-    return _FwCargoOf(p_);
+    return _FwCargoOf(payloadObject());
 }
 
 std::shared_ptr<_FwCargo> _XMsgCoreImpl::AttachPayload(std::shared_ptr<_FwCargo> payld_) {
@@ -105,7 +130,7 @@ std::shared_ptr<_FwCargo> _XMsgCoreImpl::AttachPayload(std::shared_ptr<_FwCargo>
 nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
     if (!isValid())
         return nb::none();
-    nb::object held = p_;
+    nb::object held = payloadObject();
     if (!payld_.is_none() && _IsValidApiPayload(payld_))
         p_ = nb::borrow(payld_);
     return held;
@@ -114,7 +139,8 @@ nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
 std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};
-    const nb::object count = p_.is_none() ? nb::object(nb::int_(0)) : _XMsgPayloadNumParameters(p_);
+    const nb::object& payld = payloadObject();
+    const nb::object count = payld.is_none() ? nb::object(nb::int_(0)) : _XMsgPayloadNumParameters(payld);
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), _PyStrText(u_),
                        h_->_ToText(true).value_or(std::string("None")), _PyStrText(count));
 }
@@ -122,7 +148,9 @@ std::string _XMsgCoreImpl::_ToText() const {
 void _XMsgCoreImpl::_CleanUp() {
     if (!h_)
         return;
-    // Emptied first: a payload whose release raises leaves no field behind.
+    // Emptied first: a payload whose release raises leaves no field behind. An unread
+    // payload was seen by nobody: it goes without being restored.
+    (void)_DropUnreadPayload();
     const nb::object payld = std::exchange(p_, nb::none());
     const std::shared_ptr<_XMsgHeaderImpl> hdr = std::exchange(h_, nullptr);
     u_ = nb::none();

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +37,20 @@ public:
     [[nodiscard]] const std::shared_ptr<_XMsgHeaderImpl>& xheader() const noexcept { return h_; }
     // The payload when it is a framework container, else null.
     [[nodiscard]] std::shared_ptr<_FwCargo> payload() const override;
-    [[nodiscard]] const nanobind::object& payloadObject() const noexcept { return p_; }
+    // Restores an unread payload first (which may raise as its restore does).
+    [[nodiscard]] const nanobind::object& payloadObject() const;
     std::shared_ptr<_FwCargo> AttachPayload(std::shared_ptr<_FwCargo> payld_) override;
     // Attaches payld_ when it is a valid API payload (None attaches nothing) and gives the
     // payload held before; None and nothing attached on an invalid message.
     nanobind::object AttachPayloadObject(nanobind::handle payld_);
+
+    // What restores a payload from form_ at pos_: kept unread by a restored copy until its
+    // payload is first asked for, as most hooks never read it.
+    using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
+    // Keeps the payload unread on a restored copy that holds none.
+    void _KeepUnreadPayload(nanobind::object form_, std::size_t pos_, _PayloadRestore restore_);
+    // Drops a payload nobody read, without restoring it; false when none was unread.
+    bool _DropUnreadPayload() noexcept;
 
     // The text form; empty for an invalid message.
     [[nodiscard]] std::string _ToText() const;
@@ -56,7 +66,12 @@ public:
 private:
     std::shared_ptr<_XMsgHeaderImpl> h_;     // owner's thread
     nanobind::object u_ = nanobind::none();  // owner's thread
-    nanobind::object p_ = nanobind::none();  // owner's thread
+    // Owner's thread. Restoring an unread payload on its first read changes no answer:
+    // the restored payload stands in p_ from then on, as if it had been there all along.
+    mutable nanobind::object p_ = nanobind::none();
+    mutable nanobind::object unreadForm_;  // null unless a payload waits unread (p_ is None then)
+    std::size_t unreadPos_ = 0;
+    _PayloadRestore unreadRestore_ = nullptr;
 };
 
 // isinstance(obj_, cls_) without entering the interpreter where the answer shows

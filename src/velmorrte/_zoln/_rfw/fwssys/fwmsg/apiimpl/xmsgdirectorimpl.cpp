@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -41,7 +42,9 @@ long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb:
     if (_XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return _BroadcastXMsg(lblID_, clrID_, payload_);
     const nb::object rcv = _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID)) : nb::borrow(rcvID_);
-    const _BuiltXMsg built = _ProcSendRequest({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
+    // One send is one operation: the request's task views serve its hand-over too.
+    const _XtViewScope views;
+    const _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
     return built.msg ? HandOver(built, false) : 0;
 }
 
@@ -49,8 +52,9 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
     if (DirectorMessagingOff())
         return 0;
     const nb::int_ self(0);
+    const _XtViewScope views;
     const _BuiltXMsg built =
-        _ProcSendRequest({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
+        CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
     return built.msg ? HandOver(built, true) : 0;
 }
 

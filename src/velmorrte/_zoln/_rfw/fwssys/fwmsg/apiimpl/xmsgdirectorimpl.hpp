@@ -42,6 +42,9 @@ public:
     [[nodiscard]] static _BuiltXMsg _ProcSendRequest(const _SendRequest& req_);
 
 private:
+    // _ProcSendRequest with the task views in the caller's view scope, where the
+    // hand-over reads the sender's view again rather than resolving its chain twice.
+    [[nodiscard]] static _BuiltXMsg CheckAndBuild(const _SendRequest& req_);
     [[nodiscard]] static long long HandOver(const _BuiltXMsg& built_, bool bBroadcast_);
 };
 

@@ -379,14 +379,14 @@ private:
         return rcvView_->Query(q_);
     }
 
-    _XtViewScope views_;  // first: it outlives every view below
     const XreqRequest& req_;
     nb::object rcv_;
     nb::object sndXT_ = nb::none();
     nb::object sndID_ = nb::none();
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
-    // Each in views_ or in its spare, both of which outlive it; reset with rcvXT_.
+    // Each in the caller's view scope or in its spare, both of which outlive it; reset
+    // with rcvXT_.
     std::optional<_XtView> sndSpare_;
     std::optional<_XtView> rcvSpare_;
     const _XtView* sndView_ = nullptr;
@@ -405,6 +405,11 @@ private:
 }  // namespace
 
 _XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_) {
+    const _XtViewScope views;
+    return CheckAndBuild(req_);
+}
+
+_XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::CheckAndBuild(const _SendRequest& req_) {
     return _XMsgRequestRun(req_).Run();
 }
 

@@ -56,17 +56,19 @@ bool WireAppendPayload(_XMsgWire& wire_, nb::list& extras_, nb::handle payload_,
     return true;
 }
 
-nb::object WirePayload(const _XMsgWire& wire_, std::string_view form_, std::size_t pos_) {
+// The payload of the record in capsule_, its container's byte form at pos_.
+nb::object WirePayload(nb::handle capsule_, std::size_t pos_) {
+    const _XMsgWire& wire = *WireIn(capsule_);
     std::size_t extraPos = 0;
-    const nb::object d = _DecodeCargo(form_, pos_, nb::none(), extraPos);
+    const nb::object d = _DecodeCargo(wire.form, pos_, nb::none(), extraPos);
     std::shared_ptr<_FwCargo> cargo;
     if (d.is_valid()) {
-        cargo = _FwCargo::_Adopt(nb::borrow<nb::dict>(d), wire_.bSkipSerDes);
+        cargo = _FwCargo::_Adopt(nb::borrow<nb::dict>(d), wire.bSkipSerDes);
     } else {  // never written so; restored as a damaged pickled form would be
         cargo = std::make_shared<_FwCargo>(nb::none(), false);
         (void)cargo->DetachContainer();
     }
-    return wire_.codec->restore(std::move(cargo));
+    return wire.codec->restore(std::move(cargo));
 }
 
 }  // namespace
@@ -111,8 +113,10 @@ nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) 
     std::optional<_FwEnvelopeHeaderFields> fields = _ReadHeaderRecord(form, pos, nb::none(), extraPos);
     std::shared_ptr<_XMsgHeaderImpl> header =
         _XMsgHeaderImpl::_Restore(fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr);
-    const nb::object payload = wire->codec ? WirePayload(*wire, form, pos) : nb::none();
-    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImpl::_Restore(wire->uid, std::move(header), payload);
+    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none());
+    // The record is immutable and shared: the copy restores its payload from it when first read.
+    if (wire->codec)
+        msg->_KeepUnreadPayload(nb::borrow(wire_), pos, &WirePayload);
     nb::object face = _PyXMsgCoreImplOf(msg);
     if (made_ != nullptr)
         *made_ = std::move(msg);

@@ -26,8 +26,8 @@ class _XMsgCoreImpl;
                                            const std::shared_ptr<_FwCargo>& cargo_ = nullptr);
 // Whether dump_ is such a record.
 [[nodiscard]] bool _IsXMsgWire(nanobind::handle dump_) noexcept;
-// A new message restored from a record, as unpickling its pickled form would give it;
-// its C++ object into made_ when given.
+// A new message restored from a record, as unpickling its pickled form would give it,
+// its payload restored when first read; its C++ object into made_ when given.
 [[nodiscard]] nanobind::object _XMsgOfWire(nanobind::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_ = nullptr);
 
 }  // namespace velmor

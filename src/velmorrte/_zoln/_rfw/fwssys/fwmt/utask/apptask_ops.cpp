@@ -316,7 +316,9 @@ namespace {
 
 // The hand-over once the message is known to be valid.
 nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
-    const _XtView sender(tx_);
+    // Inside a send the request's view of the sender, else one of its own.
+    std::optional<_XtView> spare;
+    const _XtView& sender = _XtViewScope::ViewOf(tx_, spare);
     if (_PyTruth(sender.Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.

@@ -168,6 +168,11 @@ nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h x
                                                 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
+void AtrClearFields(h self_) {
+    for (const _PySlotName& field : atrSlots)
+        field.Set(self_, nb::none());
+}
+
 }  // namespace
 
 std::int64_t _AppTaskRblExclusionMask(const _ITaskConfigFlags& cfg_) noexcept {
@@ -186,8 +191,7 @@ std::int64_t _AppTaskRblExclusionMask(const _ITaskConfigFlags& cfg_) noexcept {
 }
 
 void _AppTaskRblInit(h self_, h utConn_) {
-    for (const char* field : kAppTaskRblFields)
-        nb::setattr(self_, field, nb::none());
+    AtrClearFields(self_);
     nb::object card = nb::none();
     nb::object mask = nb::none();
     const std::optional<_EFwErrorCode> refused = AtrCheck(self_, utConn_, card, mask);
@@ -245,8 +249,7 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
 void _AppTaskRblCleanUp(h self_) {
     if (AtrIsInvalid(self_))
         return;
-    for (const char* field : kAppTaskRblFields)
-        nb::setattr(self_, field, nb::none());
+    AtrClearFields(self_);
     (void)_AbsRunnableClass().attr("_CleanUp")(self_);
 }
 

@@ -17,6 +17,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
@@ -222,7 +223,7 @@ void _AbsRunnable::_CleanUp() {
     }
     const nb::object self = nb::steal(face);
     const nb::object md = _GetField(self, _ERblField::md);
-    const bool ceasing = _PyTruth(self.attr("_isInLcCeaseMode"));
+    const bool ceasing = _PyTruth(self.attr(_PyName("_isInLcCeaseMode")));
     _PcFaultHandler::_CleanUp();
     const std::shared_ptr<_Mutex> mutex = md.is_none() ? nullptr : std::dynamic_pointer_cast<_Mutex>(_LockResOf(md));
     std::exception_ptr first;
@@ -243,12 +244,12 @@ void _AbsRunnable::_CleanUp() {
         for (const _ERblField field : {_ERblField::cbr, _ERblField::xc, _ERblField::xtors, _ERblField::xp, _ERblField::ag}) {
             const nb::object owned = _GetField(self, field);
             if (!owned.is_none())
-                release([&] { (void)owned.attr("CleanUp")(); });
+                release([&] { (void)_PyCallNamed(owned, "CleanUp"); });
         }
         const nb::object conn = _GetField(self, _ERblField::utc);
         if (!conn.is_none()) {
-            release([&] { (void)conn.attr("_DisconnectUTask")(); });
-            release([&] { (void)conn.attr("CleanUp")(); });
+            release([&] { (void)_PyCallNamed(conn, "_DisconnectUTask"); });
+            release([&] { (void)_PyCallNamed(conn, "CleanUp"); });
         }
         t_.store(kNoType, std::memory_order_release);
         ag_.store(nullptr, std::memory_order_release);

@@ -282,18 +282,21 @@ struct IntakeRoute {
     bool bIntraTask = false;
 };
 std::optional<IntakeRoute> IntakeXMsgRoute(const _XMsgCoreImpl& msg_) {
+    // The type and the channel read where the header keeps them: copying every id of the
+    // header for these two cost more than the rest of the test.
     const std::shared_ptr<_XMsgHeaderImpl>& header = msg_.xheader();
-    const std::optional<_FwEnvelopeHeaderIDs> ids = header ? header->ReadIDs() : std::nullopt;
-    if (!ids)
+    const std::shared_ptr<_FwEnvelopeHeader> fw = header ? header->fwHeader() : nullptr;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = fw ? fw->Fields() : nullptr;
+    if (!fields)
         return std::nullopt;
-    const std::optional<_MsgID>& type = ids->typeID;
-    const std::optional<_MsgID>& channel = ids->channelID;
-    if (!type || !channel || type->kind() != _EMsgIDKind::eType || channel->kind() != _EMsgIDKind::eChannel)
+    const _MsgID& type = fields->t;
+    const _MsgID& channel = fields->ch;
+    if (type.kind() != _EMsgIDKind::eType || channel.kind() != _EMsgIDKind::eChannel)
         return std::nullopt;
     const auto is = [](const _MsgID& id_, auto member_) { return id_.value() == static_cast<long long>(member_); };
-    const bool intraTask = is(*channel, _EMessageChannel::eChIntraTask);
-    return IntakeRoute{.bIntraProcess = is(*type, _EMessageType::eTIntraProcess) &&
-                                        (is(*channel, _EMessageChannel::eChInterTask) || intraTask),
+    const bool intraTask = is(channel, _EMessageChannel::eChIntraTask);
+    return IntakeRoute{.bIntraProcess = is(type, _EMessageType::eTIntraProcess) &&
+                                        (is(channel, _EMessageChannel::eChInterTask) || intraTask),
                        .bIntraTask = intraTask};
 }
 

@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -119,6 +120,16 @@ void _ARBackLogItem::_CleanUp() {
     if (msg.is_none())
         return;
     const _MsgAnswers answers(msg, _PlainMsg::Of(msg, xmsg));
+    bool unread = false;
+    if (xmsg) {
+        // A payload the hook never read goes unrestored: nobody holds it to detach.
+        const nb::ft_object_guard guard(msg);
+        unread = xmsg->_DropUnreadPayload();
+    }
+    if (unread) {
+        answers.CleanUp();
+        return;
+    }
     const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
     // A payload of the plain class with its container is an API payload: its container
     // answers, found once, without the interface's isinstance (the abstract-class

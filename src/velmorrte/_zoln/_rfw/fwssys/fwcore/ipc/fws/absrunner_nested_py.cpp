@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
@@ -110,7 +111,7 @@ void DropMap(h self_, const _PySlotName& field_) {
     const nb::object map = NestedField(self_, field_);
     if (map.is_none())
         return;
-    (void)map.attr("clear")();
+    (void)_PyCallNamed(map, "clear");
     field_.Set(self_, nb::none());
 }
 
@@ -150,7 +151,7 @@ void TableCleanUp(h self_) {
         return;
     const nb::object held = _PyChecked(PySequence_List(executors.attr("values")().ptr()));
     for (h executor : held)
-        (void)executor.attr("CleanUp")();
+        (void)_PyCallNamed(executor, "CleanUp");
     DropMap(self_, tableExecutors);
 }
 

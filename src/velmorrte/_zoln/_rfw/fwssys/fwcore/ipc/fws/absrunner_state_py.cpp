@@ -294,6 +294,7 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
 
 namespace {
 
+// The view is made for the caller's query: its phase, once read, answers every question of the mapping.
 _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
     const nb::object& task = view.task;
     const std::shared_ptr<_AbsCoreTask>& part = view.part;
@@ -311,10 +312,11 @@ _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
                 const nb::object block = _RblAttr(task, "lcCeaseTLB");
                 return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
             }
-            case _EExecStateQuery::eIsRunning: return RblTaskAnswers(task, part.get(), "isRunning");
-            case _EExecStateQuery::eIsAborting: return RblTaskAnswers(task, part.get(), "isAborting");
-            case _EExecStateQuery::eIsFailed: return RblTaskAnswers(task, part.get(), "isFailed");
-            case _EExecStateQuery::eIsCanceling: return RblTaskAnswers(task, part.get(), "isCanceling");
+            // One phase read answers them all: the mapping sees one state, not a state per question.
+            case _EExecStateQuery::eIsRunning: return view.Is("isRunning");
+            case _EExecStateQuery::eIsAborting: return view.Is("isAborting");
+            case _EExecStateQuery::eIsFailed: return view.Is("isFailed");
+            case _EExecStateQuery::eIsCanceling: return view.Is("isCanceling");
         }
         return false;
     });
@@ -332,6 +334,12 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_, _R
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;
     return RblStateCommandOf(memo_.View(self_));
+}
+
+_EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return _EExecutionCmdID::eAbortOrFailed;
+    return RblStateCommandOf(task_);
 }
 
 nb::object _RblTaskID(nb::handle self_) {

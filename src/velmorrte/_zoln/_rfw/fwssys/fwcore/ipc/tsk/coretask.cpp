@@ -37,6 +37,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -505,7 +506,7 @@ void _CoreTask::ReleaseEndedXTaskRunnable(nb::handle rbl_) {
     // it out of the host collector's sight (the profile's attributes are held in C++), so
     // only its clean-up lets it, its connection, queues, guide and profile go.
     try {
-        (void)rbl_.attr("CleanUp")();
+        (void)_PyCallNamed(rbl_, "CleanUp");
     } catch (nb::python_error& e) {
         e.discard_as_unraisable("_CoreTask: releasing the ended application task's runnable");
     }

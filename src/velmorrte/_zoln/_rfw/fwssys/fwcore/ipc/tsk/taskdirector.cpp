@@ -10,25 +10,38 @@ std::atomic<std::shared_ptr<_ITTMgr>>& Published() {
     return published;
 }
 
+std::atomic<std::uint64_t> publishedGen{0};
+
+void Republished() noexcept { publishedGen.fetch_add(1, std::memory_order_acq_rel); }
+
 }  // namespace
 
 std::shared_ptr<_ITTMgr> _TTaskDirector() noexcept {
     return Published().load(std::memory_order_acquire);
 }
 
+std::uint64_t _TTaskDirectorGeneration() noexcept { return publishedGen.load(std::memory_order_acquire); }
+
 void _SetTTaskDirector(std::shared_ptr<_ITTMgr> ttMgr_) noexcept {
     Published().store(std::move(ttMgr_), std::memory_order_release);
+    Republished();
 }
 
 bool _PublishTTaskDirector(const std::shared_ptr<_ITTMgr>& ttMgr_) noexcept {
     std::shared_ptr<_ITTMgr> none;
-    return Published().compare_exchange_strong(none, ttMgr_, std::memory_order_acq_rel);
+    if (!Published().compare_exchange_strong(none, ttMgr_, std::memory_order_acq_rel))
+        return false;
+    Republished();
+    return true;
 }
 
 void _WithdrawTTaskDirector(const _ITTMgr* ttMgr_) noexcept {
     std::shared_ptr<_ITTMgr> current = Published().load(std::memory_order_acquire);
-    while (current && current.get() == ttMgr_ &&
-           !Published().compare_exchange_weak(current, nullptr, std::memory_order_acq_rel)) {
+    while (current && current.get() == ttMgr_) {
+        if (Published().compare_exchange_weak(current, nullptr, std::memory_order_acq_rel)) {
+            Republished();
+            return;
+        }
     }
 }
 

@@ -6,12 +6,18 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 
+#include <cstdint>
 #include <memory>
 
 namespace velmor {
 
 // The task manager, or none before it exists (and after it is gone); never fails.
 [[nodiscard]] std::shared_ptr<_ITTMgr> _TTaskDirector() noexcept;
+
+// Moves on with every publication and withdrawal, after it: read before the manager, a
+// value that still stands tells that the manager read then is still the one published
+// (but for a change under way), without taking a reference to it.
+[[nodiscard]] std::uint64_t _TTaskDirectorGeneration() noexcept;
 
 // Publishes the task manager (none withdraws it); tests stand one in.
 void _SetTTaskDirector(std::shared_ptr<_ITTMgr> ttMgr_) noexcept;

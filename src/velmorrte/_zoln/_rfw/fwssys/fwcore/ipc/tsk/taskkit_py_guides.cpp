@@ -17,10 +17,13 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <cassert>
 #include <cstring>
+#include <deque>
 #include <format>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -99,12 +102,49 @@ std::string FieldName(const _GuideKind& kind_, const char* field_) {
     return std::string("_") + (kind_.className + std::strspn(kind_.className, "_")) + field_;
 }
 
+// A kind's fields under their attribute names, made once: a guide is made at each task's
+// start and emptied at its end, and a name made per access costs more than the access.
+class _GuideFields {
+public:
+    explicit _GuideFields(const _GuideKind& kind_) {
+        for (const char* field : kind_.clearOrder) {
+            fields_.push_back(field);
+            names_.push_back(FieldName(kind_, field));
+            slots_.emplace_back(names_.back().c_str());  // a deque keeps both in place
+        }
+    }
+
+    // Null for a field missing from the clean-up order, which holds every field.
+    [[nodiscard]] const _PySlotName* Of(const char* field_) const {
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (std::strcmp(fields_[i], field_) == 0)
+                return &slots_[i];
+        assert(false && "a guide field missing from its kind's clean-up order");
+        return nullptr;
+    }
+
+private:
+    std::vector<const char*> fields_;
+    std::deque<std::string> names_;
+    std::deque<_PySlotName> slots_;
+};
+
+const _GuideFields& FieldsOf(const _GuideKind& kind_) {
+    static const _GuideFields rbl(kRblKind);
+    static const _GuideFields utask(kUTaskKind);
+    return &kind_ == &kRblKind ? rbl : utask;
+}
+
 nb::object GetField(h self_, const _GuideKind& kind_, const char* field_) {
+    if (const _PySlotName* slot = FieldsOf(kind_).Of(field_))
+        return slot->GetOrNone(self_);
     nb::object value = _OptionalAttr(self_, FieldName(kind_, field_).c_str());
     return value.is_valid() ? value : nb::none();
 }
 
 void SetField(h self_, const _GuideKind& kind_, const char* field_, h value_) {
+    if (const _PySlotName* slot = FieldsOf(kind_).Of(field_))
+        return slot->Set(self_, value_);
     nb::setattr(self_, FieldName(kind_, field_).c_str(), value_);
 }
 
@@ -224,7 +264,7 @@ nb::object SetGetReturnedExecCmd(h self_, const _GuideKind& kind_, h xcmd_, h bA
 }
 
 void RunCleanUp(h self_) {
-    (void)self_.attr("CleanUp")();
+    (void)_PyCallNamed(self_, "CleanUp");
 }
 
 void InitRblGuide(h self_, h rbl_, h rblXM_) {
