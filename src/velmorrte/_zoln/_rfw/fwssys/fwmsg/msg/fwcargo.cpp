@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace nb = nanobind;
@@ -170,10 +171,19 @@ public:
     _FormSink(const _FormSink&) = delete;
     _FormSink& operator=(const _FormSink&) = delete;
 
-    void Put(char c_) {
+    [[gnu::always_inline]] void Put(char c_) {
         if (n_ == kRoom)
             Flush();
         buf_[n_++] = c_;
+    }
+    // A scalar's bytes: a copy of known size, which the compiler makes a plain store.
+    template <class T>
+    [[gnu::always_inline]] void PutScalar(const T& v_) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kRoom);
+        if (sizeof(T) > kRoom - n_)
+            Flush();
+        std::memcpy(buf_ + n_, &v_, sizeof(T));
+        n_ += sizeof(T);
     }
     void Put(const char* data_, std::size_t len_) {
         if (len_ > kRoom - n_) {
@@ -202,10 +212,7 @@ void PutTag(_FormSink& out_, _ETag tag_) {
 }
 
 void PutSize(_FormSink& out_, std::size_t n_) {
-    const auto v = static_cast<std::uint64_t>(n_);
-    char raw[sizeof v];
-    std::memcpy(raw, &v, sizeof v);
-    out_.Put(raw, sizeof v);
+    out_.PutScalar(static_cast<std::uint64_t>(n_));
 }
 
 void PutText(_FormSink& out_, const char* data_, std::size_t n_) {
@@ -232,12 +239,13 @@ void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_) {
         return PutTag(out_, _ETag::eFalse);
     if (PyLong_CheckExact(o)) {
         int overflow = 0;
-        const long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+        // A small integer's value is read in place; the host's conversion for the rest.
+        const auto* num = reinterpret_cast<PyLongObject*>(o);
+        const long long x = PyUnstable_Long_IsCompact(num) ? static_cast<long long>(PyUnstable_Long_CompactValue(num))
+                                                           : PyLong_AsLongLongAndOverflow(o, &overflow);
         if (overflow == 0) {
             PutTag(out_, _ETag::eInt);
-            char raw[sizeof x];
-            std::memcpy(raw, &x, sizeof x);
-            out_.Put(raw, sizeof x);
+            out_.PutScalar(x);
             return;
         }
         const nb::str digits = nb::str(v_);
@@ -247,14 +255,16 @@ void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_) {
     if (PyFloat_CheckExact(o)) {
         const double x = PyFloat_AS_DOUBLE(o);
         PutTag(out_, _ETag::eFloat);
-        char raw[sizeof x];
-        std::memcpy(raw, &x, sizeof x);
-        out_.Put(raw, sizeof x);
+        out_.PutScalar(x);
         return;
     }
     if (PyUnicode_CheckExact(o)) {
         Py_ssize_t n = 0;
-        const char* text = PyUnicode_AsUTF8AndSize(o, &n);
+        // An ASCII text is its own UTF-8 form, read in place.
+        const bool ascii = PyUnicode_IS_COMPACT_ASCII(o);
+        if (ascii)
+            n = PyUnicode_GET_LENGTH(o);
+        const char* text = ascii ? reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)) : PyUnicode_AsUTF8AndSize(o, &n);
         if (text != nullptr) {
             PutTag(out_, _ETag::eStr);
             return PutText(out_, text, static_cast<std::size_t>(n));
