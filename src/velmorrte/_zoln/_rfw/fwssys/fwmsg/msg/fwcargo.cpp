@@ -162,32 +162,67 @@ void InCriticalSection(PyObject* obj_, Body body_) {
 }
  // deeper nesting (a container holding itself included) goes to the pickler
 
-void PutTag(std::string& out_, _ETag tag_) {
-    out_.push_back(static_cast<char>(tag_));
+// The byte form as it is written: small pieces go into a buffer of its own, inline,
+// and reach the caller's text in one append when it fills or the value ends.
+class _FormSink {
+public:
+    explicit _FormSink(std::string& out_) noexcept : out_(out_) {}
+    _FormSink(const _FormSink&) = delete;
+    _FormSink& operator=(const _FormSink&) = delete;
+
+    void Put(char c_) {
+        if (n_ == kRoom)
+            Flush();
+        buf_[n_++] = c_;
+    }
+    void Put(const char* data_, std::size_t len_) {
+        if (len_ > kRoom - n_) {
+            Flush();
+            if (len_ > kRoom)
+                return (void)out_.append(data_, len_);
+        }
+        std::memcpy(buf_ + n_, data_, len_);
+        n_ += len_;
+    }
+    // Hands what is buffered to the text; what is left unflushed when an encoding fails is dropped.
+    void Flush() {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 256;
+    std::string& out_;
+    char buf_[kRoom];
+    std::size_t n_ = 0;
+};
+
+void PutTag(_FormSink& out_, _ETag tag_) {
+    out_.Put(static_cast<char>(tag_));
 }
 
-void PutSize(std::string& out_, std::size_t n_) {
+void PutSize(_FormSink& out_, std::size_t n_) {
     const auto v = static_cast<std::uint64_t>(n_);
     char raw[sizeof v];
     std::memcpy(raw, &v, sizeof v);
-    out_.append(raw, sizeof v);
+    out_.Put(raw, sizeof v);
 }
 
-void PutText(std::string& out_, const char* data_, std::size_t n_) {
+void PutText(_FormSink& out_, const char* data_, std::size_t n_) {
     PutSize(out_, n_);
-    out_.append(data_, n_);
+    out_.Put(data_, n_);
 }
 
-void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_);
+void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_);
 
-void EncodeItems(std::string& out_, nb::list& extras_, PyObject* tuple_, int depth_) {
+void EncodeItems(_FormSink& out_, nb::list& extras_, PyObject* tuple_, int depth_) {
     const Py_ssize_t n = PyTuple_GET_SIZE(tuple_);
     PutSize(out_, static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i)
         Encode(out_, extras_, PyTuple_GET_ITEM(tuple_, i), depth_ + 1);
 }
 
-void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
+void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_) {
     PyObject* o = v_.ptr();
     if (o == Py_None)
         return PutTag(out_, _ETag::eNone);
@@ -202,7 +237,7 @@ void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
             PutTag(out_, _ETag::eInt);
             char raw[sizeof x];
             std::memcpy(raw, &x, sizeof x);
-            out_.append(raw, sizeof x);
+            out_.Put(raw, sizeof x);
             return;
         }
         const nb::str digits = nb::str(v_);
@@ -214,7 +249,7 @@ void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
         PutTag(out_, _ETag::eFloat);
         char raw[sizeof x];
         std::memcpy(raw, &x, sizeof x);
-        out_.append(raw, sizeof x);
+        out_.Put(raw, sizeof x);
         return;
     }
     if (PyUnicode_CheckExact(o)) {
@@ -384,7 +419,9 @@ private:
 }  // namespace
 
 void _EncodeCargo(std::string& out_, nb::list& extras_, nb::handle dict_) {
-    Encode(out_, extras_, dict_, 0);
+    _FormSink sink(out_);
+    Encode(sink, extras_, dict_, 0);
+    sink.Flush();
 }
 
 nb::object _DecodeCargo(std::string_view in_, std::size_t& pos_, nb::handle extras_, std::size_t& extraPos_) {

@@ -105,6 +105,11 @@ constexpr RblTaskPredicate kRblTaskPredicates[] = {
 
 // The predicate of property_ on a task of the framework's own class; null for another name.
 bool (*RblPhasePredicate(const char* property_))(_ETaskState) {
+    // Callers name literals, which the linker merges with the table's: the address finds
+    // the entry without comparing texts (a delivery asks some forty times per message).
+    for (const RblTaskPredicate& p : kRblTaskPredicates)
+        if (p.name == property_)
+            return p.ofPhase;
     for (const RblTaskPredicate& p : kRblTaskPredicates)
         if (std::strcmp(p.name, property_) == 0)
             return p.ofPhase;
@@ -175,18 +180,31 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     return ViewOf(_RblTask(self_));
 }
 
+namespace {
+
+// What is kept stands only while the object's class is judged as it was then: a class
+// assigned to the object since, or the class changed or restored, is judged anew.
+bool RblKeptStandsFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_, bool plainClass_) {
+    return kept_ && kept_->obj.is(task_) && (kept_->part != nullptr) == plainClass_;
+}
+
+}  // namespace
+
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
+    const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
+    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptStandsFor(kept, task, plainClass)) {
+        // The view's part shares the record's count rather than taking one of its own: the
+        // record holds the part as long as the view holds the record.
+        _AbsCoreTask* const part = kept->part.get();
+        return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
+    }
     std::shared_ptr<const Kept> seen;
     return ViewOf(std::move(task), seen);
 }
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& seen_) {
-    // What is kept stands only while the object's class is judged as it was then: a class
-    // assigned to the object since, or the class changed or restored, is judged anew.
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
-    const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) {
-        return kept_ && kept_->obj.is(task) && (kept_->part != nullptr) == plainClass;
-    };
+    const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) { return RblKeptStandsFor(kept_, task, plainClass); };
     if (standsFor(seen_))
         return {std::move(task), seen_->part};
     if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); standsFor(kept)) {
