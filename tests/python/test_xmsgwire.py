@@ -22,6 +22,10 @@ from velmorrte._zolng._rfwg.gbindad import _XMessage, _XPayload
 UID = 42
 LABEL = 7
 PLAIN = {"a": 1, "b": "text", "c": [1, 2.5, None, True], "d": {"n": (1, b"x")}, "big": 2 ** 80}
+# Texts beyond ASCII, integers on both sides of the host's small-integer form, and a form
+# longer than the encoder's buffer.
+WIDE = {"naïve": "snow ☃", "long": "x" * 1000, "ints": [0, -1, 2 ** 30, -2 ** 31, 2 ** 40, -2 ** 63, 2 ** 63 - 1],
+        "many": list(range(300)), "floats": [0.1, -1e300]}
 HEADER_IDS = ("typeID", "channelID", "clusterID", "labelID", "senderID", "receiverID")
 
 
@@ -70,6 +74,7 @@ CASES = [
     pytest.param(lambda: None, _XMsgCoreImpl, True, id="no-payload"),
     pytest.param(lambda: _XPayload(PLAIN), _XMsgCoreImpl, True, id="plain-payload"),
     pytest.param(lambda: _XPayload({}), _XMsgCoreImpl, True, id="empty-payload"),
+    pytest.param(lambda: _XPayload(WIDE), _XMsgCoreImpl, True, id="wide-values"),
     pytest.param(lambda: _XPayload(PLAIN, bSkipSerDes_=True), _XMsgCoreImpl, True, id="by-reference"),
     pytest.param(lambda: _XPayload({"s": {1, 2}, "r": range(3)}), _XMsgCoreImpl, False, id="host-only-values"),
     pytest.param(lambda: SubPayload(PLAIN), _XMsgCoreImpl, False, id="payload-subclass"),

@@ -237,8 +237,10 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     const bool delegateShutdown = _PcIsLcDelegateModeShutdown();
     if (emblemMissing || delegateMissing || aborting || delegateShutdown)
         return UnexpectedCall(_myUniqueName(), emblemMissing, delegateMissing, aborting, delegateShutdown);
+    // Nothing up to the error lists' reading changes the task: the reading above stands.
+    const auto stateCommand = [this, &owner] { return owner.stateCommand ? *owner.stateCommand : _PcOwnerStateCommand(); };
     if (lcFailure)
-        return _PcOwnerStateCommand();
+        return stateCommand();
 
     const _Fields f = Snapshot();
     bool noOwnError = true;
@@ -251,7 +253,7 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
         noOwnError = !f.b || !f.b->currentError();
     }
     if (noOwnError && !pending)
-        return _PcOwnerStateCommand();
+        return stateCommand();
     if (!noOwnError && !bCheckForFEOnly_) {
         std::shared_ptr<_LogItem> e = f.b->currentError();
         if (e && HasFatalImpact(*e)) {

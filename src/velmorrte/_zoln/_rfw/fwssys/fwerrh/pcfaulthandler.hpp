@@ -54,10 +54,12 @@ public:
     [[nodiscard]] virtual bool _PcOwnerHasXrNumber() { return false; }
     [[nodiscard]] virtual bool _PcOwnerIsAborting() { return false; }
     // Both questions the error processing asks first after every hook, in this order; an
-    // owner may answer them on one reading of its task.
+    // owner may answer them on one reading of its task, and give on it the command of its
+    // execution state too (none: asked of _PcOwnerStateCommand where it is needed).
     struct _PcOwnerStanding {
         bool hasTaskEmblem = false;
         bool isAborting = false;
+        std::optional<_EExecutionCmdID> stateCommand = std::nullopt;
     };
     [[nodiscard]] virtual _PcOwnerStanding _PcOwnerEmblemAndAborting() {
         const bool hasTaskEmblem = _PcOwnerHasTaskEmblem();

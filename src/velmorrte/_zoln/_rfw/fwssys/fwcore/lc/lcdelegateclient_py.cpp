@@ -269,20 +269,35 @@ bool IsMonitoringModeChange(h self_, _LcDelegateClient& client_, std::optional<b
 std::optional<_ELcOperationModeID> ModeChangeOf(h self_, _LcDelegateClient& client_, std::optional<bool> bKeepsMonitoring_ = std::nullopt) {
     const std::shared_ptr<_ILcDelegate> bound = client_._PcGetLcDelegate();
     nb::object p = _LcDelegatePyObject(bound);
-    if (!bound || !IsMonitoringModeChange(self_, client_, bKeepsMonitoring_))
+    if (!bound)
         return std::nullopt;
     // A delegate that answers no mode (the plain interface) counts as idle.
-    _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
-    if (p.is_none()) {
-        if (!bound->_PxyIsLcDelegateModeShutdown())
-            nm = bound->_PxyGetLcDelegateOperationMode();
-    } else if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
-               !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false)) {
-        nm = _ELcOperationModeID::eIdle;
+    const auto modeNow = [&] {
+        _ELcOperationModeID nm = _ELcOperationModeID::eLcShutdown;
+        if (p.is_none()) {
+            if (!bound->_PxyIsLcDelegateModeShutdown())
+                nm = bound->_PxyGetLcDelegateOperationMode();
+        } else if (!_PyTruth(p.attr("_PxyIsLcDelegateModeShutdown")()) &&
+                   !nb::try_cast(p.attr("_PxyGetLcDelegateOperationMode")(), nm, false)) {
+            nm = _ELcOperationModeID::eIdle;
+        }
+        return nm;
+    };
+    // Asked after every message. While both answers come from C++, which the host cannot
+    // tell apart in either order, the mode seen last ends it before the task is asked.
+    std::optional<_ELcOperationModeID> nm;
+    if (bKeepsMonitoring_.value_or(false) && p.is_none()) {
+        nm = modeNow();
+        if (client_._lastMode() == *nm)
+            return std::nullopt;
     }
-    if (client_._lastMode() == nm)
+    if (!IsMonitoringModeChange(self_, client_, bKeepsMonitoring_))
         return std::nullopt;
-    client_._SetLastMode(nm);
+    if (!nm)
+        nm = modeNow();
+    if (client_._lastMode() == *nm)
+        return std::nullopt;
+    client_._SetLastMode(*nm);
     return nm;
 }
 

@@ -97,9 +97,14 @@ std::optional<long long> _XMsgCoreImpl::uniqueID() const {
 
 const nb::object& _XMsgCoreImpl::payloadObject() const {
     if (unreadForm_.is_valid()) {
-        nb::object restored = unreadRestore_(unreadForm_, unreadPos_);  // a restore that raises leaves it unread
-        unreadForm_.reset();
-        p_ = std::move(restored);
+        // Held through the restore, which may run host code (a collection) that reads the
+        // payload itself: the first restore to finish stands. One that raises leaves it unread.
+        const nb::object form = unreadForm_;
+        nb::object restored = unreadRestore_(form, unreadPos_);
+        if (unreadForm_.is(form)) {
+            unreadForm_.reset();
+            p_ = std::move(restored);
+        }
     }
     return p_;
 }
@@ -139,7 +144,7 @@ nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
 std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};
-    const nb::object& payld = payloadObject();
+    const nb::object payld = payloadObject();  // owned: a subclass's count may attach another
     const nb::object count = payld.is_none() ? nb::object(nb::int_(0)) : _XMsgPayloadNumParameters(payld);
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), _PyStrText(u_),
                        h_->_ToText(true).value_or(std::string("None")), _PyStrText(count));

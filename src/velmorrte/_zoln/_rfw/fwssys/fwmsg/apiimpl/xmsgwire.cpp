@@ -42,9 +42,9 @@ const _XMsgWire* WireIn(nb::handle dump_) noexcept {
 
 // The container's byte form appended, when every value in it is plain data; extras_ is
 // the empty list that collects the values only the host's pickler copies.
-bool WireAppendPayload(_XMsgWire& wire_, nb::list& extras_, nb::handle payload_) {
+bool WireAppendPayload(_XMsgWire& wire_, nb::list& extras_, nb::handle payload_, const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
-    const std::shared_ptr<_FwCargo> cargo = codec ? codec->plainCargoOf(payload_) : nullptr;
+    const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payload_);
     const nb::object d = cargo ? cargo->container() : nb::none();
     if (d.is_none())
         return false;  // no container: its pickled form restores a payload without one
@@ -78,7 +78,7 @@ std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
     return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
 }
 
-nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_) {
+nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
     const std::shared_ptr<_FwEnvelopeHeader> fw = msg_.isValid() ? msg_.xheader()->fwHeader() : nullptr;
     const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = fw ? fw->Fields() : nullptr;
     if (!fields)
@@ -89,7 +89,9 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_) {
     _AppendHeaderRecord(wire->form, extras, *fields);
     if (nb::len(extras) != 0)
         return {};
-    if (!msg_.payloadObject().is_none() && !WireAppendPayload(*wire, extras, msg_.payloadObject()))
+    const nb::object payload = msg_.payloadObject();
+    const std::shared_ptr<_FwCargo> none;
+    if (!payload.is_none() && !WireAppendPayload(*wire, extras, payload, payload.is(payload_) ? cargo_ : none))
         return {};
     wire->uid = msg_.uid();
     nb::object capsule = _PyChecked(PyCapsule_New(wire.get(), kWireName, &WireFree));

@@ -12,6 +12,7 @@
 
 namespace velmor {
 
+class _FwCargo;
 class _XMsgCoreImpl;
 
 // The message itself when msg_ is an instance of exactly the message class: a subclass
@@ -19,7 +20,10 @@ class _XMsgCoreImpl;
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nanobind::handle msg_);
 
 // The record of a valid plain message, or a null object when it needs the pickled form.
-[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_);
+// cargo_, when given, is the plain container the caller found of payload_: it stands for
+// the message's payload while the message still carries that very object.
+[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_, nanobind::handle payload_ = {},
+                                           const std::shared_ptr<_FwCargo>& cargo_ = nullptr);
 // Whether dump_ is such a record.
 [[nodiscard]] bool _IsXMsgWire(nanobind::handle dump_) noexcept;
 // A new message restored from a record, as unpickling its pickled form would give it,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace nb = nanobind;
@@ -162,32 +163,73 @@ void InCriticalSection(PyObject* obj_, Body body_) {
 }
  // deeper nesting (a container holding itself included) goes to the pickler
 
-void PutTag(std::string& out_, _ETag tag_) {
-    out_.push_back(static_cast<char>(tag_));
+// The byte form as it is written: small pieces go into a buffer of its own, inline,
+// and reach the caller's text in one append when it fills or the value ends.
+class _FormSink {
+public:
+    explicit _FormSink(std::string& out_) noexcept : out_(out_) {}
+    _FormSink(const _FormSink&) = delete;
+    _FormSink& operator=(const _FormSink&) = delete;
+
+    [[gnu::always_inline]] void Put(char c_) {
+        if (n_ == kRoom)
+            Flush();
+        buf_[n_++] = c_;
+    }
+    // A scalar's bytes: a copy of known size, which the compiler makes a plain store.
+    template <class T>
+    [[gnu::always_inline]] void PutScalar(const T& v_) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kRoom);
+        if (sizeof(T) > kRoom - n_)
+            Flush();
+        std::memcpy(buf_ + n_, &v_, sizeof(T));
+        n_ += sizeof(T);
+    }
+    void Put(const char* data_, std::size_t len_) {
+        if (len_ > kRoom - n_) {
+            Flush();
+            if (len_ > kRoom)
+                return (void)out_.append(data_, len_);
+        }
+        std::memcpy(buf_ + n_, data_, len_);
+        n_ += len_;
+    }
+    // Hands what is buffered to the text; what is left unflushed when an encoding fails is dropped.
+    void Flush() {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 256;
+    std::string& out_;
+    char buf_[kRoom];
+    std::size_t n_ = 0;
+};
+
+void PutTag(_FormSink& out_, _ETag tag_) {
+    out_.Put(static_cast<char>(tag_));
 }
 
-void PutSize(std::string& out_, std::size_t n_) {
-    const auto v = static_cast<std::uint64_t>(n_);
-    char raw[sizeof v];
-    std::memcpy(raw, &v, sizeof v);
-    out_.append(raw, sizeof v);
+void PutSize(_FormSink& out_, std::size_t n_) {
+    out_.PutScalar(static_cast<std::uint64_t>(n_));
 }
 
-void PutText(std::string& out_, const char* data_, std::size_t n_) {
+void PutText(_FormSink& out_, const char* data_, std::size_t n_) {
     PutSize(out_, n_);
-    out_.append(data_, n_);
+    out_.Put(data_, n_);
 }
 
-void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_);
+void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_);
 
-void EncodeItems(std::string& out_, nb::list& extras_, PyObject* tuple_, int depth_) {
+void EncodeItems(_FormSink& out_, nb::list& extras_, PyObject* tuple_, int depth_) {
     const Py_ssize_t n = PyTuple_GET_SIZE(tuple_);
     PutSize(out_, static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i)
         Encode(out_, extras_, PyTuple_GET_ITEM(tuple_, i), depth_ + 1);
 }
 
-void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
+void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_) {
     PyObject* o = v_.ptr();
     if (o == Py_None)
         return PutTag(out_, _ETag::eNone);
@@ -197,12 +239,13 @@ void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
         return PutTag(out_, _ETag::eFalse);
     if (PyLong_CheckExact(o)) {
         int overflow = 0;
-        const long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+        // A small integer's value is read in place; the host's conversion for the rest.
+        const auto* num = reinterpret_cast<PyLongObject*>(o);
+        const long long x = PyUnstable_Long_IsCompact(num) ? static_cast<long long>(PyUnstable_Long_CompactValue(num))
+                                                           : PyLong_AsLongLongAndOverflow(o, &overflow);
         if (overflow == 0) {
             PutTag(out_, _ETag::eInt);
-            char raw[sizeof x];
-            std::memcpy(raw, &x, sizeof x);
-            out_.append(raw, sizeof x);
+            out_.PutScalar(x);
             return;
         }
         const nb::str digits = nb::str(v_);
@@ -212,14 +255,16 @@ void Encode(std::string& out_, nb::list& extras_, nb::handle v_, int depth_) {
     if (PyFloat_CheckExact(o)) {
         const double x = PyFloat_AS_DOUBLE(o);
         PutTag(out_, _ETag::eFloat);
-        char raw[sizeof x];
-        std::memcpy(raw, &x, sizeof x);
-        out_.append(raw, sizeof x);
+        out_.PutScalar(x);
         return;
     }
     if (PyUnicode_CheckExact(o)) {
         Py_ssize_t n = 0;
-        const char* text = PyUnicode_AsUTF8AndSize(o, &n);
+        // An ASCII text is its own UTF-8 form, read in place.
+        const bool ascii = PyUnicode_IS_COMPACT_ASCII(o);
+        if (ascii)
+            n = PyUnicode_GET_LENGTH(o);
+        const char* text = ascii ? reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)) : PyUnicode_AsUTF8AndSize(o, &n);
         if (text != nullptr) {
             PutTag(out_, _ETag::eStr);
             return PutText(out_, text, static_cast<std::size_t>(n));
@@ -384,7 +429,9 @@ private:
 }  // namespace
 
 void _EncodeCargo(std::string& out_, nb::list& extras_, nb::handle dict_) {
-    Encode(out_, extras_, dict_, 0);
+    _FormSink sink(out_);
+    Encode(sink, extras_, dict_, 0);
+    sink.Flush();
 }
 
 nb::object _DecodeCargo(std::string_view in_, std::size_t& pos_, nb::handle extras_, std::size_t& extraPos_) {

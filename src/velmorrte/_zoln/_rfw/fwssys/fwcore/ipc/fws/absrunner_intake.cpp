@@ -220,8 +220,11 @@ private:
     // very object, so a push reads the field but not the queue's carrier.
     [[nodiscard]] std::shared_ptr<_FwFifo> ExternalQueue() const {
         nb::object field = _GetField(face_, _ERblField::xq);
-        if (const std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire); kept && kept->obj.is(field))
-            return kept->part;
+        // The queue shares the record's count: the record holds the queue.
+        if (std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire); kept && kept->obj.is(field)) {
+            _FwFifo* const queue = kept->part.get();
+            return queue != nullptr ? std::shared_ptr<_FwFifo>(std::move(kept), queue) : nullptr;
+        }
         std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
         xq_.store(std::make_shared<const KeptQueue>(std::move(field), queue), std::memory_order_release);
         return queue;

@@ -119,12 +119,17 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none())
         return;
+    const _MsgAnswers answers(msg, _PlainMsg::Of(msg, xmsg));
+    bool unread = false;
     if (xmsg) {
         // A payload the hook never read goes unrestored: nobody holds it to detach.
         const nb::ft_object_guard guard(msg);
-        (void)xmsg->_DropUnreadPayload();
+        unread = xmsg->_DropUnreadPayload();
     }
-    const _MsgAnswers answers(msg, _PlainMsg::Of(msg, xmsg));
+    if (unread) {
+        answers.CleanUp();
+        return;
+    }
     const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
     // A payload of the plain class with its container is an API payload: its container
     // answers, found once, without the interface's isinstance (the abstract-class

@@ -116,7 +116,8 @@ bool _AbsRunnable::_PcOwnerHasTaskEmblem() {
 }
 
 _PcFaultHandler::_PcOwnerStanding _AbsRunnable::_PcOwnerEmblemAndAborting() {
-    // Both from one view of the driving task while the face keeps the task queries.
+    // All three from one view of the driving task while the face keeps the task queries;
+    // the command mapped on this very object, as _PcOwnerStateCommand maps it.
     const std::optional<_PcOwnerStanding> plain = AskRunnableFace<std::optional<_PcOwnerStanding>>(
         *this,
         [this](nb::handle face_) -> std::optional<_PcOwnerStanding> {
@@ -126,7 +127,7 @@ _PcFaultHandler::_PcOwnerStanding _AbsRunnable::_PcOwnerEmblemAndAborting() {
             const std::optional<bool> hasEmblem = OwnerTaskHasEmblem(task);
             if (!hasEmblem)
                 return std::nullopt;
-            return _PcOwnerStanding{*hasEmblem, task.Is("isAborting")};
+            return _PcOwnerStanding{*hasEmblem, task.Is("isAborting"), _RblStateCommand(this, task)};
         },
         std::optional<_PcOwnerStanding>(_PcOwnerStanding{.hasTaskEmblem = false, .isAborting = false}));
     return plain ? *plain : _PcFaultHandler::_PcOwnerEmblemAndAborting();

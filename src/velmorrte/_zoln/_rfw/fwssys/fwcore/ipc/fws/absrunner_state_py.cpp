@@ -105,6 +105,11 @@ constexpr RblTaskPredicate kRblTaskPredicates[] = {
 
 // The predicate of property_ on a task of the framework's own class; null for another name.
 bool (*RblPhasePredicate(const char* property_))(_ETaskState) {
+    // Callers name literals, which the linker merges with the table's: the address finds
+    // the entry without comparing texts (a delivery asks some forty times per message).
+    for (const RblTaskPredicate& p : kRblTaskPredicates)
+        if (p.name == property_)
+            return p.ofPhase;
     for (const RblTaskPredicate& p : kRblTaskPredicates)
         if (std::strcmp(p.name, property_) == 0)
             return p.ofPhase;
@@ -175,18 +180,31 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     return ViewOf(_RblTask(self_));
 }
 
+namespace {
+
+// What is kept stands only while the object's class is judged as it was then: a class
+// assigned to the object since, or the class changed or restored, is judged anew.
+bool RblKeptStandsFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_, bool plainClass_) {
+    return kept_ && kept_->obj.is(task_) && (kept_->part != nullptr) == plainClass_;
+}
+
+}  // namespace
+
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
+    const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
+    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptStandsFor(kept, task, plainClass)) {
+        // The view's part shares the record's count rather than taking one of its own: the
+        // record holds the part as long as the view holds the record.
+        _AbsCoreTask* const part = kept->part.get();
+        return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
+    }
     std::shared_ptr<const Kept> seen;
     return ViewOf(std::move(task), seen);
 }
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& seen_) {
-    // What is kept stands only while the object's class is judged as it was then: a class
-    // assigned to the object since, or the class changed or restored, is judged anew.
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
-    const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) {
-        return kept_ && kept_->obj.is(task) && (kept_->part != nullptr) == plainClass;
-    };
+    const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) { return RblKeptStandsFor(kept_, task, plainClass); };
     if (standsFor(seen_))
         return {std::move(task), seen_->part};
     if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); standsFor(kept)) {
@@ -276,6 +294,7 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
 
 namespace {
 
+// The view is made for the caller's query: its phase, once read, answers every question of the mapping.
 _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
     const nb::object& task = view.task;
     const std::shared_ptr<_AbsCoreTask>& part = view.part;
@@ -293,10 +312,11 @@ _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
                 const nb::object block = _RblAttr(task, "lcCeaseTLB");
                 return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
             }
-            case _EExecStateQuery::eIsRunning: return RblTaskAnswers(task, part.get(), "isRunning");
-            case _EExecStateQuery::eIsAborting: return RblTaskAnswers(task, part.get(), "isAborting");
-            case _EExecStateQuery::eIsFailed: return RblTaskAnswers(task, part.get(), "isFailed");
-            case _EExecStateQuery::eIsCanceling: return RblTaskAnswers(task, part.get(), "isCanceling");
+            // One phase read answers them all: the mapping sees one state, not a state per question.
+            case _EExecStateQuery::eIsRunning: return view.Is("isRunning");
+            case _EExecStateQuery::eIsAborting: return view.Is("isAborting");
+            case _EExecStateQuery::eIsFailed: return view.Is("isFailed");
+            case _EExecStateQuery::eIsCanceling: return view.Is("isCanceling");
         }
         return false;
     });
@@ -314,6 +334,12 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_, _R
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;
     return RblStateCommandOf(memo_.View(self_));
+}
+
+_EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return _EExecutionCmdID::eAbortOrFailed;
+    return RblStateCommandOf(task_);
 }
 
 nb::object _RblTaskID(nb::handle self_) {

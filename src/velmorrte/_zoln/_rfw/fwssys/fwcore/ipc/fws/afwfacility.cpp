@@ -14,21 +14,21 @@ namespace velmor {
 
 // ---- Run gate.
 
-_HCDRS::_HCDRS(std::shared_ptr<_Mutex> mm_) noexcept : md_(std::move(mm_)) {}
+_HCDRS::_HCDRS(std::shared_ptr<_Mutex> mm_) noexcept : mdKept_(std::move(mm_)), md_(mdKept_.get()) {}
 
 template <class R, class Op>
 R _HCDRS::Locked(Op op_, R released_) const {
     // Read once: a clean-up on another thread leaves this operation on the mutex it began with.
-    const std::shared_ptr<_Mutex> mtx = md_.load(std::memory_order_acquire);
-    if (!mtx)
+    _Mutex* const mtx = md_.load(std::memory_order_acquire);
+    if (mtx == nullptr)
         return released_;
     _MutexScope held(*mtx);
     return op_(c_);
 }
 
 bool _HCDRS::Query(bool (*pred_)(long long), bool released_) const {
-    const std::shared_ptr<_Mutex> mtx = md_.load(std::memory_order_acquire);
-    if (!mtx)
+    const _Mutex* const mtx = md_.load(std::memory_order_acquire);
+    if (mtx == nullptr)
         return released_;
     // The mutex's bookkeeping would cost the dispatcher's every delivery more than the rest
     // of its serving test. A holder's step may write more than once; a value read while

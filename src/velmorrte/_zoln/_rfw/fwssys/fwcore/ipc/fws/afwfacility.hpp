@@ -52,7 +52,11 @@ private:
     // Stores v_ in the counter and counts the write; under the mutex.
     void Store(long long v_);
 
-    std::atomic<std::shared_ptr<_Mutex>> md_;  // null: released
+    // The mutex is kept as long as the gate, so that a query reads it without counting a
+    // reference; the release only withdraws it, and an operation that read it before
+    // finishes on it.
+    const std::shared_ptr<_Mutex> mdKept_;
+    std::atomic<_Mutex*> md_;  // null: released
     // Changed under md_ (but for the release); atomic so a released read needs no lock.
     mutable std::atomic<long long> c_{-1};
     _SettledWrites w_;  // the writes of c_ under md_, for the lock-free query

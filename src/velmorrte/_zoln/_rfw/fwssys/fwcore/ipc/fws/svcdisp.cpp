@@ -55,7 +55,7 @@ h DispPayloadInterface() {
 // meanwhile is not held, and its holder answers as the released dispatcher does.
 class _DispHold {
 public:
-    explicit _DispHold(std::shared_ptr<_Mutex> mtx_) : mtx_(std::move(mtx_)), held_(this->mtx_ && this->mtx_->Take()) {}
+    explicit _DispHold(_Mutex* mtx_) : mtx_(mtx_), held_(mtx_ != nullptr && mtx_->Take()) {}
     ~_DispHold() {
         if (held_ && mtx_->_isValid())
             (void)mtx_->Give();
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] bool held() const noexcept { return held_; }
 
 private:
-    std::shared_ptr<_Mutex> mtx_;
+    _Mutex* const mtx_;  // the dispatcher keeps it
     bool held_;
 };
 
@@ -136,8 +136,12 @@ bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_, st
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
-    ma_.store(_Mutex::Create(), std::memory_order_release);
-    md_.store(_Mutex::Create(), std::memory_order_release);
+    std::call_once(mutexesMade_, [this] {
+        maKept_ = _Mutex::Create();
+        mdKept_ = _Mutex::Create();
+    });
+    ma_.store(maKept_.get(), std::memory_order_release);
+    md_.store(mdKept_.get(), std::memory_order_release);
     const _DispHold hold(md_.load(std::memory_order_acquire));
     p_.emplace();
     iq_ = _FwFifo::CreateInstance(nb::int_(_FwFifo::GetFiniteQueueDefaultSize()));
@@ -200,7 +204,8 @@ public:
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
         payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.Face().attr("payload"));
-        const std::shared_ptr<_FwCargo> cargo = plain_ ? plain_.PlainCargo(payload_) : nullptr;
+        cargo_ = plain_ ? plain_.PlainCargo(payload_) : nullptr;
+        const std::shared_ptr<_FwCargo>& cargo = cargo_;
         if (payload_.is_none() || !(cargo ? cargo->isMarshalingRequired() : _PyTruth(payload_.attr("isMarshalingRequired")))) {
             pld_ = payload_;
             custom_ = payload_.is_none() ? nb::none() : nb::object(nb::bool_(false));
@@ -211,7 +216,8 @@ public:
                 return false;
             custom_ = nb::bool_(true);
         } else {
-            payload_ = nb::none();  // travels inside the message dump
+            carried_ = payload_;    // travels inside the message dump
+            payload_ = nb::none();
         }
         if (!pld_.is_none())
             (void)AttachPayload(nb::none());
@@ -248,7 +254,7 @@ private:
     // A plain application message travels as its record; the rest as the host pickles it.
     nb::object Dump() {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-            nb::object wire = _XMsgWireOf(*xmsg);
+            nb::object wire = _XMsgWireOf(*xmsg, carried_, cargo_);
             return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
         }
         const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
@@ -419,6 +425,8 @@ private:
     nb::object des_ = nb::none();
     nb::object dump_ = nb::none();
     nb::object header_ = nb::none();
+    nb::object carried_;                // the payload that travels inside the dump, with its plain container
+    std::shared_ptr<_FwCargo> cargo_;
     std::optional<_RblTaskView> ownTask_;  // the dispatcher's driving task, found at the first serving test
     std::shared_ptr<_HCDRS> gate_;         // its run gate, set once with the service: each test reads its state
     bool detached_ = false;
@@ -535,8 +543,8 @@ std::optional<long long> _SvcDispatcher::_failedPushes(long long agentTID_) {
 void _SvcDispatcher::_CleanUp() {
     if (PyObject* face = _PyFaceLink().AcquireRef())
         _ReleaseDispatcherSingleton(nb::steal(face));
-    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
-    const std::shared_ptr<_Mutex> md = md_.load(std::memory_order_acquire);
+    _Mutex* const ma = ma_.load(std::memory_order_acquire);
+    _Mutex* const md = md_.load(std::memory_order_acquire);
     std::shared_ptr<_DispatchRegistry> tr;
     std::shared_ptr<_FwFifo> iq;
     std::shared_ptr<_DeliveryRetryMap> iam;

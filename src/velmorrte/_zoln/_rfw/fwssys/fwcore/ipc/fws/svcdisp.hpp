@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -107,9 +108,15 @@ private:
     static constexpr const char* kCeaseMember[] = {"_isInLcCeaseMode"};
     const _RblKeptMembers keptCease_{kCeaseMember};
 
+    // The two mutexes, made by the first set-up and kept as long as the dispatcher, so that
+    // an operation reads one without counting a reference: the clean-up only withdraws
+    // them (null) and invalidates them, and a holder that read one before finds it refusing.
+    std::once_flag mutexesMade_;
+    std::shared_ptr<_Mutex> maKept_;  // written once, under mutexesMade_
+    std::shared_ptr<_Mutex> mdKept_;  // written once, under mutexesMade_
     // Read once per operation; null once released. Only the clean-up holds both, md_ after ma_.
-    std::atomic<std::shared_ptr<_Mutex>> ma_;
-    std::atomic<std::shared_ptr<_Mutex>> md_ VELMOR_ACQUIRED_AFTER(ma_);
+    std::atomic<_Mutex*> ma_{nullptr};
+    std::atomic<_Mutex*> md_ VELMOR_ACQUIRED_AFTER(ma_){nullptr};
     std::atomic<std::shared_ptr<_DispatchRegistry>> tr_;  // changed under ma_; the cycle's pruning reads it alone
     std::shared_ptr<_FwFifo> iq_ VELMOR_GUARDED_BY(md_);
     std::optional<std::vector<long long>> p_ VELMOR_GUARDED_BY(md_);

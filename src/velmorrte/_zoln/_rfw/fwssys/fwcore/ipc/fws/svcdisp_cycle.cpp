@@ -208,7 +208,7 @@ bool _SvcDispatcher::_RunExecutable(h self_) {
     _Cycle cycle(*this, self_);
     bool res = false;
     {
-        const std::shared_ptr<_Mutex> md = md_.load(std::memory_order_acquire);
+        _Mutex* const md = md_.load(std::memory_order_acquire);
         if (!md || !md->Take())
             return false;
         struct GiveBack {
