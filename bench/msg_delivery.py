@@ -20,14 +20,16 @@ ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 9
 
 
 class Receiver(MsgTask):
-    """Holds in its first hook until released; notes its thread's CPU time at the second
-    message and at the last, and stops after the last."""
+    """Reads each message's payload, as the peer's hook does; holds in its first hook until
+    released; notes its thread's CPU time at the second message and at the last, and stops
+    after the last."""
 
     def __init__(self):
         super().__init__("receiver", Receiver.Take)
         self.release, self.done, self.taken, self.cpu = threading.Event(), threading.Event(), 0, []
 
     def Take(self, xmsg_):
+        xmsg_.msgPayload.payloadContainer["seq"]  # reads what the peer's hook reads
         self.taken += 1
         if self.taken == 1:
             self.release.wait(WAIT_LIMIT_S)
