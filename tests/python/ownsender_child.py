@@ -93,6 +93,17 @@ def SendsOfOneRun(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def DeliveredWhileTheSenderWaits(main):
+    """A message reaches its receiver while its sender, still in its run, waits for it
+    on a host lock: the receiver is woken when the send returns, not when the run ends."""
+    rx = Receiver("rx-waited")
+    rx.Start()
+    answers = Run("tx-waits", [lambda t: t.SendMessage(rx.taskUID, 2) > 0, lambda t: rx.LabelsOnce(1)])
+    Report("delivered-while-sender-waits", answers)
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def ChangedLayerCases(main):
     """A layer's class changed after a send found the sender: the next send walks the
     chain again and has none; given back, the send after finds it again."""
@@ -135,7 +146,7 @@ def SenderReleased(main):
 
 
 def main():
-    return RunCases((SendsOfOneRun, ChangedLayerCases, SenderReleased))
+    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, SenderReleased))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """A task's sends from its own thread: the first finds the sending task object through
 the task manager, the later ones of the run from what it found, as long as that still
 holds. A class changed in the walk from the framework task to its object is walked
-again, and a task that sent is collected once it ended and was dropped. One run of
+again; a message reaches its receiver while its sender still waits for it in its run;
+and a task that sent is collected once it ended and was dropped. One run of
 ownsender_child.py in a fresh interpreter checks them all."""
 import pytest
 
@@ -17,6 +18,8 @@ def sends():
 @pytest.mark.parametrize("name, expected", [
     # (each send taken, labels received)
     pytest.param("sends-of-a-run", ([True] * 5, [2, 3, 4, 5, 6]), id="every-send-of-a-run"),
+    # (taken, labels received while the sender still waited in its run)
+    pytest.param("delivered-while-sender-waits", [True, [2]], id="delivered-while-sender-waits"),
     # (taken before, message id while the layer's class is changed, taken after; labels received)
     pytest.param("changed-agent-class", ([True, 0, True], [2, 4]), id="changed-agent-class"),
     pytest.param("changed-connection-class", ([True, 0, True], [2, 4]), id="changed-connection-class"),

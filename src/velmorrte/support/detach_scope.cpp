@@ -1,12 +1,17 @@
 #include "velmorrte/support/detach_scope.hpp"
 
+#include "velmorrte/support/owed_wakes.hpp"
+
 #include <Python.h>
 
 namespace velmor {
 
 // PyEval_SaveThread() on a thread with no attached state is fatal, hence the check.
+// A detached thread may wait for anyone: it owes no wake from then on.
 _DetachScope::_DetachScope() noexcept
-    : state_(PyThreadState_GetUnchecked() != nullptr ? PyEval_SaveThread() : nullptr) {}
+    : state_(PyThreadState_GetUnchecked() != nullptr ? PyEval_SaveThread() : nullptr) {
+    _MakeOwedWakes();
+}
 
 _DetachScope::~_DetachScope() {
     if (state_ != nullptr)

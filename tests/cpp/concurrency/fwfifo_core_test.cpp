@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcrunflags.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_core.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,42 @@ TEST(FwQueue, WaitTimesOutAndAWakeWithoutWaiterEndsTheNextWait) {
     EXPECT_EQ(q.WaitForElement(kLongWait), _EQWaitEnd::eElement);  // nothing is popped
     EXPECT_EQ(q.qsize(), 1U);
 }
+
+// A push inside a send scope wakes its sleeper when the scope ends, or earlier when the
+// sender waits for anything itself: a sender waiting for its receiver's answer inside the
+// scope must not wait for a wake it still keeps.
+struct OwedWakeCase {
+    const char* name;
+    bool bSenderWaitsInScope;  // for the answer of the receiver it woke
+};
+constexpr OwedWakeCase kOwedWakeCases[] = {
+    {"MadeAtTheScopesEnd", false},
+    {"MadeBeforeTheSenderWaits", true},
+};
+class FwQueueOwedWake : public testing::TestWithParam<OwedWakeCase> {};
+
+TEST_P(FwQueueOwedWake, ReachesTheSleeper) {
+    Queue toReceiver(0, true), toSender(0, true);
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 0) {
+            EXPECT_EQ(toReceiver.WaitForElement(kLongWait), _EQWaitEnd::eElement);
+            EXPECT_EQ(toSender.Push(2), _EQResult::eDone);
+            return;
+        }
+        std::this_thread::sleep_for(20ms);  // the receiver is asleep by now
+        {
+            const velmor::_OwedWakeScope send;
+            ASSERT_EQ(toReceiver.Push(1), _EQResult::eDone);
+            if (GetParam().bSenderWaitsInScope) {
+                EXPECT_EQ(toSender.WaitForElement(kAtOnce), _EQWaitEnd::eElement);
+            }
+        }
+        // Far shorter than the receiver's own wait, which alone would end it otherwise.
+        EXPECT_EQ(toSender.WaitForElement(kAtOnce), _EQWaitEnd::eElement);
+    });
+}
+INSTANTIATE_TEST_SUITE_P(Table, FwQueueOwedWake, testing::ValuesIn(kOwedWakeCases),
+                         [](const testing::TestParamInfo<OwedWakeCase>& p) { return std::string(p.param.name); });
 
 }  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -22,6 +22,28 @@ namespace {
 // the access lock but for the dependency injection.
 std::atomic<std::shared_ptr<_LcRecLock>> apAccessLock;
 std::atomic<std::shared_ptr<_FwApiDirector>> apDirector;
+// Which fields are set (bit 0: a lock, bit 1: a director), noted after every write: a
+// send tests them several times and needs the director itself only where it calls it.
+// A test racing a write answers as one made just before or after it.
+constexpr unsigned kApLockSet = 1;
+constexpr unsigned kApDirectorSet = 2;
+std::atomic<unsigned> apFieldsSet{0};
+
+unsigned ApFieldsNow() noexcept {
+    return (apAccessLock.load() ? kApLockSet : 0) | (apDirector.load() ? kApDirectorSet : 0);
+}
+
+// Writers may race (the injection takes no lock): each writer's last note matches the
+// fields as it reads them after that note, so the last note of all matches the last write.
+void ApNoteFields() noexcept {
+    for (unsigned now = ApFieldsNow();; now = ApFieldsNow()) {
+        apFieldsSet.store(now);
+        if (ApFieldsNow() == now)
+            return;
+    }
+}
+
+bool ApHasLock() noexcept { return (apFieldsSet.load(std::memory_order_acquire) & kApLockSet) != 0; }
 
 // answer_(director) for a query the lifecycle manager answers under its API lock, which
 // is this access lock: held across its answer, the manager's own takes become
@@ -45,7 +67,7 @@ std::optional<nb::object> ApAskHeld(Answer&& answer_) {
 // The registered director while a lock is stored and the director is available, read
 // without the lock, for the queries the lifecycle manager answers without it; else null.
 std::shared_ptr<_FwApiDirector> ApAvailableDirector() {
-    if (!apAccessLock.load(std::memory_order_acquire))
+    if (!ApHasLock())
         return nullptr;
     std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire);
     return d && d->_FwCNIsFwApiAvailableNow() ? d : nullptr;
@@ -67,11 +89,10 @@ std::shared_ptr<_FwApiDirector> _FwApiDirectorAP::_ConnectedDirector() {
 bool _FwApiDirectorAP::_APIsFwApiDirected() {
     // Read without the access lock: a task asks this while it holds its state mutex,
     // which comes after the API lock, and a holder of the API lock may be waiting for
-    // that task. Both fields are written whole under the lock; a withdrawal clears the
-    // director before it sleeps under the lock, so a waiter would read the same answer.
-    if (!_accessLock())
-        return false;
-    return apDirector.load(std::memory_order_acquire) != nullptr;
+    // that task. Both fields are written whole under the lock and noted before the
+    // writer goes on; a withdrawal clears the director before it sleeps under the lock,
+    // so a waiter would read the same answer.
+    return apFieldsSet.load(std::memory_order_acquire) == (kApLockSet | kApDirectorSet);
 }
 
 nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
@@ -80,7 +101,7 @@ nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
 }
 
 bool _FwApiDirectorAP::_APIsLcErrorFreeNow() {
-    if (apAccessLock.load(std::memory_order_acquire)) {
+    if (ApHasLock()) {
         if (const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire)) {
             const _LcManager* lc = _CrossCast<_LcManager>(d.get());
             if (lc == nullptr)
@@ -157,6 +178,7 @@ void _FwApiDirectorAP::_APSetFwApiDirector(std::shared_ptr<_FwApiDirector> fwCon
     if (connAccessLck_) {
         std::shared_ptr<_LcRecLock> none;
         (void)apAccessLock.compare_exchange_strong(none, connAccessLck_, std::memory_order_acq_rel);
+        ApNoteFields();
     }
     const std::shared_ptr<_LcRecLock> lock = _accessLock();
     if (!lock)
@@ -170,6 +192,7 @@ void _FwApiDirectorAP::_APSetFwApiDirector(std::shared_ptr<_FwApiDirector> fwCon
         if (bWithdraw)
             cleared = apAccessLock.exchange(nullptr, std::memory_order_acq_rel);
     }
+    ApNoteFields();  // before the caller goes on, which may sleep under the lock it holds
     // replaced and cleared go after the lock: a host lock's last reference is Python's.
 }
 
@@ -177,6 +200,7 @@ void _FwApiDirectorAP::_DepInjection() noexcept {
     // The director first: it is set only while the lock is.
     (void)apDirector.exchange(nullptr, std::memory_order_acq_rel);
     (void)apAccessLock.exchange(nullptr, std::memory_order_acq_rel);
+    ApNoteFields();
 }
 
 }  // namespace velmor

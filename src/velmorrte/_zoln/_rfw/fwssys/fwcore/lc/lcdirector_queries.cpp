@@ -75,10 +75,12 @@ struct LcdirPlainChain {
 // the agent's slot while their classes keep the runtime's properties; else by name, as
 // a double or an override answers. plain_ gets the chain when it was the C++ one.
 nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainChain* plain_ = nullptr) {
-    const nb::object conn = LcdirConnOf(task_);
+    const std::shared_ptr<_IUTaskConn> cpp = task_ ? task_->_utConn() : nullptr;
+    const nb::object conn = _PyOfAppTaskConn(cpp);
     if (conn.is_none())
         return nb::none();
-    if (const std::shared_ptr<_AppTaskConn> c = _PyTakesHookBody(conn, "_utAgent") ? _AppTaskConnOf(conn) : nullptr) {
+    // The face carries the task's own connection: reached here without asking the face.
+    if (_AppTaskConn* const c = _PyTakesHookBody(conn, "_utAgent") ? _CrossCast<_AppTaskConn>(cpp.get()) : nullptr) {
         nb::object agent = c->_utAgentPy();
         if (agent.is_none())
             return nb::none();
@@ -143,15 +145,24 @@ void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const st
                         .agentTag = agentTag};
 }
 
-// The task with the UID, when it drives an application task; null otherwise.
-std::shared_ptr<_AbsCoreTask> LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
+// A task the manager found, with its emblem as read then.
+struct LcdirFoundTask {
+    std::shared_ptr<_AbsCoreTask> task;
+    std::shared_ptr<_TaskEmblem> emblem;
+};
+
+// The task with the UID, when it drives an application task; nothing otherwise.
+LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     const std::optional<long long> uid = LcdirTaskUID(xtUID_);
     _ITMgrImpl* const impl = _CrossCast<_ITMgrImpl>(tmgr_.get());
     if (!uid || !impl)
-        return nullptr;
-    std::shared_ptr<_AbsCoreTask> task = impl->_GetTask(*uid, false);
-    const std::shared_ptr<_TaskEmblem> emblem = task ? task->taskEmblem() : nullptr;
-    return emblem && emblem->isDrivingXTask() ? task : nullptr;
+        return {};
+    LcdirFoundTask found;
+    found.task = impl->_GetTask(*uid, false);
+    found.emblem = found.task ? found.task->taskEmblem() : nullptr;
+    if (!found.emblem || !found.emblem->isDrivingXTask())
+        return {};
+    return found;
 }
 
 void LcdirWarnOfID(_EFwPhraseID text_, h xtUID_) {
@@ -200,7 +211,7 @@ nb::object _LcManager::_IsXTaskRunning(h xtUID_) {
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     if (!LookupAllowed_(tmgr, true))
         return nb::bool_(false);
-    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr, xtUID_);
+    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr, xtUID_).task;
     return nb::bool_(task && _PyTruth(LcdirAttr(LcdirConnOf(task), "_isRunning")));
 }
 
@@ -249,14 +260,14 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 }
 
 nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
-    const std::shared_ptr<_AbsCoreTask> task = LcdirXTaskOf(tmgr_, xtUID_);
-    nb::object res = LcdirXtInstOf(task);
+    LcdirFoundTask found = LcdirXTaskOf(tmgr_, xtUID_);
+    nb::object res = LcdirXtInstOf(found.task);
     if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW))) {
         LcdirWarnOfID(_EFwPhraseID::eLogMsg_LcManager_TID_046, xtUID_);
         return nb::none();
     }
     if (emblem_ != nullptr)
-        *emblem_ = task ? task->taskEmblem() : nullptr;
+        *emblem_ = std::move(found.emblem);
     return res;
 }
 

@@ -34,6 +34,9 @@ std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
     const long long v = _PyLongAsLongLongAndOverflow(value, overflow);
     if (overflow < 0 || (overflow == 0 && v < _GetXmsgPredefinedIDs().minUserDefinedID))
         return std::nullopt;
+    // A plain integer within 64 bits is the id of its value, as _MsgIDOf makes it.
+    if (overflow == 0 && PyLong_CheckExact(value.ptr()))
+        return _MsgID::Int(v);
     return _MsgIDOf(value);
 }
 

@@ -83,6 +83,11 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
+std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgCoreImpl::_headerFields() const {
+    const std::shared_ptr<_FwEnvelopeHeader> fw = h_ ? h_->fwHeader() : nullptr;
+    return fw ? fw->Fields() : nullptr;
+}
+
 std::optional<long long> _XMsgCoreImpl::uniqueID() const {
     if (!PyLong_Check(u_.ptr()))
         return std::nullopt;

@@ -30,6 +30,10 @@ public:
                                                                  nanobind::handle payld_);
 
     [[nodiscard]] bool isValid() const override { return h_ && h_->isValid(); }
+    // The framework header's fields while the message is valid, else null: a layer that
+    // asks isValid and the header's questions reads them once, where each question would
+    // read the header anew.
+    [[nodiscard]] std::shared_ptr<const _FwEnvelopeHeaderFields> _headerFields() const;
     // The unique id when it is an integer of 64 bits, else none.
     [[nodiscard]] std::optional<long long> uniqueID() const override;
     [[nodiscard]] const nanobind::object& uid() const noexcept { return u_; }
@@ -73,6 +77,11 @@ private:
     std::size_t unreadPos_ = 0;
     _PayloadRestore unreadRestore_ = nullptr;
 };
+
+// The header's isInternalMsg for a valid header of these fields.
+[[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {
+    return fields_.ch.As<_EMessageChannel>() == _EMessageChannel::eChIntraTask;
+}
 
 // isinstance(obj_, cls_) without entering the interpreter where the answer shows
 // without it: a real subclass, or a plain builtin value (never registered as one of the

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -42,7 +43,9 @@ long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb:
     if (_XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return _BroadcastXMsg(lblID_, clrID_, payload_);
     const nb::object rcv = _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID)) : nb::borrow(rcvID_);
-    // One send is one operation: the request's task views serve its hand-over too.
+    // One send is one operation: the request's task views serve its hand-over too, and
+    // the receiver is woken as its last step.
+    const _OwedWakeScope wakesAtEnd;
     const _XtViewScope views;
     const _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
     return built.msg ? HandOver(built, false) : 0;
@@ -52,6 +55,7 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
     if (DirectorMessagingOff())
         return 0;
     const nb::int_ self(0);
+    const _OwedWakeScope wakesAtEnd;
     const _XtViewScope views;
     const _BuiltXMsg built =
         CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});

@@ -79,8 +79,7 @@ std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
 }
 
 nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
-    const std::shared_ptr<_FwEnvelopeHeader> fw = msg_.isValid() ? msg_.xheader()->fwHeader() : nullptr;
-    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = fw ? fw->Fields() : nullptr;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = msg_._headerFields();
     if (!fields)
         return {};
     auto wire = std::make_unique<_XMsgWire>();

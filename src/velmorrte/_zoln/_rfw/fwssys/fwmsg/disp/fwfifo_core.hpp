@@ -8,6 +8,7 @@
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/futex_word.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -72,13 +74,14 @@ template <class T>
 class _FwQueue final : public _FwQueueWaitable {
 public:
     // capacity_ 0: unbounded. bFIFO_ false: the last element in is the first out.
-    _FwQueue(std::size_t capacity_, bool bFIFO_) noexcept : capacity_(capacity_), bFIFO_(bFIFO_) {}
+    _FwQueue(std::size_t capacity_, bool bFIFO_) : capacity_(capacity_), bFIFO_(bFIFO_) {}
     ~_FwQueue() override { _UnlistForShutdown(); }
 
     [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
     [[nodiscard]] bool isFIFO() const noexcept { return bFIFO_; }
 
     // Moves elem_ in on eDone only; otherwise elem_ stays with the caller, who drops it.
+    // A sleeper it wakes is woken when the caller's send ends (owed_wakes.hpp).
     [[nodiscard]] _EQResult Push(T&& elem_) VELMOR_EXCLUDES(mtx_) {
         if (_IsShutdownUnderWay())
             return _EQResult::eRefused;
@@ -93,7 +96,7 @@ public:
             wakeOne = MarkChangeLocked();
         }
         if (wakeOne)
-            changed_.WakeOne();
+            _WakeOneOwed(changed_);
         return _EQResult::eDone;
     }
 
@@ -118,7 +121,7 @@ public:
             wake = MarkChangeLocked();
         }
         if (wake)
-            changed_.WakeAll();
+            changed_->WakeAll();
         return _EQResult::eDone;
     }
 
@@ -159,7 +162,7 @@ public:
             wake = MarkChangeLocked();
         }
         if (wake)
-            changed_.WakeAll();
+            changed_->WakeAll();
         return out;
     }
 
@@ -204,7 +207,7 @@ public:
             wake = MarkChangeLocked();
         }
         if (wake)
-            changed_.WakeAll();
+            changed_->WakeAll();
     }
 
     void _Nudge() noexcept override {
@@ -214,7 +217,7 @@ public:
             wake = MarkChangeLocked();
         }
         if (wake)
-            changed_.WakeAll();
+            changed_->WakeAll();
     }
 
 private:
@@ -244,9 +247,9 @@ private:
                 end = _EQWaitEnd::eTimeout;
                 break;
             }
-            const std::uint32_t seen = changed_.Load();
+            const std::uint32_t seen = changed_->Load();
             lock.unlock();
-            changed_.SleepWhile(seen, deadline);
+            changed_->SleepWhile(seen, deadline);
             lock.lock();
         }
         --waiters_;
@@ -257,7 +260,7 @@ private:
     [[nodiscard]] bool MarkChangeLocked() VELMOR_REQUIRES(mtx_) {
         if (waiters_ == 0)
             return false;
-        changed_.Bump();
+        changed_->Bump();
         return true;
     }
 
@@ -286,7 +289,9 @@ private:
     const bool bFIFO_;            // fixed at construction: no lock
 
     mutable std::mutex mtx_;             // guards the members below
-    _FutexWord changed_;                 // bumped, under mtx_, by an element, clean-up, wake or shutdown while waiters sleep
+    // Bumped, under mtx_, by an element, clean-up, wake or shutdown while waiters sleep;
+    // shared with the wakes a pusher still owes, which may outlive the store.
+    const std::shared_ptr<_FutexWord> changed_ = std::make_shared<_FutexWord>();
     std::deque<T> q_ VELMOR_GUARDED_BY(mtx_);
     bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
     bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;

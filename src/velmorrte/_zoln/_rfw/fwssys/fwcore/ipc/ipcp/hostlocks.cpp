@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/tsan_lock.hpp"
 
 #include <cassert>
@@ -34,7 +35,9 @@ std::optional<Clock::time_point> DeadlineOf(std::optional<double> timeoutSec_) {
 // signal handlers. A thread that was not attached passes through.
 class WaitDetach {
 public:
-    WaitDetach() noexcept : state_(PyThreadState_GetUnchecked() != nullptr ? PyEval_SaveThread() : nullptr) {}
+    WaitDetach() noexcept : state_(PyThreadState_GetUnchecked() != nullptr ? PyEval_SaveThread() : nullptr) {
+        _MakeOwedWakes();  // before any wait: whoever it waits for may need one
+    }
     ~WaitDetach() {
         if (state_ != nullptr)
             PyEval_RestoreThread(state_);
