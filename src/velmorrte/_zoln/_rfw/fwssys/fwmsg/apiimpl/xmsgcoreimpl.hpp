@@ -28,6 +28,15 @@ public:
     // A restored copy: no checks.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);
+    // What restores a payload from form_ at pos_: kept unread by a restored copy until its
+    // payload is first asked for, as most hooks never read it.
+    using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
+    // A restored copy whose payload waits unread in form_ at pos_ while the copy is valid:
+    // the header's validity is asked once for both.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreUnread(nanobind::handle uid_,
+                                                                       std::shared_ptr<_XMsgHeaderImpl> header_,
+                                                                       nanobind::object form_, std::size_t pos_,
+                                                                       _PayloadRestore restore_);
 
     [[nodiscard]] bool isValid() const override { return h_ && h_->isValid(); }
     // The framework header's fields while the message is valid, else null: a layer that
@@ -48,11 +57,6 @@ public:
     // payload held before; None and nothing attached on an invalid message.
     nanobind::object AttachPayloadObject(nanobind::handle payld_);
 
-    // What restores a payload from form_ at pos_: kept unread by a restored copy until its
-    // payload is first asked for, as most hooks never read it.
-    using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
-    // Keeps the payload unread on a restored copy that holds none.
-    void _KeepUnreadPayload(nanobind::object form_, std::size_t pos_, _PayloadRestore restore_);
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
 
