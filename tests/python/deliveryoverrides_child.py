@@ -2,7 +2,8 @@
 member of a class of the receiver's chain that the delivery asks is replaced by a
 recording one: the runnable's message hook, run count, mode check and its monitoring
 question, error handler, running state and agent; the connection's run count and agent;
-the agent's task object; the detach of the hook's message view. It also reports what a
+the agent's task object; the detach of the hook's message view; the dispatcher's rebuild
+of the message, replaced on its class or by a stand-in published in its place. It also reports what a
 view or a header view that the hook kept answers once its message was delivered. Prints "name: (calls while replaced, calls after, labels
 received)" per case for test_delivery_overrides.py. The delivery runs these members' C++
 bodies directly only while the class keeps them: a replacement must still be asked.
@@ -12,6 +13,8 @@ import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskrbl import _AppTaskRbl
@@ -56,35 +59,60 @@ class PayloadReceiver(Receiver):
         return EExecutionCmdID.CONTINUE
 
 
+def RecordingMember(original, note):
+    """A method or property that notes each call, then does what original does."""
+    if isinstance(original, property):
+        return property(lambda rbl: (note(), original.fget(rbl))[1])
+
+    def replaced(rbl, *args, **kwargs):
+        note()
+        return original(rbl, *args, **kwargs)
+
+    return replaced
+
+
+def RecordingStatic(original, note):
+    """The same for a static method."""
+    def replaced(*args, **kwargs):
+        note()
+        return original(*args, **kwargs)
+
+    return staticmethod(replaced)
+
+
+class StandInDispatcher:
+    """Published in the dispatcher's place for the rebuild of messages: rebuilds as the
+    dispatcher does, noting each call."""
+
+    def __init__(self, disp, note):
+        self.disp, self.note = disp, note
+
+    def _DeserializeMsg(self, *args, **kwargs):
+        self.note()
+        return self.disp._DeserializeMsg(*args, **kwargs)
+
+
 class Recording:
     """A member of a class of the receiver's chain replaced by one that notes each call
-    and then does what the runtime's member does. The receiver is the one task whose
-    chain runs a delivery meanwhile: the main task waits in its own run phase."""
+    and then does what the runtime's member does (replace_ makes it). The receiver is the
+    one task whose chain runs a delivery meanwhile: the main task waits in its own run phase."""
 
-    def __init__(self, cls, name):
-        self.cls, self.name, self.calls = cls, name, 0
+    def __init__(self, cls, name, replace_=RecordingMember):
+        self.cls, self.name, self.calls, self.replace = cls, name, 0, replace_
         self.had = name in cls.__dict__
+        self.stored = cls.__dict__.get(name)  # a static method is kept as one
         self.original = getattr(cls, name)
 
     def __enter__(self):
-        original = self.original
-
         def note():
             self.calls += 1
 
-        if isinstance(original, property):
-            replaced = property(lambda rbl: (note(), original.fget(rbl))[1])
-        else:
-            def replaced(rbl, *args, **kwargs):
-                note()
-                return original(rbl, *args, **kwargs)
-
-        setattr(self.cls, self.name, replaced)
+        setattr(self.cls, self.name, self.replace(self.original, note))
         return self
 
     def __exit__(self, *exc):
         if self.had:
-            setattr(self.cls, self.name, self.original)
+            setattr(self.cls, self.name, self.stored)
         else:
             delattr(self.cls, self.name)
 
@@ -94,15 +122,18 @@ def Deliver(main, rx, label):
     return sent and rx.got.acquire(timeout=WAIT_LIMIT_S)
 
 
-def Case(name, cls, member, bBeforeStart=False, receiver=Receiver):
+def Case(name, cls, member, bBeforeStart=False, receiver=Receiver, replace_=RecordingMember, bWarmUp=False):
     """The member replaced before the receiver starts (its hooks are found at its
-    runnable's construction) or while it runs; one message while replaced, one after."""
+    runnable's construction) or while it runs (bWarmUp: after one message); one message
+    while replaced, one after."""
 
     def run(main):
         rx = receiver(name)
-        recording = Recording(cls, member)
+        recording = Recording(cls, member, replace_)
         if not bBeforeStart:
             rx.Start()
+        if bWarmUp:
+            Deliver(main, rx, LABELS[0] - 1)
         with recording:
             if bBeforeStart:
                 rx.Start()
@@ -138,6 +169,9 @@ CASES = [Case("message-hook", _AppTaskRbl, "_ProcessExternalMsg", bBeforeStart=T
          Case("connection-run-count", _AppTaskConn, "_IncEuRNumber"), Case("connection-agent", _AppTaskConn, "_utAgent"),
          Case("agent-task-object", _AppTaskAgent, "_xtInst"),
          Case("view-detach", _XMessage, "_Detach", receiver=PayloadReceiver),
+         # replaced after the receiver's run phase has rebuilt a message
+         Case("rebuild", _SvcDispatcher, "_DeserializeMsg", replace_=RecordingStatic, bWarmUp=True),
+         Case("rebuild-stand-in", _AbsRunnable._ARBackLogItem, "_FwDispInst", replace_=StandInDispatcher, bWarmUp=True),
          KeptCase("kept-view", lambda view: view, lambda view: (view.msgUniqueID, view.msgPayload)),
          KeptCase("kept-header", lambda view: view.msgHeader, lambda header: header.msgLabel)]
 

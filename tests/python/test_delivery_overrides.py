@@ -29,6 +29,10 @@ def deliveries():
     pytest.param("agent-task-object", (2, 0, [3, 4]), id="agent-task-object"),
     # the view the hook is handed: its class's _Detach replaced while the receiver runs
     pytest.param("view-detach", (1, 0, [3, 4]), id="view-detach"),
+    # the message's rebuild, once a message came before: the dispatcher's replaced, or a
+    # stand-in published in its place
+    pytest.param("rebuild", (1, 0, [2, 3, 4]), id="rebuild"),
+    pytest.param("rebuild-stand-in", (1, 0, [2, 3, 4]), id="rebuild-stand-in"),
     # (both messages delivered, what the first's view or header view answers afterwards)
     pytest.param("kept-view", ([True, True], (None, None)), id="kept-view-detached"),
     pytest.param("kept-header", ([True, True], None), id="kept-header-view-detached"),

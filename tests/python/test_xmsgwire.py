@@ -37,16 +37,16 @@ class SubPayload(_XPayload):
     pass
 
 
-def fw_header():
-    return H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=Ch.eChInterTask, clusterID_=Cl.eCDontCare,
+def fw_header(channel=Ch.eChInterTask):
+    return H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=channel, clusterID_=Cl.eCDontCare,
              labelID_=LABEL, senderID_=SENDER, receiverID_=TASKS[0])
 
 
-def plain_message(payload, cls=_XMsgCoreImpl):
+def plain_message(payload, cls=_XMsgCoreImpl, channel=Ch.eChInterTask):
     """A valid application message restored from records, as a receiver gets one: its
     header's checks would need a task manager."""
     header = _XMsgHeaderImpl.__new__(_XMsgHeaderImpl)
-    header.__setstate__(fw_header().__getstate__())
+    header.__setstate__(fw_header(channel).__getstate__())
     msg = cls.__new__(cls)
     msg.__setstate__((header.__getstate__(), UID, payload))
     assert msg.isValid
@@ -154,6 +154,28 @@ def test_a_record_held_back_by_a_full_queue_is_delivered_by_the_cycle(disp, rece
     (got,) = r.Received()
     assert got.uniqueID == UID and got.payload.payloadContainer == PLAIN
     assert disp._SvcDispatcher__iqsize == 0
+
+
+def cleaned_up(msg):
+    msg.CleanUp()
+    return msg
+
+
+@pytest.mark.parametrize("channel, spoil, refused", [
+    pytest.param(Ch.eChInterTask, lambda m: m, False, id="inter-task"),
+    pytest.param(Ch.eChIntraTask, lambda m: m, True, id="internal"),
+    pytest.param(Ch.eChInterTask, cleaned_up, True, id="cleaned-up"),
+])
+def test_a_plain_message_is_dispatched_only_while_valid_and_not_internal(channel, spoil, refused, disp, receivers,  # noqa: F811
+                                                                           reported, codes):
+    """The dispatcher reads a plain message's header once for both questions: the answers
+    stay those of the message's own isValid and isInternalMsg."""
+    (r,) = receivers(1)
+    msg = spoil(plain_message(_XPayload(PLAIN), channel=channel))
+    reported()
+    assert disp._DispatchMessage(msg) is not refused
+    assert (codes(Code.VFE_00064)[0] in reported()) is refused
+    assert r.queue.qsize == (0 if refused else 1)
 
 
 def test_a_record_read_as_a_framework_dump_is_refused(disp, receivers, reported, codes):  # noqa: F811

@@ -83,6 +83,22 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreUnread(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
+                                                             nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
+    std::shared_ptr<_XMsgCoreImpl> msg = _Restore(uid_, std::move(header_), nb::none());
+    if (!msg->h_)
+        return msg;  // restored invalid: it keeps no header, and no payload either
+    msg->unreadForm_ = std::move(form_);
+    msg->unreadPos_ = pos_;
+    msg->unreadRestore_ = restore_;
+    return msg;
+}
+
+std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgCoreImpl::_headerFields() const {
+    const std::shared_ptr<_FwEnvelopeHeader> fw = h_ ? h_->fwHeader() : nullptr;
+    return fw ? fw->Fields() : nullptr;
+}
+
 std::optional<long long> _XMsgCoreImpl::uniqueID() const {
     if (!PyLong_Check(u_.ptr()))
         return std::nullopt;
@@ -109,13 +125,6 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
     return p_;
 }
 
-void _XMsgCoreImpl::_KeepUnreadPayload(nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
-    if (!isValid() || !p_.is_none())
-        return;
-    unreadForm_ = std::move(form_);
-    unreadPos_ = pos_;
-    unreadRestore_ = restore_;
-}
 
 bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
     if (!unreadForm_.is_valid())

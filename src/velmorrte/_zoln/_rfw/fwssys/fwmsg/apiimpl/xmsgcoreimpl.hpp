@@ -28,8 +28,21 @@ public:
     // A restored copy: no checks.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);
+    // What restores a payload from form_ at pos_: kept unread by a restored copy until its
+    // payload is first asked for, as most hooks never read it.
+    using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
+    // A restored copy whose payload waits unread in form_ at pos_ while the copy is valid:
+    // the header's validity is asked once for both.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreUnread(nanobind::handle uid_,
+                                                                       std::shared_ptr<_XMsgHeaderImpl> header_,
+                                                                       nanobind::object form_, std::size_t pos_,
+                                                                       _PayloadRestore restore_);
 
     [[nodiscard]] bool isValid() const override { return h_ && h_->isValid(); }
+    // The framework header's fields while the message is valid, else null: a layer that
+    // asks isValid and the header's questions reads them once, where each question would
+    // read the header anew.
+    [[nodiscard]] std::shared_ptr<const _FwEnvelopeHeaderFields> _headerFields() const;
     // The unique id when it is an integer of 64 bits, else none.
     [[nodiscard]] std::optional<long long> uniqueID() const override;
     [[nodiscard]] const nanobind::object& uid() const noexcept { return u_; }
@@ -44,11 +57,6 @@ public:
     // payload held before; None and nothing attached on an invalid message.
     nanobind::object AttachPayloadObject(nanobind::handle payld_);
 
-    // What restores a payload from form_ at pos_: kept unread by a restored copy until its
-    // payload is first asked for, as most hooks never read it.
-    using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
-    // Keeps the payload unread on a restored copy that holds none.
-    void _KeepUnreadPayload(nanobind::object form_, std::size_t pos_, _PayloadRestore restore_);
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
 
@@ -73,6 +81,11 @@ private:
     std::size_t unreadPos_ = 0;
     _PayloadRestore unreadRestore_ = nullptr;
 };
+
+// The header's isInternalMsg for a valid header of these fields.
+[[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {
+    return fields_.ch.As<_EMessageChannel>() == _EMessageChannel::eChIntraTask;
+}
 
 // isinstance(obj_, cls_) without entering the interpreter where the answer shows
 // without it: a real subclass, or a plain builtin value (never registered as one of the

@@ -79,8 +79,7 @@ std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
 }
 
 nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
-    const std::shared_ptr<_FwEnvelopeHeader> fw = msg_.isValid() ? msg_.xheader()->fwHeader() : nullptr;
-    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = fw ? fw->Fields() : nullptr;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = msg_._headerFields();
     if (!fields)
         return {};
     auto wire = std::make_unique<_XMsgWire>();
@@ -113,10 +112,10 @@ nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) 
     std::optional<_FwEnvelopeHeaderFields> fields = _ReadHeaderRecord(form, pos, nb::none(), extraPos);
     std::shared_ptr<_XMsgHeaderImpl> header =
         _XMsgHeaderImpl::_Restore(fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr);
-    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none());
     // The record is immutable and shared: the copy restores its payload from it when first read.
-    if (wire->codec)
-        msg->_KeepUnreadPayload(nb::borrow(wire_), pos, &WirePayload);
+    std::shared_ptr<_XMsgCoreImpl> msg =
+        wire->codec ? _XMsgCoreImpl::_RestoreUnread(wire->uid, std::move(header), nb::borrow(wire_), pos, &WirePayload)
+                    : _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none());
     nb::object face = _PyXMsgCoreImplOf(msg);
     if (made_ != nullptr)
         *made_ = std::move(msg);

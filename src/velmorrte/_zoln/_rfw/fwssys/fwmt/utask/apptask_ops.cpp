@@ -328,8 +328,8 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
         return nb::none();
     const std::shared_ptr<_AbsCoreTask> task = mgr->_GetTask(uid);
     const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
-    const auto appConn = std::dynamic_pointer_cast<_AppTaskConn>(conn);
-    if (!appConn)
+    _AppTaskConn* const appConn = dynamic_cast<_AppTaskConn*>(conn.get());  // held by conn
+    if (appConn == nullptr)
         return nb::none();
     nb::object answer = appConn->_SendXMsg(xmsg_);
     if (!_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))

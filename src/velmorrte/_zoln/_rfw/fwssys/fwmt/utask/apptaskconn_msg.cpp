@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -35,6 +36,11 @@ struct AtcmPass {
 
 // The message's isInternalMsg as its face answers it; false for a face without one.
 bool IsInternal(const _MsgInTransit& msg_) {
+    // An application message's header read once, where the envelope's question reads it three times.
+    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg()) {
+        const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = xmsg->_headerFields();
+        return fields && _IsInternalMsgOf(*fields);
+    }
     if (msg_.plain())
         return msg_.plain().env().isInternalMsg();
     return _PyTruth(nb::getattr(msg_.Face(), "isInternalMsg", nb::none()));

@@ -284,9 +284,7 @@ struct IntakeRoute {
 std::optional<IntakeRoute> IntakeXMsgRoute(const _XMsgCoreImpl& msg_) {
     // The type and the channel read where the header keeps them: copying every id of the
     // header for these two cost more than the rest of the test.
-    const std::shared_ptr<_XMsgHeaderImpl>& header = msg_.xheader();
-    const std::shared_ptr<_FwEnvelopeHeader> fw = header ? header->fwHeader() : nullptr;
-    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = fw ? fw->Fields() : nullptr;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = msg_._headerFields();
     if (!fields)
         return std::nullopt;
     const _MsgID& type = fields->t;

@@ -78,6 +78,32 @@ _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {
     return {std::move(disp), plain};
 }
 
+bool _ARBackLogItem::_RebuilderMemo::Current() const noexcept {
+    const auto tagOf = [](h obj_) { return __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE); };
+    if (itemTag_ == 0 || __atomic_load_n(&reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr())->tp_version_tag,
+                                         __ATOMIC_ACQUIRE) != itemTag_)
+        return false;
+    return found_.disp.is_none() || tagOf(found_.disp) == dispTag_;
+}
+
+const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
+    if (Current()) {
+        found_.bPlain = !found_.disp.is_none() && _PyTakesHookBody(found_.disp, "_DeserializeMsg");
+        return found_;
+    }
+    // The tags first: a change while reading leaves a tag that no longer matches. The class
+    // attribute stands with the class's tag only while the look-up binds nothing: the item
+    // class of the plain metaclass, and a runnable whose class has no __get__ (a class that
+    // gains one has a new tag).
+    const h itemClass = _BackLogItemClass();
+    const unsigned int itemTag = _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(itemClass.ptr()));
+    found_ = _RebuilderNow();
+    const bool dispBinds = !found_.disp.is_none() && Py_TYPE(found_.disp.ptr())->tp_descr_get != nullptr;
+    dispTag_ = found_.disp.is_none() ? 0 : _PyClassVersionTag(Py_TYPE(found_.disp.ptr()));
+    itemTag_ = PyType_CheckExact(itemClass.ptr()) && !dispBinds && (found_.disp.is_none() || dispTag_ != 0) ? itemTag : 0;
+    return found_;
+}
+
 nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
     if (by_.disp.is_none() || uid_.is_none())
         return nb::none();

@@ -34,6 +34,21 @@ public:
         bool bPlain = false;
     };
     [[nodiscard]] static _Rebuilder _RebuilderNow();
+    // The same for a processor of many batches: the class's dispatcher runnable is read
+    // again only when the item class's version or that runnable's class version moves
+    // (each batch of a run phase asks, and is mostly one message); whether it keeps the
+    // runtime's rebuild is asked at each batch as _RebuilderNow asks it. For one thread.
+    class _RebuilderMemo {
+    public:
+        [[nodiscard]] const _Rebuilder& Now();
+
+    private:
+        [[nodiscard]] bool Current() const noexcept;
+
+        _Rebuilder found_;
+        unsigned int itemTag_ = 0;  // 0: read at every batch
+        unsigned int dispTag_ = 0;  // the class version of found_.disp, when one
+    };
 
     // The rebuilt message; None without a dispatcher runnable, after clean-up, or while the
     // rebuild fails (then the next read tries again).

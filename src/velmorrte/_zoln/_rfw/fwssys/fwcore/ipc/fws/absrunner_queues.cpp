@@ -113,6 +113,8 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
 // Entries that reached no hook go back ahead of the queue, in their order; a queue
 // that no longer takes them (cleaned up, shutting down) has them released instead.
 void QueuePutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
+    if (from_ == to_)
+        return;  // most batches reach their end: no queue to make nor to lock
     std::deque<nb::object> back;
     for (auto it = from_; it != to_; ++it)
         back.push_back(it->obj);
@@ -194,26 +196,29 @@ enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 // What a message-driven run phase finds once for all its batches: the runnable's C++
 // object, its message hook's executor with the fields it reads, and its connection's C++
 // part (all change only at the runnable's clean-up, which the state mapping before each
-// message sees).
+// message sees); and what judges its messages' views and rebuild, judged again only when
+// a class they depend on changes (a batch is mostly one message).
 struct QueueRunPhase {
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
     std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
     _RblConnPart conn;                         // counted on at each message
+    _GbindMessageViews views;
+    _ARBackLogItem::_RebuilderMemo rebuilder;
 };
 
 QueueRunPhase QueueRunPhaseOf(h self_) {
     nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
     std::optional<_RblMessageHookCall> hook = _RblMessageHookCall::Of(executor);
-    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook), _RblConnPartOf(self_)};
+    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook), _RblConnPartOf(self_), {}, {}};
 }
 
 struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
-    _RblTaskMemo* task = nullptr;         // the step's driving task, kept between its state mappings
-    const QueueRunPhase* phase = nullptr;  // null: found for the batch
+    _RblTaskMemo* task = nullptr;    // the step's driving task, kept between its state mappings
+    QueueRunPhase* phase = nullptr;  // null: found for the batch
 };
 
 struct QueueProcessed {
@@ -245,14 +250,14 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
 // One sorted batch of the external queue; the entries that reached the hook or had no
 // message are released, the rest go back.
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
-    std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);
-    const std::optional<QueueRunPhase> found = rules_.phase ? std::nullopt : std::optional(QueueRunPhaseOf(self_));
-    const QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
+    if (batch_.size() > 1)
+        std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);  // it takes a buffer even for one
+    std::optional<QueueRunPhase> found = rules_.phase ? std::nullopt : std::optional(QueueRunPhaseOf(self_));
+    QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
     const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
     const nb::object& executor = phase.executor;
     const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
-    const _ARBackLogItem::_Rebuilder rebuilder = _ARBackLogItem::_RebuilderNow();
-    _GbindMessageViews views;
+    const _ARBackLogItem::_Rebuilder& rebuilder = phase.rebuilder.Now();
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
@@ -268,7 +273,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             continue;  // not rebuilt: the rebuild reported it
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
-                                  &views);
+                                  &phase.views);
         ++out.handed;
     }
     QueuePutBack(xq_, it, batch_.end());
@@ -345,7 +350,7 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
 }
 
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task_,
-                         const QueueRunPhase& phase_) {
+                         QueueRunPhase& phase_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
@@ -439,7 +444,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
-    const QueueRunPhase phase = QueueRunPhaseOf(self_);
+    QueueRunPhase phase = QueueRunPhaseOf(self_);
     for (;;) {
         const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
         if (res != C::eContinueOrOK)

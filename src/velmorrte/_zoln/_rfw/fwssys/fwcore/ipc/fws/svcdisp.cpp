@@ -89,6 +89,15 @@ void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_,
             _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
 }
 
+// Valid and not internal: an application message's header is read once for both.
+bool DispPlainIsSendable(const _PlainMsg& plain_) {
+    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
+        const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = xmsg->_headerFields();
+        return fields && !_IsInternalMsgOf(*fields);
+    }
+    return plain_.env().isValid() && !plain_.env().isInternalMsg();
+}
+
 bool DispHolds(const std::vector<long long>& ids_, long long id_) {
     return std::find(ids_.begin(), ids_.end(), id_) != ids_.end();
 }
@@ -453,7 +462,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         return false;
     }
     const _PlainMsg& plain = msg_.plain();
-    const bool sendable = plain ? plain.env().isValid() && !plain.env().isInternalMsg()
+    const bool sendable = plain ? DispPlainIsSendable(plain)
                                 : _PyIsInstance(msg_.Face(), DispEnvelopeInterface()) && _PyTruth(msg_.Face().attr("isValid")) &&
                                       !_PyTruth(msg_.Face().attr("isInternalMsg"));
     if (!sendable) {
