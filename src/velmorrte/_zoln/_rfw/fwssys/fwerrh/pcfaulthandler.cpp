@@ -66,6 +66,11 @@ _PcFaultHandler::_Fields _PcFaultHandler::Snapshot() const {
     return f_;
 }
 
+std::shared_ptr<_Mutex> _PcFaultHandler::ApiMutex() const {
+    std::lock_guard lock(fmtx_);
+    return f_.ma;
+}
+
 _EExecutionCmdID _PcFaultHandler::_ProcErrorHandlerCallback(_EPcFaultHandlerCBID, std::shared_ptr<_LogItem>,
                                                             std::optional<_PcErrorList>) {
     vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00487);
@@ -224,7 +229,7 @@ _EErrBinOpResult _PcFaultHandler::SetOwnErrorEntry(const std::shared_ptr<_Mutex>
 }
 
 _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
-    const std::shared_ptr<_Mutex> ma = Snapshot().ma;
+    const std::shared_ptr<_Mutex> ma = ApiMutex();
     if (!ma)
         return _EExecutionCmdID::eAbortOrFailed;
     const _BinLock api(ma);

@@ -117,6 +117,8 @@ private:
         std::shared_ptr<_Mutex> md;          // the table's, owned
     };
     [[nodiscard]] _Fields Snapshot() const VELMOR_EXCLUDES(fmtx_);
+    // f_.ma alone: the error processing after every hook needs only it before its lock.
+    [[nodiscard]] std::shared_ptr<_Mutex> ApiMutex() const VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] _EErrBinOpResult File(const std::shared_ptr<_LogItem>& euEEntry_);
     [[nodiscard]] _EErrBinOpResult SetOwnErrorEntry(const std::shared_ptr<_Mutex>& ma_,
                                                     const std::shared_ptr<_LogItem>& ownErrorEntry_);

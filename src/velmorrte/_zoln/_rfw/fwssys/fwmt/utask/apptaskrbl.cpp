@@ -58,15 +58,23 @@ h AtrInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(kIfXTasksModule).attr(name_); });
 }
 
-// The runnable's C++ object while it is valid; null otherwise.
-std::shared_ptr<_AbsRunnable> AtrValidRunnable(h self_) {
+// The runnable's C++ object while it is valid; null otherwise. known_: the one the
+// caller holds (a clean-up leaves it on the face, answering invalid); else it is found,
+// and kept in found_.
+const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
     if (AtrGet(self_, mm).is_none())
         return nullptr;
-    std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-    return rbl && !rbl->_isInvalid() ? rbl : nullptr;
+    if (known_ == nullptr) {
+        found_ = _AbsRunnableOf(self_);
+        known_ = found_.get();
+    }
+    return known_ && !known_->_isInvalid() ? known_ : nullptr;
 }
 
-bool AtrIsInvalid(h self_) { return AtrValidRunnable(self_) == nullptr; }
+bool AtrIsInvalid(h self_) {
+    std::shared_ptr<_AbsRunnable> found;
+    return AtrValidRunnable(self_, nullptr, found) == nullptr;
+}
 
 bool AtrCfgFlag(h cfg_, const char* name_) { return _PyTruth(cfg_.attr(name_)); }
 
@@ -211,9 +219,10 @@ void _AppTaskRblInit(h self_, h utConn_) {
         (void)self_.attr("CleanUp")();
 }
 
-nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_) {
-    const std::shared_ptr<_AbsRunnable> rbl = AtrValidRunnable(self_);
-    if (!rbl)
+nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _AbsRunnable* rbl_) {
+    std::shared_ptr<_AbsRunnable> found;
+    const _AbsRunnable* const rbl = AtrValidRunnable(self_, rbl_, found);
+    if (rbl == nullptr)
         return nb::none();
     const nb::object xtInst = AtrXtInst(self_, *rbl);
     switch (apiFID_) {

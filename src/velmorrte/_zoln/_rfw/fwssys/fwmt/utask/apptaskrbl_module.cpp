@@ -38,11 +38,16 @@ _PyAttr AtrmPhaseHook(const char* name_, T tag_) {
 }
 
 // A message hook: the phase of its tag with the message and its callback. The executor
-// runs the body itself while the runnable's hook is this very method.
+// runs the body itself, with the runnable's C++ object it holds, while the runnable's hook
+// is this very method.
 template <T Tag>
 _PyAttr AtrmMessageHook(const char* name_) {
-    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, Tag, msg_, callback_); };
-    nb::object fn = _PyMethod(name_, body, nb::arg("msg_").none(), nb::arg("callback_").none() = nb::none());
+    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_, const _AbsRunnable* part_) {
+        return _AppTaskRblExecute(self, Tag, msg_, callback_, part_);
+    };
+    nb::object fn = _PyMethod(
+        name_, [](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, Tag, msg_, callback_); }, nb::arg("msg_").none(),
+        nb::arg("callback_").none() = nb::none());
     _RblRegisterMessageHookBody(fn, body);
     return {name_, std::move(fn)};
 }

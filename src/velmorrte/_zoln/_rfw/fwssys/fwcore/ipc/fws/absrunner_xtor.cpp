@@ -250,12 +250,12 @@ _RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
     throw nb::python_error();
 }
 
-nb::object XtorCallMessageHook(h hook_, h rbl_, h msg_, h callback_) {
+nb::object XtorCallMessageHook(h hook_, h rbl_, const _AbsRunnable* part_, h msg_, h callback_) {
     const _RblMessageHookBody body = XtorMessageBodyOf(hook_, rbl_);
     if (body == nullptr)
         return hook_(msg_, callback_);
     try {
-        return body(rbl_, msg_, callback_);
+        return body(rbl_, msg_, callback_, part_);
     } catch (const nb::python_error&) {
         throw;
     } catch (const std::exception& e) {
@@ -268,6 +268,7 @@ nb::object XtorCallMessageHook(h hook_, h rbl_, h msg_, h callback_) {
 struct XtorCall {
     h self;
     h rbl;
+    const _AbsRunnable* part;  // rbl's C++ object as the caller found it once; null: none found
     long long tag;
     h xph;
     h af;
@@ -305,7 +306,7 @@ nb::object CallHook(const XtorCall& call_) {
                 if (!cb || !cb->isValid())
                     return refuse(_EFwErrorCode::VFE_00144);
             }
-            return XtorCallMessageHook(hook, rbl_, p1, p2);
+            return XtorCallMessageHook(hook, rbl_, call_.part, p1, p2);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
             const h p1 = call_.p1;
@@ -458,7 +459,8 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
         return CmdOf(XGet(self_, XF::er));
     const nb::object rbl = XGet(self_, XF::r), xph = XGet(self_, XF::xph), af = XGet(self_, XF::af);
     const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
-    const _EExecutionCmdID res = ExecuteCall({.self = self_, .rbl = rbl, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
+    const _EExecutionCmdID res =
+        ExecuteCall({.self = self_, .rbl = rbl, .part = nullptr, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
     for (const XF field : {XF::p1, XF::aa, XF::ak})
         XSet(self_, field, nb::none());
     return res;
@@ -479,6 +481,7 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     call.rbl_ = XGet(executor_, XF::r);
     call.xph_ = XGet(executor_, XF::xph);
     call.af_ = XGet(executor_, XF::af);
+    call.part_ = _AbsRunnableOf(call.rbl_);
     return call;
 }
 
@@ -488,7 +491,8 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_) const {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
-    return ExecuteCall({.self = executor_, .rbl = rbl_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
+    return ExecuteCall(
+        {.self = executor_, .rbl = rbl_, .part = part_.get(), .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
 }
 
 

@@ -4,10 +4,12 @@
 // the runnable's own thread only, one call at a time. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include <memory>
 #include <optional>
 
 namespace velmor {
 
+class _AbsRunnable;
 enum class _EExecutionCmdID : int;
 
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
@@ -29,6 +31,7 @@ public:
 
 private:
     nanobind::object executor_, fid_, rbl_, xph_, af_;
+    std::shared_ptr<_AbsRunnable> part_;  // rbl_'s C++ object, found once: it stays while rbl_ lives
     long long tag_ = 0;
 };
 // An exception caught in a runnable's work, as its task's handling receives it: the
@@ -36,13 +39,15 @@ private:
 // wrapped in a _VmoBaseException with its traceback.
 [[nodiscard]] nanobind::object _RblXcpAsHandled(nanobind::handle xcp_);
 
-// A message hook whose body is C++ (rbl_: the runnable it is bound to). An executor whose
-// hook is exactly that body bound to its own runnable runs it without the host's call of
-// the bound method; an override (another function) takes the host's call. What the body
-// raises other than a host exception reaches the executor as the host would raise it.
-using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_);
+// A message hook whose body is C++ (rbl_: the runnable it is bound to; part_: its C++
+// object when the caller holds it, else null). An executor whose hook is exactly that body
+// bound to its own runnable runs it without the host's call of the bound method; an
+// override (another function) takes the host's call. What the body raises other than a
+// host exception reaches the executor as the host would raise it.
+using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_,
+                                                 const _AbsRunnable* part_);
 // Registers body_ as what calling the method fn_ (a C++ function object of a runnable
-// class) does; at module set-up, at most a few.
+// class, doing what body_ does without a part) does; at module set-up, at most a few.
 void _RblRegisterMessageHookBody(nanobind::handle fn_, _RblMessageHookBody body_);
 
 // Creates the class on m_.
