@@ -325,6 +325,56 @@ TEST(TaskEndNotices, WaitAfterWakesAtALaterNoticeOrAnswersFalseAtTheDeadline) {
     }
 }
 
+// WaitUntil ends at the end that makes its condition hold, also one between the look and
+// the wait, and not at an end that leaves it false: then it answers false at the deadline.
+struct EndUntilCase {
+    const char* name;
+    bool heldAtOnce;
+    int endsDuringWait;   // ends noted while waiting; the last one makes the condition hold
+    bool lastEndHolds;
+    bool expectHeld;
+};
+constexpr EndUntilCase kEndUntilCases[] = {{"HeldAtOnce", true, 0, false, true},
+                                           {"HeldAtTheSecondEnd", false, 2, true, true},
+                                           {"EndsThatLeaveItFalse", false, 2, false, false},
+                                           {"NoEnd", false, 0, false, false}};
+
+TEST(TaskEndNotices, WaitUntilEndsWhenAnEndMakesTheConditionHold) {
+    constexpr auto kLongWait = std::chrono::seconds(10);      // only a missed wake-up reaches it
+    constexpr auto kShortWait = std::chrono::milliseconds(60);
+    constexpr auto kNoteDelay = std::chrono::milliseconds(10);
+    for (const EndUntilCase& c : kEndUntilCases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> holds{c.heldAtOnce};
+        std::atomic<int> asked{0};
+        std::thread noter([&] {
+            for (int i = 1; i <= c.endsDuringWait; ++i) {
+                std::this_thread::sleep_for(kNoteDelay);
+                if (i == c.endsDuringWait && c.lastEndHolds)
+                    holds = true;  // before the notice, as a task's end precedes its notice
+                _TaskEndNotices::Note(7100 + i);
+            }
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool held = _TaskEndNotices::WaitUntil(
+            [&] {
+                ++asked;
+                return holds.load();
+            },
+            t0 + (c.expectHeld ? kLongWait : kShortWait));
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        noter.join();
+        EXPECT_EQ(held, c.expectHeld);
+        if (c.expectHeld)
+            EXPECT_LT(waited, kLongWait / 2);
+        else
+            EXPECT_GE(waited, kShortWait);
+        if (c.heldAtOnce) {
+            EXPECT_EQ(asked.load(), 1);
+        }
+    }
+}
+
 }  // namespace VELMOR_TEST_FILE
 }  // namespace
 }  // namespace velmor::test

@@ -112,6 +112,11 @@ bool _TDirHost::SleepCheckInterrupt(int ms_) {
     return false;
 }
 
+bool _TDirHost::SleepCheckInterruptUnless(int ms_, const std::function<bool()>& bOver_) {
+    (void)bOver_;  // a plain sleep: the caller looks again after it
+    return SleepCheckInterrupt(ms_);
+}
+
 // ---- The singleton.
 
 _TaskDirectorImpl::_TaskDirectorImpl(std::shared_ptr<_TDirHost> host_) : host_(std::move(host_)) {}

@@ -108,6 +108,9 @@ public:
     // handlers: true when one raised a keyboard interrupt, which is taken. Any other
     // exception of a handler leaves.
     [[nodiscard]] virtual bool SleepCheckInterrupt(int ms_);
+    // As SleepCheckInterrupt, but the sleep may end before ms_ once bOver_ answers true;
+    // bOver_ is asked attached, holding no lock. By default the whole ms_ is slept.
+    [[nodiscard]] virtual bool SleepCheckInterruptUnless(int ms_, const std::function<bool()>& bOver_);
 };
 
 // What the creation of a task reads of a task or thread profile. The profile belongs to

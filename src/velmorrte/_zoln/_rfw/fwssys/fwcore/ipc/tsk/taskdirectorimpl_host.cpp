@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskends.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_encl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_sthread.hpp"
@@ -168,6 +169,12 @@ public:
             throw nb::python_error();
         PyErr_Clear();
         return true;
+    }
+    // The sleep ends at the end of a task once bOver_ holds: what the caller looks for
+    // next is there already. The signal check follows either way.
+    bool SleepCheckInterruptUnless(int ms_, const std::function<bool()>& bOver_) override {
+        (void)_TaskEndNotices::WaitUntil(bOver_, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_));
+        return SleepCheckInterrupt(0);
     }
 };
 

@@ -250,8 +250,15 @@ std::vector<std::shared_ptr<_AbsCoreTask>> _TaskDirectorImpl::DivCollect(const s
 
 void _TaskDirectorImpl::DivAwait(std::vector<std::shared_ptr<_AbsCoreTask>> waitList_) {
     int waitedMS = 0;
+    // A step's sleep may end early once no listed task is still to end: the look after it
+    // then empties the list, as the look after the whole step would.
+    const auto noneLeft = [&waitList_] {
+        return std::ranges::none_of(waitList_, [](const std::shared_ptr<_AbsCoreTask>& task_) {
+            return task_->isValid() && _TaskIsPendingStopOrCancel(*task_);
+        });
+    };
     while (!waitList_.empty()) {
-        if (host_->SleepCheckInterrupt(_ITER_MS)) {
+        if (host_->SleepCheckInterruptUnless(_ITER_MS, noneLeft)) {
             TDirDivBookKBI();
             return;
         }

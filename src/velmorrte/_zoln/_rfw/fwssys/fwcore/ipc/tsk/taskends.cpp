@@ -39,6 +39,17 @@ bool _TaskEndNotices::WaitAfter(std::uint64_t mark_, std::chrono::steady_clock::
     return noticed.wait_until(lock, deadline_, [&] { return lastNumber > mark_; });
 }
 
+bool _TaskEndNotices::WaitUntil(const std::function<bool()>& bOver_, std::chrono::steady_clock::time_point deadline_) {
+    for (;;) {
+        // Marked before the look: an end that bOver_ misses is noted after the mark.
+        const std::uint64_t mark = Latest();
+        if (bOver_())
+            return true;
+        if (!WaitAfter(mark, deadline_))
+            return bOver_();
+    }
+}
+
 std::optional<std::vector<long long>> _TaskEndNotices::Since(std::uint64_t& mark_) {
     std::lock_guard lock(noticesMtx);
     const std::uint64_t from = mark_;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     // Blocks, detached from the interpreter (the ending tasks need it), until a task ends
     // after notice mark_ or until deadline_; false at the deadline. Call it holding no lock.
     [[nodiscard]] static bool WaitAfter(std::uint64_t mark_, std::chrono::steady_clock::time_point deadline_);
+    // Blocks, as WaitAfter, until bOver_ answers true or until deadline_; bOver_ is asked
+    // attached, at once and after every end. Whether bOver_ held at the end.
+    [[nodiscard]] static bool WaitUntil(const std::function<bool()>& bOver_, std::chrono::steady_clock::time_point deadline_);
 };
 
 }  // namespace velmor
