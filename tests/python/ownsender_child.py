@@ -10,8 +10,10 @@ import time
 import weakref
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
+from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _UTaskMirror
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
 from casechild import Report, RunCases
@@ -68,9 +70,34 @@ class LostConn(_AppTaskConn):
     _utAgent = property(lambda self: None)
 
 
+# Layers of the chain that the sender's state queries read, each with a class that reports
+# the sender detached: a send while it is in place gives up, as it has no sender.
+class DetachedSender(Sender):
+    isDetachedFromFW = property(lambda self: True)
+
+
+class DetachedAppTask(_AppTask):
+    __slots__ = ()
+    _isAttachedToFW = property(lambda self: False)
+
+
+class UnlinkedMirror(_UTaskMirror):
+    __slots__ = ()
+    mrIsConnected = property(lambda self: False)
+
+
+class UnlinkedConn(_AppTaskConn):
+    __slots__ = ()
+    _isUTConnected = property(lambda self: False)
+
+
 LAYERS = {
     "agent": (lambda t: t._XTask__a, LostAgent),
     "connection": (lambda t: t._XTask__a._uTask._AppTask__utm.mrUTConn, LostConn),
+    "task-object-query": (lambda t: t, DetachedSender),
+    "app-task-query": (lambda t: t._XTask__a._uTask, DetachedAppTask),
+    "mirror-query": (lambda t: t._XTask__a._uTask._AppTask__utm, UnlinkedMirror),
+    "connection-query": (lambda t: t._XTask__a._uTask._AppTask__utm.mrUTConn, UnlinkedConn),
 }
 
 
@@ -127,6 +154,32 @@ def ChangedLayerCases(main):
         rx.Join(JOIN_LIMIT_MS)
 
 
+def PatchedMirrorClass(main):
+    """The mirror's own class changed in place after a send read the sender's state: the
+    next send asks the change and, without a sender, gives up with a warning only (no
+    error of its own: the receiver, unlinked too, is not reached); given back, the send
+    after has one."""
+    rx = Receiver("rx-patched")
+    rx.Start()
+
+    def Patched(t):
+        original = _UTaskMirror.__dict__["mrIsConnected"]
+        _UTaskMirror.mrIsConnected = property(lambda self: False)
+        try:
+            sent = t.SendMessage(rx.taskUID, 3)
+        finally:
+            _UTaskMirror.mrIsConnected = original
+        err = t.currentError
+        t.ClearCurrentError()
+        return sent, None if err is None else err.errorCode
+
+    answers = Run("tx-patched", [lambda t: t.SendMessage(rx.taskUID, 2) > 0, Patched,
+                                 lambda t: t.SendMessage(rx.taskUID, 4) > 0])
+    Report("patched-mirror-class", (answers, rx.LabelsOnce(2)))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def SenderReleased(main):
     """A task that sent from its thread is collected once it ended and was dropped."""
     rx = Receiver("rx-released")
@@ -146,7 +199,7 @@ def SenderReleased(main):
 
 
 def main():
-    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, SenderReleased))
+    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, PatchedMirrorClass, SenderReleased))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,9 @@ ExtMsg = runnable_class("RunExecutable", "ProcessExternalMsg", name="ExtMsg")
 IntMsg = runnable_class("RunExecutable", "ProcessInternalMsg", name="IntMsg")
 Both = runnable_class("RunExecutable", "ProcessInternalMsg", "ProcessExternalMsg", name="Both")
 Run = runnable_class("RunExecutable", name="Run")
+# The custom-managed queues: the other tag of each queue's pair of capabilities.
+ExtQueue = runnable_class("ProcessExternalQueue", name="ExtQueue")
+IntQueue = runnable_class("RunExecutable", "ProcessInternalQueue", name="IntQueue")
 
 
 # ---- The back-log item
@@ -170,6 +173,9 @@ SEND_CASES = [
     pytest.param(Run, RUNNING, Msg(1), {}, True, [], 0, 1, id="inter-task-without-external-queue"),
     pytest.param(Run, RUNNING, Msg(1), {"mandatory": True}, False, [EC.VFE_00939], 0, 0, id="sender-queue-mandatory"),
     pytest.param(ExtMsg, RUNNING, Msg(1), {"mandatory": True}, True, [], 0, 1, id="sender-queue-mandatory-and-present"),
+    pytest.param(ExtQueue, RUNNING, Msg(1), {"mandatory": True}, True, [], 0, 1,
+                 id="sender-queue-mandatory-and-custom-managed"),
+    pytest.param(IntQueue, RUNNING, Msg(1, channel="intra"), {}, True, [], 1, 0, id="intra-task-custom-managed"),
     pytest.param(ExtMsg, RUNNING, None, {}, False, [], 0, 0, id="no-message"),
     pytest.param(ExtMsg, RUNNING, Msg(1, valid=False), {}, False, [], 0, 0, id="invalid-message"),
     pytest.param(ExtMsg, {"isRunning": True}, Msg(1), {}, False, [], 0, 0, id="not-started"),
@@ -198,8 +204,8 @@ def switches():
 
 @pytest.mark.parametrize("cls,state,msg,flags,result,codes_,queued,dispatched", SEND_CASES)
 def test_send_message(dispatcher, switches, reported, codes, cls, state, msg, flags, result, codes_, queued, dispatched):
-    iq = _FwFifo.CreateInstance(4) if cls in (IntMsg, Both) else None
-    xq = _FwFifo.CreateInstanceBlockingOnSize(4) if cls in (ExtMsg, Both) else None
+    iq = _FwFifo.CreateInstance(4) if cls in (IntMsg, IntQueue, Both) else None
+    xq = _FwFifo.CreateInstanceBlockingOnSize(4) if cls in (ExtMsg, ExtQueue, Both) else None
     rbl, task = bound(cls, Profile(iq=iq, xq=xq), **state)
     switches(**flags)
     reported()

@@ -471,19 +471,26 @@ class Msg:
         self.isInternalMsg = internal
 
 
+def plain_msg(internal):
+    """An application message of exactly the runtime's class, read in C++."""
+    from test_xmsgwire import Ch, plain_message
+    return plain_message(None, channel=Ch.eChIntraTask if internal else Ch.eChInterTask)
+
+
+@pytest.mark.parametrize("make", [pytest.param(Msg, id="double"), pytest.param(plain_msg, id="plain")])
 @pytest.mark.parametrize("internal, mandatory, sent, code", [
     pytest.param(True, False, False, Code.VFE_00942, id="internal"),
     pytest.param(False, True, False, Code.VFE_00943, id="external-queue-mandatory"),
     pytest.param(False, False, "sent", None, id="external"),
 ])
-def test_messages_of_a_driver_not_an_application_tasks(reported, internal, mandatory, sent, code):
+def test_messages_of_a_driver_not_an_application_tasks(reported, make, internal, mandatory, sent, code):
     from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
     s = Setup()
     s.bind(xtask=False)
     _FwSSCommon._SetSenderExternalQueueSupportMandatory(mandatory)
     try:
         reported()
-        assert s.conn._SendXMsg(Msg(internal)) == sent
+        assert s.conn._SendXMsg(make(internal)) == sent
         assert s.conn._TriggerQueueProcessing(True) == -1
         assert reported() == ([] if code is None else codes(code)) + codes(Code.VFE_00027)
     finally:

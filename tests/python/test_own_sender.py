@@ -1,7 +1,7 @@
 """A task's sends from its own thread: the first finds the sending task object through
 the task manager, the later ones of the run from what it found, as long as that still
 holds. A class changed in the walk from the framework task to its object is walked
-again; a message reaches its receiver while its sender still waits for it in its run;
+again, and one changed in the layers its state queries read is asked; a message reaches its receiver while its sender still waits for it in its run;
 and a task that sent is collected once it ended and was dropped. One run of
 ownsender_child.py in a fresh interpreter checks them all."""
 import pytest
@@ -23,6 +23,13 @@ def sends():
     # (taken before, message id while the layer's class is changed, taken after; labels received)
     pytest.param("changed-agent-class", ([True, 0, True], [2, 4]), id="changed-agent-class"),
     pytest.param("changed-connection-class", ([True, 0, True], [2, 4]), id="changed-connection-class"),
+    # The same for a layer whose class answers the sender's detachment query.
+    pytest.param("changed-task-object-query-class", ([True, 0, True], [2, 4]), id="changed-task-object-class"),
+    pytest.param("changed-app-task-query-class", ([True, 0, True], [2, 4]), id="changed-app-task-class"),
+    pytest.param("changed-mirror-query-class", ([True, 0, True], [2, 4]), id="changed-mirror-class"),
+    pytest.param("changed-connection-query-class", ([True, 0, True], [2, 4]), id="changed-connection-query-class"),
+    # (taken before, (message id, the sender's error) while the class is changed, taken after; labels)
+    pytest.param("patched-mirror-class", ([True, (0, None), True], [2, 4]), id="mirror-class-changed-in-place"),
     # (taken, collected)
     pytest.param("sender-released", ([True], True), id="ended-sender-collected"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),

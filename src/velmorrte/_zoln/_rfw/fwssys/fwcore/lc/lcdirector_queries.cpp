@@ -100,8 +100,9 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 // properties, which no instance attribute shadows) stay as they were when found plain:
 // the agent's and the task object's links are written once, by their construction, and
 // a connection that lets its agent go reports the task detached, which every answer
-// asks anew. The references are the thread's own, given back when the run ends (the
-// thread entry's hook) or another is kept.
+// asks anew. The task object's view is kept with it, for the sends' queries, while it is
+// current. The references are the thread's own, given back when the run ends (the
+// thread entry's hook) or another is kept: raw, so that a thread's end drops none.
 struct LcdirKnownSender {
     const _AbsCoreTask* task = nullptr;  // null: nothing kept
     long long threadUID = 0;
@@ -112,15 +113,32 @@ struct LcdirKnownSender {
     PyObject* conn = nullptr;
     unsigned int connTag = 0;
     unsigned int agentTag = 0;
+    _XtView* view = nullptr;             // owned; null: none kept
 };
 // Written and read by its own thread only.
 thread_local LcdirKnownSender lcdirKnownSender;
 
 void LcdirForgetSender() noexcept {
     LcdirKnownSender gone = std::exchange(lcdirKnownSender, LcdirKnownSender{});
+    delete gone.view;
     Py_XDECREF(gone.xt);
     Py_XDECREF(gone.agent);
     Py_XDECREF(gone.conn);
+}
+
+// A pinned copy of view_ kept as the known sender's view in place of the one before.
+void LcdirKeepSenderView(const _XtView& view_) {
+    delete std::exchange(lcdirKnownSender.view, view_.Pinned().release());
+}
+
+// The known sender's view for this operation: the kept one while current, else a new one
+// (kept in its place).
+const _XtView& LcdirSenderView(h xt_, std::optional<_XtView>& spare_) {
+    if (const _XtView* kept = lcdirKnownSender.view; kept != nullptr && kept->IsCurrent())
+        return _XtViewScope::Adopt(*kept, spare_);
+    const _XtView& made = _XtViewScope::ViewOf(xt_, spare_);
+    LcdirKeepSenderView(made);
+    return made;
 }
 [[maybe_unused]] const bool lcdirSenderForgotten = (_SetHostRunEndHook(&LcdirForgetSender), true);
 
@@ -143,6 +161,9 @@ void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const st
                         .conn = nb::borrow(chain_.conn).release().ptr(),
                         .connTag = connTag,
                         .agentTag = agentTag};
+    // The view the look-up's detachment query made: found again, not made anew.
+    std::optional<_XtView> spare;
+    LcdirKeepSenderView(_XtViewScope::ViewOf(xt_, spare));
 }
 
 // A task the manager found, with its emblem as read then.
@@ -320,10 +341,12 @@ std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem
         _PyClassVersionTag(Py_TYPE(known.agent)) != known.agentTag)
         return std::nullopt;
     nb::object xt = nb::borrow(known.xt);
-    if (_PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW)))
+    std::shared_ptr<_TaskEmblem> emblem = known.emblem;  // before the query, which may run Python
+    std::optional<_XtView> spare;
+    if (_PyTruth(LcdirSenderView(xt, spare).Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::object(nb::none());
     if (emblem_ != nullptr)
-        *emblem_ = known.emblem;
+        *emblem_ = std::move(emblem);
     return xt;
 }
 

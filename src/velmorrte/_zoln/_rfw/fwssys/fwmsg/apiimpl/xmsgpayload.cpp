@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
@@ -36,6 +37,14 @@ nb::object _XMsgMakePlainPayload(nb::handle cont_) {
 // A plain payload holding a container answers valid; one without asks its class.
 bool _XMsgPayloadIsValid(nb::handle payload_) {
     return _XMsgPlainCargo(payload_) != nullptr || _PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isValidPayload));
+}
+
+bool _XMsgPayloadHolds(nb::handle payload_, long long count_) {
+    // A plain payload's container answers both; any other payload is asked as before.
+    if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payload_))
+        return static_cast<long long>(cargo->numParameters()) == count_;
+    return _PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isValidPayload)) &&
+           _PyEquals(_XMsgAttr(payload_, _EXMsgAttr::numParameters), nb::int_(count_));
 }
 
 nb::object _XMsgPayloadNumParameters(nb::handle payload_) {

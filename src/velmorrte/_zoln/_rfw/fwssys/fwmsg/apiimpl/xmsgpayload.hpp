@@ -41,5 +41,7 @@ void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
 [[nodiscard]] nanobind::object _XMsgPayloadNumParameters(nanobind::handle payload_);
 [[nodiscard]] bool _XMsgPayloadIsMarshaled(nanobind::handle payload_);
 nanobind::object _XMsgPayloadDetachContainer(nanobind::handle payload_);
+// payload_.isValidPayload and payload_.numParameters == count_, asked in that order.
+[[nodiscard]] bool _XMsgPayloadHolds(nanobind::handle payload_, long long count_);
 
 }  // namespace velmor

@@ -110,6 +110,19 @@ std::string XreqTypeName(h obj_) {
     return nb::cast<std::string>(obj_.type().attr("__name__"));
 }
 
+// lhs_ == rhs_ as the host compares; two plain integers within 64 bits compared here.
+bool XreqEquals(h lhs_, h rhs_) {
+    if (PyLong_CheckExact(lhs_.ptr()) && PyLong_CheckExact(rhs_.ptr())) {
+        int lhsOverflow = 0;
+        int rhsOverflow = 0;
+        const long long lhs = PyLong_AsLongLongAndOverflow(lhs_.ptr(), &lhsOverflow);
+        const long long rhs = PyLong_AsLongLongAndOverflow(rhs_.ptr(), &rhsOverflow);
+        if (lhsOverflow == 0 && rhsOverflow == 0)
+            return lhs == rhs;
+    }
+    return _PyEquals(lhs_, rhs_);
+}
+
 // The task id as an integer for the id-range test; past 64 bits by its sign.
 long long XreqTaskIDValue(h id_) {
     int overflow = 0;
@@ -204,10 +217,10 @@ private:
         } else if (!PyLong_Check(rcv_.ptr())) {
             XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
             return false;
-        } else if (!bDontCareRcv_ && _PyEquals(rcv_, nb::int_(0))) {
+        } else if (!bDontCareRcv_ && XreqEquals(rcv_, nb::int_(0))) {
             rcv_ = sndID_;
         }
-        if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && _PyEquals(rcv_, sndID_)) {
+        if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && XreqEquals(rcv_, sndID_)) {
             XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_));
             return false;
         }
@@ -309,7 +322,7 @@ private:
             return true;
         }
         pld_ = _XMsgMakePayload(req_.payload);
-        if (!pld_.is_none() && _XMsgPayloadIsValid(pld_) && _PyEquals(_XMsgPayloadNumParameters(pld_), nb::int_(entries)))
+        if (!pld_.is_none() && _XMsgPayloadHolds(pld_, static_cast<long long>(entries)))
             return true;
         // The dictionary stays the application's: it leaves the payload object refused here.
         if (!pld_.is_none())

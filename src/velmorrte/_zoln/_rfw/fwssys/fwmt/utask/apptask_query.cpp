@@ -161,9 +161,12 @@ XtqKnown& XtqKnownOf(PyTypeObject* type_, XtqLayer layer_) noexcept {
     return xtqKnown[static_cast<std::size_t>(layer_) * kXtqKnownPerLayer + way];
 }
 
-bool XtqKeeps(h obj_, XtqLayer layer_) {
+// judgedTag_ (when given) gets the class's version tag the answer holds for.
+bool XtqKeeps(h obj_, XtqLayer layer_, unsigned int* judgedTag_ = nullptr) {
     PyTypeObject* type = Py_TYPE(obj_.ptr());
     const unsigned int tag = _PyClassVersionTag(type);
+    if (judgedTag_ != nullptr)
+        *judgedTag_ = tag;
     XtqKnown& known = XtqKnownOf(type, layer_);
     if (tag != 0 && known.type == type && known.tag == tag)
         return true;
@@ -252,33 +255,79 @@ nb::object XtqQueryByLayer(h xt_, _EXtQuery q_) {
 }  // namespace
 
 _XtView::_XtView(h xt_) : xt_(nb::borrow(xt_)) {
+    // Each layer's class as judged, for IsCurrent.
+    const auto keeps = [](Judged& judged_, h obj_, XtqLayer layer_) {
+        unsigned int tag = 0;
+        if (!XtqKeeps(obj_, layer_, &tag))
+            return false;
+        judged_ = Judged{obj_.ptr(), tag};
+        return true;
+    };
     nb::object agent;
-    if (XtqKeeps(xt_, XtqLayer::eXTask))
+    if (keeps(judged_[0], xt_, XtqLayer::eXTask))
         agent = _XTaskAgentOf(xt_);
-    else if (XtqKeeps(xt_, XtqLayer::eAgent))
+    else if (keeps(judged_[0], xt_, XtqLayer::eAgent))
         agent = nb::borrow(xt_);
-    if (!agent.is_valid() || (!agent.is(xt_) && !XtqKeeps(agent, XtqLayer::eAgent)))
+    if (!agent.is_valid() || (!agent.is(xt_) && !keeps(judged_[1], agent, XtqLayer::eAgent)))
         return;
     const nb::object ut = _AppTaskAgentUT(agent);
     if (ut.is_none()) {
         kind_ = Kind::eNeutral;
         return;
     }
-    if (!XtqKeeps(ut, XtqLayer::eAppTask))
+    if (!keeps(judged_[2], ut, XtqLayer::eAppTask))
         return;
     const nb::object mirror = _AppTaskMirror(ut);
     if (mirror.is_none()) {
         kind_ = Kind::eNeutral;
         return;
     }
-    if (!XtqKeeps(mirror, XtqLayer::eMirror) || !(mirror_ = _CppOf<_UTaskMirror>(mirror)))
+    if (!keeps(judged_[3], mirror, XtqLayer::eMirror) || !(mirror_ = _CppOf<_UTaskMirror>(mirror)))
         return;
     kind_ = Kind::eMirror;
     // The connection the mirror holds now, reached in C++ while its class keeps the
     // queries; a query that finds the mirror holding another one asks that one.
     nb::object conn = mirror_->mrUTConn();
-    if (!conn.is_none() && XtqKeeps(conn, XtqLayer::eConn) && (conn_ = _AppTaskConnOf(conn)))
+    if (!conn.is_none() && keeps(judged_[4], conn, XtqLayer::eConn) && (conn_ = _AppTaskConnOf(conn)))
         connPy_ = std::move(conn);
+}
+
+std::unique_ptr<_XtView> _XtView::Pinned() const {
+    if (kind_ != Kind::eMirror)
+        return nullptr;
+    for (const Judged& j : judged_)
+        if (j.obj != nullptr && j.tag == 0)
+            return nullptr;
+    // The chain walked again: each link leads to the object judged, now held here.
+    std::array<nb::object, 3> pins;
+    try {
+        pins[0] = judged_[1].obj != nullptr ? _XTaskAgentOf(xt_) : nb::borrow(xt_);
+        pins[1] = _AppTaskAgentUT(pins[0]);
+        pins[2] = _AppTaskMirror(pins[1]);
+    } catch (const nb::builtin_exception&) {
+        return nullptr;  // never initialised since: no copy
+    } catch (const nb::python_error&) {
+        return nullptr;
+    }
+    if (!pins[0].is(judged_[1].obj != nullptr ? judged_[1].obj : xt_.ptr()) || !pins[1].is(judged_[2].obj) ||
+        !pins[2].is(judged_[3].obj) || (judged_[4].obj != nullptr && judged_[4].obj != connPy_.ptr()))
+        return nullptr;
+    auto kept = std::make_unique<_XtView>(*this);
+    kept->pins_ = std::move(pins);
+    kept->bPinned_ = true;
+    return kept;
+}
+
+bool _XtView::IsCurrent() const noexcept {
+    if (!bPinned_)
+        return false;
+    // The links between the layers are written once, by their construction: a class
+    // changed in place has a new tag (none until asked again), an object given another
+    // class has that class's.
+    for (const Judged& j : judged_)
+        if (j.obj != nullptr && __atomic_load_n(&Py_TYPE(j.obj)->tp_version_tag, __ATOMIC_ACQUIRE) != j.tag)
+            return false;
+    return true;
 }
 
 nb::object _XtView::Query(_EXtQuery q_) const {
@@ -325,6 +374,18 @@ const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_) {
         }
     }
     return spare_.emplace(xt_);
+}
+
+const _XtView& _XtViewScope::Adopt(const _XtView& kept_, std::optional<_XtView>& spare_) {
+    if (_XtViewScope* scope = xtqInnermostScope) {
+        for (std::optional<_XtView>& view : scope->views_) {
+            if (!view)
+                return view.emplace(kept_);
+            if (view->IsOf(kept_.xt_))
+                return *view;
+        }
+    }
+    return spare_.emplace(kept_);
 }
 
 nb::object _XtQuery(h xt_, _EXtQuery q_) {

@@ -42,16 +42,32 @@ class _UTaskMirror;
 // resolved once to the C++ mirror while every layer's class keeps all of the queries
 // (judged once per class version); otherwise each query goes down the chain layer by
 // layer as the faces do. The layers' objects are written only by their construction, so
-// a view holds for one operation; each query reads the state anew.
+// a view holds for one operation; each query reads the state anew. A view kept past its
+// operation (the calling thread's own task's) serves a later one only while IsCurrent.
 class _XtView {
 public:
     explicit _XtView(nanobind::handle xt_);
     // xt_.<_XtQueryName(q_)>, as the object's face answers it.
     [[nodiscard]] nanobind::object Query(_EXtQuery q_) const;
     [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
+    // A copy that may serve later operations of the calling thread while IsCurrent: it
+    // holds the layer objects it judged. Null when the chain was not resolved to the
+    // mirror, a judged class had no version tag, or the chain no longer leads to the
+    // objects judged.
+    [[nodiscard]] std::unique_ptr<_XtView> Pinned() const;
+    // Whether the view is such a copy and every layer object it judged (the connection's
+    // included) is still of the class, at the version, it was judged by.
+    [[nodiscard]] bool IsCurrent() const noexcept;
 
 private:
+    friend class _XtViewScope;
     enum class Kind : unsigned char { eFace, eNeutral, eMirror };
+    // A layer object judged on the way down, with its class's version tag then. Borrowed:
+    // read only while pins_ holds it.
+    struct Judged {
+        PyObject* obj = nullptr;
+        unsigned int tag = 0;
+    };
     nanobind::object xt_;
     Kind kind_ = Kind::eFace;
     std::shared_ptr<_UTaskMirror> mirror_;
@@ -59,6 +75,12 @@ private:
     // its class keeps every query.
     nanobind::object connPy_;
     std::shared_ptr<class _AppTaskConn> conn_;
+    // The task object (or agent), agent (unless the same), app task, mirror and connection.
+    std::array<Judged, 5> judged_;
+    // A pinned copy's agent, app task and mirror (the task object and the connection are
+    // held above); empty otherwise.
+    std::array<nanobind::object, 3> pins_;
+    bool bPinned_ = false;
 };
 
 // The views of one operation (a send's request) on the calling thread: a task object's
@@ -75,6 +97,8 @@ public:
     // xt_'s view: the one the thread's innermost scope holds, else a new one, kept there
     // while it has room, else made in spare_. It lives as long as that scope or spare_.
     [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_);
+    // The same with a copy of kept_ for the new one (a view the caller kept, current).
+    [[nodiscard]] static const _XtView& Adopt(const _XtView& kept_, std::optional<_XtView>& spare_);
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's

@@ -62,15 +62,21 @@ public:
         const std::shared_ptr<_ARblApiGuide> guide = _apiGuide();
         return guide && guide->_IsProvidingApiFunction(tag_);
     }
+    // The same for either tag, the guide read once: a send asks it, and each read of the
+    // guide's atomic pointer costs more than the question.
+    [[nodiscard]] bool _IsProvidingEither(_ERblApiFuncTag a_, _ERblApiFuncTag b_) const noexcept {
+        const std::shared_ptr<_ARblApiGuide> guide = _apiGuide();
+        return guide && (guide->_IsProvidingApiFunction(a_) || guide->_IsProvidingApiFunction(b_));
+    }
     [[nodiscard]] bool _isProvidingRunExecutable() const noexcept { return _IsProviding(_ERblApiFuncTag::eRFTRunExecutable); }
     [[nodiscard]] bool _isProvidingAutoManagedExternalQueue() const noexcept {
         return _IsProviding(_ERblApiFuncTag::eRFTProcessExternalMsg);
     }
     [[nodiscard]] bool _isProvidingInternalQueue() const noexcept {
-        return _IsProviding(_ERblApiFuncTag::eRFTProcessInternalQueue) || _IsProviding(_ERblApiFuncTag::eRFTProcessInternalMsg);
+        return _IsProvidingEither(_ERblApiFuncTag::eRFTProcessInternalQueue, _ERblApiFuncTag::eRFTProcessInternalMsg);
     }
     [[nodiscard]] bool _isProvidingExternalQueue() const noexcept {
-        return _IsProviding(_ERblApiFuncTag::eRFTProcessExternalQueue) || _IsProviding(_ERblApiFuncTag::eRFTProcessExternalMsg);
+        return _IsProvidingEither(_ERblApiFuncTag::eRFTProcessExternalQueue, _ERblApiFuncTag::eRFTProcessExternalMsg);
     }
 
     // The set-up of the constructor (self_: the Python instance carrying this object).
