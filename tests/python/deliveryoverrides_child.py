@@ -3,7 +3,8 @@ member of a class of the receiver's chain that the delivery asks is replaced by 
 recording one: the runnable's message hook, run count, mode check and its monitoring
 question, error handler, running state and agent; the connection's run count and agent;
 the agent's task object; the detach of the hook's message view; the dispatcher's rebuild
-of the message, replaced on its class or by a stand-in published in its place. It also reports what a
+of the message, replaced on its class or by a stand-in published in its place; the
+runnable's connection replaced on the runnable itself. It also reports what a
 view or a header view that the hook kept answers once its message was delivered. Prints "name: (calls while replaced, calls after, labels
 received)" per case for test_delivery_overrides.py. The delivery runs these members' C++
 bodies directly only while the class keeps them: a replacement must still be asked.
@@ -147,6 +148,74 @@ def Case(name, cls, member, bBeforeStart=False, receiver=Receiver, replace_=Reco
     return run
 
 
+class StandInConnection:
+    """Stands in a runnable's field for its connection: answers as the connection does,
+    noting each read of its agent."""
+
+    def __init__(self, conn):
+        self._conn, self.calls = conn, 0
+
+    @property
+    def _utAgent(self):
+        self.calls += 1
+        return self._conn._utAgent
+
+    def __getattr__(self, name):
+        return getattr(self._conn, name)
+
+
+def CaughtRunnable(main, rx, label):
+    """The runnable of the running receiver rx, caught by its run count at a message."""
+    caught = []
+    with Recording(_AppTaskRbl, "_IncEuRNumber", lambda original, note: lambda rbl: (caught.append(rbl), original(rbl))[1]):
+        Deliver(main, rx, label)
+    return caught[0]
+
+
+def ReplacedConnectionCase(name):
+    """The receiver's runnable has its connection field replaced by a stand-in while it
+    runs: one message while it stands, one after the connection is back."""
+
+    def run(main):
+        rx = Receiver(name)
+        rx.Start()
+        rbl = CaughtRunnable(main, rx, LABELS[0] - 1)
+        conn = rbl._AbsRunnable__utc
+        standIn = StandInConnection(conn)
+        rbl._AbsRunnable__utc = standIn
+        Deliver(main, rx, LABELS[0])
+        rbl._AbsRunnable__utc = conn
+        calls = standIn.calls
+        Deliver(main, rx, LABELS[1])
+        Report(name, (calls, standIn.calls - calls, rx.labels))
+        rx.Stop()
+        rx.Join(JOIN_LIMIT_MS)
+
+    return run
+
+
+def SwappedConnectionCase(name):
+    """The same with another receiver's connection in the field: the message it meanwhile
+    brings reaches that receiver's task object, whose connection the field holds."""
+
+    def run(main):
+        rx, other = Receiver(name), Receiver(name + "-other")
+        rx.Start()
+        other.Start()
+        rbl, otherRbl = CaughtRunnable(main, rx, LABELS[0] - 1), CaughtRunnable(main, other, LABELS[0] - 1)
+        conn = rbl._AbsRunnable__utc
+        rbl._AbsRunnable__utc = otherRbl._AbsRunnable__utc
+        sent = main.SendMessage(rx, LABELS[0]) > 0 and other.got.acquire(timeout=WAIT_LIMIT_S)
+        rbl._AbsRunnable__utc = conn
+        Deliver(main, rx, LABELS[1])
+        Report(name, (sent, rx.labels, other.labels))
+        for task in (rx, other):
+            task.Stop()
+            task.Join(JOIN_LIMIT_MS)
+
+    return run
+
+
 def KeptCase(name, keep_, read_):
     """What read_ finds of what the hook kept of the first of two messages (the second
     comes after the first's delivery has ended)."""
@@ -172,6 +241,7 @@ CASES = [Case("message-hook", _AppTaskRbl, "_ProcessExternalMsg", bBeforeStart=T
          # replaced after the receiver's run phase has rebuilt a message
          Case("rebuild", _SvcDispatcher, "_DeserializeMsg", replace_=RecordingStatic, bWarmUp=True),
          Case("rebuild-stand-in", _AbsRunnable._ARBackLogItem, "_FwDispInst", replace_=StandInDispatcher, bWarmUp=True),
+         ReplacedConnectionCase("connection-replaced"), SwappedConnectionCase("connection-swapped"),
          KeptCase("kept-view", lambda view: view, lambda view: (view.msgUniqueID, view.msgPayload)),
          KeptCase("kept-header", lambda view: view.msgHeader, lambda header: header.msgLabel)]
 

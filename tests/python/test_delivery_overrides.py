@@ -33,6 +33,11 @@ def deliveries():
     # stand-in published in its place
     pytest.param("rebuild", (1, 0, [2, 3, 4]), id="rebuild"),
     pytest.param("rebuild-stand-in", (1, 0, [2, 3, 4]), id="rebuild-stand-in"),
+    # the runnable's connection field replaced on the runnable while it runs, after a first
+    # message: by a stand-in (whose agent is asked), or by another receiver's connection
+    # (sent, labels of the receiver, labels of the other: the other's task object is handed it)
+    pytest.param("connection-replaced", (1, 0, [2, 3, 4]), id="connection-replaced"),
+    pytest.param("connection-swapped", (True, [2, 4], [2, 3]), id="connection-swapped"),
     # (both messages delivered, what the first's view or header view answers afterwards)
     pytest.param("kept-view", ([True, True], (None, None)), id="kept-view-detached"),
     pytest.param("kept-header", ([True, True], None), id="kept-header-view-detached"),

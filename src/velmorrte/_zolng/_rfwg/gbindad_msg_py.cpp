@@ -110,10 +110,13 @@ void XmsgEmpty(XmsgH self_) {
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, nb::none());
 }
 
+// Whether a view takes the message msg_ answers for.
+bool XmsgTakes(const _MsgAnswers& msg_) {
+    return !_FwSSCommon::_IsSubsysMsgDisabled() && msg_.isEnvelope() && msg_.isValid();
+}
+
 void XmsgFillFrom(XmsgH self_, XmsgH xm_, const _MsgAnswers& msg_) {
-    if (_FwSSCommon::_IsSubsysMsgDisabled())
-        return;
-    if (!msg_.isEnvelope() || !msg_.isValid())
+    if (!XmsgTakes(msg_))
         return;
     // The header's view is made when first asked: most hooks read only the payload.
     _GbindSetSlot(self_, kXmsgEnvelopeSlot, xm_);
@@ -192,8 +195,10 @@ bool _XMessageKeepsOurs() {
 nb::object _XMessagePlainViewOf(nb::handle xm_, const _PlainMsg* plain_) {
     auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
     const nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
-    XmsgEmpty(self);
-    XmsgFillFrom(self, xm_, plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
+    // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
+    const bool takes = XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
+    _GbindSetSlot(self, kXmsgHeadObjSlot, nb::none());
+    _GbindSetSlot(self, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
     return self;
 }
 

@@ -7,6 +7,8 @@
 #include "velmorrte/support/pykit/face.hpp"
 #include "velmorrte/support/pykit/traversed.hpp"
 
+#include <atomic>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -71,13 +73,24 @@ _PyTraversed& _TraversedIn(PyObject* capsule_) noexcept {
 // references declares it, so every other carrier stays out of the collector's work.
 template <class T>
 [[nodiscard]] _CarrierGc _CarrierGcOf(const T* obj_) noexcept {
-    if constexpr (std::is_polymorphic_v<T>) {
+    if constexpr (std::is_polymorphic_v<T> && !(std::is_final_v<T> && !std::is_base_of_v<_PyTraversed, T>)) {
+        // A message and its queue entry attach a carrier each: the classes found lately to
+        // own no references are told by their type alone, without the failing cast's walk.
+        static std::atomic<const std::type_info*> untraversed[4];
+        static std::atomic<unsigned> nextUntraversed{0};
+        const std::type_info* dynamicType = obj_ != nullptr ? &typeid(*obj_) : nullptr;
+        for (const std::atomic<const std::type_info*>& known : untraversed)
+            if (dynamicType != nullptr && dynamicType == known.load(std::memory_order_relaxed))
+                return {};
         if (dynamic_cast<const _PyTraversed*>(obj_) != nullptr)
             return {[](PyObject* c, visitproc visit, void* arg) { return _TraversedIn<T>(c)._PyTraverse(visit, arg); },
                     [](PyObject* c) {
                         _TraversedIn<T>(c)._PyClear();
                         return 0;
                     }};
+        if (dynamicType != nullptr)
+            untraversed[nextUntraversed.fetch_add(1, std::memory_order_relaxed) % std::size(untraversed)].store(
+                dynamicType, std::memory_order_relaxed);
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
@@ -135,13 +136,22 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
     return std::nullopt;
 }
 
+// The C++ part of the connection conn_: the caller's kept_ while it stands for that very object.
+std::shared_ptr<_AppTaskConn> AtrConnPartOf(h conn_, const _RblConnPart* kept_) {
+    if (kept_ != nullptr && kept_->conn.is(conn_))
+        return std::dynamic_pointer_cast<_AppTaskConn>(kept_->part);
+    return _AppTaskConnOf(conn_);
+}
+
 // The application's task object, through the C++ connection and the agent's slot while
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
-// else by name, as a double or an override answers (and raises).
-nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_) {
+// else by name, as a double or an override answers (and raises). kept_: the connection as
+// the caller found it, if it did.
+nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
     if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const nb::object conn = _GetField(self_, _ERblField::utc);
-        if (const std::shared_ptr<_AppTaskConn> c = _AppTaskConnOf(conn); c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
+        if (const std::shared_ptr<_AppTaskConn> c = AtrConnPartOf(conn, kept_);
+            c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
             const nb::object agent = c->_utAgentPy();
             if (_RblKeepsMember(agent, &rbl_, _ERblDeliveryMember::eAgentXtInst))
                 return _AppTaskAgentXtInst(agent);
@@ -219,12 +229,13 @@ void _AppTaskRblInit(h self_, h utConn_) {
         (void)self_.attr("CleanUp")();
 }
 
-nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _AbsRunnable* rbl_) {
+nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _RblHookParts* parts_) {
+    const _RblHookParts parts = parts_ != nullptr ? *parts_ : _RblHookParts{};
     std::shared_ptr<_AbsRunnable> found;
-    const _AbsRunnable* const rbl = AtrValidRunnable(self_, rbl_, found);
+    const _AbsRunnable* const rbl = AtrValidRunnable(self_, parts.rbl, found);
     if (rbl == nullptr)
         return nb::none();
-    const nb::object xtInst = AtrXtInst(self_, *rbl);
+    const nb::object xtInst = AtrXtInst(self_, *rbl, parts.conn);
     switch (apiFID_) {
     case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_);
     // Never reached with a configuration of this system (no internal queue): handled as

@@ -38,12 +38,12 @@ _PyAttr AtrmPhaseHook(const char* name_, T tag_) {
 }
 
 // A message hook: the phase of its tag with the message and its callback. The executor
-// runs the body itself, with the runnable's C++ object it holds, while the runnable's hook
-// is this very method.
+// runs the body itself, with what it found of the runnable, while the runnable's hook is
+// this very method.
 template <T Tag>
 _PyAttr AtrmMessageHook(const char* name_) {
-    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_, const _AbsRunnable* part_) {
-        return _AppTaskRblExecute(self, Tag, msg_, callback_, part_);
+    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_, const _RblHookParts& parts_) {
+        return _AppTaskRblExecute(self, Tag, msg_, callback_, &parts_);
     };
     nb::object fn = _PyMethod(
         name_, [](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, Tag, msg_, callback_); }, nb::arg("msg_").none(),

@@ -15,6 +15,7 @@
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <typeinfo>
 #include <utility>
 
 namespace nb = nanobind;
@@ -178,7 +179,12 @@ nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {
 }
 
 std::shared_ptr<_ARBackLogItem> _BackLogItemOf(h entry_) noexcept {
-    return _FwObjectOf<_ARBackLogItem>(entry_);
+    // The class is final: the carried object's exact type answers what the general cast
+    // would, and the carrier's count passes on without a copy (every queued message asks).
+    std::shared_ptr<_AbsSlotsObject> carried = _CppOf<_AbsSlotsObject>(entry_);
+    if (!carried || typeid(*carried) != typeid(_ARBackLogItem))
+        return nullptr;
+    return std::static_pointer_cast<_ARBackLogItem>(std::move(carried));
 }
 
 nb::handle _BackLogItemClass() {

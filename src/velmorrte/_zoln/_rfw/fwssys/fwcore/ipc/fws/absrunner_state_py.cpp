@@ -225,7 +225,11 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& 
 bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
     constexpr unsigned kShadowShift = 16;
     assert(names_.size() <= kShadowShift);
-    const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));
+    // The tag read in place: a class asked before has one, and a delivery asks a dozen times.
+    PyTypeObject* const type = Py_TYPE(obj_.ptr());
+    unsigned int tag = __atomic_load_n(&type->tp_version_tag, __ATOMIC_ACQUIRE);
+    if (tag == 0)
+        tag = _PyClassVersionTag(type);
     std::uint64_t known = kept_.load(std::memory_order_acquire);
     if (tag == 0 || (known >> 32) != tag) {
         known = 0;

@@ -250,12 +250,12 @@ _RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
     throw nb::python_error();
 }
 
-nb::object XtorCallMessageHook(h hook_, h rbl_, const _AbsRunnable* part_, h msg_, h callback_) {
+nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblHookParts& parts_, h msg_, h callback_) {
     const _RblMessageHookBody body = XtorMessageBodyOf(hook_, rbl_);
     if (body == nullptr)
         return hook_(msg_, callback_);
     try {
-        return body(rbl_, msg_, callback_, part_);
+        return body(rbl_, msg_, callback_, parts_);
     } catch (const nb::python_error&) {
         throw;
     } catch (const std::exception& e) {
@@ -268,7 +268,7 @@ nb::object XtorCallMessageHook(h hook_, h rbl_, const _AbsRunnable* part_, h msg
 struct XtorCall {
     h self;
     h rbl;
-    const _AbsRunnable* part;  // rbl's C++ object as the caller found it once; null: none found
+    _RblHookParts parts;  // what the caller found once of rbl
     long long tag;
     h xph;
     h af;
@@ -306,7 +306,7 @@ nb::object CallHook(const XtorCall& call_) {
                 if (!cb || !cb->isValid())
                     return refuse(_EFwErrorCode::VFE_00144);
             }
-            return XtorCallMessageHook(hook, rbl_, call_.part, p1, p2);
+            return XtorCallMessageHook(hook, rbl_, call_.parts, p1, p2);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
             const h p1 = call_.p1;
@@ -460,7 +460,7 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
     const nb::object rbl = XGet(self_, XF::r), xph = XGet(self_, XF::xph), af = XGet(self_, XF::af);
     const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
     const _EExecutionCmdID res =
-        ExecuteCall({.self = self_, .rbl = rbl, .part = nullptr, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
+        ExecuteCall({.self = self_, .rbl = rbl, .parts = {}, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
     for (const XF field : {XF::p1, XF::aa, XF::ak})
         XSet(self_, field, nb::none());
     return res;
@@ -482,6 +482,7 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     call.xph_ = XGet(executor_, XF::xph);
     call.af_ = XGet(executor_, XF::af);
     call.part_ = _AbsRunnableOf(call.rbl_);
+    call.conn_ = _RblConnPartOf(call.rbl_);
     return call;
 }
 
@@ -492,7 +493,7 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_) const {
         return _RblExecuteCmd(executor_);
     }
     return ExecuteCall(
-        {.self = executor_, .rbl = rbl_, .part = part_.get(), .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
+        {.self = executor_, .rbl = rbl_, .parts = {part_.get(), &conn_}, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
 }
 
 

@@ -4,6 +4,8 @@
 // the runnable's own thread only, one call at a time. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+
 #include <memory>
 #include <optional>
 
@@ -11,6 +13,14 @@ namespace velmor {
 
 class _AbsRunnable;
 enum class _EExecutionCmdID : int;
+
+// What a caller found once of the runnable a message hook's C++ body runs for: its C++
+// object, and its connection with its C++ part (which stands while the runnable's field
+// holds that very connection). Null: not found; the body finds it itself.
+struct _RblHookParts {
+    const _AbsRunnable* rbl = nullptr;
+    const _RblConnPart* conn = nullptr;
+};
 
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
 void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
@@ -31,7 +41,10 @@ public:
 
 private:
     nanobind::object executor_, fid_, rbl_, xph_, af_;
-    std::shared_ptr<_AbsRunnable> part_;  // rbl_'s C++ object, found once: it stays while rbl_ lives
+    // rbl_'s C++ object and connection, found once: a clean-up leaves the object on rbl_
+    // (answering invalid), and the connection stands only while rbl_'s field holds it.
+    std::shared_ptr<_AbsRunnable> part_;
+    _RblConnPart conn_;
     long long tag_ = 0;
 };
 // An exception caught in a runnable's work, as its task's handling receives it: the
@@ -39,13 +52,13 @@ private:
 // wrapped in a _VmoBaseException with its traceback.
 [[nodiscard]] nanobind::object _RblXcpAsHandled(nanobind::handle xcp_);
 
-// A message hook whose body is C++ (rbl_: the runnable it is bound to; part_: its C++
-// object when the caller holds it, else null). An executor whose hook is exactly that body
-// bound to its own runnable runs it without the host's call of the bound method; an
-// override (another function) takes the host's call. What the body raises other than a
-// host exception reaches the executor as the host would raise it.
+// A message hook whose body is C++ (rbl_: the runnable it is bound to; parts_: what the
+// caller found of it). An executor whose hook is exactly that body bound to its own
+// runnable runs it without the host's call of the bound method; an override (another
+// function) takes the host's call. What the body raises other than a host exception
+// reaches the executor as the host would raise it.
 using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_,
-                                                 const _AbsRunnable* part_);
+                                                 const _RblHookParts& parts_);
 // Registers body_ as what calling the method fn_ (a C++ function object of a runnable
 // class, doing what body_ does without a part) does; at module set-up, at most a few.
 void _RblRegisterMessageHookBody(nanobind::handle fn_, _RblMessageHookBody body_);
