@@ -177,6 +177,58 @@ TEST(LcCeaseTLB, GateOfACleanedUpBlockDoesNotWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitBound);
 }
 
+// The task's rest between two looks: ended by a gate opened after its mark or by the
+// clean-up, not by a gate it had seen already nor by a hop; else it lasts to its end.
+enum class RestEnd { eNothing, eCeasingGate, eCeasingGateSeen, eCleanUp, eHop };
+struct RestCase {
+    const char* name;
+    RestEnd during;
+    bool expectEnded;
+};
+constexpr RestCase kRestCases[] = {{"GateOpens", RestEnd::eCeasingGate, true},
+                                   {"CleanUp", RestEnd::eCleanUp, true},
+                                   {"GateSeenBefore", RestEnd::eCeasingGateSeen, false},
+                                   {"HopOnly", RestEnd::eHop, false},
+                                   {"Nothing", RestEnd::eNothing, false}};
+
+TEST(LcCeaseTLB, RestEndsWhenAGateBeyondItsMarkOpens) {
+    constexpr auto kShortRest = 60ms;
+    constexpr auto kActDelay = 10ms;
+    for (const RestCase& c : kRestCases) {
+        SCOPED_TRACE(c.name);
+        const auto block = CeaseBlock();
+        if (c.during == RestEnd::eCeasingGateSeen)
+            (void)block->_OpenCeasingGate();
+        const unsigned mark = block->_openedGatesMark();
+        std::thread actor([&] {
+            std::this_thread::sleep_for(kActDelay);
+            switch (c.during) {
+            case RestEnd::eCeasingGate:
+            case RestEnd::eCeasingGateSeen:
+                (void)block->_OpenCeasingGate();  // no bound: returns at once
+                break;
+            case RestEnd::eCleanUp:
+                block->CleanUp();
+                break;
+            case RestEnd::eHop:
+                block->HopToNextCeaseState(false);
+                break;
+            case RestEnd::eNothing:
+                break;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool ended = block->_WaitGatesBeyond(mark, start + (c.expectEnded ? kWaitBound : kShortRest));
+        const auto rested = std::chrono::steady_clock::now() - start;
+        actor.join();
+        EXPECT_EQ(ended, c.expectEnded);
+        if (c.expectEnded)
+            EXPECT_LT(rested, kWaitBound / 2);
+        else
+            EXPECT_GE(rested, kShortRest);
+    }
+}
+
 TEST(LcCeaseTLB, AbortingEndIsRecordedAtTheEndingHop) {
     const auto block = CeaseBlock();
     for (int i = 0; i < 3; ++i)

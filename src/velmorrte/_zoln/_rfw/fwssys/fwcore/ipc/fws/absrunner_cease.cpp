@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -16,7 +17,8 @@ namespace {
 
 using h = nb::handle;
 
-// The prepare-ceasing poll: fixed, the coordinator waits for the ceasing gate in steps of it.
+// The prepare-ceasing poll: fixed, the coordinator waits for the ceasing gate in steps of
+// it; a gate opened on the task's block ends a rest early.
 constexpr long long kPrepareCeasingPollMS = 20;
 constexpr long long kDefaultCeaseTimespanMS = 20;
 
@@ -66,6 +68,22 @@ nb::object CeaseHook(h self_, const char* guideName_) {
     return _RblAttr(_GetField(self_, _ERblField::ag), guideName_);
 }
 
+// The rest between two looks at the block. A gate the coordinator opens on the block
+// meanwhile ends it: the look after it then finds the gate open, as the look after the
+// whole rest would, and the coordinator, which waits for the task to move past the gate,
+// waits no longer than it takes the task to look.
+void CeaseRest(h block_, long long ms_) {
+    const std::shared_ptr<_LcCeaseTLB> tlb = _LcCeaseTLBOfPy(block_);
+    if (!tlb) {
+        _TaskKit::SleepMS(ms_);
+        return;
+    }
+    const unsigned mark = tlb->_openedGatesMark();
+    (void)_TaskKit::SleepMSUntil(ms_, [&tlb, mark](std::chrono::steady_clock::time_point until_) {
+        return tlb->_WaitGatesBeyond(mark, until_);
+    });
+}
+
 // A phase entered in another state than its own: reported, the block refreshed.
 bool CeaseWrongState(h self_, const char* predicate_, _EFwErrorCode code_) {
     if (CeaseStateIs(self_, predicate_))
@@ -93,7 +111,7 @@ void CeasePrepare(h self_) {
         if (block.is_none())
             return;
         CeaseAliveSign(block);
-        _TaskKit::SleepMS(kPrepareCeasingPollMS);
+        CeaseRest(block, kPrepareCeasingPollMS);
         block = CeaseBlock(self_);
         if (block.is_none())
             return;
@@ -118,7 +136,11 @@ void CeaseCeasing(h self_) {
     bool teardownPassed = false;
     for (nb::object block = CeaseBlock(self_); !block.is_none() && CeaseBlockIs(block, "_isCeasing"); block = CeaseBlock(self_)) {
         CeaseAliveSign(block);
-        _TaskKit::SleepMS(timespan);
+        // A cease iteration keeps its period: only a loop without one looks early.
+        if (iterating)
+            _TaskKit::SleepMS(timespan);
+        else
+            CeaseRest(block, timespan);
         if (_RblIsInvalid(self_))
             break;
         if (iterating)

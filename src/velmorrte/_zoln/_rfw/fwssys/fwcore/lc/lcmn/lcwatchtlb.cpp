@@ -224,6 +224,7 @@ bool _LcCeaseTLB::_OpenShutdownGate(std::optional<std::chrono::nanoseconds> boun
 
 bool _LcCeaseTLB::OpenAndAwait(unsigned gates_, _ELcCeaseStep past_, std::optional<std::chrono::nanoseconds> bound_) {
     this->gates_.fetch_or(gates_);
+    NotifyMoved();  // a task resting between its looks sees the gate at once
     const auto passed = [this, past_] { return _ceaseStep() >= past_ || cleanedUp_.load(); };
     if (passed() || !bound_ || bound_->count() <= 0)
         return _ceaseStep() >= past_;
@@ -239,6 +240,11 @@ bool _LcCeaseTLB::OpenAndAwait(unsigned gates_, _ELcCeaseStep past_, std::option
             throw nanobind::python_error();
     }
     return _ceaseStep() >= past_;
+}
+
+bool _LcCeaseTLB::_WaitGatesBeyond(unsigned mark_, std::chrono::steady_clock::time_point until_) {
+    std::unique_lock lock(movedMtx_);
+    return moved_.wait_until(lock, until_, [&] { return (gates_.load() & ~mark_) != 0 || cleanedUp_.load(); });
 }
 
 void _LcCeaseTLB::NotifyMoved() noexcept {

@@ -245,6 +245,13 @@ public:
     [[nodiscard]] bool _isCeasingGateOpened() const noexcept { return (OpenedGates() & kCeasingGate) != 0; }
     [[nodiscard]] bool _isPreShutdownGateOpened() const noexcept { return (OpenedGates() & kPreShutdownGate) != 0; }
     [[nodiscard]] bool _isShutdownGateOpened() const noexcept { return (OpenedGates() & kShutdownGate) != 0; }
+    // The gates opened on this block so far, as a mark for _WaitGatesBeyond.
+    [[nodiscard]] unsigned _openedGatesMark() const noexcept { return gates_.load(); }
+    // Waits, at most to until_, until a gate beyond mark_ opens on this block or the block
+    // is cleaned up; true when one of them came. The task's thread rests in it between
+    // two looks at its block, detached; gates the block follows from the monitor do not
+    // end it.
+    bool _WaitGatesBeyond(unsigned mark_, std::chrono::steady_clock::time_point until_);
 
     // Where the task's hops have brought it; only the task's thread hops.
     [[nodiscard]] _ELcCeaseStep _ceaseStep() const noexcept { return step_.load(); }
@@ -275,8 +282,8 @@ private:
     const std::weak_ptr<_ILcTLBMonitor> monitor_;
     std::atomic<long long> alive_{0};
     std::atomic<bool> cleanedUp_{false};
-    std::mutex movedMtx_;               // orders a hop's notification against a gate's wait
-    std::condition_variable moved_;     // signalled by every hop and by the clean-up
+    std::mutex movedMtx_;               // orders a hop's or a gate's notification against a wait for it
+    std::condition_variable moved_;     // signalled by every hop, every opening of a gate and the clean-up
 };
 
 // A task's life-sign block.
