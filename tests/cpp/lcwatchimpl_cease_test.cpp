@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace {
@@ -225,6 +226,64 @@ TEST_F(CeaseLists, ShutdownStoppedDuringTheWaitDropsWhatWasCollected) {
     stopper.join();
     EXPECT_FALSE(lists);
     EXPECT_LT(took, kLongTotal);
+}
+
+// A rest on the monitor ends at the publication that makes its condition hold (the
+// shutdown gate opens, the coordinated shutdown stops), not at one that leaves it false
+// (an earlier gate), and a block's ending rest ends with it; else it lasts its whole span.
+enum class RestChange { eNone, eShutdownGate, eCeasingGate, eStop };
+struct MonRestCase {
+    const char* name;
+    RestChange change;
+    bool expectEnded;
+};
+constexpr MonRestCase kMonRestCases[] = {{"ShutdownGateOpens", RestChange::eShutdownGate, true},
+                                         {"ShutdownStops", RestChange::eStop, true},
+                                         {"EarlierGateOnly", RestChange::eCeasingGate, false},
+                                         {"NoChange", RestChange::eNone, false}};
+
+TEST_F(CeaseLists, RestEndsAtThePublicationThatEndsTheShutdownsWait) {
+    constexpr long long kRestMS = 400;  // well above kEarly
+    constexpr auto kChangeDelay = 10ms;
+    for (const MonRestCase& c : kMonRestCases) {
+        for (const bool byBlock : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byBlock ? " block" : " monitor"));
+            const std::shared_ptr<_LcMonitorImpl> m = _LcMonitorImpl::Create(kPass, nullptr, nullptr);
+            m->_EnableCoordinatedShutdown();
+            (void)m->_CreateTLB(std::make_shared<velmor::test::FakeLcTask>(), velmor::test::Emblem(1001, false),
+                                velmor::test::ValidSheet(), false);
+            const std::shared_ptr<_LcCeaseTLB> block = m->_CreateCeaseTLB(1001, velmor::_Mutex::Create(), false);
+            ASSERT_TRUE(block);
+            // Rested on a thread of its own: the main thread rests in slices, whose looks
+            // would end it without the publication's signal.
+            bool ended = false;
+            Clock::duration rested{};
+            std::thread rester([&] {
+                const auto start = Clock::now();
+                if (byBlock)
+                    block->_RestWhileCsdsEnds(kRestMS);
+                else
+                    ended = m->_RestUntil(kRestMS, [&m] { return !m->_isCsdsRunning() || m->_isCsdsShutdownGateOpened(); });
+                rested = Clock::now() - start;
+            });
+            std::this_thread::sleep_for(kChangeDelay);
+            switch (c.change) {
+            case RestChange::eShutdownGate: m->_OpenCoordinatedGate(velmor::_ELcMonStateFlag::ebfShutdownGate); break;
+            case RestChange::eCeasingGate: m->_OpenCoordinatedGate(velmor::_ELcMonStateFlag::ebfCeasingGate); break;
+            case RestChange::eStop: m->_StopCoordinatedShutdown(); break;
+            case RestChange::eNone: break;
+            }
+            rester.join();
+            if (!byBlock) {
+                EXPECT_EQ(ended, c.expectEnded);
+            }
+            if (c.expectEnded)
+                EXPECT_LT(rested, kEarly);
+            else
+                EXPECT_GE(rested, std::chrono::milliseconds(kRestMS));
+            m->CleanUpByOwnerRequest(kPass);
+        }
+    }
 }
 
 TEST_F(CeaseLists, MainRunnerKeepsItsAliveCounterMovingWhileItWaits) {

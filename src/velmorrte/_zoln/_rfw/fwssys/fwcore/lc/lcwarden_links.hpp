@@ -116,6 +116,10 @@ public:
     virtual void _EnableCoordinatedShutdown(bool bManagedByMR_) = 0;
     virtual void _StopCoordinatedShutdown() = 0;
     [[nodiscard]] virtual std::unique_ptr<_ILcWardenGates> _CreateStopCoordinator() = 0;
+    // Rests up to ms_ as _TaskKit::SleepMS does; a monitor that tells its changes ends the
+    // rest once bOver_ (asked detached, after each change) answers true. Whether it did.
+    // By default the whole ms_ is rested.
+    virtual bool _RestUntil(long long ms_, const std::function<bool()>& bOver_);
 };
 
 // The guard's view of a real monitor; its stop coordinators come from maker_ (none

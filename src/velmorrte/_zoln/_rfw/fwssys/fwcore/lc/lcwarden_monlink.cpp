@@ -1,9 +1,17 @@
 // The guard's view of the lifecycle monitor, and the maker of its stop coordinators.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 
 namespace velmor {
+
+bool _ILcWardenMon::_RestUntil(long long ms_, const std::function<bool()>& bOver_) {
+    (void)bOver_;  // told no change: the caller looks again after the whole rest
+    _TaskKit::SleepMS(ms_);
+    return false;
+}
+
 namespace {
 
 std::mutex lcwardenGatesMakerMtx;
@@ -38,6 +46,7 @@ public:
     void _EnableCoordinatedShutdown(bool bManagedByMR_) override { mon_->_EnableCoordinatedShutdown(bManagedByMR_); }
     void _StopCoordinatedShutdown() override { mon_->_StopCoordinatedShutdown(false); }
     std::unique_ptr<_ILcWardenGates> _CreateStopCoordinator() override { return maker_ ? maker_(mon_) : nullptr; }
+    bool _RestUntil(long long ms_, const std::function<bool()>& bOver_) override { return mon_->_RestUntil(ms_, bOver_); }
 
 private:
     const std::shared_ptr<_LcMonitorImpl> mon_;

@@ -98,7 +98,8 @@ void _LcWarden::_WaitForGate(bool bPendingShutdownGate_) {
                                              block->elapsedTimeSinceLastUpdate));
             return;
         }
-        _TaskKit::SleepMS(kGateWaitStepMS);
+        // Ends when the gate opens or the shutdown stops: the look after the step sees it.
+        (void)mon->_RestUntil(kGateWaitStepMS, [&] { return gateOpen() || !mon->_isCsdsRunning(); });
         const std::shared_ptr<_LcMonData> md = md_.load();
         if (!md)
             return;  // released meanwhile

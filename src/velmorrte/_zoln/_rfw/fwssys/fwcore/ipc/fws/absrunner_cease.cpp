@@ -178,7 +178,10 @@ void CeaseEnding(h self_) {
         if (!CeaseBlockIs(block, "_isCsdsRunning") || CeaseBlockIs(block, "_isCsdsShutdownGateOpened"))
             break;
         CeaseAliveSign(block);
-        _TaskKit::SleepMS(timespan);
+        if (const std::shared_ptr<_LcCeaseTLB> tlb = _LcCeaseTLBOfPy(block))
+            tlb->_RestWhileCsdsEnds(timespan);  // the look before the next rest sees what ended it
+        else
+            _TaskKit::SleepMS(timespan);
         if (_RblIsInvalid(self_) || CeaseBlockIs(block, "_hpDivAA"))
             break;
     }

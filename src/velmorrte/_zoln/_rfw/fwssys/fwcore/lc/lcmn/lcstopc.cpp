@@ -117,7 +117,8 @@ bool _LcStopCoordinator::AwaitRequest(bool bShutdown_) const {
         if (arrived(m_->_hpDivAC()))
             return true;
         SignMainRunnerAlive();
-        _TaskKit::SleepMS(step);
+        // Ends when the request arrives or the shutdown stops: the look after the step sees it.
+        (void)m_->_RestUntil(step, [&] { return !m_->_isCsdsRunning() || arrived(m_->_hpDivAC()); });
         if (numWait >= maxWaits)
             return false;  // what came during the last sleep is not looked at any more
     }

@@ -1,5 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
@@ -107,7 +108,25 @@ std::optional<_ELcMonStateFlag> _LcMonitorImpl::_stateMask() const noexcept {
     return (snap & kValidBit) ? std::optional(MaskOf(snap)) : std::nullopt;
 }
 
-void _LcMonitorImpl::_Publish() { snap_.store(Encode(m_, cph_, bM_), std::memory_order_release); }
+void _LcMonitorImpl::_Publish() {
+    snap_.store(Encode(m_, cph_, bM_), std::memory_order_release);
+    { std::lock_guard lock(publishedMtx_); }  // orders the store before a resting reader's next look
+    published_.notify_all();
+}
+
+bool _LcMonitorImpl::_RestUntil(long long ms_, const std::function<bool()>& bOver_) const {
+    return _TaskKit::SleepMSUntil(ms_, [&](std::chrono::steady_clock::time_point until_) {
+        for (;;) {
+            // Read before the look: a publication the look misses changes it.
+            const std::uint32_t seen = _Snap();
+            if (bOver_())
+                return true;
+            std::unique_lock lock(publishedMtx_);
+            if (!published_.wait_until(lock, until_, [&] { return _Snap() != seen; }))
+                return false;
+        }
+    });
+}
 
 void _LcMonitorImpl::_SetStateMask(_ELcMonStateFlag m_) {
     this->m_ = m_;

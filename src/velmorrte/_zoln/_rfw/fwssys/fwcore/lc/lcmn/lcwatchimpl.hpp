@@ -25,9 +25,11 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -87,6 +89,10 @@ public:
     [[nodiscard]] bool _isCsdsManagedByMR() const noexcept;
     // The published mask; none once released.
     [[nodiscard]] std::optional<_ELcMonStateFlag> _stateMask() const noexcept;
+    // Ends the rest once bOver_ answers true, asked detached at once and after every
+    // publication of the state above (a gate, the request phase, the start or end of the
+    // coordinated shutdown); the slices and signal checks of _TaskKit::SleepMS.
+    bool _RestUntil(long long ms_, const std::function<bool()>& bOver_) const override;
 
     // An integer period: the main runner takes charge (the period is kept even by a
     // released monitor); none gives the charge up.
@@ -184,6 +190,8 @@ private:
     std::optional<_ELcSDRequest> cph_ VELMOR_GUARDED_BY(ma_);
     bool bM_ VELMOR_GUARDED_BY(ma_) = false;
     std::atomic<std::uint32_t> snap_;  // m_, cph_ and bM_ as last published, and validity
+    mutable std::mutex publishedMtx_;   // a leaf: orders a publication's signal against a rest's wait for it
+    mutable std::condition_variable published_;  // signalled after every publication
 
     static constexpr long long kNoPeriod = std::numeric_limits<long long>::min();
     std::atomic<long long> ts_{kNoPeriod};  // written by the main runner only

@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -240,6 +241,21 @@ bool _LcCeaseTLB::OpenAndAwait(unsigned gates_, _ELcCeaseStep past_, std::option
             throw nanobind::python_error();
     }
     return _ceaseStep() >= past_;
+}
+
+bool _ILcTLBMonitor::_RestUntil(long long ms_, const std::function<bool()>& bOver_) const {
+    (void)bOver_;  // told no change: the caller looks again after the whole rest
+    _TaskKit::SleepMS(ms_);
+    return false;
+}
+
+void _LcCeaseTLB::_RestWhileCsdsEnds(long long ms_) const {
+    const std::shared_ptr<_ILcTLBMonitor> m = monitor_.lock();
+    if (!m) {
+        _TaskKit::SleepMS(ms_);
+        return;
+    }
+    (void)m->_RestUntil(ms_, [&m] { return !m->_isCsdsRunning() || m->_isCsdsShutdownGateOpened(); });
 }
 
 bool _LcCeaseTLB::_WaitGatesBeyond(unsigned mark_, std::chrono::steady_clock::time_point until_) {

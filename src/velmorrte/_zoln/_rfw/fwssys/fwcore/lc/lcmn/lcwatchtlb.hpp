@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,10 @@ public:
     // need not answer.
     [[nodiscard]] virtual bool _isCsdsCeasingGateOpened() const { return false; }
     [[nodiscard]] virtual bool _isCsdsPreShutdownGateOpened() const { return false; }
+    // Rests up to ms_ as _TaskKit::SleepMS does; a monitor that tells its changes ends the
+    // rest once bOver_ (asked detached, after each change) answers true. Whether it did.
+    // By default the whole ms_ is rested.
+    virtual bool _RestUntil(long long ms_, const std::function<bool()>& bOver_) const;
 };
 
 // The task's identity and kind; fixed at construction.
@@ -252,6 +257,9 @@ public:
     // two looks at its block, detached; gates the block follows from the monitor do not
     // end it.
     bool _WaitGatesBeyond(unsigned mark_, std::chrono::steady_clock::time_point until_);
+    // The ending step's rest: up to ms_, ended by the monitor that made the block once its
+    // shutdown gate is open or its coordinated shutdown no longer runs.
+    void _RestWhileCsdsEnds(long long ms_) const;
 
     // Where the task's hops have brought it; only the task's thread hops.
     [[nodiscard]] _ELcCeaseStep _ceaseStep() const noexcept { return step_.load(); }
