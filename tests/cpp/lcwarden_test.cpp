@@ -479,6 +479,45 @@ TEST_P(LcWardenStart, ReleasesTheSemaphoreOnceAfterTheSetup) {
 INSTANTIATE_TEST_SUITE_P(Table, LcWardenStart, testing::ValuesIn(kStartCases),
                          [](const testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
 
+// The join's rest between its looks at the guard thread: cut short when the thread ends
+// after a stop, whole while it runs on.
+class LcWardenRest : public LcWardenTest, public testing::WithParamInterface<bool> {};
+TEST_P(LcWardenRest, RestWhileTheThreadRunsEndsAtItsEnd) {
+    constexpr long long kRestMS = 400;                    // well above kEndsWithin
+    constexpr auto kEndsWithin = std::chrono::milliseconds(200);
+    constexpr auto kStopDelay = std::chrono::milliseconds(10);
+    const bool bStop = GetParam();
+    const auto g = NewGuard();
+    auto sem = std::make_shared<FakeSem>();
+    ASSERT_TRUE(g->_GStart(sem, std::make_shared<FakeRunner>(), Threads()));
+    ASSERT_TRUE(sem->WaitFor(1));
+    ASSERT_TRUE(g->_isGRunning());
+    bool ended = false;
+    std::chrono::steady_clock::duration rested{};
+    {
+        velmor::_DetachScope detached;  // the guard thread runs attached
+        std::thread rester([&] {        // not the main thread: no slices that would look anyway
+            const auto start = std::chrono::steady_clock::now();
+            ended = g->_RestWhileThreadRuns(kRestMS);
+            rested = std::chrono::steady_clock::now() - start;
+        });
+        std::this_thread::sleep_for(kStopDelay);
+        if (bStop)
+            g->_GStop(nullptr);
+        rester.join();
+    }
+    EXPECT_EQ(ended, bStop);
+    if (bStop)
+        EXPECT_LT(rested, kEndsWithin);
+    else
+        EXPECT_GE(rested, std::chrono::milliseconds(kRestMS));
+    if (g->_isGRunning())
+        g->_GStop(nullptr);
+    g->_GJoin();
+}
+INSTANTIATE_TEST_SUITE_P(Table, LcWardenRest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Stopped" : "RunsOn"; });
+
 TEST_F(LcWardenTest, JoinWaitsForTheHostThreadOfADoneGuard) {
     const auto g = NewGuard();
     auto sem = std::make_shared<FakeSem>();

@@ -181,7 +181,7 @@ void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
         for (std::optional<_ELcWardenState> st = gi_->_threadState();
              st == _ELcWardenState::ePendingRun || st == _ELcWardenState::eRunning || st == _ELcWardenState::ePendingStop;
              st = gi_->_threadState())
-            _TaskKit::SleepMS(kLcdjoinGuardPollMS);
+            (void)gi_->_RestWhileThreadRuns(kLcdjoinGuardPollMS);  // a step that the thread's end cuts short
         gi_->_GJoin();
         if (xh)
             xh->_AddExecutionState(_ELcXPhase::eJoinPassed, xd_.get());

@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -243,6 +245,23 @@ std::shared_ptr<_LcFrcPanel> _LcWarden::GetLcCompFrcView(std::optional<_ELcCompI
 }
 
 // ---- Settings, stop, join, text, release
+
+void _LcWarden::_mst(_ELcWardenState s_) noexcept {
+    mst_.store(static_cast<int>(s_), std::memory_order_release);
+    { std::lock_guard lock(mstMtx_); }  // orders the store before a resting reader's next look
+    mstChanged_.notify_all();
+}
+
+bool _LcWarden::_RestWhileThreadRuns(long long ms_) const {
+    const auto runs = [this] {
+        const std::optional<_ELcWardenState> st = _threadState();
+        return st == _ELcWardenState::ePendingRun || st == _ELcWardenState::eRunning || st == _ELcWardenState::ePendingStop;
+    };
+    return _TaskKit::SleepMSUntil(ms_, [&](std::chrono::steady_clock::time_point until_) {
+        std::unique_lock lock(mstMtx_);
+        return mstChanged_.wait_until(lock, until_, [&] { return !runs(); });
+    });
+}
 
 std::optional<_ELcWardenState> _LcWarden::_threadState() const noexcept {
     if (!isValid())

@@ -18,6 +18,7 @@
 #include "velmorrte/support/enum_table.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,10 @@ public:
     [[nodiscard]] bool _isGRunning() const noexcept { return isValid() && _mst() == _ELcWardenState::eRunning; }
     // None once invalid.
     [[nodiscard]] std::optional<_ELcWardenState> _threadState() const noexcept;
+    // Rests up to ms_ as _TaskKit::SleepMS does (slices and signal checks on the main
+    // thread), ending once the thread state is none of pending run, running and pending
+    // stop: the look after it finds the thread's end. Whether it ended early.
+    bool _RestWhileThreadRuns(long long ms_) const;
     // Kept only for a valid monitor that is no dummy; anything else changes nothing.
     void _GSetLcMonitorImpl(const std::shared_ptr<_LcMonitorImpl>& lcWatchImpl_);
     // The monitor as the guard reads it, for hosts that bring their own view.
@@ -204,7 +209,7 @@ private:
     [[nodiscard]] _ELcWardenState _mst() const noexcept {
         return static_cast<_ELcWardenState>(mst_.load(std::memory_order_acquire));
     }
-    void _mst(_ELcWardenState s_) noexcept { mst_.store(static_cast<int>(s_), std::memory_order_release); }
+    void _mst(_ELcWardenState s_) noexcept;
     [[nodiscard]] bool _isGStarted() const noexcept;
     [[nodiscard]] bool _isGStopped() const noexcept { return isValid() && _mst() == _ELcWardenState::eDone; }
     [[nodiscard]] bool _isGFailed() const noexcept { return isValid() && _mst() == _ELcWardenState::eFailed; }
@@ -230,6 +235,8 @@ private:
     std::atomic<std::shared_ptr<_ILcWardenRunner>> msr_;
     std::atomic<long long> f_{kDefaultRunCycleLoopTimespanMS};
     std::atomic<int> mst_{static_cast<int>(_ELcWardenState::eInitialized)};
+    mutable std::mutex mstMtx_;                 // a leaf: orders a state change's signal against a rest's wait
+    mutable std::condition_variable mstChanged_;  // signalled after every change of mst_
 };
 
 // The stop coordinator maker the guard's monitor views use; installed by the host.
