@@ -178,9 +178,7 @@ void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
         _TaskKit::SleepMS(kLcdjoinPreGuardJoinSleepMS);
         // Polled first, so that on the main thread an interrupt reaches this wait: the
         // guard thread's own join blocks without looking at signals.
-        for (std::optional<_ELcWardenState> st = gi_->_threadState();
-             st == _ELcWardenState::ePendingRun || st == _ELcWardenState::eRunning || st == _ELcWardenState::ePendingStop;
-             st = gi_->_threadState())
+        while (gi_->_isThreadRunning())
             (void)gi_->_RestWhileThreadRuns(kLcdjoinGuardPollMS);  // a step that the thread's end cuts short
         gi_->_GJoin();
         if (xh)

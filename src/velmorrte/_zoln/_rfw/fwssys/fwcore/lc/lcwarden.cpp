@@ -252,14 +252,15 @@ void _LcWarden::_mst(_ELcWardenState s_) noexcept {
     mstChanged_.notify_all();
 }
 
+bool _LcWarden::_isThreadRunning() const noexcept {
+    const std::optional<_ELcWardenState> st = _threadState();
+    return st == _ELcWardenState::ePendingRun || st == _ELcWardenState::eRunning || st == _ELcWardenState::ePendingStop;
+}
+
 bool _LcWarden::_RestWhileThreadRuns(long long ms_) const {
-    const auto runs = [this] {
-        const std::optional<_ELcWardenState> st = _threadState();
-        return st == _ELcWardenState::ePendingRun || st == _ELcWardenState::eRunning || st == _ELcWardenState::ePendingStop;
-    };
     return _TaskKit::SleepMSUntil(ms_, [&](std::chrono::steady_clock::time_point until_) {
         std::unique_lock lock(mstMtx_);
-        return mstChanged_.wait_until(lock, until_, [&] { return !runs(); });
+        return mstChanged_.wait_until(lock, until_, [&] { return !_isThreadRunning(); });
     });
 }
 

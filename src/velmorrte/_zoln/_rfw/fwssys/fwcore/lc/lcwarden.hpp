@@ -158,9 +158,11 @@ public:
     [[nodiscard]] bool _isGRunning() const noexcept { return isValid() && _mst() == _ELcWardenState::eRunning; }
     // None once invalid.
     [[nodiscard]] std::optional<_ELcWardenState> _threadState() const noexcept;
+    // The thread is pending its run, running or pending its stop.
+    [[nodiscard]] bool _isThreadRunning() const noexcept;
     // Rests up to ms_ as _TaskKit::SleepMS does (slices and signal checks on the main
-    // thread), ending once the thread state is none of pending run, running and pending
-    // stop: the look after it finds the thread's end. Whether it ended early.
+    // thread), ending once the thread no longer runs: the look after it finds the
+    // thread's end. Whether it ended early.
     bool _RestWhileThreadRuns(long long ms_) const;
     // Kept only for a valid monitor that is no dummy; anything else changes nothing.
     void _GSetLcMonitorImpl(const std::shared_ptr<_LcMonitorImpl>& lcWatchImpl_);
