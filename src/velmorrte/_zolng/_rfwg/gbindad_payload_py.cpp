@@ -13,6 +13,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace nb = nanobind;
@@ -69,14 +70,29 @@ void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     xpayloadSlot.Set(self_, XPayloadCargoCapsule(cargo_));
 }
 
+// The interface's version tag when it was last found to keep object's own __init__; 0
+// for none. A class changed since (or a base) has a new tag and is looked at anew.
+std::atomic<unsigned int> xpayloadIfacePlainInitTag{0};
+
+bool XPayloadIfaceKeepsObjectInit(XpldH iface_) {
+    auto* type = reinterpret_cast<PyTypeObject*>(iface_.ptr());
+    const unsigned int tag = _PyClassVersionTag(type);
+    if (tag != 0 && xpayloadIfacePlainInitTag.load(std::memory_order_acquire) == tag)
+        return true;
+    const nb::handle name = _PyName("__init__");
+    const nb::object init = nb::steal(_PyType_LookupRef(type, name.ptr()));
+    const nb::object objectInit = nb::steal(_PyType_LookupRef(&PyBaseObject_Type, name.ptr()));
+    const bool bKeeps = init.is_valid() && init.is(objectInit);
+    if (bKeeps && tag != 0)
+        xpayloadIfacePlainInitTag.store(tag, std::memory_order_release);
+    return bKeeps;
+}
+
 // The interface's __init__ on self_, unless the interface keeps object's own, which
 // does nothing: each send makes a payload.
 void XPayloadBaseInit(XpldH self_) {
     const nb::handle iface = _GbindApiClassIn(xpayloadIface, "IXPayload");
-    const nb::handle name = _PyName("__init__");
-    const nb::object init = nb::steal(_PyType_LookupRef(reinterpret_cast<PyTypeObject*>(iface.ptr()), name.ptr()));
-    const nb::object objectInit = nb::steal(_PyType_LookupRef(&PyBaseObject_Type, name.ptr()));
-    if (!init.is_valid() || !init.is(objectInit))
+    if (!XPayloadIfaceKeepsObjectInit(iface))
         (void)iface.attr("__init__")(self_);
 }
 
