@@ -70,6 +70,8 @@ private:
 };
 
 nb::object DispCallbackFace(const _DispatchTarget& target_) {
+    if (!target_._hasCallback())
+        return nb::none();  // the usual target: no callback's count taken and dropped
     const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
 }
@@ -89,14 +91,15 @@ void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_,
             _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
 }
 
-// Valid and not internal: an application message's header is read once for both, and
-// for the rest of the delivery (its fields into fields_).
-bool DispPlainIsSendable(const _PlainMsg& plain_, std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_) {
-    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-        fields_ = xmsg->_headerFields();
-        return fields_ && !_IsInternalMsgOf(*fields_);
+// Valid and not internal: an application message's header is read once for both and for
+// the rest of the send.
+bool DispPlainIsSendable(const _MsgInTransit& msg_) {
+    const _PlainMsg& plain = msg_.plain();
+    if (plain.xmsg()) {
+        const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
+        return fields && !_IsInternalMsgOf(*fields);
     }
-    return plain_.env().isValid() && !plain_.env().isInternalMsg();
+    return plain.env().isValid() && !plain.env().isInternalMsg();
 }
 
 bool DispHolds(const std::vector<long long>& ids_, long long id_) {
@@ -205,12 +208,10 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
 
 class _SvcDispatcher::_Delivery {
 public:
-    // ownTask_ and gate_: the dispatcher's driving task and run gate as the pre-check found
-    // them; fields_: an application message's header fields as its sendable check read them.
+    // ownTask_ and gate_: the dispatcher's driving task and run gate as the pre-check found them.
     _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, std::optional<_RblTaskView> ownTask_,
-              std::shared_ptr<_HCDRS> gate_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_)
-        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), fields_(std::move(fields_)),
-          ownTask_(std::move(ownTask_)), gate_(std::move(gate_)) {}
+              std::shared_ptr<_HCDRS> gate_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), ownTask_(std::move(ownTask_)), gate_(std::move(gate_)) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
@@ -266,7 +267,7 @@ private:
     // A plain application message travels as its record; the rest as the host pickles it.
     nb::object Dump() {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-            nb::object wire = _XMsgWireOf(*xmsg, fields_.get(), carried_, cargo_);
+            nb::object wire = _XMsgWireOf(*xmsg, msg_.HeaderFields().get(), carried_, cargo_);
             return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
         }
         const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
@@ -312,7 +313,8 @@ private:
     }
 
     bool LookUpTargets() {
-        // An application message's header is the one its fields were read of.
+        // An application message's header is the one the send read its fields of.
+        const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
         const std::shared_ptr<_IFwEnvelopeHeader> hdr =
             plain_.xmsg() ? nullptr : plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
@@ -321,7 +323,7 @@ private:
             if (!hold.held() || !tr)
                 return false;
             targets_ = !plain_.xmsg() ? tr->_GetAllDispatchTargets(hdr.get())
-                       : fields_       ? tr->_GetAllDispatchTargets(_DispatchHeaderView::Of(_XMsgHeaderImpl::_IDsOf(*fields_)))
+                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::Of(_XMsgHeaderImpl::_IDsOf(*fields)))
                                        : tr->_GetAllDispatchTargets(_DispatchHeaderView{});
         }
         if (!targets_.empty())
@@ -413,7 +415,7 @@ private:
         for (const auto& [tid, count] : seed_)
             ids.push_back(tid);
         const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
-        auto item = std::make_shared<_DispBackLogItem>(plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.Face().attr("isVmoMsg")),
+        auto item = std::make_shared<_DispBackLogItem>(plain_ ? msg_._plainIsVmoMsg() : _PyTruth(msg_.Face().attr("isVmoMsg")),
                                                        nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.Face().attr("uniqueID"))),
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
@@ -435,7 +437,6 @@ private:
     h self_;
     const _MsgInTransit& msg_;
     const _PlainMsg& plain_;  // msg_ read in C++ when it is of exactly one of the two message classes
-    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields_;  // of an application message
     nb::object payload_ = nb::none();  // the payload taken off the message, to give back
     nb::object pld_ = nb::none();      // what the receivers are handed as payload value
     nb::object custom_ = nb::none();
@@ -470,15 +471,14 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         return false;
     }
     const _PlainMsg& plain = msg_.plain();
-    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
-    const bool sendable = plain ? DispPlainIsSendable(plain, fields)
+    const bool sendable = plain ? DispPlainIsSendable(msg_)
                                 : _PyIsInstance(msg_.Face(), DispEnvelopeInterface()) && _PyTruth(msg_.Face().attr("isValid")) &&
                                       !_PyTruth(msg_.Face().attr("isInternalMsg"));
     if (!sendable) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_, std::move(ownTask), std::move(gate), std::move(fields));
+    _Delivery delivery(*this, self_, msg_, std::move(ownTask), std::move(gate));
     if (!delivery.PreparePayload())
         return false;
     bool res = false;
