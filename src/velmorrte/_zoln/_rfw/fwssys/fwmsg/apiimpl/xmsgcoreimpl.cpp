@@ -96,8 +96,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreUnread(nb::handle uid_, st
 }
 
 std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgCoreImpl::_headerFields() const {
-    const std::shared_ptr<_FwEnvelopeHeader> fw = h_ ? h_->fwHeader() : nullptr;
-    return fw ? fw->Fields() : nullptr;
+    return h_ ? h_->_fields() : nullptr;
 }
 
 std::optional<long long> _XMsgCoreImpl::uniqueID() const {

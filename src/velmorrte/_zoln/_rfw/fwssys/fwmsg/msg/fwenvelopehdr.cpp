@@ -306,17 +306,21 @@ std::optional<_FwEnvelopeHeaderIDs> _FwEnvelopeHeader::ReadIDs() const {
     const std::shared_ptr<const _FwEnvelopeHeaderFields> f = Fields();
     if (!f)
         return std::nullopt;
+    return _IDsOf(*f);
+}
+
+_FwEnvelopeHeaderIDs _FwEnvelopeHeader::_IDsOf(const _FwEnvelopeHeaderFields& f_) {
     _FwEnvelopeHeaderIDs ids;
     ids.bFw = true;
-    ids.bBroadcast = HasBits(*f, kBroadcastBits);
-    ids.bGlobalBroadcast = ids.bBroadcast && HasBits(*f, static_cast<int>(_EFwMsgFlag::ebfGlobalBroadcast));
-    ids.bFwBroadcast = ids.bBroadcast && HasBits(*f, static_cast<int>(_EFwMsgFlag::ebfFwBroadcast));
-    ids.typeID = f->t;
-    ids.channelID = f->ch;
-    ids.clusterID = f->c;
-    ids.labelID = f->l;
-    ids.senderID = f->s;
-    ids.receiverID = f->r;
+    ids.bBroadcast = HasBits(f_, kBroadcastBits);
+    ids.bGlobalBroadcast = ids.bBroadcast && HasBits(f_, static_cast<int>(_EFwMsgFlag::ebfGlobalBroadcast));
+    ids.bFwBroadcast = ids.bBroadcast && HasBits(f_, static_cast<int>(_EFwMsgFlag::ebfFwBroadcast));
+    ids.typeID = f_.t;
+    ids.channelID = f_.ch;
+    ids.clusterID = f_.c;
+    ids.labelID = f_.l;
+    ids.senderID = f_.s;
+    ids.receiverID = f_.r;
     return ids;
 }
 
