@@ -56,12 +56,13 @@ _XMsgCoreImpl::~_XMsgCoreImpl() {
     _PyDropAttached(std::move(unreadForm_));
 }
 
-void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
+void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_,
+                               bool bPayloadValid_) {
     if (!header_ || !header_->isValid()) {
         CleanUp();
         return;
     }
-    if (!payld_.is_none() && !_IsValidApiPayload(payld_)) {
+    if (!bPayloadValid_ && !payld_.is_none() && !_IsValidApiPayload(payld_)) {
         CleanUp();
         return;
     }

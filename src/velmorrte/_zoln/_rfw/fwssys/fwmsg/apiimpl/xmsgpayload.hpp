@@ -42,6 +42,8 @@ void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
 [[nodiscard]] bool _XMsgPayloadIsMarshaled(nanobind::handle payload_);
 nanobind::object _XMsgPayloadDetachContainer(nanobind::handle payload_);
 // payload_.isValidPayload and payload_.numParameters == count_, asked in that order.
-[[nodiscard]] bool _XMsgPayloadHolds(nanobind::handle payload_, long long count_);
+// bPlain_ (when given) tells whether a plain payload's container answered: the payload
+// then stays valid until its container is detached.
+[[nodiscard]] bool _XMsgPayloadHolds(nanobind::handle payload_, long long count_, bool* bPlain_ = nullptr);
 
 }  // namespace velmor
