@@ -237,9 +237,11 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     const _PcOwnerStanding owner = setUp ? _PcOwnerEmblemAndAborting() : _PcOwnerStanding{};
     const bool emblemMissing = !setUp || !owner.hasTaskEmblem;
     const bool aborting = !setUp || owner.isAborting;
-    const bool delegateMissing = !_PcIsLcDelegateSet();
-    const bool lcFailure = _PcHasLcAnyFailureState();
-    const bool delegateShutdown = _PcIsLcDelegateModeShutdown();
+    // The delegate read once for its three questions: each message's processing asks them.
+    const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
+    const bool delegateMissing = !delegate;
+    const bool lcFailure = delegate && delegate->_PxyHasLcAnyFailureState();
+    const bool delegateShutdown = delegate && delegate->_PxyIsLcDelegateModeShutdown();
     if (emblemMissing || delegateMissing || aborting || delegateShutdown)
         return UnexpectedCall(_myUniqueName(), emblemMissing, delegateMissing, aborting, delegateShutdown);
     // Nothing up to the error lists' reading changes the task: the reading above stands.

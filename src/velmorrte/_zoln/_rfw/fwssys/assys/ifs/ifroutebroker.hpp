@@ -27,6 +27,8 @@ public:
     [[nodiscard]] virtual const _PlainMsg& plain() const noexcept = 0;
     // Borrowed for the call; may raise nanobind::python_error when it has to be made.
     [[nodiscard]] virtual _object* face() const = 0;
+    // The isVmoMsg of a message that plain() reads, as the send read its header.
+    [[nodiscard]] virtual bool _plainIsVmoMsg() const = 0;
 
 protected:
     _DispPushedMsg() = default;

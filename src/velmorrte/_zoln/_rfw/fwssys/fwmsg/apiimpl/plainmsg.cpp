@@ -42,6 +42,22 @@ nb::handle _MsgInTransit::Face() const {
     return face_;
 }
 
+bool _MsgInTransit::_plainIsVmoMsg() const {
+    // An application message's header is of its own kind, so the message is one while
+    // the header is valid.
+    if (plain_.xmsg())
+        return HeaderFields() != nullptr;
+    return plain_ && plain_.env().isVmoMsg();
+}
+
+const std::shared_ptr<const _FwEnvelopeHeaderFields>& _MsgInTransit::HeaderFields() const {
+    if (!fieldsRead_) {
+        fields_ = plain_.xmsg() ? plain_.xmsg()->_headerFields() : nullptr;
+        fieldsRead_ = true;
+    }
+    return fields_;
+}
+
 const _IFwEnvelope& _PlainMsg::env() const noexcept {
     if (xmsg_)
         return *xmsg_;

@@ -13,6 +13,7 @@ namespace velmor {
 
 class _FwCargo;
 class _FwEnvelope;
+struct _FwEnvelopeHeaderFields;
 class _IFwEnvelope;
 class _XMsgCoreImpl;
 
@@ -57,12 +58,19 @@ public:
 
     [[nodiscard]] const _PlainMsg& plain() const noexcept override { return plain_; }
     [[nodiscard]] _object* face() const override { return Face().ptr(); }
+    [[nodiscard]] bool _plainIsVmoMsg() const override;
     // The face (None for a null message); made on the first call for a message built in C++.
     [[nodiscard]] nanobind::handle Face() const;
+    // An application message's header fields (null for an invalid header, and for any
+    // other message), read at the first call: every layer of the send asks the same
+    // snapshot, where each read of the header costs several atomic loads.
+    [[nodiscard]] const std::shared_ptr<const _FwEnvelopeHeaderFields>& HeaderFields() const;
 
 private:
     const _PlainMsg plain_;
     mutable nanobind::object face_;
+    mutable std::shared_ptr<const _FwEnvelopeHeaderFields> fields_;
+    mutable bool fieldsRead_ = false;
 };
 
 // A message as its receiver asks it: answered in C++ for exactly the two classes, by the

@@ -93,6 +93,11 @@ std::shared_ptr<_FwEnvelopeHeader> _XMsgHeaderImpl::fwHeader() const {
     return fw && fw->isValid() ? fw : nullptr;
 }
 
+std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgHeaderImpl::_fields() const {
+    const std::shared_ptr<_FwEnvelopeHeader> fw = h_.load(std::memory_order_acquire);
+    return fw ? fw->Fields() : nullptr;
+}
+
 bool _XMsgHeaderImpl::isValid() const {
     return fwHeader() != nullptr;
 }
@@ -112,15 +117,19 @@ std::optional<_MsgID> _XMsgHeaderImpl::labelID() const {
 }
 
 std::optional<_FwEnvelopeHeaderIDs> _XMsgHeaderImpl::ReadIDs() const {
-    const std::shared_ptr<_FwEnvelopeHeader> fw = h_.load(std::memory_order_acquire);
-    std::optional<_FwEnvelopeHeaderIDs> ids = fw ? fw->ReadIDs() : std::nullopt;
-    if (!ids)
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> f = _fields();
+    if (!f)
         return std::nullopt;
-    ids->bFw = false;
-    if (_IsDontCareID(ids->clusterID, _EMessageCluster::eCDontCare))
-        ids->clusterID = XheadApiDontCare();
-    if (_IsDontCareID(ids->labelID, _EMessageLabel::eLDontCare))
-        ids->labelID = XheadApiDontCare();
+    return _IDsOf(*f);
+}
+
+_FwEnvelopeHeaderIDs _XMsgHeaderImpl::_IDsOf(const _FwEnvelopeHeaderFields& fields_) {
+    _FwEnvelopeHeaderIDs ids = _FwEnvelopeHeader::_IDsOf(fields_);
+    ids.bFw = false;
+    if (_IsDontCareID(ids.clusterID, _EMessageCluster::eCDontCare))
+        ids.clusterID = XheadApiDontCare();
+    if (_IsDontCareID(ids.labelID, _EMessageLabel::eLDontCare))
+        ids.labelID = XheadApiDontCare();
     return ids;
 }
 

@@ -50,9 +50,14 @@ public:
 
     // The framework header's answers read once, with cluster and label mapped as above.
     [[nodiscard]] std::optional<_FwEnvelopeHeaderIDs> ReadIDs() const override;
+    // What ReadIDs answers of a header whose framework header holds fields_.
+    [[nodiscard]] static _FwEnvelopeHeaderIDs _IDsOf(const _FwEnvelopeHeaderFields& fields_);
 
     // The wrapped framework header of a valid header, else null.
     [[nodiscard]] std::shared_ptr<_FwEnvelopeHeader> fwHeader() const;
+    // The fields of a valid header, else null: fwHeader()->Fields() in two reads where
+    // that takes three (a valid framework header is one that holds fields).
+    [[nodiscard]] std::shared_ptr<const _FwEnvelopeHeaderFields> _fields() const;
 
     // A new valid header equal to this one, or null.
     [[nodiscard]] std::shared_ptr<_XMsgHeaderImpl> Clone() const;

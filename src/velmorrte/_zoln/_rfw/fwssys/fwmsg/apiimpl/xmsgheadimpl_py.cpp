@@ -92,9 +92,9 @@ nb::object _XMsgHeaderRecord(const _XMsgHeaderImpl& hdr_) {
     if (!f)
         return nb::none();
     std::string bytes;
-    nb::list extras;
+    _FormExtras extras;
     _AppendHeaderRecord(bytes, extras, *f);
-    return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), nb::len(extras) == 0 ? nb::none() : nb::object(nb::tuple(extras)));
+    return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), extras.empty() ? nb::none() : nb::object(nb::tuple(extras.list())));
 }
 
 std::shared_ptr<_XMsgHeaderImpl> _XMsgHeaderOfRecord(nb::handle record_) {

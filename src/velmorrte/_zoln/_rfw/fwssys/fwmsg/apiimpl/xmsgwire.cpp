@@ -40,16 +40,16 @@ const _XMsgWire* WireIn(nb::handle dump_) noexcept {
     return static_cast<const _XMsgWire*>(PyCapsule_GetPointer(dump_.ptr(), kWireName));
 }
 
-// The container's byte form appended, when every value in it is plain data; extras_ is
-// the empty list that collects the values only the host's pickler copies.
-bool WireAppendPayload(_XMsgWire& wire_, nb::list& extras_, nb::handle payload_, const std::shared_ptr<_FwCargo>& found_) {
+// The container's byte form appended, when every value in it is plain data; extras_
+// holds none yet and collects the values only the host's pickler copies.
+bool WireAppendPayload(_XMsgWire& wire_, _FormExtras& extras_, nb::handle payload_, const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
     const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payload_);
     const nb::object d = cargo ? cargo->container() : nb::none();
     if (d.is_none())
         return false;  // no container: its pickled form restores a payload without one
     _EncodeCargo(wire_.form, extras_, d);
-    if (nb::len(extras_) != 0)
+    if (!extras_.empty())
         return false;  // values only the host's pickler copies
     wire_.codec = codec;
     wire_.bSkipSerDes = cargo->isSkippingSerDes();
@@ -78,15 +78,15 @@ std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
     return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
 }
 
-nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
-    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = msg_._headerFields();
-    if (!fields)
+nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const _FwEnvelopeHeaderFields* fields_, nb::handle payload_,
+                       const std::shared_ptr<_FwCargo>& cargo_) {
+    if (fields_ == nullptr)
         return {};
     auto wire = std::make_unique<_XMsgWire>();
     wire->form.reserve(kWireFormReserve);
-    nb::list extras;
-    _AppendHeaderRecord(wire->form, extras, *fields);
-    if (nb::len(extras) != 0)
+    _FormExtras extras;
+    _AppendHeaderRecord(wire->form, extras, *fields_);
+    if (!extras.empty())
         return {};
     const nb::object payload = msg_.payloadObject();
     const std::shared_ptr<_FwCargo> none;

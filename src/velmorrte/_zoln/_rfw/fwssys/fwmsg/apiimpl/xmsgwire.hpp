@@ -13,6 +13,7 @@
 namespace velmor {
 
 class _FwCargo;
+struct _FwEnvelopeHeaderFields;
 class _XMsgCoreImpl;
 
 // The message itself when msg_ is an instance of exactly the message class: a subclass
@@ -20,9 +21,12 @@ class _XMsgCoreImpl;
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nanobind::handle msg_);
 
 // The record of a valid plain message, or a null object when it needs the pickled form.
-// cargo_, when given, is the plain container the caller found of payload_: it stands for
-// the message's payload while the message still carries that very object.
-[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_, nanobind::handle payload_ = {},
+// fields_ are the message's header fields as the caller read them for its own questions
+// (null: an invalid header). cargo_, when given, is the plain container the caller found
+// of payload_: it stands for the message's payload while the message still carries that
+// very object.
+[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const _FwEnvelopeHeaderFields* fields_,
+                                           nanobind::handle payload_ = {},
                                            const std::shared_ptr<_FwCargo>& cargo_ = nullptr);
 // Whether dump_ is such a record.
 [[nodiscard]] bool _IsXMsgWire(nanobind::handle dump_) noexcept;

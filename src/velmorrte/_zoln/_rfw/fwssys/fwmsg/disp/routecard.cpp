@@ -137,21 +137,23 @@ _DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_
 }
 
 _DispatchHeaderView _DispatchHeaderView::Of(const _IFwEnvelopeHeader* msgHdr_) {
-    _DispatchHeaderView v;
     std::optional<_FwEnvelopeHeaderIDs> ids = msgHdr_ != nullptr ? msgHdr_->ReadIDs() : std::nullopt;
-    if (!ids)
-        return v;
+    return ids ? Of(std::move(*ids)) : _DispatchHeaderView{};
+}
+
+_DispatchHeaderView _DispatchHeaderView::Of(_FwEnvelopeHeaderIDs&& ids_) {
+    _DispatchHeaderView v;
     v.bValid = true;
-    v.bFw = ids->bFw;
-    v.bBroadcast = ids->bBroadcast;
-    v.bGlobalBroadcast = ids->bGlobalBroadcast;
-    v.bFwBroadcast = ids->bFwBroadcast;
-    v.typeID = std::move(ids->typeID);
-    v.channelID = std::move(ids->channelID);
-    v.clusterID = std::move(ids->clusterID);
-    v.labelID = std::move(ids->labelID);
-    v.senderID = std::move(ids->senderID);
-    v.receiverID = std::move(ids->receiverID);
+    v.bFw = ids_.bFw;
+    v.bBroadcast = ids_.bBroadcast;
+    v.bGlobalBroadcast = ids_.bGlobalBroadcast;
+    v.bFwBroadcast = ids_.bFwBroadcast;
+    v.typeID = std::move(ids_.typeID);
+    v.channelID = std::move(ids_.channelID);
+    v.clusterID = std::move(ids_.clusterID);
+    v.labelID = std::move(ids_.labelID);
+    v.senderID = std::move(ids_.senderID);
+    v.receiverID = std::move(ids_.receiverID);
     v.bDontCareCluster = _IsDontCareID(v.clusterID, _EMessageCluster::eCDontCare);
     v.bDontCareLabel = _IsDontCareID(v.labelID, _EMessageLabel::eLDontCare);
     v.bDontCareReceiver = _IsDontCareID(v.receiverID, _EMessagePeer::ePDontCare);

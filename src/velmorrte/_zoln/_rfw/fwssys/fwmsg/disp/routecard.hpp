@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
 
 #include <atomic>
 #include <memory>
@@ -17,7 +18,6 @@ struct _object;
 namespace velmor {
 
 class _FwInvocable;
-class _IFwEnvelopeHeader;
 
 // A callback as a caller gives it: none, an invocable, or any other object (a plain
 // callable, wrapped by the card), borrowed for the call.
@@ -41,6 +41,8 @@ public:
     [[nodiscard]] bool _isCallbackDispatch() const;
     [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept { return bLive_.load() ? a_ : nullptr; }
     [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept { return bLive_.load() ? c_ : nullptr; }
+    // Whether _dispatchCallback() is one, without a count of its own.
+    [[nodiscard]] bool _hasCallback() const noexcept { return bLive_.load() && c_ != nullptr; }
     // The agent borrowed, for a caller that holds the target: it keeps its agent for life.
     [[nodiscard]] const _IDispAgent* _agentOf() const noexcept { return bLive_.load() ? a_.get() : nullptr; }
     // Whether both hold the same agent; without bSkipPreCheck_ both must be valid.
@@ -93,6 +95,8 @@ struct _DispatchHeaderView {
 
     // The view of msgHdr_; invalid for none or an invalid header.
     [[nodiscard]] static _DispatchHeaderView Of(const _IFwEnvelopeHeader* msgHdr_);
+    // The view of a valid header's ids as its ReadIDs answers them.
+    [[nodiscard]] static _DispatchHeaderView Of(_FwEnvelopeHeaderIDs&& ids_);
 };
 
 class _DispatchRegCard : public _AbsSlotsObject {

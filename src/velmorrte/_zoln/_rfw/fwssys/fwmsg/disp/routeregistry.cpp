@@ -232,7 +232,10 @@ bool _DispatchRegistry::_EraseDispatchFilter(std::shared_ptr<_DispatchFilter> ro
 }
 
 std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_) {
-    const _DispatchHeaderView header = _DispatchHeaderView::Of(msgHdr_);
+    return _GetAllDispatchTargets(_DispatchHeaderView::Of(msgHdr_));
+}
+
+std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _DispatchHeaderView& header_) {
     std::vector<std::shared_ptr<_DispatchTarget>> agents;
     std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
     {
@@ -243,16 +246,16 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
         // valid: the match reads C++ only, while validity may ask an agent's Python object,
         // and most cards do not match. A broadcast's match may report a card's filter, so
         // only a valid target's card is matched then.
-        const bool bMatchFirst = !header.bBroadcast;
-        const std::optional<long long> receiver = HeaderReceiverKey(header);
+        const bool bMatchFirst = !header_.bBroadcast;
+        const std::optional<long long> receiver = HeaderReceiverKey(header_);
         const auto visit = [&](const _Entry& entry) {
             const _DispatchTarget* target = entry.card->_targetRef();
-            if (target == nullptr || (bMatchFirst && !entry.card->_IsMatching(header)) || !target->isValid() ||
-                (!bMatchFirst && !entry.card->_IsMatching(header)))
+            if (target == nullptr || (bMatchFirst && !entry.card->_IsMatching(header_)) || !target->isValid() ||
+                (!bMatchFirst && !entry.card->_IsMatching(header_)))
                 return;
             // Valid a moment ago: its callback alone says which list it joins, without
             // asking the agent again.
-            auto& list = target->_dispatchCallback() ? callbacks : agents;
+            auto& list = target->_hasCallback() ? callbacks : agents;
             if (!Contains(list, *target))
                 list.push_back(entry.card->dispatchTarget());
         };

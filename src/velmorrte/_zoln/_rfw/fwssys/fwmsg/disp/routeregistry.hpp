@@ -46,6 +46,9 @@ public:
     // their agents' plain ones; empty for none.
     [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_)
         VELMOR_EXCLUDES(mtx_);
+    // The same for the view of a header its caller read already.
+    [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _DispatchHeaderView& header_)
+        VELMOR_EXCLUDES(mtx_);
     // Removes and releases the cards whose targets are no longer valid. The cards of
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
     // since the last time; the others every time.

@@ -207,11 +207,12 @@ private:
     std::size_t n_ = 0;
 };
 
-void PutTag(_FormSink& out_, _ETag tag_) {
+// Inline, as the sink's own puts are: a small container's form is a few dozen of them.
+[[gnu::always_inline]] inline void PutTag(_FormSink& out_, _ETag tag_) {
     out_.Put(static_cast<char>(tag_));
 }
 
-void PutSize(_FormSink& out_, std::size_t n_) {
+[[gnu::always_inline]] inline void PutSize(_FormSink& out_, std::size_t n_) {
     out_.PutScalar(static_cast<std::uint64_t>(n_));
 }
 
@@ -220,16 +221,16 @@ void PutText(_FormSink& out_, const char* data_, std::size_t n_) {
     out_.Put(data_, n_);
 }
 
-void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_);
+void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_);
 
-void EncodeItems(_FormSink& out_, nb::list& extras_, PyObject* tuple_, int depth_) {
+void EncodeItems(_FormSink& out_, _FormExtras& extras_, PyObject* tuple_, int depth_) {
     const Py_ssize_t n = PyTuple_GET_SIZE(tuple_);
     PutSize(out_, static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i)
         Encode(out_, extras_, PyTuple_GET_ITEM(tuple_, i), depth_ + 1);
 }
 
-void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_) {
+void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_) {
     PyObject* o = v_.ptr();
     if (o == Py_None)
         return PutTag(out_, _ETag::eNone);
@@ -302,7 +303,7 @@ void Encode(_FormSink& out_, nb::list& extras_, nb::handle v_, int depth_) {
         return;
     }
     PutTag(out_, _ETag::eExtra);
-    PutSize(out_, nb::len(extras_));
+    PutSize(out_, extras_.size());
     extras_.append(v_);
 }
 
@@ -428,7 +429,7 @@ private:
 
 }  // namespace
 
-void _EncodeCargo(std::string& out_, nb::list& extras_, nb::handle dict_) {
+void _EncodeCargo(std::string& out_, _FormExtras& extras_, nb::handle dict_) {
     _FormSink sink(out_);
     Encode(sink, extras_, dict_, 0);
     sink.Flush();

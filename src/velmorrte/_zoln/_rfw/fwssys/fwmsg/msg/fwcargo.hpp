@@ -9,6 +9,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/formextras.hpp"
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
@@ -76,7 +77,7 @@ private:
 // The container's byte form: plain contents (None, bools, integers, floats, texts,
 // bytes, lists, tuples, dictionaries) encoded here, any other value (and nesting beyond
 // a bound) appended to extras_, which the host's pickler carries.
-void _EncodeCargo(std::string& out_, nanobind::list& extras_, nanobind::handle dict_);
+void _EncodeCargo(std::string& out_, _FormExtras& extras_, nanobind::handle dict_);
 // The dictionary read back from in_ at pos_ (advanced), extras taken in order; a null
 // object when the form is damaged.
 [[nodiscard]] nanobind::object _DecodeCargo(std::string_view in_, std::size_t& pos_, nanobind::handle extras_,

@@ -30,10 +30,9 @@ nb::object StateOf(const C& cargo_) {
     if (d.is_none())
         return nb::none();
     std::string bytes;
-    nb::list extras;
+    _FormExtras extras;
     _EncodeCargo(bytes, extras, d);
-    return nb::make_tuple(cargo_.isSkippingSerDes(), nb::bytes(bytes.data(), bytes.size()),
-                          nb::len(extras) == 0 ? nb::none() : nb::object(extras));
+    return nb::make_tuple(cargo_.isSkippingSerDes(), nb::bytes(bytes.data(), bytes.size()), extras.list());
 }
 
 std::shared_ptr<C> CargoOfState(h state_) {

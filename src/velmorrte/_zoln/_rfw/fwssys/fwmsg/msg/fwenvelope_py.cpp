@@ -78,7 +78,7 @@ void PutInt(std::string& out_, long long v_) {
 
 // The message's record: flags, the header's record, the number, the payload's byte form;
 // host values the tags cannot describe go to extras_.
-std::string RecordOf(const _FwEnvelope& msg_, nb::list& extras_) {
+std::string RecordOf(const _FwEnvelope& msg_, _FormExtras& extras_) {
     const std::shared_ptr<const _FwEnvelopeHeaderFields> f = msg_.fwHeader() ? msg_.fwHeader()->Fields() : nullptr;
     const std::optional<long long> uid = msg_.uniqueID();
     const std::shared_ptr<_FwCargo> payload = msg_.payload();
@@ -97,9 +97,9 @@ std::string RecordOf(const _FwEnvelope& msg_, nb::list& extras_) {
 }
 
 nb::object GetState(h self_) {
-    nb::list extras;
+    _FormExtras extras;
     const std::string bytes = RecordOf(*MessageOf(self_), extras);
-    return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), nb::len(extras) == 0 ? nb::none() : nb::object(extras));
+    return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), extras.list());
 }
 
 // The dump the host's pickler makes of a message whose record needs no host values,
@@ -126,9 +126,9 @@ constexpr std::string_view kDirectDumpSuffix = "N\x86" "b.";  // NONE, TUPLE2, B
 
 // None when the record needs host values: then the host's pickler writes the dump.
 std::optional<std::string> DirectDumpOf(const _FwEnvelope& msg_) {
-    nb::list extras;
+    _FormExtras extras;
     const std::string record = RecordOf(msg_, extras);
-    if (nb::len(extras) != 0)
+    if (!extras.empty())
         return std::nullopt;
     std::string dump = DirectDumpPrefix();
     const auto size = static_cast<std::uint32_t>(record.size());

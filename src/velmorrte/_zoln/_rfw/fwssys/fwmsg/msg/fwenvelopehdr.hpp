@@ -85,6 +85,8 @@ public:
     [[nodiscard]] std::optional<_MsgID> senderID() const override { return Field(&_FwEnvelopeHeaderFields::s); }
     [[nodiscard]] std::optional<_MsgID> receiverID() const override { return Field(&_FwEnvelopeHeaderFields::r); }
     [[nodiscard]] std::optional<_FwEnvelopeHeaderIDs> ReadIDs() const override;
+    // What ReadIDs answers of a header holding fields_, for a caller that read them already.
+    [[nodiscard]] static _FwEnvelopeHeaderIDs _IDsOf(const _FwEnvelopeHeaderFields& fields_);
     // The flag mask's bits; none on an invalid header.
     [[nodiscard]] std::optional<int> flagMask() const;
     // The fields of a valid header (shared, never changed), else null.

@@ -70,7 +70,7 @@ bool NeedsHostValue(const _MsgID& id_) {
     }
 }
 
-void AppendID(std::string& bytes_, nb::list& extras_, const _MsgID& id_) {
+void AppendID(std::string& bytes_, _FormExtras& extras_, const _MsgID& id_) {
     const bool host = NeedsHostValue(id_);
     bytes_.push_back(static_cast<char>(static_cast<unsigned char>(id_.kind()) | (host ? kHostValue : 0)));
     const long long v = id_.value();
@@ -194,9 +194,9 @@ nb::object FwenvelopehdrGetState(h self_) {
     if (!f)
         return nb::none();
     std::string bytes;
-    nb::list extras;
+    _FormExtras extras;
     _AppendHeaderRecord(bytes, extras, *f);
-    return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), nb::len(extras) == 0 ? nb::none() : nb::object(nb::tuple(extras)));
+    return nb::make_tuple(nb::bytes(bytes.data(), bytes.size()), extras.empty() ? nb::none() : nb::object(nb::tuple(extras.list())));
 }
 
 void FwenvelopehdrSetState(h self_, h state_) {
@@ -216,7 +216,7 @@ void FwenvelopehdrSetState(h self_, h state_) {
 
 }  // namespace
 
-void _AppendHeaderRecord(std::string& bytes_, nb::list& extras_, const _FwEnvelopeHeaderFields& fields_) {
+void _AppendHeaderRecord(std::string& bytes_, _FormExtras& extras_, const _FwEnvelopeHeaderFields& fields_) {
     for (const _MsgID* id : {&fields_.c, &fields_.l, &fields_.s, &fields_.t, &fields_.ch, &fields_.r})
         AppendID(bytes_, extras_, *id);
     bytes_.push_back(static_cast<char>(fields_.bm));

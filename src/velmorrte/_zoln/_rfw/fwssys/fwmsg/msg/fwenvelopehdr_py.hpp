@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/formextras.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
@@ -26,7 +27,7 @@ inline constexpr const char* kFwEnvelopeHdrModule = modpath::fwenvelopehdr;
 
 // The record of a header's fields: a bytes object of kinds and values, then the host
 // values of the ids that the tags cannot describe (None when there are none).
-void _AppendHeaderRecord(std::string& bytes_, nanobind::list& extras_, const _FwEnvelopeHeaderFields& fields_);
+void _AppendHeaderRecord(std::string& bytes_, _FormExtras& extras_, const _FwEnvelopeHeaderFields& fields_);
 // Reads the fields back from bytes_ at pos_ (advanced past them), taking host values
 // from extras_ in order at extraPos_; none when the record is damaged.
 [[nodiscard]] std::optional<_FwEnvelopeHeaderFields> _ReadHeaderRecord(std::string_view bytes_, std::size_t& pos_,

@@ -36,9 +36,9 @@ struct AtcmPass {
 
 // The message's isInternalMsg as its face answers it; false for a face without one.
 bool IsInternal(const _MsgInTransit& msg_) {
-    // An application message's header read once, where the envelope's question reads it three times.
-    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg()) {
-        const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = xmsg->_headerFields();
+    // An application message's header as the send read it, where the envelope's question reads it three times.
+    if (msg_.plain().xmsg()) {
+        const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
         return fields && _IsInternalMsgOf(*fields);
     }
     if (msg_.plain())

@@ -139,7 +139,7 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Que
     const _PlainMsg& plain = msg_.plain();
     const nb::object uid = plain ? plain.UniqueID() : nb::object(h(msg_.face()).attr("uniqueID"));
     const auto item = std::make_shared<_ARBackLogItem>(
-        plain ? nb::bool_(plain.env().isVmoMsg()) : nb::object(h(msg_.face()).attr("isVmoMsg")), uid,
+        plain ? nb::bool_(msg_._plainIsVmoMsg()) : nb::object(h(msg_.face()).attr("isVmoMsg")), uid,
         _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
                                   .pldDump = nb::borrow(pldDump_),
                                   .bCustomPL = nb::borrow(bCustomPL_),
@@ -281,10 +281,10 @@ struct IntakeRoute {
     bool bIntraProcess = false;
     bool bIntraTask = false;
 };
-std::optional<IntakeRoute> IntakeXMsgRoute(const _XMsgCoreImpl& msg_) {
+std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
     // The type and the channel read where the header keeps them: copying every id of the
     // header for these two cost more than the rest of the test.
-    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = msg_._headerFields();
+    const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
     if (!fields)
         return std::nullopt;
     const _MsgID& type = fields->t;
@@ -303,15 +303,17 @@ std::optional<IntakeRoute> IntakeXMsgRoute(const _XMsgCoreImpl& msg_) {
 bool _MsgIsSendable(const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg())
-        return xmsg->isValid();
+    // An application message's validity is that of its header, whose fields the send's
+    // later questions read again.
+    if (msg_.plain().xmsg())
+        return msg_.HeaderFields() != nullptr;
     const h face = msg_.Face();
     return !face.is_none() && _PyTruth(face.attr("isValid"));
 }
 
 std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_) {
-    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg()) {
-        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(*xmsg)) {
+    if (msg_.plain().xmsg()) {
+        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(msg_)) {
             if (!route->bIntraProcess) {
                 vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
                 return std::nullopt;

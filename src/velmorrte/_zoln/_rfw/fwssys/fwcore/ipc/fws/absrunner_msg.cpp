@@ -89,7 +89,7 @@ bool _ARBackLogItem::_RebuilderMemo::Current() const noexcept {
 
 const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     if (Current()) {
-        found_.bPlain = !found_.disp.is_none() && _PyTakesHookBody(found_.disp, "_DeserializeMsg");
+        found_.bPlain = !found_.disp.is_none() && keeps_.Keeps(found_.disp, 0);
         return found_;
     }
     // The tags first: a change while reading leaves a tag that no longer matches. The class

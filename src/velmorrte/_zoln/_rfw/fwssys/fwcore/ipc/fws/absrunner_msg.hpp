@@ -6,6 +6,7 @@
 // queue hands it to. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 
@@ -37,7 +38,8 @@ public:
     // The same for a processor of many batches: the class's dispatcher runnable is read
     // again only when the item class's version or that runnable's class version moves
     // (each batch of a run phase asks, and is mostly one message); whether it keeps the
-    // runtime's rebuild is asked at each batch as _RebuilderNow asks it. For one thread.
+    // runtime's rebuild is judged of its class once per class version, and of the
+    // runnable's own attributes at each batch. For one thread.
     class _RebuilderMemo {
     public:
         [[nodiscard]] const _Rebuilder& Now();
@@ -48,6 +50,8 @@ public:
         _Rebuilder found_;
         unsigned int itemTag_ = 0;  // 0: read at every batch
         unsigned int dispTag_ = 0;  // the class version of found_.disp, when one
+        _RblKeptMembers keeps_{kRebuildMembers};
+        static constexpr const char* kRebuildMembers[] = {"_DeserializeMsg"};
     };
 
     // The rebuilt message; None without a dispatcher runnable, after clean-up, or while the

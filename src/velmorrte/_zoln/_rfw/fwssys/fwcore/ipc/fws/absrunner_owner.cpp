@@ -51,7 +51,7 @@ constexpr const char* kOwnerTaskQueries[] = {
 std::optional<_PcTaskEmblemView> OwnerEmblemOfTask(const _RblTaskView& task_) {
     if (task_.isNone())
         return std::nullopt;
-    const std::shared_ptr<_AbsCoreTask>& part = task_.part;
+    _AbsCoreTask* const part = task_.part;
     if (!part)
         return _PcTaskEmblemViewOf(_RblAttr(task_.task, "taskEmblem"));
     const std::shared_ptr<_TaskEmblem> emblem = part->taskEmblem();

@@ -156,37 +156,56 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ 
     return res;
 }
 
+// The context that a run phase's last processing gave back to its plain framework task:
+// the next processing on the same task finds it there again without asking under the
+// task's data lock. For the run phase's own thread.
+struct QueueContextKept {
+    std::shared_ptr<_AbsCoreTask> part;  // held, so its address is never another task's
+    _ETaskApiContextID given = _ETaskApiContextID::eDontCare;
+};
+
 // The task API context for the time of one processing, given back by Restore(); set on
-// the driving task itself (nothing to set without one).
+// the driving task itself (nothing to set without one). kept_: what the run phase's
+// processings gave back before, when the caller keeps it.
 class QueueContextSwap {
 public:
-    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : QueueContextSwap(_RblTaskView(self_), ctx_) {}
-    QueueContextSwap(_RblTaskView view_, _ETaskApiContextID ctx_) : task_(std::move(view_.task)), part_(std::move(view_.part)) {
-        if (part_) {
-            savedID_ = part_->_GetTaskApiContext();
-            part_->_SetTaskApiContext(ctx_);
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_, QueueContextKept* kept_ = nullptr)
+        : view_(self_), kept_(kept_) {
+        if (_AbsCoreTask* const part = view_.part) {
+            // Between two processings of a run phase nothing runs on this thread: the context
+            // is the one given back, unless another thread set it meanwhile, which it may as
+            // well have done just before that give-back.
+            const bool known = kept_ != nullptr && kept_->part.get() == part;
+            savedID_ = known ? kept_->given : part->_GetTaskApiContext();
+            part->_SetTaskApiContext(ctx_);
             return;
         }
-        if (task_.is_none())
+        if (view_.isNone())
             return;
-        saved_ = _RblAttr(task_, "taskApiContext");
-        (void)_RblAttr(task_, "_SetTaskApiContext")(_RblMember(ctx_));
+        saved_ = _RblAttr(view_.task, "taskApiContext");
+        (void)_RblAttr(view_.task, "_SetTaskApiContext")(_RblMember(ctx_));
     }
     // Whether the driving task is of the framework's own class (its C++ part found).
-    [[nodiscard]] bool drivenByPlainTask() const noexcept { return part_ != nullptr; }
+    [[nodiscard]] bool drivenByPlainTask() const noexcept { return view_.part != nullptr; }
 
     template <class R>
     R Restore(R res_) {
-        if (part_)
-            part_->_SetTaskApiContext(savedID_);
-        else if (!task_.is_none())
-            (void)_RblAttr(task_, "_SetTaskApiContext")(saved_);
+        if (_AbsCoreTask* const part = view_.part) {
+            part->_SetTaskApiContext(savedID_);
+            if (kept_ != nullptr) {
+                if (kept_->part.get() != part)
+                    kept_->part = part->weak_from_this().lock();
+                kept_->given = savedID_;
+            }
+        } else if (!view_.isNone()) {
+            (void)_RblAttr(view_.task, "_SetTaskApiContext")(saved_);
+        }
         return res_;
     }
 
 private:
-    nb::object task_;
-    std::shared_ptr<_AbsCoreTask> part_;  // a plain framework task: its context is swapped on its C++ part
+    const _RblTaskView view_;  // a plain framework task: its context is swapped on its C++ part
+    QueueContextKept* const kept_;
     _ETaskApiContextID savedID_ = _ETaskApiContextID::eDontCare;
     nb::object saved_;
 };
@@ -199,19 +218,22 @@ enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 // message sees); and what judges its messages' views and rebuild, judged again only when
 // a class they depend on changes (a batch is mostly one message).
 struct QueueRunPhase {
+    explicit QueueRunPhase(h self_)
+        : rbl(_AbsRunnableOf(self_)),
+          executor(QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)),
+          hook(_RblMessageHookCall::Of(executor)),
+          conn(_RblConnPartOf(self_)) {}
+    QueueRunPhase(const QueueRunPhase&) = delete;
+    QueueRunPhase& operator=(const QueueRunPhase&) = delete;
+
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
     std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
     _RblConnPart conn;                         // counted on at each message
     _GbindMessageViews views;
     _ARBackLogItem::_RebuilderMemo rebuilder;
+    QueueContextKept context;
 };
-
-QueueRunPhase QueueRunPhaseOf(h self_) {
-    nb::object executor = QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg);
-    std::optional<_RblMessageHookCall> hook = _RblMessageHookCall::Of(executor);
-    return {_AbsRunnableOf(self_), std::move(executor), std::move(hook), _RblConnPartOf(self_), {}, {}};
-}
 
 struct QueueBatchRules {
     bool countRuns;
@@ -252,7 +274,9 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
 QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
     if (batch_.size() > 1)
         std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);  // it takes a buffer even for one
-    std::optional<QueueRunPhase> found = rules_.phase ? std::nullopt : std::optional(QueueRunPhaseOf(self_));
+    std::optional<QueueRunPhase> found;
+    if (rules_.phase == nullptr)
+        found.emplace(self_);
     QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
     const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
     const nb::object& executor = phase.executor;
@@ -351,7 +375,7 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
 
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task_,
                          QueueRunPhase& phase_) {
-    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue, &phase_.context);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
     // of that task's state that ends the processing from another thread (a stop or cancel
     // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
@@ -444,7 +468,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
-    QueueRunPhase phase = QueueRunPhaseOf(self_);
+    QueueRunPhase phase(self_);
     for (;;) {
         const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
         if (res != C::eContinueOrOK)

@@ -167,7 +167,7 @@ bool _RblTaskView::Is(const char* property_) const {
                 phase_ = part->dtaskPhaseID();
             return *phase_ && ofPhase(**phase_);
         }
-    return RblTaskAnswers(task, part.get(), property_);
+    return RblTaskAnswers(task, part, property_);
 }
 
 bool _RblTaskView::InLcCeaseMode() const {
@@ -203,18 +203,24 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
         _AbsCoreTask* const part = kept->part.get();
         return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
     }
-    std::shared_ptr<const Kept> seen;
-    return ViewOf(std::move(task), seen);
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
+    return {std::move(task), std::move(part)};
 }
 
-_RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& seen_) {
+_RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& seen_,
+                                   std::vector<std::shared_ptr<const Kept>>& retired_) {
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
     const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) { return RblKeptStandsFor(kept_, task, plainClass); };
+    // The part is borrowed from the record, which seen_ or retired_ keeps: no count is
+    // taken per view (a delivery makes a dozen per message).
     if (standsFor(seen_))
-        return {std::move(task), seen_->part};
+        return _RblTaskView::Borrowing(std::move(task), seen_->part.get());
+    if (seen_)
+        retired_.push_back(std::move(seen_));
     if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); standsFor(kept)) {
         seen_ = std::move(kept);
-        return {std::move(task), seen_->part};
+        return _RblTaskView::Borrowing(std::move(task), seen_->part.get());
     }
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
     seen_ = task.is_none() ? nullptr : std::make_shared<const Kept>(task, part);
@@ -306,7 +312,7 @@ namespace {
 // The view is made for the caller's query: its phase, once read, answers every question of the mapping.
 _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
     const nb::object& task = view.task;
-    const std::shared_ptr<_AbsCoreTask>& part = view.part;
+    _AbsCoreTask* const part = view.part;
     return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
         if (task.is_none())
             return false;  // without a task every state question is answered no

@@ -18,6 +18,7 @@
 #include <span>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -94,10 +95,19 @@ template <class E>
 // The driving task as one query reads it: the field once, and the task's C++ part when
 // it is of the framework's own class (else it is asked by its attributes); that part's
 // phase is read once, by the first phase question, and answers the view's others. A
-// view lives for one query on one thread.
+// view lives for one query on one thread; part stays valid for the view's life (held by
+// the view, or, for a view made through a memo scope, by the scope), and is not kept
+// beyond it.
 struct _RblTaskView {
     explicit _RblTaskView(nanobind::handle self_);
-    _RblTaskView(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_) : task(std::move(task_)), part(std::move(part_)) {}
+    _RblTaskView(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_)
+        : task(std::move(task_)), part(part_.get()), owner_(std::move(part_)) {}
+    // A view whose part_ the caller keeps alive for the view's life (a memo scope).
+    [[nodiscard]] static _RblTaskView Borrowing(nanobind::object task_, _AbsCoreTask* part_) {
+        _RblTaskView view(std::move(task_), nullptr);
+        view.part = part_;
+        return view;
+    }
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
     // The task's Boolean property_; false without a task.
     [[nodiscard]] bool Is(const char* property_) const;
@@ -110,9 +120,10 @@ struct _RblTaskView {
     [[nodiscard]] bool InLcCeaseMode() const;
 
     nanobind::object task;
-    std::shared_ptr<_AbsCoreTask> part;
+    _AbsCoreTask* part;
 
 private:
+    std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does
     mutable std::optional<std::optional<_ETaskState>> phase_;  // unread, or the part's phase as read
 };
 
@@ -146,8 +157,11 @@ public:
     // The same about task_, a task object read of the field before.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
     // The same for the one thread that owns seen_, its own copy of what is kept: while it
-    // stands for task_, no atomic shared pointer is read.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, std::shared_ptr<const Kept>& seen_);
+    // stands for task_, no atomic shared pointer is read. The view borrows its part from
+    // seen_; a record that seen_ no longer holds moves to retired_, which keeps the parts
+    // of views made before for as long as the caller keeps it.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, std::shared_ptr<const Kept>& seen_,
+                                      std::vector<std::shared_ptr<const Kept>>& retired_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -170,8 +184,9 @@ public:
     [[nodiscard]] _RblTaskMemo& memo() const noexcept { return memo_; }
     [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
     [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
-    // The view of task_ through the memo, as the scope's thread last found it.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_); }
+    // The view of task_ through the memo, as the scope's thread last found it; its part is
+    // the scope's to keep, until the scope ends.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_, retired_); }
 
 private:
     PyObject* const face_;
@@ -180,6 +195,9 @@ private:
     // What the memo kept when this thread last asked: read and written by it alone (a
     // delivery asks a dozen times per message), dropped with the scope on that thread.
     mutable std::shared_ptr<const _RblTaskMemo::Kept> seen_;
+    // What seen_ held before a change of the task: the views made of it borrow its part.
+    // A run phase's task changes at its clean-up at most, so this stays nearly always empty.
+    mutable std::vector<std::shared_ptr<const _RblTaskMemo::Kept>> retired_;
 };
 
 // The view of task_, the driving task read of self_'s field before, through the memo of

@@ -70,6 +70,8 @@ private:
 };
 
 nb::object DispCallbackFace(const _DispatchTarget& target_) {
+    if (!target_._hasCallback())
+        return nb::none();  // the usual target: no callback's count taken and dropped
     const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
 }
@@ -89,13 +91,15 @@ void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_,
             _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
 }
 
-// Valid and not internal: an application message's header is read once for both.
-bool DispPlainIsSendable(const _PlainMsg& plain_) {
-    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-        const std::shared_ptr<const _FwEnvelopeHeaderFields> fields = xmsg->_headerFields();
+// Valid and not internal: an application message's header is read once for both and for
+// the rest of the send.
+bool DispPlainIsSendable(const _MsgInTransit& msg_) {
+    const _PlainMsg& plain = msg_.plain();
+    if (plain.xmsg()) {
+        const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
         return fields && !_IsInternalMsgOf(*fields);
     }
-    return plain_.env().isValid() && !plain_.env().isInternalMsg();
+    return plain.env().isValid() && !plain.env().isInternalMsg();
 }
 
 bool DispHolds(const std::vector<long long>& ids_, long long id_) {
@@ -263,7 +267,7 @@ private:
     // A plain application message travels as its record; the rest as the host pickles it.
     nb::object Dump() {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-            nb::object wire = _XMsgWireOf(*xmsg, carried_, cargo_);
+            nb::object wire = _XMsgWireOf(*xmsg, msg_.HeaderFields().get(), carried_, cargo_);
             return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
         }
         const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
@@ -309,13 +313,18 @@ private:
     }
 
     bool LookUpTargets() {
-        const std::shared_ptr<_IFwEnvelopeHeader> hdr = plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
+        // An application message's header is the one the send read its fields of.
+        const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
+        const std::shared_ptr<_IFwEnvelopeHeader> hdr =
+            plain_.xmsg() ? nullptr : plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
             const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
             const std::shared_ptr<_DispatchRegistry> tr = disp_.tr_.load(std::memory_order_acquire);
             if (!hold.held() || !tr)
                 return false;
-            targets_ = tr->_GetAllDispatchTargets(hdr.get());
+            targets_ = !plain_.xmsg() ? tr->_GetAllDispatchTargets(hdr.get())
+                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::Of(_XMsgHeaderImpl::_IDsOf(*fields)))
+                                       : tr->_GetAllDispatchTargets(_DispatchHeaderView{});
         }
         if (!targets_.empty())
             return true;
@@ -406,7 +415,7 @@ private:
         for (const auto& [tid, count] : seed_)
             ids.push_back(tid);
         const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
-        auto item = std::make_shared<_DispBackLogItem>(plain_ ? plain_.env().isVmoMsg() : _PyTruth(msg_.Face().attr("isVmoMsg")),
+        auto item = std::make_shared<_DispBackLogItem>(plain_ ? msg_._plainIsVmoMsg() : _PyTruth(msg_.Face().attr("isVmoMsg")),
                                                        nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.Face().attr("uniqueID"))),
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
@@ -462,7 +471,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         return false;
     }
     const _PlainMsg& plain = msg_.plain();
-    const bool sendable = plain ? DispPlainIsSendable(plain)
+    const bool sendable = plain ? DispPlainIsSendable(msg_)
                                 : _PyIsInstance(msg_.Face(), DispEnvelopeInterface()) && _PyTruth(msg_.Face().attr("isValid")) &&
                                       !_PyTruth(msg_.Face().attr("isInternalMsg"));
     if (!sendable) {
