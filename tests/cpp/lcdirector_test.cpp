@@ -450,6 +450,29 @@ TEST_F(LcDirectorTest, AFullStartPublishesTheConnectorAndReachesTheRuntimePhase)
     EXPECT_EQ(_LcManager::_CreateLcDirector(Policy(), nb::none()), nullptr);  // one manager per process
 }
 
+// A send's checks keep the manager their first query read, not past a registration made
+// meanwhile: the director registered in its place (one of no manager, which answers None:
+// not free of errors) answers the later queries.
+TEST_F(LcDirectorTest, AnOperationsReadingOfTheManagerYieldsToAReplacement) {
+    ASSERT_NE(Start(), nullptr);
+    const std::shared_ptr<_LcManager> mgr = _LcManager::_sgltn();
+    ASSERT_NE(mgr, nullptr);
+    const auto other = std::make_shared<_FwApiDirector>(kPass);
+    other->_FwCNSetFwApiLock(std::make_shared<_LcRecLock>());
+    {
+        const _FwApiDirectorAP::_OneReading reading;
+        EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow());  // the manager's answer
+        other->_FwCNPublishFwApiDirector();
+        EXPECT_FALSE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
+        EXPECT_FALSE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
+        other->CleanUpByOwnerRequest(kPass);  // withdraws, the lock as well
+        EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
+    }
+    _FwApiDirectorAP::_APSetFwApiDirector(mgr, mgr->_la());  // the manager again, with its lock
+    EXPECT_EQ(_FwApiDirectorAP::_ConnectedDirector(), mgr);
+    EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
+}
+
 TEST_F(LcDirectorTest, RunningQueriesFollowTheScopeAndTheShutdownState) {
     ASSERT_NE(Start(), nullptr);
     const std::shared_ptr<_LcManager> mgr = _LcManager::_sgltn();

@@ -17,6 +17,7 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _UTaskMirror
 from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupimpl import _XTaskSetupImpl
+from velmorrte._zolng._rfwg import gbindaa
 from velmorrte._zolng._rfwg.gbindad import _XPayload
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
@@ -264,9 +265,40 @@ def PayloadInitOverride(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+class SlotPayload(_XPayload):
+    """The registry's payload class for one send: notes each container it is made with."""
+    made = []
+
+    def __init__(self, cont_=None, bSkipSerDes_=False):
+        SlotPayload.made.append(dict(cont_))
+        super().__init__(cont_, bSkipSerDes_)
+
+
+def PayloadSlotOverride(main):
+    """Another payload class put in the registry's slot after sends were made with the
+    runtime's own makes the payload of the next send; the runtime's makes it again after."""
+    rx = Receiver("payload-slot")
+    rx.Start()
+    before = main.SendMessage(rx, 4, msgPayload_={"k": 0}) > 0
+    rx.got.wait(WAIT_LIMIT_S)
+    rx.got.clear()
+    gbindaa._GImpDpy._CXPayload = SlotPayload
+    try:
+        during = main.SendMessage(rx, 5, msgPayload_={"k": 1}) > 0
+    finally:
+        gbindaa._GImpDpy._CXPayload = _XPayload
+    rx.got.wait(WAIT_LIMIT_S)
+    rx.got.clear()
+    after = main.SendMessage(rx, 6, msgPayload_={"k": 2}) > 0
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("payload-slot", (before, during, after, TakeError(main), SlotPayload.made, rx.labels))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def main():
     return RunCases((TaskObjectCases, TaskIDCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
-                     DriverSendOverride, DispatcherSendOverride))
+                     PayloadSlotOverride, DriverSendOverride, DispatcherSendOverride))
 
 
 if __name__ == "__main__":

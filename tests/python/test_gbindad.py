@@ -41,6 +41,17 @@ def test_an_interface_initialiser_runs_for_each_payload(monkeypatch):
     assert _XPayload({"a": 1}).numParameters == 1 and seen == [_XPayload]
 
 
+def test_an_interface_initialiser_set_after_payloads_were_made_runs(monkeypatch):
+    # That the interface keeps object's own is known from the payload made first; the
+    # initialiser set then changes the interface, which is looked at anew.
+    seen = []
+    assert _XPayload({"a": 1}).numParameters == 1
+    monkeypatch.setattr(IXPayload, "__init__", lambda self: seen.append(type(self)), raising=False)
+    assert _XPayload({"a": 1}).numParameters == 1 and seen == [_XPayload]
+    monkeypatch.undo()
+    assert _XPayload({"a": 1}).numParameters == 1 and seen == [_XPayload]
+
+
 @pytest.mark.parametrize("make", [
     pytest.param(lambda: _XPayload(), id="no-arguments"),
     pytest.param(lambda: _XPayload(cont_=None, bSkipSerDes_=True), id="keywords"),

@@ -91,7 +91,30 @@ TEST(TaskDirectorPublication, GenerationMovesWithEveryChangeOnly) {
         }
         EXPECT_EQ(_TTaskDirectorGeneration() != before, step.bMoves);
         EXPECT_EQ(_TTaskDirector().get(), step.published);
+        EXPECT_EQ(_TTaskDirectorPublished(), step.published != nullptr);
     }
+}
+
+// The presence test, read without a reference, ends as the last change left the
+// publication, whichever of racing publications and withdrawals came last.
+TEST(TaskDirectorPublication, PresenceFollowsRacingChanges) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    _SetTTaskDirector(nullptr);
+    std::vector<std::shared_ptr<FakeTaskManager>> mgrs;
+    for (int i = 0; i < kThreads; ++i)
+        mgrs.push_back(std::make_shared<FakeTaskManager>());
+    RunTogether(kThreads, [&mgrs](int i) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (_PublishTTaskDirector(mgrs[static_cast<std::size_t>(i)]))
+                _WithdrawTTaskDirector(mgrs[static_cast<std::size_t>(i)].get());
+        }
+        if (i == 0)
+            (void)_PublishTTaskDirector(mgrs[0]);
+    });
+    EXPECT_EQ(_TTaskDirectorPublished(), _TTaskDirector() != nullptr);
+    _SetTTaskDirector(nullptr);
+    EXPECT_FALSE(_TTaskDirectorPublished());
 }
 
 }  // namespace VELMOR_TEST_FILE

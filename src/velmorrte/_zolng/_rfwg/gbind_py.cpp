@@ -3,6 +3,7 @@
 
 #include "velmorrte/_zolng/_rfwg/gbindaa_py.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
+#include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -22,15 +23,28 @@ nb::object GbindSlotClass(const char* slot_) {
     return cls.is_valid() ? cls : nb::getattr(_GImpDpyClass(), slot_);
 }
 
+// Whether the registry's payload slot holds the runtime's own payload class: looked up
+// once per version of the registry class, while its metaclass is the host's (which adds
+// no attribute of its own).
+thread_local _GbindTagKeptYes gbindPlainPayloadSlot;
+
+bool GbindSlotHoldsPlainPayload() {
+    const nb::handle registry = _GImpDpyClass();
+    if (!PyType_CheckExact(registry.ptr()))
+        return GbindSlotClass("_CXPayload").is(_XPayloadClass());
+    return gbindPlainPayloadSlot.Holds(reinterpret_cast<PyTypeObject*>(registry.ptr()),
+                                       [] { return GbindSlotClass("_CXPayload").is(_XPayloadClass()); });
+}
+
 // The message API's payload of a send: the dictionary it was handed, marshaled; made
 // in C++ while the slot holds the runtime's own payload class.
 nb::object GbindPayloadHook(nb::handle cont_) {
-    const nb::object cls = GbindSlotClass("_CXPayload");
-    if (cls.is(_XPayloadClass())) {
+    if (GbindSlotHoldsPlainPayload()) {
         if (nb::object payload = _XMsgMakePlainPayload(cont_); payload.is_valid())
             return payload;
+        return _XPayloadClass()(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
     }
-    return cls(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
+    return GbindSlotClass("_CXPayload")(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
 }
 
 // Caused by an exception, the wrapped form tells the cause's class; the exchange

@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/slots.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -69,14 +70,24 @@ void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     xpayloadSlot.Set(self_, XPayloadCargoCapsule(cargo_));
 }
 
+// Whether the interface keeps object's own __init__, looked up once per version of it.
+thread_local _GbindTagKeptYes xpayloadIfaceObjectInit;
+
+bool XPayloadIfaceKeepsObjectInit(XpldH iface_) {
+    auto* type = reinterpret_cast<PyTypeObject*>(iface_.ptr());
+    return xpayloadIfaceObjectInit.Holds(type, [type] {
+        const nb::handle name = _PyName("__init__");
+        const nb::object init = nb::steal(_PyType_LookupRef(type, name.ptr()));
+        const nb::object objectInit = nb::steal(_PyType_LookupRef(&PyBaseObject_Type, name.ptr()));
+        return init.is_valid() && init.is(objectInit);
+    });
+}
+
 // The interface's __init__ on self_, unless the interface keeps object's own, which
 // does nothing: each send makes a payload.
 void XPayloadBaseInit(XpldH self_) {
     const nb::handle iface = _GbindApiClassIn(xpayloadIface, "IXPayload");
-    const nb::handle name = _PyName("__init__");
-    const nb::object init = nb::steal(_PyType_LookupRef(reinterpret_cast<PyTypeObject*>(iface.ptr()), name.ptr()));
-    const nb::object objectInit = nb::steal(_PyType_LookupRef(&PyBaseObject_Type, name.ptr()));
-    if (!init.is_valid() || !init.is(objectInit))
+    if (!XPayloadIfaceKeepsObjectInit(iface))
         (void)iface.attr("__init__")(self_);
 }
 
@@ -88,15 +99,19 @@ void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
     XPayloadKeep(self_, std::make_shared<_FwCargo>(cont_, _PyTruth(bSkipSerDes_)));
 }
 
+// The contents of cargo_, the container self_'s slot held, with the slot emptied.
+nb::object XPayloadTake(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
+    xpayloadSlot.Set(self_, nb::none());
+    if (!cargo_)
+        return nb::none();
+    nb::object contents = cargo_->DetachContainer();
+    cargo_->CleanUp();
+    return contents;
+}
+
 // Taken from the slot in one step, so only one caller ever gets the contents.
 nb::object XPayloadDetach(XpldH self_) {
-    const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self_);
-    xpayloadSlot.Set(self_, nb::none());
-    if (!cargo)
-        return nb::none();
-    nb::object contents = cargo->DetachContainer();
-    cargo->CleanUp();
-    return contents;
+    return XPayloadTake(self_, XPayloadCargoOf(self_));
 }
 
 // The container's compact form, so a copied message carries its payload.
@@ -148,11 +163,19 @@ nb::object XPayloadDetachLocked(XpldH payload_) {
 // As the class's call makes it, without the call's argument parsing: while its
 // metaclass (the interface's ABCMeta) keeps the host's call, the class the host's
 // creation and the runtime's __init__.
+// Whether the class's __init__ is the runtime's, asked once per version of the class.
+thread_local _GbindTagKeptYes xpayloadOwnInit;
+
+bool XPayloadTakesOwnInit(XpldH cls_) {
+    return xpayloadOwnInit.Holds(reinterpret_cast<PyTypeObject*>(cls_.ptr()),
+                                 [cls_] { return _PyClassTakesHookBody(cls_, "__init__"); });
+}
+
 nb::object XPayloadMake(XpldH cont_) {
     const nb::handle cls = _XPayloadClass();
     auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     if (Py_TYPE(cls.ptr())->tp_call != PyType_Type.tp_call || type->tp_new != PyBaseObject_Type.tp_new ||
-        !_PyClassTakesHookBody(cls, "__init__"))
+        !XPayloadTakesOwnInit(cls))
         return {};
     const nb::object noArgs = _PyChecked(PyTuple_New(0));
     nb::object payload = _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
@@ -160,9 +183,21 @@ nb::object XPayloadMake(XpldH cont_) {
     return payload;
 }
 
+// The message's clean-up of a plain payload: the container read and, while marshaled,
+// taken in one critical section on the payload, as the class's DetachContainer runs.
+std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
+    if (!XPayloadIsPlain(payload_))
+        return std::nullopt;
+    nb::ft_object_guard guard(payload_);
+    const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(payload_);
+    if (!cargo || !cargo->isMarshalingRequired())
+        return nb::object(nb::none());
+    return XPayloadTake(payload_, cargo);
+}
+
 constexpr _XMsgPayloadCodec kXPayloadCodec{
     .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
-    .isPlain = &XPayloadIsPlain};
+    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }

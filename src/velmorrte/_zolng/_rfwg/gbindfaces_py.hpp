@@ -6,12 +6,34 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/pykit/attrs.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
 #include <utility>
 
 namespace velmor {
+
+// A yes about one class, kept with the version tag the class had when judge_ gave it:
+// it holds while the class keeps that tag (a change of the class or of a base gives it a
+// new one); a no is asked again each time. For the judgements every send makes: declare
+// one thread_local per judgement, so that reading it takes no lock.
+class _GbindTagKeptYes {
+public:
+    template <class Judge>
+    [[nodiscard]] bool Holds(PyTypeObject* type_, Judge&& judge_) {
+        const unsigned int tag = _PyClassVersionTag(type_);
+        if (tag != 0 && tag == tag_)
+            return true;
+        if (!std::forward<Judge>(judge_)())
+            return false;
+        tag_ = tag;
+        return true;
+    }
+
+private:
+    unsigned int tag_ = 0;  // 0: no yes kept (no class has that tag)
+};
 
 // The interface class name_ of the API package.
 [[nodiscard]] nanobind::object _GbindApiClass(const char* name_);

@@ -28,6 +28,9 @@ std::atomic<std::shared_ptr<_FwApiDirector>> apDirector;
 constexpr unsigned kApLockSet = 1;
 constexpr unsigned kApDirectorSet = 2;
 std::atomic<unsigned> apFieldsSet{0};
+// Moves on with every note of the fields, after it: an operation's reading of the
+// director stands while the value it read with it does.
+std::atomic<std::uint64_t> apFieldsGen{0};
 
 unsigned ApFieldsNow() noexcept {
     return (apAccessLock.load() ? kApLockSet : 0) | (apDirector.load() ? kApDirectorSet : 0);
@@ -38,10 +41,15 @@ unsigned ApFieldsNow() noexcept {
 void ApNoteFields() noexcept {
     for (unsigned now = ApFieldsNow();; now = ApFieldsNow()) {
         apFieldsSet.store(now);
+        apFieldsGen.fetch_add(1, std::memory_order_acq_rel);
         if (ApFieldsNow() == now)
             return;
     }
 }
+
+// Written and read by its own thread only.
+thread_local _FwApiDirectorAP::_OneReading* apInnermostReading = nullptr;
+
 
 bool ApHasLock() noexcept { return (apFieldsSet.load(std::memory_order_acquire) & kApLockSet) != 0; }
 
@@ -64,16 +72,40 @@ std::optional<nb::object> ApAskHeld(Answer&& answer_) {
     return answer_(*d);
 }
 
-// The registered director while a lock is stored and the director is available, read
-// without the lock, for the queries the lifecycle manager answers without it; else null.
-std::shared_ptr<_FwApiDirector> ApAvailableDirector() {
-    if (!ApHasLock())
-        return nullptr;
-    std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire);
-    return d && d->_FwCNIsFwApiAvailableNow() ? d : nullptr;
+}  // namespace
+
+_FwApiDirectorAP::_OneReading::_OneReading() noexcept : outer_(std::exchange(apInnermostReading, this)) {}
+
+_FwApiDirectorAP::_OneReading::~_OneReading() { apInnermostReading = outer_; }
+
+_FwApiDirector* _FwApiDirectorAP::DirectorRead_(std::shared_ptr<_FwApiDirector>& keep_) {
+    _OneReading* const reading = apInnermostReading;
+    if (reading == nullptr) {
+        keep_ = apDirector.load(std::memory_order_acquire);
+        return keep_.get();
+    }
+    // The generation before the director: a write between the two shows as a new
+    // generation at the next query. The reading's director is never replaced while the
+    // operation runs, since a caller further up may still use it.
+    const std::uint64_t gen = apFieldsGen.load(std::memory_order_acquire);
+    if (!reading->bRead_) {
+        reading->d_ = apDirector.load(std::memory_order_acquire);
+        reading->gen_ = gen;
+        reading->bRead_ = true;
+        return reading->d_.get();
+    }
+    if (reading->gen_ == gen)
+        return reading->d_.get();
+    keep_ = apDirector.load(std::memory_order_acquire);
+    return keep_.get();
 }
 
-}  // namespace
+_FwApiDirector* _FwApiDirectorAP::AvailableDirector_(std::shared_ptr<_FwApiDirector>& keep_) {
+    if (!ApHasLock())
+        return nullptr;
+    _FwApiDirector* const d = DirectorRead_(keep_);
+    return d != nullptr && d->_FwCNIsFwApiAvailableNow() ? d : nullptr;
+}
 
 std::shared_ptr<_LcRecLock> _FwApiDirectorAP::_accessLock() noexcept { return apAccessLock.load(std::memory_order_acquire); }
 
@@ -102,8 +134,9 @@ nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
 
 bool _FwApiDirectorAP::_APIsLcErrorFreeNow() {
     if (ApHasLock()) {
-        if (const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire)) {
-            const _LcManager* lc = _CrossCast<_LcManager>(d.get());
+        std::shared_ptr<_FwApiDirector> keep;
+        if (_FwApiDirector* const d = DirectorRead_(keep)) {
+            const _LcManager* lc = _CrossCast<_LcManager>(d);
             if (lc == nullptr)
                 return _PyTruth(_APIsLcErrorFree());
             if (d->_FwCNIsFwApiAvailableNow())
@@ -126,8 +159,9 @@ nb::object _FwApiDirectorAP::_APGetLcFailure() {
 nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     if (_FwApiIsCurrentTaskUID(xtUID_))
         return _APGetCurXTask(emblem_);
-    if (const std::shared_ptr<_FwApiDirector> d = ApAvailableDirector())
-        if (const _LcManager* lc = _CrossCast<_LcManager>(d.get()))
+    std::shared_ptr<_FwApiDirector> keep;
+    if (_FwApiDirector* const d = AvailableDirector_(keep))
+        if (const _LcManager* lc = _CrossCast<_LcManager>(d))
             if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_))
                 return *std::move(found);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
@@ -136,8 +170,9 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
     // What the calling host thread's run found before, without the lock: the lifecycle
     // manager tells whether it still holds.
-    if (const std::shared_ptr<_FwApiDirector> d = ApAvailableDirector())
-        if (const _LcManager* lc = _CrossCast<_LcManager>(d.get()))
+    std::shared_ptr<_FwApiDirector> keep;
+    if (_FwApiDirector* const d = AvailableDirector_(keep))
+        if (const _LcManager* lc = _CrossCast<_LcManager>(d))
             if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_))
                 return *std::move(known);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetCurXTask(emblem_); }).value_or(nb::none());

@@ -9,6 +9,7 @@
 // fallbacks. Any thread. Needs an attached thread: answers are Python objects.
 #include <nanobind/nanobind.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace velmor {
@@ -52,6 +53,34 @@ public:
     [[nodiscard]] static std::shared_ptr<_LcRecLock> _accessLock() noexcept;
     // The director registered now, read under the access lock; null for none.
     [[nodiscard]] static std::shared_ptr<_FwApiDirector> _ConnectedDirector();
+
+    // One operation's reading of the director on the calling thread (a send's checks ask
+    // three queries of it): while it is open, the queries read without the lock take
+    // the director the first of them read, as long as no registration or withdrawal
+    // came since; after one, each reads the director anew. An operation opened inside
+    // another (from a Python override) has a reading of its own.
+    class _OneReading {
+    public:
+        _OneReading() noexcept;
+        ~_OneReading();
+        _OneReading(const _OneReading&) = delete;
+        _OneReading& operator=(const _OneReading&) = delete;
+
+    private:
+        friend class _FwApiDirectorAP;
+        _OneReading* outer_;
+        std::uint64_t gen_ = 0;
+        std::shared_ptr<_FwApiDirector> d_;  // set by the first query only
+        bool bRead_ = false;
+    };
+
+private:
+    // The registered director as the calling thread's reading has it, else read into
+    // keep_; null for none.
+    [[nodiscard]] static _FwApiDirector* DirectorRead_(std::shared_ptr<_FwApiDirector>& keep_);
+    // The same while a lock is stored and the director is available, for the queries the
+    // lifecycle manager answers without the lock; else null.
+    [[nodiscard]] static _FwApiDirector* AvailableDirector_(std::shared_ptr<_FwApiDirector>& keep_);
 };
 
 }  // namespace velmor

@@ -177,8 +177,9 @@ public:
     // nullopt where nothing kept still holds, and the caller asks _GetCurXTaskOnly.
     [[nodiscard]] std::optional<nanobind::object> _KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const;
     // _GetXTask's answer for another task's id, its gates read without the API lock (a
-    // send asks it for every receiver named by id): nullopt where a gate is closed or the
-    // id names the calling task, and the caller asks _GetXTask.
+    // send asks it for every receiver named by id): nullopt where a gate is closed, and
+    // the caller asks _GetXTask. The caller has found that xtUID_ does not name the
+    // calling task (_FwApiIsCurrentTaskUID).
     [[nodiscard]] std::optional<nanobind::object> _GetXTaskUnlocked(nanobind::handle xtUID_,
                                                                     std::shared_ptr<_TaskEmblem>* emblem_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;

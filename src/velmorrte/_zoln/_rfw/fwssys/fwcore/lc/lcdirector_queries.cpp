@@ -63,11 +63,15 @@ nb::object LcdirConnOf(const std::shared_ptr<_AbsCoreTask>& task_) {
     return task_ ? _PyOfAppTaskConn(task_->_utConn()) : nb::none();
 }
 
-// The connection and the agent through which LcdirXtInstOf found a task object in C++
-// alone, their classes keeping the runtime's properties.
+// The connection (its face and C++ object) and the agent through which LcdirXtInstOf
+// found a task object in C++ alone, their classes keeping the runtime's properties.
 struct LcdirPlainChain {
     nb::object conn;
     nb::object agent;
+    _XtConnKnown known;  // conn's face (borrowed from conn) and C++ object
+
+    // What the task object's view may take from the chain; null without one.
+    [[nodiscard]] const _XtConnKnown* Known() const noexcept { return known.conn ? &known : nullptr; }
 };
 
 // The application's task object of a framework task (connection, agent, task object),
@@ -88,7 +92,7 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
             return LcdirAttr(agent, "_xtInst");
         nb::object xt = _AppTaskAgentXtInst(agent);
         if (plain_ != nullptr)
-            *plain_ = {conn, std::move(agent)};
+            *plain_ = {conn, std::move(agent), {conn, std::shared_ptr<_AppTaskConn>(cpp, c)}};
         return xt;
     }
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
@@ -163,7 +167,7 @@ void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const st
                         .agentTag = agentTag};
     // The view the look-up's detachment query made: found again, not made anew.
     std::optional<_XtView> spare;
-    LcdirKeepSenderView(_XtViewScope::ViewOf(xt_, spare));
+    LcdirKeepSenderView(_XtViewScope::ViewOf(xt_, spare, chain_.Known()));
 }
 
 // A task the manager found, with its emblem as read then.
@@ -272,7 +276,7 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
     // The gates as _GetXTask tests them: a send racing a change of them is one that ran
     // just before it.
     const std::optional<_ELcScope> ts = _ts();
-    if (!ts || !IsIPC(*ts) || hpDivBD_() || _FwApiIsCurrentTaskUID(xtUID_))
+    if (!ts || !IsIPC(*ts) || hpDivBD_())
         return std::nullopt;
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     if (!LookupAllowed_(tmgr, false))
@@ -282,8 +286,9 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 
 nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     LcdirFoundTask found = LcdirXTaskOf(tmgr_, xtUID_);
-    nb::object res = LcdirXtInstOf(found.task);
-    if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW))) {
+    LcdirPlainChain chain;
+    nb::object res = LcdirXtInstOf(found.task, &chain);
+    if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW, chain.Known()))) {
         LcdirWarnOfID(_EFwPhraseID::eLogMsg_LcManager_TID_046, xtUID_);
         return nb::none();
     }
@@ -311,7 +316,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
         if (!xt.is_none() && rc_ != nullptr)
             *rc_ = LcdirAttr(LcdirAttr(LcdirConnOf(task), "_taskConfig"), "_rcTaskInst");
     }
-    if (!xt.is_none() && _PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW)))
+    if (!xt.is_none() && _PyTruth(_XtQuery(xt, _EXtQuery::eIsDetachedFromFW, chain.Known())))
         xt = nb::none();
     if (xt.is_none())
         return xt;

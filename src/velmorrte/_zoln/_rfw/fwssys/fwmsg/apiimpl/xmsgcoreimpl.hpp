@@ -24,7 +24,10 @@ public:
 
     // Keeps header_ (a valid API header) and payld_ (None or a valid API payload) with
     // uid_ as it is; otherwise the message cleans itself up and takes neither.
-    void _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_);
+    // bPayloadValid_: the caller made payld_ a plain payload and found it valid itself,
+    // and nothing ran since that could detach its container.
+    void _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_,
+                    bool bPayloadValid_ = false);
     // A restored copy: no checks.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);

@@ -39,9 +39,12 @@ bool _XMsgPayloadIsValid(nb::handle payload_) {
     return _XMsgPlainCargo(payload_) != nullptr || _PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isValidPayload));
 }
 
-bool _XMsgPayloadHolds(nb::handle payload_, long long count_) {
+bool _XMsgPayloadHolds(nb::handle payload_, long long count_, bool* bPlain_) {
     // A plain payload's container answers both; any other payload is asked as before.
-    if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payload_))
+    const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payload_);
+    if (bPlain_ != nullptr)
+        *bPlain_ = cargo != nullptr;
+    if (cargo)
         return static_cast<long long>(cargo->numParameters()) == count_;
     return _PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isValidPayload)) &&
            _PyEquals(_XMsgAttr(payload_, _EXMsgAttr::numParameters), nb::int_(count_));

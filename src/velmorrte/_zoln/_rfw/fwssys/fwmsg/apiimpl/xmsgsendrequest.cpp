@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgadmission.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
@@ -322,8 +323,9 @@ private:
             return true;
         }
         pld_ = _XMsgMakePayload(req_.payload);
-        if (!pld_.is_none() && _XMsgPayloadHolds(pld_, static_cast<long long>(entries)))
+        if (!pld_.is_none() && _XMsgPayloadHolds(pld_, static_cast<long long>(entries), &bPldMadePlain_))
             return true;
+        bPldMadePlain_ = false;
         // The dictionary stays the application's: it leaves the payload object refused here.
         if (!pld_.is_none())
             (void)_XMsgPayloadDetachContainer(pld_);
@@ -348,7 +350,7 @@ private:
             return {};
         }
         auto msg = std::make_shared<_XMsgCoreImpl>();
-        msg->_Construct(nb::int_(_FwEnvelope::_GetNextUniqueNr()), hdr, pld_);
+        msg->_Construct(nb::int_(_FwEnvelope::_GetNextUniqueNr()), hdr, pld_, bPldMadePlain_);
         if (!msg->isValid()) {
             GiveBackWrappedDict();
             hdr->CleanUp();
@@ -392,6 +394,8 @@ private:
         return rcvView_->Query(q_);
     }
 
+    // The request's three queries of the API director read it once.
+    const _FwApiDirectorAP::_OneReading apReading_;
     const XreqRequest& req_;
     nb::object rcv_;
     nb::object sndXT_ = nb::none();
@@ -413,6 +417,9 @@ private:
     bool bDontCareLbl_ = false;
     bool bDontCareClr_ = false;
     bool bXTaskRcv_ = false;
+    // pld_ is the plain payload made here around the application's dictionary, found
+    // valid by its container: the message takes it without asking again.
+    bool bPldMadePlain_ = false;
 };
 
 }  // namespace

@@ -137,24 +137,23 @@ _DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_
 }
 
 _DispatchHeaderView _DispatchHeaderView::Of(const _IFwEnvelopeHeader* msgHdr_) {
-    return Of(msgHdr_ != nullptr ? msgHdr_->ReadIDs() : std::nullopt);
+    std::optional<_FwEnvelopeHeaderIDs> ids = msgHdr_ != nullptr ? msgHdr_->ReadIDs() : std::nullopt;
+    return ids ? Of(std::move(*ids)) : _DispatchHeaderView{};
 }
 
-_DispatchHeaderView _DispatchHeaderView::Of(std::optional<_FwEnvelopeHeaderIDs> ids_) {
+_DispatchHeaderView _DispatchHeaderView::Of(_FwEnvelopeHeaderIDs&& ids_) {
     _DispatchHeaderView v;
-    if (!ids_)
-        return v;
     v.bValid = true;
-    v.bFw = ids_->bFw;
-    v.bBroadcast = ids_->bBroadcast;
-    v.bGlobalBroadcast = ids_->bGlobalBroadcast;
-    v.bFwBroadcast = ids_->bFwBroadcast;
-    v.typeID = std::move(ids_->typeID);
-    v.channelID = std::move(ids_->channelID);
-    v.clusterID = std::move(ids_->clusterID);
-    v.labelID = std::move(ids_->labelID);
-    v.senderID = std::move(ids_->senderID);
-    v.receiverID = std::move(ids_->receiverID);
+    v.bFw = ids_.bFw;
+    v.bBroadcast = ids_.bBroadcast;
+    v.bGlobalBroadcast = ids_.bGlobalBroadcast;
+    v.bFwBroadcast = ids_.bFwBroadcast;
+    v.typeID = std::move(ids_.typeID);
+    v.channelID = std::move(ids_.channelID);
+    v.clusterID = std::move(ids_.clusterID);
+    v.labelID = std::move(ids_.labelID);
+    v.senderID = std::move(ids_.senderID);
+    v.receiverID = std::move(ids_.receiverID);
     v.bDontCareCluster = _IsDontCareID(v.clusterID, _EMessageCluster::eCDontCare);
     v.bDontCareLabel = _IsDontCareID(v.labelID, _EMessageLabel::eLDontCare);
     v.bDontCareReceiver = _IsDontCareID(v.receiverID, _EMessagePeer::ePDontCare);

@@ -95,8 +95,8 @@ struct _DispatchHeaderView {
 
     // The view of msgHdr_; invalid for none or an invalid header.
     [[nodiscard]] static _DispatchHeaderView Of(const _IFwEnvelopeHeader* msgHdr_);
-    // The view of a header's ids as its ReadIDs answered them (none: an invalid header).
-    [[nodiscard]] static _DispatchHeaderView Of(std::optional<_FwEnvelopeHeaderIDs> ids_);
+    // The view of a valid header's ids as its ReadIDs answers them.
+    [[nodiscard]] static _DispatchHeaderView Of(_FwEnvelopeHeaderIDs&& ids_);
 };
 
 class _DispatchRegCard : public _AbsSlotsObject {

@@ -207,11 +207,12 @@ private:
     std::size_t n_ = 0;
 };
 
-void PutTag(_FormSink& out_, _ETag tag_) {
+// Inline, as the sink's own puts are: a small container's form is a few dozen of them.
+[[gnu::always_inline]] inline void PutTag(_FormSink& out_, _ETag tag_) {
     out_.Put(static_cast<char>(tag_));
 }
 
-void PutSize(_FormSink& out_, std::size_t n_) {
+[[gnu::always_inline]] inline void PutSize(_FormSink& out_, std::size_t n_) {
     out_.PutScalar(static_cast<std::uint64_t>(n_));
 }
 

@@ -65,11 +65,15 @@ public:
         const bool internal = ch_.As<_EMessageChannel>() == _EMessageChannel::eChIntraTask;
         if (internal && !(res_.r == res_.s))
             return Fail(E::eDifferentPeersForInternalMsg, _EFwErrorCode::VFE_00544);
-        const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
-        if (!tmgr)
+        if (!_TTaskDirectorPublished())
             return Quiet(E::eFetchingTaskDirector);
-        const std::shared_ptr<_TaskEmblem> cur =
-            found_ != nullptr && IsUsableEmblem(found_->sender) ? found_->sender : tmgr->GetCurTaskEmblem();
+        std::shared_ptr<_TaskEmblem> cur = found_ != nullptr && IsUsableEmblem(found_->sender) ? found_->sender : nullptr;
+        if (!cur) {
+            _ITTMgr* const tmgr = Tmgr();
+            if (tmgr == nullptr)
+                return Quiet(E::eFetchingTaskDirector);
+            cur = tmgr->GetCurTaskEmblem();
+        }
         if (!IsUsableEmblem(cur))
             return Quiet(E::eFetchingCurTaskEmblem);
         std::shared_ptr<_TaskEmblem> sender = cur;
@@ -77,7 +81,8 @@ public:
             if (*peer == _EMessagePeer::ePDontCare) {
                 res_.s = UIDOf(*cur);
             } else {
-                sender = tmgr->GetTaskEmblem(res_.s.value(), false);
+                if (!TaskEmblemOf(res_.s.value(), sender))
+                    return Quiet(E::eFetchingTaskDirector);
                 if (!IsUsableEmblem(sender))
                     return Fail(E::eFetchingSenderTaskEmblem, _EFwErrorCode::VFE_00546);
                 res_.s = UIDOf(*sender);
@@ -85,7 +90,8 @@ public:
         } else {
             res_.s = AsTaskUID(res_.s);
             // The calling task sends in its own name nearly always: its emblem is at hand.
-            sender = IsOwnUID(*cur, res_.s) ? cur : tmgr->GetTaskEmblem(res_.s.value(), false);
+            if (!IsOwnUID(*cur, res_.s) && !TaskEmblemOf(res_.s.value(), sender))
+                return Quiet(E::eFetchingTaskDirector);
             if (!IsUsableEmblem(sender))
                 return Fail(E::eFetchingSenderTaskEmblem, _EFwErrorCode::VFE_00547);
         }
@@ -107,7 +113,8 @@ public:
             }
             if (IsPBroadcast(*peer))
                 return Broadcast(*peer);
-            receiver = tmgr->GetTaskEmblem(res_.r.value(), false);
+            if (!TaskEmblemOf(res_.r.value(), receiver))
+                return Quiet(E::eFetchingTaskDirector);
             if (!IsUsableEmblem(receiver))
                 return Fail(E::eFetchingReceiverTaskEmblem, _EFwErrorCode::VFE_00552);
             res_.r = UIDOf(*receiver);
@@ -115,8 +122,8 @@ public:
             res_.r = AsTaskUID(res_.r);
             if (found_ != nullptr)
                 receiver = FoundFor(found_->receiver, res_.r);
-            if (!receiver)
-                receiver = tmgr->GetTaskEmblem(res_.r.value(), false);
+            if (!receiver && !TaskEmblemOf(res_.r.value(), receiver))
+                return Quiet(E::eFetchingTaskDirector);
             if (!IsUsableEmblem(receiver))
                 return Fail(E::eFetchingReceiverTaskEmblem, _EFwErrorCode::VFE_00553);
         }
@@ -168,12 +175,33 @@ private:
         return res_;
     }
 
+    // The task manager, read when an emblem is not at hand (its presence was tested
+    // without a reference); null once withdrawn since, which a check answers as the
+    // presence test would have.
+    _ITTMgr* Tmgr() {
+        if (!bTmgrRead_) {
+            tmgr_ = _TTaskDirector();
+            bTmgrRead_ = true;
+        }
+        return tmgr_.get();
+    }
+    // into_ = the manager's emblem of task id_; false, leaving into_, without a manager.
+    bool TaskEmblemOf(long long id_, std::shared_ptr<_TaskEmblem>& into_) {
+        _ITTMgr* const tmgr = Tmgr();
+        if (tmgr == nullptr)
+            return false;
+        into_ = tmgr->GetTaskEmblem(id_, false);
+        return true;
+    }
+
     const _MsgID& t_;
     const _MsgID& ch_;
     const _MsgID& c_;
     const _MsgID& l_;
     const _FoundEmblems* found_;
     _CheckResult res_;
+    std::shared_ptr<_ITTMgr> tmgr_;
+    bool bTmgrRead_ = false;
 };
 
 // The integer value of a type or channel argument; a value of another kind prints as itself.

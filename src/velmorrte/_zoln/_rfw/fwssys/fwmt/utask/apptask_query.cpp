@@ -254,7 +254,7 @@ nb::object XtqQueryByLayer(h xt_, _EXtQuery q_) {
 
 }  // namespace
 
-_XtView::_XtView(h xt_) : xt_(nb::borrow(xt_)) {
+_XtView::_XtView(h xt_, const _XtConnKnown* known_) : xt_(nb::borrow(xt_)) {
     // Each layer's class as judged, for IsCurrent.
     const auto keeps = [](Judged& judged_, h obj_, XtqLayer layer_) {
         unsigned int tag = 0;
@@ -288,7 +288,10 @@ _XtView::_XtView(h xt_) : xt_(nb::borrow(xt_)) {
     // The connection the mirror holds now, reached in C++ while its class keeps the
     // queries; a query that finds the mirror holding another one asks that one.
     nb::object conn = mirror_->mrUTConn();
-    if (!conn.is_none() && keeps(judged_[4], conn, XtqLayer::eConn) && (conn_ = _AppTaskConnOf(conn)))
+    if (conn.is_none() || !keeps(judged_[4], conn, XtqLayer::eConn))
+        return;
+    conn_ = known_ != nullptr && conn.is(known_->connPy) ? known_->conn : _AppTaskConnOf(conn);
+    if (conn_)
         connPy_ = std::move(conn);
 }
 
@@ -364,16 +367,16 @@ _XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, 
 
 _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
-const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_) {
+const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const _XtConnKnown* known_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
         for (std::optional<_XtView>& view : scope->views_) {
             if (!view)
-                return view.emplace(xt_);
+                return view.emplace(xt_, known_);
             if (view->IsOf(xt_))
                 return *view;
         }
     }
-    return spare_.emplace(xt_);
+    return spare_.emplace(xt_, known_);
 }
 
 const _XtView& _XtViewScope::Adopt(const _XtView& kept_, std::optional<_XtView>& spare_) {
@@ -388,9 +391,9 @@ const _XtView& _XtViewScope::Adopt(const _XtView& kept_, std::optional<_XtView>&
     return spare_.emplace(kept_);
 }
 
-nb::object _XtQuery(h xt_, _EXtQuery q_) {
+nb::object _XtQuery(h xt_, _EXtQuery q_, const _XtConnKnown* known_) {
     std::optional<_XtView> spare;
-    return _XtViewScope::ViewOf(xt_, spare).Query(q_);
+    return _XtViewScope::ViewOf(xt_, spare, known_).Query(q_);
 }
 
 nb::object _XtQueryBody(h xt_, _EXtQuery q_) {

@@ -37,6 +37,15 @@ inline constexpr const char* kXTaskAgentSlot = "_XTask__a";
 [[nodiscard]] nanobind::object _XTaskAgentOf(nanobind::handle xt_);
 
 class _UTaskMirror;
+class _AppTaskConn;
+
+// What a look-up that reached the task object from its connection knows already: the
+// connection's face and the C++ object it carries. A view whose mirror holds that face
+// takes the object from here rather than from the face.
+struct _XtConnKnown {
+    nanobind::handle connPy;
+    std::shared_ptr<_AppTaskConn> conn;
+};
 
 // The send's view of one task object (or of an agent standing as one): its chain
 // resolved once to the C++ mirror while every layer's class keeps all of the queries
@@ -46,7 +55,7 @@ class _UTaskMirror;
 // operation (the calling thread's own task's) serves a later one only while IsCurrent.
 class _XtView {
 public:
-    explicit _XtView(nanobind::handle xt_);
+    explicit _XtView(nanobind::handle xt_, const _XtConnKnown* known_ = nullptr);
     // xt_.<_XtQueryName(q_)>, as the object's face answers it.
     [[nodiscard]] nanobind::object Query(_EXtQuery q_) const;
     [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
@@ -74,7 +83,7 @@ private:
     // The mirror's connection when the view was made, with its C++ object: set only while
     // its class keeps every query.
     nanobind::object connPy_;
-    std::shared_ptr<class _AppTaskConn> conn_;
+    std::shared_ptr<_AppTaskConn> conn_;
     // The task object (or agent), agent (unless the same), app task, mirror and connection.
     std::array<Judged, 5> judged_;
     // A pinned copy's agent, app task and mirror (the task object and the connection are
@@ -96,7 +105,8 @@ public:
 
     // xt_'s view: the one the thread's innermost scope holds, else a new one, kept there
     // while it has room, else made in spare_. It lives as long as that scope or spare_.
-    [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_);
+    [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_,
+                                               const _XtConnKnown* known_ = nullptr);
     // The same with a copy of kept_ for the new one (a view the caller kept, current).
     [[nodiscard]] static const _XtView& Adopt(const _XtView& kept_, std::optional<_XtView>& spare_);
 
@@ -107,7 +117,7 @@ private:
 };
 
 // One query through the scope's view, or a view of its own outside a scope.
-[[nodiscard]] nanobind::object _XtQuery(nanobind::handle xt_, _EXtQuery q_);
+[[nodiscard]] nanobind::object _XtQuery(nanobind::handle xt_, _EXtQuery q_, const _XtConnKnown* known_ = nullptr);
 
 // The bodies of the faces' properties: the task object's, the agent's and the app task's
 // (the app task's _isAttachedToFW where the others ask isDetachedFromFW).

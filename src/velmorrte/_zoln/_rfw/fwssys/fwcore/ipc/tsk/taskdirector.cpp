@@ -11,8 +11,19 @@ std::atomic<std::shared_ptr<_ITTMgr>>& Published() {
 }
 
 std::atomic<std::uint64_t> publishedGen{0};
+// Whether one is published, noted after every write.
+std::atomic<bool> publishedNow{false};
 
-void Republished() noexcept { publishedGen.fetch_add(1, std::memory_order_acq_rel); }
+// Writers may race: each writer's last note matches the reference as it reads it after
+// that note, so the last note of all matches the last write.
+void Republished() noexcept {
+    publishedGen.fetch_add(1, std::memory_order_acq_rel);
+    for (bool now = Published().load() != nullptr;; now = Published().load() != nullptr) {
+        publishedNow.store(now, std::memory_order_release);
+        if ((Published().load() != nullptr) == now)
+            return;
+    }
+}
 
 }  // namespace
 
@@ -21,6 +32,8 @@ std::shared_ptr<_ITTMgr> _TTaskDirector() noexcept {
 }
 
 std::uint64_t _TTaskDirectorGeneration() noexcept { return publishedGen.load(std::memory_order_acquire); }
+
+bool _TTaskDirectorPublished() noexcept { return publishedNow.load(std::memory_order_acquire); }
 
 void _SetTTaskDirector(std::shared_ptr<_ITTMgr> ttMgr_) noexcept {
     Published().store(std::move(ttMgr_), std::memory_order_release);

@@ -19,6 +19,11 @@ namespace velmor {
 // (but for a change under way), without taking a reference to it.
 [[nodiscard]] std::uint64_t _TTaskDirectorGeneration() noexcept;
 
+// Whether a task manager is published, without taking a reference to it: for a check
+// that needs the manager itself only on some of its paths (which then read it, and find
+// none if it was withdrawn meanwhile).
+[[nodiscard]] bool _TTaskDirectorPublished() noexcept;
+
 // Publishes the task manager (none withdraws it); tests stand one in.
 void _SetTTaskDirector(std::shared_ptr<_ITTMgr> ttMgr_) noexcept;
 
