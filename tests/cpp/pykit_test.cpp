@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,107 @@ class Watched:
     slot.Set(watched, nb::int_(5));
     EXPECT_EQ(nb::cast<std::string>(nb::repr(watched.attr("seen"))), "('_x', 5)");
     EXPECT_EQ(nb::cast<int>(slot.Get(watched)), 5);
+}
+
+// A class changed after its slot was read by name answers as the host answers it then.
+TEST(PyKitSlotName, FollowsAClassChangedBetweenReads) {
+    struct Case {
+        const char* name;
+        const char* change;    // run with obj, Base, Derived and Other in scope
+        const char* expected;  // null: no value
+    } const cases[] = {
+        {"PropertyOnClass", "Derived._x = property(lambda self: 'property')", "property"},
+        {"PropertyOnBase", "Base._x = property(lambda self: 'base property')", "base property"},
+        {"OwnAttributeRead", "Derived.__getattribute__ = lambda self, name: 'intercepted'", "intercepted"},
+        {"FallbackForDeletedValue", "Derived.__getattr__ = lambda self, name: 'fallback'\ndel obj._x", "fallback"},
+        {"SlotDescriptorDeleted", "del Base._x", nullptr},
+        {"UnrelatedAttributeAdded", "Base.other = 1", "7"},
+        {"InstanceGivenAnotherClass", "obj.__class__ = Other", "7"},
+        {"OtherClassFallsBack", "obj.__class__ = Other\ndel obj._x", "other's fallback"},
+    };
+    static constinit const velmor::_PySlotName slot("_x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nb::dict ns = RunPython(R"(
+class Base:
+    __slots__ = ("_x",)
+class Derived(Base):
+    __slots__ = ()
+class Other:
+    __slots__ = ("_x",)
+    def __getattr__(self, name):
+        return "other's fallback"
+obj = Derived()
+obj._x = 7
+)");
+        nb::object obj = ns["obj"];
+        for (int round = 0; round < 2; ++round)  // the second read takes the known member
+            EXPECT_EQ(nb::cast<int>(slot.Get(obj)), 7);
+        nb::exec(nb::str(c.change), ns);
+        for (int round = 0; round < 2; ++round) {
+            nb::object got = slot.Get(obj);
+            if (c.expected == nullptr)
+                EXPECT_FALSE(got.is_valid());
+            else
+                EXPECT_EQ(nb::cast<std::string>(nb::str(got)), c.expected);
+        }
+    }
+}
+
+// More classes than a name keeps answers for, the slot at another offset in each (after
+// its own count of slots that sort before it) or absent (the generic way): classes whose
+// answers take the same room, read in turn, each get their own member, from any thread.
+class PyKitSlotNameShared : public testing::Test {
+protected:
+    static constexpr int kClasses = 40;
+    static constexpr int kRounds = 50;
+
+    void SetUp() override {
+        ns_ = RunPython(R"(
+def make(k):
+    pads = tuple(f"_a{i}" for i in range(k))
+    body = {} if k % 5 == 4 else {"__slots__": pads + ("_x",)}
+    obj = type(f"C{k}", (), body)()
+    for i, pad in enumerate(pads):
+        setattr(obj, pad, f"pad {i}")
+    obj._x = k
+    return obj
+objs = [make(k) for k in range(40)]
+)");
+        objs_ = ns_["objs"];
+    }
+
+    // How many reads through slot_ did not answer the object's own value.
+    int WrongReads(const velmor::_PySlotName& slot_) const {
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round)
+            for (int k = 0; k < kClasses; ++k) {
+                nb::object got = slot_.Get(objs_[k]);
+                if (!got.is_valid() || !PyLong_CheckExact(got.ptr()) || nb::cast<int>(got) != k)
+                    ++wrong;
+            }
+        return wrong;
+    }
+
+    nb::dict ns_;
+    nb::list objs_;
+};
+
+TEST_F(PyKitSlotNameShared, EachClassKeepsItsOwnMember) {
+    static constinit const velmor::_PySlotName narrow("_x");
+    static constinit const velmor::_PyWideSlotName<8> wide("_x");
+    EXPECT_EQ(WrongReads(narrow), 0);
+    EXPECT_EQ(WrongReads(wide), 0);
+    for (int k = 0; k < kClasses; ++k)
+        narrow.Set(objs_[k], nb::int_(k));  // written through the known member, read back by the host
+    EXPECT_TRUE(nb::cast<bool>(nb::eval("all(o._x == k for k, o in enumerate(objs))", ns_)));
+}
+
+TEST_F(PyKitSlotNameShared, ThreadsShareTheAnswers) {
+    static constinit const velmor::_PyWideSlotName<16> slot("_x");
+    std::atomic<int> wrong{0};
+    velmor::test::RunOnAttachedThreads(4, [&](int) { wrong += WrongReads(slot); });
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace VELMOR_TEST_FILE

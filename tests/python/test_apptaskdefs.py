@@ -1,5 +1,8 @@
 """The application task's execution state and the task mirror."""
+import gc
+import sys
 import threading
+import weakref
 
 import pytest
 
@@ -120,6 +123,31 @@ def test_self_check_result_stored_unchanged():
     m = _UTaskMirror(None, None, "a")
     m._mrSelfCheckResult = _ETaskSelfCheckResultID.eScrOK
     assert m._mrSelfCheckResult is _ETaskSelfCheckResultID.eScrOK
+
+
+class Agent:
+    """A field's value whose end a weak reference shows."""
+
+
+@pytest.mark.parametrize("let_go", [
+    pytest.param(lambda held: held[0]._MrUpdateTaskPhase(XS.eUTDone, bDetach_=True), id="detached"),
+    pytest.param(lambda held: held[0]._MrUpdateConn(None, None, False), id="replaced-by-none"),
+    pytest.param(lambda held: held[0]._MrUpdateConn(None, Agent(), False), id="replaced"),
+    pytest.param(lambda held: held.clear(), id="mirror-ends"),
+])
+def test_a_field_keeps_its_value_until_it_lets_it_go(let_go):
+    agent = Agent()
+    held = [_UTaskMirror(agent, None, "a")]
+    refs = sys.getrefcount(agent)
+    assert all(held[0].mrUTAgent is agent for _ in range(100))
+    assert sys.getrefcount(agent) == refs  # a read keeps no reference of its own
+    gone = weakref.ref(agent)
+    del agent
+    gc.collect()
+    assert gone() is not None
+    let_go(held)
+    gc.collect()
+    assert gone() is None
 
 
 @pytest.mark.parametrize("obj", [[1, 2, {"a": 3}], {"k": (1, 2)}], ids=["list", "dict"])

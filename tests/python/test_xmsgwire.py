@@ -161,6 +161,34 @@ def cleaned_up(msg):
     return msg
 
 
+@pytest.mark.parametrize("make, taken", [
+    pytest.param(lambda: _XPayload({"a": 1}), True, id="plain-marshaled"),
+    pytest.param(lambda: _XPayload({"a": 1}, True), False, id="plain-not-marshaled"),
+    pytest.param(lambda: SubPayload({"a": 1}), True, id="subclass-marshaled"),
+    pytest.param(lambda: SubPayload({"a": 1}, True), False, id="subclass-not-marshaled"),
+])
+def test_a_message_clean_up_empties_only_a_marshaled_payloads_container(make, taken):
+    """The clean-up takes a marshaled payload's container and empties it; one handed
+    over as it is stays the payload's, untouched."""
+    pl = make()
+    cont = pl.payloadContainer
+    msg = plain_message(pl)
+    msg.CleanUp()
+    assert not msg.isValid
+    if taken:
+        assert (pl.isValidPayload, pl.payloadContainer, cont) == (False, None, {})
+    else:
+        assert (pl.isValidPayload, pl.payloadContainer, cont) == (True, {"a": 1}, {"a": 1})
+        assert pl.payloadContainer is cont
+
+
+def test_a_message_clean_up_of_a_payload_without_container_changes_nothing():
+    pl = detached()
+    msg = plain_message(pl)
+    msg.CleanUp()
+    assert (pl.isValidPayload, pl.payloadContainer, msg.isValid) == (False, None, False)
+
+
 @pytest.mark.parametrize("channel, spoil, refused", [
     pytest.param(Ch.eChInterTask, lambda m: m, False, id="inter-task"),
     pytest.param(Ch.eChIntraTask, lambda m: m, True, id="internal"),

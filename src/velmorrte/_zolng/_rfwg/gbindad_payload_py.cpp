@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/slots.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -98,15 +99,19 @@ void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
     XPayloadKeep(self_, std::make_shared<_FwCargo>(cont_, _PyTruth(bSkipSerDes_)));
 }
 
+// The contents of cargo_, the container self_'s slot held, with the slot emptied.
+nb::object XPayloadTake(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
+    xpayloadSlot.Set(self_, nb::none());
+    if (!cargo_)
+        return nb::none();
+    nb::object contents = cargo_->DetachContainer();
+    cargo_->CleanUp();
+    return contents;
+}
+
 // Taken from the slot in one step, so only one caller ever gets the contents.
 nb::object XPayloadDetach(XpldH self_) {
-    const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self_);
-    xpayloadSlot.Set(self_, nb::none());
-    if (!cargo)
-        return nb::none();
-    nb::object contents = cargo->DetachContainer();
-    cargo->CleanUp();
-    return contents;
+    return XPayloadTake(self_, XPayloadCargoOf(self_));
 }
 
 // The container's compact form, so a copied message carries its payload.
@@ -178,9 +183,21 @@ nb::object XPayloadMake(XpldH cont_) {
     return payload;
 }
 
+// The message's clean-up of a plain payload: the container read and, while marshaled,
+// taken in one critical section on the payload, as the class's DetachContainer runs.
+std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
+    if (!XPayloadIsPlain(payload_))
+        return std::nullopt;
+    nb::ft_object_guard guard(payload_);
+    const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(payload_);
+    if (!cargo || !cargo->isMarshalingRequired())
+        return nb::object(nb::none());
+    return XPayloadTake(payload_, cargo);
+}
+
 constexpr _XMsgPayloadCodec kXPayloadCodec{
     .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
-    .isPlain = &XPayloadIsPlain};
+    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }

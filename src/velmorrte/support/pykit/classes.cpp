@@ -85,7 +85,8 @@ namespace detail {
 
 using _HolderDeleter = void (*)(void*);
 
-constinit const _PySlotName cppSlot(kCppSlot);
+// Every carrier class has the slot: a message's way alone reads it on some twenty.
+constinit const _PyWideSlotName<64> cppSlot(kCppSlot);
 
 void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _HolderDeleter deleteHolder_,
                    const _CarrierGc& gc_) {

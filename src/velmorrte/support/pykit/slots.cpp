@@ -11,28 +11,6 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-// Which member of a class holds a name, as known for one version of the class. A
-// null member: the class takes the generic way (its own attribute access, a
-// descriptor of another kind, no such attribute).
-struct _SlotAnswer {
-    PyTypeObject* type = nullptr;
-    const _PySlotName* name = nullptr;
-    unsigned int versionTag = 0;
-    PyMemberDef* member = nullptr;
-};
-
-// Per thread, so that a hit takes no lock and no atomic write; a class keeps its
-// tag until its attributes change, and the host never reuses a tag.
-// A delivery alone reads some forty (class, name) pairs: a small table lets two of them
-// share a place and evict each other on every message.
-constexpr std::size_t kAnswerSlots = 512;
-thread_local _SlotAnswer slotAnswers[kAnswerSlots];
-
-_SlotAnswer& AnswerSlot(PyTypeObject* type_, const _PySlotName& name_) noexcept {
-    const auto key = (reinterpret_cast<std::uintptr_t>(type_) >> 4) * 0x9E3779B97F4A7C15ULL ^ (reinterpret_cast<std::uintptr_t>(&name_) >> 3);
-    return slotAnswers[(key ^ (key >> 29)) % kAnswerSlots];
-}
-
 PyMemberDef* FindMember(PyTypeObject* type_, PyObject* name_) noexcept {
     if (type_->tp_getattro != PyObject_GenericGetAttr || type_->tp_setattro != PyObject_GenericSetAttr)
         return nullptr;
@@ -51,19 +29,12 @@ PyMemberDef* FindMember(PyTypeObject* type_, PyObject* name_) noexcept {
     return member;
 }
 
-// The slot member holding the name on objects of type_, or null for the generic way.
-PyMemberDef* MemberOf(PyTypeObject* type_, const _PySlotName& name_, PyObject* interned_) noexcept {
-    _SlotAnswer& known = AnswerSlot(type_, name_);
-    const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-    if (tag != 0 && known.type == type_ && known.name == &name_ && known.versionTag == tag)
-        return known.member;
-    // The tag taken before the look-up: a change meanwhile gives the class a new one.
-    const unsigned int assigned = _PyClassVersionTag(type_);
-    PyMemberDef* member = FindMember(type_, interned_);
-    if (assigned != 0)
-        known = _SlotAnswer{type_, &name_, assigned, member};
-    return member;
+// A writable object member at offset_: what FindMember found, rebuilt from its offset.
+PyMemberDef ObjectMemberAt(const char* name_, Py_ssize_t offset_) noexcept {
+    return PyMemberDef{name_, Py_T_OBJECT_EX, offset_, 0, nullptr};
 }
+
+constexpr std::uint64_t kOffsetBits = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -81,11 +52,31 @@ PyObject* _PySlotName::Interned() const {
     return made;  // kept for the process's life
 }
 
+Py_ssize_t _PySlotName::MemberOffset(PyTypeObject* type_) const {
+    const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+    std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (knownPairs_ - 1));
+    for (int i = 0; tag != 0 && i < 2; ++i)
+        if (const std::uint64_t answer = pair[i].load(std::memory_order_relaxed); answer >> 32 == tag)
+            return static_cast<Py_ssize_t>(answer & kOffsetBits);
+    // The tag taken before the look-up: a change meanwhile gives the class a new one.
+    const unsigned int assigned = _PyClassVersionTag(type_);
+    const PyMemberDef* member = FindMember(type_, Interned());
+    const Py_ssize_t offset = member != nullptr ? member->offset : 0;
+    if (assigned == 0 || offset < 0 || static_cast<std::uint64_t>(offset) > kOffsetBits)
+        return offset;
+    // The newest answer first, the one before it kept beside it: two classes whose tags
+    // choose the same pair, read in turn, both stay known.
+    pair = known_ + 2 * (assigned & (knownPairs_ - 1));
+    pair[1].store(pair[0].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    pair[0].store(std::uint64_t{assigned} << 32 | static_cast<std::uint64_t>(offset), std::memory_order_relaxed);
+    return offset;
+}
+
 nb::object _PySlotName::Get(nb::handle obj_) const {
-    PyObject* name = Interned();
-    if (PyMemberDef* member = MemberOf(Py_TYPE(obj_.ptr()), *this, name)) {
+    if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
 #ifdef Py_GIL_DISABLED
-        PyObject* value = PyMember_GetOne(reinterpret_cast<const char*>(obj_.ptr()), member);
+        PyMemberDef member = ObjectMemberAt(name_, offset);
+        PyObject* value = PyMember_GetOne(reinterpret_cast<const char*>(obj_.ptr()), &member);
         if (value == nullptr) {
             if (!PyErr_ExceptionMatches(PyExc_AttributeError))
                 throw nb::python_error();
@@ -93,11 +84,11 @@ nb::object _PySlotName::Get(nb::handle obj_) const {
         }
         return nb::steal(value);
 #else
-        return nb::borrow(*reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + member->offset));
+        return nb::borrow(*reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset));
 #endif
     }
     PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttr(obj_.ptr(), name, &found) < 0)
+    if (PyObject_GetOptionalAttr(obj_.ptr(), Interned(), &found) < 0)
         throw nb::python_error();
     return nb::steal(found);
 }
@@ -108,11 +99,12 @@ nb::object _PySlotName::GetOrNone(nb::handle obj_) const {
 }
 
 void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
-    PyObject* name = Interned();
     const int done = [&] {
-        if (PyMemberDef* member = MemberOf(Py_TYPE(obj_.ptr()), *this, name))
-            return PyMember_SetOne(reinterpret_cast<char*>(obj_.ptr()), member, value_.ptr());
-        return PyObject_SetAttr(obj_.ptr(), name, value_.ptr());
+        if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
+            PyMemberDef member = ObjectMemberAt(name_, offset);
+            return PyMember_SetOne(reinterpret_cast<char*>(obj_.ptr()), &member, value_.ptr());
+        }
+        return PyObject_SetAttr(obj_.ptr(), Interned(), value_.ptr());
     }();
     if (done < 0)
         throw nb::python_error();

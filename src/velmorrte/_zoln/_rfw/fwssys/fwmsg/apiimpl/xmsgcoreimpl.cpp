@@ -56,19 +56,19 @@ _XMsgCoreImpl::~_XMsgCoreImpl() {
     _PyDropAttached(std::move(unreadForm_));
 }
 
-void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_,
-                               bool bPayloadValid_) {
-    if (!header_ || !header_->isValid()) {
+bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_, _XMsgFoundValid found_) {
+    if (!header_ || !(found_.bValidHeader || header_->isValid())) {
         CleanUp();
-        return;
+        return false;
     }
-    if (!bPayloadValid_ && !payld_.is_none() && !_IsValidApiPayload(payld_)) {
+    if (!found_.bValidPayload && !payld_.is_none() && !_IsValidApiPayload(payld_)) {
         CleanUp();
-        return;
+        return false;
     }
     h_ = std::move(header_);
     p_ = nb::borrow(payld_);
     u_ = nb::borrow(uid_);
+    return true;
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
@@ -172,18 +172,17 @@ void _XMsgCoreImpl::_CleanUp() {
         hdr->CleanUp();
     if (payld.is_none())
         return;
-    nb::object cont;
     // A payload of exactly the plain class, an API payload, answers through its container,
-    // found once; any other is asked as the interface asks it.
-    if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payld)) {
-        if (!cargo->isMarshalingRequired())
-            return;
-        cont = _XMsgPayloadCodecOf()->detach(payld);
-    } else {
+    // read once; any other is asked as the interface asks it.
+    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+    std::optional<nb::object> taken =
+        codec != nullptr && codec->detachMarshaled != nullptr ? codec->detachMarshaled(payld) : std::nullopt;
+    if (!taken) {
         if (!_XMsgPayloadIsMarshaled(payld) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
             return;
-        cont = _XMsgPayloadDetachContainer(payld);
+        taken = _XMsgPayloadDetachContainer(payld);
     }
+    const nb::object cont = *std::move(taken);
     if (PyDict_Check(cont.ptr()))
         PyDict_Clear(cont.ptr());
 }

@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
@@ -27,6 +28,11 @@ struct _XMsgPayloadCodec {
     // Whether payload_ is of exactly that class (its answers are then its container's,
     // or the neutral ones once the container is detached).
     bool (*isPlain)(nanobind::handle payload_) = nullptr;
+    // For a payload of exactly that class, as a message's clean-up takes it: its
+    // container detached as detach does it while the container is marshaled, read and
+    // taken in one step; None when there is nothing to take. Nothing for a payload of
+    // any other class.
+    std::optional<nanobind::object> (*detachMarshaled)(nanobind::handle payload_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;

@@ -83,24 +83,54 @@ std::string _UTaskXStateText(XS st_, bool bDetached_) {
     return text;
 }
 
+// Held around a field's pointer work: the field's lock on a free-threaded build, nothing
+// with the GIL, which the attached caller holds.
+class _MirrorField::ValueScope {
+public:
+#ifdef Py_GIL_DISABLED
+    explicit ValueScope(const _MirrorField& field_) noexcept : m_(field_.m_) { PyMutex_Lock(&m_); }
+    ~ValueScope() { PyMutex_Unlock(&m_); }
+
+private:
+    PyMutex& m_;
+#else
+    explicit ValueScope(const _MirrorField&) noexcept {}
+#endif
+    ValueScope(const ValueScope&) = delete;
+    ValueScope& operator=(const ValueScope&) = delete;
+};
+
 _MirrorField::_MirrorField(nb::handle value_) {
     if (!value_.is_none())
-        v_.store(std::make_shared<const nb::object>(nb::borrow(value_)));
+        v_.store(nb::borrow(value_).release().ptr(), std::memory_order_relaxed);
 }
 
+_MirrorField::~_MirrorField() { Py_XDECREF(v_.load(std::memory_order_relaxed)); }
+
 nb::object _MirrorField::Get() const {
-    const std::shared_ptr<const nb::object> v = v_.load();
-    return v ? *v : nb::none();
+    ValueScope scope(*this);
+    PyObject* v = v_.load(std::memory_order_acquire);
+    return v != nullptr ? nb::borrow(v) : nb::none();
 }
 
 void _MirrorField::Set(nb::handle value_) {
-    std::shared_ptr<const nb::object> next = value_.is_none() ? nullptr : std::make_shared<const nb::object>(nb::borrow(value_));
-    next = v_.exchange(std::move(next));  // the previous value is dropped here, outside any lock
+    PyObject* next = value_.is_none() ? nullptr : nb::borrow(value_).release().ptr();
+    PyObject* previous = [&] {
+        ValueScope scope(*this);
+        return v_.exchange(next, std::memory_order_acq_rel);
+    }();
+    Py_XDECREF(previous);  // dropped outside the lock: its finalizer may run anything
 }
 
 void _MirrorField::SetOnce(nb::handle value_) {
-    std::shared_ptr<const nb::object> expected;
-    (void)v_.compare_exchange_strong(expected, std::make_shared<const nb::object>(nb::borrow(value_)));  // a second value is ignored
+    PyObject* next = nb::borrow(value_).release().ptr();
+    PyObject* expected = nullptr;
+    const bool bStored = [&] {
+        ValueScope scope(*this);
+        return v_.compare_exchange_strong(expected, next, std::memory_order_acq_rel);
+    }();
+    if (!bStored)
+        Py_DECREF(next);  // a second value is ignored
 }
 
 _UTaskMirror::_UTaskMirror(nb::handle aa_, nb::handle xtCfg_, nb::handle aliasName_, bool bRcTM_)

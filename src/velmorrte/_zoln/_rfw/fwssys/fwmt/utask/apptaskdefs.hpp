@@ -3,7 +3,8 @@
 // the task mirror: the record of one application task that outlives its connection
 // to the framework. Every field of the mirror is a whole value that any attached
 // thread reads or replaces in one step; the mirror takes no lock of its own and
-// holds none while it asks its connection or the serialiser.
+// holds none while it asks its connection or the serialiser. Its fields' locks (of a
+// free-threaded build) in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/enum_table.hpp"
@@ -38,17 +39,31 @@ extern const std::array<_UTaskXStateQuery, 10> _uTaskXStateQueries;
 // final state.
 [[nodiscard]] std::string _UTaskXStateText(_EUTaskXState st_, bool bDetached_ = true);
 
-// One field of the mirror: a Python value read or replaced as a whole.
+// One field of the mirror: a Python value read or replaced as a whole, by any attached
+// thread.
 class _MirrorField {
 public:
     explicit _MirrorField(nanobind::handle value_ = nanobind::none());
+    ~_MirrorField();
+    _MirrorField(const _MirrorField&) = delete;
+    _MirrorField& operator=(const _MirrorField&) = delete;
+
     [[nodiscard]] nanobind::object Get() const;
     void Set(nanobind::handle value_);
     // Stores value_ only while nothing is stored (None counts as nothing).
     void SetOnce(nanobind::handle value_);
 
 private:
-    std::atomic<std::shared_ptr<const nanobind::object>> v_;
+    class ValueScope;
+
+    // The value's own reference; null for None as the start and Set store it (SetOnce
+    // keeps even a None it was given). A read takes its reference before any replacement can drop the value: with the GIL
+    // the attached reader excludes the replacing thread; a free-threaded build orders the
+    // two by m_, a leaf lock held only around the pointer's load or swap.
+    std::atomic<PyObject*> v_{nullptr};
+#ifdef Py_GIL_DISABLED
+    mutable PyMutex m_{};
+#endif
 };
 
 // The configuration it names names the mirror again, so the mirror's carrier shows that
