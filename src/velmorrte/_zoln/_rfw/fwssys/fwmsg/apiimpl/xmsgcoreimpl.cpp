@@ -56,19 +56,19 @@ _XMsgCoreImpl::~_XMsgCoreImpl() {
     _PyDropAttached(std::move(unreadForm_));
 }
 
-void _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_,
-                               bool bPayloadValid_) {
-    if (!header_ || !header_->isValid()) {
+bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_, _XMsgFoundValid found_) {
+    if (!header_ || !(found_.bValidHeader || header_->isValid())) {
         CleanUp();
-        return;
+        return false;
     }
-    if (!bPayloadValid_ && !payld_.is_none() && !_IsValidApiPayload(payld_)) {
+    if (!found_.bValidPayload && !payld_.is_none() && !_IsValidApiPayload(payld_)) {
         CleanUp();
-        return;
+        return false;
     }
     h_ = std::move(header_);
     p_ = nb::borrow(payld_);
     u_ = nb::borrow(uid_);
+    return true;
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,

@@ -15,6 +15,14 @@
 
 namespace velmor {
 
+// What a caller that made a message's header and payload itself found of them, so that
+// the message's construction does not ask again: the header valid, the payload a valid
+// plain payload; nothing that could change either answer ran since.
+struct _XMsgFoundValid {
+    bool bValidHeader = false;
+    bool bValidPayload = false;
+};
+
 class _XMsgCoreImpl : public _IFwEnvelope {
 public:
     // An invalid message; _Construct makes it one.
@@ -23,11 +31,10 @@ public:
     ~_XMsgCoreImpl() override;
 
     // Keeps header_ (a valid API header) and payld_ (None or a valid API payload) with
-    // uid_ as it is; otherwise the message cleans itself up and takes neither.
-    // bPayloadValid_: the caller made payld_ a plain payload and found it valid itself,
-    // and nothing ran since that could detach its container.
-    void _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_,
-                    bool bPayloadValid_ = false);
+    // uid_ as it is; otherwise the message cleans itself up and takes neither. True when
+    // it kept them (isValid holds then).
+    bool _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_,
+                    _XMsgFoundValid found_ = {});
     // A restored copy: no checks.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);

@@ -22,7 +22,8 @@ public:
     // above the broadcast id (VFE_00517) is reported as a fatal check; any refusal leaves
     // the header cleaned up and invalid. Needs an attached thread for the reports.
     // found_: the tasks the send already found, as the framework header takes them.
-    void _Construct(const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_, const _MsgID& senderID_,
+    // True when the header came out valid (as isValid answers right after).
+    bool _Construct(const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_, const _MsgID& senderID_,
                     bool bInternal_, const _FoundEmblems* found_ = nullptr);
     // Copies cloneBy_'s framework header (checks run again); null, an invalid header or
     // a refused copy leaves this one cleaned up and invalid. Reports nothing itself.

@@ -342,16 +342,17 @@ private:
 
     XreqBuilt Build() {
         auto hdr = std::make_shared<_XMsgHeaderImpl>();
-        hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal,
-                        &found_);
-        if (!hdr->isValid()) {
+        // Both made here, and reached by nobody else until handed over: the answers of
+        // their constructions are the ones isValid gives.
+        if (!hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_),
+                             req_.bInternal, &found_)) {
             GiveBackWrappedDict();
             hdr->CleanUp();
             return {};
         }
         auto msg = std::make_shared<_XMsgCoreImpl>();
-        msg->_Construct(nb::int_(_FwEnvelope::_GetNextUniqueNr()), hdr, pld_, bPldMadePlain_);
-        if (!msg->isValid()) {
+        if (!msg->_Construct(nb::int_(_FwEnvelope::_GetNextUniqueNr()), hdr, pld_,
+                             {.bValidHeader = true, .bValidPayload = bPldMadePlain_})) {
             GiveBackWrappedDict();
             hdr->CleanUp();
             msg->CleanUp();

@@ -40,6 +40,14 @@ std::optional<unsigned long long> ItemFastKeyOf(h uid_) {
     return v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
 }
 
+// The dispatcher hands a Boolean: its truth without the binding's conversion, which
+// every rebuilt message would otherwise go through.
+bool ItemTruth(h flag_) {
+    if (flag_.is(Py_True) || flag_.is(Py_False))
+        return flag_.is(Py_True);
+    return _PyTruth(flag_);
+}
+
 bool ItemIsXPayload(h payload_) {
     const h cls = itemXPayloadClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IXPayload"); });
     return _PyIsInstance(payload_, cls);
@@ -111,7 +119,7 @@ nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
     if (!m_.is_none())
         return m_;
     if (by_.bPlain)
-        m_ = _SvcDispatcher::_DeserializeMsg(_PyTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
+        m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
     else
         m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
                                               nb::arg("customDesCB_") = cdcb_);

@@ -349,21 +349,33 @@ bool QueueOnMainThread() {
 // (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
 // way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
 // wakes it, so a shutdown does not turn the wait into polling, nor take every waiting
-// task back into the interpreter at once.
-void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_) {
+// task back into the interpreter at once. bOnMain_: whether the calling thread is the
+// host's main thread, which waits in slices to let signals through.
+void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_, bool bOnMain_) {
+    using Clock = std::chrono::steady_clock;
     const _FwWaitScope waiting;
-    const bool onMain = QueueOnMainThread();
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + period_;
     bool serving = true;
-    for (auto now = start; bUntilWoken_ || now < deadline; now = std::chrono::steady_clock::now()) {
-        // Only the main thread needs slices, to let signals through; a task thread sleeps whole.
-        const auto left = bUntilWoken_ ? std::chrono::steady_clock::duration::max() : deadline - now;
-        const auto slice = onMain ? std::min<std::chrono::steady_clock::duration>(left, kQueueWaitSlice) : left;
-        if (xq_.WaitForElementThenWake(slice, serving) != _EQWaitEnd::eTimeout)
-            return;  // the state is mapped again
+    // Whether the wait of one slice ended for good; what a signal handler raises passes on.
+    const auto endedWithin = [&xq_, &serving](Clock::duration slice_) {
+        if (xq_.WaitForElementThenWake(slice_, serving) != _EQWaitEnd::eTimeout)
+            return true;  // the state is mapped again
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
+        return false;
+    };
+    if (bUntilWoken_) {
+        // No period ends it: the clock is not read. A task thread sleeps whole.
+        const Clock::duration slice = bOnMain_ ? Clock::duration(kQueueWaitSlice) : Clock::duration::max();
+        while (!endedWithin(slice)) {
+        }
+        return;
+    }
+    const auto start = Clock::now();
+    const auto deadline = start + period_;
+    for (auto now = start; now < deadline; now = Clock::now()) {
+        const Clock::duration left = deadline - now;
+        if (endedWithin(bOnMain_ ? std::min<Clock::duration>(left, kQueueWaitSlice) : left))
+            return;
     }
 }
 
@@ -373,7 +385,14 @@ std::chrono::milliseconds QueuePollPeriodOf(h self_) {
     return std::chrono::milliseconds(ms > 0 ? static_cast<long long>(ms) : _FwFifo::kBlockingQueueDefaultWaitMS);
 }
 
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::chrono::milliseconds period_, _RblTaskMemo& task_,
+// How a message-driven run phase waits, found once for it: its poll period and whether
+// its thread is the host's main thread.
+struct QueueWaitRules {
+    std::chrono::milliseconds period;
+    bool onMainThread;
+};
+
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, _RblTaskMemo& task_,
                          QueueRunPhase& phase_) {
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue, &phase_.context);
     // A runnable driven by a plain framework task sleeps until a push or a wake: every change
@@ -394,7 +413,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, std::ch
         if (!got.is_none())
             batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
         else
-            QueueWaitForEntry(xq_, period_, untilWoken);
+            QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(
@@ -467,10 +486,11 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
-    const std::chrono::milliseconds period = QueuePollPeriodOf(self_);  // read once per run phase, not per message
+    // Read once per run phase, not per message: the thread and the period stay.
+    const QueueWaitRules wait{QueuePollPeriodOf(self_), QueueOnMainThread()};
     QueueRunPhase phase(self_);
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, period, task, phase);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, task, phase);
         if (res != C::eContinueOrOK)
             return res;
     }
