@@ -303,8 +303,8 @@ std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
 bool _MsgIsSendable(const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    // An application message's validity is that of its header, whose fields the send's
-    // later questions read again.
+    // An application message is valid while its header is: the fields read here answer
+    // the send's later questions too.
     if (msg_.plain().xmsg())
         return msg_.HeaderFields() != nullptr;
     const h face = msg_.Face();
