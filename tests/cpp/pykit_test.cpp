@@ -358,6 +358,7 @@ def make(k):
 objs = [make(k) for k in range(40)]
 )");
         objs_ = ns_["objs"];
+        ASSERT_EQ(nb::len(objs_), static_cast<std::size_t>(kClasses));
     }
 
     // How many reads through slot_ did not answer the object's own value.

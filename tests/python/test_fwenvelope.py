@@ -1,6 +1,8 @@
 """The framework message as far as the host reaches it without a task manager: the key,
 the numbering, the factory's refusals, the dump's refusals and the payload container."""
+import enum
 import pickle
+import struct
 
 import pytest
 
@@ -8,8 +10,10 @@ from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope as M
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelopehdr import _FwEnvelopeHeader as H
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.iffwenvelope import _IFwEnvelope
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.msgconsts import _EMessageChannel as Ch, _EMessageType as T
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.msgconsts import _EMessagePeer as P
 
 
 @pytest.fixture
@@ -76,6 +80,29 @@ def test_cargo_round_trip(contents):
     assert copy.container == contents and copy.container is not cargo.container
     restored = _FwCargo.DeserializePayload(_FwCargo.SerializePayload(cargo))
     assert restored.container == contents
+
+
+class Foreign(enum.IntEnum):
+    eCluster = 1000
+    eLabel = 1001
+
+
+HAS_HEADER, HAS_NUMBER = 1, 2  # the record's flags
+
+
+def test_a_record_whose_header_and_payload_leave_values_to_the_pickler_restores_each_in_its_place():
+    """The header's and the payload's host values share one list of extras, the header's first."""
+    hdr = H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=Ch.eChInterTask, clusterID_=Foreign.eCluster,
+            labelID_=Foreign.eLabel, senderID_=501003, receiverID_=P.ePXTaskBroadcast)
+    form, extras = hdr.__getstate__()
+    assert extras == (Foreign.eCluster, Foreign.eLabel)
+    msg = M.__new__(M)
+    msg.__setstate__((bytes([HAS_HEADER | HAS_NUMBER]) + form + struct.pack("<q", 7), extras))
+    contents = {"set": {1, 2}, "n": 3, "obj": range(3)}
+    msg.AttachPayload(_FwCargo(contents))
+    copy = pickle.loads(pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+    assert copy.header.clusterID is Foreign.eCluster and copy.header.labelID is Foreign.eLabel
+    assert copy.payload.container == contents and copy.uniqueID == 7
 
 
 def test_cargo_of_a_cut_byte_form_is_invalid():

@@ -52,12 +52,17 @@ PyObject* _PySlotName::Interned() const {
     return made;  // kept for the process's life
 }
 
-Py_ssize_t _PySlotName::MemberOffset(PyTypeObject* type_) const {
+// The hit alone, in line in each read and write: a miss is the exception.
+inline Py_ssize_t _PySlotName::MemberOffset(PyTypeObject* type_) const {
     const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-    std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (knownPairs_ - 1));
+    const std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (knownPairs_ - 1));
     for (int i = 0; tag != 0 && i < 2; ++i)
         if (const std::uint64_t answer = pair[i].load(std::memory_order_relaxed); answer >> 32 == tag)
             return static_cast<Py_ssize_t>(answer & kOffsetBits);
+    return LearnMemberOffset(type_);
+}
+
+Py_ssize_t _PySlotName::LearnMemberOffset(PyTypeObject* type_) const {
     // The tag taken before the look-up: a change meanwhile gives the class a new one.
     const unsigned int assigned = _PyClassVersionTag(type_);
     const PyMemberDef* member = FindMember(type_, Interned());
@@ -66,7 +71,7 @@ Py_ssize_t _PySlotName::MemberOffset(PyTypeObject* type_) const {
         return offset;
     // The newest answer first, the one before it kept beside it: two classes whose tags
     // choose the same pair, read in turn, both stay known.
-    pair = known_ + 2 * (assigned & (knownPairs_ - 1));
+    std::atomic<std::uint64_t>* pair = known_ + 2 * (assigned & (knownPairs_ - 1));
     pair[1].store(pair[0].load(std::memory_order_relaxed), std::memory_order_relaxed);
     pair[0].store(std::uint64_t{assigned} << 32 | static_cast<std::uint64_t>(offset), std::memory_order_relaxed);
     return offset;

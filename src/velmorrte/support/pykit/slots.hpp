@@ -40,8 +40,10 @@ protected:
 
 private:
     // The offset of the member holding the name on instances of type_, or 0 for the
-    // generic way. Throws nanobind::python_error. Needs an attached thread.
+    // generic way: as known, else learnt. Throws nanobind::python_error. Needs an
+    // attached thread.
     [[nodiscard]] Py_ssize_t MemberOffset(PyTypeObject* type_) const;
+    [[nodiscard]] Py_ssize_t LearnMemberOffset(PyTypeObject* type_) const;
 
     // Which member holds the name, per class version, as one word (version tag << 32 |
     // member offset; offset 0 for the generic way), in pairs chosen by the tag. Kept by

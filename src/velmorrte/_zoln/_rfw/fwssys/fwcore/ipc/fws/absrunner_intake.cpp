@@ -27,6 +27,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace nb = nanobind;
 
@@ -303,8 +304,8 @@ std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
 bool _MsgIsSendable(const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    // An application message's validity is that of its header, whose fields the send's
-    // later questions read again.
+    // An application message is valid while its header is: the fields read here answer
+    // the send's later questions too.
     if (msg_.plain().xmsg())
         return msg_.HeaderFields() != nullptr;
     const h face = msg_.Face();
@@ -335,6 +336,16 @@ namespace {
 
 constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
 
+// The dispatcher that face_ carries, or null. The class is final: the carried object's
+// exact type answers what the general cast would, and the carrier's count passes on
+// without a copy (every inter-task send asks).
+std::shared_ptr<_SvcDispatcher> IntakeDispatcherOf(h face_) noexcept {
+    std::shared_ptr<_AbsSlotsObject> carried = _CppOf<_AbsSlotsObject>(face_);
+    if (!carried || typeid(*carried) != typeid(_SvcDispatcher))
+        return nullptr;
+    return std::static_pointer_cast<_SvcDispatcher>(std::move(carried));
+}
+
 }  // namespace
 
 nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQueue_) {
@@ -348,7 +359,7 @@ nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQu
     // The class of whatever stands as the dispatcher is judged once per version.
     static const _RblKeptMembers kept{kDispatchMember};
     if (kept.Keeps(dispatcher, 0))
-        if (const std::shared_ptr<_SvcDispatcher> disp = _FwObjectOf<_SvcDispatcher>(dispatcher))
+        if (const std::shared_ptr<_SvcDispatcher> disp = IntakeDispatcherOf(dispatcher))
             return nb::bool_(disp->_DispatchMessage(dispatcher, msg_));
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
 }
