@@ -40,6 +40,10 @@ void Report(_EFwErrorCode code_, const std::string& text_) {
     logapi::_LogErrorEC(code_, text_);
 }
 
+void ReportUndefined(const _MsgID& clrID_) {
+    Report(_EFwErrorCode::UE_00123, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_MsgClusterMap_TID_001), _MsgIDText(clrID_)));
+}
+
 // The labels a label argument stands for: the items of a list, else the one id.
 std::vector<_MsgID> LabelsOf(const _MsgID& lblID_) {
     if (const std::vector<_MsgID>* items = lblID_.items())
@@ -79,23 +83,34 @@ bool _MsgClusterMap::IsDefinedCluster(const _MsgID& clrID_, bool bIgnoreUndefine
         bDefined = table.Find(clrID_) != nullptr;
     }
     if (!bDefined && !bIgnoreUndefined_)
-        Report(_EFwErrorCode::UE_00123, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_MsgClusterMap_TID_001),
-                                                    _MsgIDText(clrID_)));
+        ReportUndefined(clrID_);
     return bDefined;
 }
 
 bool _MsgClusterMap::IsClusterMember(const _MsgID& clrID_, const _MsgID& lblID_, bool bAllowAsListOfLabels_,
                                      bool bReportError_) {
-    if (!IsDefinedCluster(clrID_, !bReportError_))
+    // The cluster IsDefinedCluster finds, found once: its labels are asked under the
+    // lock again after the label's own check (which may report). A de-injection racing
+    // the question answers as if it came just after it.
+    if (!_SubsysMsgUtil::IsValidClusterID(clrID_))
         return false;
+    _ClusterTable& table = Table();
+    _ClusterPtr cluster;
+    {
+        std::lock_guard lock(table.mtx);
+        cluster = table.Find(clrID_);
+    }
+    if (!cluster) {
+        if (bReportError_)
+            ReportUndefined(clrID_);
+        return false;
+    }
     if (!_SubsysMsgUtil::IsValidLabelID(lblID_, bAllowAsListOfLabels_, clrID_))
         return false;
     bool bMember = false;
     {
-        _ClusterTable& table = Table();
         std::lock_guard lock(table.mtx);
-        const _ClusterPtr cluster = table.Find(clrID_);
-        bMember = cluster && cluster->IsMember(lblID_);
+        bMember = cluster->IsMember(lblID_);
     }
     if (!bMember && bReportError_)
         Report(_EFwErrorCode::UE_00125, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_MsgClusterMap_TID_005),
