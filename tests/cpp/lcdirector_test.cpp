@@ -460,13 +460,13 @@ TEST_F(LcDirectorTest, AnOperationsReadingOfTheManagerYieldsToAReplacement) {
     const auto other = std::make_shared<_FwApiDirector>(kPass);
     other->_FwCNSetFwApiLock(std::make_shared<_LcRecLock>());
     {
-        const _FwApiDirectorAP::_OneReading reading;
-        EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow());  // the manager's answer
+        _FwApiReading reading;
+        EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow(&reading));  // the manager's answer
         other->_FwCNPublishFwApiDirector();
-        EXPECT_FALSE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
-        EXPECT_FALSE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
+        EXPECT_FALSE(_FwApiDirectorAP::_APIsLcErrorFreeNow(&reading));
+        EXPECT_FALSE(_FwApiDirectorAP::_APIsLcErrorFreeNow(&reading));
         other->CleanUpByOwnerRequest(kPass);  // withdraws, the lock as well
-        EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow());
+        EXPECT_TRUE(_FwApiDirectorAP::_APIsLcErrorFreeNow(&reading));
     }
     _FwApiDirectorAP::_APSetFwApiDirector(mgr, mgr->_la());  // the manager again, with its lock
     EXPECT_EQ(_FwApiDirectorAP::_ConnectedDirector(), mgr);

@@ -26,7 +26,7 @@ nb::object GbindSlotClass(const char* slot_) {
 // Whether the registry's payload slot holds the runtime's own payload class: looked up
 // once per version of the registry class, while its metaclass is the host's (which adds
 // no attribute of its own).
-thread_local _GbindTagKeptYes gbindPlainPayloadSlot;
+_GbindTagKeptYes gbindPlainPayloadSlot;
 
 bool GbindSlotHoldsPlainPayload() {
     const nb::handle registry = _GImpDpyClass();

@@ -71,7 +71,7 @@ void XPayloadKeep(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
 }
 
 // Whether the interface keeps object's own __init__, looked up once per version of it.
-thread_local _GbindTagKeptYes xpayloadIfaceObjectInit;
+_GbindTagKeptYes xpayloadIfaceObjectInit;
 
 bool XPayloadIfaceKeepsObjectInit(XpldH iface_) {
     auto* type = reinterpret_cast<PyTypeObject*>(iface_.ptr());
@@ -164,7 +164,7 @@ nb::object XPayloadDetachLocked(XpldH payload_) {
 // metaclass (the interface's ABCMeta) keeps the host's call, the class the host's
 // creation and the runtime's __init__.
 // Whether the class's __init__ is the runtime's, asked once per version of the class.
-thread_local _GbindTagKeptYes xpayloadOwnInit;
+_GbindTagKeptYes xpayloadOwnInit;
 
 bool XPayloadTakesOwnInit(XpldH cls_) {
     return xpayloadOwnInit.Holds(reinterpret_cast<PyTypeObject*>(cls_.ptr()),

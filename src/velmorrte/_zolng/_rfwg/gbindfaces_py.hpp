@@ -10,29 +10,31 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace velmor {
 
 // A yes about one class, kept with the version tag the class had when judge_ gave it:
 // it holds while the class keeps that tag (a change of the class or of a base gives it a
-// new one); a no is asked again each time. For the judgements every send makes: declare
-// one thread_local per judgement, so that reading it takes no lock.
+// new one, and no tag is given twice, so a yes kept for a tag holds for every thread);
+// a no is asked again each time. For the judgements every send makes: one per
+// judgement, for the process; reading it takes no lock.
 class _GbindTagKeptYes {
 public:
     template <class Judge>
     [[nodiscard]] bool Holds(PyTypeObject* type_, Judge&& judge_) {
         const unsigned int tag = _PyClassVersionTag(type_);
-        if (tag != 0 && tag == tag_)
+        if (tag != 0 && tag == tag_.load(std::memory_order_acquire))
             return true;
         if (!std::forward<Judge>(judge_)())
             return false;
-        tag_ = tag;
+        tag_.store(tag, std::memory_order_release);  // a racing writer's older tag only costs a look
         return true;
     }
 
 private:
-    unsigned int tag_ = 0;  // 0: no yes kept (no class has that tag)
+    std::atomic<unsigned int> tag_{0};  // 0: no yes kept (no class has that tag)
 };
 
 // The interface class name_ of the API package.

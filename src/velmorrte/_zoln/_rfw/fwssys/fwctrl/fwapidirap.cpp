@@ -47,9 +47,6 @@ void ApNoteFields() noexcept {
     }
 }
 
-// Written and read by its own thread only.
-thread_local _FwApiDirectorAP::_OneReading* apInnermostReading = nullptr;
-
 
 bool ApHasLock() noexcept { return (apFieldsSet.load(std::memory_order_acquire) & kApLockSet) != 0; }
 
@@ -74,13 +71,8 @@ std::optional<nb::object> ApAskHeld(Answer&& answer_) {
 
 }  // namespace
 
-_FwApiDirectorAP::_OneReading::_OneReading() noexcept : outer_(std::exchange(apInnermostReading, this)) {}
-
-_FwApiDirectorAP::_OneReading::~_OneReading() { apInnermostReading = outer_; }
-
-_FwApiDirector* _FwApiDirectorAP::DirectorRead_(std::shared_ptr<_FwApiDirector>& keep_) {
-    _OneReading* const reading = apInnermostReading;
-    if (reading == nullptr) {
+_FwApiDirector* _FwApiDirectorAP::DirectorRead_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_) {
+    if (reading_ == nullptr) {
         keep_ = apDirector.load(std::memory_order_acquire);
         return keep_.get();
     }
@@ -88,22 +80,22 @@ _FwApiDirector* _FwApiDirectorAP::DirectorRead_(std::shared_ptr<_FwApiDirector>&
     // generation at the next query. The reading's director is never replaced while the
     // operation runs, since a caller further up may still use it.
     const std::uint64_t gen = apFieldsGen.load(std::memory_order_acquire);
-    if (!reading->bRead_) {
-        reading->d_ = apDirector.load(std::memory_order_acquire);
-        reading->gen_ = gen;
-        reading->bRead_ = true;
-        return reading->d_.get();
+    if (!reading_->bRead_) {
+        reading_->d_ = apDirector.load(std::memory_order_acquire);
+        reading_->gen_ = gen;
+        reading_->bRead_ = true;
+        return reading_->d_.get();
     }
-    if (reading->gen_ == gen)
-        return reading->d_.get();
+    if (reading_->gen_ == gen)
+        return reading_->d_.get();
     keep_ = apDirector.load(std::memory_order_acquire);
     return keep_.get();
 }
 
-_FwApiDirector* _FwApiDirectorAP::AvailableDirector_(std::shared_ptr<_FwApiDirector>& keep_) {
+_FwApiDirector* _FwApiDirectorAP::AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_) {
     if (!ApHasLock())
         return nullptr;
-    _FwApiDirector* const d = DirectorRead_(keep_);
+    _FwApiDirector* const d = DirectorRead_(reading_, keep_);
     return d != nullptr && d->_FwCNIsFwApiAvailableNow() ? d : nullptr;
 }
 
@@ -132,10 +124,10 @@ nb::object _FwApiDirectorAP::_APIsLcErrorFree() {
     return answer ? *std::move(answer) : nb::bool_(_LcFailure::IsLcErrorFree());
 }
 
-bool _FwApiDirectorAP::_APIsLcErrorFreeNow() {
+bool _FwApiDirectorAP::_APIsLcErrorFreeNow(_FwApiReading* reading_) {
     if (ApHasLock()) {
         std::shared_ptr<_FwApiDirector> keep;
-        if (_FwApiDirector* const d = DirectorRead_(keep)) {
+        if (_FwApiDirector* const d = DirectorRead_(reading_, keep)) {
             const _LcManager* lc = _CrossCast<_LcManager>(d);
             if (lc == nullptr)
                 return _PyTruth(_APIsLcErrorFree());
@@ -156,22 +148,22 @@ nb::object _FwApiDirectorAP::_APGetLcFailure() {
     return d ? d->_FwCNGetLcFailure() : _LcFailureObject();
 }
 
-nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
+nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
     if (_FwApiIsCurrentTaskUID(xtUID_))
-        return _APGetCurXTask(emblem_);
+        return _APGetCurXTask(emblem_, reading_);
     std::shared_ptr<_FwApiDirector> keep;
-    if (_FwApiDirector* const d = AvailableDirector_(keep))
+    if (_FwApiDirector* const d = AvailableDirector_(reading_, keep))
         if (const _LcManager* lc = _CrossCast<_LcManager>(d))
             if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_))
                 return *std::move(found);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
-nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
+nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
     // What the calling host thread's run found before, without the lock: the lifecycle
     // manager tells whether it still holds.
     std::shared_ptr<_FwApiDirector> keep;
-    if (_FwApiDirector* const d = AvailableDirector_(keep))
+    if (_FwApiDirector* const d = AvailableDirector_(reading_, keep))
         if (const _LcManager* lc = _CrossCast<_LcManager>(d))
             if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_))
                 return *std::move(known);

@@ -18,6 +18,23 @@ class _FwApiDirector;
 class _TaskEmblem;
 class _LcRecLock;
 
+// One operation's reading of the director, for the queries below that take it (a send's
+// checks ask three): the director the first of them read serves the later ones while no
+// registration or withdrawal came since; after one, each reads the director anew. The
+// operation's own (one thread's); it outlives the queries it is given to.
+class _FwApiReading {
+public:
+    _FwApiReading() noexcept = default;
+    _FwApiReading(const _FwApiReading&) = delete;
+    _FwApiReading& operator=(const _FwApiReading&) = delete;
+
+private:
+    friend class _FwApiDirectorAP;
+    std::uint64_t gen_ = 0;
+    std::shared_ptr<_FwApiDirector> d_;  // set by the first query only
+    bool bRead_ = false;
+};
+
 class _FwApiDirectorAP {
 public:
     _FwApiDirectorAP() = delete;
@@ -27,13 +44,16 @@ public:
     // two lifecycle queries, false, None, or (0, None)).
     [[nodiscard]] static nanobind::object _APIsLcErrorFree();
     // Its truth; the lifecycle manager's without the access lock (a send asks it on
-    // every request), any other director's as _APIsLcErrorFree asks it.
-    [[nodiscard]] static bool _APIsLcErrorFreeNow();
+    // every request), any other director's as _APIsLcErrorFree asks it. reading_: the
+    // calling operation's, where it has one (also for the two look-ups below).
+    [[nodiscard]] static bool _APIsLcErrorFreeNow(_FwApiReading* reading_ = nullptr);
     [[nodiscard]] static nanobind::object _APIsXTaskRunning(nanobind::handle xtUID_);
     [[nodiscard]] static nanobind::object _APGetLcFailure();
     // emblem_ (C++ callers): the found task's emblem, where the manager gives it.
-    [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
-    [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
+    [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
+                                                      _FwApiReading* reading_ = nullptr);
+    [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
+                                                         _FwApiReading* reading_ = nullptr);
     [[nodiscard]] static nanobind::object _APGetCurRcTask();
     [[nodiscard]] static nanobind::object _APStopFW();
     [[nodiscard]] static nanobind::object _APJoinFW();
@@ -54,33 +74,13 @@ public:
     // The director registered now, read under the access lock; null for none.
     [[nodiscard]] static std::shared_ptr<_FwApiDirector> _ConnectedDirector();
 
-    // One operation's reading of the director on the calling thread (a send's checks ask
-    // three queries of it): while it is open, the queries read without the lock take
-    // the director the first of them read, as long as no registration or withdrawal
-    // came since; after one, each reads the director anew. An operation opened inside
-    // another (from a Python override) has a reading of its own.
-    class _OneReading {
-    public:
-        _OneReading() noexcept;
-        ~_OneReading();
-        _OneReading(const _OneReading&) = delete;
-        _OneReading& operator=(const _OneReading&) = delete;
-
-    private:
-        friend class _FwApiDirectorAP;
-        _OneReading* outer_;
-        std::uint64_t gen_ = 0;
-        std::shared_ptr<_FwApiDirector> d_;  // set by the first query only
-        bool bRead_ = false;
-    };
-
 private:
-    // The registered director as the calling thread's reading has it, else read into
-    // keep_; null for none.
-    [[nodiscard]] static _FwApiDirector* DirectorRead_(std::shared_ptr<_FwApiDirector>& keep_);
+    // The registered director as reading_ (when given) has it, else read into keep_;
+    // null for none.
+    [[nodiscard]] static _FwApiDirector* DirectorRead_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);
     // The same while a lock is stored and the director is available, for the queries the
     // lifecycle manager answers without the lock; else null.
-    [[nodiscard]] static _FwApiDirector* AvailableDirector_(std::shared_ptr<_FwApiDirector>& keep_);
+    [[nodiscard]] static _FwApiDirector* AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);
 };
 
 }  // namespace velmor

@@ -44,19 +44,19 @@ bool _XMsgAPIsFwApiDirected() {
     return fn != nullptr ? fn() : _FwApiDirectorAP::_APIsFwApiDirected();
 }
 
-bool _XMsgAPIsLcErrorFree() {
+bool _XMsgAPIsLcErrorFree(_FwApiReading* reading_) {
     const auto fn = seamIsLcErrorFree.load(std::memory_order_acquire);
-    return fn != nullptr ? fn() : _FwApiDirectorAP::_APIsLcErrorFreeNow();
+    return fn != nullptr ? fn() : _FwApiDirectorAP::_APIsLcErrorFreeNow(reading_);
 }
 
-nb::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) {
+nb::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
     const auto fn = seamGetCurXTask.load(std::memory_order_acquire);
-    return fn != nullptr ? fn() : _FwApiDirectorAP::_APGetCurXTask(emblem_);
+    return fn != nullptr ? fn() : _FwApiDirectorAP::_APGetCurXTask(emblem_, reading_);
 }
 
-nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
+nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
     const auto fn = seamGetXTask.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_);
+    return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_, reading_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {

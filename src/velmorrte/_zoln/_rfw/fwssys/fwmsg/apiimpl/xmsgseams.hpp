@@ -10,6 +10,7 @@
 
 namespace velmor {
 
+class _FwApiReading;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 
@@ -40,11 +41,14 @@ void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_
 void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 
 // The calls as the processing makes them. A task found by the access point gives its
-// emblem to emblem_ as well (a double gives none).
+// emblem to emblem_ as well (a double gives none); reading_ is the request's reading of
+// the director (a double takes none).
 [[nodiscard]] bool _XMsgAPIsFwApiDirected();
-[[nodiscard]] bool _XMsgAPIsLcErrorFree();
-[[nodiscard]] nanobind::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
-[[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr);
+[[nodiscard]] bool _XMsgAPIsLcErrorFree(_FwApiReading* reading_ = nullptr);
+[[nodiscard]] nanobind::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
+                                                  _FwApiReading* reading_ = nullptr);
+[[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
+                                               _FwApiReading* reading_ = nullptr);
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);

@@ -156,7 +156,7 @@ public:
 
 private:
     bool PassesGate() {
-        if (!_XMsgAPIsFwApiDirected() || !_XMsgAPIsLcErrorFree() || XreqShuttingDown())
+        if (!_XMsgAPIsFwApiDirected() || !_XMsgAPIsLcErrorFree(&apReading_) || XreqShuttingDown())
             return false;
         if (req_.bInternal && !_FwSSCommon::_IsInternalQueueSupportEnabled())
             return false;
@@ -164,7 +164,7 @@ private:
     }
 
     bool ResolveSender() {
-        sndXT_ = _XMsgAPGetCurXTask(&found_.sender);
+        sndXT_ = _XMsgAPGetCurXTask(&found_.sender, &apReading_);
         if (sndXT_.is_none()) {
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
@@ -254,7 +254,7 @@ private:
                 XreqError(_EFwErrorCode::UE_00202, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_017, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
-            rcvXT_ = _XMsgAPGetXTask(rcv_, &found_.receiver);
+            rcvXT_ = _XMsgAPGetXTask(rcv_, &found_.receiver, &apReading_);
         }
         if (rcvXT_.is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
@@ -396,7 +396,7 @@ private:
     }
 
     // The request's three queries of the API director read it once.
-    const _FwApiDirectorAP::_OneReading apReading_;
+    _FwApiReading apReading_;
     const XreqRequest& req_;
     nb::object rcv_;
     nb::object sndXT_ = nb::none();

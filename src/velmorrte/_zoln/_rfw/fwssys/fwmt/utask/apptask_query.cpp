@@ -13,7 +13,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
-#include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -147,18 +147,16 @@ void XtqForgetClass(PyTypeObject* type_) noexcept {
 }
 [[maybe_unused]] const bool xtqKeptForgotten = (_PyOnClassDeath(&XtqForgetClass), true);
 
-// The same answers per thread in front of the table, so that a send's five chain walks
-// take no lock: a class and the tag it had when found to keep the layer.
-struct XtqKnown {
-    PyTypeObject* type = nullptr;
-    unsigned int tag = 0;
-};
+// The same answers in front of the table, so that a send's five chain walks take no
+// lock: the version tags of classes found to keep the layer. No tag is given twice, to
+// one class or two, so a tag alone names the class and its version, and one word per
+// entry serves every thread (a thread-local would cost a call into the dynamic linker
+// on each read).
 constexpr std::size_t kXtqKnownPerLayer = 8;
-thread_local std::array<XtqKnown, kXtqKnownPerLayer * static_cast<std::size_t>(XtqLayer::eCount)> xtqKnown;
+std::array<std::atomic<unsigned int>, kXtqKnownPerLayer * static_cast<std::size_t>(XtqLayer::eCount)> xtqKnown{};
 
-XtqKnown& XtqKnownOf(PyTypeObject* type_, XtqLayer layer_) noexcept {
-    const std::size_t way = (reinterpret_cast<std::uintptr_t>(type_) >> 4) % kXtqKnownPerLayer;
-    return xtqKnown[static_cast<std::size_t>(layer_) * kXtqKnownPerLayer + way];
+std::atomic<unsigned int>& XtqKnownOf(unsigned int tag_, XtqLayer layer_) noexcept {
+    return xtqKnown[static_cast<std::size_t>(layer_) * kXtqKnownPerLayer + tag_ % kXtqKnownPerLayer];
 }
 
 // judgedTag_ (when given) gets the class's version tag the answer holds for.
@@ -167,8 +165,7 @@ bool XtqKeeps(h obj_, XtqLayer layer_, unsigned int* judgedTag_ = nullptr) {
     const unsigned int tag = _PyClassVersionTag(type);
     if (judgedTag_ != nullptr)
         *judgedTag_ = tag;
-    XtqKnown& known = XtqKnownOf(type, layer_);
-    if (tag != 0 && known.type == type && known.tag == tag)
+    if (tag != 0 && XtqKnownOf(tag, layer_).load(std::memory_order_acquire) == tag)
         return true;
     bool bKept = false;
     if (tag != 0) {
@@ -185,7 +182,7 @@ bool XtqKeeps(h obj_, XtqLayer layer_, unsigned int* judgedTag_ = nullptr) {
         }
     }
     if (tag != 0)
-        known = XtqKnown{type, tag};
+        XtqKnownOf(tag, layer_).store(tag, std::memory_order_release);
     return true;
 }
 
