@@ -208,6 +208,47 @@ std::array<bool, kPredCount> PredicatesOf(ProbeTask& t_) {
             t_.isStopping(), t_.isCanceling(), t_.isAborting()};
 }
 
+TEST(AbsCoreTask, PhaseQueryFollowsAReplacedPhase) {
+    const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning);
+    EXPECT_EQ(task->dtaskPhaseID(), S::eRunning);
+    {
+        auto ph = std::make_shared<_TaskPhase>();
+        ph->_Construct({}, nullptr, task->_tstMtx(), S::eDone);
+        task->_tskState(std::move(ph));  // the task holds the only reference now
+    }
+    EXPECT_EQ(task->dtaskPhaseID(), S::eDone);
+    task->_tskState(nullptr);
+    EXPECT_EQ(task->dtaskPhaseID(), std::nullopt);
+    task->CleanUp();
+}
+
+// Phase queries on several threads while another replaces the phase and then cleans
+// the task up: each query answers from a phase the task held, and none reads a freed
+// one (an address-checking build reports that).
+TEST(AbsCoreTask, PhaseQueriesRacingReplacementAndCleanUpReadLivePhases) {
+    constexpr int kRounds = 200;
+    for (int round = 0; round < 4; ++round) {
+        const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning);
+        const std::shared_ptr<_Mutex> mtx = task->_tstMtx();
+        test::RunOnAttachedThreads(4, [&](int i_) {
+            if (i_ == 0) {
+                for (int k = 0; k < kRounds; ++k) {
+                    auto ph = std::make_shared<_TaskPhase>();
+                    ph->_Construct({}, nullptr, mtx, k % 2 == 0 ? S::eDone : S::eRunning);
+                    task->_tskState(std::move(ph));
+                }
+                task->CleanUp();
+                return;
+            }
+            for (int k = 0; k < kRounds; ++k) {
+                const std::optional<S> phase = task->dtaskPhaseID();
+                EXPECT_TRUE(!phase || *phase == S::eRunning || *phase == S::eDone);
+            }
+        });
+        EXPECT_EQ(task->dtaskPhaseID(), std::nullopt);
+    }
+}
+
 class AbsCoreTaskPhase : public testing::TestWithParam<int> {};
 TEST_P(AbsCoreTaskPhase, PredicatesFollowThePhase) {
     const int v = GetParam();
@@ -484,6 +525,21 @@ TEST_F(AbsCoreTaskBlocks, CeaseBlockOnceBesideARealBlock) {
     task->CleanUp();
     EXPECT_EQ(task->lcCeaseTLB(), nullptr);
     EXPECT_FALSE(task->isInLcCeaseMode());
+}
+
+TEST_F(AbsCoreTaskBlocks, CeaseBlockStoredThroughTheFieldIsSeen) {
+    const std::shared_ptr<ProbeTask> maker = MakeTask(S::eRunning);
+    ASSERT_NE(maker->CreateLcTLB(), nullptr);
+    const std::shared_ptr<_LcCeaseTLB> cease = maker->CreateLcCeaseTLB(_Mutex::Create(), false);
+    ASSERT_NE(cease, nullptr);
+    const std::shared_ptr<ProbeTask> task = MakeTask(S::eRunning);
+    EXPECT_EQ(task->ceaseTLBState(), _ELcCeaseTLBState::eNone);
+    task->_lcCeaseTLB(cease);  // never made by this task: only the field's setter saw it
+    EXPECT_EQ(task->ceaseTLBState(), _ELcCeaseTLBState::eRFTPrepareCeasing);
+    task->_lcCeaseTLB(nullptr);
+    EXPECT_EQ(task->ceaseTLBState(), _ELcCeaseTLBState::eNone);
+    task->CleanUp();
+    maker->CleanUp();
 }
 
 TEST_F(AbsCoreTaskBlocks, AutoEnclosedTaskGetsTheSharedDummyAndSendsNothing) {

@@ -194,6 +194,30 @@ TEST_F(LcPhaseTest, LockFreeFailureTestSeesNoHalfAppliedFailure) {
     EXPECT_FALSE(phase._hasLcAnyFailureStateNow());
 }
 
+// The same task noting the settled answer: in the middle of a step the mask it reads
+// is not yet the one the step ends with, so the answer must send the caller to the lock.
+class SettledPeekingTask : public FakeTask {
+public:
+    explicit SettledPeekingTask(const _LcPhase& phase_) : phase(phase_) { driftingThread = true; }
+    std::optional<long long> dHThrdUID() const override {
+        seen.push_back(phase._isSettledFailureFree());
+        return FakeTask::dHThrdUID();
+    }
+    const _LcPhase& phase;
+    mutable std::vector<bool> seen;
+};
+
+TEST_F(LcPhaseTest, SettledAnswerIsNeverGivenInTheMiddleOfAStep) {
+    auto task = std::make_shared<SettledPeekingTask>(phase);
+    velmor::test::ReportCapture capture;
+    ASSERT_TRUE(phase._SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eTMgr, true)));
+    EXPECT_TRUE(phase._isSettledFailureFree());
+    EXPECT_FALSE(Fail(_ELcCompID::eTMgr, task));
+    ASSERT_FALSE(task->seen.empty());
+    EXPECT_EQ(task->seen, std::vector<bool>(task->seen.size(), false));
+    EXPECT_TRUE(phase._isSettledFailureFree());
+}
+
 // The lock-free failure test answers as the locked one after each kind of change.
 struct FailureTestCase {
     const char* name;
@@ -212,6 +236,11 @@ TEST_P(LcPhaseFailureTest, LockFreeAnswersAsTheLockedOne) {
     GetParam().change(phase);
     EXPECT_EQ(phase._hasLcAnyFailureStateNow(), GetParam().failed);
     EXPECT_EQ(phase.hasLcAnyFailureState(), GetParam().failed);
+}
+TEST_P(LcPhaseFailureTest, SettledAnswerHoldsOnlyWhereTheLockedOneIsFalse) {
+    velmor::test::ReportCapture capture;
+    GetParam().change(phase);
+    EXPECT_EQ(phase._isSettledFailureFree(), !phase.hasLcAnyFailureState());
 }
 INSTANTIATE_TEST_SUITE_P(Table, LcPhaseFailureTest, testing::ValuesIn(kFailureTestCases),
                          [](const testing::TestParamInfo<FailureTestCase>& p) { return std::string(p.param.name); });

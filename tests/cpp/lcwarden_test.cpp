@@ -20,8 +20,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -410,6 +412,47 @@ TEST_P(LcWardenFailure, RecordsThenReportsAfterTheLock) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, LcWardenFailure, testing::ValuesIn(kFailureCases),
                          [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+TEST_F(LcWardenTest, FailureRecordedOnTheStateItselfIsSeenByTheGuard) {
+    const auto g = NewGuard();
+    EXPECT_FALSE(g->hasLcAnyFailureState());
+    velmor::test::ReportCapture capture;
+    ASSERT_TRUE(g->_GGetLcPhase()->_SetLcPhase(
+        velmor::_LcPhaseRequest::Of(_ELcCompID::eFwHub, std::nullopt, Fatal())));
+    EXPECT_TRUE(g->hasLcAnyFailureState());
+}
+
+// A task asked about its host thread in the middle of the guard's recording of its
+// failure (a different thread at every question, so the step takes the failure back):
+// on the recording thread, it notes the guard's answer beside the state's own.
+class GuardPeekingTask : public velmor::_AbsCoreTask {
+public:
+    std::shared_ptr<_LcWarden> guard;
+    mutable std::atomic<long long> drift{1};
+    mutable std::vector<std::pair<bool, bool>> seen;
+
+    std::optional<long long> dtaskUID() const override { return 1002; }
+    std::optional<std::string> dtaskName() const override { return "Worker"; }
+    bool isCoreTask() const override { return true; }
+    std::optional<long long> dHThrdUID() const override {
+        seen.emplace_back(guard->hasLcAnyFailureState(), guard->_GGetLcPhase(true)->hasLcAnyFailureState());
+        return drift.fetch_add(1);
+    }
+    std::optional<std::string> dHThrdName() const override { return "WorkerThread"; }
+};
+
+TEST_F(LcWardenTest, FailureQueryInTheMiddleOfARecordingAnswersAsTheState) {
+    const auto g = NewGuard();
+    ASSERT_TRUE(g->_GSetLcOperationalState(_ELcCompID::eTMgr, true));
+    auto task = std::make_shared<GuardPeekingTask>();
+    task->guard = g;
+    velmor::test::ReportCapture capture;
+    EXPECT_FALSE(g->_GSetLcFailure(_ELcCompID::eTMgr, Fatal(), {task, false}));
+    ASSERT_FALSE(task->seen.empty());
+    for (const auto& [guardSays, stateSays] : task->seen)
+        EXPECT_EQ(guardSays, stateSays);
+    EXPECT_FALSE(g->hasLcAnyFailureState());
+}
 
 TEST_F(LcWardenTest, OperableUntilAFailureBitIsSet) {
     const auto g = NewGuard();

@@ -92,6 +92,10 @@ bool _LcPhase::_hasLcAnyFailureStateNow() const noexcept {
     const long long m = pm_.load(std::memory_order_acquire);
     return m == kNoMask || IsAnyFailedBitFlagSet(m);
 }
+bool _LcPhase::_isSettledFailureFree() const noexcept {
+    // The count first: a transition that ended before it was read published its mask.
+    return tr_.load(std::memory_order_acquire) == 0 && !_hasLcAnyFailureStateNow();
+}
 void _LcPhase::_PublishMask() {
     pm_.store(m_ ? static_cast<long long>(_LcBits(*m_)) : kNoMask, std::memory_order_release);
 }

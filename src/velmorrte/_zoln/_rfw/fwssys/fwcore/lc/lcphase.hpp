@@ -84,6 +84,10 @@ public:
     // The same answer without the lock: from the mask as the last transition left it,
     // published whole after the transition (a failed one's restored mask, never its steps).
     [[nodiscard]] bool _hasLcAnyFailureStateNow() const noexcept;
+    // Whether the answer of hasLcAnyFailureState is false, known without the lock: no
+    // failure published and no transition under way (its own thread may ask in the
+    // middle of one, as the lock lets it). False means: ask under the lock.
+    [[nodiscard]] bool _isSettledFailureFree() const noexcept;
     [[nodiscard]] bool _isLcIdle() const VELMOR_EXCLUDES(l_);
     // The mask; none once invalid.
     [[nodiscard]] std::optional<_ELcPhaseFlag> _mask() const VELMOR_EXCLUDES(l_);
@@ -148,6 +152,7 @@ private:
     _FrcRecMgr rm_ VELMOR_GUARDED_BY(l_);
     static constexpr long long kNoMask = -1;
     std::atomic<long long> pm_{_LcBits(_ELcPhaseFlag::ebfIdle)};  // written under l_ only
+    std::atomic<int> tr_{0};  // transitions under way, counted under l_ around each one
 };
 
 }  // namespace velmor

@@ -34,10 +34,17 @@ bool _LcPhase::_SetLcPhase(const _LcPhaseRequest& req_) {
     _Lock lock = _Locked();
     if (!m_)
         return false;
-    // Published on every exit, a failure report's exception included, still under the lock.
+    // Published on every exit, a failure report's exception included, still under the lock;
+    // counted as under way until then.
     struct Publisher {
+        explicit Publisher(_LcPhase& phase_) : phase(phase_) { phase.tr_.fetch_add(1, std::memory_order_acq_rel); }
+        ~Publisher() {
+            phase._PublishMask();
+            phase.tr_.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        Publisher(const Publisher&) = delete;
+        Publisher& operator=(const Publisher&) = delete;
         _LcPhase& phase;
-        ~Publisher() { phase._PublishMask(); }
     } const publisher{*this};
     const std::optional<_TransReqPreCheckResult> pcr = _PreCheckSetRequest(req_);
     if (!pcr)

@@ -212,12 +212,18 @@ bool _LcWarden::isFwHubFailed() const { return _ReadThrough(&_LcPhase::isFwHubFa
 bool _LcWarden::isXTaskFailed() const { return _ReadThrough(&_LcPhase::isXTaskFailed); }
 bool _LcWarden::isMainXTaskFailed() const { return _ReadThrough(&_LcPhase::isMainXTaskFailed); }
 bool _LcWarden::isMiscCompFailed() const { return _ReadThrough(&_LcPhase::isMiscCompFailed); }
-bool _LcWarden::hasLcAnyFailureState() const { return _ReadThrough(&_LcPhase::hasLcAnyFailureState); }
+bool _LcWarden::hasLcAnyFailureState() const {
+    if (!isValid())
+        return false;
+    if (const _LcPhase* state = st_.get(); state != nullptr && state->_isSettledFailureFree())
+        return false;
+    return _ReadThrough(&_LcPhase::hasLcAnyFailureState);
+}
 bool _LcWarden::_hasLcAnyFailureStateNow() const {
     if (!isValid())
         return false;
-    const std::shared_ptr<_LcPhase> state = st_.load();  // keeps the state alive for the read
-    return state && state->_hasLcAnyFailureStateNow();
+    const _LcPhase* state = st_.get();  // kept alive by st_ for the guard's life
+    return state != nullptr && state->_hasLcAnyFailureStateNow();
 }
 
 std::shared_ptr<_LcFrcPanel> _LcWarden::lcFrcPanel() const {

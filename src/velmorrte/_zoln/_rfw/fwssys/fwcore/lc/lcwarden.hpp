@@ -16,6 +16,7 @@
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/enum_table.hpp"
+#include "velmorrte/support/kept_shared.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -139,6 +140,8 @@ public:
     [[nodiscard]] bool isXTaskFailed() const;
     [[nodiscard]] bool isMainXTaskFailed() const;
     [[nodiscard]] bool isMiscCompFailed() const;
+    // Without a lock while the state has no failure and no transition under way: the
+    // answer under the locks would be false too.
     [[nodiscard]] bool hasLcAnyFailureState() const;
     // The same without the guard's and the state's locks (a message send asks it), from the
     // state's mask as its last transition published it.
@@ -228,7 +231,9 @@ private:
     // the release still takes and gives back a real lock. Guards the calls into st_.
     mutable std::recursive_mutex l_;
     std::atomic<bool> valid_{false};                    // false: the guard's "no lock"
-    std::atomic<std::shared_ptr<_LcPhase>> st_;         // read under l_ by the queries but one
+    // Read under l_ by the queries but the lock-free ones, which take the plain pointer:
+    // the field keeps the state alive for the guard's life.
+    _KeptShared<_LcPhase> st_;
     std::atomic<std::shared_ptr<_ILcWardenMgr>> mi_;
     std::atomic<std::shared_ptr<_LcMonData>> md_;       // used on the guard thread only
     std::atomic<std::shared_ptr<_ILcWardenMon>> m_;

@@ -85,7 +85,7 @@ std::shared_ptr<_FwCargo> _PlainMsg::PlainCargo(nb::handle payload_) const {
     return !payload_.is_none() && payload_.type().is(_FwCargoClass()) ? _FwCargoOf(payload_) : nullptr;
 }
 
-_MsgAnswers::_MsgAnswers(nb::handle msg_) : msg_(msg_), plain_(_PlainMsg::Of(msg_)) {}
+_MsgAnswers::_MsgAnswers(nb::handle msg_) : msg_(msg_), own_(_PlainMsg::Of(msg_)), plain_(own_) {}
 
 bool _MsgAnswers::isEnvelope() const {
     return plain_ || _PyIsInstance(msg_, _IFwEnvelopeClass());

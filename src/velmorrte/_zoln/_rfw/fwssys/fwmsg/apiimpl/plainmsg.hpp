@@ -80,8 +80,14 @@ private:
 class _MsgAnswers {
 public:
     explicit _MsgAnswers(nanobind::handle msg_);
-    // The same with msg_'s view found by its caller.
-    _MsgAnswers(nanobind::handle msg_, _PlainMsg plain_) : msg_(msg_), plain_(std::move(plain_)) {}
+    // The same with msg_'s view found by its caller, who keeps it for the answers' life:
+    // read where it is, so its pointers' counts are not written per message.
+    _MsgAnswers(nanobind::handle msg_, const _PlainMsg& plain_) noexcept : msg_(msg_), plain_(plain_) {}
+    // The same with a view made for the answers alone.
+    _MsgAnswers(nanobind::handle msg_, _PlainMsg&& plain_) noexcept
+        : msg_(msg_), own_(std::move(plain_)), plain_(own_) {}
+    _MsgAnswers(const _MsgAnswers&) = delete;
+    _MsgAnswers& operator=(const _MsgAnswers&) = delete;
 
     // isinstance of the framework's message interface.
     [[nodiscard]] bool isEnvelope() const;
@@ -99,7 +105,8 @@ private:
     auto Plain(Ask ask_) const;
 
     nanobind::handle msg_;
-    _PlainMsg plain_;
+    _PlainMsg own_;           // empty for a view the caller keeps
+    const _PlainMsg& plain_;  // own_, or the caller's view
 };
 
 // Whether hdr_ is a header of the framework's header interface whose isValid holds; in

@@ -199,7 +199,7 @@ bool _EmblemNeverEncloses(_AbsCoreTask& task_) {
 
 void _AbsCoreTask::_tskBadge(std::shared_ptr<_TaskEmblem> vv_) {
     tb_.store(std::move(vv_));
-    if (const std::shared_ptr<_TaskPhase> phase = tst_.load())
+    if (_TaskPhase* const phase = tst_.get())
         phase->_OwnerEmblemChanged();
 }
 bool _AbsCoreTask::isEnclosingStartupThread() {
@@ -258,7 +258,7 @@ bool _AbsCoreTask::isCurrentTask() {
 std::optional<_ETaskState> _AbsCoreTask::dtaskPhaseID() {
     if (_isInvalid())
         return std::nullopt;
-    const std::shared_ptr<_TaskPhase> ph = _tskState();
+    _TaskPhase* const ph = tst_.get();  // kept alive by tst_ for the task's life, replaced or not
     return ph ? ph->_GetStateID() : std::nullopt;
 }
 
@@ -302,6 +302,8 @@ _LogValue _AbsCoreTask::xrNumber() {
 }
 
 _ELcCeaseTLBState _AbsCoreTask::ceaseTLBState() const {
+    if (!bCtlbEver_.load(std::memory_order_acquire))
+        return _ELcCeaseTLBState::eNone;
     const std::shared_ptr<_LcCeaseTLB> c = _lcCeaseTLB();
     return c ? c->ceaseState() : _ELcCeaseTLBState::eNone;
 }
@@ -374,6 +376,7 @@ std::shared_ptr<_LcCeaseTLB> _AbsCoreTask::CreateLcCeaseTLB(std::shared_ptr<_Mut
     std::shared_ptr<_LcCeaseTLB> cease = dyn->_CreateCeaseTLB(std::move(md_), bEnding_);
     if (!cease)
         return nullptr;
+    bCtlbEver_.store(true, std::memory_order_release);
     std::shared_ptr<_LcCeaseTLB> none;
     return ctlb_.compare_exchange_strong(none, cease) ? cease : none;
 }
@@ -525,6 +528,12 @@ void _AbsCoreTask::_CleanUpFaultHandler() {
 }
 
 // ---- Accessors.
+
+void _AbsCoreTask::_lcCeaseTLB(std::shared_ptr<_LcCeaseTLB> vv_) {
+    if (vv_)
+        bCtlbEver_.store(true, std::memory_order_release);
+    ctlb_.store(std::move(vv_));
+}
 
 std::optional<_ETaskXPhaseID> _AbsCoreTask::_tskXPhase() const { return AcoreEnumOf<_ETaskXPhaseID>(tphid_.load()); }
 void _AbsCoreTask::_tskXPhase(std::optional<_ETaskXPhaseID> vv_) { tphid_.store(AcoreEnumValue(vv_)); }

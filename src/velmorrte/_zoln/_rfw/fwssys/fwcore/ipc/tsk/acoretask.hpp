@@ -10,6 +10,7 @@
 // Every field is one atomic unit (the API-context pair included), so a racing query
 // sees a field's old value or none, and a held object stays alive for the reader.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
+#include "velmorrte/support/kept_shared.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -275,7 +276,7 @@ public:
     [[nodiscard]] std::shared_ptr<_LcDynamicTLB> _lcDynTLB() const { return dtlb_.load(); }
     void _lcDynTLB(std::shared_ptr<_LcDynamicTLB> vv_) { dtlb_.store(std::move(vv_)); }
     [[nodiscard]] std::shared_ptr<_LcCeaseTLB> _lcCeaseTLB() const { return ctlb_.load(); }
-    void _lcCeaseTLB(std::shared_ptr<_LcCeaseTLB> vv_) { ctlb_.store(std::move(vv_)); }
+    void _lcCeaseTLB(std::shared_ptr<_LcCeaseTLB> vv_);
     // The state mutex guarding the phase; null without one.
     [[nodiscard]] virtual std::shared_ptr<_Mutex> _tstMtx() { return mst_.load(); }
     void _tstMtx(std::shared_ptr<_Mutex> mtxTST_) { mst_.store(std::move(mtxTST_)); }
@@ -301,7 +302,8 @@ private:
     static constexpr long long kNoNumber = INT64_MIN;  // the run number dropped
 
     std::atomic<std::shared_ptr<_Mutex>> mst_;
-    std::atomic<std::shared_ptr<_TaskPhase>> tst_;
+    // The phase query reads the plain pointer: the field keeps every phase it held alive.
+    _KeptShared<_TaskPhase> tst_;
     std::atomic<std::shared_ptr<_TaskEmblem>> tb_;
     std::atomic<std::shared_ptr<_CoreTaskError>> te_;
     std::atomic<std::shared_ptr<_IHostThread>> dht_;
@@ -311,6 +313,9 @@ private:
     std::atomic<int> abm_;
     std::atomic<std::shared_ptr<_LcDynamicTLB>> dtlb_;
     std::atomic<std::shared_ptr<_LcCeaseTLB>> ctlb_;
+    // Set before the first cease block is stored, never cleared: until then the cease
+    // state query answers eNone without reading ctlb_, whose read locks its control word.
+    std::atomic<bool> bCtlbEver_{false};
     std::atomic<std::uint64_t> ctx_;  // the current API context in the low half, the previous in the high
     std::atomic<int> tphid_;
     std::atomic<bool> cleanedUp_{false};

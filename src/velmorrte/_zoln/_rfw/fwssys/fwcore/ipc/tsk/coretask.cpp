@@ -266,6 +266,7 @@ void _CoreTask::_Construct(h self_, const _CoreTaskArgs& args_) {
     _tskError(holderCpp);
     _tskState(state);
     rCpp_.store(rblCpp);
+    bRbl_.store(rblCpp != nullptr, std::memory_order_release);
     tpCpp_.store(prfCpp);
     {
         std::lock_guard lock(refsMtx_);
@@ -301,6 +302,7 @@ void _CoreTask::CleanUpOnCtorFailure(h tskError_, h terrCIF_, h tskBadge_, h fwt
     bMd_.store(false, std::memory_order_release);
     if (const std::shared_ptr<_Mutex> md = md_.exchange(nullptr))
         md->CleanUp();
+    bRbl_.store(false, std::memory_order_release);
     rCpp_.store(nullptr);
     s_.store(nullptr);
     bA_.store(false);
@@ -378,22 +380,28 @@ std::shared_ptr<_TaskXSheet> _CoreTask::_xcard() {
     return rbl.is_none() ? nullptr : _FwObjectOf<_TaskXSheet>(rbl.attr("_xcard"));
 }
 
+// The tests read the flags written with md_ and rCpp_: the run loop counts a run per
+// message, and a copy of either pointer writes a count that both task threads touch.
 std::optional<long long> _CoreTask::_xrNumber() {
-    const std::shared_ptr<_Mutex> md = md_.load();
-    if (!md || !rCpp_.load())
+    if (!bMd_.load(std::memory_order_acquire) || !bRbl_.load(std::memory_order_acquire))
         return std::nullopt;
     if (!bHubTask_.load())
         return _xrNum();
+    const std::shared_ptr<_Mutex> md = md_.load();
+    if (!md)
+        return std::nullopt;
     _MutexScope data(*md);
     return _xrNum();
 }
 
 long long _CoreTask::_IncEuRNumber() {
-    const std::shared_ptr<_Mutex> md = md_.load();
-    if (!md || !rCpp_.load())
+    if (!bMd_.load(std::memory_order_acquire) || !bRbl_.load(std::memory_order_acquire))
         return -1;
     if (!bHubTask_.load())
         return _AbsCoreTask::_IncEuRNumber();
+    const std::shared_ptr<_Mutex> md = md_.load();
+    if (!md)
+        return -1;
     _MutexScope data(*md);
     return _AbsCoreTask::_IncEuRNumber();
 }
@@ -483,6 +491,7 @@ void _CoreTask::_OwnerCleanUp() {
     if (enclosing)
         if (const std::shared_ptr<_LockResGuard> guard = _LockResGuard::_GetInstance())
             guard->ReleaseAcquiredLockResources(uid);
+    bRbl_.store(false, std::memory_order_release);
     rCpp_.store(nullptr);
     // A start whose host thread never took the semaphore over: its starter goes on.
     if (const std::shared_ptr<_BinarySemaphore> sem = s_.exchange(nullptr))

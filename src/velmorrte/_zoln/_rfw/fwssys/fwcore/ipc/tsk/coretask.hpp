@@ -178,6 +178,8 @@ private:
     std::atomic<bool> bHubTask_{false};  // fixed at construction
     std::atomic<std::shared_ptr<_CoreTaskProfile>> tpCpp_;
     std::atomic<std::shared_ptr<_AbsRunnable>> rCpp_;
+    // Whether rCpp_ holds a runnable, written with it: the run number's test reads it.
+    std::atomic<bool> bRbl_{false};
     mutable std::mutex refsMtx_;  // guards the references below; held only to copy or swap them
     nanobind::object tp_ VELMOR_GUARDED_BY(refsMtx_);    // the profile
     nanobind::object r_ VELMOR_GUARDED_BY(refsMtx_);     // the runnable
