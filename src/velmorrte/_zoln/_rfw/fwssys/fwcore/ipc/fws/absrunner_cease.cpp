@@ -50,7 +50,7 @@ bool CeaseCsdsEnabled(h self_) {
     return !dyn.is_none() && _PyTruth(_RblAttr(dyn, "_isCsdsEnabled"));
 }
 
-bool CeaseAborting(h self_) { return _RblTaskIs(self_, "isAborting"); }
+bool CeaseAborting(h self_) { return _RblTaskIs(self_, _ERblTaskPredicate::eIsAborting); }
 
 void CeaseCreate(h self_, bool bEnding_) { (void)_RblAttr(self_, "_CreateCeaseTLB")(nb::arg("bEnding_") = bEnding_); }
 

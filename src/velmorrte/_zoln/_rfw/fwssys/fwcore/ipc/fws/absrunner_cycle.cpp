@@ -54,11 +54,11 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
 // The task state as a command: Continue while running; the evaluation moves a task that
 // no longer runs into its stopping or canceling state.
 C CycleStateCommand(h self_, bool bSkipErrProc_) {
-    if (_RblTaskIs(self_, "isAborting"))
+    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsAborting))
         return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_});
-    if (_RblTaskIs(self_, "isRunning") && bSkipErrProc_)
+    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) && bSkipErrProc_)
         return C::eContinueOrOK;  // the common case, without the evaluation's calls
-    return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, "isRunning") ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_});
+    return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_});
 }
 
 // The pruning of the runnable's dispatch registry: in C++ while its class keeps it.
@@ -96,7 +96,7 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
         return res;
     if (s_.runHook) {
         res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted});
-        if (res == C::eContinueOrOK && !_RblTaskIs(self_, "isRunning"))
+        if (res == C::eContinueOrOK && !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
             res = CycleStateCommand(self_, false);
     }
     return res;
@@ -104,7 +104,7 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
 
 // Whether a wake of the cycle's rest found its run over: a stop or cancel request, the
 // cease mode or an invalid runnable. The next cycle's state check then ends the run.
-bool CycleRunIsOver(h self_) { return _RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || !_RblTaskIs(self_, "isRunning"); }
+bool CycleRunIsOver(h self_) { return _RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning); }
 
 // Rests ms_ on the runnable's pause, up to a wake that finds the run over. A wake that
 // finds it going on (work announced) rests on to the same end: cycles never come closer
@@ -164,7 +164,7 @@ C CyclicMode(h self_, h plan_) {
         if (xres == C::eContinueOrOK) {
             if (steps.freqMS == 0) {
                 xres = C::eStopOrNOK;
-                if (_RblTaskIs(self_, "isRunning"))
+                if (_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
                     (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(_ETaskState::eProcessingStopped));
             } else {
                 CyclePause(self_, rbl.get(), steps.freqMS);

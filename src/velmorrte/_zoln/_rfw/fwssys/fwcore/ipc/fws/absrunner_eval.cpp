@@ -67,7 +67,7 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
         res = _RblExecuteCmd(args_.executor);
     } else {
         res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
-        if (res == C::eStopOrNOK && _RblTaskIs(self_, "isCanceling"))
+        if (res == C::eStopOrNOK && _RblTaskIs(self_, _ERblTaskPredicate::eIsCanceling))
             res = C::eCancelOrNOK;
     }
     if (res == C::eContinueOrOK && args_.bCheckBefore == false)
@@ -77,8 +77,8 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
 
 std::optional<_ETaskState> EvalStateFor(h self_, C res_, _ETaskState abortState_) {
     if (res_ == C::eAbortOrFailed)
-        return _RblTaskIs(self_, "isAborting") ? std::nullopt : std::optional(abortState_);
-    if (_RblTaskIs(self_, "isRunning") || _RblTaskIs(self_, "isPendingStopRequest") || _RblTaskIs(self_, "isPendingCancelRequest"))
+        return _RblTaskIs(self_, _ERblTaskPredicate::eIsAborting) ? std::nullopt : std::optional(abortState_);
+    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) || _RblTaskIs(self_, _ERblTaskPredicate::eIsPendingStopRequest) || _RblTaskIs(self_, _ERblTaskPredicate::eIsPendingCancelRequest))
         return res_ == C::eCancelOrNOK ? _ETaskState::eProcessingCanceled : _ETaskState::eProcessingStopped;
     return std::nullopt;
 }
@@ -114,7 +114,7 @@ bool _RblClearCurUserError(h self_) {
         (void)error.attr("ClearError")();
         return true;
     }
-    if (!_RblTaskIs(self_, "isAborting") && !_RblTaskIs(self_, "isFailed")) {
+    if (!_RblTaskIs(self_, _ERblTaskPredicate::eIsAborting) && !_RblTaskIs(self_, _ERblTaskPredicate::eIsFailed)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00987);
         (void)self_.attr("_SetTaskPhase")(_RblMember(_ETaskState::eProcessingAborted));
     }

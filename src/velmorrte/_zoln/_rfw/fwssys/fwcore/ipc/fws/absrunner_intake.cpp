@@ -57,7 +57,7 @@ void IntakeWarnFull(_EFwPhraseID text_, h first_, h second_) {
 nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
     const nb::object no = nb::bool_(false);
     // A stopping runnable sends nothing to itself: nobody would process it.
-    if (!task_.Is("isRunning") || !_FwSSCommon::_IsInternalQueueSupportEnabled())
+    if (!task_.Is(_ERblTaskPredicate::eIsRunning) || !_FwSSCommon::_IsInternalQueueSupportEnabled())
         return no;
     const std::shared_ptr<_FwFifo> iq = IntakeQueueIn(self_, _ERblField::iq);
     if (!rbl_._isProvidingInternalQueue() || !iq) {
@@ -85,7 +85,7 @@ namespace {
 
 // Whether a valid runnable whose driving task is task_ operates.
 bool IntakeTaskOperates(const _RblTaskView& task_) {
-    return !task_.InLcCeaseMode() && !task_.Is("isTerminated") && !task_.Is("isTerminating");
+    return !task_.InLcCeaseMode() && !task_.Is(_ERblTaskPredicate::eIsTerminated) && !task_.Is(_ERblTaskPredicate::eIsTerminating);
 }
 
 // view_() reads the driving task, once the runnable is known to be valid.
@@ -133,7 +133,7 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Que
         return C::eAbortOrFailed;
     if (!_RblTakesMessages(self_, task))
         return C::eAbortOrFailed;
-    const bool running = task.Is("isRunning");
+    const bool running = task.Is(_ERblTaskPredicate::eIsRunning);
     const std::shared_ptr<_FwFifo> xq = queue_();
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
@@ -382,7 +382,7 @@ nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_) {
         return no;
     // One read of the driving task (and of its phase) answers every question of the send.
     const _RblTaskView task(self_);
-    if (task.InLcCeaseMode() || task.Is("isAborting") || !task.Is("isStarted"))
+    if (task.InLcCeaseMode() || task.Is(_ERblTaskPredicate::eIsAborting) || !task.Is(_ERblTaskPredicate::eIsStarted))
         return no;
     const std::optional<bool> internal = _MsgIsInternal(msg_);
     if (!internal)

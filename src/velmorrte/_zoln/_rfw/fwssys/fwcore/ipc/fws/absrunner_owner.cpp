@@ -127,7 +127,7 @@ _PcFaultHandler::_PcOwnerStanding _AbsRunnable::_PcOwnerEmblemAndAborting() {
             const std::optional<bool> hasEmblem = OwnerTaskHasEmblem(task);
             if (!hasEmblem)
                 return std::nullopt;
-            return _PcOwnerStanding{*hasEmblem, task.Is("isAborting"), _RblStateCommand(this, task)};
+            return _PcOwnerStanding{*hasEmblem, task.Is(_ERblTaskPredicate::eIsAborting), _RblStateCommand(this, task)};
         },
         std::optional<_PcOwnerStanding>(_PcOwnerStanding{.hasTaskEmblem = false, .isAborting = false}));
     return plain ? *plain : _PcFaultHandler::_PcOwnerEmblemAndAborting();
@@ -158,7 +158,7 @@ bool _AbsRunnable::_PcOwnerHasXrNumber() {
 
 bool _AbsRunnable::_PcOwnerIsAborting() {
     return AskRunnableFace<bool>(*this, [this](nb::handle face_) {
-        return _KeepsTaskQueries(face_) ? _RblTaskIs(face_, "isAborting") : _PyTruth(face_.attr("_isAborting"));
+        return _KeepsTaskQueries(face_) ? _RblTaskIs(face_, _ERblTaskPredicate::eIsAborting) : _PyTruth(face_.attr("_isAborting"));
     });
 }
 

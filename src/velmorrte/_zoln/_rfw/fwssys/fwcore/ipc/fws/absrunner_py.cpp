@@ -642,7 +642,7 @@ _EProcessingFeasibilityID _RblFeasibility(h self_, h errLog_) {
         res = F::eLcDelegateUnavailable;
     else if (!_PyLcClientAsks(self_, "_PcIsLcCoreOperable"))
         res = F::eLcCoreInoperable;
-    else if (_PyTakesHookBody(self_, "_isAborting") ? _RblTaskIs(self_, "isAborting") : _PyTruth(self_.attr("_isAborting")))
+    else if (_PyTakesHookBody(self_, "_isAborting") ? _RblTaskIs(self_, _ERblTaskPredicate::eIsAborting) : _PyTruth(self_.attr("_isAborting")))
         res = F::eAborting;
     else if (_RblInLcCeaseMode(self_)) {
         const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);

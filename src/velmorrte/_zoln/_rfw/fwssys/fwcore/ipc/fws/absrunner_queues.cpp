@@ -511,8 +511,8 @@ long long _RblTriggerQueueProc(h self_, bool bExtQueue_) {
     if ((!bExtQueue_ && !rbl->_isProvidingInternalQueue()) || !rbl->_isProvidingExternalQueue())
         return -1;
     const _ETaskApiContextID ctx = _RblApiContext(self_);
-    if (!_RblTaskIs(self_, "isRunning")) {
-        if (!(_RblTaskIs(self_, "isStopping") && IsTeardown(ctx)))
+    if (!_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning)) {
+        if (!(_RblTaskIs(self_, _ERblTaskPredicate::eIsStopping) && IsTeardown(ctx)))
             return -1;
         QueueWarnRequest(self_, _EFwPhraseID::eLogMsg_AbsRunnable_TID_006, bExtQueue_);
         return 0;

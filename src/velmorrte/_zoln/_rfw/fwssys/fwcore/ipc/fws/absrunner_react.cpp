@@ -33,7 +33,7 @@ using Scr = _ETaskSelfCheckResultID;
 constexpr std::chrono::milliseconds kReactSelfCheckPause{10};
 constexpr std::chrono::milliseconds kReactSelfCheckLongestWait{100};
 
-C ReactAbortOr(h self_, C otherwise_) { return _RblTaskIs(self_, "isAborting") ? C::eAbortOrFailed : otherwise_; }
+C ReactAbortOr(h self_, C otherwise_) { return _RblTaskIs(self_, _ERblTaskPredicate::eIsAborting) ? C::eAbortOrFailed : otherwise_; }
 
 nb::object ReactLcCompID(h self_) { return _GetField(self_, _ERblField::t).attr("toLcCompID"); }
 

@@ -40,8 +40,8 @@ bool RunPlanHas(h plan_, const char* query_) { return !plan_.is_none() && _PyTru
 
 void RunSetContext(h self_, _ETaskApiContextID ctx_) { (void)_RblAttr(self_, "_RblSetTaskAContext")(_RblMember(ctx_)); }
 
-bool RunIsRunning(h self_) { return _RblTaskIs(self_, "isRunning"); }
-bool RunIsAborting(h self_) { return _RblTaskIs(self_, "isAborting"); }
+bool RunIsRunning(h self_) { return _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning); }
+bool RunIsAborting(h self_) { return _RblTaskIs(self_, _ERblTaskPredicate::eIsAborting); }
 
 void RunNotify(h self_, P id_) { (void)_RblNotifyRunProgress(self_, id_); }
 
@@ -157,18 +157,18 @@ void RunFinalStep(h self_, h plan_, bool bXcp_) {
         return;
     }
     std::optional<_ETaskState> last;
-    if (_RblTaskIs(self_, "isTerminating"))
+    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsTerminating))
         last = std::nullopt;
     else if (bXcp_)
         last = _ETaskState::eProcessingAborted;
-    else if (!_RblTaskIs(self_, "isTerminated"))
+    else if (!_RblTaskIs(self_, _ERblTaskPredicate::eIsTerminated))
         last = _ETaskState::eProcessingStopped;
     if (last) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00565);
         (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(*last));
     }
     const std::optional<_ERblType> type = RunTypeOf(self_);
-    if (_RblTaskIs(self_, "isTerminated") && type && IsXTaskRunnable(*type) && RunPlanHas(plan_, "_isIncludingTeardownExecutable")) {
+    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsTerminated) && type && IsXTaskRunnable(*type) && RunPlanHas(plan_, "_isIncludingTeardownExecutable")) {
         const nb::object mgr = _RblAttr(self_, "_PcGetTTaskDirector")();
         const nb::object task = _RblTask(self_);
         if (!mgr.is_none() && !task.is_none())

@@ -89,8 +89,8 @@ std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
 
 namespace {
 
-// The task predicates the run loop and the queue processors ask, by their host names:
-// each is a question about the task's phase alone (none for an invalid task answers no).
+// The task predicates by their host names, in the order of _ERblTaskPredicate: each is a
+// question about the task's phase alone (none for an invalid task answers no).
 struct RblTaskPredicate {
     const char* name;
     bool (*ofPhase)(_ETaskState);
@@ -102,28 +102,18 @@ constexpr RblTaskPredicate kRblTaskPredicates[] = {
     {"isTerminating", &IsTerminating}, {"isPendingStopRequest", &IsPendingStopRequest},
     {"isPendingCancelRequest", &IsPendingCancelRequest}, {"isStarted", &IsStarted},
 };
+static_assert(std::size(kRblTaskPredicates) == static_cast<std::size_t>(_ERblTaskPredicate::eIsStarted) + 1);
 
-// The predicate of property_ on a task of the framework's own class; null for another name.
-bool (*RblPhasePredicate(const char* property_))(_ETaskState) {
-    // Callers name literals, which the linker merges with the table's: the address finds
-    // the entry without comparing texts (a delivery asks some forty times per message).
-    for (const RblTaskPredicate& p : kRblTaskPredicates)
-        if (p.name == property_)
-            return p.ofPhase;
-    for (const RblTaskPredicate& p : kRblTaskPredicates)
-        if (std::strcmp(p.name, property_) == 0)
-            return p.ofPhase;
-    return nullptr;
+const RblTaskPredicate& RblPredicate(_ERblTaskPredicate predicate_) {
+    return kRblTaskPredicates[static_cast<std::size_t>(predicate_)];
 }
 
-// The predicate property_ of task_ (not None), on its C++ part part_ when it has one.
-bool RblTaskAnswers(nb::handle task_, _AbsCoreTask* part_, const char* property_) {
-    if (part_ != nullptr)
-        if (const auto ofPhase = RblPhasePredicate(property_)) {
-            const std::optional<_ETaskState> phase = part_->dtaskPhaseID();
-            return phase && ofPhase(*phase);
-        }
-    return _PyTruth(_RblAttr(task_, property_));
+// The predicate of property_, by its host name; none for another name.
+std::optional<_ERblTaskPredicate> RblPredicateNamed(const char* property_) {
+    for (std::size_t i = 0; i < std::size(kRblTaskPredicates); ++i)
+        if (std::strcmp(kRblTaskPredicates[i].name, property_) == 0)
+            return static_cast<_ERblTaskPredicate>(i);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -158,16 +148,21 @@ _RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
 
 _RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(_RblTaskViewOf(self_, _RblTask(self_))) {}
 
-bool _RblTaskView::Is(const char* property_) const {
+bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     if (task.is_none())
         return false;
-    if (part)
-        if (const auto ofPhase = RblPhasePredicate(property_)) {
-            if (!phase_)
-                phase_ = part->dtaskPhaseID();
-            return *phase_ && ofPhase(**phase_);
-        }
-    return RblTaskAnswers(task, part, property_);
+    const RblTaskPredicate& predicate = RblPredicate(predicate_);
+    if (!part)
+        return _PyTruth(_RblAttr(task, predicate.name));
+    if (!phase_)
+        phase_ = part->dtaskPhaseID();
+    return *phase_ && predicate.ofPhase(**phase_);
+}
+
+bool _RblTaskView::Is(const char* property_) const {
+    if (const std::optional<_ERblTaskPredicate> predicate = RblPredicateNamed(property_))
+        return Is(*predicate);
+    return !task.is_none() && _PyTruth(_RblAttr(task, property_));
 }
 
 bool _RblTaskView::InLcCeaseMode() const {
@@ -208,49 +203,61 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
     return {std::move(task), std::move(part)};
 }
 
-_RblTaskView _RblTaskMemo::ViewOf(nb::object task, std::shared_ptr<const Kept>& seen_,
-                                   std::vector<std::shared_ptr<const Kept>>& retired_) {
+_RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
+    // The class's version read before it is judged: a class changed meanwhile shows a newer
+    // tag at the next view, which judges it anew.
+    PyTypeObject* const type = Py_TYPE(task.ptr());
+    const unsigned int tag = __atomic_load_n(&type->tp_version_tag, __ATOMIC_ACQUIRE);
+    // The part is borrowed from the record, which seen_ keeps: no count is taken per view
+    // (a delivery makes a dozen per message).
+    if (seen_.kept && seen_.kept->obj.is(task) && tag != 0 && tag == seen_.tag && type == seen_.type)
+        return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
     const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
     const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) { return RblKeptStandsFor(kept_, task, plainClass); };
-    // The part is borrowed from the record, which seen_ or retired_ keeps: no count is
-    // taken per view (a delivery makes a dozen per message).
-    if (standsFor(seen_))
-        return _RblTaskView::Borrowing(std::move(task), seen_->part.get());
-    if (seen_)
-        retired_.push_back(std::move(seen_));
+    const auto seenNow = [&](std::shared_ptr<const Kept> kept_) {
+        seen_.kept = std::move(kept_);
+        seen_.type = type;
+        seen_.tag = seen_.kept ? tag : 0;
+    };
+    if (standsFor(seen_.kept)) {
+        seenNow(std::move(seen_.kept));
+        return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
+    }
+    if (seen_.kept)
+        seen_.retired.push_back(std::move(seen_.kept));
     if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); standsFor(kept)) {
-        seen_ = std::move(kept);
-        return _RblTaskView::Borrowing(std::move(task), seen_->part.get());
+        seenNow(std::move(kept));
+        return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
     }
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    seen_ = task.is_none() ? nullptr : std::make_shared<const Kept>(task, part);
-    kept_.store(seen_, std::memory_order_release);
+    seenNow(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part));
+    kept_.store(seen_.kept, std::memory_order_release);
     return {std::move(task), std::move(part)};
 }
 
-bool _RblKeptMembers::Keeps(nb::handle obj_, std::size_t index_) const {
-    constexpr unsigned kShadowShift = 16;
+std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {
     assert(names_.size() <= kShadowShift);
-    // The tag read in place: a class asked before has one, and a delivery asks a dozen times.
-    PyTypeObject* const type = Py_TYPE(obj_.ptr());
-    unsigned int tag = __atomic_load_n(&type->tp_version_tag, __ATOMIC_ACQUIRE);
-    if (tag == 0)
-        tag = _PyClassVersionTag(type);
-    std::uint64_t known = kept_.load(std::memory_order_acquire);
-    if (tag == 0 || (known >> 32) != tag) {
-        known = 0;
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            switch (_PyClassHookTake(obj_, names_[i])) {
-                case _EPyHookTake::eUnlessInstanceHolds: known |= std::uint64_t{1} << (i + kShadowShift); [[fallthrough]];
-                case _EPyHookTake::eBody: known |= std::uint64_t{1} << i; break;
-                case _EPyHookTake::eOther: break;
-            }
-        if (tag != 0)
-            kept_.store(static_cast<std::uint64_t>(tag) << 32 | known, std::memory_order_release);
-    }
-    if ((known >> index_ & 1U) == 0)
-        return false;
-    return (known >> (index_ + kShadowShift) & 1U) == 0 || !_PyInstanceHolds(obj_, _PyName(names_[index_]));  // names_: literals
+    const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));
+    if (const std::uint64_t known = kept_.load(std::memory_order_acquire); tag != 0 && (known >> 32) == tag)
+        return known;  // the tag was unassigned when read, or another thread judged meanwhile
+    std::uint64_t known = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        switch (_PyClassHookTake(obj_, names_[i])) {
+            case _EPyHookTake::eUnlessInstanceHolds: known |= std::uint64_t{1} << (i + kShadowShift); [[fallthrough]];
+            case _EPyHookTake::eBody: known |= std::uint64_t{1} << i; break;
+            case _EPyHookTake::eOther: break;
+        }
+    if (tag != 0)
+        kept_.store(static_cast<std::uint64_t>(tag) << 32 | known, std::memory_order_release);
+    return known;
+}
+
+bool _RblKeptMembers::Shadowed(nb::handle obj_, std::size_t index_) const {
+    return _PyInstanceHolds(obj_, _PyName(names_[index_]));  // names_: literals
+}
+
+bool _RblTaskIs(nb::handle self_, _ERblTaskPredicate predicate_) {
+    return _RblTaskView(self_).Is(predicate_);
 }
 
 bool _RblTaskIs(nb::handle self_, const char* property_) {
@@ -269,13 +276,13 @@ bool _RblKeepsMember(nb::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMem
 
 bool _RblIsRunning(nb::handle self_) {
     if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
-        return _RblTaskIs(self_, "isRunning");
+        return _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning);
     return _PyTruth(self_.attr("isRunning"));
 }
 
 bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_) {
     if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning))
-        return _RblTaskIs(self_, "isRunning");
+        return _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning);
     return _PyTruth(self_.attr("isRunning"));
 }
 
@@ -283,10 +290,10 @@ bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers&
     if (!kept_.Keeps(self_, 0) || !kept_.Keeps(self_, 1))
         return _PyTruth(self_.attr("isRunning"));
     if (found_ == nullptr)
-        return memo_.View(self_).Is("isRunning");
+        return memo_.View(self_).Is(_ERblTaskPredicate::eIsRunning);
     if (!*found_)
         found_->emplace(memo_.View(self_));
-    return (*found_)->IsNow("isRunning");
+    return (*found_)->IsNow(_ERblTaskPredicate::eIsRunning);
 }
 
 bool _RblIsInvalid(nb::handle self_) {
@@ -300,7 +307,7 @@ bool _RblInLcCeaseMode(nb::handle self_) {
 
 bool _RblTaskAbortsOrCeases(nb::handle self_) {
     const _RblTaskView view(self_);
-    return !view.isNone() && (view.Is("isAborting") || view.InLcCeaseMode());
+    return !view.isNone() && (view.Is(_ERblTaskPredicate::eIsAborting) || view.InLcCeaseMode());
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
@@ -328,10 +335,10 @@ _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
                 return !block.is_none() && _PyTruth(_RblAttr(block, "_isEndingCease"));
             }
             // One phase read answers them all: the mapping sees one state, not a state per question.
-            case _EExecStateQuery::eIsRunning: return view.Is("isRunning");
-            case _EExecStateQuery::eIsAborting: return view.Is("isAborting");
-            case _EExecStateQuery::eIsFailed: return view.Is("isFailed");
-            case _EExecStateQuery::eIsCanceling: return view.Is("isCanceling");
+            case _EExecStateQuery::eIsRunning: return view.Is(_ERblTaskPredicate::eIsRunning);
+            case _EExecStateQuery::eIsAborting: return view.Is(_ERblTaskPredicate::eIsAborting);
+            case _EExecStateQuery::eIsFailed: return view.Is(_ERblTaskPredicate::eIsFailed);
+            case _EExecStateQuery::eIsCanceling: return view.Is(_ERblTaskPredicate::eIsCanceling);
         }
         return false;
     });
@@ -377,9 +384,9 @@ bool _RblTakesMessages(nb::handle self_) {
 }
 
 bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
-    if (task_.Is("isRunning"))
+    if (task_.Is(_ERblTaskPredicate::eIsRunning))
         return true;
-    return task_.Is("isStopping") && IsTeardown(_RblApiContext(self_));
+    return task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_));
 }
 
 _RblConnPart _RblConnPartOf(nb::handle self_) {

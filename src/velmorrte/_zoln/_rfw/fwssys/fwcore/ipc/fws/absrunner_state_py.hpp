@@ -92,6 +92,13 @@ template <class E>
 // host attribute calls; null for None and any other object (a subclass or a double may
 // answer in its own way, so it is asked through its attributes).
 [[nodiscard]] std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nanobind::handle task_);
+// The Boolean task properties the runtime asks of a driving task, each a question about
+// the task's phase alone: callers name the one they ask, so no name is looked up per call.
+enum class _ERblTaskPredicate : unsigned char {
+    eIsRunning, eIsAborting, eIsFailed, eIsCanceling, eIsStopping, eIsTerminated, eIsTerminating,
+    eIsPendingStopRequest, eIsPendingCancelRequest, eIsStarted
+};
+
 // The driving task as one query reads it: the field once, and the task's C++ part when
 // it is of the framework's own class (else it is asked by its attributes); that part's
 // phase is read once, by the first phase question, and answers the view's others. A
@@ -109,12 +116,14 @@ struct _RblTaskView {
         return view;
     }
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
-    // The task's Boolean property_; false without a task.
+    // The task's Boolean property predicate_; false without a task.
+    [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const;
+    // The same for a property named by its host name (one of the above or any other).
     [[nodiscard]] bool Is(const char* property_) const;
     // The same with the phase read anew, for a view kept across the steps of one operation.
-    [[nodiscard]] bool IsNow(const char* property_) const {
+    [[nodiscard]] bool IsNow(_ERblTaskPredicate predicate_) const {
         phase_.reset();
-        return Is(property_);
+        return Is(predicate_);
     }
     // Whether the task is in lifecycle cease mode; false without a task.
     [[nodiscard]] bool InLcCeaseMode() const;
@@ -156,12 +165,21 @@ public:
     [[nodiscard]] _RblTaskView View(nanobind::handle self_);
     // The same about task_, a task object read of the field before.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
-    // The same for the one thread that owns seen_, its own copy of what is kept: while it
-    // stands for task_, no atomic shared pointer is read. The view borrows its part from
-    // seen_; a record that seen_ no longer holds moves to retired_, which keeps the parts
-    // of views made before for as long as the caller keeps it.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, std::shared_ptr<const Kept>& seen_,
-                                      std::vector<std::shared_ptr<const Kept>>& retired_);
+    // What one thread last found through the memo: its own copy of the record, and the
+    // class version of the task object it judged the record against.
+    struct Seen {
+        std::shared_ptr<const Kept> kept;
+        PyTypeObject* type = nullptr;
+        unsigned int tag = 0;  // 0: to be judged at the next view
+        // What kept held before a change of the task: the views made of it borrow its part.
+        std::vector<std::shared_ptr<const Kept>> retired;
+    };
+    // The same for the one thread that owns seen_: while its record stands for task_, no
+    // atomic shared pointer is read, and while task_'s class is of the version judged, the
+    // class is not judged again. The view borrows its part from seen_; a record that seen_
+    // no longer holds moves to its retired, which keeps the parts of views made before for
+    // as long as the caller keeps seen_.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, Seen& seen_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -186,18 +204,16 @@ public:
     [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
     // The view of task_ through the memo, as the scope's thread last found it; its part is
     // the scope's to keep, until the scope ends.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_, retired_); }
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_); }
 
 private:
     PyObject* const face_;
     _RblTaskMemo& memo_;
     const _RblTaskMemoScope* const outer_;
     // What the memo kept when this thread last asked: read and written by it alone (a
-    // delivery asks a dozen times per message), dropped with the scope on that thread.
-    mutable std::shared_ptr<const _RblTaskMemo::Kept> seen_;
-    // What seen_ held before a change of the task: the views made of it borrow its part.
-    // A run phase's task changes at its clean-up at most, so this stays nearly always empty.
-    mutable std::vector<std::shared_ptr<const _RblTaskMemo::Kept>> retired_;
+    // delivery asks a dozen times per message), dropped with the scope on that thread. A
+    // run phase's task changes at its clean-up at most, so its retired stays nearly always empty.
+    mutable _RblTaskMemo::Seen seen_;
 };
 
 // The view of task_, the driving task read of self_'s field before, through the memo of
@@ -212,9 +228,25 @@ private:
 class _RblKeptMembers {
 public:
     explicit _RblKeptMembers(std::span<const char* const> names_) noexcept : names_(names_) {}
-    [[nodiscard]] bool Keeps(nanobind::handle obj_, std::size_t index_) const;
+    // Inline: a delivery asks a dozen times per message, and a class judged before answers
+    // from its tag and the bits kept here alone.
+    [[nodiscard]] bool Keeps(nanobind::handle obj_, std::size_t index_) const {
+        const unsigned int tag = __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE);
+        std::uint64_t known = kept_.load(std::memory_order_acquire);
+        if (tag == 0 || (known >> 32) != tag)
+            known = Judge(obj_);
+        if ((known >> index_ & 1U) == 0)
+            return false;
+        return (known >> (index_ + kShadowShift) & 1U) == 0 || !Shadowed(obj_, index_);
+    }
 
 private:
+    static constexpr unsigned kShadowShift = 16;
+    // The bits of obj_'s class as judged for its version (kept unless the class has no tag).
+    [[nodiscard]] std::uint64_t Judge(nanobind::handle obj_) const;
+    // Whether obj_ itself holds the member at index_.
+    [[nodiscard]] bool Shadowed(nanobind::handle obj_, std::size_t index_) const;
+
     const std::span<const char* const> names_;
     // version tag << 32 | one bit per member the object itself may shadow << 16 | one bit
     // per member the class keeps; 0 while unjudged
@@ -240,6 +272,7 @@ inline constexpr std::size_t kRblDeliveryObjectStarts[] = {0, 7, 9, std::size(kR
 [[nodiscard]] bool _RblKeepsMember(nanobind::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_);
 
 // The driving task's Boolean property_; false without a task.
+[[nodiscard]] bool _RblTaskIs(nanobind::handle self_, _ERblTaskPredicate predicate_);
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, const char* property_);
 // The runnable's isRunning: read from the driving task while the runnable's class keeps
 // the runtime's properties, else asked of the runnable's face.
