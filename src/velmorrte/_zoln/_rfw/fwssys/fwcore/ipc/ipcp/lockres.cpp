@@ -34,11 +34,6 @@ std::optional<long long> _Mutex::_owner() const noexcept {
     return owner;
 }
 
-bool _Mutex::_IsHeldByOther() const noexcept {
-    const std::optional<long long> holder = _owner();
-    return holder && *holder != _TaskKit::GetInvalidTaskID() && *holder != _TaskKit::GetCurPyThreadRuntimeID();
-}
-
 void _Mutex::_TakeBookkeeping() {
     _PyRLock* const api = _apiLockRef();
     if (!api)

@@ -10,6 +10,7 @@
 // under the host semaphore's own lock, so a give never meets a take half done; its API
 // lock orders the gives, the release of an ended task's units and the clean-up.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 
 #include <atomic>
 #include <limits>
@@ -29,8 +30,12 @@ public:
 
     // The runtime id of the holder, the invalid task id while free; none when invalid.
     [[nodiscard]] std::optional<long long> _owner() const noexcept;
-    // Whether a thread other than the caller holds the mutex; false when invalid. Lock-free.
-    [[nodiscard]] bool _IsHeldByOther() const noexcept;
+    // Whether a thread other than the caller holds the mutex; false when invalid. Lock-free,
+    // and inline: every phase read asks it.
+    [[nodiscard]] bool _IsHeldByOther() const noexcept {
+        const long long owner = owner_.load(std::memory_order_acquire);
+        return owner != kNoOwner && owner != _TaskKit::GetInvalidTaskID() && owner != _TaskKit::GetCurPyThreadRuntimeID();
+    }
 
     [[nodiscard]] bool _Take() override;
     [[nodiscard]] bool _TakeWait(const _Timeout& timeout_) override;
