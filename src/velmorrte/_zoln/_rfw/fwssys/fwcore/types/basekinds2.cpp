@@ -48,13 +48,18 @@ const std::string& HookName(_EAOHook hook_) {
 bool _AbsSlotsObject::_HasHookNamed(std::string_view hookName_) const {
     for (const _EAOHook hook : {_EAOHook::eCleanUp, _EAOHook::eCleanUpByOwnerRequest, _EAOHook::eToString}) {
         if (hookName_ == HookName(hook))
-            return _HasHook(hook) || _PyHasOverride(_PyFaceLink(), HookName(hook).c_str());
+            return _HasHookOf(hook);
     }
     return false;
 }
 
+bool _AbsSlotsObject::_HasHookOf(_EAOHook hook_) const {
+    // Without a face no Python class can override: the name is not even looked up.
+    return _HasHook(hook_) || (_PyFaceLink().IsBound() && _PyHasOverride(_PyFaceLink(), HookName(hook_).c_str()));
+}
+
 void _AbsSlotsObject::_CallHook(_EAOHook hook_) {
-    if (_PyRunOverride(_PyFaceLink(), HookName(hook_).c_str()))
+    if (_PyFaceLink().IsBound() && _PyRunOverride(_PyFaceLink(), HookName(hook_).c_str()))
         return;
     if (hook_ == _EAOHook::eCleanUpByOwnerRequest)
         _CleanUpByOwnerRequest();

@@ -43,6 +43,7 @@ struct _AONames {
 //   std::optional<bool> _MarkCleanedUp()      sets the flag; answers it as it was,
 //                                             in one step (none: unconstructed, unchanged)
 //   bool _HasHookNamed(std::string_view)
+//   bool _HasHookOf(_EAOHook)                  optional: the same, asked by the hook's kind
 //   void _CallHook(_EAOHook)                   eCleanUp or eCleanUpByOwnerRequest
 //   std::optional<S::Text> _CallToStringHook() none when the hook answers no text
 //   S::Text _EmptyText()
@@ -64,13 +65,13 @@ public:
         }
         if (*wasCleanedUp)
             return;
-        const std::string_view hookName = cleanupMethodName_.value_or(_Names().cleanUp);
-        if (!self_._HasHookNamed(hookName))
-            return;
         if (!cleanupMethodName_) {
-            self_._CallHook(_EAOHook::eCleanUp);
+            if (_HasStandardHook(self_))
+                self_._CallHook(_EAOHook::eCleanUp);
             return;
         }
+        if (!self_._HasHookNamed(*cleanupMethodName_))
+            return;
         if (*cleanupMethodName_ == _Names().cleanUpByOwnerRequest) {
             self_._CallHook(_EAOHook::eCleanUpByOwnerRequest);
             return;
@@ -109,6 +110,16 @@ public:
             self_._SetCleanedUpFlag(false);
     }
 
+    // Whether the object has the standard hook: asked by the hook itself where the
+    // subject answers so (every clean-up asks it, and a name costs compares), else by name.
+    template <class S>
+    [[nodiscard]] static bool _HasStandardHook(const S& self_) {
+        if constexpr (requires { self_._HasHookOf(_EAOHook::eCleanUp); })
+            return self_._HasHookOf(_EAOHook::eCleanUp);
+        else
+            return self_._HasHookNamed(_Names().cleanUp);
+    }
+
     // Objects destroyed while active, over the life of the process; only grows.
     [[nodiscard]] static std::uint64_t _GetTotalNumMissingManagedCleanup() noexcept {
         return totalNumMissingManagedCleanup_.load(std::memory_order_relaxed);
@@ -132,7 +143,7 @@ public:
     // Nothing while banned; an object without the standard hook stays unmarked.
     template <class S>
     static void CleanUp(S& self_) {
-        if (self_._IsCleanupBanned() || !self_._HasHookNamed(_AOCommon::_Names().cleanUp))
+        if (self_._IsCleanupBanned() || !_AOCommon::_HasStandardHook(self_))
             return;
         _AOCommon::CleanUp(self_);
     }
@@ -180,6 +191,7 @@ public:
         return bCleanedUp_.exchange(true, std::memory_order_acq_rel);
     }
     [[nodiscard]] bool _HasHookNamed(std::string_view hookName_) const;
+    [[nodiscard]] bool _HasHookOf(_EAOHook hook_) const;  // the same, for the hook named by its kind
     void _CallHook(_EAOHook hook_);
     [[nodiscard]] std::optional<std::string> _CallToStringHook();
     [[nodiscard]] static std::string _EmptyText() { return {}; }

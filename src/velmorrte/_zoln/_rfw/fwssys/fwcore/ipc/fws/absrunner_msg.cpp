@@ -166,15 +166,14 @@ void _ARBackLogItem::_CleanUp() {
         return;
     }
     const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
-    // A payload of the plain class with its container is an API payload: its container
-    // answers, found once, without the interface's isinstance (the abstract-class
-    // machinery) on every message.
-    if (const std::shared_ptr<_FwCargo> cargo = _XMsgPlainCargo(payload)) {
-        if (cargo->isMarshalingRequired())
-            (void)_XMsgPayloadCodecOf()->detach(payload);
-    } else if (!payload.is_none() && _XMsgPayloadIsMarshaled(payload) && ItemIsXPayload(payload)) {
+    // A payload of the plain class is an API payload: its container answers, read once in
+    // the critical section that takes it, without the interface's isinstance (the
+    // abstract-class machinery) on every message.
+    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+    const bool bPlainTaken = codec != nullptr && codec->detachMarshaled != nullptr && !payload.is_none() &&
+                             codec->detachMarshaled(payload).has_value();
+    if (!bPlainTaken && !payload.is_none() && _XMsgPayloadIsMarshaled(payload) && ItemIsXPayload(payload))
         (void)_XMsgPayloadDetachContainer(payload);
-    }
     answers.CleanUp();
 }
 

@@ -107,7 +107,7 @@ bool Taken(EWaitEnd end_) {
 
 // ---- _PyRLock
 
-std::uintptr_t _PyRLock::_Me() noexcept {
+std::uintptr_t _PyRLock::_MarkerOfThread() noexcept {
     thread_local const char marker = 0;  // its address is the thread's while the thread lives
     return reinterpret_cast<std::uintptr_t>(&marker);
 }

@@ -70,8 +70,17 @@ public:
     [[nodiscard]] bool _IsLocked() const noexcept { return owner_.load(std::memory_order_acquire) != 0; }
 
 private:
-    // The calling thread's token, never 0.
-    [[nodiscard]] static std::uintptr_t _Me() noexcept;
+    // The calling thread's token, never 0, and no other live thread's. The thread pointer
+    // where the compiler reads it directly: a thread-local's address costs a call into the
+    // loader per take and give in a shared library.
+    [[nodiscard]] static std::uintptr_t _Me() noexcept {
+#if defined(__x86_64__) || defined(__aarch64__)
+        return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
+#else
+        return _MarkerOfThread();
+#endif
+    }
+    [[nodiscard]] static std::uintptr_t _MarkerOfThread() noexcept;
     [[nodiscard]] bool _Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool bInterruptible_)
         VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] bool _TryTake(std::uintptr_t me_) noexcept;
