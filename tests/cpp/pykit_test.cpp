@@ -7,11 +7,13 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/exceptions.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,48 @@ assert Sub().Run() == 10
     EXPECT_EQ(velmor::_CppOf<_Counter>(nb::int_(3)), nullptr);
 }
 
+// Python code may put anything in the carrier's slot: only a capsule the toolkit made
+// for the asked type is taken; any other object, or a capsule of another name or of that
+// name made elsewhere, carries nothing.
+TEST(PyKitClass, ReplacedCarrierIsTakenOnlyWhenTheToolkitMadeIt) {
+    struct Case {
+        const char* name;
+        const char* replace;  // run with t, other (carrying count 5) and foreign in scope
+        int count;            // -1: carries no _Counter
+    } const cases[] = {
+        {"Kept", "pass", 2},
+        {"AnotherCarrier", "t._vmcpp = other._vmcpp", 5},
+        {"NoCapsule", "t._vmcpp = 3", -1},
+        {"CapsuleOfAnotherName", "import datetime\nt._vmcpp = datetime.datetime_CAPI", -1},
+        {"SameNameMadeElsewhere", "t._vmcpp = foreign", -1},
+        {"Emptied", "del t._vmcpp", -1},
+    };
+    static const nb::object cls = velmor::_MakePyClass(
+        ScratchModule("pykit_cls_carrier"),
+        {.name = "_Counted", .bases = nb::tuple(),
+         .attrs = {{"__init__", velmor::_PyMethod("__init__", [](nb::handle self, int count_) {
+                        velmor::_AttachCpp(self, std::make_shared<_Counter>(_Counter{count_}));
+                    })}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nb::dict ns = RunPython(R"(
+import ctypes
+make = ctypes.pythonapi.PyCapsule_New
+make.restype = ctypes.py_object
+make.argtypes = (ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+)");
+        ns["t"] = cls(2);
+        ns["other"] = cls(5);
+        ns["counterName"] = nb::bytes(typeid(_Counter).name());
+        // Its pointer is a Python object's, not a holder: taking it would read garbage.
+        nb::exec("nameKept = ctypes.create_string_buffer(counterName)\n"
+                 "foreign = make(id(other), ctypes.addressof(nameKept), None)\n", ns);
+        nb::exec(nb::str(c.replace), ns);
+        const std::shared_ptr<_Counter> carried = velmor::_CppOf<_Counter>(ns["t"]);
+        EXPECT_EQ(carried ? carried->count : -1, c.count);
+    }
+}
+
 TEST(PyKitClass, DeclaredSlotsOpenAttributesNestingMetaclassAndClassMethod) {
     nb::module_ m = ScratchModule("pykit_cls_opts");
     nb::dict ns = RunPython("class Meta(type):\n    tag = 'meta'\n");
@@ -391,6 +435,87 @@ TEST_F(PyKitSlotNameShared, ThreadsShareTheAnswers) {
     static constinit const velmor::_PyWideSlotName<16> slot("_x");
     std::atomic<int> wrong{0};
     velmor::test::RunOnAttachedThreads(4, [&](int) { wrong += WrongReads(slot); });
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Whether a class takes a hook's C++ body, asked by C++ callers, follows the class as
+// it is changed between asks, names asked through a reused buffer, and classes and
+// names asked from many threads at once, more of them than the answers kept in front.
+class PyKitHookAnswers : public testing::Test {
+protected:
+    static constexpr int kClasses = 300;
+    static constexpr int kNames = 8;
+    static constexpr int kRounds = 5;
+
+    void SetUp() override {
+        static const nb::object hooked = [] {
+            velmor::_PyAttrs attrs;
+            for (int n = 0; n < kNames; ++n)
+                attrs.push_back(velmor::_PyHookAttr(kNameTexts[n], [](nb::handle) { return 1; }));
+            return velmor::_MakePyClass(ScratchModule("pykit_hook_answers"),
+                                        {.name = "_Hooked", .bases = nb::tuple(), .attrs = std::move(attrs)});
+        }();
+        ns_ = RunPython(R"(
+def make(k, names):
+    # class k overrides the names whose bit is set in k
+    body = {name: (lambda self: 0) for i, name in enumerate(names) if k >> i & 1}
+    return type(f"Made{k}", (Hooked,), body)
+)");
+        ns_["Hooked"] = hooked;
+        nb::list names;
+        for (const char* n : kNameTexts)
+            names.append(nb::str(n));
+        for (int k = 0; k < kClasses; ++k)
+            classes_.append(ns_["make"](k * 37 % 256, names));
+    }
+
+    static bool Overrides(int class_, int name_) { return (class_ * 37 % 256) >> name_ & 1; }
+
+    // How many asks over every class and name answered wrongly.
+    int WrongAnswers() const {
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round)
+            for (int k = 0; k < kClasses; ++k)
+                for (int n = 0; n < kNames; ++n)
+                    if (velmor::_PyClassTakesHookBody(classes_[k], kNameTexts[n]) == Overrides(k, n))
+                        ++wrong;
+        return wrong;
+    }
+
+    static constexpr const char* kNameTexts[kNames] = {"_HookA", "_HookB", "_HookC", "_HookD",
+                                                       "_HookE", "_HookF", "_HookG", "_HookH"};
+    nb::dict ns_;
+    nb::list classes_;
+};
+
+TEST_F(PyKitHookAnswers, FollowAClassChangedBetweenAsks) {
+    const nb::handle cls = classes_[0];  // overrides nothing
+    ns_["cls"] = cls;
+    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
+    nb::exec("cls._HookA = lambda self: 0", ns_);
+    EXPECT_FALSE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
+    nb::exec("del cls._HookA", ns_);
+    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
+    nb::exec("body = Hooked.__dict__['_HookA']\nHooked._HookA = lambda self: 0", ns_);  // a base changed
+    EXPECT_FALSE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
+    nb::exec("Hooked._HookA = body", ns_);
+    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
+}
+
+TEST_F(PyKitHookAnswers, NameTextInAReusedBufferIsReadAnew) {
+    const nb::handle cls = classes_[1];  // overrides _HookA only
+    char name[16] = "_HookB";
+    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, name));
+    std::memcpy(name, "_HookA", sizeof("_HookA"));
+    EXPECT_FALSE(velmor::_PyClassTakesHookBody(cls, name));
+    std::memcpy(name, "_HookB", sizeof("_HookB"));
+    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, name));
+}
+
+TEST_F(PyKitHookAnswers, ThreadsShareTheAnswers) {
+    EXPECT_EQ(WrongAnswers(), 0);
+    std::atomic<int> wrong{0};
+    velmor::test::RunOnAttachedThreads(4, [&](int) { wrong += WrongAnswers(); });
     EXPECT_EQ(wrong.load(), 0);
 }
 

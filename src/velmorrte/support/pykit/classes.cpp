@@ -83,22 +83,22 @@ nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
 
 namespace detail {
 
-using _HolderDeleter = void (*)(void*);
-
 // Every carrier class has the slot: a message's way alone reads it on some twenty.
 constinit const _PyWideSlotName<64> cppSlot(kCppSlot);
 
-void _StoreCarrier(nb::handle self_, void* holder_, const char* typeName_, _HolderDeleter deleteHolder_,
-                   const _CarrierGc& gc_) {
+// The holder is the capsule's context as well as its pointer: the context is read without
+// the name's comparison that reading the pointer makes, and the name is compared once, first
+// by its address.
+void _StoreCarrier(nb::handle self_, _CarrierHead* holder_, const char* typeName_, const _CarrierGc& gc_) {
     PyObject* capsule = PyCapsule_New(holder_, typeName_, [](PyObject* self) {
-        if (auto deleter = reinterpret_cast<_HolderDeleter>(PyCapsule_GetContext(self)))
-            deleter(PyCapsule_GetPointer(self, PyCapsule_GetName(self)));
+        if (auto* holder = static_cast<_CarrierHead*>(PyCapsule_GetContext(self)))
+            holder->deleteHolder(holder);
     });
     if (capsule == nullptr) {
-        deleteHolder_(holder_);
+        holder_->deleteHolder(holder_);
         throw nb::python_error();
     }
-    (void)PyCapsule_SetContext(capsule, reinterpret_cast<void*>(deleteHolder_));  // cannot fail: valid capsule
+    (void)PyCapsule_SetContext(capsule, holder_);  // cannot fail: valid capsule
     if (gc_.traverse != nullptr && _PyCapsule_SetTraverse(capsule, gc_.traverse, gc_.clear) < 0) {
         Py_DECREF(capsule);  // frees the holder
         throw nb::python_error();
@@ -121,14 +121,19 @@ nb::object SlotCapsule(nb::handle self_) noexcept {
 
 }  // namespace
 
-nb::object _LoadCarrier(nb::handle self_, const char* typeName_, void*& holder_) noexcept {
+_CarrierHead* _HolderIn(PyObject* capsule_) noexcept {
+    return static_cast<_CarrierHead*>(PyCapsule_GetContext(capsule_));
+}
+
+nb::object _LoadCarrier(nb::handle self_, const char* typeName_, _CarrierHead*& holder_) noexcept {
     nb::object capsule = SlotCapsule(self_);
     const char* name = capsule.is_valid() ? PyCapsule_GetName(capsule.ptr()) : nullptr;
     // The same type's name is mostly the very same text; another library's copy compares equal.
     if (name == nullptr || (name != typeName_ && std::strcmp(name, typeName_) != 0))
         return {};
-    holder_ = PyCapsule_GetPointer(capsule.ptr(), name);
-    return capsule;
+    // A capsule of that name made elsewhere holds no context: it carries nothing of ours.
+    holder_ = _HolderIn(capsule.ptr());
+    return holder_ != nullptr ? capsule : nb::object();
 }
 
 }  // namespace detail

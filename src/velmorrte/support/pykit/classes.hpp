@@ -46,26 +46,42 @@ struct _CarrierGc {
     traverseproc traverse = nullptr;
     inquiry clear = nullptr;
 };
+// What a holder stored by _StoreCarrier begins with: how it is freed.
+struct _CarrierHead {
+    void (*deleteHolder)(_CarrierHead*);
+};
 // Stores a capsule (named after the carried type) in the instance's slot; it owns
-// holder_ from the call on and frees it with deleteHolder_, also on failure. With gc_
-// the collector tracks the capsule and walks it with gc_.
-void _StoreCarrier(nanobind::handle self_, void* holder_, const char* typeName_, void (*deleteHolder_)(void*),
-                   const _CarrierGc& gc_ = {});
+// holder_ from the call on and frees it with holder_->deleteHolder, also on failure.
+// With gc_ the collector tracks the capsule and walks it with gc_.
+void _StoreCarrier(nanobind::handle self_, _CarrierHead* holder_, const char* typeName_, const _CarrierGc& gc_ = {});
 // The capsule stored under typeName_ with its holder, or a null object (no carrier,
 // another type). Holding the capsule keeps the holder alive while it is read, even
 // when another thread replaces the carrier meanwhile.
-[[nodiscard]] nanobind::object _LoadCarrier(nanobind::handle self_, const char* typeName_, void*& holder_) noexcept;
+[[nodiscard]] nanobind::object _LoadCarrier(nanobind::handle self_, const char* typeName_, _CarrierHead*& holder_) noexcept;
+// The holder in a capsule that _StoreCarrier made.
+[[nodiscard]] _CarrierHead* _HolderIn(PyObject* capsule_) noexcept;
 
 // What a carrier holds: the object and, for objects with a face, the face it binds.
 template <class T>
-struct _Carried {
+struct _Carried : _CarrierHead {
     std::shared_ptr<T> obj;
 };
+
+// Frees a _Carried<T>, first unbinding the face its object knows through it.
+template <class T>
+void _DeleteCarried(_CarrierHead* holder_) noexcept {
+    auto* carried = static_cast<_Carried<T>*>(holder_);
+    if constexpr (std::is_base_of_v<_PyFaced, T>) {
+        if (carried->obj)
+            carried->obj->_PyFaceLink().Unbind(carried);
+    }
+    delete carried;
+}
 
 // The traversed object in a capsule made for a _Carried<T> whose object is one.
 template <class T>
 _PyTraversed& _TraversedIn(PyObject* capsule_) noexcept {
-    auto* carried = static_cast<_Carried<T>*>(PyCapsule_GetPointer(capsule_, PyCapsule_GetName(capsule_)));
+    auto* carried = static_cast<_Carried<T>*>(_HolderIn(capsule_));
     return dynamic_cast<_PyTraversed&>(*carried->obj);
 }
 
@@ -100,19 +116,12 @@ template <class T>
 // face (a _PyFaced) knows the instance as its face while the instance carries it.
 template <class T>
 void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
-    auto* holder = new detail::_Carried<T>{std::move(obj_)};
+    auto* holder = new detail::_Carried<T>{{&detail::_DeleteCarried<T>}, std::move(obj_)};
     if constexpr (std::is_base_of_v<_PyFaced, T>) {
         if (holder->obj)
             holder->obj->_PyFaceLink().Bind(self_.ptr(), holder);
     }
-    detail::_StoreCarrier(self_, holder, typeid(T).name(), [](void* h) {
-        auto* carried = static_cast<detail::_Carried<T>*>(h);
-        if constexpr (std::is_base_of_v<_PyFaced, T>) {
-            if (carried->obj)
-                carried->obj->_PyFaceLink().Unbind(carried);
-        }
-        delete carried;
-    }, detail::_CarrierGcOf(holder->obj.get()));
+    detail::_StoreCarrier(self_, holder, typeid(T).name(), detail::_CarrierGcOf(holder->obj.get()));
 }
 
 // Whether the instance carries a C++ object, of whatever type.
@@ -121,7 +130,7 @@ void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
 // The C++ object the instance carries, or null when it carries none of type T.
 template <class T>
 [[nodiscard]] std::shared_ptr<T> _CppOf(nanobind::handle self_) noexcept {
-    void* holder = nullptr;
+    detail::_CarrierHead* holder = nullptr;
     const nanobind::object capsule = detail::_LoadCarrier(self_, typeid(T).name(), holder);
     return capsule.is_valid() ? static_cast<detail::_Carried<T>*>(holder)->obj : nullptr;  // copied while held
 }

@@ -10,9 +10,12 @@
 #include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -145,33 +148,73 @@ _EHookFound InstanceHook(PyObject* obj_, _EHookFound classFound_, const char* na
     return InstanceHolds(obj_, name_) ? _EHookFound::eOverride : _EHookFound::eBody;
 }
 
-// The latest answers per thread, in front of the shared map: a hit takes no lock. A
-// name is kept as a copy, since callers may pass a temporary's text.
-struct _KnownHook {
-    PyTypeObject* type = nullptr;
-    unsigned int versionTag = 0;
-    _EHookFound found = _EHookFound::eNone;
-    char name[40] = {};
-};
-// A message's way asks some dozens of (class, name) pairs: a small table lets two of
-// them share a place and evict each other on every message.
-constexpr std::size_t kKnownHookSlots = 256;
-thread_local _KnownHook knownHooks[kKnownHookSlots];
+// The names of kept answers, numbered as first asked; each a copy kept for the process,
+// since a caller may pass a temporary's text. Numbers beyond the room are not kept.
+constexpr std::size_t kKnownHookNames = 1024;
+std::atomic<const char*> knownHookNames[kKnownHookNames];
+std::mutex hookNamesMutex;  // guards the map below and the count; taken only to learn a name
+std::size_t knownHookNameCount = 0;
+std::unordered_map<std::string, std::size_t>& HookNameNumbers() {
+    static auto* numbers = new std::unordered_map<std::string, std::size_t>();
+    return *numbers;
+}
+[[maybe_unused]] const bool hookNamesForkReset = (_ResetInForkedChild(hookNamesMutex), true);
 
-_KnownHook& KnownHookSlot(PyTypeObject* type_, const char* name_) noexcept {
-    const auto key = ((reinterpret_cast<std::uintptr_t>(type_) >> 4) * 0x9E3779B97F4A7C15ULL) ^
-                     (reinterpret_cast<std::uintptr_t>(name_) >> 2);
-    return knownHooks[(key ^ (key >> 29)) % kKnownHookSlots];
+// The number of name_, or kKnownHookNames when there is no room left.
+std::size_t HookNameNumber(const char* name_) {
+    std::lock_guard lock(hookNamesMutex);
+    auto [it, fresh] = HookNameNumbers().try_emplace(name_, knownHookNameCount);
+    if (!fresh)
+        return it->second;
+    if (knownHookNameCount == kKnownHookNames) {
+        HookNameNumbers().erase(it);
+        return kKnownHookNames;
+    }
+    knownHookNames[knownHookNameCount++].store(it->first.c_str(), std::memory_order_release);  // the node stays
+    return it->second;
 }
 
-void RememberHook(_KnownHook& slot_, PyTypeObject* type_, unsigned int tag_, const char* name_, _EHookFound found_) noexcept {
-    const std::size_t length = std::strlen(name_);
-    if (tag_ == 0 || length >= sizeof(slot_.name))
+bool SameText(const char* a_, const char* b_) noexcept {
+    for (; *a_ == *b_; ++a_, ++b_)
+        if (*a_ == '\0')
+            return true;
+    return false;
+}
+
+// The latest answers in front of the shared map, shared by all threads: one word each
+// (version tag << 32 | name number << 2 | answer), in pairs chosen by the tag and the
+// name's address. A hit reads a word and the name's text, with no lock and no per-thread
+// table. As for _PySlotName: each word is written and read whole, a lost or displaced
+// answer only costs a look-up, and the host never gives two classes, nor one class twice,
+// the same tag, so a word under the tag a class has now is that class's. The text is
+// compared, not the address: a temporary's text may sit where another's did.
+constexpr std::size_t kKnownHookPairs = 512;
+std::atomic<std::uint64_t> knownHooks[2 * kKnownHookPairs];
+
+std::atomic<std::uint64_t>* KnownHookPair(unsigned int tag_, const char* name_) noexcept {
+    const auto key = (std::uint64_t{tag_} * 0x9E3779B97F4A7C15ULL) ^ (reinterpret_cast<std::uintptr_t>(name_) >> 2);
+    return knownHooks + 2 * ((key ^ (key >> 29)) % kKnownHookPairs);
+}
+
+// The answer kept in word_ for name_, if the word holds name_'s.
+std::optional<_EHookFound> KnownAnswer(std::uint64_t word_, const char* name_) noexcept {
+    const char* known = knownHookNames[(word_ >> 2) % kKnownHookNames].load(std::memory_order_acquire);
+    if (known == nullptr || !SameText(known, name_))
+        return std::nullopt;
+    return static_cast<_EHookFound>(word_ & 3);
+}
+
+void RememberHook(unsigned int tag_, const char* name_, _EHookFound found_) {
+    if (tag_ == 0)
         return;
-    slot_.type = type_;
-    slot_.versionTag = tag_;
-    slot_.found = found_;
-    std::memcpy(slot_.name, name_, length + 1);
+    const std::size_t number = HookNameNumber(name_);
+    if (number == kKnownHookNames)
+        return;
+    // The newest answer first, the one before it kept beside it.
+    std::atomic<std::uint64_t>* pair = KnownHookPair(tag_, name_);
+    pair[1].store(pair[0].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    pair[0].store(std::uint64_t{tag_} << 32 | std::uint64_t{number} << 2 | static_cast<std::uint64_t>(found_),
+                  std::memory_order_relaxed);
 }
 
 // The answer as the process knows it, kept while the class keeps tag_ (0: not kept).
@@ -193,12 +236,14 @@ _EHookFound SharedTypeHook(PyTypeObject* type_, unsigned int tag_, const char* n
 _EHookFound TypeHook(PyTypeObject* type_, const char* name_) {
     // The tag as it stands: a class asked before has one until it changes.
     const unsigned int seen = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-    _KnownHook& known = KnownHookSlot(type_, name_);
-    if (seen != 0 && known.type == type_ && known.versionTag == seen && std::strcmp(known.name, name_) == 0)
-        return known.found;
+    const std::atomic<std::uint64_t>* pair = KnownHookPair(seen, name_);
+    for (int i = 0; seen != 0 && i < 2; ++i)
+        if (const std::uint64_t word = pair[i].load(std::memory_order_relaxed); word >> 32 == seen)
+            if (const std::optional<_EHookFound> known = KnownAnswer(word, name_))
+                return *known;
     const unsigned int tag = _PyClassVersionTag(type_);
     const _EHookFound found = SharedTypeHook(type_, tag, name_);
-    RememberHook(known, type_, tag, name_, found);
+    RememberHook(tag, name_, found);
     return found;
 }
 
