@@ -134,12 +134,6 @@ std::optional<_ELockResType> _LockResourceBase::_type() const noexcept {
     return static_cast<_ELockResType>(type);
 }
 
-std::optional<long long> _LockResourceBase::_counter() const noexcept {
-    if (!bCounter_.load(std::memory_order_acquire))
-        return std::nullopt;
-    return counter_.load(std::memory_order_acquire);
-}
-
 void _LockResourceBase::_SetCounter(std::optional<long long> val_) noexcept {
     if (!val_) {
         bCounter_.store(false, std::memory_order_release);
@@ -147,16 +141,6 @@ void _LockResourceBase::_SetCounter(std::optional<long long> val_) noexcept {
     }
     counter_.store(*val_, std::memory_order_release);
     bCounter_.store(true, std::memory_order_release);
-}
-
-void _LockResourceBase::_IncCounter() noexcept {
-    if (bCounter_.load(std::memory_order_acquire))
-        counter_.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void _LockResourceBase::_DecCounter() noexcept {
-    if (bCounter_.load(std::memory_order_acquire))
-        counter_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 std::optional<long long> _LockResourceBase::initialCount() const {

@@ -67,10 +67,21 @@ public:
     [[nodiscard]] std::optional<_ELockResType> _type() const noexcept;
     [[nodiscard]] virtual std::optional<long long> _initialCount() const { return 0; }
     // The counter field itself; the callers hold the API lock where it matters.
-    [[nodiscard]] std::optional<long long> _counter() const noexcept;
+    // Inline: a mutex's every take and give reads and moves it.
+    [[nodiscard]] std::optional<long long> _counter() const noexcept {
+        if (!bCounter_.load(std::memory_order_acquire))
+            return std::nullopt;
+        return counter_.load(std::memory_order_acquire);
+    }
     void _SetCounter(std::optional<long long> val_) noexcept;
-    void _IncCounter() noexcept;  // nothing when the counter is none
-    void _DecCounter() noexcept;  // nothing when the counter is none; no lower bound
+    void _IncCounter() noexcept {  // nothing when the counter is none
+        if (bCounter_.load(std::memory_order_acquire))
+            counter_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    void _DecCounter() noexcept {  // nothing when the counter is none; no lower bound
+        if (bCounter_.load(std::memory_order_acquire))
+            counter_.fetch_sub(1, std::memory_order_acq_rel);
+    }
     // The lock fields. A lock once stored lives as long as the resource, so a thread that
     // still holds or waits on it after its field was emptied keeps using it safely.
     [[nodiscard]] std::shared_ptr<_PyRLock> _apiLock() const;
