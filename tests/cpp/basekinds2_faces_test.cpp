@@ -110,6 +110,30 @@ TEST(FwObjectFace, ClassChangedAfterTheFirstCallIsAskedAnew) {
     EXPECT_EQ(cpp->ToString(), "patched");
 }
 
+// A class whose instances keep no dictionary takes the C++ body outright, and C++ callers
+// keep that answer per class version: a hook given to the class afterwards runs all the same.
+constexpr const char* kSlottedCargo = R"(
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwCargo
+calls = []
+class SlottedCargo(_FwCargo):
+    __slots__ = ()
+)";
+
+TEST(FwObjectFace, CleanUpOverrideAddedAfterCleanUpsRuns) {
+    nb::dict ns = RunPython(kSlottedCargo);
+    const auto cleanUpNew = [&ns] {
+        nb::object obj = nb::eval(nb::str("SlottedCargo({'a': 1}, False)"), ns);
+        velmor::_FwObjectOf<velmor::_AbsSlotsObject>(obj)->CleanUp();
+    };
+    cleanUpNew();
+    cleanUpNew();  // asks the answer kept for the class
+    EXPECT_EQ(nb::len(nb::object(ns["calls"])), 0u);
+    nb::exec("def _Own(self):\n    calls.append('added _CleanUp')\n"
+             "SlottedCargo._CleanUp = _Own\n", ns);
+    cleanUpNew();
+    EXPECT_EQ(nb::cast<std::string>(nb::repr(ns["calls"])), "['added _CleanUp']");
+}
+
 // Readers take the carried object while other threads replace it: each reader holds
 // what it took, whole, however soon the carrier it came from is dropped.
 TEST(FwObjectFace, CarriedObjectReadWhileReplaced) {

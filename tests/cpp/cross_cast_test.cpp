@@ -1,11 +1,14 @@
 // The cross-cast judged once per most-derived type answers what dynamic_cast answers,
-// for objects of several types met in turn on one thread, more of them than it keeps.
+// for objects of several types met in turn, more of them than it keeps, on one thread
+// and on many at once.
 #include <gtest/gtest.h>
 
 #include "velmorrte/support/cross_cast.hpp"
 
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmor::test {
@@ -32,7 +35,7 @@ struct NoHooks : Padding, Seen {};
 struct Virtual : virtual Seen, virtual Hooks {};
 struct MoreDerived final : HooksLast {};
 
-TEST(CrossCast, AnswersAsDynamicCastForEveryTypeInTurn) {
+std::vector<std::unique_ptr<Seen>> ObjectsOfEveryType() {
     std::vector<std::unique_ptr<Seen>> objects;
     for (int round = 0; round < 3; ++round) {
         objects.push_back(std::make_unique<HooksFirst>());
@@ -42,6 +45,11 @@ TEST(CrossCast, AnswersAsDynamicCastForEveryTypeInTurn) {
         objects.push_back(std::make_unique<Virtual>());
         objects.push_back(std::make_unique<MoreDerived>());
     }
+    return objects;
+}
+
+TEST(CrossCast, AnswersAsDynamicCastForEveryTypeInTurn) {
+    const std::vector<std::unique_ptr<Seen>> objects = ObjectsOfEveryType();
     // Twice over, so that the second pass meets types the first one judged, and types
     // that fell out of the thread's few answers meanwhile.
     for (int pass = 0; pass < 2; ++pass) {
@@ -59,6 +67,25 @@ TEST(CrossCast, AnswersAsDynamicCastForEveryTypeInTurn) {
         }
     }
     EXPECT_EQ(_CrossCast<Hooks>(static_cast<Seen*>(nullptr)), nullptr);
+}
+
+// Threads meeting the types in different orders share one cast's few answers.
+TEST(CrossCast, ThreadsShareTheAnswers) {
+    const std::vector<std::unique_ptr<Seen>> objects = ObjectsOfEveryType();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round)
+                for (std::size_t i = 0; i < objects.size(); ++i) {
+                    Seen* from = objects[(i * (t + 1) + round) % objects.size()].get();
+                    if (_CrossCast<Padding>(from) != dynamic_cast<Padding*>(from))
+                        ++wrong;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace VELMOR_TEST_FILE

@@ -1,7 +1,14 @@
+#include <nanobind/nanobind.h>
+
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/fetch_once.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
+
+#include <array>
+
+namespace nb = nanobind;
 
 namespace velmor {
 
@@ -43,6 +50,43 @@ const std::string& HookName(_EAOHook hook_) {
     return names.toString;
 }
 
+// The class versions known to take the C++ body of a hook outright (no override, and no
+// instance attribute can stand before it), by version tag: the host never gives a tag
+// twice, so a tag kept here holds for every thread until the class changes, and then
+// its new tag is judged anew. A few places per hook, as few face classes reach C++
+// callers of a hook; a displaced tag only costs a judgement. Any thread, no lock.
+class _PlainHookTags {
+public:
+    [[nodiscard]] bool Holds(unsigned int tag_) const noexcept {
+        return tag_ != 0 && tags_[tag_ % tags_.size()].load(std::memory_order_acquire) == tag_;
+    }
+    void Keep(unsigned int tag_) noexcept { tags_[tag_ % tags_.size()].store(tag_, std::memory_order_release); }
+
+private:
+    std::array<std::atomic<unsigned int>, 4> tags_{};  // 0: none kept (no class has that tag)
+};
+
+_PlainHookTags plainHookTags[3];  // by _EAOHook
+
+// Whether the face's class takes hook_'s C++ body outright, judged once per class version.
+// Only on an attached thread: the caller of a detached thread takes the full way, which
+// attaches. Asks no Python code: the judgement reads the class, never the instance.
+bool FaceTakesCppBody(const _PyFace& face_, _EAOHook hook_) {
+    if (PyThreadState_GetUnchecked() == nullptr)
+        return false;
+    const nb::object face = nb::steal(face_.AcquireRef());
+    if (!face.is_valid())
+        return false;
+    _PlainHookTags& known = plainHookTags[static_cast<std::size_t>(hook_)];
+    const unsigned int tag = _PyClassVersionTag(Py_TYPE(face.ptr()));  // read before the judgement
+    if (known.Holds(tag))
+        return true;
+    if (tag == 0 || _PyClassHookTake(face, HookName(hook_).c_str()) != _EPyHookTake::eBody)
+        return false;
+    known.Keep(tag);
+    return true;
+}
+
 }  // namespace
 
 bool _AbsSlotsObject::_HasHookNamed(std::string_view hookName_) const {
@@ -59,7 +103,8 @@ bool _AbsSlotsObject::_HasHookOf(_EAOHook hook_) const {
 }
 
 void _AbsSlotsObject::_CallHook(_EAOHook hook_) {
-    if (_PyFaceLink().IsBound() && _PyRunOverride(_PyFaceLink(), HookName(hook_).c_str()))
+    if (_PyFaceLink().IsBound() && !FaceTakesCppBody(_PyFaceLink(), hook_) &&
+        _PyRunOverride(_PyFaceLink(), HookName(hook_).c_str()))
         return;
     if (hook_ == _EAOHook::eCleanUpByOwnerRequest)
         _CleanUpByOwnerRequest();

@@ -188,49 +188,99 @@ bool RblKeptStandsFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb
     return kept_ && kept_->obj.is(task_) && (kept_->part != nullptr) == plainClass_;
 }
 
+// The tag of a task's class, read before the class is judged: a class changed meanwhile
+// shows a newer tag at the next view, which judges it anew.
+unsigned int RblTagOf(PyTypeObject* type_) {
+    return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+}
+
+// Whether kept_ stands for task_ without judging its class: the very object, its class of
+// the version the record was judged for.
+bool RblKeptJudgedFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_, PyTypeObject* type_,
+                      unsigned int tag_) {
+    return tag_ != 0 && kept_ && kept_->tag == tag_ && kept_->type == type_ && kept_->obj.is(task_);
+}
+
+// A record of task_ (not None) and part_, as judged (plainClass_) for the class version
+// tag_ read before: a part that does not answer the judgement keeps no tag.
+std::shared_ptr<const _RblTaskMemo::Kept> RblKeep(nb::object task_, std::shared_ptr<_AbsCoreTask> part_, bool plainClass_,
+                                                 PyTypeObject* type_, unsigned int tag_) {
+    const unsigned int tag = (part_ != nullptr) == plainClass_ ? tag_ : 0;
+    return std::make_shared<const _RblTaskMemo::Kept>(std::move(task_), std::move(part_), type_, tag);
+}
+
+// kept_ if it stands for task_ (judged plainClass_ for the class version tag_), or a
+// record of the same part for that version when kept_ was judged for another; null if it
+// does not stand.
+std::shared_ptr<const _RblTaskMemo::Kept> RblRejudged(std::shared_ptr<const _RblTaskMemo::Kept> kept_, nb::handle task_,
+                                                      bool plainClass_, PyTypeObject* type_, unsigned int tag_) {
+    if (!RblKeptStandsFor(kept_, task_, plainClass_))
+        return nullptr;
+    if (tag_ == 0 || kept_->tag == tag_)
+        return kept_;
+    return RblKeep(kept_->obj, kept_->part, plainClass_, type_, tag_);
+}
+
 }  // namespace
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
-    const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
-    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptStandsFor(kept, task, plainClass)) {
-        // The view's part shares the record's count rather than taking one of its own: the
-        // record holds the part as long as the view holds the record.
-        _AbsCoreTask* const part = kept->part.get();
-        return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
+    if (task.is_none()) {
+        kept_.store(nullptr, std::memory_order_release);
+        return {std::move(task), nullptr};
     }
-    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    kept_.store(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part), std::memory_order_release);
-    return {std::move(task), std::move(part)};
+    PyTypeObject* const type = Py_TYPE(task.ptr());
+    const unsigned int tag = RblTagOf(type);
+    std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
+    if (!RblKeptJudgedFor(kept, task, type, tag)) {
+        const bool plainClass = _IsPlainCoreTask(task);
+        if (std::shared_ptr<const Kept> found = RblRejudged(kept, task, plainClass, type, tag)) {
+            if (found != kept)
+                kept_.store(found, std::memory_order_release);  // the same part, judged for the class version now
+            kept = std::move(found);
+        } else {
+            std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+            kept_.store(RblKeep(task, part, plainClass, type, tag), std::memory_order_release);
+            return {std::move(task), std::move(part)};
+        }
+    }
+    // The view's part shares the record's count rather than taking one of its own: the
+    // record holds the part as long as the view holds the record.
+    _AbsCoreTask* const part = kept->part.get();
+    return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
 }
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
-    // The class's version read before it is judged: a class changed meanwhile shows a newer
-    // tag at the next view, which judges it anew.
+    const auto retire = [&seen_] {
+        if (seen_.kept)
+            seen_.retired.push_back(std::move(seen_.kept));
+    };
+    if (task.is_none()) {
+        retire();
+        seen_.kept = nullptr;
+        kept_.store(nullptr, std::memory_order_release);
+        return {std::move(task), nullptr};
+    }
     PyTypeObject* const type = Py_TYPE(task.ptr());
-    const unsigned int tag = __atomic_load_n(&type->tp_version_tag, __ATOMIC_ACQUIRE);
+    const unsigned int tag = RblTagOf(type);
     // The part is borrowed from the record, which seen_ keeps: no count is taken per view
     // (a delivery makes a dozen per message).
-    if (seen_.kept && seen_.kept->obj.is(task) && tag != 0 && tag == seen_.tag && type == seen_.type)
+    if (RblKeptJudgedFor(seen_.kept, task, type, tag))
         return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
-    const bool plainClass = !task.is_none() && _IsPlainCoreTask(task);
-    const auto standsFor = [&](const std::shared_ptr<const Kept>& kept_) { return RblKeptStandsFor(kept_, task, plainClass); };
-    const auto seenNow = [&](std::shared_ptr<const Kept> kept_) {
-        seen_.kept = std::move(kept_);
-        seen_.type = type;
-        seen_.tag = seen_.kept ? tag : 0;
-    };
-    if (standsFor(seen_.kept)) {
-        seenNow(std::move(seen_.kept));
-        return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
-    }
-    if (seen_.kept)
-        seen_.retired.push_back(std::move(seen_.kept));
-    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); standsFor(kept)) {
-        seenNow(std::move(kept));
+    const bool plainClass = _IsPlainCoreTask(task);
+    std::shared_ptr<const Kept> found = RblRejudged(seen_.kept, task, plainClass, type, tag);
+    if (!found)
+        found = RblRejudged(kept_.load(std::memory_order_acquire), task, plainClass, type, tag);
+    if (found) {
+        if (found != seen_.kept) {
+            retire();
+            seen_.kept = std::move(found);
+            kept_.store(seen_.kept, std::memory_order_release);
+        }
         return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
     }
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    seenNow(task.is_none() ? nullptr : std::make_shared<const Kept>(task, part));
+    retire();
+    seen_.kept = RblKeep(task, part, plainClass, type, tag);
     kept_.store(seen_.kept, std::memory_order_release);
     return {std::move(task), std::move(part)};
 }

@@ -160,25 +160,30 @@ public:
     _RblTaskMemo(const _RblTaskMemo&) = delete;
     _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
 
-    using Kept = _RblKeptPart<_AbsCoreTask>;
+    // A task kept with its C++ part, and the version of the task's class that the part
+    // answers for (tag 0: the class is judged anew at each view).
+    struct Kept : _RblKeptPart<_AbsCoreTask> {
+        Kept(nanobind::object obj_, std::shared_ptr<_AbsCoreTask> part_, PyTypeObject* type_, unsigned int tag_)
+            : _RblKeptPart(std::move(obj_), std::move(part_)), type(type_), tag(tag_) {}
+        PyTypeObject* const type;
+        const unsigned int tag;
+    };
 
+    // Both ViewOf judge task_'s class only when it is not of the version the record kept
+    // was judged for.
     [[nodiscard]] _RblTaskView View(nanobind::handle self_);
     // The same about task_, a task object read of the field before.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
-    // What one thread last found through the memo: its own copy of the record, and the
-    // class version of the task object it judged the record against.
+    // What one thread last found through the memo: its own copy of the record.
     struct Seen {
         std::shared_ptr<const Kept> kept;
-        PyTypeObject* type = nullptr;
-        unsigned int tag = 0;  // 0: to be judged at the next view
         // What kept held before a change of the task: the views made of it borrow its part.
         std::vector<std::shared_ptr<const Kept>> retired;
     };
     // The same for the one thread that owns seen_: while its record stands for task_, no
-    // atomic shared pointer is read, and while task_'s class is of the version judged, the
-    // class is not judged again. The view borrows its part from seen_; a record that seen_
-    // no longer holds moves to its retired, which keeps the parts of views made before for
-    // as long as the caller keeps seen_.
+    // atomic shared pointer is read. The view borrows its part from seen_; a record that
+    // seen_ no longer holds moves to its retired, which keeps the parts of views made
+    // before for as long as the caller keeps seen_.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, Seen& seen_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
