@@ -28,20 +28,26 @@ def DrivingTask(xtask):
 
 
 class Receiver(_XTask):
-    """Message-driven; notes each label, and hands its driving task to swap_ (None:
-    none) while it handles its first message; what swap_ answers undoes the change."""
+    """Message-driven; notes each label. While it handles its n-th message it hands its
+    driving task to steps_[n], whose answer (None: nothing) undoes the change; the last
+    step stops the task's deliveries, so as many labels are handled as there are steps
+    (no steps: every label)."""
 
-    def __init__(self, alias, swap_):
+    def __init__(self, alias, steps_):
         cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10)
         cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
         super().__init__(cfg)
-        self.swap, self.labels, self.got, self.undo = swap_, [], threading.Event(), None
+        self.steps, self.labels, self.got, self.undos = steps_, [], threading.Event(), []
+        self.driving = None  # found once: a step may give it a class of another name
 
     def ProcessExternalMessage(self, xmsg_):
         self.labels.append(xmsg_.msgHeader.msgLabel)
-        if self.swap is not None and self.undo is None:
-            self.undo = self.swap(DrivingTask(self))
-        if len(self.labels) == (1 if self.swap is not None else len(LABELS)):
+        if len(self.labels) <= len(self.steps):
+            self.driving = self.driving or DrivingTask(self)
+            undo = self.steps[len(self.labels) - 1](self.driving)
+            if undo is not None:
+                self.undos.append(undo)
+        if len(self.labels) == (len(self.steps) or len(LABELS)):
             self.got.set()
         return EExecutionCmdID.CONTINUE
 
@@ -60,36 +66,38 @@ def ObjectClassSwapped(task):
     return undo
 
 
-def ClassPatched(task):
-    """task's class changed: its tasks answer that they no longer run."""
+def OwnClass(task):
+    """task of a plain subclass of its own: it keeps the runtime's members. The
+    framework's class is shared by its internal tasks, which a patch of it would stop."""
     cls = type(task)
-    original = cls.__dict__.get("isRunning")
-    cls.isRunning = property(NotRunning)
+    task.__class__ = type("Own", (cls,), {"__slots__": ()})
 
     def undo():
-        if original is None:
-            del cls.isRunning
-        else:
-            cls.isRunning = original
+        task.__class__ = cls
     return undo
 
 
-SWAPS = {"plain": None, "object-class-swapped": ObjectClassSwapped, "class-patched": ClassPatched}
+def ClassPatched(task):
+    """task's class changed: its tasks answer that they no longer run."""
+    type(task).isRunning = property(NotRunning)
+
+
+STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched)}
 
 
 def DeliveryCases(main):
-    for name, swap in SWAPS.items():
-        rx = Receiver(name, swap)
+    for name, steps in STEPS.items():
+        rx = Receiver(name, steps)
         rx.Start()
         for label in LABELS:
             main.SendMessage(rx, label)
         rx.got.wait(WAIT_LIMIT_S)
-        if swap is not None:
+        if steps:
             rx.Join(JOIN_LIMIT_MS)  # ends by itself once it no longer runs
         rx.Stop()
         rx.Join(JOIN_LIMIT_MS)
-        if rx.undo is not None:
-            rx.undo()
+        for undo in reversed(rx.undos):
+            undo()
         Report(name, rx.labels)
 
 

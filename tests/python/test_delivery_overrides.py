@@ -16,7 +16,7 @@ def deliveries():
 @pytest.mark.parametrize("name, expected", [
     pytest.param("plain", [2, 3, 4], id="no-override"),
     pytest.param("object-class-swapped", [2], id="task-object-takes-an-overriding-class"),
-    pytest.param("class-patched", [2], id="task-class-changed"),
+    pytest.param("class-patched", [2, 3], id="task-class-changed"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])
