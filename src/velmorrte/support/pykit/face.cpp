@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -174,13 +175,6 @@ std::size_t HookNameNumber(const char* name_) {
     return it->second;
 }
 
-bool SameText(const char* a_, const char* b_) noexcept {
-    for (; *a_ == *b_; ++a_, ++b_)
-        if (*a_ == '\0')
-            return true;
-    return false;
-}
-
 // The latest answers in front of the shared map, shared by all threads: one word each
 // (version tag << 32 | name number << 2 | answer), in pairs chosen by the tag and the
 // name's address. A hit reads a word and the name's text, with no lock and no per-thread
@@ -199,7 +193,7 @@ std::atomic<std::uint64_t>* KnownHookPair(unsigned int tag_, const char* name_) 
 // The answer kept in word_ for name_, if the word holds name_'s.
 std::optional<_EHookFound> KnownAnswer(std::uint64_t word_, const char* name_) noexcept {
     const char* known = knownHookNames[(word_ >> 2) % kKnownHookNames].load(std::memory_order_acquire);
-    if (known == nullptr || !SameText(known, name_))
+    if (known == nullptr || std::strcmp(known, name_) != 0)  // the library's vector compare
         return std::nullopt;
     return static_cast<_EHookFound>(word_ & 3);
 }
