@@ -10,6 +10,8 @@ set_property(CACHE VELMOR_SANITIZE PROPERTY STRINGS "" address thread)
 # What the tests of each kind of tree need in their environment (tests/CMakeLists.txt).
 set(VELMOR_TEST_ENV "")
 set(VELMOR_PYTEST_ENV "")
+# Compile options of the test code itself (the tests' own files), after the tree's.
+set(VELMOR_TEST_CODE_OPTIONS "")
 
 if(VELMOR_SANITIZE STREQUAL "")
   return()
@@ -41,6 +43,9 @@ if(VELMOR_SANITIZE STREQUAL "address")
   velmor_compiler_library(libasan.so asanRuntime)
   velmor_compiler_library(libstdc++.so.6 cxxRuntime)
   set(VELMOR_PYTEST_ENV ${VELMOR_TEST_ENV} "LD_PRELOAD=${asanRuntime}:${cxxRuntime}")
+  # The code under test keeps both; the tests' own files, mostly GoogleTest's macros,
+  # keep AddressSanitizer only: UBSan's checks doubled their compile time.
+  set(VELMOR_TEST_CODE_OPTIONS -fno-sanitize=undefined)
 elseif(VELMOR_SANITIZE STREQUAL "thread")
   set(flags -fsanitize=thread)
   set(VELMOR_TEST_ENV
