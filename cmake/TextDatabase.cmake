@@ -33,7 +33,8 @@ configure_file("${CMAKE_SOURCE_DIR}/cmake/fwtdb_cipher_keys.hpp.in" "${tdbGen}/f
 
 add_executable(velmor_phrase_encipher
   "${CMAKE_SOURCE_DIR}/tools/phrase_encipher.cpp"
-  "${CMAKE_SOURCE_DIR}/src/velmorrte/_zoln/_rfw/fwtdb/text_cipher.cpp")
+  "${CMAKE_SOURCE_DIR}/src/velmorrte/_zoln/_rfw/fwtdb/text_cipher.cpp"
+  "${CMAKE_SOURCE_DIR}/src/velmorrte/support/thread_record.cpp")
 target_include_directories(velmor_phrase_encipher PRIVATE "${CMAKE_SOURCE_DIR}/src" "${tdbGen}")
 target_link_libraries(velmor_phrase_encipher PRIVATE OpenSSL::Crypto velmor_warnings)
 

@@ -1,5 +1,7 @@
 #include "velmorrte/support/owed_wakes.hpp"
 
+#include "velmorrte/support/thread_record.hpp"
+
 #include <array>
 #include <cstddef>
 
@@ -15,31 +17,35 @@ struct OwedWakes {
     std::array<std::shared_ptr<_FutexWord>, kOwedWakesKept> words;
 };
 
-thread_local OwedWakes owed;
+thread_local constinit _ThreadRecord<OwedWakes> owed;
 
 }  // namespace
 
 _OwedWakeScope::_OwedWakeScope() noexcept {
-    ++owed.depth;
+    ++owed->depth;
 }
 
 _OwedWakeScope::~_OwedWakeScope() {
-    if (--owed.depth == 0)
+    if (--owed->depth == 0)
         _MakeOwedWakes();
 }
 
 void _WakeOneOwed(const std::shared_ptr<_FutexWord>& word_) noexcept {
-    if (owed.depth == 0 || owed.count == kOwedWakesKept) {
+    OwedWakes& kept = owed.Get();
+    if (kept.depth == 0 || kept.count == kOwedWakesKept) {
         word_->WakeOne();
         return;
     }
-    owed.words[owed.count++] = word_;
+    kept.words[kept.count++] = word_;
 }
 
 void _MakeOwedWakes() noexcept {
+    OwedWakes* kept = owed.IfMade();
+    if (kept == nullptr)
+        return;  // the thread never opened a send scope
     // Taken out first: a wake made here never adds to the list it walks.
-    while (owed.count > 0) {
-        const std::shared_ptr<_FutexWord> word = std::move(owed.words[--owed.count]);
+    while (kept->count > 0) {
+        const std::shared_ptr<_FutexWord> word = std::move(kept->words[--kept->count]);
         word->WakeOne();
     }
 }

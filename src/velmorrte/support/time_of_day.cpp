@@ -1,5 +1,7 @@
 #include "velmorrte/support/time_of_day.hpp"
 
+#include "velmorrte/support/thread_record.hpp"
+
 #include <cstdio>
 #include <ctime>
 
@@ -32,7 +34,8 @@ std::string _TimeOfDayText(std::chrono::system_clock::time_point when_) {
         std::time_t start = -1;
         std::tm local{};
     };
-    thread_local _LocalMinute minute;
+    thread_local constinit _ThreadRecord<_LocalMinute> localMinute;
+    _LocalMinute& minute = localMinute.Get();
     const std::time_t start = second - ((second % 60) + 60) % 60;
     if (minute.start != start) {
         localtime_r(&start, &minute.local);

@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/text_cipher.hpp"
 
+#include "velmorrte/support/thread_record.hpp"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -99,10 +101,10 @@ _TextNonce _MakeTextNonce(const _TextCipherKeys& keys_, int idValue_) noexcept {
 
 bool _OpenSealed(const _TextCipherKeys& keys_, const _TextNonce& nonce_, std::string_view sealed_, std::string& out_,
                  std::string_view associatedData_) {
-    thread_local _DecryptContext context;
+    thread_local constinit _ThreadRecord<_DecryptContext> context;
     if (sealed_.size() < kTextTagLen)
         return false;  // too short to hold a tag: it cannot authenticate
-    EVP_CIPHER_CTX* ctx = context.For(keys_);
+    EVP_CIPHER_CTX* ctx = context->For(keys_);
     const std::size_t textLen = sealed_.size() - kTextTagLen;
     out_.resize(textLen);
     std::array<std::uint8_t, kTextTagLen> tag{};
@@ -119,7 +121,8 @@ bool _OpenSealed(const _TextCipherKeys& keys_, const _TextNonce& nonce_, std::st
 }
 
 _ETextDecodeError _DecryptText(const _TextCipherKeys& keys_, int idValue_, std::string_view hex_, std::string& out_) {
-    thread_local std::string sealed;
+    thread_local constinit _ThreadRecord<std::string> sealedBuffer;
+    std::string& sealed = sealedBuffer.Get();
     if (!HexToBytes(hex_, sealed))
         return _ETextDecodeError::eBadHex;
     if (!_OpenSealed(keys_, _MakeTextNonce(keys_, idValue_), sealed, out_))

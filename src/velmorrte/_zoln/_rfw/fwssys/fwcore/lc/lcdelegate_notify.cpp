@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
 #include <vector>
 
@@ -21,7 +22,7 @@ struct LcdnotifyMark {
 };
 
 // Per thread: the hand-over is a matter of the one thread that notifies and replies.
-thread_local std::vector<LcdnotifyMark> lcdnotifyMarks;
+thread_local constinit _ThreadRecord<std::vector<LcdnotifyMark>> lcdnotifyMarks;
 
 // The notification's hold: marked and taken on entry; on every way out unmarked and,
 // unless the reply took it over, given back.
@@ -48,11 +49,12 @@ private:
 }  // namespace
 
 void _LcDelegate::_MarkHandOver() {
-    lcdnotifyMarks.push_back({this, false});
+    lcdnotifyMarks->push_back({this, false});
 }
 
 bool _LcDelegate::_ConsumeHandOverMark() {
-    for (auto it = lcdnotifyMarks.rbegin(); it != lcdnotifyMarks.rend(); ++it) {
+    std::vector<LcdnotifyMark>& marks = lcdnotifyMarks.Get();
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
         if (it->owner != this)
             continue;
         if (it->bConsumed)
@@ -64,11 +66,12 @@ bool _LcDelegate::_ConsumeHandOverMark() {
 }
 
 bool _LcDelegate::_UnmarkHandOver() {
-    for (auto it = lcdnotifyMarks.rbegin(); it != lcdnotifyMarks.rend(); ++it) {
+    std::vector<LcdnotifyMark>& marks = lcdnotifyMarks.Get();
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
         if (it->owner != this)
             continue;
         const bool bConsumed = it->bConsumed;
-        lcdnotifyMarks.erase(std::next(it).base());
+        marks.erase(std::next(it).base());
         return bConsumed;
     }
     return false;

@@ -30,6 +30,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
 #include <climits>
 #include <cstdint>
@@ -122,10 +123,13 @@ struct LcdirKnownSender {
     _XtView* view = nullptr;             // owned; null: none kept
 };
 // Written and read by its own thread only.
-thread_local LcdirKnownSender lcdirKnownSender;
+thread_local constinit _ThreadRecord<LcdirKnownSender> lcdirKnownSender;
 
 void LcdirForgetSender() noexcept {
-    LcdirKnownSender gone = std::exchange(lcdirKnownSender, LcdirKnownSender{});
+    LcdirKnownSender* kept = lcdirKnownSender.IfMade();
+    if (kept == nullptr)
+        return;  // the thread never kept one
+    LcdirKnownSender gone = std::exchange(*kept, LcdirKnownSender{});
     delete gone.view;
     Py_XDECREF(gone.xt);
     Py_XDECREF(gone.agent);
@@ -134,13 +138,13 @@ void LcdirForgetSender() noexcept {
 
 // A pinned copy of view_ kept as the known sender's view in place of the one before.
 void LcdirKeepSenderView(const _XtView& view_) {
-    delete std::exchange(lcdirKnownSender.view, view_.Pinned().release());
+    delete std::exchange(lcdirKnownSender->view, view_.Pinned().release());
 }
 
 // The known sender's view for this operation: the kept one while current, else a new one
 // (kept in its place).
 const _XtView& LcdirSenderView(h xt_, std::optional<_XtView>& spare_) {
-    if (const _XtView* kept = lcdirKnownSender.view; kept != nullptr && kept->IsCurrent())
+    if (const _XtView* kept = lcdirKnownSender->view; kept != nullptr && kept->IsCurrent())
         return _XtViewScope::Adopt(*kept, spare_);
     const _XtView& made = _XtViewScope::ViewOf(xt_, spare_);
     LcdirKeepSenderView(made);
@@ -158,15 +162,15 @@ void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const st
     if (connTag == 0 || agentTag == 0)
         return;
     LcdirForgetSender();
-    lcdirKnownSender = {.task = &task_,
-                        .threadUID = own->threadUID,
-                        .tmgrGen = tmgrGen_,
-                        .emblem = emblem_,
-                        .xt = nb::borrow(xt_).release().ptr(),
-                        .agent = nb::borrow(chain_.agent).release().ptr(),
-                        .conn = nb::borrow(chain_.conn).release().ptr(),
-                        .connTag = connTag,
-                        .agentTag = agentTag};
+    lcdirKnownSender.Get() = {.task = &task_,
+                              .threadUID = own->threadUID,
+                              .tmgrGen = tmgrGen_,
+                              .emblem = emblem_,
+                              .xt = nb::borrow(xt_).release().ptr(),
+                              .agent = nb::borrow(chain_.agent).release().ptr(),
+                              .conn = nb::borrow(chain_.conn).release().ptr(),
+                              .connTag = connTag,
+                              .agentTag = agentTag};
     // The view the look-up's detachment query made: found again, not made anew.
     std::optional<_XtView> spare;
     LcdirKeepSenderView(_XtViewScope::ViewOf(xt_, spare, chain_.Known()));
@@ -330,7 +334,10 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
 }
 
 std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
-    const LcdirKnownSender& known = lcdirKnownSender;
+    const LcdirKnownSender* kept = lcdirKnownSender.IfMade();
+    if (kept == nullptr)
+        return std::nullopt;  // the thread kept none yet
+    const LcdirKnownSender& known = *kept;
     const _CurHostTask* own = _CurHostTaskOfThread();
     if (known.task == nullptr || own == nullptr || own->task != known.task || own->threadUID != known.threadUID)
         return std::nullopt;

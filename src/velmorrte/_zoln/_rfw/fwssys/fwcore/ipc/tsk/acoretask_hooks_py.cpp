@@ -17,6 +17,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
 #include <cstring>
 #include <utility>
@@ -33,20 +34,20 @@ struct AcoreHookRun {
     const void* task;
     const char* hook;
 };
-thread_local std::vector<AcoreHookRun> acoreHooksRunning;
+thread_local constinit _ThreadRecord<std::vector<AcoreHookRun>> acoreHooksRunning;
 
 class AcoreHookEntry {
 public:
     AcoreHookEntry(const void* task_, const char* hook_) {
-        for (const AcoreHookRun& r : acoreHooksRunning)
+        for (const AcoreHookRun& r : acoreHooksRunning.Get())
             if (r.task == task_ && std::strcmp(r.hook, hook_) == 0)
                 return;
-        acoreHooksRunning.push_back({task_, hook_});
+        acoreHooksRunning->push_back({task_, hook_});
         entered_ = true;
     }
     ~AcoreHookEntry() {
         if (entered_)
-            acoreHooksRunning.pop_back();
+            acoreHooksRunning->pop_back();
     }
     AcoreHookEntry(const AcoreHookEntry&) = delete;
     AcoreHookEntry& operator=(const AcoreHookEntry&) = delete;

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
 #include <algorithm>
 #include <array>
@@ -215,14 +216,14 @@ std::vector<_TaskTable::_Row> _TaskDirectorImpl::_Rows() {
 _TaskTable::_Row _TaskDirectorImpl::_RowByThread(long long threadUID_) {
     if (_isInvalid())
         return nullptr;
-    thread_local TDirRowMemo memo;
-    if (std::optional<_TaskTable::_Row> known = memo.Answer(table_.generation(), threadUID_))
+    thread_local constinit _ThreadRecord<TDirRowMemo> memo;
+    if (std::optional<_TaskTable::_Row> known = memo->Answer(table_.generation(), threadUID_))
         return *std::move(known);
     _MutexScope lock(*md_);
     if (_isInvalid())
         return nullptr;
     _TaskTable::_Row row = table_.ByThread(threadUID_);
-    memo.Keep(table_.generation(), threadUID_, row);
+    memo->Keep(table_.generation(), threadUID_, row);
     return row;
 }
 
@@ -237,9 +238,9 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
     if (_isInvalid())
         return nullptr;
     const bool peer = !_FwSSCommon::_IsSubsysMsgDisabled() && TDirIsMessagePeer(taskID_);
-    thread_local TDirRowMemo memo;
+    thread_local constinit _ThreadRecord<TDirRowMemo> memo;
     _TaskTable::_Row row;
-    if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo.Answer(table_.generation(), taskID_)) {
+    if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo->Answer(table_.generation(), taskID_)) {
         row = *std::move(known);
     } else {
         _MutexScope lock(*md_);
@@ -250,7 +251,7 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
             return service ? table_.First([&](const _TaskEntry& e_) { return TDirRunsService(e_, *service); }) : nullptr;
         }
         row = table_.ByUID(taskID_);
-        memo.Keep(table_.generation(), taskID_, row);
+        memo->Keep(table_.generation(), taskID_, row);
     }
     if (!row && bDoWarn_)
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00027);

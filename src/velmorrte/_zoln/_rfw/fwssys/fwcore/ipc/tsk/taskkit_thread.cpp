@@ -74,7 +74,10 @@ std::atomic<int> _TaskKit::gilDisabled_{-1};
 long long _TaskKit::GetCurPyThreadRuntimeID() noexcept {
     // The host's own reading, so the id matches threading.get_native_id(); it needs no
     // interpreter, and a thread keeps its id for life.
-    thread_local const long long runtimeID = static_cast<long long>(PyThread_get_thread_native_id());
+    // Read on first use rather than by a guarded initialiser: no thread has the id 0.
+    thread_local constinit long long runtimeID = 0;
+    if (runtimeID == 0) [[unlikely]]
+        runtimeID = static_cast<long long>(PyThread_get_thread_native_id());
     return runtimeID;
 }
 

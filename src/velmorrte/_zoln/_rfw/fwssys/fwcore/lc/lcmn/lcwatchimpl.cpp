@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -44,18 +45,18 @@ bool Holds(std::uint32_t snap_) {
 
 // The monitors whose operations the calling thread is inside, so that a release from
 // within one of them does not wait for itself.
-thread_local std::vector<const void*> openOps;
+thread_local constinit _ThreadRecord<std::vector<const void*>> openOps;
 
 }  // namespace
 
 bool _LcMonitorImpl::_EnterOp(const _LcMonitorImpl& mon_) {
     mon_.inFlight_.fetch_add(1);
-    openOps.push_back(&mon_);
+    openOps->push_back(&mon_);
     return !mon_.released_.load();
 }
 
 void _LcMonitorImpl::_LeaveOp(const _LcMonitorImpl& mon_) noexcept {
-    openOps.pop_back();
+    openOps->pop_back();
     mon_.inFlight_.fetch_sub(1);
 }
 
@@ -214,7 +215,7 @@ void _LcMonitorImpl::_CleanUpByOwnerRequest() {
     if (released_.exchange(true))
         return;
     // Later operations see the flag and answer neutrally; wait for the ones under way.
-    const auto own = static_cast<int>(std::ranges::count(openOps, static_cast<const void*>(this)));
+    const auto own = static_cast<int>(std::ranges::count(openOps.Get(), static_cast<const void*>(this)));
     if (inFlight_.load() > own) {
         _DetachScope detached;
         while (inFlight_.load() > own)
