@@ -2,6 +2,7 @@
 message: neutral answers when invalid, the broadcast rule, the detach after delivery,
 the payload handed out once and riding a copied message."""
 import copy
+import ctypes
 import pickle
 import threading
 
@@ -114,6 +115,32 @@ def test_invalid_payload_copies_as_invalid():
     p = _XPayload({"a": 1})
     p.DetachContainer()
     assert pickle.loads(pickle.dumps(p)).isValidPayload is False
+
+
+def capsule_named(text):
+    """A capsule of another maker under text, whose pointer holds junk; kept alive with its buffers."""
+    make = ctypes.pythonapi.PyCapsule_New
+    make.restype, make.argtypes = ctypes.py_object, (ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p)
+    junk = ctypes.create_string_buffer(b"\xff" * 256)
+    name = ctypes.create_string_buffer(text)
+    capsule = make(ctypes.addressof(junk), name, None)
+    return capsule, (junk, name)
+
+
+def test_a_capsule_of_another_maker_named_as_the_container_holds_none():
+    """Only a capsule this runtime made is read as the payload's container: another one
+    under the same name, whose pointer holds anything, answers as no container."""
+    p = _XPayload({"a": 1})
+    alike, kept = capsule_named(b"velmorrte.xpayloadcargo")
+    p._XPayload__p = alike
+    assert neutral_payload_answers(p) == NEUTRAL
+    assert kept
+
+
+def test_a_container_set_from_another_payload_answers_there():
+    source, p = _XPayload({"a": 1}), _XPayload({"b": 2})
+    p._XPayload__p = source._XPayload__p
+    assert p.payloadContainer is source.payloadContainer and p.GetParameter("a") == 1
 
 
 def test_payload_rejects_extra_arguments():

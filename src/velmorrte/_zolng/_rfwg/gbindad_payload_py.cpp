@@ -40,22 +40,35 @@ _PyProcessRef xpayloadIface;
 // a received message would make one otherwise. Immutable once made.
 constexpr const char* kXPayloadCargoName = "velmorrte.xpayloadcargo";
 
+// The held container is the capsule's context as well as its pointer: read without the
+// name's text compare that reading the pointer makes, on every question a payload answers.
+using XPayloadHeld = std::shared_ptr<_FwCargo>;
+
 void XPayloadCargoFree(PyObject* capsule_) {
-    delete static_cast<std::shared_ptr<_FwCargo>*>(PyCapsule_GetPointer(capsule_, kXPayloadCargoName));
+    delete static_cast<XPayloadHeld*>(PyCapsule_GetContext(capsule_));
 }
 
 nb::object XPayloadCargoCapsule(const std::shared_ptr<_FwCargo>& cargo_) {
-    auto held = std::make_unique<std::shared_ptr<_FwCargo>>(cargo_);
+    auto held = std::make_unique<XPayloadHeld>(cargo_);
     nb::object capsule = _PyChecked(PyCapsule_New(held.get(), kXPayloadCargoName, &XPayloadCargoFree));
-    (void)held.release();  // the capsule owns it now
+    (void)PyCapsule_SetContext(capsule.ptr(), held.release());  // cannot fail: valid capsule; it owns the holder now
     return capsule;
+}
+
+// The container a capsule of ours holds, told by the very name pointer it was made with
+// (a capsule of another maker whose name reads the same holds nothing of ours); null for
+// any other value.
+const XPayloadHeld* XPayloadHeldIn(XpldH value_) noexcept {
+    if (!value_.is_valid() || !PyCapsule_CheckExact(value_.ptr()) || PyCapsule_GetName(value_.ptr()) != kXPayloadCargoName)
+        return nullptr;
+    return static_cast<const XPayloadHeld*>(PyCapsule_GetContext(value_.ptr()));
 }
 
 // A face still read as the container (a slot set from Python keeps its answer).
 std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
     const nb::object value = XPayloadSlotValue(self_);
-    if (PyCapsule_IsValid(value.ptr(), kXPayloadCargoName))
-        return *static_cast<std::shared_ptr<_FwCargo>*>(PyCapsule_GetPointer(value.ptr(), kXPayloadCargoName));
+    if (const XPayloadHeld* held = XPayloadHeldIn(value))
+        return *held;
     return _FwCargoOf(value);
 }
 
