@@ -162,6 +162,18 @@ def test_operations_reach_the_agent_as_called(spied, call, name, args, kwargs, a
     assert spied._XTask__a.calls == [(name, args, kwargs)]
 
 
+def test_an_agents_own_send_stands_before_its_class_body():
+    """The C++ body serves the send only while the agent's own dictionary holds no
+    SendMessage: one set on the agent is called, and once removed the body answers again."""
+    task = _XTask()
+    agent = task._XTask__a
+    assert task.SendMessage(7) == 0  # the body: no framework task behind this one
+    agent.SendMessage = lambda *args_, **kwargs_: ("own", args_, kwargs_)
+    assert task.SendMessage(7, msgPayload_="p") == ("own", (7,), {"msgPayload_": "p"})
+    del agent.SendMessage
+    assert task.SendMessage(7) == 0
+
+
 def test_send_with_only_the_receiver_uses_dont_care_and_no_payload(framework, monkeypatch):  # noqa: F811
     sent = []
 

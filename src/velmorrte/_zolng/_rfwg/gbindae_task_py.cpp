@@ -156,20 +156,12 @@ std::optional<XtaskSendArgs> XtaskBindSendArgs(const nb::args& args_, const nb::
     return bound;
 }
 
-// Whether obj_ holds no attribute name_ of its own (in an instance dictionary), which
-// would stand before its class's method. The agent's classes leave it a dictionary.
-bool XtaskHoldsNoOwn(XtaskH obj_, const char* name_) {
-    if (Py_TYPE(obj_.ptr())->tp_dictoffset == 0)
-        return true;
-    const nb::object dict = _PyChecked(PyObject_GenericGetDict(obj_.ptr(), nullptr));
-    return _PyCheckedStatus(PyDict_Contains(dict.ptr(), _PyName(name_).ptr())) == 0;
-}
-
 // The send goes to the agent's body in C++ while the agent's class keeps it and the agent
-// holds no SendMessage of its own; else to its method by name.
+// holds no SendMessage of its own (the body's test asks the agent's own dictionary too);
+// else to its method by name.
 nb::object XtaskSendMessage(XtaskH self_, const nb::args& args_, const nb::kwargs& kwargs_) {
     const nb::object agent = XtaskAgentOf(self_);
-    if (_PyTakesHookBody(agent, "SendMessage") && XtaskHoldsNoOwn(agent, "SendMessage")) {
+    if (_PyTakesHookBody(agent, "SendMessage")) {
         if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_, kwargs_))
             return _AppTaskAgentSendMessage(agent, (*a)[0], (*a)[1], (*a)[2], (*a)[3]);
     }

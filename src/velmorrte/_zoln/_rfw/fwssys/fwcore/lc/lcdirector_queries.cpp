@@ -86,14 +86,16 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
         return nb::none();
     // The face carries the task's own connection: reached here without asking the face.
     if (_AppTaskConn* const c = _PyTakesHookBody(conn, "_utAgent") ? _CrossCast<_AppTaskConn>(cpp.get()) : nullptr) {
-        nb::object agent = c->_utAgentPy();
+        // The configuration in the same hold: the send asks the receiver for it next.
+        nb::object config;
+        nb::object agent = c->_utAgentPy(plain_ != nullptr ? &config : nullptr);
         if (agent.is_none())
             return nb::none();
         if (!_PyTakesHookBody(agent, "_xtInst"))
             return LcdirAttr(agent, "_xtInst");
         nb::object xt = _AppTaskAgentXtInst(agent);
         if (plain_ != nullptr)
-            *plain_ = {conn, std::move(agent), {conn, std::shared_ptr<_AppTaskConn>(cpp, c)}};
+            *plain_ = {conn, std::move(agent), {conn, std::shared_ptr<_AppTaskConn>(cpp, c), std::move(config)}};
         return xt;
     }
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");

@@ -81,9 +81,12 @@ nb::object XtqMirrorAnswer(h mirror_, const XtqRow& row_) {
     return row_.kind == XtqKind::eMirrored ? m->mrUTaskUID() : m->mrUTaskProfile();
 }
 
-// The connection's own body of the row.
-nb::object XtqConnBody(const _AppTaskConn& c_, const XtqRow& row_) {
-    return row_.connTest != nullptr ? nb::object(nb::bool_(c_._IsXState(row_.connTest))) : c_._taskConfigPy();
+// The connection's own body of the row; config_ is its configuration as read before,
+// when valid.
+nb::object XtqConnBody(const _AppTaskConn& c_, const XtqRow& row_, const nb::object& config_ = {}) {
+    if (row_.connTest != nullptr)
+        return nb::bool_(c_._IsXState(row_.connTest));
+    return config_.is_valid() ? c_._TaskConfigAsRead(config_) : c_._taskConfigPy();
 }
 
 // The connection's answer of the row.
@@ -287,7 +290,12 @@ _XtView::_XtView(h xt_, const _XtConnKnown* known_) : xt_(nb::borrow(xt_)) {
     nb::object conn = mirror_->mrUTConn();
     if (conn.is_none() || !keeps(judged_[4], conn, XtqLayer::eConn))
         return;
-    conn_ = known_ != nullptr && conn.is(known_->connPy) ? known_->conn : _AppTaskConnOf(conn);
+    if (known_ != nullptr && conn.is(known_->connPy)) {
+        conn_ = known_->conn;
+        connConfig_ = known_->taskConfig;
+    } else {
+        conn_ = _AppTaskConnOf(conn);
+    }
     if (conn_)
         connPy_ = std::move(conn);
 }
@@ -349,7 +357,7 @@ nb::object _XtView::Query(_EXtQuery q_) const {
     if (row.kind == XtqKind::eAttached)
         return nb::bool_(!bConnected);
     if (bConnected)
-        return known != nullptr ? XtqConnBody(*known, row) : XtqConnAnswer(conn, row);
+        return known != nullptr ? XtqConnBody(*known, row, connConfig_) : XtqConnAnswer(conn, row);
     if (row.mirrorName == nullptr)
         return XtqNeutral(row);
     return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();

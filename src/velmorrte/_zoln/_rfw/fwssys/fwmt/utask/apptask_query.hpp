@@ -45,6 +45,8 @@ class _AppTaskConn;
 struct _XtConnKnown {
     nanobind::handle connPy;
     std::shared_ptr<_AppTaskConn> conn;
+    // The connection's configuration as read with its agent; a null object when not read.
+    nanobind::object taskConfig = {};
 };
 
 // The send's view of one task object (or of an agent standing as one): its chain
@@ -84,6 +86,9 @@ private:
     // its class keeps every query.
     nanobind::object connPy_;
     std::shared_ptr<_AppTaskConn> conn_;
+    // conn_'s configuration as the look-up that knew it read it (a null object: not read),
+    // answered while conn_ is valid in place of a second hold of its data mutex.
+    nanobind::object connConfig_;
     // The task object (or agent), agent (unless the same), app task, mirror and connection.
     std::array<Judged, 5> judged_;
     // A pinned copy's agent, app task and mirror (the task object and the connection are

@@ -386,11 +386,15 @@ nb::object _AppTaskConn::_xCardPy() const {
     return xcPy_;
 }
 
-nb::object _AppTaskConn::_utAgentPy() const {
+nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_) const {
     if (_isInvalid())
         return nb::none();
     _MutexScope locked(*md_);
-    return valid_.load(std::memory_order_acquire) && utm_ ? utm_->mrUTAgent() : nb::none();
+    if (!valid_.load(std::memory_order_acquire) || !utm_)
+        return nb::none();
+    if (taskConfig_ != nullptr)
+        *taskConfig_ = xpPy_.is_valid() ? xpPy_ : nb::none();
+    return utm_->mrUTAgent();
 }
 
 std::shared_ptr<_IUTAgent> _AppTaskConn::_utAgent() const {

@@ -78,7 +78,15 @@ public:
     // ---- The same over the host's objects.
     [[nodiscard]] nanobind::object _taskConfigPy() const;
     [[nodiscard]] nanobind::object _xCardPy() const;
-    [[nodiscard]] nanobind::object _utAgentPy() const;
+    // taskConfig_, when given, gets what _taskConfigPy reads, in the same hold of md_:
+    // a send asks the receiver for both.
+    [[nodiscard]] nanobind::object _utAgentPy(nanobind::object* taskConfig_ = nullptr) const;
+    // _taskConfigPy's answer now, from taskConfig_ as _utAgentPy read it: the configuration
+    // is set before the connection is valid and let go only as it stops being valid, so
+    // the validity alone tells whether it still stands.
+    [[nodiscard]] nanobind::object _TaskConfigAsRead(const nanobind::object& taskConfig_) const {
+        return _isInvalid() ? nanobind::none() : taskConfig_;
+    }
     [[nodiscard]] nanobind::object _taskUIDPy() const;
     [[nodiscard]] bool _UpdateUTDPy(nanobind::handle atask_);
 
