@@ -72,9 +72,9 @@ bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl>
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                       nb::handle payld_) {
+                                                       nb::handle payld_, _XMsgFoundValid found_) {
     auto msg = std::make_shared<_XMsgCoreImpl>();
-    if (!header_ || !header_->isValid()) {
+    if (!header_ || !(found_.bValidHeader || header_->isValid())) {
         msg->CleanUp();
         return msg;
     }
@@ -85,8 +85,9 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreUnread(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                             nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
-    std::shared_ptr<_XMsgCoreImpl> msg = _Restore(uid_, std::move(header_), nb::none());
+                                                             nb::object form_, std::size_t pos_, _PayloadRestore restore_,
+                                                             _XMsgFoundValid found_) {
+    std::shared_ptr<_XMsgCoreImpl> msg = _Restore(uid_, std::move(header_), nb::none(), found_);
     if (!msg->h_)
         return msg;  // restored invalid: it keeps no header, and no payload either
     msg->unreadForm_ = std::move(form_);

@@ -35,18 +35,19 @@ public:
     // it kept them (isValid holds then).
     bool _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_,
                     _XMsgFoundValid found_ = {});
-    // A restored copy: no checks.
+    // A restored copy: no checks but the header's validity, unless its caller found it
+    // (found_.bValidHeader).
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                                 nanobind::handle payld_);
+                                                                 nanobind::handle payld_, _XMsgFoundValid found_ = {});
     // What restores a payload from form_ at pos_: kept unread by a restored copy until its
     // payload is first asked for, as most hooks never read it.
     using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
     // A restored copy whose payload waits unread in form_ at pos_ while the copy is valid:
-    // the header's validity is asked once for both.
+    // the header's validity is asked once for both, or not at all when found_ says it.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreUnread(nanobind::handle uid_,
                                                                        std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                        nanobind::object form_, std::size_t pos_,
-                                                                       _PayloadRestore restore_);
+                                                                       _PayloadRestore restore_, _XMsgFoundValid found_ = {});
 
     [[nodiscard]] bool isValid() const override { return h_ && h_->isValid(); }
     // The framework header's fields while the message is valid, else null: a layer that

@@ -80,9 +80,9 @@ void _XMsgHeaderImpl::_ConstructCopy(const _XMsgHeaderImpl* cloneBy_) {
     h_.store(std::move(copy), std::memory_order_release);
 }
 
-std::shared_ptr<_XMsgHeaderImpl> _XMsgHeaderImpl::_Restore(std::shared_ptr<_FwEnvelopeHeader> fwHeader_) {
+std::shared_ptr<_XMsgHeaderImpl> _XMsgHeaderImpl::_Restore(std::shared_ptr<_FwEnvelopeHeader> fwHeader_, bool bValid_) {
     auto hdr = std::make_shared<_XMsgHeaderImpl>();
-    if (fwHeader_ && fwHeader_->isValid())
+    if (fwHeader_ && (bValid_ || fwHeader_->isValid()))
         hdr->h_.store(std::move(fwHeader_), std::memory_order_release);
     else
         hdr->CleanUp();

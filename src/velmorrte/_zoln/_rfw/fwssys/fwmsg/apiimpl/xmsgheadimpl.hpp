@@ -28,8 +28,10 @@ public:
     // Copies cloneBy_'s framework header (checks run again); null, an invalid header or
     // a refused copy leaves this one cleaned up and invalid. Reports nothing itself.
     void _ConstructCopy(const _XMsgHeaderImpl* cloneBy_);
-    // A valid header over a restored framework header: no check runs.
-    [[nodiscard]] static std::shared_ptr<_XMsgHeaderImpl> _Restore(std::shared_ptr<_FwEnvelopeHeader> fwHeader_);
+    // A valid header over a restored framework header: no check runs. bValid_: the caller
+    // knows fwHeader_ valid (one just restored over fields), so it is not asked again.
+    [[nodiscard]] static std::shared_ptr<_XMsgHeaderImpl> _Restore(std::shared_ptr<_FwEnvelopeHeader> fwHeader_,
+                                                                   bool bValid_ = false);
 
     [[nodiscard]] bool isValid() const override;
     [[nodiscard]] bool isVmoMsgHeader() const override { return true; }

@@ -110,12 +110,15 @@ nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) 
     std::size_t pos = 0;
     std::size_t extraPos = 0;
     std::optional<_FwEnvelopeHeaderFields> fields = _ReadHeaderRecord(form, pos, nb::none(), extraPos);
-    std::shared_ptr<_XMsgHeaderImpl> header =
-        _XMsgHeaderImpl::_Restore(fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr);
+    // A framework header restored over fields is valid, and so is the header over it: said
+    // here once, where the header and the message would each ask it again.
+    const _XMsgFoundValid found{.bValidHeader = fields.has_value()};
+    std::shared_ptr<_XMsgHeaderImpl> header = _XMsgHeaderImpl::_Restore(
+        fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr, found.bValidHeader);
     // The record is immutable and shared: the copy restores its payload from it when first read.
     std::shared_ptr<_XMsgCoreImpl> msg =
-        wire->codec ? _XMsgCoreImpl::_RestoreUnread(wire->uid, std::move(header), nb::borrow(wire_), pos, &WirePayload)
-                    : _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none());
+        wire->codec ? _XMsgCoreImpl::_RestoreUnread(wire->uid, std::move(header), nb::borrow(wire_), pos, &WirePayload, found)
+                    : _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none(), found);
     nb::object face = _PyXMsgCoreImplOf(msg);
     if (made_ != nullptr)
         *made_ = std::move(msg);
