@@ -336,6 +336,34 @@ class Watched:
     EXPECT_EQ(nb::cast<int>(slot.Get(watched)), 5);
 }
 
+// A value replaced by a write is released once, after the new value stands: a finalizer
+// of the old value that reads the slot finds the new one, and no count is left behind.
+TEST(PyKitSlotName, ReleasesAReplacedValueAfterTheNewOneStands) {
+    static constinit const velmor::_PySlotName slot("_x");
+    nb::dict ns = RunPython(R"(
+class Plain:
+    __slots__ = ("_x",)
+class Old:
+    def __del__(self):
+        seen.append(holder._x)
+seen = []
+holder = Plain()
+fresh = object()
+)");
+    nb::object holder = ns["holder"];
+    nb::object fresh = ns["fresh"];
+    const Py_ssize_t initial = Py_REFCNT(fresh.ptr());
+    constexpr int kRounds = 2;  // the second write takes the known member
+    for (int round = 0; round < kRounds; ++round) {
+        slot.Set(holder, ns["Old"]());
+        slot.Set(holder, fresh);
+    }
+    EXPECT_TRUE(nb::cast<bool>(nb::eval("len(seen) == 2 and all(s is fresh for s in seen)", ns)));
+    nb::exec("seen.clear()", ns);
+    slot.Set(holder, nb::none());
+    EXPECT_EQ(Py_REFCNT(fresh.ptr()), initial);
+}
+
 // A class changed after its slot was read by name answers as the host answers it then.
 TEST(PyKitSlotName, FollowsAClassChangedBetweenReads) {
     struct Case {

@@ -7,6 +7,7 @@ import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
 
 AOCommon = bk2._AOCommon
 
@@ -103,6 +104,26 @@ def test_destroying_an_active_object_counts_it_without_a_line(base, reported):
     make_class(base, {"_CleanUp"})()
     gc.collect()
     assert missing_cleanups() == before + 1 and reported() == []
+
+
+@pytest.mark.parametrize("make, counted, lines", [
+    pytest.param(lambda: _FwCargo({"a": 1}), 1, [], id="active-carrier"),
+    pytest.param(lambda: cleaned(_FwCargo({"a": 1})), 0, [], id="cleaned-carrier"),
+    pytest.param(lambda: _FwCargo.__new__(_FwCargo), 0, [Code.VFE_00470.toSInt], id="unconstructed-face"),
+])
+def test_a_carrier_s_destruction_is_counted_once_by_its_object(make, counted, lines, reported):
+    """The face of a carried object leaves the count to the object, which counts itself
+    when destroyed; a face that carries nothing runs the face's own check."""
+    reported()
+    before = missing_cleanups()
+    make()
+    gc.collect()
+    assert missing_cleanups() == before + counted and reported() == lines
+
+
+def cleaned(obj):
+    obj.CleanUp()
+    return obj
 
 
 @pytest.mark.parametrize("how", ["plain", "__del__-given-later", "subclass-__del__-calls-base"])

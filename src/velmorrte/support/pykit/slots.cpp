@@ -106,6 +106,17 @@ nb::object _PySlotName::GetOrNone(nb::handle obj_) const {
 void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
     const int done = [&] {
         if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
+#ifndef Py_GIL_DISABLED
+            if (value_.is_valid()) {
+                // The host's own store of a value into a set member, as the read above takes
+                // it: the member was found writable, of this very layout, when its offset was learnt.
+                PyObject** slot = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
+                PyObject* const old = *slot;
+                *slot = Py_NewRef(value_.ptr());
+                Py_XDECREF(old);  // last: its release may run host code, which then finds the new value
+                return 0;
+            }
+#endif
             PyMemberDef member = ObjectMemberAt(name_, offset);
             return PyMember_SetOne(reinterpret_cast<char*>(obj_.ptr()), &member, value_.ptr());
         }

@@ -54,11 +54,13 @@ nb::object BuiltinStr(nb::handle self_) {
 }
 
 void BuiltinDel(nb::handle self_) {
-    _PyAOSubject subject(self_);
     // The carried object counts itself when it is destroyed; a face may carry it under
-    // an interface of its own (a manager's face carries its manager interface).
-    if (subject._IsCarrier() || _CarriesCpp(self_))
+    // an interface of its own (a manager's face carries its manager interface). Asked
+    // before the subject is made: a carrier of either kind has its capsule in the slot,
+    // and every face of a message goes this way without taking its object's count.
+    if (_CarriesCpp(self_))
         return;
+    _PyAOSubject subject(self_);
     _AOCommon::BuiltinDel(subject);
 }
 
