@@ -7,6 +7,7 @@ Run in a fresh interpreter: the framework's start freezes the configuration."""
 
 import sys
 import threading
+import time
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
@@ -265,6 +266,39 @@ def PayloadInitOverride(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def NestedSendOverride(main):
+    """A send made inside another on the same thread (by a payload class's replaced
+    __init__) after a change of the sender's class: the inner send keeps a new view of the
+    sender in place of the one the outer send adopted, which the outer send still reads."""
+    rx = Receiver("nested")
+    rx.Start()
+    first = main.SendMessage(rx, 2) > 0  # the sender's view is kept by now
+    original, inner = _XPayload.__init__, []
+
+    def init(self, *args_, **kwargs_):
+        original(self, *args_, **kwargs_)
+        if inner:
+            return
+        inner.append(0)
+        cls = type(main)
+        cls.nestedMark = True  # a new version of the class: the kept view no longer holds
+        del cls.nestedMark
+        inner[0] = main.SendMessage(rx, 9)
+
+    _XPayload.__init__ = init
+    try:
+        sent = main.SendMessage(rx, 3, msgPayload_={"k": 1})
+    finally:
+        _XPayload.__init__ = original
+    deadline = time.monotonic() + WAIT_LIMIT_S
+    while len(rx.labels) < 3 and time.monotonic() < deadline:
+        rx.got.wait(0.05)
+        rx.got.clear()
+    Report("nested-send", (first, sent > 0, inner[0] > 0, TakeError(main), sorted(rx.labels)))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 class SlotPayload(_XPayload):
     """The registry's payload class for one send: notes each container it is made with."""
     made = []
@@ -298,7 +332,7 @@ def PayloadSlotOverride(main):
 
 def main():
     return RunCases((TaskObjectCases, TaskIDCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
-                     PayloadSlotOverride, DriverSendOverride, DispatcherSendOverride))
+                     PayloadSlotOverride, NestedSendOverride, DriverSendOverride, DispatcherSendOverride))
 
 
 if __name__ == "__main__":

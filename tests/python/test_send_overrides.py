@@ -61,6 +61,8 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     pytest.param("payload-init", (True, None, [{"cont_": {"k": 1}, "bSkipSerDes_": False}], [3]), id="payload-class-__init__"),
     # (taken before, while replaced and after, error, containers the slot's class got, labels received)
     pytest.param("payload-slot", (True, True, True, None, [{"k": 1}], [4, 5, 6]), id="registry-payload-slot-replaced"),
+    # (taken before, outer taken, inner taken, error, labels received)
+    pytest.param("nested-send", (True, True, True, None, [2, 3, 9]), id="send-inside-a-send-after-a-sender-class-change"),
     # (taken, error, sends the sender's driver was asked for, labels received)
     pytest.param("driver-send", (True, None, 1, [5]), id="sending-driver-_SendMessage"),
     # (taken while replaced, taken after, error, labels the replacement saw, labels received)

@@ -120,7 +120,9 @@ struct LcdirKnownSender {
     PyObject* conn = nullptr;
     unsigned int connTag = 0;
     unsigned int agentTag = 0;
-    _XtView* view = nullptr;             // owned; null: none kept
+    // Owned; null, or null inside: none kept. Shared with the operations' scopes that
+    // adopted it, which may outlive its replacement.
+    std::shared_ptr<const _XtView>* view = nullptr;
 };
 // Written and read by its own thread only.
 thread_local constinit _ThreadRecord<LcdirKnownSender> lcdirKnownSender;
@@ -138,13 +140,13 @@ void LcdirForgetSender() noexcept {
 
 // A pinned copy of view_ kept as the known sender's view in place of the one before.
 void LcdirKeepSenderView(const _XtView& view_) {
-    delete std::exchange(lcdirKnownSender->view, view_.Pinned().release());
+    delete std::exchange(lcdirKnownSender->view, new std::shared_ptr<const _XtView>(view_.Pinned()));
 }
 
 // The known sender's view for this operation: the kept one while current, else a new one
 // (kept in its place).
 const _XtView& LcdirSenderView(h xt_, std::optional<_XtView>& spare_) {
-    if (const _XtView* kept = lcdirKnownSender->view; kept != nullptr && kept->IsCurrent())
+    if (const std::shared_ptr<const _XtView>* kept = lcdirKnownSender->view; kept != nullptr && *kept && (*kept)->IsCurrent())
         return _XtViewScope::Adopt(*kept, spare_);
     const _XtView& made = _XtViewScope::ViewOf(xt_, spare_);
     LcdirKeepSenderView(made);

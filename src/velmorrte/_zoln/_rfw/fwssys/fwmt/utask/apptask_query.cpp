@@ -374,6 +374,8 @@ _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
 const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const _XtConnKnown* known_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
+        if (scope->adopted_ && scope->adopted_->IsOf(xt_))
+            return *scope->adopted_;
         for (std::optional<_XtView>& view : scope->views_) {
             if (!view)
                 return view.emplace(xt_, known_);
@@ -384,16 +386,22 @@ const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const
     return spare_.emplace(xt_, known_);
 }
 
-const _XtView& _XtViewScope::Adopt(const _XtView& kept_, std::optional<_XtView>& spare_) {
+const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, std::optional<_XtView>& spare_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
-        for (std::optional<_XtView>& view : scope->views_) {
-            if (!view)
-                return view.emplace(kept_);
-            if (view->IsOf(kept_.xt_))
+        if (scope->adopted_ && scope->adopted_->IsOf(kept_->xt_))
+            return *scope->adopted_;
+        for (std::optional<_XtView>& view : scope->views_)
+            if (view && view->IsOf(kept_->xt_))
                 return *view;
+        if (!scope->adopted_) {
+            scope->adopted_ = kept_;
+            return *kept_;
         }
+        for (std::optional<_XtView>& view : scope->views_)
+            if (!view)
+                return view.emplace(*kept_);
     }
-    return spare_.emplace(kept_);
+    return spare_.emplace(*kept_);
 }
 
 nb::object _XtQuery(h xt_, _EXtQuery q_, const _XtConnKnown* known_) {

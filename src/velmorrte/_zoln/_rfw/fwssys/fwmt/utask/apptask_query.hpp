@@ -112,13 +112,16 @@ public:
     // while it has room, else made in spare_. It lives as long as that scope or spare_.
     [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_,
                                                const _XtConnKnown* known_ = nullptr);
-    // The same with a copy of kept_ for the new one (a view the caller kept, current).
-    [[nodiscard]] static const _XtView& Adopt(const _XtView& kept_, std::optional<_XtView>& spare_);
+    // The same with kept_ (a view the caller kept, current) for the new one: the scope
+    // holds kept_ itself while it has no other, else a copy; outside a scope, a copy in
+    // spare_. A view is never changed once made, so either serves alike.
+    [[nodiscard]] static const _XtView& Adopt(const std::shared_ptr<const _XtView>& kept_, std::optional<_XtView>& spare_);
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
     _XtViewScope* outer_;
     std::array<std::optional<_XtView>, kViews> views_;
+    std::shared_ptr<const _XtView> adopted_;  // a kept view, held here rather than copied
 };
 
 // One query through the scope's view, or a view of its own outside a scope.
