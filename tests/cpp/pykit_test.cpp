@@ -364,6 +364,23 @@ fresh = object()
     EXPECT_EQ(Py_REFCNT(fresh.ptr()), initial);
 }
 
+// A read hands out exactly one count of the value, or None for an unset slot.
+TEST(PyKitSlotName, ReadTakesOneCountOfTheValue) {
+    static constinit const velmor::_PySlotName slot("_x");
+    nb::dict ns = RunPython("class Plain:\n    __slots__ = ('_x',)\nholder = Plain()\nvalue = object()\n");
+    nb::object holder = ns["holder"];
+    nb::object value = ns["value"];
+    EXPECT_TRUE(slot.GetOrNone(holder).is_none());
+    slot.Set(holder, value);
+    const Py_ssize_t held = Py_REFCNT(value.ptr());
+    for (int round = 0; round < 2; ++round) {  // the second read takes the known member
+        nb::object got = slot.GetOrNone(holder);
+        EXPECT_TRUE(got.is(value));
+        EXPECT_EQ(Py_REFCNT(value.ptr()), held + 1);
+    }
+    EXPECT_EQ(Py_REFCNT(value.ptr()), held);
+}
+
 // A class changed after its slot was read by name answers as the host answers it then.
 TEST(PyKitSlotName, FollowsAClassChangedBetweenReads) {
     struct Case {

@@ -29,7 +29,9 @@ constinit const _PySlotName xpayloadSlot(kXPayloadSlot);
 
 nb::object XPayloadSlotValue(XpldH self_) {
     nb::object value = xpayloadSlot.Get(self_);
-    return value.is_valid() ? value : nb::none();
+    if (value.is_valid())
+        return value;  // moved, not copied as the conditional's form would
+    return nb::none();
 }
 
 _PyProcessRef xpayloadClass;

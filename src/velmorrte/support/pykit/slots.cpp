@@ -100,7 +100,9 @@ nb::object _PySlotName::Get(nb::handle obj_) const {
 
 nb::object _PySlotName::GetOrNone(nb::handle obj_) const {
     nb::object found = Get(obj_);
-    return found.is_valid() ? found : nb::none();
+    if (found.is_valid())
+        return found;  // moved: the conditional's form would copy it, a count taken and dropped per read
+    return nb::none();
 }
 
 void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {

@@ -69,7 +69,9 @@ long long _FwCargo::numParameters() const {
 
 nb::object _FwCargo::container() const {
     nb::object d = Dict();
-    return d.is_valid() ? d : nb::none();
+    if (d.is_valid())
+        return d;  // moved, not copied as the conditional's form would
+    return nb::none();
 }
 
 bool _FwCargo::IsIncludingParameter(nb::handle paramKey_) const {
@@ -120,7 +122,9 @@ bool _FwCargo::UpdateContainer(nb::handle dictParams_, bool bShallowCopy_) {
 
 nb::object _FwCargo::DetachContainer() {
     nb::object d = Take();
-    return d.is_valid() ? d : nb::none();
+    if (d.is_valid())
+        return d;  // moved, not copied as the conditional's form would
+    return nb::none();
 }
 
 void _FwCargo::_GiveBackHold(bool bCleanUpLast_) {
