@@ -89,18 +89,34 @@ std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
 
 namespace {
 
+// The states pred_ holds for, one bit per state: a view answers its questions of the one
+// state it read by a bit test rather than a call per question.
+constexpr std::uint32_t RblStatesWhere(bool (*pred_)(_ETaskState)) {
+    std::uint32_t states = 0;
+    for (const _EnumEntry& entry : _EnumTable<_ETaskState>::entries)
+        if (pred_(static_cast<_ETaskState>(entry.value)))
+            states |= std::uint32_t{1} << entry.value;
+    return states;
+}
+static_assert(std::size(_EnumTable<_ETaskState>::entries) <= 32);
+
 // The task predicates by their host names, in the order of _ERblTaskPredicate: each is a
 // question about the task's phase alone (none for an invalid task answers no).
 struct RblTaskPredicate {
     const char* name;
-    bool (*ofPhase)(_ETaskState);
+    std::uint32_t ofPhase;  // the states it holds for
 };
 constexpr RblTaskPredicate kRblTaskPredicates[] = {
-    {"isRunning", &IsRunning},         {"isAborting", &IsAborting},
-    {"isFailed", &IsFailed},           {"isCanceling", &IsCanceling},
-    {"isStopping", &IsStopping},       {"isTerminated", &IsTerminated},
-    {"isTerminating", &IsTerminating}, {"isPendingStopRequest", &IsPendingStopRequest},
-    {"isPendingCancelRequest", &IsPendingCancelRequest}, {"isStarted", &IsStarted},
+    {"isRunning", RblStatesWhere(&IsRunning)},
+    {"isAborting", RblStatesWhere(&IsAborting)},
+    {"isFailed", RblStatesWhere(&IsFailed)},
+    {"isCanceling", RblStatesWhere(&IsCanceling)},
+    {"isStopping", RblStatesWhere(&IsStopping)},
+    {"isTerminated", RblStatesWhere(&IsTerminated)},
+    {"isTerminating", RblStatesWhere(&IsTerminating)},
+    {"isPendingStopRequest", RblStatesWhere(&IsPendingStopRequest)},
+    {"isPendingCancelRequest", RblStatesWhere(&IsPendingCancelRequest)},
+    {"isStarted", RblStatesWhere(&IsStarted)},
 };
 static_assert(std::size(kRblTaskPredicates) == static_cast<std::size_t>(_ERblTaskPredicate::eIsStarted) + 1);
 
@@ -166,7 +182,7 @@ bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
         return _PyTruth(_RblAttr(task, predicate.name));
     if (!phase_)
         phase_ = part->dtaskPhaseID();
-    return *phase_ && predicate.ofPhase(**phase_);
+    return *phase_ && (predicate.ofPhase >> static_cast<int>(**phase_) & 1U) != 0;
 }
 
 bool _RblTaskView::Is(const char* property_) const {
