@@ -333,6 +333,9 @@ struct _RblConnPart {
     std::shared_ptr<_IUTaskConn> part;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+// The connection self_'s field holds: conn_'s (null: none) while the field holds that
+// very object, its value then not taken.
+[[nodiscard]] nanobind::object _RblConnOf(nanobind::handle self_, const _RblConnPart* conn_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on (through conn_ while it stands); nothing
 // without a task.
