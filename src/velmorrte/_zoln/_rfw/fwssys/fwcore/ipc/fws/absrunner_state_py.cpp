@@ -146,13 +146,23 @@ const _RblTaskMemoScope* RblScopeOf(nb::handle self_) noexcept {
     return nullptr;
 }
 
+_RblTaskView RblUnkeptView(nb::object task_) {
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
+    return {std::move(task_), std::move(part)};
+}
+
+_RblTaskView RblFaceView(nb::handle self_) {
+    if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
+        return scope->View();
+    return RblUnkeptView(_RblTask(self_));
+}
+
 }  // namespace
 
 _RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
     if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
         return scope->ViewOf(std::move(task_));
-    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
-    return {std::move(task_), std::move(part)};
+    return RblUnkeptView(std::move(task_));
 }
 
 _RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noexcept
@@ -162,7 +172,7 @@ _RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noex
 
 _RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
 
-_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(_RblTaskViewOf(self_, _RblTask(self_))) {}
+_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(RblFaceView(self_)) {}
 
 bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     if (task.is_none())
@@ -192,7 +202,7 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     // run phase maps the state three times per message, and the memo's shared record is
     // read under its lock.
     if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
-        return scope->ViewOf(_RblTask(self_));
+        return scope->View();
     return ViewOf(_RblTask(self_));
 }
 
@@ -299,6 +309,15 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
     seen_.kept = RblKeep(task, part, plainClass, type, tag);
     kept_.store(seen_.kept, std::memory_order_release);
     return {std::move(task), std::move(part)};
+}
+
+_RblTaskView _RblTaskMemo::ViewOfFace(nb::handle self_, Seen& seen_) {
+    if (const std::shared_ptr<const Kept>& kept = seen_.kept) {
+        PyTypeObject* const type = Py_TYPE(kept->obj.ptr());
+        if (RblKeptJudgedFor(kept, kept->obj, type, RblTagOf(type)) && _FieldHolds(self_, _ERblField::ft, kept->obj))
+            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
+    }
+    return ViewOf(_RblTask(self_), seen_);
 }
 
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {
