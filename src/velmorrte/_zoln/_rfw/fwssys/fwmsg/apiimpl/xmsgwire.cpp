@@ -88,10 +88,15 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const _FwEnvelopeHeaderFields*
     _AppendHeaderRecord(wire->form, extras, *fields_);
     if (!extras.empty())
         return {};
-    const nb::object payload = msg_.payloadObject();
-    const std::shared_ptr<_FwCargo> none;
-    if (!payload.is_none() && !WireAppendPayload(*wire, extras, payload, payload.is(payload_) ? cargo_ : none))
-        return {};
+    // A payload still without its object is written from its container, its object not made for it.
+    if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
+        if (!WireAppendPayload(*wire, extras, nb::none(), unfaced))
+            return {};
+    } else if (const nb::object payload = msg_.payloadObject(); !payload.is_none()) {
+        const std::shared_ptr<_FwCargo> none;
+        if (!WireAppendPayload(*wire, extras, payload, payload.is(payload_) ? cargo_ : none))
+            return {};
+    }
     wire->uid = msg_.uid();
     nb::object capsule = _PyChecked(PyCapsule_New(wire.get(), kWireName, &WireFree));
     (void)wire.release();  // the capsule owns it now
