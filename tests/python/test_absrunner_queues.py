@@ -383,6 +383,37 @@ def test_message_driven_counts_runs_and_ends_with_the_state(dispatcher):
     assert [uid for uid, cb in rbl.seen] == [1, 2, 3] and task.xrNumber == 3 and task.taskApiContext is CTX.eRun
 
 
+class Swapping(Driven):
+    """Puts `swap(task)` in its driving task's field from the hook of message 1."""
+
+    def _ProcessExternalMsg(self, msg_, callback_):
+        if msg_.uniqueID == 1:
+            self._AbsRunnable__ft = self.swap(self._AbsRunnable__ft)
+        return super()._ProcessExternalMsg(msg_, callback_)
+
+
+# (what the hook of message 1 leaves in the field, the result, messages hooked, runs counted
+# on the task left there)
+SWAPS_IN_A_RUN_PHASE = [
+    pytest.param(lambda t: t, XC.eStopOrNOK, [1, 2, 3], 3, id="the-same-task"),
+    pytest.param(lambda t: StatefulTask(t._daprofile, **RUNNING), XC.eStopOrNOK, [1, 2, 3], 2, id="another-running-task"),
+    pytest.param(lambda t: StatefulTask(t._daprofile, isStopping=True), XC.eStopOrNOK, [1], 1, id="a-stopped-task"),
+    pytest.param(lambda t: None, XC.eStopOrNOK, [1], None, id="no-task"),
+]
+
+
+@pytest.mark.parametrize("swap, result, seen, runs", SWAPS_IN_A_RUN_PHASE)
+def test_message_driven_maps_the_task_the_field_holds_now(dispatcher, swap, result, seen, runs):
+    rbl, task, xq = external(Swapping)
+    rbl.swap = swap
+    rbl.answers[3] = False
+    fill(xq, 1, 2, 3)
+    assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is result
+    assert [uid for uid, cb in rbl.seen] == seen
+    now = rbl._AbsRunnable__ft
+    assert (now.xrNumber if now is not None else None) == runs
+
+
 class CountingDriven(Driven):
     def _IncEuRNumber(self):
         self.runs = getattr(self, "runs", 0) + 1  # the task's own number is left alone

@@ -89,18 +89,34 @@ std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
 
 namespace {
 
+// The states pred_ holds for, one bit per state: a view answers its questions of the one
+// state it read by a bit test rather than a call per question.
+constexpr std::uint32_t RblStatesWhere(bool (*pred_)(_ETaskState)) {
+    std::uint32_t states = 0;
+    for (const _EnumEntry& entry : _EnumTable<_ETaskState>::entries)
+        if (pred_(static_cast<_ETaskState>(entry.value)))
+            states |= std::uint32_t{1} << entry.value;
+    return states;
+}
+static_assert(std::size(_EnumTable<_ETaskState>::entries) <= 32);
+
 // The task predicates by their host names, in the order of _ERblTaskPredicate: each is a
 // question about the task's phase alone (none for an invalid task answers no).
 struct RblTaskPredicate {
     const char* name;
-    bool (*ofPhase)(_ETaskState);
+    std::uint32_t ofPhase;  // the states it holds for
 };
 constexpr RblTaskPredicate kRblTaskPredicates[] = {
-    {"isRunning", &IsRunning},         {"isAborting", &IsAborting},
-    {"isFailed", &IsFailed},           {"isCanceling", &IsCanceling},
-    {"isStopping", &IsStopping},       {"isTerminated", &IsTerminated},
-    {"isTerminating", &IsTerminating}, {"isPendingStopRequest", &IsPendingStopRequest},
-    {"isPendingCancelRequest", &IsPendingCancelRequest}, {"isStarted", &IsStarted},
+    {"isRunning", RblStatesWhere(&IsRunning)},
+    {"isAborting", RblStatesWhere(&IsAborting)},
+    {"isFailed", RblStatesWhere(&IsFailed)},
+    {"isCanceling", RblStatesWhere(&IsCanceling)},
+    {"isStopping", RblStatesWhere(&IsStopping)},
+    {"isTerminated", RblStatesWhere(&IsTerminated)},
+    {"isTerminating", RblStatesWhere(&IsTerminating)},
+    {"isPendingStopRequest", RblStatesWhere(&IsPendingStopRequest)},
+    {"isPendingCancelRequest", RblStatesWhere(&IsPendingCancelRequest)},
+    {"isStarted", RblStatesWhere(&IsStarted)},
 };
 static_assert(std::size(kRblTaskPredicates) == static_cast<std::size_t>(_ERblTaskPredicate::eIsStarted) + 1);
 
@@ -130,13 +146,23 @@ const _RblTaskMemoScope* RblScopeOf(nb::handle self_) noexcept {
     return nullptr;
 }
 
+_RblTaskView RblUnkeptView(nb::object task_) {
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
+    return {std::move(task_), std::move(part)};
+}
+
+_RblTaskView RblFaceView(nb::handle self_) {
+    if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
+        return scope->View();
+    return RblUnkeptView(_RblTask(self_));
+}
+
 }  // namespace
 
 _RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
     if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
         return scope->ViewOf(std::move(task_));
-    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
-    return {std::move(task_), std::move(part)};
+    return RblUnkeptView(std::move(task_));
 }
 
 _RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noexcept
@@ -146,7 +172,7 @@ _RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noex
 
 _RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
 
-_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(_RblTaskViewOf(self_, _RblTask(self_))) {}
+_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(RblFaceView(self_)) {}
 
 bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     if (task.is_none())
@@ -156,7 +182,7 @@ bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
         return _PyTruth(_RblAttr(task, predicate.name));
     if (!phase_)
         phase_ = part->dtaskPhaseID();
-    return *phase_ && predicate.ofPhase(**phase_);
+    return *phase_ && (predicate.ofPhase >> static_cast<int>(**phase_) & 1U) != 0;
 }
 
 bool _RblTaskView::Is(const char* property_) const {
@@ -176,7 +202,7 @@ _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     // run phase maps the state three times per message, and the memo's shared record is
     // read under its lock.
     if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
-        return scope->ViewOf(_RblTask(self_));
+        return scope->View();
     return ViewOf(_RblTask(self_));
 }
 
@@ -283,6 +309,15 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
     seen_.kept = RblKeep(task, part, plainClass, type, tag);
     kept_.store(seen_.kept, std::memory_order_release);
     return {std::move(task), std::move(part)};
+}
+
+_RblTaskView _RblTaskMemo::ViewOfFace(nb::handle self_, Seen& seen_) {
+    if (const std::shared_ptr<const Kept>& kept = seen_.kept) {
+        PyTypeObject* const type = Py_TYPE(kept->obj.ptr());
+        if (RblKeptJudgedFor(kept, kept->obj, type, RblTagOf(type)) && _FieldHolds(self_, _ERblField::ft, kept->obj))
+            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
+    }
+    return ViewOf(_RblTask(self_), seen_);
 }
 
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {

@@ -185,6 +185,10 @@ public:
     // seen_ no longer holds moves to its retired, which keeps the parts of views made
     // before for as long as the caller keeps seen_.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, Seen& seen_);
+    // The view of self_'s driving task for the one thread that owns seen_: while the field
+    // still holds the very task of its record, of the class version judged, the record
+    // answers without the field's value taken.
+    [[nodiscard]] _RblTaskView ViewOfFace(nanobind::handle self_, Seen& seen_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -210,6 +214,8 @@ public:
     // The view of task_ through the memo, as the scope's thread last found it; its part is
     // the scope's to keep, until the scope ends.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_); }
+    // The same for the task the face's field holds now.
+    [[nodiscard]] _RblTaskView View() const { return memo_.ViewOfFace(face_, seen_); }
 
 private:
     PyObject* const face_;
