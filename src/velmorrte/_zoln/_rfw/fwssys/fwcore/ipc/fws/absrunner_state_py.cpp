@@ -180,9 +180,11 @@ bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     const RblTaskPredicate& predicate = RblPredicate(predicate_);
     if (!part)
         return _PyTruth(_RblAttr(task, predicate.name));
-    if (!phase_)
-        phase_ = part->dtaskPhaseID();
-    return *phase_ && (predicate.ofPhase >> static_cast<int>(**phase_) & 1U) != 0;
+    if (phase_ == kPhaseUnread) {
+        const std::optional<_ETaskState> phase = part->dtaskPhaseID();
+        phase_ = phase ? static_cast<int>(*phase) : kNoPhase;
+    }
+    return phase_ != kNoPhase && (predicate.ofPhase >> phase_ & 1U) != 0;
 }
 
 bool _RblTaskView::Is(const char* property_) const {
