@@ -11,6 +11,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace nb = nanobind;
 
@@ -91,7 +93,15 @@ constexpr HookCase kHookCases[] = {
     {"OwnGetattributeAnswersProperty", "Reads()", "state", false},
 };
 
-class HookAnswers : public testing::TestWithParam<HookCase> {};
+class HookAnswers : public testing::TestWithParam<HookCase> {
+protected:
+    // The name's own kept answers, as a hot caller asks them.
+    static const velmor::_PyHookName& KeptName(const char* hook_) {
+        static constinit const velmor::_PyHookName hook("Hook");
+        static constinit const velmor::_PyHookName state("state");
+        return std::string_view(hook_) == hook.text() ? hook : state;
+    }
+};
 
 TEST_P(HookAnswers, FollowTheObjectAsPythonReadsIt) {
     const HookCase& c = GetParam();
@@ -125,6 +135,14 @@ class ReadsItsOwnWay:
     nb::exec("class Reads(ReadsItsOwnWay, Hooked): pass", ns);
     const nb::object obj = nb::eval(nb::str(c.make), ns);
     EXPECT_EQ(velmor::_PyTakesHookBody(obj, c.hook), c.takesBody);
+    // Twice: the second answer is the kept one, and the object's own attribute is still asked.
+    for (int ask = 0; ask < 2; ++ask)
+        EXPECT_EQ(KeptName(c.hook).TakesBody(obj), c.takesBody) << "ask " << ask;
+    // An attribute the object takes after its class's answer was kept shadows the method.
+    if (c.takesBody && std::string_view(c.hook) == "Hook") {
+        nb::setattr(obj, "Hook", nb::int_(3));
+        EXPECT_FALSE(KeptName(c.hook).TakesBody(obj));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HookAnswers, testing::ValuesIn(kHookCases),

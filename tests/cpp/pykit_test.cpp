@@ -8,6 +8,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/exceptions.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
 #include <gtest/gtest.h>
@@ -483,9 +484,10 @@ TEST_F(PyKitSlotNameShared, ThreadsShareTheAnswers) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// Whether a class takes a hook's C++ body, asked by C++ callers, follows the class as
-// it is changed between asks, names asked through a reused buffer, and classes and
-// names asked from many threads at once, more of them than the answers kept in front.
+// Whether a class takes a hook's C++ body, asked by C++ callers by the name's text or
+// through the name's own kept answers, follows the class as it is changed between asks,
+// names asked through a reused buffer, and classes and names asked from many threads at
+// once, more of them than the answers kept in front.
 class PyKitHookAnswers : public testing::Test {
 protected:
     static constexpr int kClasses = 300;
@@ -516,35 +518,47 @@ def make(k, names):
 
     static bool Overrides(int class_, int name_) { return (class_ * 37 % 256) >> name_ & 1; }
 
+    static bool TakesBody(nb::handle cls_, int name_, bool bKept_) {
+        return bKept_ ? kHookNames[name_].ClassTakesBody(cls_) : velmor::_PyClassTakesHookBody(cls_, kNameTexts[name_]);
+    }
+
     // How many asks over every class and name answered wrongly.
-    int WrongAnswers() const {
+    int WrongAnswers(bool bKept_) const {
         int wrong = 0;
         for (int round = 0; round < kRounds; ++round)
             for (int k = 0; k < kClasses; ++k)
                 for (int n = 0; n < kNames; ++n)
-                    if (velmor::_PyClassTakesHookBody(classes_[k], kNameTexts[n]) == Overrides(k, n))
+                    if (TakesBody(classes_[k], n, bKept_) == Overrides(k, n))
                         ++wrong;
         return wrong;
     }
 
     static constexpr const char* kNameTexts[kNames] = {"_HookA", "_HookB", "_HookC", "_HookD",
                                                        "_HookE", "_HookF", "_HookG", "_HookH"};
+    static constexpr bool kAskWays[] = {false, true};  // by text, by the name's kept answers
+    static constinit inline const velmor::_PyHookName kHookNames[kNames] = {
+        velmor::_PyHookName("_HookA"), velmor::_PyHookName("_HookB"), velmor::_PyHookName("_HookC"),
+        velmor::_PyHookName("_HookD"), velmor::_PyHookName("_HookE"), velmor::_PyHookName("_HookF"),
+        velmor::_PyHookName("_HookG"), velmor::_PyHookName("_HookH")};
     nb::dict ns_;
     nb::list classes_;
 };
 
 TEST_F(PyKitHookAnswers, FollowAClassChangedBetweenAsks) {
-    const nb::handle cls = classes_[0];  // overrides nothing
-    ns_["cls"] = cls;
-    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
-    nb::exec("cls._HookA = lambda self: 0", ns_);
-    EXPECT_FALSE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
-    nb::exec("del cls._HookA", ns_);
-    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
-    nb::exec("body = Hooked.__dict__['_HookA']\nHooked._HookA = lambda self: 0", ns_);  // a base changed
-    EXPECT_FALSE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
-    nb::exec("Hooked._HookA = body", ns_);
-    EXPECT_TRUE(velmor::_PyClassTakesHookBody(cls, "_HookA"));
+    for (const bool bKept : kAskWays) {
+        SCOPED_TRACE(bKept ? "kept" : "by text");
+        const nb::handle cls = classes_[0];  // overrides nothing
+        ns_["cls"] = cls;
+        EXPECT_TRUE(TakesBody(cls, 0, bKept));
+        nb::exec("cls._HookA = lambda self: 0", ns_);
+        EXPECT_FALSE(TakesBody(cls, 0, bKept));
+        nb::exec("del cls._HookA", ns_);
+        EXPECT_TRUE(TakesBody(cls, 0, bKept));
+        nb::exec("body = Hooked.__dict__['_HookA']\nHooked._HookA = lambda self: 0", ns_);  // a base changed
+        EXPECT_FALSE(TakesBody(cls, 0, bKept));
+        nb::exec("Hooked._HookA = body", ns_);
+        EXPECT_TRUE(TakesBody(cls, 0, bKept));
+    }
 }
 
 TEST_F(PyKitHookAnswers, NameTextInAReusedBufferIsReadAnew) {
@@ -558,10 +572,13 @@ TEST_F(PyKitHookAnswers, NameTextInAReusedBufferIsReadAnew) {
 }
 
 TEST_F(PyKitHookAnswers, ThreadsShareTheAnswers) {
-    EXPECT_EQ(WrongAnswers(), 0);
-    std::atomic<int> wrong{0};
-    velmor::test::RunOnAttachedThreads(4, [&](int) { wrong += WrongAnswers(); });
-    EXPECT_EQ(wrong.load(), 0);
+    for (const bool bKept : kAskWays) {
+        SCOPED_TRACE(bKept ? "kept" : "by text");
+        EXPECT_EQ(WrongAnswers(bKept), 0);
+        std::atomic<int> wrong{0};
+        velmor::test::RunOnAttachedThreads(4, [&](int) { wrong += WrongAnswers(bKept); });
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 }  // namespace VELMOR_TEST_FILE

@@ -9,7 +9,7 @@ import sys
 import threading
 import time
 
-from velmorrte.api import EExecutionCmdID
+from velmorrte.api import EExecutionCmdID, IXPayload
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.corethread import _CoreThread
@@ -41,6 +41,18 @@ class Receiver(_XTask):
         self.labels.append(xmsg_.msgHeader.msgLabel)
         self.got.set()
         return EExecutionCmdID.CONTINUE
+
+
+class PayloadReceiver(Receiver):
+    """Notes the container of each message's payload too."""
+
+    def __init__(self, alias):
+        super().__init__(alias)
+        self.containers = []
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.containers.append(xmsg_.msgPayload.payloadContainer)
+        return super().ProcessExternalMessage(xmsg_)
 
 
 class NoQueueConfig:
@@ -299,6 +311,50 @@ def NestedSendOverride(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def PayloadIfaceInitOverride(main):
+    """The payload interface given an __init__ for one send: it runs while the send makes
+    the payload, as for a payload made by its class's call."""
+    rx = PayloadReceiver("payload-iface")
+    rx.Start()
+    seen, own = [], IXPayload.__dict__.get("__init__")
+    IXPayload.__init__ = lambda self: seen.append(type(self).__name__)
+    try:
+        sent = main.SendMessage(rx, 3, msgPayload_={"k": 2}) > 0
+        during = list(seen)
+    finally:
+        if own is None:
+            del IXPayload.__init__
+        else:
+            IXPayload.__init__ = own
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("payload-iface-init", (sent, TakeError(main), during, rx.containers))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
+def SentPayloadRead(main):
+    """A replaced delivery that reads the sending message's payload, which the send made
+    without its object: the object it gets is the plain payload over the container."""
+    rx = PayloadReceiver("sent-payload")
+    rx.Start()
+    seen, original = [], _SvcDispatcher.__dict__["_DispatchMessage"]
+
+    def dispatch(self, msg_):
+        p = msg_.payload
+        seen.append((type(p).__name__, p.isValidPayload, p.isMarshalingRequired, dict(p.payloadContainer), msg_.payload is p))
+        return original(self, msg_)
+
+    _SvcDispatcher._DispatchMessage = dispatch
+    try:
+        sent = main.SendMessage(rx, 4, msgPayload_={"k": 3}) > 0
+    finally:
+        _SvcDispatcher._DispatchMessage = original
+    rx.got.wait(WAIT_LIMIT_S)
+    Report("sent-payload-read", (sent, TakeError(main), seen, rx.containers))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 class SlotPayload(_XPayload):
     """The registry's payload class for one send: notes each container it is made with."""
     made = []
@@ -332,7 +388,8 @@ def PayloadSlotOverride(main):
 
 def main():
     return RunCases((TaskObjectCases, TaskIDCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
-                     PayloadSlotOverride, NestedSendOverride, DriverSendOverride, DispatcherSendOverride))
+                     PayloadIfaceInitOverride, SentPayloadRead, PayloadSlotOverride, NestedSendOverride,
+                     DriverSendOverride, DispatcherSendOverride))
 
 
 if __name__ == "__main__":

@@ -59,6 +59,12 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     pytest.param("task-uid", (True, None, [7], []), id="task-object-taskUID"),
     # (taken, error, the arguments the replaced __init__ got, labels received)
     pytest.param("payload-init", (True, None, [{"cont_": {"k": 1}, "bSkipSerDes_": False}], [3]), id="payload-class-__init__"),
+    # (taken, error, classes the interface's __init__ saw during the send, containers received)
+    pytest.param("payload-iface-init", (True, None, ["_XPayload"], [{"k": 2}]), id="payload-interface-__init__"),
+    # (taken, error, (class, valid, marshaled, container, same object again) of the sending
+    # message's payload as a replaced delivery read it, containers received)
+    pytest.param("sent-payload-read", (True, None, [("_XPayload", True, True, {"k": 3}, True)], [{"k": 3}]),
+                 id="sending-message-payload-read-by-python"),
     # (taken before, while replaced and after, error, containers the slot's class got, labels received)
     pytest.param("payload-slot", (True, True, True, None, [{"k": 1}], [4, 5, 6]), id="registry-payload-slot-replaced"),
     # (taken before, outer taken, inner taken, error, labels received)

@@ -47,6 +47,11 @@ nb::object GbindPayloadHook(nb::handle cont_) {
     return GbindSlotClass("_CXPayload")(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
 }
 
+// The container of the payload GbindPayloadHook would make, when that payload may be made at its first read.
+std::shared_ptr<_FwCargo> GbindUnfacedPayloadHook(nb::handle cont_) {
+    return GbindSlotHoldsPlainPayload() ? _XMsgMakeUnfacedPlainPayload(cont_) : nullptr;
+}
+
 // Caused by an exception, the wrapped form tells the cause's class; the exchange
 // exception says so itself, and its reason may then be the cause rather than its text.
 bool GbindIsCausedPTX(nb::handle xcp_, nb::handle reason_) {
@@ -135,7 +140,7 @@ void _BindGbindFactories(nb::module_& m_) {
     m_.def("_HMCTX", &_GbindMakeTaskException, _PyAnyArg("txcp_"));
     m_.def("_HMCPTX", &_GbindMakePTException, _PyAnyArg("xcp_"));
     m_.def("_HMCP", &_GbindMakePayload, _PyAnyArg("cont_") = nb::none(), _PyAnyArg("bSkipSerDes_") = false);
-    _SetXMsgPayloadHook(&GbindPayloadHook);
+    _SetXMsgPayloadHook(&GbindPayloadHook, &GbindUnfacedPayloadHook);
 }
 
 }  // namespace velmor

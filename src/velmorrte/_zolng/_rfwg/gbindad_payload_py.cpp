@@ -117,11 +117,7 @@ void XPayloadInit(XpldH self_, XpldH cont_, XpldH bSkipSerDes_) {
 // The contents of cargo_, the container self_'s slot held, with the slot emptied.
 nb::object XPayloadTake(XpldH self_, const std::shared_ptr<_FwCargo>& cargo_) {
     xpayloadSlot.Set(self_, nb::none());
-    if (!cargo_)
-        return nb::none();
-    nb::object contents = cargo_->DetachContainer();
-    cargo_->CleanUp();
-    return contents;
+    return cargo_ ? _XMsgTakePlainContents(*cargo_) : nb::none();
 }
 
 // Taken from the slot in one step, so only one caller ever gets the contents.
@@ -186,16 +182,35 @@ bool XPayloadTakesOwnInit(XpldH cls_) {
                                  [cls_] { return _PyClassTakesHookBody(cls_, "__init__"); });
 }
 
+bool XPayloadMadeByUs(XpldH cls_) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    return Py_TYPE(cls_.ptr())->tp_call == PyType_Type.tp_call && type->tp_new == PyBaseObject_Type.tp_new &&
+           XPayloadTakesOwnInit(cls_);
+}
+
 nb::object XPayloadMake(XpldH cont_) {
     const nb::handle cls = _XPayloadClass();
-    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-    if (Py_TYPE(cls.ptr())->tp_call != PyType_Type.tp_call || type->tp_new != PyBaseObject_Type.tp_new ||
-        !XPayloadTakesOwnInit(cls))
+    if (!XPayloadMadeByUs(cls))
         return {};
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     const nb::object noArgs = _PyChecked(PyTuple_New(0));
     nb::object payload = _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
     XPayloadInit(payload, cont_, Py_False);
     return payload;
+}
+
+// A send's payload is read by C++ alone unless a Python layer asks its message for it:
+// the payload object (an instance and its capsule) waits for that ask, but only while
+// making it runs no Python code, so that XPayloadRestore then makes what XPayloadMake would.
+std::shared_ptr<_FwCargo> XPayloadMakeUnfaced(XpldH cont_) {
+    if (!XPayloadMadeByUs(_XPayloadClass()) || !XPayloadIfaceKeepsObjectInit(_GbindApiClassIn(xpayloadIface, "IXPayload")) ||
+        _FwSSCommon::_IsSubsysMsgDisabled())
+        return nullptr;
+    auto cargo = std::make_shared<_FwCargo>(cont_, false);
+    if (cargo->isValidPayload())
+        return cargo;
+    cargo->CleanUp();
+    return nullptr;
 }
 
 // The message's clean-up of a plain payload: the container read and, while marshaled,
@@ -212,7 +227,7 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
 
 constexpr _XMsgPayloadCodec kXPayloadCodec{
     .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
-    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled};
+    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled, .makeUnfaced = &XPayloadMakeUnfaced};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }

@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 
 #include <array>
@@ -160,8 +161,9 @@ std::optional<XtaskSendArgs> XtaskBindSendArgs(const nb::args& args_, const nb::
 // holds no SendMessage of its own (the body's test asks the agent's own dictionary too);
 // else to its method by name.
 nb::object XtaskSendMessage(XtaskH self_, const nb::args& args_, const nb::kwargs& kwargs_) {
+    static constinit const _PyHookName sendMessage("SendMessage");
     const nb::object agent = XtaskAgentOf(self_);
-    if (_PyTakesHookBody(agent, "SendMessage")) {
+    if (sendMessage.TakesBody(agent)) {
         if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_, kwargs_))
             return _AppTaskAgentSendMessage(agent, (*a)[0], (*a)[1], (*a)[2], (*a)[3]);
     }

@@ -305,7 +305,11 @@ bool _PyTakesHookBody(nb::handle obj_, const char* name_) {
 }
 
 _EPyHookTake _PyClassHookTake(nb::handle obj_, const char* name_) {
-    switch (TypeHook(Py_TYPE(obj_.ptr()), name_)) {
+    return _PyTypeHookTake(Py_TYPE(obj_.ptr()), name_);
+}
+
+_EPyHookTake _PyTypeHookTake(PyTypeObject* type_, const char* name_) {
+    switch (TypeHook(type_, name_)) {
         case _EHookFound::eBody: return _EPyHookTake::eBody;
         case _EHookFound::eShadowableBody: return _EPyHookTake::eUnlessInstanceHolds;
         case _EHookFound::eNone:

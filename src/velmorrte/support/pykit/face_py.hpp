@@ -32,6 +32,8 @@ void _RegisterPyHookBody(nanobind::handle fn_);
 // once per class and name, so a caller may keep it with the class's version tag.
 enum class _EPyHookTake : unsigned char { eOther, eBody, eUnlessInstanceHolds };
 [[nodiscard]] _EPyHookTake _PyClassHookTake(nanobind::handle obj_, const char* name_);
+// The same for the instances of type_.
+[[nodiscard]] _EPyHookTake _PyTypeHookTake(PyTypeObject* type_, const char* name_);
 // Whether obj_'s own dictionary holds name_, a host string (false without a dictionary).
 [[nodiscard]] bool _PyInstanceHolds(nanobind::handle obj_, nanobind::handle name_);
 

@@ -105,6 +105,15 @@ nb::object _PySlotName::GetOrNone(nb::handle obj_) const {
     return nb::none();
 }
 
+bool _PySlotName::Holds(nb::handle obj_, nb::handle value_) const {
+    // The member's word alone is compared, never followed: on a free-threaded build a
+    // writer may replace it meanwhile, and either word is an answer the read could give.
+    if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr())))
+        return __atomic_load_n(reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset), __ATOMIC_RELAXED) ==
+               value_.ptr();
+    return Get(obj_).ptr() == value_.ptr();
+}
+
 void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
     const int done = [&] {
         if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] nanobind::object Get(nanobind::handle obj_) const;
     // As Get, with None for a missing attribute or an unset slot.
     [[nodiscard]] nanobind::object GetOrNone(nanobind::handle obj_) const;
+    // Whether getattr(obj_, name) is value_ itself, as Get would find it: for a caller
+    // that keeps what it read before, told whether it still stands without a count taken.
+    // Throws nanobind::python_error as Get does. Needs an attached thread.
+    [[nodiscard]] bool Holds(nanobind::handle obj_, nanobind::handle value_) const;
     // setattr(obj_, name, value_). Throws nanobind::python_error.
     void Set(nanobind::handle obj_, nanobind::handle value_) const;
 

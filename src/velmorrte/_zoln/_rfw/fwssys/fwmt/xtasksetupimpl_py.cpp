@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -197,15 +198,17 @@ _PyAttrs _TaskSetupPublicAttrs() {
 }
 
 nb::object _TaskCfgQueueEnabled(nb::handle cfg_, bool bExternal_) {
-    const char* name = bExternal_ ? "isExternalQueueEnabled" : "isInternalQueueEnabled";
-    if (_PyTakesHookBody(cfg_, name)) {
+    static constinit const _PyHookName externalEnabled("isExternalQueueEnabled");
+    static constinit const _PyHookName internalEnabled("isInternalQueueEnabled");
+    const _PyHookName& hook = bExternal_ ? externalEnabled : internalEnabled;
+    if (hook.TakesBody(cfg_)) {
         if (const std::shared_ptr<_XTaskSetupImpl> impl = _XTaskSetupImplOf(cfg_)) {
             const nb::ft_object_guard guard(cfg_);  // as the property reads it
             const _XTaskCfgBase& prf = *impl->_profile();
             return nb::bool_(bExternal_ ? prf._isExternalQueueEnabled() : prf._isInternalQueueEnabled());
         }
     }
-    return _PyChecked(PyObject_GetAttr(cfg_.ptr(), _PyName(name).ptr()));
+    return _PyChecked(PyObject_GetAttr(cfg_.ptr(), _PyName(hook.text()).ptr()));
 }
 
 _PyAttrs _TaskPrfFlagAttrs() {

@@ -27,6 +27,7 @@
 #include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -80,18 +81,20 @@ struct LcdirPlainChain {
 // the agent's slot while their classes keep the runtime's properties; else by name, as
 // a double or an override answers. plain_ gets the chain when it was the C++ one.
 nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainChain* plain_ = nullptr) {
+    static constinit const _PyHookName utAgent("_utAgent");
+    static constinit const _PyHookName xtInst("_xtInst");
     const std::shared_ptr<_IUTaskConn> cpp = task_ ? task_->_utConn() : nullptr;
     const nb::object conn = _PyOfAppTaskConn(cpp);
     if (conn.is_none())
         return nb::none();
     // The face carries the task's own connection: reached here without asking the face.
-    if (_AppTaskConn* const c = _PyTakesHookBody(conn, "_utAgent") ? _CrossCast<_AppTaskConn>(cpp.get()) : nullptr) {
+    if (_AppTaskConn* const c = utAgent.TakesBody(conn) ? _CrossCast<_AppTaskConn>(cpp.get()) : nullptr) {
         // The configuration in the same hold: the send asks the receiver for it next.
         nb::object config;
         nb::object agent = c->_utAgentPy(plain_ != nullptr ? &config : nullptr);
         if (agent.is_none())
             return nb::none();
-        if (!_PyTakesHookBody(agent, "_xtInst"))
+        if (!xtInst.TakesBody(agent))
             return LcdirAttr(agent, "_xtInst");
         nb::object xt = _AppTaskAgentXtInst(agent);
         if (plain_ != nullptr)

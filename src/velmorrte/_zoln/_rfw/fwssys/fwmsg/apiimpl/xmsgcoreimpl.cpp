@@ -13,6 +13,7 @@
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
 
+#include <cassert>
 #include <utility>
 
 namespace nb = nanobind;
@@ -113,6 +114,16 @@ std::optional<long long> _XMsgCoreImpl::uniqueID() const {
 }
 
 const nb::object& _XMsgCoreImpl::payloadObject() const {
+    if (unfaced_) {
+        // Held through the making, for the same reason as the restore below.
+        const std::shared_ptr<_FwCargo> cargo = unfaced_;
+        const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+        nb::object made = codec && codec->restore ? codec->restore(cargo) : nb::none();
+        if (unfaced_ == cargo) {
+            unfaced_.reset();
+            p_ = std::move(made);
+        }
+    }
     if (unreadForm_.is_valid()) {
         // Held through the restore, which may run host code (a collection) that reads the
         // payload itself: the first restore to finish stands. One that raises leaves it unread.
@@ -134,6 +145,11 @@ bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
     return true;
 }
 
+void _XMsgCoreImpl::_HoldUnfacedPayload(std::shared_ptr<_FwCargo> cargo_) noexcept {
+    assert(h_ && p_.is_none() && !unreadForm_.is_valid());
+    unfaced_ = std::move(cargo_);
+}
+
 std::shared_ptr<_FwCargo> _XMsgCoreImpl::payload() const {
     return _FwCargoOf(payloadObject());
 }
@@ -151,6 +167,13 @@ nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
     return held;
 }
 
+nb::object _XMsgCoreImpl::_TakePayloadObject() {
+    if (!isValid())
+        return nb::none();
+    (void)payloadObject();
+    return std::exchange(p_, nb::none());
+}
+
 std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};
@@ -166,11 +189,19 @@ void _XMsgCoreImpl::_CleanUp() {
     // Emptied first: a payload whose release raises leaves no field behind. An unread
     // payload was seen by nobody: it goes without being restored.
     (void)_DropUnreadPayload();
+    const std::shared_ptr<_FwCargo> unfaced = std::exchange(unfaced_, nullptr);
     const nb::object payld = std::exchange(p_, nb::none());
     const std::shared_ptr<_XMsgHeaderImpl> hdr = std::exchange(h_, nullptr);
     u_ = nb::none();
     if (hdr)
         hdr->CleanUp();
+    if (unfaced) {
+        // As the payload object's clean-up below takes its container, which is marshaled.
+        const nb::object cont = _XMsgTakePlainContents(*unfaced);
+        if (PyDict_Check(cont.ptr()))
+            PyDict_Clear(cont.ptr());
+        return;
+    }
     if (payld.is_none())
         return;
     // A payload of exactly the plain class, an API payload, answers through its container,

@@ -68,8 +68,18 @@ public:
     // payload held before; None and nothing attached on an invalid message.
     nanobind::object AttachPayloadObject(nanobind::handle payld_);
 
+    // The payload (restored first when unread), which a valid message holds no more, so
+    // that its clean-up has none to release; None, taking nothing, on an invalid message.
+    nanobind::object _TakePayloadObject();
+
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
+
+    // Takes cargo_, a valid container of the plain payload class, as the payload of a
+    // message just constructed without one: its payload object is made at the first read.
+    void _HoldUnfacedPayload(std::shared_ptr<_FwCargo> cargo_) noexcept;
+    // That container while its payload object is not made yet, else null.
+    [[nodiscard]] const std::shared_ptr<_FwCargo>& _unfacedCargo() const noexcept { return unfaced_; }
 
     // The text form; empty for an invalid message.
     [[nodiscard]] std::string _ToText() const;
@@ -89,6 +99,7 @@ private:
     // the restored payload stands in p_ from then on, as if it had been there all along.
     mutable nanobind::object p_ = nanobind::none();
     mutable nanobind::object unreadForm_;  // null unless a payload waits unread (p_ is None then)
+    mutable std::shared_ptr<_FwCargo> unfaced_;  // null unless a payload waits for its object (p_ is None then)
     std::size_t unreadPos_ = 0;
     _PayloadRestore unreadRestore_ = nullptr;
 };

@@ -33,6 +33,10 @@ struct _XMsgPayloadCodec {
     // taken in one step; None when there is nothing to take. Nothing for a payload of
     // any other class.
     std::optional<nanobind::object> (*detachMarshaled)(nanobind::handle payload_) = nullptr;
+    // The container make would give its new payload, without the payload, while making
+    // that payload runs no Python code: restore then makes the very same payload over it
+    // when it is first asked for. Null otherwise (the caller makes the payload).
+    std::shared_ptr<_FwCargo> (*makeUnfaced)(nanobind::handle cont_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
@@ -40,6 +44,11 @@ void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
 
 // A new plain payload over cont_ made by the codec, else an empty object.
 [[nodiscard]] nanobind::object _XMsgMakePlainPayload(nanobind::handle cont_);
+// The same payload's container alone, its payload made at its first read, else null.
+[[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPlainPayload(nanobind::handle cont_);
+// The contents of a plain payload's container, taken and the container cleaned up, as
+// the payload's DetachContainer takes them.
+nanobind::object _XMsgTakePlainContents(_FwCargo& cargo_);
 // The container of a plain payload, else null.
 [[nodiscard]] std::shared_ptr<_FwCargo> _XMsgPlainCargo(nanobind::handle payload_);
 // payload_.isValidPayload, .numParameters, .isMarshalingRequired and DetachContainer().

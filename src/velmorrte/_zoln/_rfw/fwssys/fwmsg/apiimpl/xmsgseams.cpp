@@ -16,6 +16,7 @@ std::atomic<nb::object (*)()> seamGetCurXTask{nullptr};
 std::atomic<nb::object (*)(nb::handle)> seamGetXTask{nullptr};
 std::atomic<_XMsgAppTaskSend> seamAppTaskSend{nullptr};
 std::atomic<nb::object (*)(nb::handle)> seamMakePayload{nullptr};
+std::atomic<std::shared_ptr<_FwCargo> (*)(nb::handle)> seamMakeUnfacedPayload{nullptr};
 
 }  // namespace
 
@@ -29,14 +30,17 @@ void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept {
 void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
     seamAppTaskSend.store(hooks_.appTaskSendXMsg, std::memory_order_release);
     seamMakePayload.store(hooks_.makePayload, std::memory_order_release);
+    seamMakeUnfacedPayload.store(hooks_.makeUnfacedPayload, std::memory_order_release);
 }
 
 void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept {
     seamAppTaskSend.store(appTaskSendXMsg_, std::memory_order_release);
 }
 
-void _SetXMsgPayloadHook(nb::object (*makePayload_)(nb::handle)) noexcept {
+void _SetXMsgPayloadHook(nb::object (*makePayload_)(nb::handle),
+                         std::shared_ptr<_FwCargo> (*makeUnfacedPayload_)(nb::handle)) noexcept {
     seamMakePayload.store(makePayload_, std::memory_order_release);
+    seamMakeUnfacedPayload.store(makeUnfacedPayload_, std::memory_order_release);
 }
 
 bool _XMsgAPIsFwApiDirected() {
@@ -67,6 +71,11 @@ nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreI
 nb::object _XMsgMakePayload(nb::handle cont_) {
     const auto fn = seamMakePayload.load(std::memory_order_acquire);
     return fn != nullptr ? fn(cont_) : nb::none();
+}
+
+std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPayload(nb::handle cont_) {
+    const auto fn = seamMakeUnfacedPayload.load(std::memory_order_acquire);
+    return fn != nullptr ? fn(cont_) : nullptr;
 }
 
 }  // namespace velmor

@@ -11,6 +11,7 @@
 namespace velmor {
 
 class _FwApiReading;
+class _FwCargo;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 
@@ -30,13 +31,17 @@ struct _XMsgHooks {
     _XMsgAppTaskSend appTaskSendXMsg = nullptr;
     // The payload object around a dictionary, or None. Unset: None.
     nanobind::object (*makePayload)(nanobind::handle cont_) = nullptr;
+    // The container that object would hold, when the object may wait for its first read;
+    // null to have makePayload make it. Unset: null.
+    std::shared_ptr<_FwCargo> (*makeUnfacedPayload)(nanobind::handle cont_) = nullptr;
 };
 
 // Replaces every call of the access point (a null member restores the access point's).
 void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept;
 void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept;
 // Replaces the payload factory alone (its owner sets it at load; the others stay).
-void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_)) noexcept;
+void _SetXMsgPayloadHook(nanobind::object (*makePayload_)(nanobind::handle cont_),
+                         std::shared_ptr<_FwCargo> (*makeUnfacedPayload_)(nanobind::handle cont_) = nullptr) noexcept;
 // Replaces the sending task's hand-over alone (the app task sets it at load).
 void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 
@@ -52,5 +57,6 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
+[[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPayload(nanobind::handle cont_);
 
 }  // namespace velmor

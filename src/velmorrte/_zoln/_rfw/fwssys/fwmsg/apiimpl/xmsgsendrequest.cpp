@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
@@ -29,6 +30,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -322,11 +324,20 @@ private:
             DropEmptyPayload();
             return true;
         }
-        pld_ = _XMsgMakePayload(req_.payload);
-        if (!pld_.is_none() && _XMsgPayloadHolds(pld_, static_cast<long long>(entries), &bPldMadePlain_))
-            return true;
+        unfaced_ = _XMsgMakeUnfacedPayload(req_.payload);
+        if (unfaced_) {
+            if (unfaced_->numParameters() == static_cast<long long>(entries)) {
+                bPldMadePlain_ = true;
+                return true;
+            }
+        } else {
+            pld_ = _XMsgMakePayload(req_.payload);
+            if (!pld_.is_none() && _XMsgPayloadHolds(pld_, static_cast<long long>(entries), &bPldMadePlain_))
+                return true;
+        }
         bPldMadePlain_ = false;
-        // The dictionary stays the application's: it leaves the payload object refused here.
+        // The dictionary stays the application's: it leaves the payload refused here.
+        GiveBackUnfaced();
         if (!pld_.is_none())
             (void)_XMsgPayloadDetachContainer(pld_);
         XreqError(_EFwErrorCode::UE_00158, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_030, MidPart(),
@@ -358,13 +369,21 @@ private:
             msg->CleanUp();
             return {};
         }
+        if (unfaced_)
+            msg->_HoldUnfacedPayload(std::move(unfaced_));
         return {std::move(msg), sndXT_};
     }
 
     // A payload object wrapped here around the application's dictionary lets it go.
     void GiveBackWrappedDict() {
+        GiveBackUnfaced();
         if (!pld_.is_none() && !_XMsgIsInstance(req_.payload, _ApiIPayloadClass()))
             (void)_XMsgPayloadDetachContainer(pld_);
+    }
+
+    void GiveBackUnfaced() {
+        if (unfaced_)
+            (void)_XMsgTakePlainContents(*std::exchange(unfaced_, nullptr));
     }
 
     // The texts' values, made only for a report: the first value of every text, and the
@@ -403,6 +422,9 @@ private:
     nb::object sndID_ = nb::none();
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
+    // Instead of pld_: the container of the plain payload made here, whose object the
+    // message makes when it is first asked for it.
+    std::shared_ptr<_FwCargo> unfaced_;
     // Each in the caller's view scope or in its spare, both of which outlive it; reset
     // with rcvXT_.
     std::optional<_XtView> sndSpare_;

@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
@@ -42,8 +43,9 @@ nb::handle _AppTaskAgentDontCare() {
 nb::object _AppTaskAgentSendMessage(nb::handle self_, nb::handle rx_, nb::handle lbl_, nb::handle clr_, nb::handle payload_) {
     if (_AppTaskAgentUT(self_).is_none())
         return nb::int_(0);
+    static constinit const _PyHookName sendXMsg("_SendXMsg");
     const nb::object director = _AppTaskAgentMsgDirector();
-    if (_PyClassTakesHookBody(director, "_SendXMsg"))
+    if (sendXMsg.ClassTakesBody(director))
         return nb::int_(_XMsgDirectorImpl::_SendXMsg(rx_, lbl_, clr_, payload_));
     return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
 }

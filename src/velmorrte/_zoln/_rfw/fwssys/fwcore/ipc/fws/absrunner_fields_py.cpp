@@ -29,6 +29,10 @@ nb::object _GetField(nb::handle self_, _ERblField field_) {
     return rblFieldAttrs[static_cast<int>(field_)].GetOrNone(self_);
 }
 
+bool _FieldHolds(nb::handle self_, _ERblField field_, nb::handle value_) {
+    return rblFieldAttrs[static_cast<int>(field_)].Holds(self_, value_);
+}
+
 void _SetField(nb::handle self_, _ERblField field_, nb::handle value_) {
     rblFieldAttrs[static_cast<int>(field_)].Set(self_, value_);
 }

@@ -25,6 +25,9 @@ inline constexpr _ERblField kRblFieldsInOrder[] = {
 // The field's value; None while unset.
 [[nodiscard]] nanobind::object _GetField(nanobind::handle self_, _ERblField field_);
 void _SetField(nanobind::handle self_, _ERblField field_, nanobind::handle value_);
+// Whether the field holds value_ itself: a reader keeping what it read before asks
+// whether it still stands.
+[[nodiscard]] bool _FieldHolds(nanobind::handle self_, _ERblField field_, nanobind::handle value_);
 
 // Publishes rbl_ as the dispatcher service's runnable, once per process.
 void _PublishDispatcherRunnable(nanobind::handle rbl_);

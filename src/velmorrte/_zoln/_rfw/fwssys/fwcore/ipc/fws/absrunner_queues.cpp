@@ -410,10 +410,16 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         if (!batch.empty())
             break;
         nb::object got = QueuePopQuietly(xq_);
-        if (!got.is_none())
-            batch.push_back(QueueEntryOf(std::move(got)));  // the state is mapped once more before the batch
-        else
+        if (got.is_none()) {
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
+            continue;
+        }
+        batch.push_back(QueueEntryOf(std::move(got)));
+        // The batch maps the state before each message: a mapping here too would read it
+        // again with only the pop between. An internal queue's step stands in for the
+        // batch's mapping: then the state is mapped once more here.
+        if (step_ == QueueInternalStep::eStateMap)
+            break;
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     return ctx.Restore(

@@ -89,18 +89,34 @@ std::shared_ptr<_AbsCoreTask> _RblPlainTaskPart(nb::handle task_) {
 
 namespace {
 
+// The states pred_ holds for, one bit per state: a view answers its questions of the one
+// state it read by a bit test rather than a call per question.
+constexpr std::uint32_t RblStatesWhere(bool (*pred_)(_ETaskState)) {
+    std::uint32_t states = 0;
+    for (const _EnumEntry& entry : _EnumTable<_ETaskState>::entries)
+        if (pred_(static_cast<_ETaskState>(entry.value)))
+            states |= std::uint32_t{1} << entry.value;
+    return states;
+}
+static_assert(std::size(_EnumTable<_ETaskState>::entries) <= 32);
+
 // The task predicates by their host names, in the order of _ERblTaskPredicate: each is a
 // question about the task's phase alone (none for an invalid task answers no).
 struct RblTaskPredicate {
     const char* name;
-    bool (*ofPhase)(_ETaskState);
+    std::uint32_t ofPhase;  // the states it holds for
 };
 constexpr RblTaskPredicate kRblTaskPredicates[] = {
-    {"isRunning", &IsRunning},         {"isAborting", &IsAborting},
-    {"isFailed", &IsFailed},           {"isCanceling", &IsCanceling},
-    {"isStopping", &IsStopping},       {"isTerminated", &IsTerminated},
-    {"isTerminating", &IsTerminating}, {"isPendingStopRequest", &IsPendingStopRequest},
-    {"isPendingCancelRequest", &IsPendingCancelRequest}, {"isStarted", &IsStarted},
+    {"isRunning", RblStatesWhere(&IsRunning)},
+    {"isAborting", RblStatesWhere(&IsAborting)},
+    {"isFailed", RblStatesWhere(&IsFailed)},
+    {"isCanceling", RblStatesWhere(&IsCanceling)},
+    {"isStopping", RblStatesWhere(&IsStopping)},
+    {"isTerminated", RblStatesWhere(&IsTerminated)},
+    {"isTerminating", RblStatesWhere(&IsTerminating)},
+    {"isPendingStopRequest", RblStatesWhere(&IsPendingStopRequest)},
+    {"isPendingCancelRequest", RblStatesWhere(&IsPendingCancelRequest)},
+    {"isStarted", RblStatesWhere(&IsStarted)},
 };
 static_assert(std::size(kRblTaskPredicates) == static_cast<std::size_t>(_ERblTaskPredicate::eIsStarted) + 1);
 
@@ -130,13 +146,23 @@ const _RblTaskMemoScope* RblScopeOf(nb::handle self_) noexcept {
     return nullptr;
 }
 
+_RblTaskView RblUnkeptView(nb::object task_) {
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
+    return {std::move(task_), std::move(part)};
+}
+
+_RblTaskView RblFaceView(nb::handle self_) {
+    if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
+        return scope->View();
+    return RblUnkeptView(_RblTask(self_));
+}
+
 }  // namespace
 
 _RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
     if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
         return scope->ViewOf(std::move(task_));
-    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
-    return {std::move(task_), std::move(part)};
+    return RblUnkeptView(std::move(task_));
 }
 
 _RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noexcept
@@ -146,7 +172,7 @@ _RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noex
 
 _RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
 
-_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(_RblTaskViewOf(self_, _RblTask(self_))) {}
+_RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(RblFaceView(self_)) {}
 
 bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     if (task.is_none())
@@ -154,9 +180,11 @@ bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     const RblTaskPredicate& predicate = RblPredicate(predicate_);
     if (!part)
         return _PyTruth(_RblAttr(task, predicate.name));
-    if (!phase_)
-        phase_ = part->dtaskPhaseID();
-    return *phase_ && predicate.ofPhase(**phase_);
+    if (phase_ == kPhaseUnread) {
+        const std::optional<_ETaskState> phase = part->dtaskPhaseID();
+        phase_ = phase ? static_cast<int>(*phase) : kNoPhase;
+    }
+    return phase_ != kNoPhase && (predicate.ofPhase >> phase_ & 1U) != 0;
 }
 
 bool _RblTaskView::Is(const char* property_) const {
@@ -169,15 +197,6 @@ bool _RblTaskView::InLcCeaseMode() const {
     if (part)
         return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
     return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
-}
-
-_RblTaskView _RblTaskMemo::View(nb::handle self_) {
-    // Within the calling thread's scope over this memo, through the scope's own copy: a
-    // run phase maps the state three times per message, and the memo's shared record is
-    // read under its lock.
-    if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
-        return scope->ViewOf(_RblTask(self_));
-    return ViewOf(_RblTask(self_));
 }
 
 namespace {
@@ -221,7 +240,35 @@ std::shared_ptr<const _RblTaskMemo::Kept> RblRejudged(std::shared_ptr<const _Rbl
     return RblKeep(kept_->obj, kept_->part, plainClass_, type_, tag_);
 }
 
+// The view of task_, kept_'s very task: its part shares the record's count rather than
+// taking one of its own, the record holding the part as long as the view holds the record.
+_RblTaskView RblSharedView(nb::object task_, std::shared_ptr<const _RblTaskMemo::Kept> kept_) {
+    _AbsCoreTask* const part = kept_->part.get();
+    return {std::move(task_), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept_), part) : nullptr};
+}
+
+// Whether kept_ stands for the task self_'s field holds now, as judged for its class version.
+bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle self_) {
+    if (!kept_)
+        return false;
+    PyTypeObject* const type = Py_TYPE(kept_->obj.ptr());
+    return RblKeptJudgedFor(kept_, kept_->obj, type, RblTagOf(type)) && _FieldHolds(self_, _ERblField::ft, kept_->obj);
+}
+
 }  // namespace
+
+_RblTaskView _RblTaskMemo::View(nb::handle self_) {
+    // Within the calling thread's scope over this memo, through the scope's own copy: a
+    // run phase maps the state three times per message, and the memo's shared record is
+    // read under its lock.
+    if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
+        return scope->View();
+    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptIsFieldsTask(kept, self_)) {
+        nb::object task = kept->obj;  // before the record moves into the view
+        return RblSharedView(std::move(task), std::move(kept));
+    }
+    return ViewOf(_RblTask(self_));
+}
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
     if (task.is_none()) {
@@ -243,10 +290,7 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
             return {std::move(task), std::move(part)};
         }
     }
-    // The view's part shares the record's count rather than taking one of its own: the
-    // record holds the part as long as the view holds the record.
-    _AbsCoreTask* const part = kept->part.get();
-    return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
+    return RblSharedView(std::move(task), std::move(kept));
 }
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
@@ -283,6 +327,12 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
     seen_.kept = RblKeep(task, part, plainClass, type, tag);
     kept_.store(seen_.kept, std::memory_order_release);
     return {std::move(task), std::move(part)};
+}
+
+_RblTaskView _RblTaskMemo::ViewOfFace(nb::handle self_, Seen& seen_) {
+    if (RblKeptIsFieldsTask(seen_.kept, self_))
+        return _RblTaskView::Borrowing(seen_.kept->obj, seen_.kept->part.get());
+    return ViewOf(_RblTask(self_), seen_);
 }
 
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {
@@ -439,6 +489,12 @@ bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
     return task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_));
 }
 
+nb::object _RblConnOf(nb::handle self_, const _RblConnPart* conn_) {
+    if (conn_ != nullptr && conn_->conn.is_valid() && _FieldHolds(self_, _ERblField::utc, conn_->conn))
+        return conn_->conn;
+    return _GetField(self_, _ERblField::utc);
+}
+
 _RblConnPart _RblConnPartOf(nb::handle self_) {
     nb::object conn = _GetField(self_, _ERblField::utc);
     std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
@@ -453,7 +509,7 @@ void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_, const _RblConn
         (void)task.part->_IncEuRNumber();
     else
         (void)_RblAttr(task.task, "_IncEuRNumber")();
-    const nb::object conn = _GetField(self_, _ERblField::utc);
+    const nb::object conn = _RblConnOf(self_, conn_);
     if (conn.is_none())
         return;
     const bool keeps = _RblKeepsMember(conn, rbl_, _ERblDeliveryMember::eConnIncEuRNumber);

@@ -122,7 +122,7 @@ struct _RblTaskView {
     [[nodiscard]] bool Is(const char* property_) const;
     // The same with the phase read anew, for a view kept across the steps of one operation.
     [[nodiscard]] bool IsNow(_ERblTaskPredicate predicate_) const {
-        phase_.reset();
+        phase_ = kPhaseUnread;
         return Is(predicate_);
     }
     // Whether the task is in lifecycle cease mode; false without a task.
@@ -133,7 +133,9 @@ struct _RblTaskView {
 
 private:
     std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does
-    mutable std::optional<std::optional<_ETaskState>> phase_;  // unread, or the part's phase as read
+    static constexpr int kPhaseUnread = -2;
+    static constexpr int kNoPhase = -1;
+    mutable int phase_ = kPhaseUnread;  // the part's phase as read: its state's value, or kNoPhase
 };
 
 // A Python object kept with the C++ part found of it, for a holder that finds the part
@@ -185,6 +187,10 @@ public:
     // seen_ no longer holds moves to its retired, which keeps the parts of views made
     // before for as long as the caller keeps seen_.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, Seen& seen_);
+    // The view of self_'s driving task for the one thread that owns seen_: while the field
+    // still holds the very task of its record, of the class version judged, the record
+    // answers without the field's value taken.
+    [[nodiscard]] _RblTaskView ViewOfFace(nanobind::handle self_, Seen& seen_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -210,6 +216,8 @@ public:
     // The view of task_ through the memo, as the scope's thread last found it; its part is
     // the scope's to keep, until the scope ends.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_); }
+    // The same for the task the face's field holds now.
+    [[nodiscard]] _RblTaskView View() const { return memo_.ViewOfFace(face_, seen_); }
 
 private:
     PyObject* const face_;
@@ -327,6 +335,9 @@ struct _RblConnPart {
     std::shared_ptr<_IUTaskConn> part;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+// The connection self_'s field holds: conn_'s (null: none) while the field holds that
+// very object, its value then not taken.
+[[nodiscard]] nanobind::object _RblConnOf(nanobind::handle self_, const _RblConnPart* conn_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on (through conn_ while it stands); nothing
 // without a task.

@@ -216,6 +216,10 @@ public:
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
     [[nodiscard]] bool PreparePayload() {
+        // A plain payload whose object is not made yet is marshaled: it travels inside the
+        // dump, written from its container.
+        if (plain_.xmsg() && plain_.xmsg()->_unfacedCargo())
+            return true;
         payload_ = plain_ ? plain_.PayloadObject() : nb::object(msg_.Face().attr("payload"));
         cargo_ = plain_ ? plain_.PlainCargo(payload_) : nullptr;
         const std::shared_ptr<_FwCargo>& cargo = cargo_;

@@ -13,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
@@ -436,7 +437,8 @@ std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(h guide_) noexcept {
 }
 
 void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
-    if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && _PyTakesHookBody(guide_, "_SetGetReturnedExecCmd")) {
+    static constinit const _PyHookName setReturnedCmd("_SetGetReturnedExecCmd");
+    if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && setReturnedCmd.TakesBody(guide_)) {
         // Into its slot: the field is set once per message.
         static constinit const _PySlotName returnedCmd("_ARblApiGuide__xcr");
         returnedCmd.Set(guide_, xcmd_);

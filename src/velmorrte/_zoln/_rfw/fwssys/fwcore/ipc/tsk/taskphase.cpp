@@ -32,12 +32,8 @@ std::shared_ptr<_ITaskPhaseOwner> _TaskPhase::Owner() const {
     return t_.load().lock();
 }
 
-bool _TaskPhase::NeedsCorrection(_EState state_) const {
-    if (state_ == _EState::eInitialized || IsTerminated(state_))
-        return false;
+bool _TaskPhase::OwnerLostThread() const {
     const std::uint32_t gen = emblemGen_.load(std::memory_order_acquire);
-    if (neverEnclosesAt_.load(std::memory_order_acquire) == gen + 1)
-        return false;
     const std::shared_ptr<_ITaskPhaseOwner> owner = Owner();
     if (!owner)
         return false;
@@ -50,11 +46,6 @@ bool _TaskPhase::NeedsCorrection(_EState state_) const {
         return false;
     const nb::object thrd = owner->dHThrd();
     return thrd.is_none() || !_PyTruth(thrd.attr("is_alive")());
-}
-
-bool _TaskPhase::IsSettled(std::uint64_t writesBefore_) const {
-    const _Mutex* mtx = mr_.load(std::memory_order_acquire);
-    return w_.Settled(writesBefore_, mtx != nullptr && mtx->_IsHeldByOther());
 }
 
 std::optional<_TaskPhase::_EState> _TaskPhase::_GetState() {

@@ -92,11 +92,22 @@ public:
 
     [[nodiscard]] bool isValid() const noexcept { return ma_.load() != nullptr; }
     // The current state after the correction, under the mutex; none when invalid.
-    // Blocks, detached, while another thread holds the mutex.
-    [[nodiscard]] std::optional<_EState> _GetStateID() { return _GetState(); }
+    // Blocks, detached, while another thread holds the mutex. Inline: a delivery and the
+    // run loop read a dozen states per message, and a settled one with no correction due
+    // is a few atomic loads.
+    [[nodiscard]] std::optional<_EState> _GetStateID() {
+        const std::uint64_t writes = w_.Before();
+        const int seen = ai_.load(std::memory_order_acquire);
+        if (seen == kNone)
+            return std::nullopt;
+        const auto state = static_cast<_EState>(seen);
+        if (IsSettled(writes) && !MayNeedCorrection(state))
+            return state;
+        return _GetState();
+    }
     // The predicate pred_ of the current state; false when invalid.
     [[nodiscard]] bool Is(bool (*pred_)(_EState)) {
-        const std::optional<_EState> state = _GetState();
+        const std::optional<_EState> state = _GetStateID();
         return state && pred_(*state);
     }
     // Requests eNewStateID_ and answers the state held afterwards: a request equal to
@@ -125,10 +136,25 @@ private:
     void _UpdateState(_EState newState_);
     [[nodiscard]] std::shared_ptr<_ITaskPhaseOwner> Owner() const;
     // Whether an enclosing owner without execution unit lost its thread while state_ says it lives.
-    [[nodiscard]] bool NeedsCorrection(_EState state_) const;
+    [[nodiscard]] bool NeedsCorrection(_EState state_) const {
+        return MayNeedCorrection(state_) && OwnerLostThread();
+    }
+    // Whether the owner must be asked about state_: a state that says the task lives, of
+    // an owner not known never to enclose a host thread.
+    [[nodiscard]] bool MayNeedCorrection(_EState state_) const noexcept {
+        if (state_ == _EState::eInitialized || IsTerminated(state_))
+            return false;
+        const std::uint32_t gen = emblemGen_.load(std::memory_order_acquire);
+        return neverEnclosesAt_.load(std::memory_order_acquire) != gen + 1;
+    }
+    // Whether the owner encloses a host thread that has ended, without execution unit.
+    [[nodiscard]] bool OwnerLostThread() const;
     // Whether a state read after the write count writesBefore_ is one a step ended with:
     // no other thread holds the state mutex and no write came since.
-    [[nodiscard]] bool IsSettled(std::uint64_t writesBefore_) const;
+    [[nodiscard]] bool IsSettled(std::uint64_t writesBefore_) const noexcept {
+        const _Mutex* mtx = mr_.load(std::memory_order_acquire);
+        return w_.Settled(writesBefore_, mtx != nullptr && mtx->_IsHeldByOther());
+    }
 
     std::atomic<std::shared_ptr<_ITaskPhaseOwner>> keep_;  // an owner adapter the phase holds
     // The owner's emblem generation, and 1 + the generation at which the owner said it
