@@ -21,6 +21,7 @@ from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 
 from rblpeers import Ceasing, Dispatcher, Error, Msg, Profile, Task, bound, dispatcher, warnings
+from test_absrunner_fields import CountedConn
 from test_lcdelegateclient import Delegate
 
 ST, CTX, RT, XP = _TaskPhase._EState, taskkit._ETaskApiContextID, taskkit._ERblApiFuncTag, taskkit._ETaskXPhaseID
@@ -412,6 +413,24 @@ def test_message_driven_maps_the_task_the_field_holds_now(dispatcher, swap, resu
     assert [uid for uid, cb in rbl.seen] == seen
     now = rbl._AbsRunnable__ft
     assert (now.xrNumber if now is not None else None) == runs
+
+
+class ConnSwapping(Driven):
+    """Puts `conn` in its connection's field from the hook of message 1."""
+
+    def _ProcessExternalMsg(self, msg_, callback_):
+        if msg_.uniqueID == 1:
+            self._AbsRunnable__utc = self.conn
+        return super()._ProcessExternalMsg(msg_, callback_)
+
+
+def test_message_driven_counts_runs_on_the_connection_the_field_holds_now(dispatcher):
+    rbl, task, xq = external(ConnSwapping)
+    rbl.conn = CountedConn()
+    rbl.answers[3] = False
+    fill(xq, 1, 2, 3)
+    assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is XC.eStopOrNOK
+    assert rbl.conn.runs == 2 and task.xrNumber == 3
 
 
 class CountingDriven(Driven):

@@ -167,6 +167,13 @@ nb::object _XMsgCoreImpl::AttachPayloadObject(nb::handle payld_) {
     return held;
 }
 
+nb::object _XMsgCoreImpl::_TakePayloadObject() {
+    if (!isValid())
+        return nb::none();
+    (void)payloadObject();
+    return std::exchange(p_, nb::none());
+}
+
 std::string _XMsgCoreImpl::_ToText() const {
     if (!isValid())
         return {};

@@ -68,6 +68,10 @@ public:
     // payload held before; None and nothing attached on an invalid message.
     nanobind::object AttachPayloadObject(nanobind::handle payld_);
 
+    // The payload (restored first when unread), which a valid message holds no more, so
+    // that its clean-up has none to release; None, taking nothing, on an invalid message.
+    nanobind::object _TakePayloadObject();
+
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
 

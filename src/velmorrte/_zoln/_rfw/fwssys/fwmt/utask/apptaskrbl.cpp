@@ -149,7 +149,7 @@ std::shared_ptr<_AppTaskConn> AtrConnPartOf(h conn_, const _RblConnPart* kept_) 
 // the caller found it, if it did.
 nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
     if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
-        const nb::object conn = _GetField(self_, _ERblField::utc);
+        const nb::object conn = _RblConnOf(self_, kept_);
         if (const std::shared_ptr<_AppTaskConn> c = AtrConnPartOf(conn, kept_);
             c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
             const nb::object agent = c->_utAgentPy();

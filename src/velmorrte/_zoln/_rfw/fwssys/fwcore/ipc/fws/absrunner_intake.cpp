@@ -218,14 +218,16 @@ private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
 
     // The external queue its field holds: the queue kept is the C++ object of the field's
-    // very object, so a push reads the field but not the queue's carrier.
+    // very object, so a push asks the field whether it still holds it, and reads neither
+    // the field's value nor the queue's carrier.
     [[nodiscard]] std::shared_ptr<_FwFifo> ExternalQueue() const {
-        nb::object field = _GetField(face_, _ERblField::xq);
         // The queue shares the record's count: the record holds the queue.
-        if (std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire); kept && kept->obj.is(field)) {
+        if (std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire);
+            kept && _FieldHolds(face_, _ERblField::xq, kept->obj)) {
             _FwFifo* const queue = kept->part.get();
             return queue != nullptr ? std::shared_ptr<_FwFifo>(std::move(kept), queue) : nullptr;
         }
+        nb::object field = _GetField(face_, _ERblField::xq);
         std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
         xq_.store(std::make_shared<const KeptQueue>(std::move(field), queue), std::memory_order_release);
         return queue;

@@ -53,6 +53,12 @@ bool ItemIsXPayload(h payload_) {
     return _PyIsInstance(payload_, cls);
 }
 
+// In the critical section on the message that its face's methods run in.
+nb::object ItemTakePayload(h msg_, _XMsgCoreImpl& xmsg_) {
+    const nb::ft_object_guard guard(msg_);
+    return xmsg_._TakePayloadObject();
+}
+
 std::shared_ptr<_ARBackLogItem> ItemCarried(h self_) {
     return _FwObjectOrRaise<_ARBackLogItem>(self_, "_ARBackLogItem");
 }
@@ -154,7 +160,8 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none())
         return;
-    const _MsgAnswers answers(msg, _PlainMsg::Of(msg, xmsg));
+    const _PlainMsg plain = _PlainMsg::Of(msg, xmsg);
+    const _MsgAnswers answers(msg, plain);
     bool unread = false;
     if (xmsg) {
         // A payload the hook never read goes unrestored: nobody holds it to detach.
@@ -165,7 +172,9 @@ void _ARBackLogItem::_CleanUp() {
         answers.CleanUp();
         return;
     }
-    const nb::object payload = answers.AttachPayload(nb::none());  // detaches it: the message goes
+    // Taken off a plain message, whose clean-up then has no payload to ask again; the
+    // interface's way leaves it attached (the message goes).
+    const nb::object payload = plain.xmsg() ? ItemTakePayload(msg, *plain.xmsg()) : answers.AttachPayload(nb::none());
     // A payload of the plain class is an API payload: its container answers, read once in
     // the critical section that takes it, without the interface's isinstance (the
     // abstract-class machinery) on every message.

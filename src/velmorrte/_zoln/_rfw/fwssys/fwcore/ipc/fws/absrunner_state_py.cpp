@@ -180,9 +180,11 @@ bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     const RblTaskPredicate& predicate = RblPredicate(predicate_);
     if (!part)
         return _PyTruth(_RblAttr(task, predicate.name));
-    if (!phase_)
-        phase_ = part->dtaskPhaseID();
-    return *phase_ && (predicate.ofPhase >> static_cast<int>(**phase_) & 1U) != 0;
+    if (phase_ == kPhaseUnread) {
+        const std::optional<_ETaskState> phase = part->dtaskPhaseID();
+        phase_ = phase ? static_cast<int>(*phase) : kNoPhase;
+    }
+    return phase_ != kNoPhase && (predicate.ofPhase >> phase_ & 1U) != 0;
 }
 
 bool _RblTaskView::Is(const char* property_) const {
@@ -195,15 +197,6 @@ bool _RblTaskView::InLcCeaseMode() const {
     if (part)
         return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
     return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
-}
-
-_RblTaskView _RblTaskMemo::View(nb::handle self_) {
-    // Within the calling thread's scope over this memo, through the scope's own copy: a
-    // run phase maps the state three times per message, and the memo's shared record is
-    // read under its lock.
-    if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
-        return scope->View();
-    return ViewOf(_RblTask(self_));
 }
 
 namespace {
@@ -247,7 +240,35 @@ std::shared_ptr<const _RblTaskMemo::Kept> RblRejudged(std::shared_ptr<const _Rbl
     return RblKeep(kept_->obj, kept_->part, plainClass_, type_, tag_);
 }
 
+// The view of task_, kept_'s very task: its part shares the record's count rather than
+// taking one of its own, the record holding the part as long as the view holds the record.
+_RblTaskView RblSharedView(nb::object task_, std::shared_ptr<const _RblTaskMemo::Kept> kept_) {
+    _AbsCoreTask* const part = kept_->part.get();
+    return {std::move(task_), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept_), part) : nullptr};
+}
+
+// Whether kept_ stands for the task self_'s field holds now, as judged for its class version.
+bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle self_) {
+    if (!kept_)
+        return false;
+    PyTypeObject* const type = Py_TYPE(kept_->obj.ptr());
+    return RblKeptJudgedFor(kept_, kept_->obj, type, RblTagOf(type)) && _FieldHolds(self_, _ERblField::ft, kept_->obj);
+}
+
 }  // namespace
+
+_RblTaskView _RblTaskMemo::View(nb::handle self_) {
+    // Within the calling thread's scope over this memo, through the scope's own copy: a
+    // run phase maps the state several times per message, and the memo's shared record is
+    // read under its lock.
+    if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
+        return scope->View();
+    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptIsFieldsTask(kept, self_)) {
+        nb::object task = kept->obj;  // before the record moves into the view
+        return RblSharedView(std::move(task), std::move(kept));
+    }
+    return ViewOf(_RblTask(self_));
+}
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
     if (task.is_none()) {
@@ -269,10 +290,7 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
             return {std::move(task), std::move(part)};
         }
     }
-    // The view's part shares the record's count rather than taking one of its own: the
-    // record holds the part as long as the view holds the record.
-    _AbsCoreTask* const part = kept->part.get();
-    return {std::move(task), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept), part) : nullptr};
+    return RblSharedView(std::move(task), std::move(kept));
 }
 
 _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
@@ -312,11 +330,8 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
 }
 
 _RblTaskView _RblTaskMemo::ViewOfFace(nb::handle self_, Seen& seen_) {
-    if (const std::shared_ptr<const Kept>& kept = seen_.kept) {
-        PyTypeObject* const type = Py_TYPE(kept->obj.ptr());
-        if (RblKeptJudgedFor(kept, kept->obj, type, RblTagOf(type)) && _FieldHolds(self_, _ERblField::ft, kept->obj))
-            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
-    }
+    if (RblKeptIsFieldsTask(seen_.kept, self_))
+        return _RblTaskView::Borrowing(seen_.kept->obj, seen_.kept->part.get());
     return ViewOf(_RblTask(self_), seen_);
 }
 
@@ -474,6 +489,12 @@ bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
     return task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_));
 }
 
+nb::object _RblConnOf(nb::handle self_, const _RblConnPart* conn_) {
+    if (conn_ != nullptr && conn_->conn.is_valid() && _FieldHolds(self_, _ERblField::utc, conn_->conn))
+        return conn_->conn;
+    return _GetField(self_, _ERblField::utc);
+}
+
 _RblConnPart _RblConnPartOf(nb::handle self_) {
     nb::object conn = _GetField(self_, _ERblField::utc);
     std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
@@ -488,7 +509,7 @@ void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_, const _RblConn
         (void)task.part->_IncEuRNumber();
     else
         (void)_RblAttr(task.task, "_IncEuRNumber")();
-    const nb::object conn = _GetField(self_, _ERblField::utc);
+    const nb::object conn = _RblConnOf(self_, conn_);
     if (conn.is_none())
         return;
     const bool keeps = _RblKeepsMember(conn, rbl_, _ERblDeliveryMember::eConnIncEuRNumber);

@@ -122,7 +122,7 @@ struct _RblTaskView {
     [[nodiscard]] bool Is(const char* property_) const;
     // The same with the phase read anew, for a view kept across the steps of one operation.
     [[nodiscard]] bool IsNow(_ERblTaskPredicate predicate_) const {
-        phase_.reset();
+        phase_ = kPhaseUnread;
         return Is(predicate_);
     }
     // Whether the task is in lifecycle cease mode; false without a task.
@@ -133,7 +133,9 @@ struct _RblTaskView {
 
 private:
     std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does
-    mutable std::optional<std::optional<_ETaskState>> phase_;  // unread, or the part's phase as read
+    static constexpr int kPhaseUnread = -2;
+    static constexpr int kNoPhase = -1;
+    mutable int phase_ = kPhaseUnread;  // the part's phase as read: its state's value, or kNoPhase
 };
 
 // A Python object kept with the C++ part found of it, for a holder that finds the part
@@ -333,6 +335,9 @@ struct _RblConnPart {
     std::shared_ptr<_IUTaskConn> part;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+// The connection self_'s field holds: conn_'s (null: none) while the field holds that
+// very object, its value then not taken.
+[[nodiscard]] nanobind::object _RblConnOf(nanobind::handle self_, const _RblConnPart* conn_);
 // The run number of the driving task (its C++ part for a task of the framework's own
 // class) and of the connection counted on (through conn_ while it stands); nothing
 // without a task.

@@ -488,7 +488,7 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
 
 _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_) const {
     // A clean-up empties the tag first: the executor's own way then answers.
-    if (!XGet(executor_, XF::fid).is(fid_)) {
+    if (!xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_)) {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }

@@ -4,7 +4,6 @@
 
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/owed_wakes.hpp"
-#include "velmorrte/support/tsan_lock.hpp"
 
 #include <cassert>
 #include <chrono>
@@ -112,27 +111,8 @@ std::uintptr_t _PyRLock::_MarkerOfThread() noexcept {
     return reinterpret_cast<std::uintptr_t>(&marker);
 }
 
-bool _PyRLock::_TryTake(std::uintptr_t me_) noexcept {
-    const std::uintptr_t owner = owner_.load(std::memory_order_acquire);
-    if (owner == me_) {
-        ++depth_;
-        return true;
-    }
-    std::uintptr_t expected = 0;
-    if (owner != 0 || !owner_.compare_exchange_strong(expected, me_, std::memory_order_seq_cst))
-        return false;
-    depth_ = 1;
-    return true;
-}
-
-bool _PyRLock::_Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool bInterruptible_) {
+bool _PyRLock::_Wait(std::optional<double> timeoutSec_, bool bInterruptible_) {
     const std::uintptr_t me = _Me();
-    if (_TryTake(me)) {
-        tsanlock::Taken(this, !bBlocking_);
-        return true;
-    }
-    if (!bBlocking_)
-        return false;
     // Counted before the last look, so a holder giving back after it wakes this waiter.
     waiters_.fetch_add(1, std::memory_order_seq_cst);
     const EWaitEnd end = WaitToTake(mtx_, freed_, DeadlineOf(timeoutSec_), bInterruptible_, [&] { return _TryTake(me); });
@@ -143,27 +123,9 @@ bool _PyRLock::_Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool
     return taken;
 }
 
-bool _PyRLock::Acquire(bool bBlocking_, std::optional<double> timeoutSec_) {
-    return _Acquire(bBlocking_, timeoutSec_, true);
-}
-
-void _PyRLock::_AcquireForBookkeeping() {
-    (void)_Acquire(true, std::nullopt, false);  // without limit and uninterrupted: always taken
-}
-
-bool _PyRLock::Release() {
-    if (owner_.load(std::memory_order_acquire) != _Me())
-        return false;
-    // Told before the lock is free: the next holder tells of its take only after.
-    tsanlock::Given(this);
-    if (--depth_ > 0)
-        return true;
-    owner_.store(0, std::memory_order_seq_cst);
-    if (waiters_.load(std::memory_order_seq_cst) == 0)
-        return true;
+void _PyRLock::_WakeWaiter() {
     { std::lock_guard lock(mtx_); }  // a waiter past its last look is waiting by now
     freed_.notify_one();
-    return true;
 }
 
 // ---- _PySemaphore

@@ -10,6 +10,7 @@
 // Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
+#include "velmorrte/support/tsan_lock.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -57,14 +58,35 @@ public:
 };
 
 // The holder passes its own lock; anyone else waits. Taking and giving back a lock no one
-// waits for is a few atomic steps; only waiters use the mutex and the condition.
+// waits for is a few atomic steps, inline (the framework's mutex makes two of each per
+// hold, and a call apiece cost more than the steps); only waiters use the mutex and the
+// condition.
 class _PyRLock final : public _HostLock {
 public:
-    [[nodiscard]] bool Acquire(bool bBlocking_, std::optional<double> timeoutSec_) override VELMOR_EXCLUDES(mtx_);
+    [[nodiscard, gnu::always_inline]] bool Acquire(bool bBlocking_, std::optional<double> timeoutSec_) override
+        VELMOR_EXCLUDES(mtx_) {
+        if (_TakeNow(bBlocking_))
+            return true;
+        return bBlocking_ && _Wait(timeoutSec_, true);
+    }
     // False when the calling thread does not hold the lock (the host's RuntimeError).
-    [[nodiscard]] bool Release() override VELMOR_EXCLUDES(mtx_);
+    [[nodiscard, gnu::always_inline]] bool Release() override VELMOR_EXCLUDES(mtx_) {
+        if (owner_.load(std::memory_order_acquire) != _Me())
+            return false;
+        // Told before the lock is free: the next holder tells of its take only after.
+        tsanlock::Given(this);
+        if (--depth_ > 0)
+            return true;
+        owner_.store(0, std::memory_order_seq_cst);
+        if (waiters_.load(std::memory_order_seq_cst) != 0)
+            _WakeWaiter();
+        return true;
+    }
     // Blocks without limit and never throws: for holds that only do bookkeeping.
-    void _AcquireForBookkeeping() VELMOR_EXCLUDES(mtx_);
+    [[gnu::always_inline]] void _AcquireForBookkeeping() VELMOR_EXCLUDES(mtx_) {
+        if (!_TakeNow(true))
+            (void)_Wait(std::nullopt, false);  // without limit and uninterrupted: always taken
+    }
 
     [[nodiscard]] bool _IsOwned() const noexcept { return owner_.load(std::memory_order_acquire) == _Me(); }
     [[nodiscard]] bool _IsLocked() const noexcept { return owner_.load(std::memory_order_acquire) != 0; }
@@ -81,9 +103,29 @@ private:
 #endif
     }
     [[nodiscard]] static std::uintptr_t _MarkerOfThread() noexcept;
-    [[nodiscard]] bool _Acquire(bool bBlocking_, std::optional<double> timeoutSec_, bool bInterruptible_)
-        VELMOR_EXCLUDES(mtx_);
-    [[nodiscard]] bool _TryTake(std::uintptr_t me_) noexcept;
+    [[nodiscard, gnu::always_inline]] bool _TryTake(std::uintptr_t me_) noexcept {
+        const std::uintptr_t owner = owner_.load(std::memory_order_acquire);
+        if (owner == me_) {
+            ++depth_;
+            return true;
+        }
+        std::uintptr_t expected = 0;
+        if (owner != 0 || !owner_.compare_exchange_strong(expected, me_, std::memory_order_seq_cst))
+            return false;
+        depth_ = 1;
+        return true;
+    }
+    // The take of a lock that is free or the caller's already. A blocking take tells
+    // ThreadSanitizer of a lock, not a try, though it did not wait: its order matters.
+    [[nodiscard, gnu::always_inline]] bool _TakeNow(bool bBlocking_) noexcept {
+        if (!_TryTake(_Me()))
+            return false;
+        tsanlock::Taken(this, !bBlocking_);
+        return true;
+    }
+    // The wait of a take that found the lock held by another thread; true when taken.
+    [[nodiscard]] bool _Wait(std::optional<double> timeoutSec_, bool bInterruptible_) VELMOR_EXCLUDES(mtx_);
+    void _WakeWaiter() VELMOR_EXCLUDES(mtx_);
 
     std::atomic<std::uintptr_t> owner_{0};  // the holder's token; 0 while free
     long long depth_ = 0;                   // read and written by the holder only

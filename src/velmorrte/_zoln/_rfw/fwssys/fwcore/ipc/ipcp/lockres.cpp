@@ -44,7 +44,7 @@ void _Mutex::_TakeBookkeeping() {
 }
 
 bool _Mutex::_Take() {
-    _HostLock* const res = _resLockRef();
+    _PyRLock* const res = _resRLockRef();
     if (!res)
         return false;
     (void)res->Acquire(true, std::nullopt);  // without limit: always taken
@@ -55,7 +55,7 @@ bool _Mutex::_Take() {
 bool _Mutex::_TakeWait(const _Timeout& timeout_) {
     if (timeout_.toNSec() == 0)
         return _Take();
-    _HostLock* const res = _resLockRef();
+    _PyRLock* const res = _resRLockRef();
     if (!res || !res->Acquire(true, timeout_.toSec()))
         return false;
     _TakeBookkeeping();
@@ -63,45 +63,47 @@ bool _Mutex::_TakeWait(const _Timeout& timeout_) {
 }
 
 bool _Mutex::_TakeNowait() {
-    _HostLock* const res = _resLockRef();
+    _PyRLock* const res = _resRLockRef();
     if (!res || !res->Acquire(false, std::nullopt))
         return false;
     _TakeBookkeeping();
     return true;
 }
 
+_Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
+    _PyRLock* const api = _apiLockRef();
+    if (!api)
+        return _EGiveVerdict::eRelease;  // cleaned up meanwhile: the resource lock alone answers
+    _RLockHold hold(*api);
+    const long long owner = owner_.load(std::memory_order_acquire);
+    if (owner == _TaskKit::GetInvalidTaskID())
+        return _EGiveVerdict::eFree;
+    if (owner != _TaskKit::GetCurPyThreadRuntimeID())
+        return _EGiveVerdict::eNotOwner;
+    const long long takes = _counter().value_or(0);
+    if (takes <= 0)
+        return _EGiveVerdict::eNoTakes;
+    _DecCounter();  // the takes cannot move meanwhile: each is counted under the API lock
+    if (takes == 1)
+        owner_.store(_TaskKit::GetInvalidTaskID(), std::memory_order_release);
+    return _EGiveVerdict::eRelease;
+}
+
 std::optional<bool> _Mutex::_Give() {
-    enum class Verdict { eRelease, eFree, eNotOwner, eNoTakes };
-    Verdict verdict = Verdict::eRelease;
-    if (_PyRLock* const api = _apiLockRef()) {
-        _RLockHold hold(*api);
-        const long long owner = owner_.load(std::memory_order_acquire);
-        if (owner == _TaskKit::GetInvalidTaskID()) {
-            verdict = Verdict::eFree;
-        } else if (owner != _TaskKit::GetCurPyThreadRuntimeID()) {
-            verdict = Verdict::eNotOwner;
-        } else if (_counter().value_or(0) <= 0) {
-            verdict = Verdict::eNoTakes;
-        } else {
-            _DecCounter();
-            if (_counter() == 0)
-                owner_.store(_TaskKit::GetInvalidTaskID(), std::memory_order_release);
-        }
-    }
     // Reported once the API lock is given back: a report may call into the interpreter.
-    switch (verdict) {
-    case Verdict::eFree: return false;
-    case Verdict::eNotOwner:
+    switch (_GiveBookkeeping()) {
+    case _EGiveVerdict::eFree: return false;
+    case _EGiveVerdict::eNotOwner:
         if (_HelperA())
             rlogapi::_LogOEC(true, _EFwErrorCode::FE_00199);
         return false;
-    case Verdict::eNoTakes:
+    case _EGiveVerdict::eNoTakes:
         if (_HelperA())
             rlogapi::_LogOEC(true, _EFwErrorCode::FE_00632);
         return false;
-    case Verdict::eRelease: break;
+    case _EGiveVerdict::eRelease: break;
     }
-    _HostLock* const res = _resLockRef();
+    _PyRLock* const res = _resRLockRef();
     if (res && res->Release())
         return true;
     if (_HelperA())

@@ -37,6 +37,11 @@ public:
         return owner != kNoOwner && owner != _TaskKit::GetInvalidTaskID() && owner != _TaskKit::GetCurPyThreadRuntimeID();
     }
 
+    // The base's Take and Give as a mutex answers them, called without the hooks'
+    // dispatch: a mutex tells the guard of neither, and a send passes several holds.
+    [[nodiscard]] bool Take() { return _isValid() && _Take(); }
+    [[nodiscard]] bool Give() { return _isValid() && _Give().value_or(false); }
+
     [[nodiscard]] bool _Take() override;
     [[nodiscard]] bool _TakeWait(const _Timeout& timeout_) override;
     [[nodiscard]] bool _TakeNowait() override;
@@ -47,7 +52,13 @@ public:
     [[nodiscard]] std::string_view _ClassName() const noexcept override { return "_Mutex"; }
 
 private:
+    enum class _EGiveVerdict { eRelease, eFree, eNotOwner, eNoTakes };
+
     void _TakeBookkeeping();
+    // The give's steps under the API lock: whether the resource lock is to be released.
+    [[nodiscard]] _EGiveVerdict _GiveBookkeeping();
+    // The resource lock, always a re-entrant one for a mutex; null once cleaned up.
+    [[nodiscard]] _PyRLock* _resRLockRef() const noexcept { return static_cast<_PyRLock*>(_resLockRef()); }
 
     static constexpr long long kNoOwner = std::numeric_limits<long long>::max();  // the field is empty
     std::atomic<long long> owner_{kNoOwner};  // changed under the API lock, but for the clean-up's last step
