@@ -269,15 +269,20 @@ void _PyFace::Bind(_object* face_, const void* token_) noexcept {
 #endif
     std::lock_guard lock(facesMutex);
     this->face_.store(face_, std::memory_order_release);
-    this->token_ = token_;
+    this->token_.store(token_, std::memory_order_release);
 }
 
 void _PyFace::Unbind(const void* token_) noexcept {
+    // A carrier binds once, before it can go away, so a binding that is not its own now
+    // never becomes its own: it is told without the lock (most carriers' objects were
+    // bound again later, or never).
+    if (this->token_.load(std::memory_order_acquire) != token_)
+        return;
     std::lock_guard lock(facesMutex);
-    if (this->token_ != token_)
+    if (this->token_.load(std::memory_order_relaxed) != token_)
         return;
     face_.store(nullptr, std::memory_order_release);
-    this->token_ = nullptr;
+    this->token_.store(nullptr, std::memory_order_release);
 }
 
 _object* _PyFace::AcquireRef() const noexcept {

@@ -33,9 +33,10 @@ public:
 
 private:
     // Written under one process-wide lock, which on a free-threaded build also orders
-    // AcquireRef against the carrier's destruction (with the GIL, holding it does).
+    // AcquireRef against the carrier's destruction (with the GIL, holding it does). The
+    // token is read without it by an unbinding carrier that no longer holds the binding.
     std::atomic<_object*> face_{nullptr};
-    const void* token_ = nullptr;
+    std::atomic<const void*> token_{nullptr};
 };
 
 // An object that a Python instance may carry as its face's C++ side.

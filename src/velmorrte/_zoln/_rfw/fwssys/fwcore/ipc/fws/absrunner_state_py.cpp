@@ -259,7 +259,7 @@ bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_,
 
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
     // Within the calling thread's scope over this memo, through the scope's own copy: a
-    // run phase maps the state three times per message, and the memo's shared record is
+    // run phase maps the state several times per message, and the memo's shared record is
     // read under its lock.
     if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
         return scope->View();
