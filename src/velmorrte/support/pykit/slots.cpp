@@ -34,8 +34,6 @@ PyMemberDef ObjectMemberAt(const char* name_, Py_ssize_t offset_) noexcept {
     return PyMemberDef{name_, Py_T_OBJECT_EX, offset_, 0, nullptr};
 }
 
-constexpr std::uint64_t kOffsetBits = 0xFFFFFFFFu;
-
 }  // namespace
 
 PyObject* _PySlotName::Interned() const {
@@ -54,12 +52,8 @@ PyObject* _PySlotName::Interned() const {
 
 // The hit alone, in line in each read and write: a miss is the exception.
 inline Py_ssize_t _PySlotName::MemberOffset(PyTypeObject* type_) const {
-    const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-    const std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (knownPairs_ - 1));
-    for (int i = 0; tag != 0 && i < 2; ++i)
-        if (const std::uint64_t answer = pair[i].load(std::memory_order_relaxed); answer >> 32 == tag)
-            return static_cast<Py_ssize_t>(answer & kOffsetBits);
-    return LearnMemberOffset(type_);
+    const Py_ssize_t known = KnownOffset(type_);
+    return known >= 0 ? known : LearnMemberOffset(type_);
 }
 
 Py_ssize_t _PySlotName::LearnMemberOffset(PyTypeObject* type_) const {
@@ -77,7 +71,7 @@ Py_ssize_t _PySlotName::LearnMemberOffset(PyTypeObject* type_) const {
     return offset;
 }
 
-nb::object _PySlotName::Get(nb::handle obj_) const {
+nb::object _PySlotName::GetAnyWay(nb::handle obj_) const {
     if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
 #ifdef Py_GIL_DISABLED
         PyMemberDef member = ObjectMemberAt(name_, offset);
@@ -89,29 +83,13 @@ nb::object _PySlotName::Get(nb::handle obj_) const {
         }
         return nb::steal(value);
 #else
-        return nb::borrow(*reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset));
+        return nb::borrow(*MemberWord(obj_, offset));
 #endif
     }
     PyObject* found = nullptr;
     if (PyObject_GetOptionalAttr(obj_.ptr(), Interned(), &found) < 0)
         throw nb::python_error();
     return nb::steal(found);
-}
-
-nb::object _PySlotName::GetOrNone(nb::handle obj_) const {
-    nb::object found = Get(obj_);
-    if (found.is_valid())
-        return found;  // moved: the conditional's form would copy it, a count taken and dropped per read
-    return nb::none();
-}
-
-bool _PySlotName::Holds(nb::handle obj_, nb::handle value_) const {
-    // The member's word alone is compared, never followed: on a free-threaded build a
-    // writer may replace it meanwhile, and either word is an answer the read could give.
-    if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr())))
-        return __atomic_load_n(reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset), __ATOMIC_RELAXED) ==
-               value_.ptr();
-    return Get(obj_).ptr() == value_.ptr();
 }
 
 void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
@@ -121,7 +99,7 @@ void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
             if (value_.is_valid()) {
                 // The host's own store of a value into a set member, as the read above takes
                 // it: the member was found writable, of this very layout, when its offset was learnt.
-                PyObject** slot = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
+                PyObject** slot = MemberWord(obj_, offset);
                 PyObject* const old = *slot;
                 *slot = Py_NewRef(value_.ptr());
                 Py_XDECREF(old);  // last: its release may run host code, which then finds the new value

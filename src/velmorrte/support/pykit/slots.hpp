@@ -23,13 +23,31 @@ public:
     // getattr(obj_, name) as a new reference, or a null object when the attribute is
     // missing or its slot is unset. Throws nanobind::python_error when the look-up
     // fails otherwise. Needs an attached thread.
-    [[nodiscard]] nanobind::object Get(nanobind::handle obj_) const;
+    [[nodiscard]] nanobind::object Get(nanobind::handle obj_) const {
+#ifndef Py_GIL_DISABLED
+        // A member known for the class version, read in line: a message reads dozens.
+        if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
+            return nanobind::borrow(*MemberWord(obj_, offset));
+#endif
+        return GetAnyWay(obj_);
+    }
     // As Get, with None for a missing attribute or an unset slot.
-    [[nodiscard]] nanobind::object GetOrNone(nanobind::handle obj_) const;
+    [[nodiscard]] nanobind::object GetOrNone(nanobind::handle obj_) const {
+        nanobind::object found = Get(obj_);
+        if (found.is_valid())
+            return found;  // moved: the conditional's form would copy it, a count taken and dropped per read
+        return nanobind::none();
+    }
     // Whether getattr(obj_, name) is value_ itself, as Get would find it: for a caller
     // that keeps what it read before, told whether it still stands without a count taken.
     // Throws nanobind::python_error as Get does. Needs an attached thread.
-    [[nodiscard]] bool Holds(nanobind::handle obj_, nanobind::handle value_) const;
+    [[nodiscard]] bool Holds(nanobind::handle obj_, nanobind::handle value_) const {
+        // The member's word alone is compared, never followed: on a free-threaded build a
+        // writer may replace it meanwhile, and either word is an answer the read could give.
+        if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
+            return __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED) == value_.ptr();
+        return GetAnyWay(obj_).ptr() == value_.ptr();
+    }
     // setattr(obj_, name, value_). Throws nanobind::python_error.
     void Set(nanobind::handle obj_, nanobind::handle value_) const;
 
@@ -43,6 +61,22 @@ protected:
         : name_(name_), known_(known_), knownPairs_(knownCount_ / 2) {}
 
 private:
+    static constexpr std::uint64_t kOffsetBits = 0xFFFFFFFFu;
+    // The offset of the member holding the name on instances of type_ as known for the
+    // class's version: 0 for the generic way, -1 while unknown. Any thread.
+    [[nodiscard]] Py_ssize_t KnownOffset(PyTypeObject* type_) const noexcept {
+        const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+        const std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (knownPairs_ - 1));
+        for (int i = 0; tag != 0 && i < 2; ++i)
+            if (const std::uint64_t answer = pair[i].load(std::memory_order_relaxed); answer >> 32 == tag)
+                return static_cast<Py_ssize_t>(answer & kOffsetBits);
+        return -1;
+    }
+    [[nodiscard]] static PyObject** MemberWord(nanobind::handle obj_, Py_ssize_t offset_) noexcept {
+        return reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset_);
+    }
+    // Get's way for a member unknown yet, the generic way and a free-threaded build's read.
+    [[nodiscard]] nanobind::object GetAnyWay(nanobind::handle obj_) const;
     // The offset of the member holding the name on instances of type_, or 0 for the
     // generic way: as known, else learnt. Throws nanobind::python_error. Needs an
     // attached thread.

@@ -34,7 +34,7 @@ std::optional<long long> _Mutex::_owner() const noexcept {
     return owner;
 }
 
-void _Mutex::_TakeBookkeeping() {
+[[gnu::always_inline]] inline void _Mutex::_TakeBookkeeping() {
     _PyRLock* const api = _apiLockRef();
     if (!api)
         return;  // cleaned up after the resource lock was acquired
@@ -70,7 +70,7 @@ bool _Mutex::_TakeNowait() {
     return true;
 }
 
-_Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
+[[gnu::always_inline]] inline _Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
     _PyRLock* const api = _apiLockRef();
     if (!api)
         return _EGiveVerdict::eRelease;  // cleaned up meanwhile: the resource lock alone answers

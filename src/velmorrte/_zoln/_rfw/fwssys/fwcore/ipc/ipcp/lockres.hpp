@@ -54,8 +54,9 @@ public:
 private:
     enum class _EGiveVerdict { eRelease, eFree, eNotOwner, eNoTakes };
 
+    // The take's and the give's steps under the API lock, inline into each take and give
+    // (lockres.cpp): the give's verdict says whether the resource lock is to be released.
     void _TakeBookkeeping();
-    // The give's steps under the API lock: whether the resource lock is to be released.
     [[nodiscard]] _EGiveVerdict _GiveBookkeeping();
     // The resource lock, always a re-entrant one for a mutex; null once cleaned up.
     [[nodiscard]] _PyRLock* _resRLockRef() const noexcept { return static_cast<_PyRLock*>(_resLockRef()); }

@@ -127,13 +127,6 @@ void _LockResourceBase::_SetResLock(std::shared_ptr<_HostLock> val_) {
         kept_.push_back(std::move(val_));
 }
 
-std::optional<_ELockResType> _LockResourceBase::_type() const noexcept {
-    const int type = type_.load(std::memory_order_acquire);
-    if (type == kNoType)
-        return std::nullopt;
-    return static_cast<_ELockResType>(type);
-}
-
 void _LockResourceBase::_SetCounter(std::optional<long long> val_) noexcept {
     if (!val_) {
         bCounter_.store(false, std::memory_order_release);

@@ -63,8 +63,14 @@ public:
 
     // ---- For the subclasses and the guard.
 
-    [[nodiscard]] bool _isValid() const noexcept { return _type().has_value(); }
-    [[nodiscard]] std::optional<_ELockResType> _type() const noexcept;
+    // Inline, as the counter: every take and give of a mutex asks it.
+    [[nodiscard]] bool _isValid() const noexcept { return type_.load(std::memory_order_acquire) != kNoType; }
+    [[nodiscard]] std::optional<_ELockResType> _type() const noexcept {
+        const int type = type_.load(std::memory_order_acquire);
+        if (type == kNoType)
+            return std::nullopt;
+        return static_cast<_ELockResType>(type);
+    }
     [[nodiscard]] virtual std::optional<long long> _initialCount() const { return 0; }
     // The counter field itself; the callers hold the API lock where it matters.
     // Inline: a mutex's every take and give reads and moves it.
