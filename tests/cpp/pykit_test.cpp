@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,48 @@ make.argtypes = (ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
         nb::exec(nb::str(c.replace), ns);
         const std::shared_ptr<_Counter> carried = velmor::_CppOf<_Counter>(ns["t"]);
         EXPECT_EQ(carried ? carried->count : -1, c.count);
+    }
+}
+
+struct _FacedCounter : velmor::_PyFaced {
+    int count = 0;
+};
+
+// A faced object keeps the record of one carrier in itself and allocates the others': in
+// any order of attaching and dropping faces, each face reaches the object and the object
+// lives exactly while a face carries it.
+TEST(PyKitClass, FacedObjectLivesWhileAnyOfItsCarriersDoes) {
+    struct Case {
+        const char* name;
+        const char* steps;  // "aN": face N carries the object; "dN": face N is dropped
+    } const cases[] = {
+        {"OneFace", "a0 d0"},
+        {"FirstDroppedFirst", "a0 a1 d0 d1"},
+        {"LastDroppedFirst", "a0 a1 d1 d0"},
+        {"ReplacedOnItsFace", "a0 a0 d0"},
+        {"RoomTakenAgainAfterItsCarrierWent", "a0 a1 d0 a0 d1 a1 d0 d1"},
+    };
+    static const nb::object cls = velmor::_MakePyClass(ScratchModule("pykit_cls_faced"), {.name = "_Faced", .bases = nb::tuple()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nb::object faces[2] = {cls(), cls()};
+        bool carries[2] = {false, false};
+        std::shared_ptr<_FacedCounter> seed = std::make_shared<_FacedCounter>();
+        const std::weak_ptr<_FacedCounter> obj = seed;
+        _FacedCounter* const raw = seed.get();
+        for (const char* step = c.steps; *step != '\0'; step += step[2] == '\0' ? 2 : 3) {
+            const int face = step[1] - '0';
+            if (step[0] == 'a') {
+                velmor::_AttachCpp(faces[face], seed ? std::move(seed) : obj.lock());
+                carries[face] = true;
+            } else {
+                faces[face] = cls();
+                carries[face] = false;
+            }
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(velmor::_CppOf<_FacedCounter>(faces[i]).get(), carries[i] ? raw : nullptr);
+            EXPECT_EQ(obj.expired(), !carries[0] && !carries[1]);
+        }
     }
 }
 

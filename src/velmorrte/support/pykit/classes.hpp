@@ -10,6 +10,7 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <typeinfo>
 
@@ -37,7 +38,9 @@ nanobind::object _MakePyClass(nanobind::handle m_, const _PyClassSpec& spec_);
 // by _MakePyClass whose `__del__` is this one has the host run body_ as its finalizer
 // without a call through Python; a class that defines or is given a `__del__` of its own
 // has the host call that, as for any class. What body_ raises is reported as unraisable.
-_PyAttr _PyFinalizerAttr(void (*body_)(nanobind::handle));
+// With bNothingForCarriers_ (body_ does nothing for an instance that carries a C++ object)
+// the host's finalizer lets such an instance go without running body_.
+_PyAttr _PyFinalizerAttr(void (*body_)(nanobind::handle), bool bNothingForCarriers_ = false);
 
 namespace detail {
 inline constexpr const char* kCppSlot = "_vmcpp";
@@ -78,6 +81,31 @@ void _DeleteCarried(_CarrierHead* holder_) noexcept {
     delete carried;
 }
 
+// Frees a _Carried<T> made in its object's room: the object is let go only after the
+// room is given back, since the room is part of it.
+template <class T>
+void _VacateCarried(_CarrierHead* holder_) noexcept {
+    auto* carried = static_cast<_Carried<T>*>(holder_);
+    const std::shared_ptr<T> obj = std::move(carried->obj);
+    obj->_PyFaceLink().Unbind(carried);
+    carried->~_Carried<T>();
+    obj->_PyCarrierRoomLink().Give();
+}
+
+// A new _Carried<T> for obj_: in the object's room when it is free (a faced object
+// mostly has one carrier, and a message's path attaches two), else allocated.
+template <class T>
+[[nodiscard]] _Carried<T>* _NewCarried(std::shared_ptr<T> obj_) {
+    if constexpr (std::is_base_of_v<_PyFaced, T>) {
+        static_assert(sizeof(_Carried<T>) <= _PyCarrierRoom::kSize && alignof(_Carried<T>) <= alignof(void*));
+        if (obj_) {
+            if (void* room = obj_->_PyCarrierRoomLink().Take())
+                return new (room) _Carried<T>{{&_VacateCarried<T>}, std::move(obj_)};
+        }
+    }
+    return new _Carried<T>{{&_DeleteCarried<T>}, std::move(obj_)};
+}
+
 // The traversed object in a capsule made for a _Carried<T> whose object is one.
 template <class T>
 _PyTraversed& _TraversedIn(PyObject* capsule_) noexcept {
@@ -116,7 +144,7 @@ template <class T>
 // face (a _PyFaced) knows the instance as its face while the instance carries it.
 template <class T>
 void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
-    auto* holder = new detail::_Carried<T>{{&detail::_DeleteCarried<T>}, std::move(obj_)};
+    auto* holder = detail::_NewCarried(std::move(obj_));
     if constexpr (std::is_base_of_v<_PyFaced, T>) {
         if (holder->obj)
             holder->obj->_PyFaceLink().Bind(self_.ptr(), holder);

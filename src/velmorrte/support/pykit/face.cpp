@@ -255,11 +255,7 @@ nb::object OverrideOf(const _PyFace& face_, const char* name_) {
 
 }  // namespace
 
-unsigned int _PyClassVersionTag(PyTypeObject* type_) {
-    // A class keeps its tag until its attributes change: the host is asked to assign one
-    // only when it has none.
-    if (const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE); tag != 0)
-        return tag;
+unsigned int _PyAssignClassVersionTag(PyTypeObject* type_) {
     return PyUnstable_Type_AssignVersionTag(type_) != 0 ? __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) : 0;
 }
 

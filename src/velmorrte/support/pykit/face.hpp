@@ -2,6 +2,8 @@
 // The Python instance that carries a C++ object (its face), known to that object
 // without keeping it alive, so that a C++ caller of a hook reaches the override a
 // Python subclass gives it. Plain C++: an object without a face never touches Python.
+#include "velmorrte/support/pykit/carrier_room.hpp"
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -42,9 +44,11 @@ class _PyFaced {
 public:
     [[nodiscard]] _PyFace& _PyFaceLink() noexcept { return pyFace_; }
     [[nodiscard]] const _PyFace& _PyFaceLink() const noexcept { return pyFace_; }
+    [[nodiscard]] _PyCarrierRoom& _PyCarrierRoomLink() noexcept { return carrierRoom_; }
 
 private:
     _PyFace pyFace_;
+    _PyCarrierRoom carrierRoom_;
 };
 
 // Whether the class of the face overrides hook name_: it has an attribute of that

@@ -14,7 +14,13 @@ namespace velmor {
 // The class's version tag: the host gives a class a new one whenever its attributes or
 // those of a base change, and never reuses one; 0 when it cannot give one. An answer
 // about the class kept with its tag holds while the tag does. Needs an attached thread.
-[[nodiscard]] unsigned int _PyClassVersionTag(PyTypeObject* type_);
+// Inline: a class keeps its tag until its attributes change, and hot callers ask at each
+// message; the host is asked to assign one only when it has none.
+[[nodiscard]] unsigned int _PyAssignClassVersionTag(PyTypeObject* type_);
+[[nodiscard]] inline unsigned int _PyClassVersionTag(PyTypeObject* type_) {
+    const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+    return tag != 0 ? tag : _PyAssignClassVersionTag(type_);
+}
 
 // Remembers fn_ as a C++ hook body: a class whose hook resolves to it overrides nothing.
 void _RegisterPyHookBody(nanobind::handle fn_);

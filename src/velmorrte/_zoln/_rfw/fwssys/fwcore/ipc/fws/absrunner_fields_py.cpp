@@ -1,7 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
-#include "velmorrte/support/pykit/slots.hpp"
 
 #include <iterator>
 
@@ -14,27 +13,19 @@ namespace {
 constexpr const char* kRblFieldSlots[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_SLOT_)};
 #undef VELMOR_RBL_FIELD_SLOT_
 
+}  // namespace
+
 // The slots as the class mangles them; every query reads a field, each reached
 // through the member its class resolves.
 #define VELMOR_RBL_FIELD_ATTR_(n) _PySlotName("_AbsRunnable__" #n),
-constinit const _PySlotName rblFieldAttrs[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_ATTR_)};
+constinit const _PySlotName _rblFieldAttrs[] = {VELMOR_RBL_FIELDS_(VELMOR_RBL_FIELD_ATTR_)};
 #undef VELMOR_RBL_FIELD_ATTR_
 
-}  // namespace
-
 const char* _RblFieldSlot(_ERblField field_) noexcept { return kRblFieldSlots[static_cast<int>(field_)]; }
-const char* _RblFieldAttr(_ERblField field_) noexcept { return rblFieldAttrs[static_cast<int>(field_)].text(); }
-
-nb::object _GetField(nb::handle self_, _ERblField field_) {
-    return rblFieldAttrs[static_cast<int>(field_)].GetOrNone(self_);
-}
-
-bool _FieldHolds(nb::handle self_, _ERblField field_, nb::handle value_) {
-    return rblFieldAttrs[static_cast<int>(field_)].Holds(self_, value_);
-}
+const char* _RblFieldAttr(_ERblField field_) noexcept { return _rblFieldAttrs[static_cast<int>(field_)].text(); }
 
 void _SetField(nb::handle self_, _ERblField field_, nb::handle value_) {
-    rblFieldAttrs[static_cast<int>(field_)].Set(self_, value_);
+    _rblFieldAttrs[static_cast<int>(field_)].Set(self_, value_);
 }
 
 }  // namespace velmor

@@ -5,6 +5,8 @@
 // so a concurrent clean-up gives either the old value or None.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/pykit/slots.hpp"
+
 namespace velmor {
 
 #define VELMOR_RBL_FIELDS_(X) X(a) X(s) X(xq) X(iq) X(md) X(ag) X(t) X(utc) X(rn) X(tp) X(xp) X(xtors) X(xc) X(cbr) X(ft)
@@ -22,12 +24,20 @@ inline constexpr _ERblField kRblFieldsInOrder[] = {
 [[nodiscard]] const char* _RblFieldSlot(_ERblField field_) noexcept;
 [[nodiscard]] const char* _RblFieldAttr(_ERblField field_) noexcept;
 
+// The fields' instance attributes, in the order of _ERblField: read in line, a message
+// reads a dozen.
+extern const _PySlotName _rblFieldAttrs[];
+
 // The field's value; None while unset.
-[[nodiscard]] nanobind::object _GetField(nanobind::handle self_, _ERblField field_);
+[[nodiscard]] inline nanobind::object _GetField(nanobind::handle self_, _ERblField field_) {
+    return _rblFieldAttrs[static_cast<int>(field_)].GetOrNone(self_);
+}
 void _SetField(nanobind::handle self_, _ERblField field_, nanobind::handle value_);
 // Whether the field holds value_ itself: a reader keeping what it read before asks
 // whether it still stands.
-[[nodiscard]] bool _FieldHolds(nanobind::handle self_, _ERblField field_, nanobind::handle value_);
+[[nodiscard]] inline bool _FieldHolds(nanobind::handle self_, _ERblField field_, nanobind::handle value_) {
+    return _rblFieldAttrs[static_cast<int>(field_)].Holds(self_, value_);
+}
 
 // Publishes rbl_ as the dispatcher service's runnable, once per process.
 void _PublishDispatcherRunnable(nanobind::handle rbl_);
