@@ -132,7 +132,9 @@ nb::object SlotCapsule(nb::handle self_) noexcept {
     } catch (const nb::python_error&) {
         return {};  // an unreadable slot carries nothing
     }
-    return capsule.is_valid() && PyCapsule_CheckExact(capsule.ptr()) ? capsule : nb::object();
+    if (!capsule.is_valid() || !PyCapsule_CheckExact(capsule.ptr()))
+        return {};
+    return capsule;  // moved: the conditional's form would copy it, a count taken and dropped per read
 }
 
 }  // namespace
@@ -149,7 +151,9 @@ nb::object _LoadCarrier(nb::handle self_, const char* typeName_, _CarrierHead*& 
         return {};
     // A capsule of that name made elsewhere holds no context: it carries nothing of ours.
     holder_ = _HolderIn(capsule.ptr());
-    return holder_ != nullptr ? capsule : nb::object();
+    if (holder_ == nullptr)
+        return {};
+    return capsule;  // moved, as above
 }
 
 }  // namespace detail
