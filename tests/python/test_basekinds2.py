@@ -121,6 +121,29 @@ def test_a_carrier_s_destruction_is_counted_once_by_its_object(make, counted, li
     assert missing_cleanups() == before + counted and reported() == lines
 
 
+@pytest.mark.parametrize("how", ["subclass-__del__-calls-base", "__del__-given-later"])
+def test_a_carrier_s_own_del_still_runs(how, monkeypatch):
+    """A carrier is let go without the face's check, which does nothing for it: a __del__
+    its class has of its own is still called, and the object still counts itself."""
+    seen = []
+    cls = _FwCargo
+    if how == "__del__-given-later":
+        monkeypatch.setattr(_FwCargo, "__del__", lambda self: seen.append("given"))
+    else:
+        class Own(_FwCargo):
+            __slots__ = ()
+
+            def __del__(self):
+                seen.append("own")
+                super().__del__()
+        cls = Own
+    before = missing_cleanups()
+    cls({"a": 1})
+    gc.collect()
+    assert seen == [{"subclass-__del__-calls-base": "own", "__del__-given-later": "given"}[how]]
+    assert missing_cleanups() == before + 1
+
+
 def cleaned(obj):
     obj.CleanUp()
     return obj

@@ -6,6 +6,7 @@
 #include "velmorrte/support/pykit/type_cache.hpp"
 
 #include <cstring>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -15,13 +16,30 @@ extern "C" int _PyCapsule_SetTraverse(PyObject* op, traverseproc traverse_func, 
 
 namespace velmor {
 
+namespace detail {
+// Every carrier class has the slot: a message's way alone reads it on some twenty.
+constinit const _PyWideSlotName<64> cppSlot(kCppSlot);
+}  // namespace detail
+
 namespace {
 
-// The one C++ finalizer body and the `__del__` function that names it.
+// The one C++ finalizer body and the `__del__` function that names it; both set before
+// any class names the function.
 void (*finalizerBody)(nb::handle) = nullptr;
+bool finalizerNothingForCarriers = false;
 PyObject* finalizerFn = nullptr;
 
+// Whether the dying self_ carries a C++ object, told by its known member alone: the host
+// may finalize with an exception pending, which a general read must not meet, and a dying
+// object is reached by no other thread. A message's path finalizes two carriers.
+bool DyingCarrier(PyObject* self_) noexcept {
+    const std::optional<PyObject*> carrier = detail::cppSlot.PeekUnshared(self_);
+    return carrier && *carrier != nullptr && PyCapsule_CheckExact(*carrier);
+}
+
 void RunFinalizerBody(PyObject* self_) {
+    if (finalizerNothingForCarriers && DyingCarrier(self_))
+        return;
     PyObject* pending = PyErr_GetRaisedException();  // a finalizer leaves the current exception as it was
     try {
         finalizerBody(self_);
@@ -49,13 +67,14 @@ void TakeFinalizerBody(nb::handle cls_) {
 
 }  // namespace
 
-_PyAttr _PyFinalizerAttr(void (*body_)(nb::handle)) {
+_PyAttr _PyFinalizerAttr(void (*body_)(nb::handle), bool bNothingForCarriers_) {
     if (finalizerFn != nullptr && body_ != finalizerBody)
         return {"__del__", _PyMethod("__del__", body_)};  // another body: called through the host
     // One function for every class that names the body, so that each is known by it.
     if (finalizerFn == nullptr) {
-        finalizerFn = _PyMethod("__del__", body_).release().ptr();  // kept for the process
         finalizerBody = body_;
+        finalizerNothingForCarriers = bNothingForCarriers_;
+        finalizerFn = _PyMethod("__del__", body_).release().ptr();  // kept for the process
     }
     return {"__del__", nb::borrow(finalizerFn)};
 }
@@ -82,9 +101,6 @@ nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
 }
 
 namespace detail {
-
-// Every carrier class has the slot: a message's way alone reads it on some twenty.
-constinit const _PyWideSlotName<64> cppSlot(kCppSlot);
 
 // The holder is the capsule's context as well as its pointer: the context is read without
 // the name's comparison that reading the pointer makes, and the name is compared once, first

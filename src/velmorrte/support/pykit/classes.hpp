@@ -38,7 +38,9 @@ nanobind::object _MakePyClass(nanobind::handle m_, const _PyClassSpec& spec_);
 // by _MakePyClass whose `__del__` is this one has the host run body_ as its finalizer
 // without a call through Python; a class that defines or is given a `__del__` of its own
 // has the host call that, as for any class. What body_ raises is reported as unraisable.
-_PyAttr _PyFinalizerAttr(void (*body_)(nanobind::handle));
+// With bNothingForCarriers_ (body_ does nothing for an instance that carries a C++ object)
+// the host's finalizer lets such an instance go without running body_.
+_PyAttr _PyFinalizerAttr(void (*body_)(nanobind::handle), bool bNothingForCarriers_ = false);
 
 namespace detail {
 inline constexpr const char* kCppSlot = "_vmcpp";

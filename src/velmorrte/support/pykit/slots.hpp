@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace velmor {
 
@@ -47,6 +48,14 @@ public:
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
             return __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED) == value_.ptr();
         return GetAnyWay(obj_).ptr() == value_.ptr();
+    }
+    // The value in the member known for obj_'s class version, borrowed (null when unset);
+    // nothing while the member is unknown or the name takes the generic way. Calls no Python
+    // and takes no count, so only for an object no other thread reaches: one being finalized.
+    [[nodiscard]] std::optional<PyObject*> PeekUnshared(nanobind::handle obj_) const noexcept {
+        if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
+            return *MemberWord(obj_, offset);
+        return std::nullopt;
     }
     // setattr(obj_, name, value_). Throws nanobind::python_error.
     void Set(nanobind::handle obj_, nanobind::handle value_) const;

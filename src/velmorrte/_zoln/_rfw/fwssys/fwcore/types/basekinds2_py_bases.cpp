@@ -92,7 +92,7 @@ _PyAttr DeleteAttr() {
 _PyAttrs ObjectBaseAttrs() {
     return {{"__init__", _PyMethod("__init__", &InitObjectBase, _PyLockSelf)},
             {"__str__", _PyMethod("__str__", &BuiltinStr)},
-            _PyFinalizerAttr(&BuiltinDel),
+            _PyFinalizerAttr(&BuiltinDel, /*bNothingForCarriers_=*/true),
             {"_DepInjection", _PyClassMethod("_DepInjection", &DepInjection)},
             DeleteAttr(),
             {"ToString", _PyMethod("ToString", &ToString)},

@@ -71,14 +71,13 @@ _TaskKit::_Counters _TaskKit::counters_;
 std::atomic<int> _TaskKit::nativeIdEval_{-1};
 std::atomic<int> _TaskKit::gilDisabled_{-1};
 
-long long _TaskKit::GetCurPyThreadRuntimeID() noexcept {
+thread_local constinit long long _TaskKit::curRuntimeID_ = 0;
+
+long long _TaskKit::_ReadCurPyThreadRuntimeID() noexcept {
     // The host's own reading, so the id matches threading.get_native_id(); it needs no
     // interpreter, and a thread keeps its id for life.
-    // Read on first use rather than by a guarded initialiser: no thread has the id 0.
-    thread_local constinit long long runtimeID = 0;
-    if (runtimeID == 0) [[unlikely]]
-        runtimeID = static_cast<long long>(PyThread_get_thread_native_id());
-    return runtimeID;
+    curRuntimeID_ = static_cast<long long>(PyThread_get_thread_native_id());
+    return curRuntimeID_;
 }
 
 bool _TaskKit::IsNativeThreadIdSupported() {

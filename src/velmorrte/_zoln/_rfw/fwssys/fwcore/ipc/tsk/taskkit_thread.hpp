@@ -22,8 +22,11 @@ public:
     _TaskKit() = delete;
 
     // The host's native id of the calling thread (the kernel's thread id), read once per
-    // thread and cached; never fails.
-    [[nodiscard]] static long long GetCurPyThreadRuntimeID() noexcept;
+    // thread and cached; never fails. Inline: every take and give of a mutex asks it.
+    [[nodiscard]] static long long GetCurPyThreadRuntimeID() noexcept {
+        const long long id = curRuntimeID_;
+        return id != 0 ? id : _ReadCurPyThreadRuntimeID();
+    }
 
     [[nodiscard]] static constexpr long long GetInvalidTaskID() noexcept { return _TaskIDDefines::_INVALID_TASK_ID; }
 
@@ -89,6 +92,11 @@ private:
     [[nodiscard]] static std::optional<long long> NextOf(std::optional<long long> _Counters::*counter_, long long base_,
                                                          std::optional<long long> last_) VELMOR_EXCLUDES(countersMtx_);
 
+    [[nodiscard]] static long long _ReadCurPyThreadRuntimeID() noexcept;
+
+    // The calling thread's id once read, 0 before: no thread has the id 0. Constant-
+    // initialised, so a read from any library needs no initialisation call.
+    static thread_local constinit long long curRuntimeID_;
     static std::mutex countersMtx_;  // guards counters_; held for the bookkeeping only
     static _Counters counters_ VELMOR_GUARDED_BY(countersMtx_);
     static std::atomic<int> nativeIdEval_;  // each cache written once with its final value
