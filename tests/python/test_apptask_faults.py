@@ -157,6 +157,17 @@ def test_send_without_a_task_manager_answers_none(orphan_message):
     assert _AppTask._SendXMsg(Sender(), msg) is None
 
 
+@pytest.mark.parametrize("cleaned", ["header", "message"])
+def test_a_cleaned_header_is_invalid_at_once(orphan_message, cleaned):
+    """A header's validity is kept beside its framework header: the clean-up ends both."""
+    _, msg = orphan_message
+    header = msg.header
+    assert header.isValid is True
+    (header if cleaned == "header" else msg).CleanUp()
+    assert header.isValid is False and msg.isValid is False
+    assert header.Clone() is None and header.senderID is None
+
+
 # ---- Start, stop and join.
 
 class Manager(TaskManager):

@@ -66,7 +66,7 @@ bool _XMsgHeaderImpl::_Construct(const _MsgID& clusterID_, const _MsgID& labelID
         CleanUp();
         return false;
     }
-    h_.store(std::move(fw), std::memory_order_release);
+    Hold(std::move(fw));
     return true;
 }
 
@@ -77,13 +77,13 @@ void _XMsgHeaderImpl::_ConstructCopy(const _XMsgHeaderImpl* cloneBy_) {
         CleanUp();
         return;
     }
-    h_.store(std::move(copy), std::memory_order_release);
+    Hold(std::move(copy));
 }
 
 std::shared_ptr<_XMsgHeaderImpl> _XMsgHeaderImpl::_Restore(std::shared_ptr<_FwEnvelopeHeader> fwHeader_, bool bValid_) {
     auto hdr = std::make_shared<_XMsgHeaderImpl>();
     if (fwHeader_ && (bValid_ || fwHeader_->isValid()))
-        hdr->h_.store(std::move(fwHeader_), std::memory_order_release);
+        hdr->Hold(std::move(fwHeader_));
     else
         hdr->CleanUp();
     return hdr;
@@ -99,8 +99,13 @@ std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgHeaderImpl::_fields() const 
     return fw ? fw->Fields() : nullptr;
 }
 
+void _XMsgHeaderImpl::Hold(std::shared_ptr<_FwEnvelopeHeader> fw_) noexcept {
+    h_.store(std::move(fw_), std::memory_order_release);
+    bHeld_.store(true, std::memory_order_release);
+}
+
 bool _XMsgHeaderImpl::isValid() const {
-    return fwHeader() != nullptr;
+    return bHeld_.load(std::memory_order_acquire);
 }
 
 std::optional<_MsgID> _XMsgHeaderImpl::clusterID() const {
@@ -171,6 +176,7 @@ std::optional<std::string> _XMsgHeaderImpl::_ToText(bool bValuesOnly_) const {
 
 void _XMsgHeaderImpl::_CleanUp() {
     // Taken out first: a reader sees the header invalid before its fields go.
+    bHeld_.store(false, std::memory_order_release);
     const std::shared_ptr<_FwEnvelopeHeader> fw = h_.exchange(nullptr, std::memory_order_acq_rel);
     if (fw)
         fw->CleanUp();

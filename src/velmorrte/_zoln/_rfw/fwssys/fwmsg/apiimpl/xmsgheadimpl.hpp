@@ -30,6 +30,7 @@ public:
     void _ConstructCopy(const _XMsgHeaderImpl* cloneBy_);
     // A valid header over a restored framework header: no check runs. bValid_: the caller
     // knows fwHeader_ valid (one just restored over fields), so it is not asked again.
+    // fwHeader_ becomes this header's own: nobody else cleans it up.
     [[nodiscard]] static std::shared_ptr<_XMsgHeaderImpl> _Restore(std::shared_ptr<_FwEnvelopeHeader> fwHeader_,
                                                                    bool bValid_ = false);
 
@@ -92,9 +93,16 @@ private:
         return fw ? ((*fw).*query_)() : std::nullopt;
     }
 
+    // Keeps fw_, a valid framework header, as the one this header answers from.
+    void Hold(std::shared_ptr<_FwEnvelopeHeader> fw_) noexcept;
+
     // Set once by the construction, taken out by the clean-up: readers on any thread
     // see the framework header or none.
     std::atomic<std::shared_ptr<_FwEnvelopeHeader>> h_;
+    // Whether h_ holds a header, which is then valid: only this header's clean-up cleans
+    // it, after taking it out. Validity is asked several times a delivery, and a read of
+    // h_ takes its lock and a count. Written where h_ is, by its owner's thread.
+    std::atomic<bool> bHeld_{false};
 };
 
 // The API's predefined id of that value, printed by the member's name.
