@@ -284,11 +284,17 @@ void _PyFace::Unbind(const void* token_) noexcept {
 _object* _PyFace::AcquireRef() const noexcept {
 #ifdef Py_GIL_DISABLED
     std::lock_guard lock(facesMutex);
-#endif
-    // With the GIL the attached caller excludes the face's destruction, which runs attached
-    // too: only a free-threaded build needs the lock to keep the face's memory meanwhile.
     PyObject* face = face_.load(std::memory_order_acquire);
     return face != nullptr && PyUnstable_TryIncRef(face) != 0 ? face : nullptr;
+#else
+    // With the GIL the attached caller excludes the face's destruction, which runs attached
+    // too: only a free-threaded build needs the lock to keep the face's memory meanwhile.
+    // The host's own try for this build, in line: the call cost more than the test.
+    PyObject* face = face_.load(std::memory_order_acquire);
+    if (face == nullptr || Py_REFCNT(face) <= 0)
+        return nullptr;
+    return Py_NewRef(face);
+#endif
 }
 
 void _RegisterPyHookBody(nb::handle fn_) {

@@ -4,6 +4,8 @@
 // hashes the class and compares the name's text on every call.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/pykit/class_answers.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 
 #include <atomic>
@@ -16,7 +18,7 @@ namespace velmor {
 // thread.
 class _PyHookName {
 public:
-    explicit constexpr _PyHookName(const char* name_) noexcept : name_(name_) {}
+    explicit constexpr _PyHookName(const char* name_) noexcept : name_(name_), takes_(known_, kKnown) {}
     _PyHookName(const _PyHookName&) = delete;
     _PyHookName& operator=(const _PyHookName&) = delete;
 
@@ -32,32 +34,23 @@ public:
         return PyType_Check(cls_.ptr()) && ClassTake(reinterpret_cast<PyTypeObject*>(cls_.ptr())) != _EPyHookTake::eOther;
     }
 
-    [[nodiscard]] const char* text() const noexcept { return name_; }
+    [[nodiscard]] const char* text() const noexcept { return name_.text(); }
 
 private:
     // How type_ answers the name for its instances: as known for its version, else learnt.
     [[nodiscard]] _EPyHookTake ClassTake(PyTypeObject* type_) const {
-        const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-        const std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (kKnown / 2 - 1));
-        for (int i = 0; tag != 0 && i < 2; ++i)
-            if (const std::uint64_t answer = pair[i].load(std::memory_order_relaxed); answer >> 32 == tag)
-                return static_cast<_EPyHookTake>(answer & 0xFFu);
+        if (const std::int64_t kept = takes_.Kept(type_); kept >= 0)
+            return static_cast<_EPyHookTake>(kept);
         return LearnClassTake(type_);
     }
     [[nodiscard]] _EPyHookTake LearnClassTake(PyTypeObject* type_) const;
     // Whether obj_'s own dictionary holds the name. Throws nanobind::python_error.
     [[nodiscard]] bool InstanceHolds(nanobind::handle obj_) const;
 
-    // The answers as words (version tag << 32 | answer), in pairs chosen by the tag, as
-    // _PySlotName keeps its offsets: each word is written and read whole, so a reader of
-    // a free-threaded build sees an old answer or a new one; a lost or displaced answer
-    // only costs a look-up. The host never gives two classes, nor one class twice, the
-    // same tag, and a class changed later has another one, so an answer read under the
-    // tag a class has now is that class's.
     static constexpr std::size_t kKnown = 4;  // most hooks are asked of a class or two
-    const char* name_;
+    const _PyInternedText name_;
+    const _PyClassAnswers takes_;
     mutable std::atomic<std::uint64_t> known_[kKnown] = {};
-    mutable std::atomic<PyObject*> interned_{nullptr};  // kept for the process's life
 };
 
 }  // namespace velmor

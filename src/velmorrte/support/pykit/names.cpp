@@ -19,7 +19,22 @@ struct NameSlot {
 };
 NameSlot names[kNameSlots];
 
+// The interned string of text_ in slot_, made now unless another thread made it first.
+PyObject* InternInto(std::atomic<PyObject*>& slot_, const char* text_) {
+    PyObject* made = PyUnicode_InternFromString(text_);
+    if (made == nullptr)
+        throw nb::python_error();
+    PyObject* expected = nullptr;
+    if (!slot_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        Py_DECREF(made);  // the same interned string, made by another thread first
+        return expected;
+    }
+    return made;  // kept for the process's life
+}
+
 }  // namespace
+
+PyObject* _PyInternedText::Make() const { return InternInto(made_, text_); }
 
 nb::handle _PyName(const char* literal_) {
     std::size_t i = (reinterpret_cast<std::uintptr_t>(literal_) >> 3) % kNameSlots;
@@ -32,15 +47,7 @@ nb::handle _PyName(const char* literal_) {
             continue;
         if (PyObject* name = slot.name.load(std::memory_order_acquire))
             return name;
-        PyObject* made = PyUnicode_InternFromString(literal_);
-        if (made == nullptr)
-            throw nb::python_error();
-        PyObject* expected = nullptr;
-        if (!slot.name.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-            Py_DECREF(made);  // the same interned string, made by another thread first
-            return expected;
-        }
-        return made;
+        return InternInto(slot.name, literal_);
     }
     return nb::str(literal_).release();  // the table is full: a leaked string still answers
 }

@@ -4,7 +4,32 @@
 // string made per access costs more than the access. Any thread; needs an attached one.
 #include <nanobind/nanobind.h>
 
+#include <atomic>
+
 namespace velmor {
+
+// A name's text as an interned host string, made at its first use and kept for the
+// process's life. Any attached thread.
+class _PyInternedText {
+public:
+    explicit constexpr _PyInternedText(const char* text_) noexcept : text_(text_) {}
+    _PyInternedText(const _PyInternedText&) = delete;
+    _PyInternedText& operator=(const _PyInternedText&) = delete;
+
+    // Throws nanobind::python_error.
+    [[nodiscard]] PyObject* Get() const {
+        if (PyObject* made = made_.load(std::memory_order_acquire))
+            return made;
+        return Make();
+    }
+    [[nodiscard]] const char* text() const noexcept { return text_; }
+
+private:
+    [[nodiscard]] PyObject* Make() const;
+
+    const char* text_;
+    mutable std::atomic<PyObject*> made_{nullptr};
+};
 
 // The interned host string of literal_ (the address is the key: pass string literals only).
 [[nodiscard]] nanobind::handle _PyName(const char* literal_);

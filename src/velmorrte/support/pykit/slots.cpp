@@ -36,20 +36,6 @@ PyMemberDef ObjectMemberAt(const char* name_, Py_ssize_t offset_) noexcept {
 
 }  // namespace
 
-PyObject* _PySlotName::Interned() const {
-    if (PyObject* made = interned_.load(std::memory_order_acquire))
-        return made;
-    PyObject* made = PyUnicode_InternFromString(name_);
-    if (made == nullptr)
-        throw nb::python_error();
-    PyObject* expected = nullptr;
-    if (!interned_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-        Py_DECREF(made);
-        return expected;
-    }
-    return made;  // kept for the process's life
-}
-
 // The hit alone, in line in each read and write: a miss is the exception.
 inline Py_ssize_t _PySlotName::MemberOffset(PyTypeObject* type_) const {
     const Py_ssize_t known = KnownOffset(type_);
@@ -61,20 +47,15 @@ Py_ssize_t _PySlotName::LearnMemberOffset(PyTypeObject* type_) const {
     const unsigned int assigned = _PyClassVersionTag(type_);
     const PyMemberDef* member = FindMember(type_, Interned());
     const Py_ssize_t offset = member != nullptr ? member->offset : 0;
-    if (assigned == 0 || offset < 0 || static_cast<std::uint64_t>(offset) > kOffsetBits)
-        return offset;
-    // The newest answer first, the one before it kept beside it: two classes whose tags
-    // choose the same pair, read in turn, both stay known.
-    std::atomic<std::uint64_t>* pair = known_ + 2 * (assigned & (knownPairs_ - 1));
-    pair[1].store(pair[0].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    pair[0].store(std::uint64_t{assigned} << 32 | static_cast<std::uint64_t>(offset), std::memory_order_relaxed);
+    if (offset >= 0 && static_cast<std::uint64_t>(offset) <= _PyClassAnswers::kAnswerBits)
+        offsets_.Keep(assigned, static_cast<std::uint32_t>(offset));
     return offset;
 }
 
 nb::object _PySlotName::GetAnyWay(nb::handle obj_) const {
     if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
 #ifdef Py_GIL_DISABLED
-        PyMemberDef member = ObjectMemberAt(name_, offset);
+        PyMemberDef member = ObjectMemberAt(name_.text(), offset);
         PyObject* value = PyMember_GetOne(reinterpret_cast<const char*>(obj_.ptr()), &member);
         if (value == nullptr) {
             if (!PyErr_ExceptionMatches(PyExc_AttributeError))
@@ -106,7 +87,7 @@ void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
                 return 0;
             }
 #endif
-            PyMemberDef member = ObjectMemberAt(name_, offset);
+            PyMemberDef member = ObjectMemberAt(name_.text(), offset);
             return PyMember_SetOne(reinterpret_cast<char*>(obj_.ptr()), &member, value_.ptr());
         }
         return PyObject_SetAttr(obj_.ptr(), Interned(), value_.ptr());

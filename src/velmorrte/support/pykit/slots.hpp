@@ -6,6 +6,9 @@
 // on nearly every call.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/pykit/class_answers.hpp"
+#include "velmorrte/support/pykit/names.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -60,26 +63,20 @@ public:
     // setattr(obj_, name, value_). Throws nanobind::python_error.
     void Set(nanobind::handle obj_, nanobind::handle value_) const;
 
-    [[nodiscard]] const char* text() const noexcept { return name_; }
+    [[nodiscard]] const char* text() const noexcept { return name_.text(); }
     // The name as an interned host string, made once. Throws nanobind::python_error.
-    [[nodiscard]] PyObject* Interned() const;
+    [[nodiscard]] PyObject* Interned() const { return name_.Get(); }
 
 protected:
     // known_ holds knownCount_ answers, a power of two of at least two.
     constexpr _PySlotName(const char* name_, std::atomic<std::uint64_t>* known_, std::size_t knownCount_) noexcept
-        : name_(name_), known_(known_), knownPairs_(knownCount_ / 2) {}
+        : name_(name_), offsets_(known_, knownCount_) {}
 
 private:
-    static constexpr std::uint64_t kOffsetBits = 0xFFFFFFFFu;
     // The offset of the member holding the name on instances of type_ as known for the
     // class's version: 0 for the generic way, -1 while unknown. Any thread.
     [[nodiscard]] Py_ssize_t KnownOffset(PyTypeObject* type_) const noexcept {
-        const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-        const std::atomic<std::uint64_t>* pair = known_ + 2 * (tag & (knownPairs_ - 1));
-        for (int i = 0; tag != 0 && i < 2; ++i)
-            if (const std::uint64_t answer = pair[i].load(std::memory_order_relaxed); answer >> 32 == tag)
-                return static_cast<Py_ssize_t>(answer & kOffsetBits);
-        return -1;
+        return static_cast<Py_ssize_t>(offsets_.Kept(type_));
     }
     [[nodiscard]] static PyObject** MemberWord(nanobind::handle obj_, Py_ssize_t offset_) noexcept {
         return reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset_);
@@ -92,19 +89,10 @@ private:
     [[nodiscard]] Py_ssize_t MemberOffset(PyTypeObject* type_) const;
     [[nodiscard]] Py_ssize_t LearnMemberOffset(PyTypeObject* type_) const;
 
-    // Which member holds the name, per class version, as one word (version tag << 32 |
-    // member offset; offset 0 for the generic way), in pairs chosen by the tag. Kept by
-    // the name itself, shared by all threads: a hit reads one word, with no per-thread
-    // table and no lock. Free-threaded builds: every entry is written and read whole, so
-    // a reader sees an old answer or a new one, never parts of both; a lost or displaced
-    // answer only costs a look-up. The host never gives two classes, nor one class twice,
-    // the same tag, and a class changed later has another one, so an answer read under
-    // the tag its object's class has now is that class's.
     static constexpr std::size_t kOwnKnown = 4;  // most names are read on a class or two
-    const char* name_;
-    std::atomic<std::uint64_t>* const known_;
-    const std::size_t knownPairs_;
-    mutable std::atomic<PyObject*> interned_{nullptr};
+    const _PyInternedText name_;
+    // Which member holds the name, per class version (offset 0 for the generic way).
+    const _PyClassAnswers offsets_;
     mutable std::atomic<std::uint64_t> ownKnown_[kOwnKnown] = {};
 };
 

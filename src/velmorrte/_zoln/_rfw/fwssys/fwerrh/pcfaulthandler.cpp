@@ -229,10 +229,10 @@ _EErrBinOpResult _PcFaultHandler::SetOwnErrorEntry(const std::shared_ptr<_Mutex>
 }
 
 _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
-    const std::shared_ptr<_Mutex> ma = ApiMutex();
+    std::shared_ptr<_Mutex> ma = ApiMutex();
     if (!ma)
         return _EExecutionCmdID::eAbortOrFailed;
-    const _BinLock api(ma);
+    const _BinLock api(std::move(ma));
     const bool setUp = _isSetUp();
     const _PcOwnerStanding owner = setUp ? _PcOwnerEmblemAndAborting() : _PcOwnerStanding{};
     const bool emblemMissing = !setUp || !owner.hasTaskEmblem;
