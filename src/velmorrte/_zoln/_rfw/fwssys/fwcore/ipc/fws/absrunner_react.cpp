@@ -118,7 +118,7 @@ bool _RblIsMonitoringLcModeChange(h self_) {
     const _RblTaskView view(self_);
     const nb::object& task = view.task;
     if (view.part) {
-        const std::optional<_ETaskState> phase = view.part->dtaskPhaseID();
+        const std::optional<_ETaskState> phase = view.PartPhase();
         return phase && (IsRunning(*phase) || IsStopping(*phase));
     }
     const nb::object phase = task.is_none() ? nb::none() : task.attr("dtaskPhaseID");

@@ -181,7 +181,7 @@ bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
     if (!part)
         return _PyTruth(_RblAttr(task, predicate.name));
     if (phase_ == kPhaseUnread) {
-        const std::optional<_ETaskState> phase = part->dtaskPhaseID();
+        const std::optional<_ETaskState> phase = PartPhase();
         phase_ = phase ? static_cast<int>(*phase) : kNoPhase;
     }
     return phase_ != kNoPhase && (predicate.ofPhase >> phase_ & 1U) != 0;
@@ -191,6 +191,11 @@ bool _RblTaskView::Is(const char* property_) const {
     if (const std::optional<_ERblTaskPredicate> predicate = RblPredicateNamed(property_))
         return Is(*predicate);
     return !task.is_none() && _PyTruth(_RblAttr(task, property_));
+}
+
+std::optional<_ETaskState> _RblTaskView::PartPhase() const {
+    assert(dynamic_cast<_CoreTask*>(part) != nullptr);
+    return static_cast<_CoreTask*>(part)->_PlainPhaseID();
 }
 
 bool _RblTaskView::InLcCeaseMode() const {

@@ -125,11 +125,13 @@ struct _RblTaskView {
         phase_ = kPhaseUnread;
         return Is(predicate_);
     }
+    // The phase of part (not null), read in line: part is a plain task's.
+    [[nodiscard]] std::optional<_ETaskState> PartPhase() const;
     // Whether the task is in lifecycle cease mode; false without a task.
     [[nodiscard]] bool InLcCeaseMode() const;
 
     nanobind::object task;
-    _AbsCoreTask* part;
+    _AbsCoreTask* part;  // a _CoreTask, found by _RblPlainTaskPart only; or null
 
 private:
     std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does

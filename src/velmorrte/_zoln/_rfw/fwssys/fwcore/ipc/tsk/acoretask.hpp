@@ -284,6 +284,8 @@ public:
     void _selfCheckResult(_ETaskSelfCheckResultID scr_);
 
 protected:
+    // The phase object, or null; it stays valid for the task's life.
+    [[nodiscard]] _TaskPhase* _tskPhase() const noexcept { return tst_.get(); }
     // Releases what the task owns (phase object, error holder, emblem, state mutex) and
     // drops the rest; the self-check result stays. A concrete task that replaces it
     // calls it.

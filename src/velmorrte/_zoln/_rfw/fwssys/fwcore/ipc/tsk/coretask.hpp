@@ -16,6 +16,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_hooks_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
@@ -44,7 +45,7 @@ struct _CoreTaskArgs {
     bool bFwHub = false;
 };
 
-class _CoreTask : public _AbsCoreTaskPyPart, public _TaskInstHooks {
+class _CoreTask final : public _AbsCoreTaskPyPart, public _TaskInstHooks {
 public:
     // Builds identity, error holder, phase object, mutexes and host thread of the task
     // on its instance self_ (which carries this part), or encloses the profile's thread;
@@ -57,6 +58,12 @@ public:
     // ---- Hooks of the abstract task; neutral for an invalid task or one without runnable.
     // True once md_ is gone: never built, or cleaned up.
     [[nodiscard]] bool _isInvalid() override { return !bMd_.load(std::memory_order_acquire); }
+    // dtaskPhaseID() in line: the class is final and keeps that hook, so the answer is the
+    // same without its two virtual calls. A task view reads it a dozen times per message.
+    [[nodiscard]] std::optional<_ETaskState> _PlainPhaseID() const {
+        _TaskPhase* const ph = bMd_.load(std::memory_order_acquire) ? _tskPhase() : nullptr;
+        return ph ? ph->_GetStateID() : std::nullopt;
+    }
     [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
