@@ -121,22 +121,28 @@ def test_a_carrier_s_destruction_is_counted_once_by_its_object(make, counted, li
     assert missing_cleanups() == before + counted and reported() == lines
 
 
-@pytest.mark.parametrize("how", ["subclass-__del__-calls-base", "__del__-given-later"])
-def test_a_carrier_s_own_del_still_runs(how, monkeypatch):
-    """A carrier is let go without the face's check, which does nothing for it: a __del__
-    its class has of its own is still called, and the object still counts itself."""
-    seen = []
-    cls = _FwCargo
+def with_own_del(base, how, seen, monkeypatch):
+    """base as it is ("plain"), given a __del__ that notes "given" ("__del__-given-later"),
+    or a subclass whose __del__ notes "own" and calls the base's ("subclass-__del__-calls-base")."""
     if how == "__del__-given-later":
-        monkeypatch.setattr(_FwCargo, "__del__", lambda self: seen.append("given"))
-    else:
-        class Own(_FwCargo):
+        monkeypatch.setattr(base, "__del__", lambda self: seen.append("given"))
+    elif how == "subclass-__del__-calls-base":
+        class Own(base):
             __slots__ = ()
 
             def __del__(self):
                 seen.append("own")
                 super().__del__()
-        cls = Own
+        return Own
+    return base
+
+
+@pytest.mark.parametrize("how", ["subclass-__del__-calls-base", "__del__-given-later"])
+def test_a_carrier_s_own_del_still_runs(how, monkeypatch):
+    """A carrier is let go without the face's check, which does nothing for it: a __del__
+    its class has of its own is still called, and the object still counts itself."""
+    seen = []
+    cls = with_own_del(_FwCargo, how, seen, monkeypatch)
     before = missing_cleanups()
     cls({"a": 1})
     gc.collect()
@@ -154,17 +160,7 @@ def test_destruction_of_the_runtime_s_own_classes_counts_and_honours_a_del_of_th
     # The bases themselves run their destruction check as C++; a __del__ given to the class
     # afterwards, or a subclass's that calls the base's, is still called.
     seen = []
-    cls = base
-    if how == "__del__-given-later":
-        monkeypatch.setattr(base, "__del__", lambda self: seen.append("given"))
-    elif how == "subclass-__del__-calls-base":
-        class Own(base):
-            __slots__ = ()
-
-            def __del__(self):
-                seen.append("own")
-                super().__del__()
-        cls = Own
+    cls = with_own_del(base, how, seen, monkeypatch)
     before = missing_cleanups()
     obj = cls()
     del obj

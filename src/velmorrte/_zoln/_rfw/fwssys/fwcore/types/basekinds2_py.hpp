@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 namespace velmor {
 
@@ -34,7 +35,14 @@ inline void _AttachFwObject(nanobind::handle self_, std::shared_ptr<_AbsSlotsObj
 }
 template <class T>
 [[nodiscard]] std::shared_ptr<T> _FwObjectOf(nanobind::handle self_) noexcept {
-    return std::dynamic_pointer_cast<T>(_CppOf<_AbsSlotsObject>(self_));
+    std::shared_ptr<_AbsSlotsObject> obj = _CppOf<_AbsSlotsObject>(self_);
+    // An object of exactly T, as a message's is, is told by its type without the cast's
+    // walk of the class graph; the count passes on without a copy.
+    if constexpr (requires(_AbsSlotsObject* base) { static_cast<T*>(base); }) {
+        if (obj && typeid(*obj) == typeid(T))
+            return std::static_pointer_cast<T>(std::move(obj));
+    }
+    return std::dynamic_pointer_cast<T>(std::move(obj));
 }
 // The same for a method of the class: an instance that never ran the class's own
 // __init__ carries nothing, which is a TypeError named after className_.
