@@ -7,7 +7,6 @@
 #include "velmorrte/support/pykit/checked.hpp"
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace nb = nanobind;
@@ -16,15 +15,18 @@ namespace velmor {
 namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
-// Room for a header record and a small payload's byte form: one allocation, where the
-// form grown from empty took several.
+// Room for a small payload's byte form: one allocation, where the form grown from empty
+// took several.
 constexpr std::size_t kWireFormReserve = 256;
 
 // Immutable once made: receivers on any thread read it at once.
 struct _XMsgWire {
     nb::object uid;
-    std::string form;                              // the header's record, then the container's byte form
-    const _XMsgPayloadCodec* codec = nullptr;      // set when a payload follows the header
+    // The sender's header fields themselves: they never change, so each copy's header
+    // shares them, where writing and reading back their record parsed and allocated anew.
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
+    std::string form;                              // the container's byte form
+    const _XMsgPayloadCodec* codec = nullptr;      // set when the form holds a payload
     bool bSkipSerDes = false;
 };
 
@@ -81,16 +83,15 @@ std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
     return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
 }
 
-nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const _FwEnvelopeHeaderFields* fields_, nb::handle payload_,
-                       const std::shared_ptr<_FwCargo>& cargo_) {
-    if (fields_ == nullptr)
+nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
+                       nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
+    // An id only the host can copy keeps the pickled form, as its record would need it.
+    if (fields_ == nullptr || !_IsHeaderRecordPlain(*fields_))
         return {};
     auto wire = std::make_unique<_XMsgWire>();
+    wire->fields = fields_;
     wire->form.reserve(kWireFormReserve);
     _FormExtras extras;
-    _AppendHeaderRecord(wire->form, extras, *fields_);
-    if (!extras.empty())
-        return {};
     // A payload still without its object is written from its container, its object not made for it.
     if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
         if (!WireAppendPayload(*wire, extras, nb::none(), unfaced))
@@ -114,18 +115,14 @@ nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) 
     const _XMsgWire* wire = WireIn(wire_);
     if (wire == nullptr)
         return nb::none();
-    const std::string_view form(wire->form);
-    std::size_t pos = 0;
-    std::size_t extraPos = 0;
-    std::optional<_FwEnvelopeHeaderFields> fields = _ReadHeaderRecord(form, pos, nb::none(), extraPos);
     // A framework header restored over fields is valid, and so is the header over it: said
     // here once, where the header and the message would each ask it again.
-    const _XMsgFoundValid found{.bValidHeader = fields.has_value()};
-    std::shared_ptr<_XMsgHeaderImpl> header = _XMsgHeaderImpl::_Restore(
-        fields ? _FwEnvelopeHeader::_Restore(std::move(*fields)) : nullptr, found.bValidHeader);
+    const _XMsgFoundValid found{.bValidHeader = wire->fields != nullptr};
+    std::shared_ptr<_XMsgHeaderImpl> header =
+        _XMsgHeaderImpl::_Restore(found.bValidHeader ? _FwEnvelopeHeader::_Restore(wire->fields) : nullptr, found.bValidHeader);
     // The record is immutable and shared: the copy restores its payload from it when first read.
     std::shared_ptr<_XMsgCoreImpl> msg =
-        wire->codec ? _XMsgCoreImpl::_RestoreUnread(wire->uid, std::move(header), nb::borrow(wire_), pos, &WirePayload, found)
+        wire->codec ? _XMsgCoreImpl::_RestoreUnread(wire->uid, std::move(header), nb::borrow(wire_), 0, &WirePayload, found)
                     : _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none(), found);
     nb::object face = _PyXMsgCoreImplOf(msg);
     if (made_ != nullptr)

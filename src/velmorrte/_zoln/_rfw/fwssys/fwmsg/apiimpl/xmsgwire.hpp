@@ -1,6 +1,6 @@
 #pragma once
 // The hand-over form of a plain application message between its sender and each of its
-// receivers: the header's record, the unique id and the payload container's byte form
+// receivers: the header's fields, the unique id and the payload container's byte form
 // in one immutable C++ record, so no message object is pickled and no class looked up
 // by name. A message the record cannot describe (a subclass, a header id or payload
 // value only the host can copy, a payload of another class) keeps the pickled form.
@@ -25,7 +25,7 @@ class _XMsgCoreImpl;
 // (null: an invalid header). cargo_, when given, is the plain container the caller found
 // of payload_: it stands for the message's payload while the message still carries that
 // very object.
-[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const _FwEnvelopeHeaderFields* fields_,
+[[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
                                            nanobind::handle payload_ = {},
                                            const std::shared_ptr<_FwCargo>& cargo_ = nullptr);
 // Whether dump_ is such a record.

@@ -285,8 +285,12 @@ _EMsgHeaderCtorErrorID _FwEnvelopeHeader::_Construct(const _MsgID& typeID_, cons
 }
 
 std::shared_ptr<_FwEnvelopeHeader> _FwEnvelopeHeader::_Restore(_FwEnvelopeHeaderFields fields_) {
+    return _Restore(std::make_shared<const _FwEnvelopeHeaderFields>(std::move(fields_)));
+}
+
+std::shared_ptr<_FwEnvelopeHeader> _FwEnvelopeHeader::_Restore(std::shared_ptr<const _FwEnvelopeHeaderFields> fields_) {
     auto hdr = std::make_shared<_FwEnvelopeHeader>();
-    hdr->f_.store(std::make_shared<const _FwEnvelopeHeaderFields>(std::move(fields_)), std::memory_order_release);
+    hdr->f_.store(std::move(fields_), std::memory_order_release);
     return hdr;
 }
 

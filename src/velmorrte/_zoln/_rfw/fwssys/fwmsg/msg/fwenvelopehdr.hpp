@@ -68,6 +68,8 @@ public:
                                       bool bSkipCheck_ = false, const _FoundEmblems* found_ = nullptr);
     // A valid header holding fields_ as they are: no check runs (a restored copy).
     [[nodiscard]] static std::shared_ptr<_FwEnvelopeHeader> _Restore(_FwEnvelopeHeaderFields fields_);
+    // The same over fields another header holds already: they never change, so both share them.
+    [[nodiscard]] static std::shared_ptr<_FwEnvelopeHeader> _Restore(std::shared_ptr<const _FwEnvelopeHeaderFields> fields_);
 
     [[nodiscard]] bool isValid() const override { return Fields() != nullptr; }
     [[nodiscard]] bool isVmoMsgHeader() const override { return false; }

@@ -54,7 +54,7 @@ nb::object FlagOf(int bits_) {
     return _PyChecked(_PyEnumFromValue(_PyEnumClass<_EFwMsgFlag>::Get(), bits_));
 }
 
-bool NeedsHostValue(const _MsgID& id_) {
+bool NeedsHostValue(const _MsgID& id_) noexcept {
     switch (id_.kind()) {
     case _EMsgIDKind::eNone:
     case _EMsgIDKind::eType:
@@ -220,6 +220,13 @@ void _AppendHeaderRecord(std::string& bytes_, _FormExtras& extras_, const _FwEnv
     for (const _MsgID* id : {&fields_.c, &fields_.l, &fields_.s, &fields_.t, &fields_.ch, &fields_.r})
         AppendID(bytes_, extras_, *id);
     bytes_.push_back(static_cast<char>(fields_.bm));
+}
+
+bool _IsHeaderRecordPlain(const _FwEnvelopeHeaderFields& fields_) noexcept {
+    for (const _MsgID* id : {&fields_.c, &fields_.l, &fields_.s, &fields_.t, &fields_.ch, &fields_.r})
+        if (NeedsHostValue(*id))
+            return false;
+    return true;
 }
 
 std::optional<_FwEnvelopeHeaderFields> _ReadHeaderRecord(std::string_view bytes_, std::size_t& pos_, h extras_,

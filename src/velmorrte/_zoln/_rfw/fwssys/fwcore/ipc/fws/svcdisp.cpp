@@ -271,7 +271,7 @@ private:
     // A plain application message travels as its record; the rest as the host pickles it.
     nb::object Dump() {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-            nb::object wire = _XMsgWireOf(*xmsg, msg_.HeaderFields().get(), carried_, cargo_);
+            nb::object wire = _XMsgWireOf(*xmsg, msg_.HeaderFields(), carried_, cargo_);
             return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
         }
         const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
