@@ -22,7 +22,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -31,24 +30,9 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-// A lock held for a few stores at most, so a taker spins rather than sleeps: a message's
-// path binds and unbinds four carriers, and the host mutex's call cost more than the work.
-class _PointerWorkLock {
-public:
-    void lock() noexcept {
-        while (busy_.exchange(true, std::memory_order_acquire))
-            while (busy_.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    void unlock() noexcept { busy_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> busy_{false};
-};
-
 // Orders binding, unbinding and taking a reference: a face whose carrier is being
 // destroyed is never revived. Held only around pointer work, never while calling Python.
-_PointerWorkLock facesLock;
+std::mutex facesMutex;
 
 // The C++ hook bodies; their classes live for the process, and so do they.
 std::shared_mutex hookBodiesMutex;
@@ -68,7 +52,7 @@ struct _OverrideAnswer {
 };
 std::shared_mutex overridesMutex;
 [[maybe_unused]] const bool faceLocksForkReset =
-    (_ResetInForkedChild(facesLock), _ResetInForkedChild(hookBodiesMutex), _ResetInForkedChild(overridesMutex), true);
+    (_ResetInForkedChild(facesMutex), _ResetInForkedChild(hookBodiesMutex), _ResetInForkedChild(overridesMutex), true);
 
 // Ordered by class, then name; looked up by a view of the name, so that a hot caller's
 // question allocates nothing.
@@ -279,7 +263,7 @@ void _PyFace::Bind(_object* face_, const void* token_) noexcept {
 #ifdef Py_GIL_DISABLED
     PyUnstable_EnableTryIncRef(face_);
 #endif
-    std::lock_guard lock(facesLock);
+    std::lock_guard lock(facesMutex);
     this->face_.store(face_, std::memory_order_release);
     this->token_.store(token_, std::memory_order_release);
 }
@@ -290,7 +274,7 @@ void _PyFace::Unbind(const void* token_) noexcept {
     // bound again later, or never).
     if (this->token_.load(std::memory_order_acquire) != token_)
         return;
-    std::lock_guard lock(facesLock);
+    std::lock_guard lock(facesMutex);
     if (this->token_.load(std::memory_order_relaxed) != token_)
         return;
     face_.store(nullptr, std::memory_order_release);
@@ -299,7 +283,7 @@ void _PyFace::Unbind(const void* token_) noexcept {
 
 _object* _PyFace::AcquireRef() const noexcept {
 #ifdef Py_GIL_DISABLED
-    std::lock_guard lock(facesLock);
+    std::lock_guard lock(facesMutex);
     PyObject* face = face_.load(std::memory_order_acquire);
     return face != nullptr && PyUnstable_TryIncRef(face) != 0 ? face : nullptr;
 #else
