@@ -32,6 +32,7 @@ namespace {
 
 // Orders binding, unbinding and taking a reference: a face whose carrier is being
 // destroyed is never revived. Held only around pointer work, never while calling Python.
+// The file's locks in the one lock order: docs/lock-order.md.
 std::mutex facesMutex;
 
 // The C++ hook bodies; their classes live for the process, and so do they.
