@@ -26,6 +26,7 @@ from casechild import Report, RunCases
 
 JOIN_LIMIT_MS = 5000   # only a hang reaches it
 WAIT_LIMIT_S = 5.0     # the same for a delivery
+_ABSENT = object()    # a name a class did not hold of its own
 
 
 class Receiver(_XTask):
@@ -311,25 +312,38 @@ def NestedSendOverride(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def SentWhile(owner_, name_, value_, main_, *args_, **kwargs_):
+    """Whether main_ accepted its send of args_ made while owner_'s own name_ is value_;
+    name_ is put back as it was (or removed) after."""
+    own = owner_.__dict__.get(name_, _ABSENT)
+    setattr(owner_, name_, value_)
+    try:
+        return main_.SendMessage(*args_, **kwargs_) > 0
+    finally:
+        if own is _ABSENT:
+            delattr(owner_, name_)
+        else:
+            setattr(owner_, name_, own)
+
+
+def Ended(rx_, name_, result_):
+    """Reports result_() under name_ once rx_ got its message (or the wait ran out), then
+    ends rx_."""
+    rx_.got.wait(WAIT_LIMIT_S)
+    Report(name_, result_())
+    rx_.Stop()
+    rx_.Join(JOIN_LIMIT_MS)
+
+
 def PayloadIfaceInitOverride(main):
     """The payload interface given an __init__ for one send: it runs while the send makes
     the payload, as for a payload made by its class's call."""
     rx = PayloadReceiver("payload-iface")
     rx.Start()
-    seen, own = [], IXPayload.__dict__.get("__init__")
-    IXPayload.__init__ = lambda self: seen.append(type(self).__name__)
-    try:
-        sent = main.SendMessage(rx, 3, msgPayload_={"k": 2}) > 0
-        during = list(seen)
-    finally:
-        if own is None:
-            del IXPayload.__init__
-        else:
-            IXPayload.__init__ = own
-    rx.got.wait(WAIT_LIMIT_S)
-    Report("payload-iface-init", (sent, TakeError(main), during, rx.containers))
-    rx.Stop()
-    rx.Join(JOIN_LIMIT_MS)
+    seen = []
+    sent = SentWhile(IXPayload, "__init__", lambda self: seen.append(type(self).__name__), main, rx, 3, msgPayload_={"k": 2})
+    during = list(seen)
+    Ended(rx, "payload-iface-init", lambda: (sent, TakeError(main), during, rx.containers))
 
 
 def SentPayloadRead(main):
@@ -344,15 +358,8 @@ def SentPayloadRead(main):
         seen.append((type(p).__name__, p.isValidPayload, p.isMarshalingRequired, dict(p.payloadContainer), msg_.payload is p))
         return original(self, msg_)
 
-    _SvcDispatcher._DispatchMessage = dispatch
-    try:
-        sent = main.SendMessage(rx, 4, msgPayload_={"k": 3}) > 0
-    finally:
-        _SvcDispatcher._DispatchMessage = original
-    rx.got.wait(WAIT_LIMIT_S)
-    Report("sent-payload-read", (sent, TakeError(main), seen, rx.containers))
-    rx.Stop()
-    rx.Join(JOIN_LIMIT_MS)
+    sent = SentWhile(_SvcDispatcher, "_DispatchMessage", dispatch, main, rx, 4, msgPayload_={"k": 3})
+    Ended(rx, "sent-payload-read", lambda: (sent, TakeError(main), seen, rx.containers))
 
 
 class SlotPayload(_XPayload):
