@@ -628,3 +628,12 @@ def test_filter_requests_reach_the_dispatcher_the_class_publishes(published, ask
     rbl, task = queued_runnable()
     ask(rbl)
     assert published.requests == [(expected, rbl)]
+
+
+def test_a_replaced_publication_is_the_one_the_next_request_reaches(monkeypatch):
+    first, second = RunningDispatcher(answer=True), RunningDispatcher(answer=True)
+    rbl, task = queued_runnable()
+    for disp in (first, second, first):
+        monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", disp)
+        rbl._AbsRunnable__ForwardDispatchFilterRequest(DF._CreateDefaultDispatchFilter(receiverID_=Emblem.dtaskUID))
+    assert first.requests == [("register", rbl)] * 2 and second.requests == [("register", rbl)]

@@ -532,15 +532,57 @@ void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart
         (void)_RblAttr(self_, "_IncEuRNumber")();
 }
 
+namespace {
+
+// The dispatcher as found for the runnable class's version tag: any assignment to the
+// class's attributes gives the class a new tag, so the value stands while the tag does
+// and the class holds it meanwhile (borrowed). With the interpreter lock no other thread
+// can assign between the tag's read and the reference taken; without it every send
+// looks up.
+// The metaclass's tag too: it answers class attributes before the class does.
+struct RblFoundDispatcher {
+    unsigned int tag = 0;
+    unsigned int metaTag = 0;
+    PyObject* found = nullptr;
+};
+#ifndef Py_GIL_DISABLED
+constinit RblFoundDispatcher rblFoundDispatcher;  // guarded by the interpreter lock
+
+// Whether the class's own dictionary, or a base's, holds found_ itself under name_: no
+// descriptor made it.
+bool RblClassHolds(nb::handle cls_, nb::handle name_, nb::handle found_) {
+    const nb::object held = nb::steal(_PyType_LookupRef(reinterpret_cast<PyTypeObject*>(cls_.ptr()), name_.ptr()));
+    return held.is(found_) && Py_TYPE(held.ptr())->tp_descr_get == nullptr;
+}
+#endif
+
+}  // namespace
+
 nb::object _RblDispatcher() {
     // Asked at every inter-task send: the name is interned once, and whatever the look-up
     // raises answers None, as a missing attribute does.
+    const nb::handle cls = _AbsRunnableClass();
+#ifndef Py_GIL_DISABLED
+    const unsigned int tag = _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(cls.ptr()));
+    const unsigned int metaTag = _PyClassVersionTag(Py_TYPE(cls.ptr()));
+    if (tag != 0 && metaTag != 0 && rblFoundDispatcher.tag == tag && rblFoundDispatcher.metaTag == metaTag)
+        return nb::borrow(rblFoundDispatcher.found);
+#endif
+    const nb::handle name = _RblName("_AbsRunnable__FwDispRbl");
+    nb::object dispatcher;
     try {
-        nb::object found = _PyClassAttr(_AbsRunnableClass(), _RblName("_AbsRunnable__FwDispRbl"));
-        return found.is_valid() ? found : nb::none();
+        nb::object found = _PyClassAttr(cls, name);
+        dispatcher = found.is_valid() ? std::move(found) : nb::none();
     } catch (nb::python_error&) {
         return nb::none();
     }
+#ifndef Py_GIL_DISABLED
+    // The tags read again: the look-up may have run Python that changed either class.
+    if (tag != 0 && metaTag != 0 && _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(cls.ptr())) == tag &&
+        _PyClassVersionTag(Py_TYPE(cls.ptr())) == metaTag && RblClassHolds(cls, name, dispatcher))
+        rblFoundDispatcher = {tag, metaTag, dispatcher.ptr()};
+#endif
+    return dispatcher;
 }
 
 nb::object _RblPhrase(_EFwPhraseID id_) {

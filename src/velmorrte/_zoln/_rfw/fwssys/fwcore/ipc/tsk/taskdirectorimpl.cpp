@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/text_format.hpp"
 #include "velmorrte/support/thread_record.hpp"
 
@@ -125,7 +126,10 @@ _TaskDirectorImpl::_TaskDirectorImpl(std::shared_ptr<_TDirHost> host_) : host_(s
 _TaskDirectorImpl::~_TaskDirectorImpl() = default;
 
 std::shared_ptr<_TaskDirectorImpl> _TaskDirectorImpl::_theTMgrImpl() noexcept {
-    return std::dynamic_pointer_cast<_TaskDirectorImpl>(_TTaskDirector());
+    // Every send asks: the cast is judged once per class of the published manager.
+    std::shared_ptr<_ITTMgr> mgr = _TTaskDirector();
+    _TaskDirectorImpl* const impl = _CrossCast<_TaskDirectorImpl>(mgr.get());
+    return impl != nullptr ? std::shared_ptr<_TaskDirectorImpl>(std::move(mgr), impl) : nullptr;
 }
 
 bool _TaskDirectorImpl::_ClsDepInjection(_EDepInjCmd dinjCmd_) {
