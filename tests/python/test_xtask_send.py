@@ -80,3 +80,24 @@ def test_an_agent_holding_its_own_send_message_is_asked(sent):
     task._XTask__a.SendMessage = lambda *args_, **kwargs_: ("own", args_, kwargs_)
     assert task.SendMessage(12, 3) == ("own", (12, 3), {})
     assert sent == []
+
+
+@pytest.mark.parametrize("make, error, text", [
+    pytest.param(lambda: Worker.__new__(Worker), TypeError, "never initialised", id="uninitialised-task"),
+    pytest.param(lambda: object(), TypeError, "SendMessage", id="not-a-task-object"),
+])
+def test_a_send_from_what_is_no_task_object_raises_a_python_error(sent, make, error, text):
+    with pytest.raises(error, match=text):
+        _XTask.SendMessage(make(), 12)
+    assert sent == []
+
+
+def test_what_the_director_raises_reaches_the_sender(framework, monkeypatch):  # noqa: F811
+    class Director:
+        @staticmethod
+        def _SendXMsg(rx_, lblID_, clrID_, payload_):
+            raise LookupError("refused by the double")
+
+    monkeypatch.setattr(xmsgdirectorimpl, "_XMsgDirectorImpl", Director)
+    with pytest.raises(LookupError, match="refused by the double"):
+        Worker().SendMessage(12)

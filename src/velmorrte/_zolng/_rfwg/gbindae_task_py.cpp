@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
+#include "velmorrte/support/pykit/vector_method.hpp"
 
 #include <array>
 #include <cstring>
@@ -132,22 +133,20 @@ nb::object XtaskDefaultHook(XtaskH cls_, const XtaskHook& hook_, nb::object comm
 constexpr const char* kXtaskSendParams[] = {"rxTask_", "msgLabelID_", "msgClusterID_", "msgPayload_"};
 using XtaskSendArgs = std::array<XtaskH, std::size(kXtaskSendParams)>;
 
-std::optional<XtaskSendArgs> XtaskBindSendArgs(const nb::args& args_, const nb::kwargs& kwargs_) {
-    const std::size_t positional = args_.size();
-    if (positional > std::size(kXtaskSendParams))
+std::optional<XtaskSendArgs> XtaskBindSendArgs(const _PyVectorArgs& args_) {
+    if (args_.positional.size() > std::size(kXtaskSendParams))
         return std::nullopt;
     XtaskSendArgs bound{};
-    for (std::size_t i = 0; i < positional; ++i)
-        bound[i] = args_[i];
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    for (Py_ssize_t pos = 0; PyDict_Next(kwargs_.ptr(), &pos, &key, &value);) {
+    for (std::size_t i = 0; i < args_.positional.size(); ++i)
+        bound[i] = args_.positional[i];
+    for (std::size_t k = 0; k < args_.keywordValues.size(); ++k) {
+        PyObject* const key = args_.KeywordName(k);
         std::size_t i = 0;
-        while (i < bound.size() && !(PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, kXtaskSendParams[i]) == 0))
+        while (i < bound.size() && PyUnicode_CompareWithASCIIString(key, kXtaskSendParams[i]) != 0)
             ++i;
         if (i == bound.size() || bound[i].is_valid())
             return std::nullopt;
-        bound[i] = value;
+        bound[i] = args_.keywordValues[k];
     }
     if (!bound[0].is_valid())
         return std::nullopt;
@@ -159,22 +158,30 @@ std::optional<XtaskSendArgs> XtaskBindSendArgs(const nb::args& args_, const nb::
 
 // The send goes to the agent's body in C++ while the agent's class keeps it and the agent
 // holds no SendMessage of its own (the body's test asks the agent's own dictionary too);
-// else to its method by name.
-nb::object XtaskSendMessage(XtaskH self_, const nb::args& args_, const nb::kwargs& kwargs_) {
+// else to its method by name, with the arguments as they came.
+nb::object XtaskSendMessage(XtaskH self_, const _PyVectorArgs& args_) {
     static constinit const _PyHookName sendMessage("SendMessage");
     const nb::object agent = XtaskAgentOf(self_);
     if (sendMessage.TakesBody(agent)) {
-        if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_, kwargs_))
+        if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_))
             return _AppTaskAgentSendMessage(agent, (*a)[0], (*a)[1], (*a)[2], (*a)[3]);
     }
-    return agent.attr("SendMessage")(*args_, **kwargs_);
+    const nb::object method = _PyChecked(PyObject_GetAttr(agent.ptr(), _PyName("SendMessage").ptr()));
+    return _PyChecked(PyObject_Vectorcall(method.ptr(), args_.positional.data(), args_.positional.size(), args_.kwnames));
 }
+
+// Every send of a task object comes through here: called with the host's vector
+// convention, no tuple or dictionary is made for its arguments.
+PyMethodDef xtaskSendMessageDef = {"SendMessage", _PyCFunction_CAST(&_PyVectorMethodEntry<&XtaskSendMessage>),
+                                   METH_FASTCALL | METH_KEYWORDS, nullptr};
 
 _PyAttrs XtaskForwardingAttrs() {
     _PyAttrs attrs;
     for (const XtaskForwarded& op : kXtaskOperations) {
+        // A stand-in while the class is made, so that the interface's method counts as
+        // met; the vector method takes its place once the class exists.
         if (std::strcmp(op.name, "SendMessage") == 0) {
-            attrs.push_back(_GbindOverrideMethod(op.name, &XtaskSendMessage));
+            attrs.push_back({op.name, nb::none()});
             continue;
         }
         attrs.push_back(_GbindOverrideMethod(op.name, [op](XtaskH self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
@@ -206,6 +213,7 @@ void _BindXTasks(nb::module_& m_) {
     const nb::object commands = nb::module_::import_("velmorrte.api").attr("EExecutionCmdID");
     for (const XtaskHook& hook : kXtaskHooks)
         nb::setattr(cls, hook.name, XtaskDefaultHook(cls, hook, commands.attr(hook.command)));
+    nb::setattr(cls, "SendMessage", _GbindOverride(_PyVectorMethod(cls, xtaskSendMessageDef)));
     (void)xtaskClass.BindOnce(cls);
 
     (void)_MakePyClass(m_, {.name = "_XMainTask",
