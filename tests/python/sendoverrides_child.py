@@ -6,8 +6,10 @@ only while their classes keep the runtime's members: an override must still be a
 Run in a fresh interpreter: the framework's start freezes the configuration."""
 
 import sys
+import gc
 import threading
 import time
+import weakref
 
 from velmorrte.api import EExecutionCmdID, IXPayload
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
@@ -157,6 +159,42 @@ def TaskIDCases(main):
         Case(main, f"{name}-by-id", cls, lambda m, rx: m.SendMessage(rx.taskUID, 2))
     for name in LAYERS:
         Case(main, f"{name}-by-id", Receiver, lambda m, rx, n=name: SendWithLayer(m, rx, n, lambda t: t.taskUID))
+
+
+# The receivers the known-receiver cases sent to, to be let go once the sending run ended.
+knownReceivers = []
+
+
+def KnownReceiverCases(main):
+    """The by-id cases again on one receiver that a plain send by its id found first: the
+    sending run keeps what that look-up found for its next sends, and must still see each
+    layer's change, its restoring and the receiver's end."""
+    rx = Receiver("known")
+    rx.Start()
+    knownReceivers.append(weakref.ref(rx))
+    uid = rx.taskUID
+
+    def Sent(name, send):
+        Report(f"known-{name}", (send() > 0, TakeError(main)))
+
+    Sent("plain", lambda: main.SendMessage(uid, 2))
+    for name, cls in (("task-detached", DetachedTask), ("task-stopped", StoppedTask), ("task-queueless", QueuelessTask)):
+        rx.__class__ = cls
+        try:
+            Sent(name, lambda: main.SendMessage(uid, 2))
+        finally:
+            rx.__class__ = Receiver
+    for name in LAYERS:
+        Sent(name, lambda n=name: SendWithLayer(main, rx, n, lambda t: t.taskUID))
+    Sent("restored", lambda: main.SendMessage(uid, 2))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+    Sent("ended", lambda: main.SendMessage(uid, 2))
+
+
+def KnownReceiversLetGo():
+    gc.collect()
+    Report("known-let-go", all(ref() is None for ref in knownReceivers))
 
 
 # A layer's own class changed in place after a send judged it: the next send asks the
@@ -394,9 +432,9 @@ def PayloadSlotOverride(main):
 
 
 def main():
-    return RunCases((TaskObjectCases, TaskIDCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
+    return RunCases((TaskObjectCases, TaskIDCases, KnownReceiverCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
                      PayloadIfaceInitOverride, SentPayloadRead, PayloadSlotOverride, NestedSendOverride,
-                     DriverSendOverride, DispatcherSendOverride))
+                     DriverSendOverride, DispatcherSendOverride), afterJoin=(KnownReceiversLetGo,))
 
 
 if __name__ == "__main__":

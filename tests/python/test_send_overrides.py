@@ -78,3 +78,19 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
 ])
 def test_an_override_in_any_layer_decides_the_send(sends, name, expected):
     assert sends.get(name) == expected, sends["output"]
+
+
+@pytest.mark.parametrize("layer", ["task-detached", "task-stopped", "task-queueless", "agent", "app-task",
+                                   "app-task-config", "mirror", "connection", "config"])
+def test_a_receiver_kept_from_an_earlier_send_answers_as_a_fresh_look_up(sends, layer):
+    assert sends.get(f"known-{layer}") == sends.get(f"{layer}-by-id"), sends["output"]
+
+
+@pytest.mark.parametrize("name, expected", [
+    pytest.param("known-plain", (True, None), id="first-send"),
+    pytest.param("known-restored", (True, None), id="after-the-layers-came-back"),
+    pytest.param("known-ended", (False, NOT_FOUND), id="after-the-receiver-ended"),
+    pytest.param("known-let-go", True, id="let-go-when-the-sending-run-ended"),
+])
+def test_a_receiver_kept_from_an_earlier_send_follows_its_life(sends, name, expected):
+    assert sends.get(name) == expected, sends["output"]

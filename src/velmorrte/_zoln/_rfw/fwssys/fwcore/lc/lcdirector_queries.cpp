@@ -104,19 +104,23 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
 }
 
-// The host thread's own task object as its run's first look-up found it, for the run's
-// later sends. It holds while the same task runs on the thread under the same task
-// manager (its publication's generation unmoved) with the same emblem, and the connection's and the agent's classes (their
-// properties, which no instance attribute shadows) stay as they were when found plain:
-// the agent's and the task object's links are written once, by their construction, and
-// a connection that lets its agent go reports the task detached, which every answer
-// asks anew. The task object's view is kept with it, for the sends' queries, while it is
-// current. The references are the thread's own, given back when the run ends (the
-// thread entry's hook) or another is kept: raw, so that a thread's end drops none.
-struct LcdirKnownSender {
+// Task objects a host thread's run found, kept for the run's later sends: its own task
+// object (each send's sender) and the last receiver it sent to. The sender holds while
+// the same task runs on the thread under the same task manager (its publication's
+// generation unmoved) with the same emblem; the receiver while the manager still has that
+// very task, with that emblem, under the id it was found by. Both while the connection's
+// and the agent's classes (their properties, which no instance attribute shadows) stay as
+// they were when found plain: the agent's and the task object's links are written once,
+// by their construction, and a connection that lets its agent go reports the task
+// detached, which every answer asks anew. The task object's view is kept with it, for the
+// sends' queries, while it is current. The references are the thread's own, given back
+// when the run ends (the thread entry's hook) or another is kept: raw, so that a thread's
+// end drops none.
+struct LcdirKnownTask {
     const _AbsCoreTask* task = nullptr;  // null: nothing kept
-    long long threadUID = 0;
-    std::uint64_t tmgrGen = 0;           // the task manager's publication
+    long long threadUID = 0;             // the sender's host thread
+    long long uid = 0;                   // the id the receiver was found by
+    std::uint64_t tmgrGen = 0;           // the task manager's publication (the sender's)
     std::shared_ptr<_TaskEmblem> emblem;
     PyObject* xt = nullptr;
     PyObject* agent = nullptr;
@@ -126,65 +130,97 @@ struct LcdirKnownSender {
     // Owned; null, or null inside: none kept. Shared with the operations' scopes that
     // adopted it, which may outlive its replacement.
     std::shared_ptr<const _XtView>* view = nullptr;
+
+    // Whether the connection's and the agent's classes are as they were judged.
+    [[nodiscard]] bool ChainStands() const {
+        return _PyClassVersionTag(Py_TYPE(conn)) == connTag && _PyClassVersionTag(Py_TYPE(agent)) == agentTag;
+    }
+    // Gives back the references and the view; nothing is kept after.
+    void Forget() noexcept {
+        LcdirKnownTask gone = std::exchange(*this, LcdirKnownTask{});
+        delete gone.view;
+        Py_XDECREF(gone.xt);
+        Py_XDECREF(gone.agent);
+        Py_XDECREF(gone.conn);
+    }
+};
+// What a kept task object was found by: the sender's host thread and the task manager's
+// publication, the receiver's id.
+struct LcdirKnownIds {
+    long long threadUID = 0;
+    long long uid = 0;
+    std::uint64_t tmgrGen = 0;
+};
+struct LcdirKnownTasks {
+    LcdirKnownTask sender;
+    LcdirKnownTask receiver;
 };
 // Written and read by its own thread only.
-thread_local constinit _ThreadRecord<LcdirKnownSender> lcdirKnownSender;
+thread_local constinit _ThreadRecord<LcdirKnownTasks> lcdirKnown;
 
-void LcdirForgetSender() noexcept {
-    LcdirKnownSender* kept = lcdirKnownSender.IfMade();
+void LcdirForgetKnown() noexcept {
+    LcdirKnownTasks* kept = lcdirKnown.IfMade();
     if (kept == nullptr)
         return;  // the thread never kept one
-    LcdirKnownSender gone = std::exchange(*kept, LcdirKnownSender{});
-    delete gone.view;
-    Py_XDECREF(gone.xt);
-    Py_XDECREF(gone.agent);
-    Py_XDECREF(gone.conn);
+    kept->sender.Forget();
+    kept->receiver.Forget();
+}
+[[maybe_unused]] const bool lcdirKnownForgotten = (_SetHostRunEndHook(&LcdirForgetKnown), true);
+
+// A pinned copy of view_ kept as known_'s view in place of the one before.
+void LcdirKeepView(LcdirKnownTask& known_, const _XtView& view_) {
+    delete std::exchange(known_.view, new std::shared_ptr<const _XtView>(view_.Pinned()));
 }
 
-// A pinned copy of view_ kept as the known sender's view in place of the one before.
-void LcdirKeepSenderView(const _XtView& view_) {
-    delete std::exchange(lcdirKnownSender->view, new std::shared_ptr<const _XtView>(view_.Pinned()));
-}
-
-// The known sender's view for this operation: the kept one while current, else a new one
-// (kept in its place).
-const _XtView& LcdirSenderView(h xt_, std::optional<_XtView>& spare_) {
-    if (const std::shared_ptr<const _XtView>* kept = lcdirKnownSender->view; kept != nullptr && *kept && (*kept)->IsCurrent())
+// known_'s view for this operation: the kept one while current, else a new one (kept in
+// its place).
+const _XtView& LcdirKnownView(LcdirKnownTask& known_, h xt_, std::optional<_XtView>& spare_) {
+    if (const std::shared_ptr<const _XtView>* kept = known_.view; kept != nullptr && *kept && (*kept)->IsCurrent())
         return _XtViewScope::Adopt(*kept, spare_);
     const _XtView& made = _XtViewScope::ViewOf(xt_, spare_);
-    LcdirKeepSenderView(made);
+    LcdirKeepView(known_, made);
     return made;
 }
-[[maybe_unused]] const bool lcdirSenderForgotten = (_SetHostRunEndHook(&LcdirForgetSender), true);
 
-void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
-                     const LcdirPlainChain& chain_) {
-    const _CurHostTask* own = _CurHostTaskOfThread();
-    if (own == nullptr || own->task != &task_ || !chain_.agent.is_valid())
+// Keeps task_'s task object xt_, found through chain_, in known_ when the calling thread
+// runs a host task and the chain's classes have version tags; the view made for the
+// look-up's detachment query is found again, not made anew.
+void LcdirKeep(LcdirKnownTask& known_, const _AbsCoreTask& task_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
+               const LcdirPlainChain& chain_, const LcdirKnownIds& ids_) {
+    if (!chain_.agent.is_valid())
         return;
     const unsigned int connTag = _PyClassVersionTag(Py_TYPE(chain_.conn.ptr()));
     const unsigned int agentTag = _PyClassVersionTag(Py_TYPE(chain_.agent.ptr()));
     if (connTag == 0 || agentTag == 0)
         return;
-    LcdirForgetSender();
-    lcdirKnownSender.Get() = {.task = &task_,
-                              .threadUID = own->threadUID,
-                              .tmgrGen = tmgrGen_,
-                              .emblem = emblem_,
-                              .xt = nb::borrow(xt_).release().ptr(),
-                              .agent = nb::borrow(chain_.agent).release().ptr(),
-                              .conn = nb::borrow(chain_.conn).release().ptr(),
-                              .connTag = connTag,
-                              .agentTag = agentTag};
-    // The view the look-up's detachment query made: found again, not made anew.
+    known_.Forget();
+    known_ = {.task = &task_,
+              .threadUID = ids_.threadUID,
+              .uid = ids_.uid,
+              .tmgrGen = ids_.tmgrGen,
+              .emblem = emblem_,
+              .xt = nb::borrow(xt_).release().ptr(),
+              .agent = nb::borrow(chain_.agent).release().ptr(),
+              .conn = nb::borrow(chain_.conn).release().ptr(),
+              .connTag = connTag,
+              .agentTag = agentTag};
     std::optional<_XtView> spare;
-    LcdirKeepSenderView(_XtViewScope::ViewOf(xt_, spare, chain_.Known()));
+    LcdirKeepView(known_, _XtViewScope::ViewOf(xt_, spare, chain_.Known()));
+}
+
+void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
+                     const LcdirPlainChain& chain_) {
+    const _CurHostTask* own = _CurHostTaskOfThread();
+    if (own == nullptr || own->task != &task_)
+        return;
+    LcdirKeep(lcdirKnown->sender, task_, emblem_, xt_, chain_, {.threadUID = own->threadUID, .tmgrGen = tmgrGen_});
 }
 
 // A task the manager found, with its emblem as read then.
 struct LcdirFoundTask {
     std::shared_ptr<_AbsCoreTask> task;
     std::shared_ptr<_TaskEmblem> emblem;
+    long long uid = 0;
 };
 
 // The task with the UID, when it drives an application task; nothing otherwise.
@@ -194,11 +230,25 @@ LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     if (!uid || !impl)
         return {};
     LcdirFoundTask found;
+    found.uid = *uid;
     found.task = impl->_GetTask(*uid, false);
     found.emblem = found.task ? found.task->taskEmblem() : nullptr;
     if (!found.emblem || !found.emblem->isDrivingXTask())
         return {};
     return found;
+}
+
+// The receiver a host thread's run kept, when it stands for found_ (the manager's task
+// under the id now): the very task, with the emblem it had, and the chain's classes as
+// judged. Null otherwise.
+LcdirKnownTask* LcdirKnownReceiverOf(const LcdirFoundTask& found_) {
+    LcdirKnownTasks* kept = lcdirKnown.IfMade();
+    if (kept == nullptr || !found_.task)
+        return nullptr;
+    LcdirKnownTask& known = kept->receiver;
+    if (known.task != found_.task.get() || known.emblem != found_.emblem || known.uid != found_.uid || !known.ChainStands())
+        return nullptr;
+    return &known;
 }
 
 void LcdirWarnOfID(_EFwPhraseID text_, h xtUID_) {
@@ -297,9 +347,22 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 
 nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     LcdirFoundTask found = LcdirXTaskOf(tmgr_, xtUID_);
-    LcdirPlainChain chain;
-    nb::object res = LcdirXtInstOf(found.task, &chain);
-    if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW, chain.Known()))) {
+    std::optional<_XtView> spare;
+    nb::object res;
+    const _XtView* view = nullptr;
+    if (LcdirKnownTask* known = LcdirKnownReceiverOf(found)) {
+        res = nb::borrow(known->xt);
+        view = &LcdirKnownView(*known, res, spare);
+    } else {
+        LcdirPlainChain chain;
+        res = LcdirXtInstOf(found.task, &chain);
+        if (!res.is_none()) {
+            view = &_XtViewScope::ViewOf(res, spare, chain.Known());
+            if (_CurHostTaskOfThread() != nullptr)
+                LcdirKeep(lcdirKnown->receiver, *found.task, found.emblem, res, chain, {.uid = found.uid});
+        }
+    }
+    if (res.is_none() || _PyTruth(view->Query(_EXtQuery::eIsDetachedFromFW))) {
         LcdirWarnOfID(_EFwPhraseID::eLogMsg_LcManager_TID_046, xtUID_);
         return nb::none();
     }
@@ -339,10 +402,10 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
 }
 
 std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
-    const LcdirKnownSender* kept = lcdirKnownSender.IfMade();
+    LcdirKnownTasks* kept = lcdirKnown.IfMade();
     if (kept == nullptr)
         return std::nullopt;  // the thread kept none yet
-    const LcdirKnownSender& known = *kept;
+    LcdirKnownTask& known = kept->sender;
     const _CurHostTask* own = _CurHostTaskOfThread();
     if (known.task == nullptr || own == nullptr || own->task != known.task || own->threadUID != known.threadUID)
         return std::nullopt;
@@ -356,13 +419,12 @@ std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem
         return std::nullopt;
     if (own->task->taskEmblem() != known.emblem)
         return std::nullopt;
-    if (_PyClassVersionTag(Py_TYPE(known.conn)) != known.connTag ||
-        _PyClassVersionTag(Py_TYPE(known.agent)) != known.agentTag)
+    if (!known.ChainStands())
         return std::nullopt;
     nb::object xt = nb::borrow(known.xt);
     std::shared_ptr<_TaskEmblem> emblem = known.emblem;  // before the query, which may run Python
     std::optional<_XtView> spare;
-    if (_PyTruth(LcdirSenderView(xt, spare).Query(_EXtQuery::eIsDetachedFromFW)))
+    if (_PyTruth(LcdirKnownView(known, xt, spare).Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::object(nb::none());
     if (emblem_ != nullptr)
         *emblem_ = std::move(emblem);
