@@ -10,12 +10,16 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
+#include "velmorrte/support/pykit/vector_method.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +171,40 @@ except Child:
     pass
 assert Child.__module__ == "pykit_exc" and Child.__doc__ == "a child"
 )", ns);
+}
+
+// What a vector-call method's body throws, and the host's error it raises then.
+struct _ThrownCase {
+    const char* name;
+    std::function<void()> thrower;
+    PyObject** kind;
+    const char* text;
+};
+
+TEST(PyKitVectorMethod, WhatTheBodyThrowsRaisesAsNanobindReportsIt) {
+    const std::vector<_ThrownCase> cases = {
+        {"python", [] { PyErr_SetString(PyExc_LookupError, "looked"); throw nb::python_error(); }, &PyExc_LookupError, "looked"},
+        {"nanobind type", [] { throw nb::type_error("wrong type"); }, &PyExc_TypeError, "wrong type"},
+        {"nanobind key", [] { throw nb::key_error("no key"); }, &PyExc_KeyError, "'no key'"},
+        {"memory", [] { throw std::bad_alloc(); }, &PyExc_MemoryError, nullptr},
+        {"argument", [] { throw std::invalid_argument("bad argument"); }, &PyExc_ValueError, "bad argument"},
+        {"range", [] { throw std::out_of_range("too far"); }, &PyExc_IndexError, "too far"},
+        {"overflow", [] { throw std::overflow_error("too big"); }, &PyExc_OverflowError, "too big"},
+        {"other standard", [] { throw std::runtime_error("ran out"); }, &PyExc_RuntimeError, "ran out"},
+        {"unknown", [] { throw 7; }, &PyExc_SystemError, "an exception of unknown type"},
+    };
+    for (const _ThrownCase& c : cases) {
+        try {
+            c.thrower();
+        } catch (...) {
+            velmor::_PyRaiseCaught();
+        }
+        const nb::python_error raised;
+        EXPECT_TRUE(raised.matches(*c.kind)) << c.name;
+        if (c.text != nullptr) {
+            EXPECT_EQ(std::string(nb::str(raised.value()).c_str()), c.text) << c.name;
+        }
+    }
 }
 
 struct _Counter {

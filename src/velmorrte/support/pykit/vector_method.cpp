@@ -32,6 +32,34 @@ PyObject* BuiltinKindOf(nb::exception_type type_) noexcept {
     return PyExc_RuntimeError;
 }
 
+template <class T>
+bool StdIs(const std::exception& e_) noexcept {
+    return dynamic_cast<const T*>(&e_) != nullptr;
+}
+
+// The standard exceptions as nanobind's default translation raises them, first match
+// wins; any other is a RuntimeError.
+struct StdKind {
+    bool (*is)(const std::exception&) noexcept;
+    PyObject** kind;
+};
+const std::array<StdKind, 7> kStdKinds = {{
+    {&StdIs<std::bad_alloc>, &PyExc_MemoryError},
+    {&StdIs<std::domain_error>, &PyExc_ValueError},
+    {&StdIs<std::invalid_argument>, &PyExc_ValueError},
+    {&StdIs<std::length_error>, &PyExc_ValueError},
+    {&StdIs<std::out_of_range>, &PyExc_IndexError},
+    {&StdIs<std::range_error>, &PyExc_ValueError},
+    {&StdIs<std::overflow_error>, &PyExc_OverflowError},
+}};
+
+PyObject* StdKindOf(const std::exception& e_) noexcept {
+    for (const StdKind& k : kStdKinds)
+        if (k.is(e_))
+            return *k.kind;
+    return PyExc_RuntimeError;
+}
+
 }  // namespace
 
 void _PyRaiseCaught() noexcept {
@@ -41,22 +69,8 @@ void _PyRaiseCaught() noexcept {
         e_.restore();
     } catch (const nb::builtin_exception& e_) {
         PyErr_SetString(BuiltinKindOf(e_.type()), e_.what());
-    } catch (const std::bad_alloc& e_) {
-        PyErr_SetString(PyExc_MemoryError, e_.what());
-    } catch (const std::out_of_range& e_) {
-        PyErr_SetString(PyExc_IndexError, e_.what());
-    } catch (const std::overflow_error& e_) {
-        PyErr_SetString(PyExc_OverflowError, e_.what());
-    } catch (const std::domain_error& e_) {
-        PyErr_SetString(PyExc_ValueError, e_.what());
-    } catch (const std::invalid_argument& e_) {
-        PyErr_SetString(PyExc_ValueError, e_.what());
-    } catch (const std::length_error& e_) {
-        PyErr_SetString(PyExc_ValueError, e_.what());
-    } catch (const std::range_error& e_) {
-        PyErr_SetString(PyExc_ValueError, e_.what());
     } catch (const std::exception& e_) {
-        PyErr_SetString(PyExc_RuntimeError, e_.what());
+        PyErr_SetString(StdKindOf(e_), e_.what());
     } catch (...) {
         PyErr_SetString(PyExc_SystemError, "an exception of unknown type");
     }
