@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,38 @@ TEST_F(MessageModel, APayloadSharedByReferenceIsCleanedUpByItsLastHolder) {
     EXPECT_EQ(shared->numParameters(), 1);
     sender->CleanUp();
     EXPECT_FALSE(shared->isValidPayload());
+}
+
+// What a borrowed container does to the caller's dictionary: each operation, whether it
+// hands out (or changes) a copy rather than the caller's own, and what the caller's holds after.
+struct _BorrowedCase {
+    const char* name;
+    std::function<nb::object(_FwCargo&)> op;  // the dictionary it hands out, or None
+    bool bCopied;                              // the container moved to a copy of its own
+};
+
+TEST_F(MessageModel, ABorrowedContainerNeverHandsOutOrChangesTheCallersDictionary) {
+    const std::vector<_BorrowedCase> cases = {
+        {"read in place", [](_FwCargo& c) { return c.ContentsToRead(); }, false},
+        {"parameters read", [](_FwCargo& c) { (void)c.GetParameter(nb::str("a")); return nb::object(nb::none()); }, false},
+        {"container", [](_FwCargo& c) { return c.container(); }, true},
+        {"parameter added", [](_FwCargo& c) { (void)c.AddParameter(nb::str("b"), nb::int_(2)); return c.container(); }, true},
+        {"detached", [](_FwCargo& c) { return c.DetachContainer(); }, true},
+        {"cleaned up", [](_FwCargo& c) { c.CleanUp(); return nb::object(nb::none()); }, false},
+    };
+    for (const _BorrowedCase& c : cases) {
+        nb::dict mine;
+        mine["a"] = 1;
+        const std::shared_ptr<_FwCargo> cargo = _FwCargo::_Borrow(mine);
+        const nb::object out = c.op(*cargo);
+        EXPECT_EQ(nb::len(mine), 1U) << c.name;  // neither changed nor cleared
+        if (c.bCopied) {
+            EXPECT_FALSE(out.is(mine)) << c.name;
+            EXPECT_FALSE(cargo->ContentsToRead().is(mine)) << c.name;
+        } else if (!out.is_none()) {
+            EXPECT_TRUE(out.is(mine)) << c.name;
+        }
+    }
 }
 
 TEST_F(MessageModel, AReplacedPayloadGoesToTheCallerUncleaned) {

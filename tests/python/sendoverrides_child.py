@@ -400,6 +400,29 @@ def SentPayloadRead(main):
     Ended(rx, "sent-payload-read", lambda: (sent, TakeError(main), seen, rx.containers))
 
 
+def SenderDictAfterSend(main):
+    """The sender's own dictionary after its sends: a plain send reads it in place and a
+    replaced delivery that asks for the payload gets a copy of it; neither leaves the
+    sender's dictionary changed, and the receiver gets what the payload held when sent."""
+    rx = PayloadReceiver("sender-dict")
+    rx.Start()
+    mine = {"k": 5, "values": [1, 2]}
+    plain = main.SendMessage(rx, 4, msgPayload_=mine) > 0
+    seen, original = [], _SvcDispatcher.__dict__["_DispatchMessage"]
+
+    def dispatch(self, msg_):
+        container = msg_.payload.payloadContainer
+        seen.append(container is mine)
+        container["k"] = 6
+        return original(self, msg_)
+
+    read = SentWhile(_SvcDispatcher, "_DispatchMessage", dispatch, main, rx, 4, msgPayload_=mine)
+    deadline = time.monotonic() + WAIT_LIMIT_S
+    while len(rx.containers) < 2 and time.monotonic() < deadline:
+        time.sleep(0.001)
+    Ended(rx, "sender-dict", lambda: (plain, read, TakeError(main), seen, mine, rx.containers))
+
+
 class SlotPayload(_XPayload):
     """The registry's payload class for one send: notes each container it is made with."""
     made = []
@@ -433,7 +456,7 @@ def PayloadSlotOverride(main):
 
 def main():
     return RunCases((TaskObjectCases, TaskIDCases, KnownReceiverCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
-                     PayloadIfaceInitOverride, SentPayloadRead, PayloadSlotOverride, NestedSendOverride,
+                     PayloadIfaceInitOverride, SentPayloadRead, SenderDictAfterSend, PayloadSlotOverride, NestedSendOverride,
                      DriverSendOverride, DispatcherSendOverride), afterJoin=(KnownReceiversLetGo,))
 
 

@@ -65,6 +65,12 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     # message's payload as a replaced delivery read it, containers received)
     pytest.param("sent-payload-read", (True, None, [("_XPayload", True, True, {"k": 3}, True)], [{"k": 3}]),
                  id="sending-message-payload-read-by-python"),
+    # (plain send taken, send taken while a replaced delivery changed the payload it asked
+    # for, error, whether that payload was the sender's own dictionary, the sender's
+    # dictionary after both, containers received)
+    pytest.param("sender-dict", (True, True, None, [False], {"k": 5, "values": [1, 2]},
+                                 [{"k": 5, "values": [1, 2]}, {"k": 6, "values": [1, 2]}]),
+                 id="sender-dictionary-after-its-sends"),
     # (taken before, while replaced and after, error, containers the slot's class got, labels received)
     pytest.param("payload-slot", (True, True, True, None, [{"k": 1}], [4, 5, 6]), id="registry-payload-slot-replaced"),
     # (taken before, outer taken, inner taken, error, labels received)

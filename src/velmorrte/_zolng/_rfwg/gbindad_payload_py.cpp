@@ -206,7 +206,10 @@ std::shared_ptr<_FwCargo> XPayloadMakeUnfaced(XpldH cont_) {
     if (!XPayloadMadeByUs(_XPayloadClass()) || !XPayloadIfaceKeepsObjectInit(_GbindApiClassIn(xpayloadIface, "IXPayload")) ||
         _FwSSCommon::_IsSubsysMsgDisabled())
         return nullptr;
-    auto cargo = std::make_shared<_FwCargo>(cont_, false);
+    // A dictionary of exactly that class is read in place until a Python layer asks for it
+    // (the container then copies it, as the payload's construction copies it).
+    auto cargo = PyDict_CheckExact(cont_.ptr()) ? _FwCargo::_Borrow(nb::borrow<nb::dict>(cont_))
+                                                : std::make_shared<_FwCargo>(cont_, false);
     if (cargo->isValidPayload())
         return cargo;
     cargo->CleanUp();

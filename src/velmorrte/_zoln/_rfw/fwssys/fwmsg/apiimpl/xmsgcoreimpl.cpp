@@ -196,10 +196,9 @@ void _XMsgCoreImpl::_CleanUp() {
     if (hdr)
         hdr->CleanUp();
     if (unfaced) {
-        // As the payload object's clean-up below takes its container, which is marshaled.
-        const nb::object cont = _XMsgTakePlainContents(*unfaced);
-        if (PyDict_Check(cont.ptr()))
-            PyDict_Clear(cont.ptr());
+        // As the payload object's clean-up below takes its container, which is marshaled;
+        // a sender's own dictionary, read in place, stays as it is.
+        unfaced->CleanUp();
         return;
     }
     if (payld.is_none())

@@ -50,7 +50,7 @@ const _XMsgWire* WireIn(nb::handle dump_) noexcept {
 bool WireAppendPayload(_XMsgWire& wire_, _FormExtras& extras_, nb::handle payload_, const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
     const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payload_);
-    const nb::object d = cargo ? cargo->container() : nb::none();
+    const nb::object d = cargo ? cargo->ContentsToRead() : nb::none();
     if (d.is_none())
         return false;  // no container: its pickled form restores a payload without one
     _EncodeCargo(wire_.form, extras_, d);

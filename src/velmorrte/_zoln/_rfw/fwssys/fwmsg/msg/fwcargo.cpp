@@ -25,13 +25,19 @@ _FwCargo::_FwCargo(nb::handle cont_, bool bSkipSerDes_) : bSkipSerDes_(bSkipSerD
 }
 
 // No other thread knows the container while it is made.
-_FwCargo::_FwCargo(const _AdoptTag&, nb::dict dict_, bool bSkipSerDes_) noexcept : bSkipSerDes_(bSkipSerDes_) {
+_FwCargo::_FwCargo(const _AdoptTag&, nb::dict dict_, bool bSkipSerDes_, bool bBorrowed_) noexcept
+    : bSkipSerDes_(bSkipSerDes_) {
     d_ = std::move(dict_);
+    this->bBorrowed_ = bBorrowed_;
     held_.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<_FwCargo> _FwCargo::_Adopt(nb::dict dict_, bool bSkipSerDes_) {
     return std::make_shared<_FwCargo>(_AdoptTag{}, std::move(dict_), bSkipSerDes_);
+}
+
+std::shared_ptr<_FwCargo> _FwCargo::_Borrow(nb::dict dict_) {
+    return std::make_shared<_FwCargo>(_AdoptTag{}, std::move(dict_), false, true);
 }
 
 // The last owner lets go: no other thread can reach the reference.
@@ -54,11 +60,37 @@ nb::object _FwCargo::Dict() const {
     return d_;
 }
 
-nb::object _FwCargo::Take() {
+nb::object _FwCargo::Owned() {
+    nb::object d;
+    {
+        std::lock_guard lock(mtx_);
+        if (!bBorrowed_ || !d_.is_valid())
+            return d_;
+        d = d_;
+    }
+    // Copied outside the lock, which is held only to swap the reference: the copy may run
+    // a collection. The first copy swapped in stands.
+    nb::object copy = _PyChecked(PyDict_Copy(d.ptr()));
+    nb::object mine;
+    {
+        std::lock_guard lock(mtx_);
+        if (bBorrowed_ && d_.is(d)) {
+            d_ = std::move(copy);
+            bBorrowed_ = false;
+        }
+        mine = d_;
+    }
+    return mine;  // the caller's dictionary (d) and a copy not swapped in go after the lock
+}
+
+nb::object _FwCargo::Take(bool* borrowed_) {
     if (!held_.load(std::memory_order_acquire))
         return {};
     std::lock_guard lock(mtx_);
     held_.store(false, std::memory_order_release);
+    if (borrowed_ != nullptr)
+        *borrowed_ = bBorrowed_;
+    bBorrowed_ = false;
     return std::move(d_);
 }
 
@@ -67,10 +99,19 @@ long long _FwCargo::numParameters() const {
     return d.is_valid() ? static_cast<long long>(PyDict_Size(d.ptr())) : 0;
 }
 
-nb::object _FwCargo::container() const {
-    nb::object d = Dict();
+nb::object _FwCargo::container() {
+    if (!held_.load(std::memory_order_acquire))
+        return nb::none();
+    nb::object d = Owned();
     if (d.is_valid())
         return d;  // moved, not copied as the conditional's form would
+    return nb::none();
+}
+
+nb::object _FwCargo::ContentsToRead() const {
+    nb::object d = Dict();
+    if (d.is_valid())
+        return d;  // moved, as above
     return nb::none();
 }
 
@@ -99,7 +140,9 @@ nb::object _FwCargo::GetParameter(nb::handle paramKey_) const {
 }
 
 bool _FwCargo::AddParameter(nb::handle paramKey_, nb::handle paramValue_) {
-    const nb::object d = Dict();
+    if (!held_.load(std::memory_order_acquire))
+        return false;
+    const nb::object d = Owned();
     if (!d.is_valid())
         return false;
     if (PyDict_SetItem(d.ptr(), paramKey_.ptr(), paramValue_.ptr()) < 0) {
@@ -110,7 +153,9 @@ bool _FwCargo::AddParameter(nb::handle paramKey_, nb::handle paramValue_) {
 }
 
 bool _FwCargo::UpdateContainer(nb::handle dictParams_, bool bShallowCopy_) {
-    const nb::object d = Dict();
+    if (!held_.load(std::memory_order_acquire))
+        return false;
+    const nb::object d = Owned();
     if (!d.is_valid() || !PyDict_Check(dictParams_.ptr()))
         return false;
     nb::object source = nb::borrow(dictParams_);
@@ -121,10 +166,13 @@ bool _FwCargo::UpdateContainer(nb::handle dictParams_, bool bShallowCopy_) {
 }
 
 nb::object _FwCargo::DetachContainer() {
-    nb::object d = Take();
-    if (d.is_valid())
-        return d;  // moved, not copied as the conditional's form would
-    return nb::none();
+    bool borrowed = false;
+    nb::object d = Take(&borrowed);
+    if (!d.is_valid())
+        return nb::none();
+    if (borrowed)
+        return _PyChecked(PyDict_Copy(d.ptr()));
+    return d;  // moved, not copied as the conditional's form would
 }
 
 void _FwCargo::_GiveBackHold(bool bCleanUpLast_) {
@@ -133,9 +181,10 @@ void _FwCargo::_GiveBackHold(bool bCleanUpLast_) {
 }
 
 void _FwCargo::_CleanUp() {
-    const nb::object d = Take();
-    if (d.is_valid() && PyDict_Check(d.ptr()))
-        PyDict_Clear(d.ptr());
+    bool borrowed = false;
+    const nb::object d = Take(&borrowed);
+    if (!borrowed && d.is_valid() && PyDict_Check(d.ptr()))
+        PyDict_Clear(d.ptr());  // the caller's own dictionary stays as it is
 }
 
 // ---- The byte form.

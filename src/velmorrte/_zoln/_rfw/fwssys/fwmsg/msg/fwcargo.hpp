@@ -26,9 +26,15 @@ public:
     _FwCargo(nanobind::handle cont_, bool bSkipSerDes_);
     // A container holding dict_ itself; only _Adopt can name the tag.
     struct _AdoptTag;
-    _FwCargo(const _AdoptTag&, nanobind::dict dict_, bool bSkipSerDes_) noexcept VELMOR_NO_THREAD_SAFETY_ANALYSIS;
+    _FwCargo(const _AdoptTag&, nanobind::dict dict_, bool bSkipSerDes_, bool bBorrowed_ = false) noexcept
+        VELMOR_NO_THREAD_SAFETY_ANALYSIS;
     // A container holding dict_ itself (restored from a dump).
     [[nodiscard]] static std::shared_ptr<_FwCargo> _Adopt(nanobind::dict dict_, bool bSkipSerDes_);
+    // A marshaled container over dict_ itself, a dictionary of the caller's: read in place
+    // (ContentsToRead), copied the first time it is handed out or changed, so that no holder
+    // ever sees the caller's own; its clean-up leaves dict_ as it is. For a send whose
+    // payload is read by C++ alone, which then makes no copy.
+    [[nodiscard]] static std::shared_ptr<_FwCargo> _Borrow(nanobind::dict dict_);
     // Drops the dictionary attached, from whichever thread lets go last.
     ~_FwCargo() override VELMOR_NO_THREAD_SAFETY_ANALYSIS;
 
@@ -38,7 +44,10 @@ public:
     [[nodiscard]] bool isSkippingSerDes() const noexcept { return bSkipSerDes_; }
     [[nodiscard]] long long numParameters() const VELMOR_EXCLUDES(mtx_);
     // The dictionary itself, or None once detached or cleaned up.
-    [[nodiscard]] nanobind::object container() const VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] nanobind::object container() VELMOR_EXCLUDES(mtx_);
+    // The same to be read in place, an encoding's, and never handed on: a borrowed
+    // dictionary is not copied for it.
+    [[nodiscard]] nanobind::object ContentsToRead() const VELMOR_EXCLUDES(mtx_);
 
     [[nodiscard]] bool IsIncludingParameter(nanobind::handle paramKey_) const;
     // The value, or None for a missing key or an unhashable one.
@@ -61,9 +70,12 @@ public:
 
 private:
     [[nodiscard]] nanobind::object Dict() const VELMOR_EXCLUDES(mtx_);
+    // The same, a copy of its own first while the dictionary is borrowed.
+    [[nodiscard]] nanobind::object Owned() VELMOR_EXCLUDES(mtx_);
 
-    // The reference, taken out under mtx_; none when the container held none.
-    [[nodiscard]] nanobind::object Take() VELMOR_EXCLUDES(mtx_);
+    // The reference, taken out under mtx_; none when the container held none. borrowed_:
+    // whether it was the caller's dictionary.
+    [[nodiscard]] nanobind::object Take(bool* borrowed_ = nullptr) VELMOR_EXCLUDES(mtx_);
 
     const bool bSkipSerDes_;
     std::atomic<int> holds_{0};                          // messages holding the container
@@ -72,6 +84,7 @@ private:
     std::atomic<bool> held_{false};
     mutable std::mutex mtx_;                             // guards the reference below; held only to copy or swap it
     nanobind::object d_ VELMOR_GUARDED_BY(mtx_);          // the parameters, or null
+    bool bBorrowed_ VELMOR_GUARDED_BY(mtx_) = false;     // d_ is the sender's own dictionary
 };
 
 // The container's byte form: plain contents (None, bools, integers, floats, texts,

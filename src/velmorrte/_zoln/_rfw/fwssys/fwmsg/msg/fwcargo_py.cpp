@@ -26,7 +26,7 @@ std::shared_ptr<C> CargoOf(h self_) {
 
 // (skip flag, byte form, extras or None); None for a container without contents.
 nb::object StateOf(const C& cargo_) {
-    const nb::object d = cargo_.container();
+    const nb::object d = cargo_.ContentsToRead();
     if (d.is_none())
         return nb::none();
     std::string bytes;
@@ -101,7 +101,7 @@ void _BindFwCargo(nb::module_& m_) {
                        Query("isMarshalingRequired", [](const C& c) { return c.isMarshalingRequired(); }),
                        Query("isCustomMarshalingRequired", [](const C&) { return C::isCustomMarshalingRequired(); }),
                        Query("numParameters", [](const C& c) { return c.numParameters(); }),
-                       Query("container", [](const C& c) { return c.container(); }),
+                       Query("container", [](C& c) { return c.container(); }),
                        {"IsIncludingParameter",
                         _PyMethod(
                             "IsIncludingParameter", [](h self, h key) { return CargoOf(self)->IsIncludingParameter(key); },

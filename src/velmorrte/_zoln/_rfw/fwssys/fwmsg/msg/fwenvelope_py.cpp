@@ -82,7 +82,7 @@ std::string RecordOf(const _FwEnvelope& msg_, _FormExtras& extras_) {
     const std::shared_ptr<const _FwEnvelopeHeaderFields> f = msg_.fwHeader() ? msg_.fwHeader()->Fields() : nullptr;
     const std::optional<long long> uid = msg_.uniqueID();
     const std::shared_ptr<_FwCargo> payload = msg_.payload();
-    const nb::object contents = payload ? payload->container() : nb::none();
+    const nb::object contents = payload ? payload->ContentsToRead() : nb::none();
     std::string bytes(1, static_cast<char>((f ? kHasHeader : 0) | (uid ? kHasNumber : 0) |
                                            (!contents.is_none() ? kHasPayload : 0)));
     if (f)
