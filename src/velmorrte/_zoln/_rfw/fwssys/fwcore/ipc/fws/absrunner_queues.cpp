@@ -400,8 +400,13 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
     // task of another class may change its state unseen: its runnable polls each period.
     const bool untilWoken = ctx.drivenByPlainTask();
+    // Such a runnable finding its queue empty maps the state once the wait ends, not before
+    // it as well: the wait ends at once for a change made meanwhile.
+    bool waitFirst = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry> batch;
     for (;;) {
+        if (std::exchange(waitFirst, false))
+            QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
         const C res = _RblStateCommand(self_, phase_.rbl.get(), task_);
         if (res != C::eContinueOrOK) {
             QueuePutBack(xq_, batch.begin(), batch.end());
