@@ -142,7 +142,8 @@ std::optional<XtaskSendArgs> XtaskBindSendArgs(const _PyVectorArgs& args_) {
     for (std::size_t k = 0; k < args_.keywordValues.size(); ++k) {
         PyObject* const key = args_.KeywordName(k);
         std::size_t i = 0;
-        while (i < bound.size() && PyUnicode_CompareWithASCIIString(key, kXtaskSendParams[i]) != 0)
+        // The host passes texts; a caller of the C API might not.
+        while (i < bound.size() && !(PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, kXtaskSendParams[i]) == 0))
             ++i;
         if (i == bound.size() || bound[i].is_valid())
             return std::nullopt;
