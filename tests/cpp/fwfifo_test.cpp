@@ -6,6 +6,7 @@
 #include <nanobind/stl/string.h>
 
 #include "report_capture.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_py.hpp"
 
@@ -143,6 +144,56 @@ class Element(_AbsSlotsObject):
     EXPECT_FALSE(q->PushNowait(nb::int_(1)));
     EXPECT_TRUE(q->PopNowait().is_none());
     EXPECT_FALSE(q->capacity().has_value());
+}
+
+// A framework object of C++ alone, queued bare: it notes its clean-up and its face.
+class _Noted final : public velmor::_AbsSlotsObject {
+public:
+    explicit _Noted(std::vector<std::string>& log_, std::string tag_) : log_(log_), tag_(std::move(tag_)) {}
+    [[nodiscard]] bool _HasHook(velmor::_EAOHook hook_) const noexcept override { return hook_ == velmor::_EAOHook::eCleanUp; }
+    void _CleanUp() override { log_.push_back("cleaned " + tag_); }
+    std::vector<std::string>& log_;
+    const std::string tag_;
+};
+
+nb::object NotedFace(const std::shared_ptr<velmor::_AbsSlotsObject>& obj_) {
+    const auto& noted = static_cast<const _Noted&>(*obj_);
+    noted.log_.push_back("face " + noted.tag_);
+    return nb::str(("face of " + noted.tag_).c_str());
+}
+
+TEST_F(FwFifo, BareEntriesAreCleanedUpInTurnAndReachPythonAsTheirFace) {
+    nb::dict ns = velmor::test::RunPython(R"(
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
+order = []
+class Element(_AbsSlotsObject):
+    __slots__ = ("tag",)
+    def __init__(self, tag):
+        super().__init__()
+        self.tag = tag
+    def _CleanUp(self):
+        order.append(self.tag)
+)");
+    std::vector<std::string> log;
+    const auto bare = [&log](const char* tag_) {
+        return velmor::_BareFwObject(std::make_shared<_Noted>(log, tag_), &NotedFace);
+    };
+    const std::shared_ptr<_FwFifo> popped = _FwFifo::CreateInstance();
+    ASSERT_TRUE(popped->PushNowait(bare("p")));
+    const nb::object taken = velmor::_FwFifoFace(popped).attr("PopNowait")();
+    EXPECT_EQ(nb::cast<std::string>(taken), "face of p");  // Python takes its face
+    ASSERT_TRUE(popped->PushNowait(bare("q")));
+    EXPECT_NE(velmor::_BareFwObjectIn(popped->PopNowait()), nullptr);  // a C++ reader takes it bare
+    EXPECT_EQ(log, (std::vector<std::string>{"face p"}));
+
+    const std::shared_ptr<_FwFifo> q = _FwFifo::CreateInstance();
+    ASSERT_TRUE(q->PushNowait(bare("a")));
+    ASSERT_TRUE(q->PushNowait(ns["Element"](nb::str("b"))));
+    ASSERT_TRUE(q->PushNowait(bare("c")));
+    log.clear();
+    q->CleanUp();
+    EXPECT_EQ(log, (std::vector<std::string>{"cleaned c", "cleaned a"}));
+    EXPECT_EQ(nb::cast<std::string>(nb::repr(ns["order"])), "['b']");
 }
 
 TEST_F(FwFifo, QueueBuiltInCppGetsOneFace) {

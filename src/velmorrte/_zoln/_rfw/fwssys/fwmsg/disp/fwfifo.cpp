@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_py.hpp"
@@ -71,7 +72,9 @@ void ReleaseElements(std::deque<nb::object>&& left_, bool bCleanUp_) {
     while (bCleanUp_ && !left.empty()) {
         nb::object elem = std::move(left.back());
         left.pop_back();
-        if (_IsFwObject(elem))
+        if (const std::shared_ptr<_AbsSlotsObject>* bare = _BareFwObjectIn(elem))
+            (*bare)->CleanUp();  // no face was made: nothing in Python can have replaced its hooks
+        else if (_IsFwObject(elem))
             (void)elem.attr("CleanUp")();
     }
 }

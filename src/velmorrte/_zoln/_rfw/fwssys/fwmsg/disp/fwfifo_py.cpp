@@ -6,6 +6,7 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -120,7 +121,8 @@ _PyAttr FactoryAttr(const char* name_) {
 _PyAttrs QueueAttrs() {
     using Q = _FwFifo;
     const auto push = [](h self, h elem) { return Carried(self)->PushNowait(nb::borrow(elem)); };
-    const auto pop = [](h self) { return Carried(self)->PopNowait(); };
+    // An element queued for a C++ reader is handed to Python as its face.
+    const auto pop = [](h self) { return _FwObjectForPython(Carried(self)->PopNowait()); };
     return {
         _CarriedCleanedUpFlag(),
         {"__init__", _PyMethod(
@@ -161,7 +163,9 @@ _PyAttrs QueueAttrs() {
         {"PopNowait", _PyMethod("PopNowait", pop)},
         {"PopBlockingQueue", _PyMethod(
                                  "PopBlockingQueue",
-                                 [](h self, h sleepTimeMS) { return Carried(self)->PopBlockingQueue(PauseOf(sleepTimeMS)); },
+                                 [](h self, h sleepTimeMS) {
+                                     return _FwObjectForPython(Carried(self)->PopBlockingQueue(PauseOf(sleepTimeMS)));
+                                 },
                                  "sleepTimeMS_"_a.none() = nb::none())},
         _PyHookAttr("_ToString", [](h self) { return Carried(self)->_ToString(); }),
         _PyHookAttr("_CleanUp", [](h self) { Carried(self)->_CleanUp(); }),

@@ -146,7 +146,7 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Que
                                   .bCustomPL = nb::borrow(bCustomPL_),
                                   .customDesCB = nb::borrow(customDesCB_),
                                   .callback = nb::borrow(callback_)});
-    if (IntakePushRefusingQuietly(*xq, _BackLogItemFace(item)))
+    if (IntakePushRefusingQuietly(*xq, _BackLogItemQueued(item)))
         return C::eContinueOrOK;
     item->CleanUp();
     if (running && xq->qsize() == xq->capacity())

@@ -3,6 +3,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
@@ -194,7 +195,21 @@ nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {
     return face;
 }
 
+namespace {
+
+nb::object BackLogItemFaceOf(const std::shared_ptr<_AbsSlotsObject>& item_) {
+    return _BackLogItemFace(std::static_pointer_cast<_ARBackLogItem>(item_));
+}
+
+}  // namespace
+
+nb::object _BackLogItemQueued(std::shared_ptr<_ARBackLogItem> item_) {
+    return _BareFwObject(std::move(item_), &BackLogItemFaceOf);
+}
+
 std::shared_ptr<_ARBackLogItem> _BackLogItemOf(h entry_) noexcept {
+    if (const std::shared_ptr<_AbsSlotsObject>* bare = _BareFwObjectIn(entry_))
+        return typeid(**bare) == typeid(_ARBackLogItem) ? std::static_pointer_cast<_ARBackLogItem>(*bare) : nullptr;
     // The class is final: the carried object's exact type answers what the general cast
     // would, and the carrier's count passes on without a copy (every queued message asks).
     std::shared_ptr<_AbsSlotsObject> carried = _CppOf<_AbsSlotsObject>(entry_);

@@ -85,7 +85,11 @@ private:
 
 // A new Python item carrying item_.
 [[nodiscard]] nanobind::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_);
-// The item an entry carries, or null (an internal-queue entry is the message itself).
+// item_ as an external queue's entry: a bare capsule, its Python item made only when
+// Python takes the entry from the queue (the runnable's delivery reads it in C++).
+[[nodiscard]] nanobind::object _BackLogItemQueued(std::shared_ptr<_ARBackLogItem> item_);
+// The item an entry carries (a bare entry or a Python item), or null (an internal-queue
+// entry is the message itself).
 [[nodiscard]] std::shared_ptr<_ARBackLogItem> _BackLogItemOf(nanobind::handle entry_) noexcept;
 // Creates _AbsRunnable._ARBackLogItem on m_ (nested: not set on the module).
 [[nodiscard]] nanobind::object _MakeBackLogItemClass(nanobind::module_& m_);
