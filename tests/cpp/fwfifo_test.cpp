@@ -123,8 +123,9 @@ TEST_F(FwFifo, WaitForElementEndsWithAPushFromAnotherThread) {
     EXPECT_EQ(q->WaitForElement(20s), _EQWaitEnd::eCleanUp);
 }
 
-TEST_F(FwFifo, CleanUpReleasesFrameworkElementsBackFirstAndRefusesAfterwards) {
-    nb::dict ns = velmor::test::RunPython(R"(
+// A namespace with Element, a framework object of Python whose clean-up notes its tag in order.
+nb::dict ElementsNoting() {
+    return velmor::test::RunPython(R"(
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
 order = []
 class Element(_AbsSlotsObject):
@@ -135,6 +136,10 @@ class Element(_AbsSlotsObject):
     def _CleanUp(self):
         order.append(self.tag)
 )");
+}
+
+TEST_F(FwFifo, CleanUpReleasesFrameworkElementsBackFirstAndRefusesAfterwards) {
+    nb::dict ns = ElementsNoting();
     const std::shared_ptr<_FwFifo> q = _FwFifo::CreateInstance();
     ASSERT_TRUE(q->PushNowait(ns["Element"](nb::str("a"))));
     ASSERT_TRUE(q->PushNowait(nb::str("plain")));
@@ -163,17 +168,7 @@ nb::object NotedFace(const std::shared_ptr<velmor::_AbsSlotsObject>& obj_) {
 }
 
 TEST_F(FwFifo, BareEntriesAreCleanedUpInTurnAndReachPythonAsTheirFace) {
-    nb::dict ns = velmor::test::RunPython(R"(
-from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds2 import _AbsSlotsObject
-order = []
-class Element(_AbsSlotsObject):
-    __slots__ = ("tag",)
-    def __init__(self, tag):
-        super().__init__()
-        self.tag = tag
-    def _CleanUp(self):
-        order.append(self.tag)
-)");
+    nb::dict ns = ElementsNoting();
     std::vector<std::string> log;
     const auto bare = [&log](const char* tag_) {
         return velmor::_BareFwObject(std::make_shared<_Noted>(log, tag_), &NotedFace);

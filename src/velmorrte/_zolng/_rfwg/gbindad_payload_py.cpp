@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/record_capsule.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
@@ -42,28 +43,16 @@ _PyProcessRef xpayloadIface;
 // a received message would make one otherwise. Immutable once made.
 constexpr const char* kXPayloadCargoName = "velmorrte.xpayloadcargo";
 
-// The held container is the capsule's context as well as its pointer: read without the
-// name's text compare that reading the pointer makes, on every question a payload answers.
+// Every question a payload answers reads the held container.
 using XPayloadHeld = std::shared_ptr<_FwCargo>;
 
-void XPayloadCargoFree(PyObject* capsule_) {
-    delete static_cast<XPayloadHeld*>(PyCapsule_GetContext(capsule_));
-}
-
 nb::object XPayloadCargoCapsule(const std::shared_ptr<_FwCargo>& cargo_) {
-    auto held = std::make_unique<XPayloadHeld>(cargo_);
-    nb::object capsule = _PyChecked(PyCapsule_New(held.get(), kXPayloadCargoName, &XPayloadCargoFree));
-    (void)PyCapsule_SetContext(capsule.ptr(), held.release());  // cannot fail: valid capsule; it owns the holder now
-    return capsule;
+    return _PyRecordCapsule(std::make_unique<XPayloadHeld>(cargo_), kXPayloadCargoName);
 }
 
-// The container a capsule of ours holds, told by the very name pointer it was made with
-// (a capsule of another maker whose name reads the same holds nothing of ours); null for
-// any other value.
+// The container a capsule of ours holds; null for any other value.
 const XPayloadHeld* XPayloadHeldIn(XpldH value_) noexcept {
-    if (!value_.is_valid() || !PyCapsule_CheckExact(value_.ptr()) || PyCapsule_GetName(value_.ptr()) != kXPayloadCargoName)
-        return nullptr;
-    return static_cast<const XPayloadHeld*>(PyCapsule_GetContext(value_.ptr()));
+    return _PyRecordIn<XPayloadHeld>(value_, kXPayloadCargoName);
 }
 
 // A face still read as the container (a slot set from Python keeps its answer).

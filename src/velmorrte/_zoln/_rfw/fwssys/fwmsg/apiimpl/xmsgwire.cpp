@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/record_capsule.hpp"
 
 #include <string>
 #include <utility>
@@ -30,19 +31,9 @@ struct _XMsgWire {
     bool bSkipSerDes = false;
 };
 
-// The record is the capsule's context as well as its pointer: the context is read without
-// the name's text compare that reading the pointer makes, and each delivery reads it several times.
-void WireFree(PyObject* capsule_) {
-    delete static_cast<_XMsgWire*>(PyCapsule_GetContext(capsule_));
-}
-
+// Each delivery reads the record several times.
 const _XMsgWire* WireIn(nb::handle dump_) noexcept {
-    // A record carries this very name pointer: told apart without comparing texts (a
-    // capsule of another maker whose name reads the same is no record, nor is one with
-    // that pointer but no context).
-    if (!dump_.is_valid() || !PyCapsule_CheckExact(dump_.ptr()) || PyCapsule_GetName(dump_.ptr()) != kWireName)
-        return nullptr;
-    return static_cast<const _XMsgWire*>(PyCapsule_GetContext(dump_.ptr()));
+    return _PyRecordIn<_XMsgWire>(dump_, kWireName);
 }
 
 // The container's byte form appended, when every value in it is plain data; extras_
@@ -102,9 +93,7 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _F
             return {};
     }
     wire->uid = msg_.uid();
-    nb::object capsule = _PyChecked(PyCapsule_New(wire.get(), kWireName, &WireFree));
-    (void)PyCapsule_SetContext(capsule.ptr(), wire.release());  // cannot fail: valid capsule; it owns the record now
-    return capsule;
+    return _PyRecordCapsule(std::move(wire), kWireName);
 }
 
 bool _IsXMsgWire(nb::handle dump_) noexcept {
