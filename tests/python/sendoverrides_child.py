@@ -420,7 +420,11 @@ def SenderDictAfterSend(main):
     deadline = time.monotonic() + WAIT_LIMIT_S
     while len(rx.containers) < 2 and time.monotonic() < deadline:
         time.sleep(0.001)
-    Ended(rx, "sender-dict", lambda: (plain, read, TakeError(main), seen, mine, rx.containers))
+    results = (plain, read, TakeError(main), seen, dict(mine), list(rx.containers))
+    # A send the header's checks refuse leaves the dictionary as the application gave it.
+    refused = main.SendMessage(rx.taskUID, -1, msgPayload_=mine) > 0
+    Report("sender-dict-refused", (refused, TakeError(main), mine))
+    Ended(rx, "sender-dict", lambda: results)
 
 
 class SlotPayload(_XPayload):

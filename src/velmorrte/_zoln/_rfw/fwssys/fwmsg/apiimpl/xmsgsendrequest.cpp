@@ -381,9 +381,11 @@ private:
             (void)_XMsgPayloadDetachContainer(pld_);
     }
 
+    // A container over the application's own dictionary leaves it as it is; no copy is
+    // made only to be dropped.
     void GiveBackUnfaced() {
         if (unfaced_)
-            (void)_XMsgTakePlainContents(*std::exchange(unfaced_, nullptr));
+            std::exchange(unfaced_, nullptr)->CleanUp();
     }
 
     // The texts' values, made only for a report: the first value of every text, and the
