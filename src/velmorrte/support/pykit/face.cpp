@@ -11,6 +11,7 @@
 #include "velmorrte/support/pykit/text.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,17 @@ namespace {
 // destroyed is never revived. Held only around pointer work, never while calling Python.
 // The file's locks in the one lock order: docs/lock-order.md.
 std::mutex facesMutex;
+
+// A free-threaded build's hold of facesMutex. With the GIL, binding and unbinding run
+// attached (a carrier is made and destroyed by the host), which orders them already;
+// every message binds and unbinds a face, so the two task threads would pass one lock.
+#ifdef Py_GIL_DISABLED
+using _FacesHold = std::lock_guard<std::mutex>;
+#else
+struct _FacesHold {
+    explicit _FacesHold(std::mutex&) noexcept { assert(PyThreadState_GetUnchecked() != nullptr); }
+};
+#endif
 
 // The C++ hook bodies; their classes live for the process, and so do they.
 std::shared_mutex hookBodiesMutex;
@@ -264,7 +276,7 @@ void _PyFace::Bind(_object* face_, const void* token_) noexcept {
 #ifdef Py_GIL_DISABLED
     PyUnstable_EnableTryIncRef(face_);
 #endif
-    std::lock_guard lock(facesMutex);
+    const _FacesHold hold(facesMutex);
     this->face_.store(face_, std::memory_order_release);
     this->token_.store(token_, std::memory_order_release);
 }
@@ -275,7 +287,7 @@ void _PyFace::Unbind(const void* token_) noexcept {
     // bound again later, or never).
     if (this->token_.load(std::memory_order_acquire) != token_)
         return;
-    std::lock_guard lock(facesMutex);
+    const _FacesHold hold(facesMutex);
     if (this->token_.load(std::memory_order_relaxed) != token_)
         return;
     face_.store(nullptr, std::memory_order_release);

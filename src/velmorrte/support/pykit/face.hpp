@@ -22,7 +22,7 @@ public:
     [[nodiscard]] bool IsBound() const noexcept { return face_.load(std::memory_order_acquire) != nullptr; }
 
     // Binds face_, the instance whose carrier token_ holds this object; a later
-    // binding replaces it. Only the carrier calls these two.
+    // binding replaces it. Only the carrier calls these two, attached.
     void Bind(_object* face_, const void* token_) noexcept;
     // Forgets the face when token_ still names the binding: its carrier is going away.
     void Unbind(const void* token_) noexcept;
@@ -32,9 +32,10 @@ public:
     [[nodiscard]] _object* AcquireRef() const noexcept;
 
 private:
-    // Written under one process-wide lock, which on a free-threaded build also orders
-    // AcquireRef against the carrier's destruction (with the GIL, holding it does). The
-    // token is read without it by an unbinding carrier that no longer holds the binding.
+    // Written by attached carriers: with the GIL, holding it orders the writes and
+    // AcquireRef against the carrier's destruction; a free-threaded build orders them by
+    // one process-wide lock. The token is read without it by an unbinding carrier that no
+    // longer holds the binding.
     std::atomic<_object*> face_{nullptr};
     std::atomic<const void*> token_{nullptr};
 };
