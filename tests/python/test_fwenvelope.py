@@ -82,6 +82,17 @@ def test_cargo_round_trip(contents):
     assert restored.container == contents
 
 
+def test_text_keys_come_back_alike_however_often_payloads_repeat_them():
+    """More keys than are kept, at and past the kept length in bytes, non-ASCII, empty, and
+    a key equal to its value: each payload restores equal in every round."""
+    keys = [f"k{i}" for i in range(200)] + ["", "ü" * 16, "x" * 32, "x" * 33, "日本" * 6]
+    payloads = [{k: k for k in keys[i::7]} for i in range(7)]
+    for _ in range(3):
+        for contents in payloads:
+            copy = _FwCargo.DeserializePayload(_FwCargo.SerializePayload(_FwCargo(contents))).container
+            assert copy == contents and all(type(k) is str for k in copy)
+
+
 class Foreign(enum.IntEnum):
     eCluster = 1000
     eLabel = 1001

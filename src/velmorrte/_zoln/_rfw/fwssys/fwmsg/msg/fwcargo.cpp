@@ -1,5 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/cargo_keys.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 
@@ -424,18 +425,36 @@ private:
         n_ = static_cast<std::size_t>(v);
         return true;
     }
-    nb::object ReadText(_ETag tag_) {
+    // The bytes of a text or a byte string, after its tag.
+    bool TakeText(std::string_view& text_) {
         std::size_t n = 0;
         if (!TakeSize(n) || in_.size() - pos_ < n)
-            return {};
-        const char* data = in_.data() + pos_;
+            return false;
+        text_ = in_.substr(pos_, n);
         pos_ += n;
+        return true;
+    }
+    nb::object ReadText(_ETag tag_) {
+        std::string_view data;
+        if (!TakeText(data))
+            return {};
         if (tag_ == _ETag::eBytes)
-            return _PyChecked(PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(n)));
-        nb::object text = _PyChecked(PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(n), nullptr));
+            return _PyChecked(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
+        nb::object text = _PyChecked(PyUnicode_DecodeUTF8(data.data(), static_cast<Py_ssize_t>(data.size()), nullptr));
         if (tag_ == _ETag::eStr)
             return text;
         return _PyChecked(PyLong_FromUnicodeObject(text.ptr(), 10));
+    }
+    // A dictionary's key: a text through the keys kept from earlier payloads, which repeat
+    // them; any other key as any value.
+    nb::object ReadKey(int depth_) {
+        if (depth_ > kMaxDepth + 1 || pos_ >= in_.size() || static_cast<_ETag>(in_[pos_]) != _ETag::eStr)
+            return Read(depth_);
+        ++pos_;
+        std::string_view text;
+        if (!TakeText(text))
+            return {};
+        return _PyChecked(_CargoKeyOf(text));
     }
     nb::object ReadSequence(bool bList_, int depth_) {
         std::size_t n = 0;
@@ -463,7 +482,7 @@ private:
             return {};
         nb::dict d;
         for (std::size_t i = 0; i < n; ++i) {
-            nb::object key = Read(depth_ + 1);
+            nb::object key = ReadKey(depth_ + 1);
             if (!key.is_valid())
                 return {};
             nb::object value = Read(depth_ + 1);
