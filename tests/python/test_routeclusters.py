@@ -102,6 +102,9 @@ def test_membership_of_lists_and_its_report(reported):
     assert reported() == sint(Code.UE_00125)
     assert not M.IsClusterMember(C2, L1, bReportError_=True)
     assert reported() == sint(Code.UE_00123)
+    # An undefined cluster is the one report, whatever the label.
+    assert not M.IsClusterMember(C2, [L1], bReportError_=True)
+    assert reported() == sint(Code.UE_00123)
 
 
 def test_the_dont_care_cluster_is_never_defined():

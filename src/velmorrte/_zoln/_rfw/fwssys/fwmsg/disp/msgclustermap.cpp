@@ -24,10 +24,21 @@ struct _ClusterTable {
     std::unordered_map<long long, _ClusterPtr> byID VELMOR_GUARDED_BY(mtx);
 
     [[nodiscard]] _ClusterPtr Find(const _MsgID& clrID_) VELMOR_REQUIRES(mtx) {
+        const _ClusterPtr* stored = Stored(clrID_);
+        return stored ? *stored : nullptr;
+    }
+    // The same without a count taken, for a question asked within the hold.
+    [[nodiscard]] const _MessageCluster* FindIn(const _MsgID& clrID_) VELMOR_REQUIRES(mtx) {
+        const _ClusterPtr* stored = Stored(clrID_);
+        return stored ? stored->get() : nullptr;
+    }
+
+private:
+    [[nodiscard]] const _ClusterPtr* Stored(const _MsgID& clrID_) VELMOR_REQUIRES(mtx) {
         if (!bExists)
             return nullptr;
         const auto it = byID.find(clrID_.value());
-        return it == byID.end() ? nullptr : it->second;
+        return it == byID.end() ? nullptr : &it->second;
     }
 };
 
@@ -89,29 +100,28 @@ bool _MsgClusterMap::IsDefinedCluster(const _MsgID& clrID_, bool bIgnoreUndefine
 
 bool _MsgClusterMap::IsClusterMember(const _MsgID& clrID_, const _MsgID& lblID_, bool bAllowAsListOfLabels_,
                                      bool bReportError_) {
-    // The cluster IsDefinedCluster finds, found once: its labels are asked under the
-    // lock again after the label's own check (which may report). A de-injection racing
-    // the question answers as if it came just after it.
+    // One hold finds the cluster and, for a label its check accepts, asks its labels; the
+    // reports come after it, in the steps' order: the undefined cluster, then the label's
+    // own check. A de-injection racing the question answers as if it came just after it.
     if (!_SubsysMsgUtil::IsValidClusterID(clrID_))
         return false;
+    const bool bLabelAccepted = _SubsysMsgUtil::IsLabelIDAccepted(lblID_, bAllowAsListOfLabels_);
     _ClusterTable& table = Table();
-    _ClusterPtr cluster;
+    bool bDefined = false;
+    bool bMember = false;
     {
         std::lock_guard lock(table.mtx);
-        cluster = table.Find(clrID_);
+        const _MessageCluster* cluster = table.FindIn(clrID_);
+        bDefined = cluster != nullptr;
+        bMember = bDefined && bLabelAccepted && cluster->IsMember(lblID_);
     }
-    if (!cluster) {
+    if (!bDefined) {
         if (bReportError_)
             ReportUndefined(clrID_);
         return false;
     }
-    if (!_SubsysMsgUtil::IsValidLabelID(lblID_, bAllowAsListOfLabels_, clrID_))
-        return false;
-    bool bMember = false;
-    {
-        std::lock_guard lock(table.mtx);
-        bMember = cluster->IsMember(lblID_);
-    }
+    if (!bLabelAccepted)
+        return _SubsysMsgUtil::IsValidLabelID(lblID_, bAllowAsListOfLabels_, clrID_);  // reports, and answers no
     if (!bMember && bReportError_)
         Report(_EFwErrorCode::UE_00125, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_MsgClusterMap_TID_005),
                                                     _MsgIDText(lblID_), _MsgIDText(clrID_)));

@@ -52,12 +52,25 @@ bool _SubsysMsgUtil::IsValidClusterID(const _MsgID& anID_, bool bAllowAsList_) {
     return false;
 }
 
-bool _SubsysMsgUtil::IsValidLabelID(const _MsgID& anID_, bool bAllowAsList_, const _MsgID& grpIDCalledFor_) {
+namespace {
+
+bool JudgeLabelIDs(const _MsgID& anID_, bool bAllowAsList_, std::string& text_) {
     const long long lowerBound = _GetXmsgPredefinedIDs().minUserDefinedID;
+    return JudgeIDs(anID_, bAllowAsList_, text_, [lowerBound](const _MsgID& id) {
+        return IsValidGroupMember(id, _EMsgIDKind::eLabel, lowerBound);
+    });
+}
+
+}  // namespace
+
+bool _SubsysMsgUtil::IsLabelIDAccepted(const _MsgID& anID_, bool bAllowAsList_) {
     std::string text;
-    if (JudgeIDs(anID_, bAllowAsList_, text, [lowerBound](const _MsgID& id) {
-            return IsValidGroupMember(id, _EMsgIDKind::eLabel, lowerBound);
-        }))
+    return JudgeLabelIDs(anID_, bAllowAsList_, text);
+}
+
+bool _SubsysMsgUtil::IsValidLabelID(const _MsgID& anID_, bool bAllowAsList_, const _MsgID& grpIDCalledFor_) {
+    std::string text;
+    if (JudgeLabelIDs(anID_, bAllowAsList_, text))
         return true;
     if (text.empty()) {
         const std::string clusterPart =

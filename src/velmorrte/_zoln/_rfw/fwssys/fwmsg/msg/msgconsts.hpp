@@ -21,6 +21,8 @@ public:
     [[nodiscard]] static bool IsValidClusterID(const _MsgID& anID_, bool bAllowAsList_ = false);
     [[nodiscard]] static bool IsValidLabelID(const _MsgID& anID_, bool bAllowAsList_ = false,
                                              const _MsgID& grpIDCalledFor_ = {});
+    // IsValidLabelID's answer without its report.
+    [[nodiscard]] static bool IsLabelIDAccepted(const _MsgID& anID_, bool bAllowAsList_ = false);
     [[nodiscard]] static bool IsValidPeerID(const _MsgID& anID_, bool bAllowAsList_ = false, bool bSender_ = false);
     // A single peer, or an id in the range of application or framework tasks; never logs.
     [[nodiscard]] static bool IsValidTaskID(const _MsgID& anID_, bool bSender_ = false, bool bDoTypeCheck_ = true);
