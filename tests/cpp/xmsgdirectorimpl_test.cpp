@@ -17,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/module_paths.hpp"
 
@@ -113,6 +114,9 @@ class XPayload(IXPayload):
         c, self.c = self.c, None
         return c
 
+def lacking_first(cont):
+    return dict(list(cont.items())[1:])
+
 class Pld(IPayload):
     def __init__(self, valid=True, custom=False, n=1):
         self.valid, self.custom, self.n = valid, custom, n
@@ -183,6 +187,16 @@ void XdirInstallSeams() {
                        const nb::object made = XdirNs()["XPayload"](cont_, how == "partial" ? 1 : 0);
                        nb::borrow<nb::list>(w["made"]).append(made);
                        return made;
+                   },
+                   // As the runtime's factory reads a dictionary in place; "in-place-short":
+                   // a container that lost an entry on the way.
+                   .makeUnfacedPayload = [](nb::handle cont_) -> std::shared_ptr<_FwCargo> {
+                       const std::string how = nb::cast<std::string>(XdirWorld()["hmcp"]);
+                       if (how == "in-place")
+                           return _FwCargo::_Borrow(nb::borrow<nb::dict>(cont_));
+                       if (how == "in-place-short")
+                           return _FwCargo::_Adopt(nb::borrow<nb::dict>(XdirNs()["lacking_first"](cont_)), false);
+                       return nullptr;
                    }});
 }
 
@@ -396,6 +410,48 @@ TEST_F(XMsgDirector, ANumberIsDrawnBeforeTheMessageProvesValid) {
     EXPECT_EQ(_XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = bad}).msg, nullptr);
     EXPECT_EQ(_FwEnvelope::_GetNextUniqueNr(), before + 2);  // kept: the refused message left a gap
 }
+
+// ---- a dictionary payload: the message holds one form of it
+
+struct XdirDictCase {
+    const char* name;
+    const char* hmcp;  // how the payload factory answers
+    const char* prep;
+    Reports reports;
+    bool built;
+    Py_ssize_t heldRefs;  // references to the application's dictionary the built message keeps
+};
+const XdirDictCase kXdirDictCases[] = {
+    {"ReadInPlaceByItsContainerAlone", "in-place", "", {}, true, 1},
+    {"HeaderRefusalLetsTheContainerGo", "in-place", "snd.uid = 'me'", {Err(C::VFE_00515)}, false, 0},
+    {"ContainerLackingAnEntryIsRefused", "in-place-short", "", {Err(C::UE_00158)}, false, 0},
+    {"HeaderRefusalDetachesTheMadePayload", "whole", "snd.uid = 'me'", {Err(C::VFE_00515)}, false, 0},
+};
+class XdirDict : public XMsgDirector, public testing::WithParamInterface<XdirDictCase> {};
+
+TEST_P(XdirDict, TheMessageNeverKeepsTheDictionaryBesideItsContainer) {
+    const XdirDictCase& c = GetParam();
+    XdirExec(std::string("w['hmcp'] = '") + c.hmcp + "'");
+    XdirExec(c.prep);
+    const nb::dict app = nb::borrow<nb::dict>(XdirEval("{'a': 1, 'b': 2}"));
+    const Py_ssize_t refs = Py_REFCNT(app.ptr());
+    const nb::int_ peer(kPeer);
+    const nb::int_ label(7);
+    const nb::object dc = XdirEval(kDC);
+    XdirLines capture;
+    const _XMsgDirectorImpl::_BuiltXMsg built =
+        _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = app});
+    ExpectReports(capture.Reports_(), c.reports);
+    ASSERT_EQ(built.msg != nullptr, c.built);
+    EXPECT_EQ(Py_REFCNT(app.ptr()) - refs, c.heldRefs);
+    EXPECT_TRUE(XdirEval("all(p.c is None for p in w['made'])").is(nb::handle(Py_True)));
+    if (built.msg)
+        built.msg->CleanUp();
+    EXPECT_EQ(Py_REFCNT(app.ptr()), refs);
+    EXPECT_TRUE(app.equal(XdirEval("{'a': 1, 'b': 2}")));  // the application's, as it gave it
+}
+INSTANTIATE_TEST_SUITE_P(Table, XdirDict, testing::ValuesIn(kXdirDictCases),
+                         [](const testing::TestParamInfo<XdirDictCase>& p) { return std::string(p.param.name); });
 
 // ---- the director
 

@@ -427,6 +427,32 @@ def SenderDictAfterSend(main):
     Ended(rx, "sender-dict", lambda: results)
 
 
+class LackingDict(dict):
+    """A dictionary whose keys hide its first entry, so a copy of it lacks that entry."""
+
+    def keys(self):
+        return list(dict.keys(self))[1:]
+
+    def __iter__(self):
+        return iter(self.keys())
+
+
+def SenderDictCopiedIncomplete(main):
+    """A dictionary whose copy lacks an entry is refused as an incomplete payload: the
+    refusal lets its own container go and leaves the application's dictionary, which is
+    no payload, as it was given."""
+    rx = PayloadReceiver("lacking-dict")
+    rx.Start()
+    mine = LackingDict(k=1, v=2)
+    try:
+        taken = main.SendMessage(rx, 4, msgPayload_=mine) > 0
+    except Exception as e:
+        taken = type(e).__name__
+    Report("sender-dict-incomplete", (taken, TakeError(main), sorted(dict.items(mine))))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 class SlotPayload(_XPayload):
     """The registry's payload class for one send: notes each container it is made with."""
     made = []
@@ -460,7 +486,7 @@ def PayloadSlotOverride(main):
 
 def main():
     return RunCases((TaskObjectCases, TaskIDCases, KnownReceiverCases, PatchedClassCases, TaskUIDOverride, PayloadInitOverride,
-                     PayloadIfaceInitOverride, SentPayloadRead, SenderDictAfterSend, PayloadSlotOverride, NestedSendOverride,
+                     PayloadIfaceInitOverride, SentPayloadRead, SenderDictAfterSend, SenderDictCopiedIncomplete, PayloadSlotOverride, NestedSendOverride,
                      DriverSendOverride, DispatcherSendOverride), afterJoin=(KnownReceiversLetGo,))
 
 

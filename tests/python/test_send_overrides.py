@@ -74,6 +74,9 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     # (taken, the sender's error code, the sender's dictionary after the refused send)
     pytest.param("sender-dict-refused", (False, Reported(_EFwErrorCode.UE_00208), {"k": 5, "values": [1, 2]}),
                  id="sender-dictionary-after-a-refused-send"),
+    # (taken, the sender's error code, the sender's dictionary after the refused send)
+    pytest.param("sender-dict-incomplete", (False, Reported(_EFwErrorCode.UE_00158), [("k", 1), ("v", 2)]),
+                 id="sender-dictionary-whose-copy-lacks-an-entry"),
     # (taken before, while replaced and after, error, containers the slot's class got, labels received)
     pytest.param("payload-slot", (True, True, True, None, [{"k": 1}], [4, 5, 6]), id="registry-payload-slot-replaced"),
     # (taken before, outer taken, inner taken, error, labels received)

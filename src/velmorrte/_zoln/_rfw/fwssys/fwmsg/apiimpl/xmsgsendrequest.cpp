@@ -324,6 +324,9 @@ private:
             DropEmptyPayload();
             return true;
         }
+        // The message carries one form of the payload: the container made here, or the
+        // payload object made around the dictionary, never the dictionary itself too.
+        pld_ = nb::none();
         unfaced_ = _XMsgMakeUnfacedPayload(req_.payload);
         if (unfaced_) {
             if (unfaced_->numParameters() == static_cast<long long>(entries)) {
@@ -337,9 +340,7 @@ private:
         }
         bPldMadePlain_ = false;
         // The dictionary stays the application's: it leaves the payload refused here.
-        GiveBackUnfaced();
-        if (!pld_.is_none())
-            (void)_XMsgPayloadDetachContainer(pld_);
+        GiveBackWrappedDict();
         XreqError(_EFwErrorCode::UE_00158, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_030, MidPart(),
                   nb::cast<std::string>(_ApiIXPayloadClass().attr("__name__")), static_cast<long long>(entries), Args()[0],
                   Args()[1], Args()[2], Args()[3], MinUserID());
@@ -374,11 +375,12 @@ private:
         return {std::move(msg), sndXT_};
     }
 
-    // A payload object wrapped here around the application's dictionary lets it go.
+    // A payload wrapped here around the application's dictionary lets it go; the
+    // application's own payload object is not ours to detach.
     void GiveBackWrappedDict() {
         GiveBackUnfaced();
-        if (!pld_.is_none() && !_XMsgIsInstance(req_.payload, _ApiIPayloadClass()))
-            (void)_XMsgPayloadDetachContainer(pld_);
+        if (!pld_.is_none() && !pld_.is(req_.payload))
+            (void)_XMsgPayloadDetachContainer(std::exchange(pld_, nb::none()));
     }
 
     // A container over the application's own dictionary leaves it as it is; no copy is
