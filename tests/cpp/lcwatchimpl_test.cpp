@@ -369,6 +369,20 @@ TEST_F(LcMonitor, TerminatedTaskWithoutCeaseBlockIsDetached) {
     EXPECT_FALSE(mon->_isCurThreadAttachedToFW());
 }
 
+// A thread object made where an ended task's one was carries its identity: the ended
+// task's block, registered first, is not the new thread's.
+TEST_F(LcMonitor, EndedTasksBlockIsNotFoundByTheIdentityItsThreadLeft) {
+    const long long self = CurThreadUID();
+    const auto ended = std::make_shared<FakeTask>();
+    const auto stale = Register(1002, false, false, ended, self);
+    ended->valid = false;  // cleaned up: its host thread object may be gone
+    EXPECT_EQ(mon->_GetCurrentTLB(), nullptr);
+    EXPECT_FALSE(mon->_isCurThreadAttachedToFW());
+    const auto own = Register(1003, false, false, std::make_shared<FakeTask>(), self);
+    EXPECT_EQ(mon->_GetCurrentTLB(), own);
+    EXPECT_NE(own, stale);
+}
+
 TEST_F(LcMonitor, EachThreadFindsItsOwnBlock) {
     constexpr int kThreads = 2;
     std::array<std::shared_ptr<_LcTLB>, kThreads> own{}, found{};

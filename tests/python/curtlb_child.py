@@ -1,13 +1,14 @@
 """One framework run in which application tasks ask the lifecycle monitor for the calling
-thread's block from their own thread, and a plain thread asks it too; prints one line
-per asker, "name: (is the task's own block, attached)", for test_curtlb_on_task.py to
+thread's block from their own thread, one of each kind and then many in turn, and a plain
+thread asks it too; prints one line per asker, "name: (is the task's own block, attached)"
+(for the tasks in turn the number that missed either), for test_curtlb_on_task.py to
 check. A watchdog ends a run that hangs. Run in a fresh interpreter: the framework's
 start freezes the configuration."""
 
 import sys
 import threading
 
-from kindruns import ConfigOf, RunEachKind, RunOnFramework
+from kindruns import JOIN_LIMIT_MS, ConfigOf, RunEachKind, RunOnFramework
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk import taskdirector
 from velmorrte._zolng._rfwg.gbindae import _XTask
@@ -23,6 +24,8 @@ KINDS = {
 }
 
 monitors = []  # the monitor as a task found it, for the plain thread
+IN_TURN = 50  # tasks started and joined one after another: a new host thread object often
+              # takes the place of the one before it, and so its identity
 
 
 class Asker(_XTask):
@@ -53,8 +56,21 @@ def AskFromPlainThread():
     return answer[0] if answer else "none"
 
 
+def AskInTurn():
+    """How many of IN_TURN tasks, each started after the one before was joined, did not
+    find their own block or did not count as attached."""
+    missed = 0
+    for _ in range(IN_TURN):
+        task = Asker(KINDS["with-external-queue"])
+        task.Start()
+        task.Join(JOIN_LIMIT_MS)
+        missed += task.answer != (True, True)
+    return missed
+
+
 def AskEach():
     RunEachKind(KINDS, Asker)
+    print(f"in-turn-misses: {AskInTurn()!r}", flush=True)
     if monitors:
         print(f"plain-thread: {AskFromPlainThread()!r}", flush=True)
 

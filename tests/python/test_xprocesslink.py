@@ -280,6 +280,25 @@ def test_a_child_that_ignores_the_terminate_is_killed(capsys, tmp_path):
     assert all(p.pid != pid for p in multiprocessing.active_children())
 
 
+@pytest.mark.parametrize("target, args, state, exit_code, data, code", [
+    pytest.param(tg.fail, (), S.ePFailed, 55, _PxsTSException, Code.UE_00255, id="raised"),
+    pytest.param(tg.value, (4,), S.ePDone, 0, b"xxxx", None, id="returned"),
+])
+def test_a_terminate_after_the_childs_own_end_keeps_that_end(target, args, state, exit_code, data, code, tmp_path,
+                                                            reported, codes):
+    agent, link = new(tg.mark_then)
+    ready = str(tmp_path / "ready")
+    assert link._StartProcess(ready, target, *args)
+    tg.wait_ready(ready, JOIN_S)
+    tg.wait_gone(link._processPID, JOIN_S)
+    reported()
+    assert link._TerminateProcess()
+    assert (agent._tst, agent._xc) == (state, exit_code)
+    assert isinstance(agent._sd, data) if isinstance(data, type) else agent._sd == data
+    assert reported() == (codes(code) if code else [])
+    assert not link.isValid
+
+
 # ---- End-of-process evaluation, by outcome (exception tracking on).
 
 @pytest.mark.parametrize("target, args, state, exit_code, data, code", [

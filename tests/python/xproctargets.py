@@ -57,11 +57,25 @@ def ignore_sigterm(ready=None):
     time.sleep(HANG_S)
 
 
+def mark_then(ready, target, *args):
+    """Creates the file ready, then answers what target answers for args (or raises)."""
+    open(ready, "w").close()
+    return target(*args)
+
+
 def wait_ready(ready, timeout):
     """Waits, up to timeout seconds, for a child to create the file ready."""
     deadline = time.monotonic() + timeout
     while not os.path.exists(ready):
         assert time.monotonic() < deadline, "the child never got ready"
+        time.sleep(0.01)
+
+
+def wait_gone(pid, timeout):
+    """Waits, up to timeout seconds, for the child with the process id pid to end."""
+    deadline = time.monotonic() + timeout
+    while any(p.pid == pid for p in multiprocessing.active_children()):
+        assert time.monotonic() < deadline, "the child never ended"
         time.sleep(0.01)
 
 

@@ -59,6 +59,11 @@ std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, std::pair<bool, nb::obj
     return last_;
 }
 
+// An exit status rather than minus the signal that ended the process.
+bool EndedByItself(nb::handle xc_) {
+    return _XPIsInt(xc_) && xc_ >= nb::int_(0);
+}
+
 bool VerdictIs(nb::handle verdict_, const char* predicate_) {
     return _PyTruth(verdict_.attr(predicate_));
 }
@@ -141,7 +146,6 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
     nb::object verdict = nb::borrow(tokenVerdict_);
     std::optional<_EPState> end;
     if (bTermByCmd_) {
-        verdict = nb::cast(E::eDontCare);  // the clean-up removes the token unread
         st->_UnsetHostProcess();
         // The close wait lets an ordinary terminate finish before the end is decided;
         // a survivor is killed and reaped, so none keeps the parent's exit waiting.
@@ -151,6 +155,10 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             vlogapi::_LogUrgentWarning(_PyStrText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
         else
             logapi::_LogWarning(_PyStrText(prefix + _PxsText(_EFwPhraseID::eLogMsg_XProcessLink_TID_015)));
+        // A child that exited with a status of its own ended before the terminate reached
+        // it, its end in its token: read, or the terminate would hide a raise or a result.
+        // One the signal ended leaves the token to the clean-up, unread.
+        verdict = EndedByItself(xc) ? _ReadinessWait(false) : nb::cast(E::eDontCare);
     }
     if (!VerdictIs(verdict, "_isDontCare")) {
         end = _EPState::ePFailed;

@@ -65,12 +65,23 @@ std::shared_ptr<_LcTLB> _LcMonitorImpl::_GetCurrentTLB() const {
     const std::optional<long long> threadUID = _CurThreadUIDOrNone();
     if (!threadUID)
         return nullptr;
-    _MutexScope lock(*md_);
-    const auto it = std::ranges::find_if(tt_, [threadUID](const _TlbEntry& e) {
-        const auto& st = e.tlb->lcStaticTLB();
-        return st && st->isValid() && st->taskEmblem().threadUID == *threadUID;
+    std::vector<std::shared_ptr<_LcTLB>> keyed;
+    {
+        _MutexScope lock(*md_);
+        for (const _TlbEntry& e : tt_)
+            if (const auto& st = e.tlb->lcStaticTLB(); st && st->isValid() && st->taskEmblem().threadUID == *threadUID)
+                keyed.push_back(e.tlb);
+    }
+    // The identity of a thread object is unique only among the objects alive at once, and
+    // an ended task's block stays in the table: a new thread object made where an ended
+    // one was carries its identity. A task keeps its host thread object until its
+    // clean-up, so a block whose task is still valid is the one of a living thread.
+    // Asked after md_: a task answers under locks of its own.
+    const auto own = std::ranges::find_if(keyed, [](const std::shared_ptr<_LcTLB>& tlb_) {
+        const std::shared_ptr<_ILcTLBTask> task = tlb_->_taskInstance();
+        return task && task->isValid();
     });
-    return it == tt_.end() ? nullptr : it->tlb;
+    return own == keyed.end() ? nullptr : *own;
 }
 
 bool _LcMonitorImpl::_isCurThreadAttachedToFW() const {
