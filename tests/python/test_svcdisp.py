@@ -363,14 +363,15 @@ def test_only_skipped_receivers_answer_false(disp, receivers):
 def test_full_queue_is_retried_twice_then_dropped_by_name(disp, receivers, warned):
     full, free = receivers(2, size=2)
     full.Fill()
-    assert disp._DispatchMessage(message())
+    m = message()
+    assert disp._DispatchMessage(m)
     assert free.queue.qsize == 1 and disp._SvcDispatcher__p == [full.taskID] and disp._SvcDispatcher__iqsize == 1
     warned()
     assert disp._RunExecutable()
     assert disp._SvcDispatcher__iqsize == 1 and full.pushes == 2
     assert disp._RunExecutable()
     out = warned()
-    assert f"Message dropped after {MAX_RETRY} retries, receivers not served: {full.taskID}" in out
+    assert f"Message {m.uniqueID} dropped after {MAX_RETRY} refused deliveries in a row; receivers not served: {full.taskID};" in out
     assert full.pushes == 3 and disp._SvcDispatcher__iqsize == 0 and disp._SvcDispatcher__p == []
     assert disp._RunExecutable() and full.pushes == 3
 
@@ -407,18 +408,20 @@ def test_an_irresponsive_receiver_is_named_and_then_skipped(disp, receivers, war
     r.abort = False
     r.Fill()
     warned()
-    assert not disp._DispatchMessage(message()), "the ninth failure drops the message"
+    m = message()
+    assert not disp._DispatchMessage(m), "the ninth failure drops the message"
     out = warned()
     assert f"threshold of {IRRESPONSIVE} for task {r.taskID}" in out
-    assert f"queue of task {r.taskID} failed" in out
+    assert f"Message {m.uniqueID} dropped after {IRRESPONSIVE} refused deliveries in a row; receivers not served: {r.taskID};" in out
     assert disp._SvcDispatcher__FailedPushes(r.taskID) == IRRESPONSIVE and disp._SvcDispatcher__iqsize == 0
 
 
 def test_the_cycle_skips_an_irresponsive_receiver_without_a_push(disp, receivers, warned):
     stuck, = receivers(size=2)
     stuck.Fill()
-    for _ in range(5):
-        assert disp._DispatchMessage(message())
+    sent = [message() for _ in range(5)]
+    for m in sent:
+        assert disp._DispatchMessage(m)
     assert stuck.pushes == 1 and disp._SvcDispatcher__iqsize == 5
     warned()
     assert disp._RunExecutable() and disp._RunExecutable()
@@ -429,7 +432,27 @@ def test_the_cycle_skips_an_irresponsive_receiver_without_a_push(disp, receivers
     while disp._SvcDispatcher__iqsize:
         assert disp._RunExecutable()
     assert stuck.pushes == pushes, "no push to an irresponsive receiver"
-    assert f"queue of task {stuck.taskID} failed" in warned()
+    out += warned()
+    assert all(f"Message {m.uniqueID} dropped after " in out for m in sent), "each lost message named"
+    assert f"{IRRESPONSIVE} refused deliveries in a row; receivers not served: {stuck.taskID};" in out
+
+
+@pytest.mark.parametrize("fault, why", [
+    pytest.param(lambda r: setattr(r, "abort", True), "lost for task {tid}: it could not be pushed", id="push-aborted"),
+    pytest.param(lambda r: setattr(r, "operating", False), "not delivered: the agent of a receiver gives no task id",
+                 id="receiver-gone"),
+])
+def test_the_cycle_names_each_back_logged_message_it_loses(fault, why, disp, receivers, warned):
+    r, = receivers(size=2)
+    r.Fill()
+    m = message()
+    assert disp._DispatchMessage(m)
+    r.Drain()
+    fault(r)
+    warned()
+    assert disp._RunExecutable()
+    assert f"Message {m.uniqueID} " + why.format(tid=r.taskID) in warned()
+    assert disp._SvcDispatcher__iqsize == 0
 
 
 def test_the_cycle_drops_an_item_it_cannot_rebuild(disp, receivers, reported, codes):
@@ -459,9 +482,10 @@ def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, disp, re
         assert disp._DispatchMessage(message())
     assert disp._SvcDispatcher__iqsize == BACK_LOG_SIZE
     warned()
-    assert disp._DispatchMessage(message()) is answer
+    m = message()
+    assert disp._DispatchMessage(m) is answer
     out = warned()
-    assert f"back log is full ({BACK_LOG_SIZE} entries); receivers not served: {stuck.taskID};" in out
+    assert f"Message {m.uniqueID} lost: the back log is full ({BACK_LOG_SIZE} entries); receivers not served: {stuck.taskID};" in out
 
 
 # ---- Run gate and stops.
@@ -493,10 +517,11 @@ def test_gate_engaging_mid_delivery(stop, disp, receivers, warned):
     first, second, third = receivers(3)
     first.onPush = lambda _: stop(disp)
     warned()
-    assert disp._DispatchMessage(message()), "the first receiver has it"
+    m = message()
+    assert disp._DispatchMessage(m), "the first receiver has it"
     assert (first.queue.qsize, second.pushes, third.pushes) == (1, 0, 0)
     out = warned()
-    assert f"queue of task {second.taskID}, {third.taskID} failed" in out
+    assert f"Message {m.uniqueID} lost for task {second.taskID}, {third.taskID}:" in out
 
 
 def test_a_cycle_stopped_after_a_push_hands_nothing_on(disp, receivers, warned):

@@ -84,13 +84,6 @@ _DispReport DispWarning(std::string text_) {
     return {_DispReport::_EKind::eWarning, std::nullopt, std::move(text_)};
 }
 
-// The warning that names the receivers a message did not reach without a report of its own.
-void DispWarnDropped(_DispReports& reports_, const std::vector<long long>& ids_, h about_) {
-    if (!ids_.empty())
-        reports_.push_back(DispWarning(
-            _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(ids_).c_str()), nb::borrow(about_)})));
-}
-
 // Valid and not internal: an application message's header is read once for both and for
 // the rest of the send.
 bool DispPlainIsSendable(const _MsgInTransit& msg_) {
@@ -291,10 +284,11 @@ private:
         return header_;
     }
 
-    void WarnDropped() {
-        if (!dropped_.empty())
-            DispWarnDropped(reports_, dropped_, Header());
-    }
+    // The message's unique id; for a report or the back log only.
+    nb::object UniqueID() const { return plain_ ? plain_.UniqueID() : nb::object(msg_.Face().attr("uniqueID")); }
+
+    // Receivers that refused as many pushes in a row as make them irresponsive.
+    void WarnDropped() { _DispWarnLost(reports_, dropped_, UniqueID(), Header(), kIrrespThreshold); }
 
     bool SerializeCustom() {
         try {
@@ -362,7 +356,8 @@ private:
         // operate has no task id.
         const std::optional<long long> tid = _DispTargetTaskID(*target_);
         if (!tid || agent == nullptr) {
-            reports_.push_back(DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header()})));
+            reports_.push_back(
+                DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header(), UniqueID()})));
             return true;
         }
         if (DispHolds(*disp_.p_, *tid)) {
@@ -377,7 +372,7 @@ private:
         if (end == _EPushEnd::eAbort || (end == _EPushEnd::eNOK && !agent->_isOperating())) {
             (void)iam._UpdateMap(tid, true, &reports_);
             reports_.push_back(DispError(_EFwErrorCode::UE_00152,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), Header()})));
+                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), Header(), UniqueID()})));
         } else if (end == _EPushEnd::eNOK) {
             if (iam._UpdateMap(tid, true, &reports_))
                 dropped_.push_back(*tid);  // irresponsive: the message is lost for it
@@ -402,13 +397,15 @@ private:
 
     // The dispatcher stopped serving: the targets not served lose the message, named.
     bool Stopped(std::size_t handled_) {
+        std::vector<long long> notPushed;
         for (const std::shared_ptr<_DispatchTarget>& t : pending_)
             if (const std::optional<long long> tid = _DispTargetTaskID(*t))
-                dropped_.push_back(*tid);
+                notPushed.push_back(*tid);
         for (std::size_t i = handled_; i < targets_.size(); ++i)
             if (const std::optional<long long> tid = _DispTargetTaskID(*targets_[i]))
-                dropped_.push_back(*tid);
+                notPushed.push_back(*tid);
         WarnDropped();
+        _DispWarnLost(reports_, notPushed, UniqueID(), Header());
         return pushed_;
     }
 
@@ -420,13 +417,13 @@ private:
             ids.push_back(tid);
         const nb::object des = _PyTruth(custom_) ? des_ : nb::none();
         auto item = std::make_shared<_DispBackLogItem>(plain_ ? msg_._plainIsVmoMsg() : _PyTruth(msg_.Face().attr("isVmoMsg")),
-                                                       nb::cast<long long>(plain_ ? plain_.UniqueID() : nb::object(msg_.Face().attr("uniqueID"))),
+                                                       nb::cast<long long>(UniqueID()),
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
             item->CleanUp();
             reports_.push_back(DispWarning(_DispText(
                 _EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
-                {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(ids).c_str()), Header()})));
+                {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(ids).c_str()), Header(), UniqueID()})));
             return false;
         }
         for (const long long tid : ids)

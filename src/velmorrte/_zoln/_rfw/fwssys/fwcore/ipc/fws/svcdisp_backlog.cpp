@@ -31,6 +31,19 @@ std::string _DispText(_EFwPhraseID id_, const std::vector<nb::object>& values_) 
     return _PyText(_PyStr(text).attr("format")(*args));
 }
 
+void _DispWarnLost(_DispReports& reports_, const std::vector<long long>& receivers_, nb::handle uid_, nb::handle header_,
+                  std::optional<long long> refusedInRow_) {
+    if (receivers_.empty())
+        return;
+    const nb::str ids(_JoinTaskIDs(receivers_).c_str());
+    const nb::object uid = nb::borrow(uid_);
+    const nb::object header = nb::borrow(header_);
+    std::string text = refusedInRow_
+                           ? _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_004, {nb::int_(*refusedInRow_), ids, uid, header})
+                           : _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {ids, header, uid});
+    reports_.push_back({_DispReport::_EKind::eWarning, std::nullopt, std::move(text)});
+}
+
 std::optional<long long> _DispTargetTaskID(const _DispatchTarget& target_) {
     return target_._validTaskID();
 }

@@ -111,6 +111,11 @@ private:
 [[nodiscard]] std::optional<long long> _DispTargetTaskID(const _DispatchTarget& target_);
 // The ids joined into one text with the dispatcher's separator.
 [[nodiscard]] std::string _JoinTaskIDs(const std::vector<long long>& ids_);
+// The warning that names the message uid_ (its header header_) lost for receivers_, none
+// for none: receivers that refused refusedInRow_ deliveries in a row when given, else
+// receivers it could not be pushed to.
+void _DispWarnLost(_DispReports& reports_, const std::vector<long long>& receivers_, nanobind::handle uid_,
+                   nanobind::handle header_, std::optional<long long> refusedInRow_ = std::nullopt);
 // The text of id_ filled by position with str() of each value, as the host formats it.
 [[nodiscard]] std::string _DispText(_EFwPhraseID id_, const std::vector<nanobind::object>& values_);
 

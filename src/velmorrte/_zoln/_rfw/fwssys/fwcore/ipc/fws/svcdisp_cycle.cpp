@@ -86,10 +86,10 @@ public:
         for (; i < items_.size(); ++i) {
             const std::shared_ptr<_DispBackLogItem>& item = items_[i].item;
             const std::optional<_DispTargets>& left = item->_dispatchTargets();
-            const std::vector<long long> ids = left ? CycleTaskIDs(*left) : std::vector<long long>();
-            if (!ids.empty())
-                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_013,
-                          {nb::str(_JoinTaskIDs(ids).c_str()), nb::int_(item->_msgUID().value_or(0))});
+            if (const std::vector<long long> ids = left ? CycleTaskIDs(*left) : std::vector<long long>(); !ids.empty()) {
+                const nb::object msg = item->_message(&reports_);
+                _DispWarnLost(reports_, ids, UniqueID(*item), msg.is_none() ? msg : nb::object(msg.attr("header")));
+            }
             item->CleanUp();
         }
         disp_.p_->assign(waiting_.begin(), waiting_.end());
@@ -100,6 +100,8 @@ public:
 
 private:
     bool Running() const { return _RblIsRunning(self_); }
+
+    static nb::object UniqueID(const _DispBackLogItem& item_) { return nb::int_(item_._msgUID().value_or(0)); }
 
     // False when the dispatcher stopped serving right after a push; the item's remaining
     // targets are then left on the item for the caller to name.
@@ -117,18 +119,19 @@ private:
         const nb::object pld = !custom.is_none() && _PyTruth(custom) ? _DispPlainBytes(item._pldDump()) : item._pldDump();
         const _DispTargets targets = *item._dispatchTargets();
         _DispTargets pending;
-        std::vector<long long> dropped;
+        std::vector<long long> dropped;    // irresponsive receivers
+        std::vector<long long> notPushed;  // receivers that stopped taking messages
         _DeliveryRetryMap& iam = *disp_.iam_;
         for (std::size_t j = 0; j < targets.size(); ++j) {
             const std::shared_ptr<_DispatchTarget>& target = targets[j];
             const std::shared_ptr<_IDispAgent> agent = target->_dispatchAgent();
             const std::optional<long long> tid = _DispTargetTaskID(*target);
             if (!tid || !agent) {
-                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {header});
+                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {header, UniqueID(item)});
                 continue;
             }
             if (!agent->_isOperating()) {
-                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), header});
+                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), header, UniqueID(item)});
                 iam._RemoveTask(tid);
                 continue;
             }
@@ -141,18 +144,21 @@ private:
                 _DispTargets left(pending);
                 left.insert(left.end(), targets.begin() + static_cast<std::ptrdiff_t>(j) + (end == _EPushEnd::eOK ? 1 : 0), targets.end());
                 std::vector<long long> lost = CycleTaskIDs(left);
-                lost.insert(lost.begin(), dropped.begin(), dropped.end());
-                if (!lost.empty())
-                    CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(lost).c_str()), header});
+                lost.insert(lost.begin(), notPushed.begin(), notPushed.end());
+                _DispWarnLost(reports_, dropped, UniqueID(item), header, kIrrespThreshold);
+                _DispWarnLost(reports_, lost, UniqueID(item), header);
                 item.CleanUp();
                 return false;
             }
             if (end == _EPushEnd::eAbort) {
                 (void)iam._UpdateMap(tid, true, &reports_);
-                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), header});
+                _DispWarnLost(reports_, {*tid}, UniqueID(item), header);
             } else if (end == _EPushEnd::eNOK) {
                 const bool operating = agent->_isOperating();
-                if (iam._UpdateMap(tid, true, &reports_) || !operating)
+                const bool irresponsive = iam._UpdateMap(tid, true, &reports_);
+                if (!operating)
+                    notPushed.push_back(*tid);
+                else if (irresponsive)
                     dropped.push_back(*tid);
                 else
                     pending.push_back(target);
@@ -160,16 +166,14 @@ private:
                 iam._RemoveTask(tid);
             }
         }
-        if (!dropped.empty())
-            CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::str(_JoinTaskIDs(dropped).c_str()), header});
+        _DispWarnLost(reports_, dropped, UniqueID(item), header, kIrrespThreshold);
+        _DispWarnLost(reports_, notPushed, UniqueID(item), header);
         if (pending.empty()) {
             item.CleanUp();
             return true;
         }
         if (const std::optional<_DispTargets> spent = item._UpdateDispTargetList(std::move(pending)))
-            CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_004,
-                      {nb::int_(_DispBackLogItem::kMaxRetryCount), nb::str(_JoinTaskIDs(CycleTaskIDs(*spent)).c_str()),
-                       msg.attr("uniqueID"), header});
+            _DispWarnLost(reports_, CycleTaskIDs(*spent), UniqueID(item), header, _DispBackLogItem::kMaxRetryCount);
         if (!item._dispatchTargets()) {
             item.CleanUp();
             return true;
@@ -177,7 +181,8 @@ private:
         const _DispTargets left = *item._dispatchTargets();
         if (!disp_.iq_->PushNowait(entry_.face)) {
             CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
-                      {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(CycleTaskIDs(left)).c_str()), header});
+                      {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(CycleTaskIDs(left)).c_str()), header,
+                       UniqueID(item)});
             item.CleanUp();
             return true;
         }

@@ -1,0 +1,38 @@
+"""A flood of sends to one slow receiver, as a first pipeline without a window makes it
+(floodloss_child.py, in a fresh interpreter): every accepted message that is lost is named
+by one line, with its unique id, the receiver and why, and every line about one push
+attempt names its message."""
+import re
+
+import pytest
+
+from scriptruns import Results, RunScript
+
+LOSS_LINE = re.compile(r"\[WNG\].*\bMessage (\d+) (?:lost|dropped)\b(.*)")
+ATTEMPT_LINE = re.compile(r"Pushing (?:the )?message(?: (\d+))? into the queue of task")
+
+
+@pytest.fixture(scope="module")
+def flood():
+    """The run's answers, and the loss lines' texts after the message's id, by that id."""
+    run = Results(RunScript("tests/python/floodloss_child.py"))
+    named = {}
+    for line in run["output"].splitlines():
+        if found := LOSS_LINE.search(line):
+            named.setdefault(int(found.group(1)), []).append(found.group(2))
+    return run, named
+
+
+def test_every_accepted_message_that_is_lost_is_named_once_with_its_receiver(flood):
+    run, named = flood
+    assert run["rc"] == 0 and run.get("lifecycle-free-of-failures") is True, run["output"]
+    assert run["lost"], "the flood lost no accepted message: it shows nothing"
+    unnamed = [uid for uid in run["lost"] if len(named.get(uid, ())) != 1]
+    assert not unnamed, f"{len(unnamed)} of {len(run['lost'])} lost messages not named once, e.g. {unnamed[:5]}"
+    assert all(str(run["receiver"]) in named[uid][0] for uid in run["lost"])
+
+
+def test_each_line_about_a_push_attempt_names_its_message(flood):
+    run, _ = flood
+    attempts = [found for line in run["output"].splitlines() if (found := ATTEMPT_LINE.search(line))]
+    assert all(found.group(1) for found in attempts), attempts[:3]
