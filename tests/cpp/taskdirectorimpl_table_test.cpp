@@ -150,12 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, std::nullopt}, {3, 1004}},
                   {{"a", std::nullopt}},
                   {1002}},
+        // The row of an invalid task stays until a purge, but its thread's identity may
+        // already be a new thread object's: it is not found by it.
         TableCase{"refused_add_does_not_purge",
                   {A(1002, 1, "a"), X(1002), A(1002, 2, "b", Add::eUIDTaken)},
                   {1002},
-                  {{1, 1002}},
+                  {{1, std::nullopt}},
                   {}},
-        TableCase{"invalid_task_not_removed", {A(1002, 1, "a"), X(1002), R(1002, Rem::eNotValid)}, {1002}, {{1, 1002}}, {}},
+        TableCase{"invalid_task_not_removed", {A(1002, 1, "a"), X(1002), R(1002, Rem::eNotValid)}, {1002}, {{1, std::nullopt}}, {}},
         TableCase{"stranger_with_a_taken_uid_not_removed",
                   {A(1002, 1, "a"), {Step::eRemoveStranger, 1002, 1, "a", static_cast<int>(Rem::eNotInTable)}},
                   {1002},

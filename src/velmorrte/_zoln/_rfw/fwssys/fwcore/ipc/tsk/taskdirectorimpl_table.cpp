@@ -276,7 +276,12 @@ _TaskTable::_Row _TaskTable::ByUID(long long uid_) const {
 
 _TaskTable::_Row _TaskTable::ByThread(long long threadUID_) const {
     const auto it = byThread_.find(threadUID_);
-    return it == byThread_.end() ? nullptr : it->second;
+    if (it == byThread_.end())
+        return nullptr;
+    // A task keeps its host thread object until its clean-up; after it, a new thread object
+    // made where that one was carries the same identity, and the row is not its.
+    const std::shared_ptr<_AbsCoreTask> task = it->second->teTaskInst();
+    return task && task->isValid() ? it->second : nullptr;
 }
 
 _TaskTable::_Row _TaskTable::ByName(const std::string& name_) const {

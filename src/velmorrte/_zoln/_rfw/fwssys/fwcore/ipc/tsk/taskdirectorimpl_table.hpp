@@ -142,6 +142,7 @@ public:
     [[nodiscard]] std::vector<_Row> DropEndedIf(_EPurge purge_, const _RowTest& test_);
 
     [[nodiscard]] _Row ByUID(long long uid_) const;
+    // The row of a valid task only: an invalid one may have let its thread object go.
     [[nodiscard]] _Row ByThread(long long threadUID_) const;
     [[nodiscard]] _Row ByName(const std::string& name_) const;
     // The first row in table order that test_ holds for.
