@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -367,6 +370,62 @@ TEST_F(PcFaultHandler, OwnFatalErrorGoesToTheCallbackAndStays) {
     ASSERT_EQ(owner->calls.size(), 1U);
     EXPECT_EQ(owner->calls[0].curFE, e);
     EXPECT_EQ(owner->_curOwnError(), e);
+}
+
+// A processing that found nothing reads no list until the next filing: whatever is filed
+// after it, own or foreign, the next processing still sees.
+struct FiledAfterCase {
+    const char* name;
+    bool listener;
+    long long task;
+    CB callback;
+};
+const FiledAfterCase kFiledAfterCases[] = {
+    {"OwnFatal", false, kSelf, CB::eAbortTaskDueToLcFailure},
+    {"ForeignFatal", true, kOther, CB::eProcessObservedForeignFatalErrors},
+};
+class PcFaultHandlerFiledAfter : public PcFaultHandler, public testing::WithParamInterface<FiledAfterCase> {};
+TEST_P(PcFaultHandlerFiledAfter, NextProcessingSeesTheEntry) {
+    const FiledAfterCase& c = GetParam();
+    if (c.listener)
+        Listen();
+    owner->stored = _PcErrorList{};
+    SetUpWithDelegate();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(owner->_ProcErrors(), Cmd::eContinueOrOK);
+    ASSERT_TRUE(owner->_AddError(Fatal(c.task, 1)));
+    EXPECT_EQ(owner->_ProcErrors(), Cmd::eStopOrNOK);
+    ASSERT_EQ(owner->calls.size(), 1U);
+    EXPECT_EQ(owner->calls[0].cbID, c.callback);
+}
+INSTANTIATE_TEST_SUITE_P(Table, PcFaultHandlerFiledAfter, testing::ValuesIn(kFiledAfterCases),
+                         [](const testing::TestParamInfo<FiledAfterCase>& p) { return std::string(p.param.name); });
+
+// Held by another thread for at most this long: a processing that waits for it gets it then.
+constexpr std::chrono::seconds kHoldLimit{2};
+
+TEST_F(PcFaultHandler, NothingFiledTakesNotTheOwnersMutex) {
+    SetUpWithDelegate();
+    ASSERT_EQ(owner->_ProcErrors(), Cmd::eContinueOrOK);  // found nothing once: the lists stay unread
+    std::atomic<bool> held{false}, done{false}, gaveUp{false};
+    std::thread holder([&] {
+        if (!ma->Take())
+            return;
+        held = true;
+        const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        gaveUp = !done;
+        (void)ma->Give();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
+    while (!held && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(owner->_ProcErrors(), Cmd::eContinueOrOK);
+    done = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp) << "the processing waited for the owner's mutex";
 }
 
 TEST_F(PcFaultHandler, UnexpectedCallLineGoesThroughTheLoggingInterface) {

@@ -191,6 +191,14 @@ void _PcFaultHandler::BookKeyboardInterrupt(const std::shared_ptr<_LogItem>& euE
 }
 
 _EErrBinOpResult _PcFaultHandler::File(const std::shared_ptr<_LogItem>& euEEntry_) {
+    const _EErrBinOpResult result = FileEntry(euEEntry_);
+    // After the entry: a processing that counted the filings before reading the lists
+    // finds the entry there, or the count moved past what it found the lists empty at.
+    filings_.fetch_add(1, std::memory_order_release);
+    return result;
+}
+
+_EErrBinOpResult _PcFaultHandler::FileEntry(const std::shared_ptr<_LogItem>& euEEntry_) {
     const _Fields f = Snapshot();
     if (!f.ma)
         return _EErrBinOpResult::eErrBinOpResultInvalidObject;
@@ -229,6 +237,24 @@ _EErrBinOpResult _PcFaultHandler::SetOwnErrorEntry(const std::shared_ptr<_Mutex>
 }
 
 _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
+    if (!bCheckForFEOnly_ && _isSetUp() && filings_.load(std::memory_order_acquire) == filingsFoundNone_.load(std::memory_order_relaxed))
+        if (const std::optional<_EExecutionCmdID> res = NothingFiledCommand())
+            return *res;
+    return ProcFiled(bCheckForFEOnly_);
+}
+
+std::optional<_EExecutionCmdID> _PcFaultHandler::NothingFiledCommand() {
+    // Nothing filed since a processing last found nothing: the lists are not read, and the
+    // owner's and the delegate's answers, atomic reads each, need no lock. An unexpected
+    // call is decided and reported under the lock, as before.
+    const _PcOwnerStanding owner = _PcOwnerEmblemAndAborting();
+    const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
+    if (!owner.hasTaskEmblem || owner.isAborting || !delegate || delegate->_PxyIsLcDelegateModeShutdown())
+        return std::nullopt;
+    return owner.stateCommand ? *owner.stateCommand : _PcOwnerStateCommand();
+}
+
+_EExecutionCmdID _PcFaultHandler::ProcFiled(bool bCheckForFEOnly_) {
     std::shared_ptr<_Mutex> ma = ApiMutex();
     if (!ma)
         return _EExecutionCmdID::eAbortOrFailed;
@@ -249,6 +275,8 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     if (lcFailure)
         return stateCommand();
 
+    // Counted before the lists are read: a filing meanwhile counts past it.
+    const unsigned long long filings = filings_.load(std::memory_order_acquire);
     const _Fields f = Snapshot();
     bool noOwnError = true;
     std::optional<_PcErrorList> pending;
@@ -259,8 +287,10 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
         }
         noOwnError = !f.b || !f.b->currentError();
     }
-    if (noOwnError && !pending)
+    if (noOwnError && !pending) {
+        filingsFoundNone_.store(filings, std::memory_order_relaxed);
         return stateCommand();
+    }
     if (!noOwnError && !bCheckForFEOnly_) {
         std::shared_ptr<_LogItem> e = f.b->currentError();
         if (e && HasFatalImpact(*e)) {

@@ -120,6 +120,11 @@ private:
     // f_.ma alone: the error processing after every hook needs only it before its lock.
     [[nodiscard]] std::shared_ptr<_Mutex> ApiMutex() const VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] _EErrBinOpResult File(const std::shared_ptr<_LogItem>& euEEntry_);
+    [[nodiscard]] _EErrBinOpResult FileEntry(const std::shared_ptr<_LogItem>& euEEntry_);
+    // The command while nothing is filed; none where the lists must be read under the API
+    // mutex, or an unexpected call reported there.
+    [[nodiscard]] std::optional<_EExecutionCmdID> NothingFiledCommand();
+    [[nodiscard]] _EExecutionCmdID ProcFiled(bool bCheckForFEOnly_);
     [[nodiscard]] _EErrBinOpResult SetOwnErrorEntry(const std::shared_ptr<_Mutex>& ma_,
                                                     const std::shared_ptr<_LogItem>& ownErrorEntry_);
     void BookKeyboardInterrupt(const std::shared_ptr<_LogItem>& euEEntry_);
@@ -134,6 +139,11 @@ private:
     // Whether f_.ma is set, stored with it under fmtx_: each message's processing asks
     // it twice, without the lock.
     std::atomic<bool> setUp_{false};
+    // The filings made (counted by each after its entry), and their count as a processing
+    // read it before it found the lists empty (stored under the API mutex): while the two
+    // agree, the processing after each hook reads no list and takes no lock.
+    std::atomic<unsigned long long> filings_{0};
+    std::atomic<unsigned long long> filingsFoundNone_{0};
 };
 
 }  // namespace velmor
