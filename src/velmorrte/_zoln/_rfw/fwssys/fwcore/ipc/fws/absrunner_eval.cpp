@@ -100,13 +100,19 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
     return res;
 }
 
+bool _RblUserErrorFree(const _RblTaskView& task_) {
+    if (!task_.part)
+        return false;
+    const std::shared_ptr<_CoreTaskError> held = task_.part->taskError();
+    return !held || held->isErrorFree();
+}
+
 bool _RblClearCurUserError(h self_) {
     const _RblTaskView view(self_);
     const nb::object& task = view.task;
     // The common case, an error-free task of the plain class, without host calls.
-    if (view.part)
-        if (const std::shared_ptr<_CoreTaskError> held = view.part->taskError(); !held || held->isErrorFree())
-            return true;
+    if (_RblUserErrorFree(view))
+        return true;
     const nb::object error = task.is_none() ? nb::none() : task.attr("taskError");
     if (error.is_none() || _PyTruth(error.attr("isErrorFree")))
         return true;

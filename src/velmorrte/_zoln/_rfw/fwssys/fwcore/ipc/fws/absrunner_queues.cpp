@@ -260,13 +260,21 @@ QueueInternalStep QueueInternalStepOf(h self_) {
     return QueueInternalStep::eStateMap;
 }
 
-C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules& rules_) {
+// task_: the message's view of the driving task, its phase read anew for the mapping.
+C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules& rules_, const _RblTaskView& task_) {
     switch (rules_.step) {
         case QueueInternalStep::eCustomManaged: return _RblExecuteCustomManagedIntQueue(self_);
         case QueueInternalStep::eAutoManaged: return _RblExecuteAutoManagedIntQueue(self_);
         case QueueInternalStep::eStateMap: break;
     }
-    return rules_.task ? _RblStateCommand(self_, rbl_, *rules_.task) : _RblStateCommand(self_, rbl_);
+    task_.ReadAnew();
+    return _RblStateCommand(rbl_, task_);
+}
+
+// The view of the driving task for the steps before one message's hook, through the
+// run phase's memo when it keeps one.
+_RblTaskView QueueTaskView(h self_, const QueueBatchRules& rules_) {
+    return rules_.task ? rules_.task->View(self_) : _RblTaskView(self_);
 }
 
 // One sorted batch of the external queue; the entries that reached the hook or had no
@@ -285,11 +293,16 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
-        if (rules_.countRuns)
-            _RblCountRun(self_, rbl.get(), &phase.conn);
-        if (rules_.clearUserError)
+        // One view of the driving task for the steps before the hook, read again only after
+        // a step ran Python code; each state question reads the task's phase anew.
+        _RblTaskView task = QueueTaskView(self_, rules_);
+        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task))
+            task = QueueTaskView(self_, rules_);
+        if (rules_.clearUserError && !_RblUserErrorFree(task)) {
             (void)_RblClearCurUserError(self_);
-        out.res = QueueRunInternalStep(self_, rbl.get(), rules_);
+            task = QueueTaskView(self_, rules_);
+        }
+        out.res = QueueRunInternalStep(self_, rbl.get(), rules_, task);
         if (out.res != C::eContinueOrOK)
             break;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);

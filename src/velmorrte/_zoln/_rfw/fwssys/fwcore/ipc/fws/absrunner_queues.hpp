@@ -15,6 +15,7 @@ namespace velmor {
 
 class _AbsRunnable;
 class _RblMessageHookCall;
+struct _RblTaskView;
 enum class _EExecutionCmdID : int;
 enum class _ETaskState : int;
 
@@ -43,6 +44,9 @@ struct _RblEvalArgs {
 // Clears the task's current user error; false (after aborting the task unless it is
 // aborting or failed already) when the pending error is not a user error.
 [[nodiscard]] bool _RblClearCurUserError(nanobind::handle self_);
+// Whether task_, a view of the driving task, shows nothing to clear without a host call:
+// a task of the framework's own class, error-free.
+[[nodiscard]] bool _RblUserErrorFree(const _RblTaskView& task_);
 
 // The internal queue: the custom-managed hook once, or the auto-managed hook once per
 // message taken (at most what the queue held at the start).

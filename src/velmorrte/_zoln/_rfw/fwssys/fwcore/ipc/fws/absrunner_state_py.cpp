@@ -506,23 +506,36 @@ _RblConnPart _RblConnPartOf(nb::handle self_) {
     return {std::move(conn), std::move(part)};
 }
 
-void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
-    const _RblTaskView task(self_);
-    if (task.isNone())
-        return;
-    if (task.part)
-        (void)task.part->_IncEuRNumber();
-    else
-        (void)_RblAttr(task.task, "_IncEuRNumber")();
+namespace {
+
+// The run number of task_ and of the connection counted on; false when Python code ran.
+bool RblIncRunNumberOf(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_) {
+    if (task_.isNone())
+        return true;
+    bool plain = true;
+    if (task_.part) {
+        (void)task_.part->_IncEuRNumber();
+    } else {
+        (void)_RblAttr(task_.task, "_IncEuRNumber")();
+        plain = false;
+    }
     const nb::object conn = _RblConnOf(self_, conn_);
     if (conn.is_none())
-        return;
+        return plain;
     const bool keeps = _RblKeepsMember(conn, rbl_, _ERblDeliveryMember::eConnIncEuRNumber);
     const bool kept = conn_ != nullptr && conn_->conn.is(conn);
-    if (const std::shared_ptr<_IUTaskConn> c = !keeps ? nullptr : kept ? conn_->part : _FwObjectOf<_IUTaskConn>(conn))
+    if (const std::shared_ptr<_IUTaskConn> c = !keeps ? nullptr : kept ? conn_->part : _FwObjectOf<_IUTaskConn>(conn)) {
         c->_IncEuRNumber();
-    else
-        (void)_RblAttr(conn, "_IncEuRNumber")();
+        return plain;
+    }
+    (void)_RblAttr(conn, "_IncEuRNumber")();
+    return false;
+}
+
+}  // namespace
+
+void _RblIncRunNumber(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
+    (void)RblIncRunNumberOf(self_, rbl_, conn_, _RblTaskView(self_));
 }
 
 void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_) {
@@ -530,6 +543,13 @@ void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart
         _RblIncRunNumber(self_, rbl_, conn_);
     else
         (void)_RblAttr(self_, "_IncEuRNumber")();
+}
+
+bool _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_) {
+    if (_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
+        return RblIncRunNumberOf(self_, rbl_, conn_, task_);
+    (void)_RblAttr(self_, "_IncEuRNumber")();
+    return false;
 }
 
 namespace {

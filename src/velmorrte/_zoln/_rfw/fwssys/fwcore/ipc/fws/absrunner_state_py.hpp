@@ -125,6 +125,9 @@ struct _RblTaskView {
         phase_ = kPhaseUnread;
         return Is(predicate_);
     }
+    // The next phase question reads the phase anew: a check point of a view kept across
+    // the steps of one delivery.
+    void ReadAnew() const noexcept { phase_ = kPhaseUnread; }
     // The phase of part (not null), read in line: part is a plain task's.
     [[nodiscard]] std::optional<_ETaskState> PartPhase() const;
     // Whether the task is in lifecycle cease mode; false without a task.
@@ -347,6 +350,11 @@ void _RblIncRunNumber(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr
 // The same through the runnable's _IncEuRNumber: directly while its class keeps ours
 // (judged through rbl_, self_'s runnable, when given).
 void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, const _RblConnPart* conn_ = nullptr);
+// The same on task_, the view of the driving task its caller made for the steps of one
+// delivery; false when Python code ran for it (an override of the count, a connection of
+// another class), after which the caller reads the task again.
+[[nodiscard]] bool _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_,
+                                const _RblTaskView& task_);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().
