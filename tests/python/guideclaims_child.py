@@ -96,7 +96,9 @@ class Joiner(_XMainTask):
         for clear in (False, False, True, False):
             child = XProcess(OversizeResult, alias="big_")
             child.Start(DEFAULT_RESULT_ROOM)
-            ends.append((child.Join(LIMIT_S * 1.0), child.exitCode, child.suppliedData))
+            joined = child.Join(LIMIT_S * 1.0)
+            says = f"maximum of {DEFAULT_RESULT_ROOM}" in str(child.exception)
+            ends.append((joined, child.exitCode, child.suppliedData, says))
             if clear:
                 self.ClearCurrentError()
         print(f"oversize: {ends}")

@@ -48,7 +48,7 @@ def test_the_maximum_processing_time_is_neither_enforced_nor_reported(runs):
 
 def test_a_result_over_the_supplied_data_size_ends_the_child_with_47_unless_allowed(runs):
     res = Ran(runs, "result-size")
-    assert res["oversize"] == [(True, 47, None)] * 4, res["output"]
+    assert res["oversize"] == [(True, 47, None, True)] * 4, res["output"]  # the exception says why
     assert res["roomy"] == (True, 0, 10240), res["output"]
     # Each is an error of the task that saw the end (the joining one, or the framework's process
     # manager), logged unless that task still holds an earlier error: then it only prints.
