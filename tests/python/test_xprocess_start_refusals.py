@@ -72,12 +72,16 @@ def test_a_refused_start_answers_false_with_one_reason(tmp_path, script, refused
     assert "ConnectionResetError: [Errno" not in done.stderr, out
 
 
-@pytest.mark.parametrize("method", ["forkserver", "spawn"])
-def test_a_child_of_an_unguarded_main_module_ends_without_a_traceback(tmp_path, method):
+@pytest.mark.parametrize("method, started, told", [
+    pytest.param("forkserver", False, "has no 'if __name__ == \"__main__\":' guard", id="forkserver"),
+    pytest.param("spawn", True, "-20247", id="spawn"),  # it ends, after its start, with an exit code of its own
+])
+def test_a_child_of_an_unguarded_main_module_ends_without_a_traceback(tmp_path, method, started, told):
     app = tmp_path / "app.py"
     # Forced: the child, running this line again, would otherwise fail on it, not on its start.
     app.write_text(textwrap.dedent(UNGUARDED.replace('("forkserver")', f"({method!r}, force=True)")))
     done = RunScript(app)
     out = done.stdout + done.stderr
     assert done.returncode == 0 and "RUN 1 JOINED True" in done.stdout, out
+    assert f"RUN 1 START {started}" in done.stdout and told in done.stdout, out
     assert done.stderr == "", out  # the child's side: no host traceback of its refused start
