@@ -41,6 +41,13 @@ def report(proc):
         print(f"{proc.aliasName}: exception {kind.__name__}: {proc.exception}")
 
 
+def report_join(which, ended, unjoined):
+    """A join of all answers how many of the children it waited for ended meanwhile, and
+    those still running; children that had ended before are not waited for."""
+    left = [p.aliasName for p in unjoined]
+    print(f"{which} join: {ended} ended while it waited, " + (f"still running {left}" if left else "none left running"))
+
+
 def start_method_queries():
     print(f"start methods: current {fwapi.GetCurrentStartMethodName()}, "
           f"system default {fwapi.GetSystemDefaultStartMethodID()}, "
@@ -63,11 +70,9 @@ def main():
     for proc in procs:
         proc.Join(JOIN_TIMEOUT_S)
     # Only the hanging one is left for a join of all within a short time.
-    res, unjoined = JoinProcesses(HANG_JOIN_S, procs + [hanging])
-    print(f"first join: {res}, not joined {[p.aliasName for p in unjoined]}")
+    report_join("first", *JoinProcesses(HANG_JOIN_S, procs + [hanging]))
     print(f"terminated: {TerminateProcesses()}")
-    res, unjoined = JoinProcesses(JOIN_TIMEOUT_S, procs + [hanging])
-    print(f"second join: {res}, not joined {[p.aliasName for p in unjoined]}")
+    report_join("second", *JoinProcesses(JOIN_TIMEOUT_S, procs + [hanging]))
     for proc in procs + [hanging]:
         report(proc)
     fwapi.StopVmoFW()

@@ -7,6 +7,7 @@ registers the runtime's process-manager service, running on a stand-in task, wit
 child-process link."""
 import ast
 import multiprocessing
+import pickle
 import sys
 import types
 
@@ -15,6 +16,7 @@ from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcprocdirector import _SvcProcDirector
 from velmorrte._zoln._rfw.fwssys.fwcore.lc.lcconsts import _ELcOperationModeID, _ILcDelegate
+from velmorrte._zoln._rfw.fwssys.fwcore.base.sigprobe import _CallableSignature
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxstdirector import _FwPxsTokenMgr
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink import _XProcessLink
@@ -68,7 +70,7 @@ class XProcess:
 
     def __init__(self, target, name=None, alias=None, maxSuppliedDataSize=None):
         self._agent = fwapi.CreatePA(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
-        self._target = getattr(target, "__qualname__", repr(target))
+        self._target = target
 
     @property
     def isValid(self):
@@ -86,7 +88,7 @@ class XProcess:
         if getattr(multiprocessing.current_process(), "_inheriting", False):
             _EndUnguardedChild()
         if not self.isValid:
-            _ReportRefusedStart(self._target, _WhyRefused())
+            _ReportRefusedStart(getattr(self._target, "__qualname__", repr(self._target)), _WhyRefused(self._target))
             return False
         try:
             return self._agent._Start(*args, **kwargs)
@@ -95,6 +97,11 @@ class XProcess:
             return False
 
     def Join(self, timeout=None):
+        """True once the child has ended; False when it still runs after timeout (None: no
+        limit), and for a child that never ran, whose start was refused, failed or not
+        asked for: it has no end to wait for."""
+        if not self._agent._isStarted:
+            return False
         return self._agent._Join(timeout)
 
     def Terminate(self):
@@ -136,17 +143,24 @@ def _ReportRefusedStart(who_, why_):
     fwapi.LogError(f"XProcess {who_}: not started: {why_}")
 
 
-def _WhyRefused():
+def _WhyRefused(target_):
     if not _XProcessLink._IsAvailable():
         return ("no process manager runs; child processes are made only while the framework's first run "
                 "runs in this interpreter")
+    if not _CallableSignature.IsCallback(target_):
+        return (f"its target {target_!r} is no function or bound method: a child process runs a function "
+                "(made by def, or by lambda under fork) or a bound method, with the arguments of Start()")
     return "the runtime refused the process when it was made"
 
 
 def _WhyChildLost(xcp_):
     cause = f"{type(xcp_).__name__}: {xcp_}"
+    if isinstance(xcp_, pickle.PicklingError):
+        return (f"the host could not start the child process ({cause}); under forkserver and spawn the target "
+                "and its arguments reach the child pickled: a function defined at a module's top level, not a "
+                "lambda or a nested function, or a bound method of an object that pickles")
     if not isinstance(xcp_, (ConnectionError, EOFError)):
-        return f"the host could not start the child process ({cause})"  # an unpicklable target, say
+        return f"the host could not start the child process ({cause})"
     lost = f"the child process ended before it took its target over ({cause})"
     main = _UnguardedMainModule()
     if main is None:

@@ -2,6 +2,7 @@
 user would start it: the framework's start freezes the configuration of its process."""
 import ast
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -15,6 +16,15 @@ def RunScript(path, *args):
 
 
 COLOUR_CODE = "\x1b["  # opens a terminal colour code, raw bytes in a file or a pipe
+TIME_OF_DAY = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d")
+# The framework's summary and lifecycle result: each a block framed by two rules of 80 dashes.
+END_OF_RUN = re.compile(r"^-{80}\n.*?^-{80}\n", re.S | re.M)
+
+
+def Printed(out):
+    """The lines of out without the end-of-run blocks and blank lines, times of day
+    written as the docs write them (hh:mm:ss.mmm)."""
+    return [TIME_OF_DAY.sub("hh:mm:ss.mmm", line) for line in END_OF_RUN.sub("", out).splitlines() if line.strip()]
 
 
 def RunProgram(path, *args):

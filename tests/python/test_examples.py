@@ -1,5 +1,6 @@
 """The front end's examples, each in a fresh interpreter under a time limit."""
 import ast
+import re
 
 import pytest
 
@@ -20,7 +21,9 @@ def test_child_processes_in_a_started_framework_end_as_their_targets_do(method):
     assert f"start methods: current {method}, system default 3, defined ['fork', 'forkserver', 'spawn'], " \
            "'spawn' maps to 1, 'thread' valid False" in out, out
     joins = [line for line in out.splitlines() if " join: " in line]
-    assert len(joins) == 2 and joins[0].endswith("not joined ['hang_4']") and joins[1].endswith("not joined []"), out
+    # The terminated child ends before the second join, or while it waits.
+    assert len(joins) == 2 and joins[0] == "first join: 0 ended while it waited, still running ['hang_4']", out
+    assert re.fullmatch(r"second join: [01] ended while it waited, none left running", joins[1]), out
     assert "terminated: 1" in out
     ends = dict(line.split(": end ", 1) for line in out.splitlines() if ": end " in line)
     assert list(ends) == ["value_1", "raise_2", "crash_3", "hang_4"]

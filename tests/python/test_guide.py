@@ -6,12 +6,9 @@ import re
 
 import pytest
 
-from scriptruns import REPO, RunProgram
+from scriptruns import REPO, Printed, RunProgram
 
 GUIDE = REPO / "docs" / "guide.md"
-TIME_OF_DAY = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d")
-# The summary and the lifecycle result: each a block framed by two rules of 80 dashes.
-END_OF_RUN = re.compile(r"^-{80}\n.*?^-{80}\n", re.S | re.M)
 
 
 def Programs():
@@ -20,12 +17,6 @@ def Programs():
     blocks = re.findall(r"^```python\n(.*?)\n```\n\n```text\n(.*?)\n```$", text, re.S | re.M)
     assert len(blocks) == text.count("```python"), "a program without the lines it prints"
     return [pytest.param(code, shown.splitlines(), id=f"program-{n}") for n, (code, shown) in enumerate(blocks, 1)]
-
-
-def Printed(out):
-    """The lines of out without the end-of-run blocks and blank lines, times of day
-    written as the guide writes them."""
-    return [TIME_OF_DAY.sub("hh:mm:ss.mmm", line) for line in END_OF_RUN.sub("", out).splitlines() if line.strip()]
 
 
 @pytest.mark.parametrize("code, shown", Programs())

@@ -1,8 +1,7 @@
 """The installable package: the wheel made from the build tree, installed into a new
-virtual environment outside the source tree by the README's recipe as written, runs the
-README's application and the demo, loads every module, and answers as an installed
-package where the system tells the two apart."""
-import glob
+virtual environment outside the source tree by the README's recipe as written, run from a
+directory outside the clone, runs the README's application and the demo, loads every
+module, and answers as an installed package where the system tells the two apart."""
 import json
 import os
 import pathlib
@@ -30,9 +29,13 @@ pytestmark = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                                 reason="the package is made from the main tree, not from a sanitizer tree")
 
 
-# The README's recipe names its virtual environment here; the tests put theirs elsewhere.
+# The README's recipe names its clone and its virtual environment so; the tests put theirs elsewhere.
+RECIPE_CLONE = "clone="
 RECIPE_VENV = "/tmp/velmor-venv"
-IN_ROOT = "tools/in-root.sh"  # the tests already run inside the environment
+RECIPE_STEP = '"$clone/tools/in-root.sh" '  # a step: a command run inside the environment
+# The tests already run inside the environment: there the clone's in-root.sh only runs its
+# command, in the current directory, as the real one does inside.
+IN_ROOT_INSIDE = '#!/bin/sh\nexec "$@"\n'
 # Pip finds everything in the wheel: nothing to ask an index, nor its own version.
 OFFLINE_PIP = {"PIP_NO_INDEX": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
 
@@ -51,31 +54,34 @@ def Succeeded(args_, limit_=RUN_LIMIT_S, cwd_=None):
     return done
 
 
-def RecipeSteps():
+def RecipeLines():
     """The README's install recipe: the lines of the shell block under its Installing heading."""
     readme = (REPO / "README.md").read_text()
-    block = re.search(r"^## Installing\n.*?^```sh\n(.*?)\n```$", readme, re.S | re.M).group(1)
-    return block.splitlines()
-
-
-def RecipeArgs(step_, venv_, cwd_):
-    """One recipe line as run inside the environment: its venv at venv_, globs expanded in cwd_."""
-    args = shlex.split(step_)
-    assert args[0] == IN_ROOT, step_
-    args = [a.replace(RECIPE_VENV, str(venv_)) for a in args[1:]]
-    return [a for arg in args for a in (sorted(glob.glob(arg, root_dir=cwd_)) or [arg])]
+    return re.search(r"^## Installing\n.*?^```sh\n(.*?)\n```$", readme, re.S | re.M).group(1).splitlines()
 
 
 @pytest.fixture(scope="module")
 def recipe(wheel, tmp_path_factory):
-    """A directory laid out as the checkout after './dev wheel' (dist/, examples/), and the
-    recipe's steps, each as run inside the environment there."""
-    top = tmp_path_factory.mktemp("checkout")
-    (top / "dist").mkdir()
-    shutil.copy(wheel, top / "dist")
-    shutil.copytree(REPO / "examples", top / "examples")
+    """The recipe for a clone laid out as after './dev wheel' (dist/, examples/, tools/) and
+    a venv of its own: its set-up lines (the clone's name, the directory) and its steps."""
+    clone = tmp_path_factory.mktemp("clone")
+    (clone / "dist").mkdir()
+    shutil.copy(wheel, clone / "dist")
+    shutil.copytree(REPO / "examples", clone / "examples")
+    (clone / "tools").mkdir()
+    (clone / "tools" / "in-root.sh").write_text(IN_ROOT_INSIDE)
+    (clone / "tools" / "in-root.sh").chmod(0o755)
     venv = tmp_path_factory.mktemp("venv")
-    return top, [RecipeArgs(step, venv, top) for step in RecipeSteps()]
+    lines = [f"clone={shlex.quote(str(clone))}" if line.startswith(RECIPE_CLONE) else line.replace(RECIPE_VENV, str(venv))
+             for line in RecipeLines()]
+    steps = [line for line in lines if line.startswith(RECIPE_STEP)]
+    return [line for line in lines if line not in steps], steps, venv
+
+
+def RunRecipe(setUp_, steps_, where_, limit_=RUN_LIMIT_S):
+    """The finished run of the recipe's set-up lines and steps_ as one shell script, started
+    in where_: a directory outside the clone."""
+    return Finished(["bash", "-euc", "\n".join(setUp_ + steps_)], limit_, cwd_=where_)
 
 
 @pytest.fixture(scope="module")
@@ -90,21 +96,23 @@ def wheel(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def installed(recipe):
+def installed(recipe, tmp_path_factory):
     """The interpreter of a new virtual environment with the wheel installed: the recipe
     but its last step, which runs an application."""
-    top, steps = recipe
-    for args in steps[:-1]:
-        Succeeded(args, PACK_LIMIT_S, top)
-    return pathlib.Path(steps[-1][0])
+    setUp, steps, venv = recipe
+    done = RunRecipe(setUp, steps[:-1], tmp_path_factory.mktemp("elsewhere"), PACK_LIMIT_S)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return venv / "bin" / "python"
 
 
-def test_the_readme_recipe_installs_and_runs_the_first_application(installed, recipe):
-    top, steps = recipe
-    assert installed.parent.name == "bin" and (installed.parent / "pip").exists(), steps
-    out = Succeeded(steps[-1], RUN_LIMIT_S, top).stdout
-    assert [line for line in out.splitlines() if " got " in line] == RALLY, out
-    assert out.rstrip("\n").endswith("lifecycle free of failures: True"), out
+def test_the_readme_recipe_installs_and_runs_the_first_application_from_anywhere(installed, recipe, tmp_path):
+    setUp, steps, _ = recipe
+    assert len(steps) == 3 and (installed.parent / "pip").exists(), steps
+    done = RunRecipe(setUp, steps[-1:], tmp_path)
+    out = done.stdout + done.stderr
+    assert done.returncode == 0, out
+    assert [line for line in done.stdout.splitlines() if " got " in line] == RALLY, out
+    assert done.stdout.rstrip("\n").endswith("lifecycle free of failures: True"), out
 
 
 def test_the_wheel_is_named_by_the_runtime_version(wheel):
