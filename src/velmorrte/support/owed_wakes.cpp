@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace velmor {
 namespace {
@@ -26,8 +27,21 @@ _OwedWakeScope::_OwedWakeScope() noexcept {
 }
 
 _OwedWakeScope::~_OwedWakeScope() {
-    if (--owed->depth == 0)
-        _MakeOwedWakes();
+    --owed->depth;
+    _MakeOwedWakes();
+}
+
+_OwedWakesBeforePython::_OwedWakesBeforePython() noexcept {
+    OwedWakes* kept = owed.IfMade();
+    if (kept == nullptr)
+        return;  // the thread never opened a send scope: it owes nothing
+    _MakeOwedWakes();
+    depth_ = std::exchange(kept->depth, 0);
+}
+
+_OwedWakesBeforePython::~_OwedWakesBeforePython() {
+    if (depth_ != 0)
+        owed->depth = depth_;  // the scopes opened inside closed again
 }
 
 void _WakeOneOwed(const std::shared_ptr<_FutexWord>& word_) noexcept {

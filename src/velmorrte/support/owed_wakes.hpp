@@ -3,22 +3,38 @@
 // middle of the send, a receiver finds the interpreter still held by the sender and
 // sleeps a second time until the sender gives it up: two more trips into the kernel and
 // a second wake-up per message. Kept until the send ends, the wake finds it free.
-// A thread makes the wakes it owes when its outermost send scope ends and before it
-// waits for anything (each detach from the interpreter), so no wait of its own can
-// depend on a wake it still keeps. Any thread; the state is the thread's own.
+// A wake is kept only across the send's own C++ steps: the thread makes the wakes it owes
+// when a send scope ends, before it waits for anything (each detach from the interpreter)
+// and before the send runs Python code it does not own (an override, a payload class),
+// whose waits are the host's own and make none. Any thread; the state is the thread's own.
 #include "velmorrte/support/futex_word.hpp"
 
 #include <memory>
 
 namespace velmor {
 
-// Open for the time of one send; nested scopes make the wakes when the outermost ends.
+// Open for the time of one send. A send opened inside another runs inside Python code of
+// that one: each scope makes the wakes owed when it ends.
 class _OwedWakeScope {
 public:
     _OwedWakeScope() noexcept;
     ~_OwedWakeScope();
     _OwedWakeScope(const _OwedWakeScope&) = delete;
     _OwedWakeScope& operator=(const _OwedWakeScope&) = delete;
+};
+
+// Open around Python code a send runs that is not the runtime's own: the wakes owed so far
+// are made first, a push inside wakes at once, and a send inside keeps its wakes only to
+// its own end. The send's keeping resumes when it closes.
+class _OwedWakesBeforePython {
+public:
+    _OwedWakesBeforePython() noexcept;
+    ~_OwedWakesBeforePython();
+    _OwedWakesBeforePython(const _OwedWakesBeforePython&) = delete;
+    _OwedWakesBeforePython& operator=(const _OwedWakesBeforePython&) = delete;
+
+private:
+    int depth_ = 0;  // the send scopes open when it opened
 };
 
 // Wakes one sleeper on word_: at the end of the calling thread's send scope, or now

@@ -394,5 +394,69 @@ TEST_P(FwQueueOwedWake, ReachesTheSleeper) {
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueOwedWake, testing::ValuesIn(kOwedWakeCases),
                          [](const testing::TestParamInfo<OwedWakeCase>& p) { return std::string(p.param.name); });
 
+// Python code inside a send waits with the host's own primitives, which make no owed wake:
+// code the send runs after its push (an override, a payload class), and code around a send
+// made inside another, finds its receiver woken.
+enum class PythonCodeAt { eAfterThePush, eAroundANestedSend, eAroundAnUnmarkedNestedSend };
+struct PythonWaitCase {
+    const char* name;
+    PythonCodeAt at;
+};
+constexpr PythonWaitCase kPythonWaitCases[] = {
+    {"AfterThePush", PythonCodeAt::eAfterThePush},
+    {"AroundANestedSend", PythonCodeAt::eAroundANestedSend},
+    {"AroundAnUnmarkedNestedSend", PythonCodeAt::eAroundAnUnmarkedNestedSend},
+};
+class FwQueuePythonWait : public testing::TestWithParam<PythonWaitCase> {};
+
+// A wait as the host's primitives make it: no detach of ours, so no owed wake made.
+bool HostWaitFor(const std::atomic<bool>& flag_) {
+    const auto deadline = std::chrono::steady_clock::now() + kAtOnce;
+    while (!flag_.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return flag_.load();
+}
+
+TEST_P(FwQueuePythonWait, FindsTheReceiverWoken) {
+    Queue toReceiver(0, true);
+    std::atomic<bool> taken{false};
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 0) {
+            EXPECT_EQ(toReceiver.WaitForElement(kLongWait), _EQWaitEnd::eElement);
+            taken.store(true);
+            return;
+        }
+        std::this_thread::sleep_for(20ms);  // the receiver is asleep by now
+        const velmor::_OwedWakeScope send;
+        switch (GetParam().at) {
+        case PythonCodeAt::eAfterThePush: {
+            ASSERT_EQ(toReceiver.Push(1), _EQResult::eDone);
+            const velmor::_OwedWakesBeforePython python;
+            EXPECT_TRUE(HostWaitFor(taken));
+            break;
+        }
+        case PythonCodeAt::eAroundANestedSend: {
+            const velmor::_OwedWakesBeforePython python;
+            {
+                const velmor::_OwedWakeScope nested;
+                ASSERT_EQ(toReceiver.Push(1), _EQResult::eDone);
+            }
+            EXPECT_TRUE(HostWaitFor(taken));
+            break;
+        }
+        case PythonCodeAt::eAroundAnUnmarkedNestedSend: {
+            {
+                const velmor::_OwedWakeScope nested;
+                ASSERT_EQ(toReceiver.Push(1), _EQResult::eDone);
+            }
+            EXPECT_TRUE(HostWaitFor(taken));
+            break;
+        }
+        }
+    });
+}
+INSTANTIATE_TEST_SUITE_P(Table, FwQueuePythonWait, testing::ValuesIn(kPythonWaitCases),
+                         [](const testing::TestParamInfo<PythonWaitCase>& p) { return std::string(p.param.name); });
+
 }  // namespace VELMOR_TEST_FILE
 }  // namespace

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
@@ -209,6 +210,7 @@ void _XMsgCoreImpl::_CleanUp() {
     std::optional<nb::object> taken =
         codec != nullptr && codec->detachMarshaled != nullptr ? codec->detachMarshaled(payld) : std::nullopt;
     if (!taken) {
+        _MakeOwedWakes();  // a payload of another class answers in its Python code
         if (!_XMsgPayloadIsMarshaled(payld) || !_XMsgIsInstance(payld, _ApiIXPayloadClass()))
             return;
         taken = _XMsgPayloadDetachContainer(payld);

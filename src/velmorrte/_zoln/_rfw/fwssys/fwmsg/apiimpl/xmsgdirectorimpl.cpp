@@ -74,6 +74,7 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
     }
     if (answer.is_none() || !_PyTruth(answer)) {
         result = 0;
+        _MakeOwedWakes();  // the sender's queries below may be its class's Python code
         if (!answer.is_none() && _PyTruth(_XMsgAttr(built_.sender, _EXMsgAttr::isRunning)) && built_.sender.attr("currentError").is_none()) {
             const std::string header = msg->xheader()->_ToText().value_or(std::string());
             if (bBroadcast_)

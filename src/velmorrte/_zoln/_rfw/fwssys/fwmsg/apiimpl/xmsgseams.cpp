@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
@@ -70,6 +71,7 @@ nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreI
 
 nb::object _XMsgMakePayload(nb::handle cont_) {
     const auto fn = seamMakePayload.load(std::memory_order_acquire);
+    const _OwedWakesBeforePython python;  // the payload class's construction
     return fn != nullptr ? fn(cont_) : nb::none();
 }
 

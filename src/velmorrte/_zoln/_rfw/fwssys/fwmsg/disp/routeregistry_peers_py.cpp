@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -43,6 +44,7 @@ private:
     nb::object obj_;
 };
 
+// Every question runs the agent's Python code, which a send's pushes may precede.
 class _PyDispAgent final : public _IDispAgent {
 public:
     explicit _PyDispAgent(h agent_) : agent_(agent_) {}
@@ -52,6 +54,7 @@ public:
     [[nodiscard]] bool _isXTaskAgent() const override { return Truth("_isXTaskAgent"); }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override {
         _AttachScope attached;
+        const _OwedWakesBeforePython python;
         const nb::object id = agent_.get().attr("_agentTaskID");
         if (!PyLong_Check(id.ptr()))
             return std::nullopt;
@@ -61,6 +64,7 @@ public:
     }
     [[nodiscard]] std::optional<std::string> _agentName() const override {
         _AttachScope attached;
+        const _OwedWakesBeforePython python;
         const nb::object name = agent_.get().attr("_agentName");
         if (!nb::isinstance<nb::str>(name))
             return std::nullopt;
@@ -71,6 +75,7 @@ public:
 
     [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
         _AttachScope attached;
+        const _OwedWakesBeforePython python;
         const nb::object res = agent_.get().attr("_PushMessage")(h(args_.msg.face()), h(args_.msgDump), h(args_.pldDump),
                                                                  nb::arg("bCustomPL_") = h(args_.bCustomPL),
                                                                  nb::arg("customDesCB_") = h(args_.customDesCB),
@@ -90,6 +95,7 @@ public:
 private:
     [[nodiscard]] bool Truth(const char* name_) const {
         _AttachScope attached;
+        const _OwedWakesBeforePython python;
         return _PyTruth(agent_.get().attr(name_));
     }
 

@@ -14,6 +14,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -96,6 +97,7 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
     // itself, else the runnable); a double or an override is called through its face.
     if (sendKept_.Keeps(pass.op, 0))
         return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_) : _RblSendMessage(pass.op, xmsg_);
+    const _OwedWakesBeforePython python;
     return pass.op.attr("_SendMessage")(xmsg_.Face());
 }
 

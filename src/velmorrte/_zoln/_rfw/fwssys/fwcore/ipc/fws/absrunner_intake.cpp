@@ -21,6 +21,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -363,6 +364,7 @@ nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQu
     if (kept.Keeps(dispatcher, 0))
         if (const std::shared_ptr<_SvcDispatcher> disp = IntakeDispatcherOf(dispatcher))
             return nb::bool_(disp->_DispatchMessage(dispatcher, msg_));
+    const _OwedWakesBeforePython python;
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
 }
 

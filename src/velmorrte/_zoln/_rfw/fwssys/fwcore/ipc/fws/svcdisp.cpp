@@ -22,6 +22,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -274,6 +275,7 @@ private:
     nb::object AttachPayload(h payload_) {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg())
             return xmsg->AttachPayloadObject(payload_);
+        _MakeOwedWakes();  // after the pushes: a message of another class answers in its Python code
         return msg_.Face().attr("AttachPayload")(payload_);
     }
 
