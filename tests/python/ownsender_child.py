@@ -198,8 +198,32 @@ def SenderReleased(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def ReceiverReleased(main):
+    """A receiver sent to by its id is collected once it ended and was dropped, while the
+    run that sent to it still goes on."""
+    rx = Receiver("rx-let-go")
+    rx.Start()
+    uid, goOn = rx.taskUID, threading.Event()
+    tx = Sender("tx-goes-on", [lambda t: t.SendMessage(uid, 2) > 0, lambda t: goOn.wait(GONE_LIMIT_S)])
+    tx.Start()
+    rx.LabelsOnce(1)
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+    gone = weakref.ref(rx)
+    del rx
+    deadline = time.monotonic() + GONE_LIMIT_S
+    while gone() is not None and time.monotonic() < deadline:
+        gc.collect()
+        time.sleep(POLL_S)
+    collected = gone() is None
+    goOn.set()
+    tx.Join(JOIN_LIMIT_MS)
+    Report("receiver-released", (tx.answers[:1], collected))
+
+
 def main():
-    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, PatchedMirrorClass, SenderReleased))
+    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, PatchedMirrorClass, SenderReleased,
+                     ReceiverReleased))
 
 
 if __name__ == "__main__":

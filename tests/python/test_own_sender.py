@@ -2,7 +2,8 @@
 the task manager, the later ones of the run from what it found, as long as that still
 holds. A class changed in the walk from the framework task to its object is walked
 again, and one changed in the layers its state queries read is asked; a message reaches its receiver while its sender still waits for it in its run;
-and a task that sent is collected once it ended and was dropped. One run of
+a task that sent is collected once it ended and was dropped, and so is a task sent to by its id
+while the sending run goes on. One run of
 ownsender_child.py in a fresh interpreter checks them all."""
 import pytest
 
@@ -32,6 +33,8 @@ def sends():
     pytest.param("patched-mirror-class", ([True, (0, None), True], [2, 4]), id="mirror-class-changed-in-place"),
     # (taken, collected)
     pytest.param("sender-released", ([True], True), id="ended-sender-collected"),
+    # (taken, collected while the run that sent to it by its id goes on)
+    pytest.param("receiver-released", ([True], True), id="ended-receiver-collected"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])

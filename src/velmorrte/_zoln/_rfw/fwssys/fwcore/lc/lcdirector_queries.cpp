@@ -104,23 +104,21 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
 }
 
-// Task objects a host thread's run found, kept for the run's later sends: its own task
-// object (each send's sender) and the last receiver it sent to. The sender holds while
-// the same task runs on the thread under the same task manager (its publication's
-// generation unmoved) with the same emblem; the receiver while the manager still has that
-// very task, with that emblem, under the id it was found by. Both while the connection's
-// and the agent's classes (their properties, which no instance attribute shadows) stay as
-// they were when found plain: the agent's and the task object's links are written once,
-// by their construction, and a connection that lets its agent go reports the task
-// detached, which every answer asks anew. The task object's view is kept with it, for the
-// sends' queries, while it is current. The references are the thread's own, given back
-// when the run ends (the thread entry's hook) or another is kept: raw, so that a thread's
-// end drops none.
+// The task object a host thread's run found as its own, kept for the run's later sends
+// (each send's sender). It holds while the same task runs on the thread under the same
+// task manager (its publication's generation unmoved) with the same emblem, and while the
+// connection's and the agent's classes (their properties, which no instance attribute
+// shadows) stay as they were when found plain: the agent's and the task object's links
+// are written once, by their construction, and a connection that lets its agent go
+// reports the task detached, which every answer asks anew. The task object's view is
+// kept with it, for the sends' queries, while it is current. The references are the
+// thread's own, given back when the run ends (the thread entry's hook): raw, so that a
+// thread's end drops none. A receiver is not kept: whatever a run kept of it would hold
+// the application's objects past their end.
 struct LcdirKnownTask {
     const _AbsCoreTask* task = nullptr;  // null: nothing kept
-    long long threadUID = 0;             // the sender's host thread
-    long long uid = 0;                   // the id the receiver was found by
-    std::uint64_t tmgrGen = 0;           // the task manager's publication (the sender's)
+    long long threadUID = 0;             // the host thread
+    std::uint64_t tmgrGen = 0;           // the task manager's publication
     std::shared_ptr<_TaskEmblem> emblem;
     PyObject* xt = nullptr;
     PyObject* agent = nullptr;
@@ -144,26 +142,12 @@ struct LcdirKnownTask {
         Py_XDECREF(gone.conn);
     }
 };
-// What a kept task object was found by: the sender's host thread and the task manager's
-// publication, the receiver's id.
-struct LcdirKnownIds {
-    long long threadUID = 0;
-    long long uid = 0;
-    std::uint64_t tmgrGen = 0;
-};
-struct LcdirKnownTasks {
-    LcdirKnownTask sender;
-    LcdirKnownTask receiver;
-};
 // Written and read by its own thread only.
-thread_local constinit _ThreadRecord<LcdirKnownTasks> lcdirKnown;
+thread_local constinit _ThreadRecord<LcdirKnownTask> lcdirKnown;
 
 void LcdirForgetKnown() noexcept {
-    LcdirKnownTasks* kept = lcdirKnown.IfMade();
-    if (kept == nullptr)
-        return;  // the thread never kept one
-    kept->sender.Forget();
-    kept->receiver.Forget();
+    if (LcdirKnownTask* kept = lcdirKnown.IfMade())
+        kept->Forget();
 }
 [[maybe_unused]] const bool lcdirKnownForgotten = (_SetHostRunEndHook(&LcdirForgetKnown), true);
 
@@ -182,11 +166,11 @@ const _XtView& LcdirKnownView(LcdirKnownTask& known_, h xt_, std::optional<_XtVi
     return made;
 }
 
-// Keeps task_'s task object xt_, found through chain_, in known_ when the calling thread
-// runs a host task and the chain's classes have version tags; the view made for the
-// look-up's detachment query is found again, not made anew.
+// Keeps task_'s task object xt_, found through chain_, in known_ when the chain's classes
+// have version tags; the view made for the look-up's detachment query is found again,
+// not made anew.
 void LcdirKeep(LcdirKnownTask& known_, const _AbsCoreTask& task_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
-               const LcdirPlainChain& chain_, const LcdirKnownIds& ids_) {
+               const LcdirPlainChain& chain_, long long threadUID_, std::uint64_t tmgrGen_) {
     if (!chain_.agent.is_valid())
         return;
     const unsigned int connTag = _PyClassVersionTag(Py_TYPE(chain_.conn.ptr()));
@@ -195,9 +179,8 @@ void LcdirKeep(LcdirKnownTask& known_, const _AbsCoreTask& task_, const std::sha
         return;
     known_.Forget();
     known_ = {.task = &task_,
-              .threadUID = ids_.threadUID,
-              .uid = ids_.uid,
-              .tmgrGen = ids_.tmgrGen,
+              .threadUID = threadUID_,
+              .tmgrGen = tmgrGen_,
               .emblem = emblem_,
               .xt = nb::borrow(xt_).release().ptr(),
               .agent = nb::borrow(chain_.agent).release().ptr(),
@@ -213,14 +196,13 @@ void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const st
     const _CurHostTask* own = _CurHostTaskOfThread();
     if (own == nullptr || own->task != &task_)
         return;
-    LcdirKeep(lcdirKnown->sender, task_, emblem_, xt_, chain_, {.threadUID = own->threadUID, .tmgrGen = tmgrGen_});
+    LcdirKeep(lcdirKnown.Get(), task_, emblem_, xt_, chain_, own->threadUID, tmgrGen_);
 }
 
 // A task the manager found, with its emblem as read then.
 struct LcdirFoundTask {
     std::shared_ptr<_AbsCoreTask> task;
     std::shared_ptr<_TaskEmblem> emblem;
-    long long uid = 0;
 };
 
 // The task with the UID, when it drives an application task; nothing otherwise.
@@ -230,25 +212,11 @@ LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     if (!uid || !impl)
         return {};
     LcdirFoundTask found;
-    found.uid = *uid;
     found.task = impl->_GetTask(*uid, false);
     found.emblem = found.task ? found.task->taskEmblem() : nullptr;
     if (!found.emblem || !found.emblem->isDrivingXTask())
         return {};
     return found;
-}
-
-// The receiver a host thread's run kept, when it stands for found_ (the manager's task
-// under the id now): the very task, with the emblem it had, and the chain's classes as
-// judged. Null otherwise.
-LcdirKnownTask* LcdirKnownReceiverOf(const LcdirFoundTask& found_) {
-    LcdirKnownTasks* kept = lcdirKnown.IfMade();
-    if (kept == nullptr || !found_.task)
-        return nullptr;
-    LcdirKnownTask& known = kept->receiver;
-    if (known.task != found_.task.get() || known.emblem != found_.emblem || known.uid != found_.uid || !known.ChainStands())
-        return nullptr;
-    return &known;
 }
 
 void LcdirWarnOfID(_EFwPhraseID text_, h xtUID_) {
@@ -347,22 +315,9 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 
 nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
     LcdirFoundTask found = LcdirXTaskOf(tmgr_, xtUID_);
-    std::optional<_XtView> spare;
-    nb::object res;
-    const _XtView* view = nullptr;
-    if (LcdirKnownTask* known = LcdirKnownReceiverOf(found)) {
-        res = nb::borrow(known->xt);
-        view = &LcdirKnownView(*known, res, spare);
-    } else {
-        LcdirPlainChain chain;
-        res = LcdirXtInstOf(found.task, &chain);
-        if (!res.is_none()) {
-            view = &_XtViewScope::ViewOf(res, spare, chain.Known());
-            if (_CurHostTaskOfThread() != nullptr)
-                LcdirKeep(lcdirKnown->receiver, *found.task, found.emblem, res, chain, {.uid = found.uid});
-        }
-    }
-    if (res.is_none() || _PyTruth(view->Query(_EXtQuery::eIsDetachedFromFW))) {
+    LcdirPlainChain chain;
+    nb::object res = LcdirXtInstOf(found.task, &chain);
+    if (res.is_none() || _PyTruth(_XtQuery(res, _EXtQuery::eIsDetachedFromFW, chain.Known()))) {
         LcdirWarnOfID(_EFwPhraseID::eLogMsg_LcManager_TID_046, xtUID_);
         return nb::none();
     }
@@ -402,10 +357,10 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
 }
 
 std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
-    LcdirKnownTasks* kept = lcdirKnown.IfMade();
+    LcdirKnownTask* kept = lcdirKnown.IfMade();
     if (kept == nullptr)
         return std::nullopt;  // the thread kept none yet
-    LcdirKnownTask& known = kept->sender;
+    LcdirKnownTask& known = *kept;
     const _CurHostTask* own = _CurHostTaskOfThread();
     if (known.task == nullptr || own == nullptr || own->task != known.task || own->threadUID != known.threadUID)
         return std::nullopt;
