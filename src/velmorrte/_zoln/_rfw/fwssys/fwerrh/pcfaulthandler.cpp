@@ -237,21 +237,19 @@ _EErrBinOpResult _PcFaultHandler::SetOwnErrorEntry(const std::shared_ptr<_Mutex>
 }
 
 _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
-    if (!bCheckForFEOnly_ && _isSetUp() && filings_.load(std::memory_order_acquire) == filingsFoundNone_.load(std::memory_order_relaxed))
-        if (const std::optional<_EExecutionCmdID> res = NothingFiledCommand())
+    if (!bCheckForFEOnly_ && _NothingFiled())
+        if (const std::optional<_EExecutionCmdID> res = _CommandWhileNothingFiled(_PcOwnerEmblemAndAborting()))
             return *res;
     return ProcFiled(bCheckForFEOnly_);
 }
 
-std::optional<_EExecutionCmdID> _PcFaultHandler::NothingFiledCommand() {
-    // Nothing filed since a processing last found nothing: the lists are not read, and the
-    // owner's and the delegate's answers, atomic reads each, need no lock. An unexpected
-    // call is decided and reported under the lock, as before.
-    const _PcOwnerStanding owner = _PcOwnerEmblemAndAborting();
+std::optional<_EExecutionCmdID> _PcFaultHandler::_CommandWhileNothingFiled(const _PcOwnerStanding& owner_) {
+    // The owner's and the delegate's answers are atomic reads each: no lock is needed for
+    // them. An unexpected call is decided and reported under the lock, as before.
     const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
-    if (!owner.hasTaskEmblem || owner.isAborting || !delegate || delegate->_PxyIsLcDelegateModeShutdown())
+    if (!owner_.hasTaskEmblem || owner_.isAborting || !delegate || delegate->_PxyIsLcDelegateModeShutdown())
         return std::nullopt;
-    return owner.stateCommand ? *owner.stateCommand : _PcOwnerStateCommand();
+    return owner_.stateCommand ? *owner_.stateCommand : _PcOwnerStateCommand();
 }
 
 _EExecutionCmdID _PcFaultHandler::ProcFiled(bool bCheckForFEOnly_) {

@@ -95,6 +95,15 @@ public:
     // The next execution command; may block on the API mutex. The owner's callback runs
     // under it, and what it raises passes through.
     [[nodiscard]] _EExecutionCmdID _ProcErrors(bool bCheckForFEOnly_ = false);
+    // Whether nothing is filed since a processing last found the lists empty: the
+    // processing then reads no list and takes no lock. Any thread; one atomic read each.
+    [[nodiscard]] bool _NothingFiled() const noexcept {
+        return _isSetUp() && filings_.load(std::memory_order_acquire) == filingsFoundNone_.load(std::memory_order_relaxed);
+    }
+    // The command of a processing while nothing is filed, from owner_ (the owner's reading
+    // of its task, which a caller may have made for its own questions already); none where
+    // the processing must run under the API mutex (an unexpected call, reported there).
+    [[nodiscard]] std::optional<_EExecutionCmdID> _CommandWhileNothingFiled(const _PcOwnerStanding& owner_);
 
     // The own-error query, the emblem and the API mutex, for the unhandled-exception
     // handling, which needs the host.
@@ -121,9 +130,6 @@ private:
     [[nodiscard]] std::shared_ptr<_Mutex> ApiMutex() const VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] _EErrBinOpResult File(const std::shared_ptr<_LogItem>& euEEntry_);
     [[nodiscard]] _EErrBinOpResult FileEntry(const std::shared_ptr<_LogItem>& euEEntry_);
-    // The command while nothing is filed; none where the lists must be read under the API
-    // mutex, or an unexpected call reported there.
-    [[nodiscard]] std::optional<_EExecutionCmdID> NothingFiledCommand();
     [[nodiscard]] _EExecutionCmdID ProcFiled(bool bCheckForFEOnly_);
     [[nodiscard]] _EErrBinOpResult SetOwnErrorEntry(const std::shared_ptr<_Mutex>& ma_,
                                                     const std::shared_ptr<_LogItem>& ownErrorEntry_);

@@ -125,6 +125,10 @@ public:
     // come from the task in C++. A class that overrides one is asked through its face.
     // Decided once per class version of the face. Needs an attached thread.
     [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
+    // The error processing after a hook on face_ (this runnable's face), the owner's
+    // answers read of task_, the caller's view of the driving task, while nothing is filed
+    // and the face's class keeps the task queries; else _ProcErrors() as it stands.
+    [[nodiscard]] _EExecutionCmdID _ProcErrorsOn(nanobind::handle face_, const _RblTaskView& task_);
 
     // The classes of the chain's objects judged over kRblDeliveryMembers (see
     // _RblKeepsMember): the kept answers about object i of the chain.

@@ -49,10 +49,11 @@ C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
     return _PyLcModeUpdateCmd(self_, *rbl_, _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
 }
 
-C EvalProcErrors(h self_, _AbsRunnable* rbl_) {
+// task_: the view the caller asked whether the task aborts or ceases.
+C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_) {
     if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
         return ExecCmdConvertFrom(self_.attr("_ProcErrors")());
-    return rbl_ != nullptr ? rbl_->_ProcErrors() : _PyPcProcErrors(self_);
+    return rbl_ != nullptr ? rbl_->_ProcErrorsOn(self_, task_) : _PyPcProcErrors(self_);
 }
 
 // The command of the call, or of the result, between the two mode checks.
@@ -91,8 +92,13 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
     if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
     C res = EvalCommand(self_, args_);
-    if (res == C::eContinueOrOK && !args_.bSkipErrProc && !_RblTaskAbortsOrCeases(self_))
-        res = EvalProcErrors(self_, args_.rbl);
+    if (res == C::eContinueOrOK && !args_.bSkipErrProc) {
+        // One view of the driving task for both questions after the hook: whether it aborts
+        // or ceases, then the error handler's reading of its owner.
+        const _RblTaskView task(self_);
+        if (!_RblTaskAbortsOrCeases(task))
+            res = EvalProcErrors(self_, args_.rbl, task);
+    }
     if (res == C::eContinueOrOK)
         return res;
     if (const std::optional<_ETaskState> state = EvalStateFor(self_, res, args_.abortState.value_or(_ETaskState::eProcessingAborted)))

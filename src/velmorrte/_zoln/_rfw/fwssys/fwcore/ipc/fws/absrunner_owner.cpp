@@ -115,6 +115,15 @@ bool _AbsRunnable::_PcOwnerHasTaskEmblem() {
     return plain.has_value() ? *plain : _PcOwnerTaskEmblem().has_value();
 }
 
+_EExecutionCmdID _AbsRunnable::_ProcErrorsOn(nb::handle face_, const _RblTaskView& task_) {
+    if (_NothingFiled() && _KeepsTaskQueries(face_))
+        if (const std::optional<bool> hasEmblem = OwnerTaskHasEmblem(task_))
+            if (const std::optional<_EExecutionCmdID> res = _CommandWhileNothingFiled(
+                    {*hasEmblem, task_.Is(_ERblTaskPredicate::eIsAborting), _RblStateCommand(this, task_)}))
+                return *res;
+    return _ProcErrors();
+}
+
 _PcFaultHandler::_PcOwnerStanding _AbsRunnable::_PcOwnerEmblemAndAborting() {
     // All three from one view of the driving task while the face keeps the task queries;
     // the command mapped on this very object, as _PcOwnerStateCommand maps it.

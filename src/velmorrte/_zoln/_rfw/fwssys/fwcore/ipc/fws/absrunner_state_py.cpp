@@ -411,8 +411,11 @@ bool _RblInLcCeaseMode(nb::handle self_) {
 }
 
 bool _RblTaskAbortsOrCeases(nb::handle self_) {
-    const _RblTaskView view(self_);
-    return !view.isNone() && (view.Is(_ERblTaskPredicate::eIsAborting) || view.InLcCeaseMode());
+    return _RblTaskAbortsOrCeases(_RblTaskView(self_));
+}
+
+bool _RblTaskAbortsOrCeases(const _RblTaskView& task_) {
+    return !task_.isNone() && (task_.Is(_ERblTaskPredicate::eIsAborting) || task_.InLcCeaseMode());
 }
 
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
