@@ -171,12 +171,14 @@ nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
 }
 
 // A message phase: the callback that came with the message, else the task object's.
-nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_) {
+// task_: the caller's view of the driving task, if it made one.
+nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_,
+                           const _RblTaskView* task_) {
     if (!AtrFlag(self_, flag_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
     }
-    if (!_RblIsRunning(self_, rbl_))
+    if (!(task_ != nullptr ? _RblIsRunning(self_, rbl_, *task_) : _RblIsRunning(self_, rbl_)))
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
@@ -237,10 +239,10 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
         return nb::none();
     const nb::object xtInst = AtrXtInst(self_, *rbl, parts.conn);
     switch (apiFID_) {
-    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_);
+    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_, parts.task);
     // Never reached with a configuration of this system (no internal queue): handled as
     // the external one, under its own flag.
-    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_);
+    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_, parts.task);
     case T::eRFTSetUpExecutable:
         if (!AtrFlag(self_, bS)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);

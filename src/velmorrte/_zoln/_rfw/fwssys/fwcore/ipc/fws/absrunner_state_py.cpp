@@ -391,6 +391,12 @@ bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_) {
     return _PyTruth(self_.attr("isRunning"));
 }
 
+bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_, const _RblTaskView& task_) {
+    if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning))
+        return task_.IsNow(_ERblTaskPredicate::eIsRunning);
+    return _PyTruth(self_.attr("isRunning"));
+}
+
 bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_, std::optional<_RblTaskView>* found_) {
     if (!kept_.Keeps(self_, 0) || !kept_.Keeps(self_, 1))
         return _PyTruth(self_.attr("isRunning"));

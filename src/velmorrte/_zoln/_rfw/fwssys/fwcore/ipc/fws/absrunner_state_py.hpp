@@ -297,6 +297,8 @@ inline constexpr std::size_t kRblDeliveryObjectStarts[] = {0, 7, 9, std::size(kR
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_);
 // The same with the class's answer judged through rbl_, self_'s runnable.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_, const _AbsRunnable& rbl_);
+// The same on task_, a view of the driving task the caller made, its phase read anew.
+[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, const _AbsRunnable& rbl_, const _RblTaskView& task_);
 // The same, the driving task read through memo_ and the class's answer kept in kept_
 // (made over kRblRunningMembers). With found_, the task is found once, by the first call
 // of a caller whose runnable cannot drop its task meanwhile, and its phase read at each.

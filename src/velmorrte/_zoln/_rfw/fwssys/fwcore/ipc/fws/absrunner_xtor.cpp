@@ -406,7 +406,11 @@ _EExecutionCmdID Run(const XtorCall& call_) {
     const h self_ = call_.self, rbl_ = call_.rbl;
     const _RblTaskView dtask(rbl_);
     XtorSetTaskXPhase(dtask, call_.xph);
-    const nb::object hookRes = CheckedResult(rbl_, CallHook(call_));
+    // The hook's C++ body asks its questions of the same view; after the hook the task is
+    // found anew.
+    XtorCall call = call_;
+    call.parts.task = &dtask;
+    const nb::object hookRes = CheckedResult(rbl_, CallHook(call));
     const bool scrNOK = XtorEndHookPhase(rbl_, dtask.task);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.

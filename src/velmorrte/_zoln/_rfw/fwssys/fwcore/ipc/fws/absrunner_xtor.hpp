@@ -20,6 +20,9 @@ enum class _EExecutionCmdID : int;
 struct _RblHookParts {
     const _AbsRunnable* rbl = nullptr;
     const _RblConnPart* conn = nullptr;
+    // The caller's view of the driving task, made just before the hook with no Python code
+    // run since; null: the body reads the task itself.
+    const _RblTaskView* task = nullptr;
 };
 
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
