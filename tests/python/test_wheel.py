@@ -170,6 +170,13 @@ def test_the_text_database_answers_as_the_package_is_installed(probe, installed,
         assert package.is_relative_to(installed.parent.parent), answers
 
 
+def test_the_wheel_ships_the_stubs_and_marks_its_packages_typed(wheel):
+    names = set(zipfile.ZipFile(wheel).namelist())
+    stubs = {str(path.relative_to(BUILD_PY)) for path in BUILD_PY.rglob("*.pyi")}
+    assert stubs and stubs <= names, sorted(stubs - names)
+    assert {"velmorrte/py.typed", "velmorfe/py.typed"} <= names
+
+
 def ElfNotes(path_):
     """The section names and the build id of an ELF file."""
     out = Succeeded(["readelf", "--wide", "--section-headers", "--notes", path_]).stdout
