@@ -18,11 +18,11 @@ OUR_PACKAGES = ("velmorrte", "velmorfe")
 # class (None: the module itself), members.
 GUIDE_USES = [
     ("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig",
-     "aliasName runPhaseFrequencyMS isSetupPhaseEnabled isTeardownPhaseEnabled isExternalQueueEnabled "
+     "aliasName runPhaseFrequencyMS runPhaseMaxProcessingTimeMS isSetupPhaseEnabled isTeardownPhaseEnabled isExternalQueueEnabled "
      "isExternalQueueBlocking isSyncTask"),
     ("velmorrte._zolng._rfwg.gbindae", "_XTask",
      "Start Join Stop Cancel SendMessage BroadcastMessage SetError SetErrorEC SetFatalErrorEC ClearCurrentError "
-     "isStarted isRunning isDone isCanceled isFailed isErrorFree currentError taskUID aliasName "
+     "isStarted isRunning isDone isCanceled isFailed isErrorFree currentError taskUID taskName aliasName "
      "SetUpXTask RunXTask TearDownXTask ProcessExternalMessage"),
     ("velmorrte._zolng._rfwg.gbindae", "_XMainTask", "Start Join RunXTask SendMessage BroadcastMessage"),
     ("velmorfe.xprocess", "XProcess", "Start Join aliasName suppliedData exitCode exception"),
@@ -30,6 +30,12 @@ GUIDE_USES = [
     ("velmorfe.fwcontrol", None, "StartVmoFW StopVmoFW JoinVmoFW"),
     ("velmorfe.fwapi", None, "LogWarning LogError"),
     ("velmorfe.rctask", None, "RCTask RCCommTask"),
+]
+# The parameters the guide names: module, class, method, parameters.
+GUIDE_PARAMETERS = [
+    ("velmorrte._zolng._rfwg.gbindae", "_XTask", "SendMessage", "rxTask_ msgLabelID_ msgClusterID_ msgPayload_"),
+    ("velmorrte._zolng._rfwg.gbindae", "_XTask", "BroadcastMessage", "msgLabelID_ msgClusterID_ msgPayload_"),
+    ("velmorfe.xprocess", "XProcess", "__init__", "target alias maxSuppliedDataSize"),
 ]
 
 
@@ -103,6 +109,14 @@ def test_the_stubs_name_what_the_guide_uses_of_the_objects(module, cls, members)
     tree = Stub(module)
     named = set(Defined(tree.body)) if cls is None else Members(tree, cls)
     assert set(members.split()) <= named, sorted(set(members.split()) - named)
+
+
+@pytest.mark.parametrize("module, cls, method, parameters", GUIDE_PARAMETERS,
+                         ids=[f"{cls}.{method}" for _, cls, method, _ in GUIDE_PARAMETERS])
+def test_the_stubs_name_the_parameters_the_guide_names(module, cls, method, parameters):
+    function = Defined(Defined(Stub(module).body)[cls].body)[method]
+    named = {arg.arg for arg in function.args.args + function.args.kwonlyargs}
+    assert set(parameters.split()) <= named, ast.unparse(function.args)
 
 
 @pytest.mark.parametrize("path", sorted(BUILD_PY.rglob("*.pyi")), ids=lambda p: str(p.relative_to(BUILD_PY)))
