@@ -18,6 +18,7 @@ from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorfe import fwcontrol
+from benchout import RATIO, START_OPTIONS, TimeRatio
 
 PER_ROUND = 150             # sends per round; the receiver drains between rounds
 ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 8
@@ -25,7 +26,6 @@ PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
 LABEL, CLUSTER = 2, 2
 DRAIN_POLL_S = 0.005
 WAIT_LIMIT_S = 120          # only a hang reaches it
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 
 
 def clock_cost():
@@ -119,7 +119,7 @@ def main():
     ours = Figures("dispatcher to 1 queued task (_DispatchMessage)", bench.dispatched, clock)
     Figures("SendMessage from the main task", bench.sent, clock)
     theirs = Figures("peer: pickle.dumps + queue.Queue.put", peer, clock)
-    print(f"ratio (peer / dispatcher): {theirs / ours:.2f}")
+    print(f"{RATIO}, the dispatcher against the peer's hand-over: {TimeRatio(ours, theirs):.2f}")
     return 0
 
 

@@ -18,6 +18,7 @@ import time
 
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
+from benchout import RATIO, START_OPTIONS, TimeRatio
 
 SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 5.0
 IDLE_TASKS = int(sys.argv[2]) if len(sys.argv) > 2 else 100
@@ -25,7 +26,6 @@ SETTLE_S = 1.0             # start-up work left out of the window
 SERVICE_PERIOD_S = 0.02    # the framework's service cycle and guard loop
 TASK_PERIOD_MS = 100       # the application tasks' default run-phase period
 JOIN_LIMIT_MS = 10000      # only a hang reaches it
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 TASK_DIR = "/proc/self/task"
 GROUP_FROM = 8             # threads of one name shown added up beyond this many
 
@@ -182,7 +182,7 @@ def floor(period_s):
 
 
 def ratio(ours_, theirs_):
-    print(f"   ratio (peer / ours) {theirs_ / ours_ if ours_ else float('inf'):.1f}")
+    print(f"   {RATIO}: CPU {TimeRatio(ours_, theirs_):.1f}")
 
 
 def main():

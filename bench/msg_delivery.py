@@ -13,6 +13,7 @@ import sys
 import threading
 import time
 
+from benchout import RATIO, TimeRatio
 from msgbench import CLUSTER, CONTINUE, LABEL, PAYLOAD, STOP, WAIT_LIMIT_S, MsgTask, run_in_framework
 
 MESSAGES = int(sys.argv[1]) if len(sys.argv) > 1 else 150  # within the external queue's 200
@@ -87,7 +88,7 @@ def main():
     print(f"{MESSAGES} queued messages of {PAYLOAD} taken by the receiving thread, median of {ROUNDS} rounds")
     print(f"   message-driven task           CPU {ours:7.2f} us per message")
     print(f"   thread, queue.Queue + pickle  CPU {peer:7.2f} us per message")
-    print(f"ratio (ours / peer): CPU per message {ours / peer:.2f}")
+    print(f"{RATIO}: CPU per message {TimeRatio(ours, peer):.2f}")
     return 0
 
 

@@ -12,6 +12,7 @@ import sys
 import threading
 import time
 
+from benchout import RATIO, RateRatio, TimeRatio
 from msgbench import CLUSTER, CONTINUE, LABEL, PAYLOAD, QUEUE_WAIT_MS, STOP, WAIT_LIMIT_S, MsgTask, run_in_framework
 
 ROUND_TRIPS = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
@@ -107,8 +108,8 @@ def main():
     print(f"{ROUND_TRIPS} round trips of {PAYLOAD} (after {WARM_UP} to warm up), tasks' queue wait bound {QUEUE_WAIT_MS} ms")
     ours = Figures("two message-driven tasks", *ours)
     peer = Figures("two threads, queue.Queue + pickle", peerElapsed, peerCpu, peerLatencies)
-    print(f"ratio (ours / peer): rate {ours[0] / peer[0]:.2f}, process CPU per round trip {ours[1] / peer[1]:.2f}, "
-          f"p50 {ours[2] / peer[2]:.2f}")
+    print(f"{RATIO}: rate {RateRatio(ours[0], peer[0]):.2f}, process CPU per round trip {TimeRatio(ours[1], peer[1]):.2f}, "
+          f"p50 {TimeRatio(ours[2], peer[2]):.2f}")
     return 0
 
 

@@ -22,7 +22,8 @@ import sys
 import threading
 import time
 
-from msgbench import CLUSTER, LABEL, PAYLOAD, START_OPTIONS, QueuedConfig
+from benchout import RATIO, START_OPTIONS, TimeRatio
+from msgbench import CLUSTER, LABEL, PAYLOAD, QueuedConfig
 
 STARTS = 100           # one-shot tasks started among the live ones
 ROUND_TRIPS = 2000
@@ -167,7 +168,7 @@ def Line(n, ours, peer):
     return (f"N={n:<5} start {ours['start']:6.0f} us, CPU {ours['startCpu']:6.0f} (threads {peer['start']:4.0f}, {peer['startCpu']:4.0f})"
             f"   queued start CPU {ours['queuedCpu']:6.0f} us (threads {peer['queuedCpu']:4.0f})"
             f"   message {ours['message']:7.1f} us CPU (threads {peer['message']:6.1f})"
-            f"   stop+join {ours['stop']:8.1f} ms (threads {peer['stop']:7.1f}, ratio {ours['stop'] / peer['stop']:.2f})")
+            f"   stop+join {ours['stop']:8.1f} ms (threads {peer['stop']:7.1f}, {RATIO} {TimeRatio(ours['stop'], peer['stop']):.2f})")
 
 
 def main(argv):

@@ -8,11 +8,11 @@ import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
+from benchout import RATIO, START_OPTIONS, RateRatio, TimeRatio
 
 QUEUE_WAIT_MS = 50          # bound of the tasks' queue waits: far above a hop, so the push wakes them
 WAIT_LIMIT_S = 120          # only a hang reaches it
 LABEL, CLUSTER = 2, 2
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
 CONTINUE, STOP = EExecutionCmdID.CONTINUE, EExecutionCmdID.STOP
 
@@ -113,8 +113,8 @@ def row(name, count, unit, meter):
 
 
 def compare(ours_, peer_):
-    """The ratios of two rows: rate ours/peer (above 1 we are faster), CPU ours/peer."""
-    print(f"   ratio: rate {ours_[0] / peer_[0]:.2f}, CPU per op {ours_[1] / peer_[1]:.2f} (ours / peer)", flush=True)
+    """The ratios of two rows (rate, CPU per unit)."""
+    print(f"   {RATIO}: rate {RateRatio(ours_[0], peer_[0]):.2f}, CPU per op {TimeRatio(ours_[1], peer_[1]):.2f}", flush=True)
 
 
 def run_cases(name, unit, cases):

@@ -13,10 +13,10 @@ import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask
 from velmorfe import fwcontrol
+from benchout import RATIO, START_OPTIONS, TimeRatio
 
 TASKS = int(sys.argv[1]) if len(sys.argv) > 1 else 500
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-START_OPTIONS = "--log-level warning --fw-log-level warning"
 JOIN_LIMIT_MS = 10000  # only a hang reaches it
 
 
@@ -64,7 +64,7 @@ def main():
         peer, peerCpu = threads(TASKS)
         print(f"xtask {ours:.0f} us/task (cpu {ourCpu:.0f}: create {parts[0]:.0f}, start {parts[1]:.0f}, join {parts[2]:.0f})"
               f"  threading.Thread {peer:.0f} us (cpu {peerCpu:.0f})"
-              f"  ratio {peer / ours:.2f} (cpu {peerCpu / ourCpu:.2f})", flush=True)
+              f"  {RATIO} {TimeRatio(ours, peer):.2f} (cpu {TimeRatio(ourCpu, peerCpu):.2f})", flush=True)
     fwcontrol.StopVmoFW()
     assert fwcontrol.JoinVmoFW()
 

@@ -23,4 +23,31 @@ foreach(target IN LISTS VELMOR_MODULE_TARGETS)
 endforeach()
 
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/python/" DESTINATION . COMPONENT velmor_package
-        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+        FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+
+# Type stubs of the modules an application imports, made by nanobind's generator from
+# the built modules, so that editors and type checkers know their names: beside each
+# module in the importable tree, and in the package with its py.typed markers. The
+# compiled ones name their classes with a leading underscore, which the generator
+# otherwise leaves out.
+set(VELMOR_STUBBED_MODULES velmorrte.api velmorfe.fwapi velmorfe.fwcontrol velmorfe.rctask velmorfe.xprocess)
+set(VELMOR_STUBBED_COMPILED_MODULES velmorrte._zolng._rfwg.gbindae velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks)
+foreach(module IN LISTS VELMOR_STUBBED_MODULES VELMOR_STUBBED_COMPILED_MODULES)
+  string(REPLACE "." "/" rel "${module}")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/python/${rel}/__init__.py")
+    set(rel "${rel}/__init__")
+  endif()
+  get_filename_component(dir "${rel}" DIRECTORY)
+  set(private "")
+  if(module IN_LIST VELMOR_STUBBED_COMPILED_MODULES)
+    set(private INCLUDE_PRIVATE)
+  endif()
+  string(REPLACE "." "_" target "velmor_stub_${module}")
+  # Importing any of them loads the core and the module bodies, which a core edit
+  # relinks without relinking a module, and the Python sources.
+  nanobind_add_stub(${target} MODULE ${module} OUTPUT "${VELMOR_PY_DIR}/${rel}.pyi" ${private}
+                    PYTHON_PATH "${VELMOR_PY_DIR}" PATTERN_FILE "${CMAKE_SOURCE_DIR}/cmake/stub_patterns.txt"
+                    DEPENDS velmor_python ${VELMOR_PY_COPIES} ${VELMOR_MODULE_TARGETS} velmor_core velmor_module_bodies)
+  add_dependencies(velmor_package ${target})
+  install(FILES "${VELMOR_PY_DIR}/${rel}.pyi" DESTINATION "${dir}" COMPONENT velmor_package)
+endforeach()

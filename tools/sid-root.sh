@@ -43,7 +43,7 @@ started=$SECONDS
 if [[ -x $root/usr/bin/apt-get ]]; then
     echo "sid-root: installing the packages $root lacks"
 else
-    echo "sid-root: creating $root (once per machine)"
+    echo "sid-root: creating $root (once per machine: about 1.5 minutes on 8 cores, 2.5 on 2)"
 fi
 if ! command -v debootstrap >/dev/null; then
     apt-get update -qq

@@ -100,11 +100,22 @@ class RCTask(IRCTask):
         return self._agent._RcBroadcastMsg(msgLabelID, msgClusterID, msgPayload)
 
 
+def _Forward(cls_, name_, op_):
+    """The method name_ of cls_ that answers the agent's operation op_; named as it is
+    reached, for help(), tracebacks and the type stubs."""
+
+    def forward(self):
+        return getattr(self._agent, op_)()
+
+    forward.__name__, forward.__qualname__ = name_, f"{cls_.__qualname__}.{name_}"
+    return forward
+
+
 def _AddForwards(cls_):
     for name, op in _QUERIES:
-        setattr(cls_, name, property(lambda self, op=op: getattr(self._agent, op)()))
+        setattr(cls_, name, property(_Forward(cls_, name, op)))
     for name, op in _OPERATIONS:
-        setattr(cls_, name, lambda self, op=op: getattr(self._agent, op)())
+        setattr(cls_, name, _Forward(cls_, name, op))
 
 
 _AddForwards(RCTask)

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import textwrap
+import zipfile
 
 import pytest
 
@@ -167,3 +168,31 @@ def test_the_text_database_answers_as_the_package_is_installed(probe, installed,
     assert answers["foreign"] == (_FwTDbCore.GetText(_EFwPhraseID.eInvalidText) if releaseMode else None), answers
     if where == "installed":
         assert package.is_relative_to(installed.parent.parent), answers
+
+
+def test_the_wheel_ships_the_stubs_and_marks_its_packages_typed(wheel):
+    names = set(zipfile.ZipFile(wheel).namelist())
+    stubs = {str(path.relative_to(BUILD_PY)) for path in BUILD_PY.rglob("*.pyi")}
+    assert stubs and stubs <= names, sorted(stubs - names)
+    assert {"velmorrte/py.typed", "velmorfe/py.typed"} <= names
+
+
+def ElfNotes(path_):
+    """The section names and the build id of an ELF file."""
+    out = Succeeded(["readelf", "--wide", "--section-headers", "--notes", path_]).stdout
+    return set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", out, re.M)), re.search(r"Build ID: (\w+)", out).group(1)
+
+
+def test_the_wheel_carries_no_debug_information_which_the_build_tree_keeps(wheel, tmp_path):
+    with zipfile.ZipFile(wheel) as pack:
+        binaries = [name for name in pack.namelist() if name.endswith(".so")]
+        pack.extractall(tmp_path, binaries)
+    assert binaries
+    for name in binaries:
+        packed = pathlib.PurePosixPath(name)
+        # The build tree's copy: a library in lib/, a module at its place in the importable tree.
+        kept = BUILD_PY.parent / "lib" / packed.name if packed.parent.name == "_libs" else BUILD_PY / packed
+        sections, buildID = ElfNotes(tmp_path / name)
+        keptSections, keptID = ElfNotes(kept)
+        assert not {s for s in sections if s.startswith(".debug")}, name
+        assert buildID == keptID and ".debug_line" in keptSections, name
