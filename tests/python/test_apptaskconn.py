@@ -200,6 +200,19 @@ def test_failure_detaches_the_mirror(warnings, before, warned):  # noqa: F811
     assert s.conn._taskUID is None and s.conn._utAgent is None and not s.conn._isUTConnected
 
 
+@pytest.mark.parametrize("main, label", [
+    pytest.param(False, "Task 'xtask501001'", id="plain-task"),
+    pytest.param(True, "Main task 'xtask501001'", id="main-task"),
+])
+def test_a_failed_tasks_warning_names_its_kind_once(warnings, main, label):  # noqa: F811
+    s = Setup(main=main)
+    s.bind(ST.eRunning)
+    warnings()
+    assert s.report(ST.eFailed) is True
+    line, = warnings()
+    assert line.endswith(f"] {label} has failed."), line
+
+
 def test_reports_after_the_detachment(reported):
     s = Setup()
     s.bind(ST.eRunning)
