@@ -77,6 +77,22 @@ def test_error_reads_of_tasks_without_a_framework_task_answer_quietly():
     assert Summary(out)[0] == 1, out  # the failing task's own fatal entry only
 
 
+# ---- A log call whose message has no text form.
+
+def test_a_message_without_text_form_counts_only_the_refusal_of_its_call():
+    res = Run("""
+        from velmorfe import fwapi
+        class Textless:
+            def __str__(self):
+                raise ValueError("no text")
+        print("answers:", [fwapi.LogWarning(Textless()), fwapi.LogError(Textless())], flush=True)
+    """)
+    out = res["output"]
+    assert res["answers"] == [None, None], out
+    assert out.count("Unexpected ValueError in API call") == 2, out
+    assert Summary(out)[:3] == (0, 2, 0), out  # the two refusals; no entry of either message
+
+
 # ---- Odd limits of a join, odd timings of a task.
 
 STOP_AFTER_S = 0.3  # a join without limit ends when a timer stops the task
