@@ -93,6 +93,32 @@ def test_a_message_without_text_form_counts_only_the_refusal_of_its_call():
     assert Summary(out)[:3] == (0, 2, 0), out  # the two refusals; no entry of either message
 
 
+# ---- An anomaly the application reports with an exception of its own.
+
+@pytest.mark.parametrize("raising", [
+    pytest.param("open('/nonexistent/dir/file')", id="caught-oserror"),
+    pytest.param("int('no number')", id="caught-valueerror"),
+])
+def test_an_anomaly_with_an_application_exception_is_logged_without_a_traceback(raising):
+    res = Run(f"""
+        from velmorfe import fwapi
+        class Reporting(Cyclic):
+            def RunXTask(self):
+                try:
+                    {raising}
+                except Exception as xcp:
+                    print("answers:", [fwapi.LogAnomaly("caught", xcp), fwapi.LogAnomalyEC("caught", xcp, 7)], flush=True)
+                return EExecutionCmdID.STOP
+        task = Reporting()
+        task.Start()
+        task.Join(10000)
+    """)
+    out = res["output"]
+    assert res["answers"] == [None, None], out
+    assert "[XFTL][XTask" in out and "] caught" in out, out
+    assert "Exception ignored" not in out and "Traceback" not in out, out
+
+
 # ---- Odd limits of a join, odd timings of a task.
 
 STOP_AFTER_S = 0.3  # a join without limit ends when a timer stops the task
