@@ -119,6 +119,41 @@ def test_an_anomaly_with_an_application_exception_is_logged_without_a_traceback(
     assert "Exception ignored" not in out and "Traceback" not in out, out
 
 
+# ---- A payload that cannot be restored where it is received.
+
+def test_a_payload_that_cannot_be_restored_on_receipt_gets_only_the_serializers_report():
+    res = Run("""
+        import threading
+        def refuse():
+            raise ValueError("cannot be restored")
+        class Unrestorable:
+            def __reduce__(self):
+                return (refuse, ())
+        received = threading.Event()
+        class Receiver(Inbox):
+            def ProcessExternalMessage(self, xmsg_):
+                received.set()
+                return EExecutionCmdID.CONTINUE
+        receiver = Receiver()
+        receiver.Start()
+        class Sender(Cyclic):
+            def RunXTask(self):
+                sent = [self.SendMessage(receiver.taskUID, msgPayload_=payload) for payload in ({"x": Unrestorable()}, {"n": 1})]
+                print("sent:", sent, flush=True)
+                return EExecutionCmdID.STOP
+        sender = Sender()
+        sender.Start()
+        sender.Join(10000)
+        print("received:", received.wait(10), flush=True)  # the second message, after the first was refused
+        receiver.Stop()
+        receiver.Join(10000)
+    """)
+    out = res["output"]
+    assert res["sent"] == [1, 2] and res["received"] is True, out
+    assert "Serializer: unpickling the data failed: cannot be restored." in out, out
+    assert "Internal check failed" not in out, out
+
+
 # ---- Odd limits of a join, odd timings of a task.
 
 STOP_AFTER_S = 0.3  # a join without limit ends when a timer stops the task
