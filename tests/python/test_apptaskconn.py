@@ -383,11 +383,16 @@ def test_current_error_none(reported, arrange, code):
     assert reported() == ([] if code is None else codes(code))
 
 
-def test_current_error_of_a_task_never_bound_is_none_and_silent(reported):
-    s = Setup()  # not bound: no framework task, so the task manager holds no error holder for it
-    s.delegate.tm.holder = None
+@pytest.mark.parametrize("bind", [
+    pytest.param(lambda s: None, id="never-bound"),
+    pytest.param(lambda s: s.bind(ST.eInitialized), id="bound-start-refused"),  # refused once the lifecycle failed
+])
+def test_current_error_of_a_task_never_started_is_none_and_silent(reported, bind):
+    s = Setup()
+    bind(s)
+    s.delegate.tm.holder = None  # no framework task ever ran, so the task manager holds no error holder for it
     reported()
-    assert s.conn._currentError is None
+    assert [s.conn._currentError for _ in range(3)] == [None] * 3
     assert reported() == []
 
 
