@@ -159,7 +159,6 @@ constexpr OptionsCase kOptionsCases[] = {
     {"Nothing", "None", "None"},
     {"Blanks", "'  \\t \\n '", "None"},
     {"TwoWords", "'  --log-level   info  '", "['--log-level', 'info']"},
-    {"OtherValue", "42", "42"},
     {"EmptyList", "[]", "[]"},
 };
 
@@ -177,6 +176,18 @@ TEST_P(FwApiCoreOptions, ReachTheLifecycleManagerNormalised) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, FwApiCoreOptions, testing::ValuesIn(kOptionsCases),
                          [](const testing::TestParamInfo<OptionsCase>& p) { return std::string(p.param.name); });
+
+TEST_F(FwApiCoreStart, OptionsOfAnotherKindAreRefusedWithTheApplicationsReasonBeforeAnythingIsCreated) {
+    made.record = Record();
+    for (const char* given : {"42", "('--fw-log-level', 'info')", "b'--fw-log-level'"}) {
+        SCOPED_TRACE(given);
+        ReportCapture capture;
+        EXPECT_FALSE(_FwApiCore::FwApiStartVmoFW(Eval(given)));
+        EXPECT_EQ(capture.Reports(), std::vector<std::string>{Err(E::UE_00188)});
+    }
+    EXPECT_TRUE(made.passes.empty());
+    EXPECT_EQ(CreationCount(), 0U);
+}
 
 TEST_F(FwApiCoreStart, AListGoesOnAsTheSameObjectUnchangedAndTheOwnerPassDiffersPerCall) {
     made.record = Record();

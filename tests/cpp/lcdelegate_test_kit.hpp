@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "lcdelegate_fakes.hpp"
 #include "tdir_test_kit.hpp"
@@ -65,7 +66,7 @@ struct ReplyMgr final : _ILcWardenMgr {
 inline std::shared_ptr<_FatalLog> FatalEntry() {
     auto entry = _FatalLog::Create({.ej = {.errLogType = _ELogType::FTL, .errCode = 123}});
     entry->_SetErrorImpact(_EErrorImpact::eByFatalError);
-    return entry;
+    return test::ReleasedAtTestEnd(entry);
 }
 
 // The recorded set-up failure's code, none while error-free.

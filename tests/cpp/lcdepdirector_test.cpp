@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwssyssetup.hpp"
@@ -295,7 +296,7 @@ std::shared_ptr<_LcPhase> DepDirPhaseIn(GuardState state_) {
     auto fatal = [] {
         auto entry = _FatalLog::Create({.ej = {.errLogType = _ELogType::FTL, .errCode = 123}});
         entry->_SetErrorImpact(_EErrorImpact::eByFatalError);
-        return std::shared_ptr<_LogItem>(entry);
+        return std::shared_ptr<_LogItem>(velmor::test::ReleasedAtTestEnd(entry));
     };
     (void)phase->_SetLcPhase(_LcPhaseRequest::Of(_ELcCompID::eLcDirector, true));
     if (state_ == GuardState::eStopped)

@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
@@ -39,7 +40,7 @@ public:
         e->_SetUp({.logType = _ELogType::FTL, .taskName = taskName_, .taskID = taskID_, .shortMsg = "broken"});
         e->code = std::move(code_);
         e->impact = _EErrorImpact::eByFatalError;
-        return e;
+        return velmor::test::ReleasedAtTestEnd(e);
     }
 
     _LogValue errorCode() const override { return code; }

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
@@ -256,7 +257,7 @@ velmor::_LcWardenThreadMaker Threads(bool bStarts_ = true) {
 std::shared_ptr<velmor::_FatalLog> Fatal() {
     auto entry = velmor::_FatalLog::Create({.ej = {.errLogType = velmor::_ELogType::FTL, .errCode = 123}});
     entry->_SetErrorImpact(velmor::_EErrorImpact::eByFatalError);
-    return entry;
+    return velmor::test::ReleasedAtTestEnd(entry);
 }
 
 class LcWardenTest : public testing::Test {

@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcproxyinfo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -385,6 +386,47 @@ TEST_P(LogIntake, TakesItsPath) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, LogIntake, testing::ValuesIn(kIntake),
                          [](const testing::TestParamInfo<IntakeCase>& p) { return std::string(p.param.name); });
+
+// A message whose text form raises, on each path that would count it or keep an entry.
+struct TextlessCase {
+    const char* name;
+    T type;
+    bool compact;
+    bool withTask;
+    int countKey;
+};
+
+const TextlessCase kTextless[] = {
+    {"CompactApiWarning", T::XWNG, true, true, 50},
+    {"ApiWarningOfATask", T::XWNG, false, true, 50},
+    {"ApiErrorOfATask", T::XERR, false, true, 60},
+    {"ErrorWithoutTask", T::ERR, false, false, 60},
+};
+
+class TextlessMessage : public LogDirectorTest, public testing::WithParamInterface<TextlessCase> {};
+
+TEST_P(TextlessMessage, FailsItsRequestBeforeAnyCountOrEntry) {
+    const TextlessCase& c = GetParam();
+    const auto d = Make();
+    ASSERT_NE(d, nullptr);
+    _LogItem::_SetCompactOutputFormat(c.compact);
+    if (!c.withTask)
+        delegate->task = nullptr;
+    const nb::object textless =
+        test::RunPython("class Textless:\n    def __str__(self):\n        raise ValueError('no text')\nobj = Textless()\n")["obj"];
+    const long long before = d->_data()->Count(c.countKey);
+    Printed out;
+    EXPECT_THROW((void)d->_AddLogOutcome(c.type, {.msg = _LogValueOf(textless)}), nb::python_error);
+    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(d->_data()->Count(c.countKey), before);
+    EXPECT_EQ(d->_data()->keptCount(), 0u);
+    EXPECT_EQ(d->_data()->pendingTaskID(), std::nullopt);
+    EXPECT_EQ(d->_data()->nestingCount(), 0);
+    EXPECT_EQ(delegate->releases.load(), delegate->obtained.load());
+    EXPECT_EQ(task->holder->_currentErrorEntry(), nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(Table, TextlessMessage, testing::ValuesIn(kTextless),
+                         [](const testing::TestParamInfo<TextlessCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LogDirectorTest, AReportedErrorBecomesTheTasksCurrentError) {
     const auto d = Make();

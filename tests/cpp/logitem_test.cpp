@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logitem.hpp"
 
@@ -236,7 +237,7 @@ TEST_P(LogItemHeaderAndText, OnFixedInputs) {
     Inject(false, c.fw);
     Inject(true, c.user);
     _LogItem::_SetCompactOutputFormat(c.compact);
-    auto entry = std::make_shared<_TestEntry>();
+    const auto entry = velmor::test::ReleasedAtTestEnd(std::make_shared<_TestEntry>());
     entry->extras = c.extras;
     entry->_SetUp({.logType = c.t,
                    .taskName = c.taskName,

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/errorjournal.hpp"
@@ -37,7 +38,7 @@ std::shared_ptr<_ErrorJournal> Entry(long long task_, _ELogType t_ = _ELogType::
     e->_Adapt({.uniqueID = uid_});
     if (ei_)
         e->_SetErrorImpact(*ei_);
-    return e;
+    return velmor::test::ReleasedAtTestEnd(e);
 }
 
 std::string Code(velmor::_EFwErrorCode c_) {

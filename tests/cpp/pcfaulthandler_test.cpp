@@ -5,6 +5,7 @@
 #include <nanobind/stl/string.h>
 
 #include "embedded_python.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
@@ -47,7 +48,7 @@ std::shared_ptr<_ErrorJournal> Entry(long long task_, _ELogType t_, _EErrorImpac
     auto e = _ErrorJournal::Create({.errLogType = t_, .errCode = 5, .taskID = task_, .shortMsg = "m"});
     e->_Adapt({.uniqueID = uid_});
     e->_SetErrorImpact(ei_);
-    return e;
+    return velmor::test::ReleasedAtTestEnd(e);
 }
 std::shared_ptr<_ErrorJournal> Fatal(long long task_, long long uid_) {
     return Entry(task_, _ELogType::FTL, _EErrorImpact::eByFatalError, uid_);

@@ -5,6 +5,7 @@
 
 #include "embedded_python.hpp"
 #include "lcmon_fakes.hpp"
+#include "released_entries.hpp"
 #include "report_capture.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
@@ -72,7 +73,7 @@ public:
     static std::shared_ptr<PendingEntry> Make() {
         auto e = std::make_shared<PendingEntry>();
         e->_SetUp({.logType = velmor::_ELogType::FTL, .taskName = "peer"});
-        return e;
+        return velmor::test::ReleasedAtTestEnd(e);
     }
     [[nodiscard]] bool _isPendingResolution() const override { return true; }
     [[nodiscard]] std::shared_ptr<_LogItem> _Clone() override {

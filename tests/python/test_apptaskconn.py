@@ -200,6 +200,19 @@ def test_failure_detaches_the_mirror(warnings, before, warned):  # noqa: F811
     assert s.conn._taskUID is None and s.conn._utAgent is None and not s.conn._isUTConnected
 
 
+@pytest.mark.parametrize("main, label", [
+    pytest.param(False, "Task 'xtask501001'", id="plain-task"),
+    pytest.param(True, "Main task 'xtask501001'", id="main-task"),
+])
+def test_a_failed_tasks_warning_names_its_kind_once(warnings, main, label):  # noqa: F811
+    s = Setup(main=main)
+    s.bind(ST.eRunning)
+    warnings()
+    assert s.report(ST.eFailed) is True
+    line, = warnings()
+    assert line.endswith(f"] {label} has failed."), line
+
+
 def test_reports_after_the_detachment(reported):
     s = Setup()
     s.bind(ST.eRunning)
@@ -370,11 +383,16 @@ def test_current_error_none(reported, arrange, code):
     assert reported() == ([] if code is None else codes(code))
 
 
-def test_current_error_of_a_task_never_bound_is_none_and_silent(reported):
-    s = Setup()  # not bound: no framework task, so the task manager holds no error holder for it
-    s.delegate.tm.holder = None
+@pytest.mark.parametrize("bind", [
+    pytest.param(lambda s: None, id="never-bound"),
+    pytest.param(lambda s: s.bind(ST.eInitialized), id="bound-start-refused"),  # refused once the lifecycle failed
+])
+def test_current_error_of_a_task_never_started_is_none_and_silent(reported, bind):
+    s = Setup()
+    bind(s)
+    s.delegate.tm.holder = None  # no framework task ever ran, so the task manager holds no error holder for it
     reported()
-    assert s.conn._currentError is None
+    assert [s.conn._currentError for _ in range(3)] == [None] * 3
     assert reported() == []
 
 

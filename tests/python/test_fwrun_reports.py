@@ -7,7 +7,7 @@ import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 
-from scriptruns import RunCode
+from scriptruns import Results, RunCode
 
 # Two refusals on the thread given by WHERE, after the start; each prints its code.
 REFUSALS_WITHOUT_TASK = """
@@ -49,12 +49,36 @@ def test_refusals_on_a_thread_without_task_reach_the_log(where):
     assert "error: 2," in out, out  # the summary counts them
 
 
-def test_a_start_with_options_of_a_wrong_kind_says_why_it_is_refused():
-    done = RunCode("from velmorfe import fwcontrol\nprint('STARTED', fwcontrol.StartVmoFW(123))")
-    out = done.stdout
-    assert "STARTED False" in out, out
-    assert "Lifecycle result: FAILED" in out and f"[{_EFwErrorCode.FE_LCSF_093.toSInt}]" in out, out
-    assert Code(_EFwErrorCode.UE_00162) in out, out
+# Start options of kinds a start does not take (name of the kind, the value's source),
+# each given to one start in turn; a start with good options follows.
+WRONG_OPTION_KINDS = [("int", "123"), ("bytes", "b'--fw-log-level warning'"), ("dict", "{}"), ("object", "object()"),
+                      ("tuple", "('--fw-log-level', 'warning')")]
+
+
+@pytest.fixture(scope="module")
+def wrong_kind_starts():
+    code = "from velmorfe import fwcontrol\n" + "".join(
+        f"print('started-{name}:', fwcontrol.StartVmoFW({value}), flush=True)\n" for name, value in WRONG_OPTION_KINDS)
+    code += "print('then-started:', fwcontrol.StartVmoFW('--fw-log-level warning'), flush=True)\n"
+    code += "print('joined:', fwcontrol.StopVmoFW() and fwcontrol.JoinVmoFW(), flush=True)\n"
+    return Results(RunCode(code))
+
+
+@pytest.mark.parametrize("kind", [pytest.param(name, id=name) for name, _ in WRONG_OPTION_KINDS])
+def test_a_start_with_options_of_a_wrong_kind_says_why_it_is_refused(wrong_kind_starts, kind):
+    res = wrong_kind_starts
+    out = res["output"]
+    assert res[f"started-{kind}"] is False, out
+    assert f"{Code(_EFwErrorCode.UE_00188)}: The start options must be a list of strings, not an object of type {kind}." \
+        in out, out
+
+
+def test_a_refused_kind_of_options_is_the_one_report_and_leaves_no_failed_lifecycle(wrong_kind_starts):
+    res = wrong_kind_starts
+    out = res["output"]
+    assert out.count(Code(_EFwErrorCode.UE_00188)) == len(WRONG_OPTION_KINDS), out
+    assert f"error code {_EFwErrorCode.VFE_00361.toSInt}." not in out and Code(_EFwErrorCode.UE_00162) not in out, out
+    assert res["then-started"] is True and res["joined"] is True, out
 
 
 MAIN_TASK_ON_MAIN_THREAD = """

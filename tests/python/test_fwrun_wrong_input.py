@@ -77,6 +77,83 @@ def test_error_reads_of_tasks_without_a_framework_task_answer_quietly():
     assert Summary(out)[0] == 1, out  # the failing task's own fatal entry only
 
 
+# ---- A log call whose message has no text form.
+
+def test_a_message_without_text_form_counts_only_the_refusal_of_its_call():
+    res = Run("""
+        from velmorfe import fwapi
+        class Textless:
+            def __str__(self):
+                raise ValueError("no text")
+        print("answers:", [fwapi.LogWarning(Textless()), fwapi.LogError(Textless())], flush=True)
+    """)
+    out = res["output"]
+    assert res["answers"] == [None, None], out
+    assert out.count("Unexpected ValueError in API call") == 2, out
+    assert Summary(out)[:3] == (0, 2, 0), out  # the two refusals; no entry of either message
+
+
+# ---- An anomaly the application reports with an exception of its own.
+
+@pytest.mark.parametrize("raising", [
+    pytest.param("open('/nonexistent/dir/file')", id="caught-oserror"),
+    pytest.param("int('no number')", id="caught-valueerror"),
+])
+def test_an_anomaly_with_an_application_exception_is_logged_without_a_traceback(raising):
+    res = Run(f"""
+        from velmorfe import fwapi
+        class Reporting(Cyclic):
+            def RunXTask(self):
+                try:
+                    {raising}
+                except Exception as xcp:
+                    print("answers:", [fwapi.LogAnomaly("caught", xcp), fwapi.LogAnomalyEC("caught", xcp, 7)], flush=True)
+                return EExecutionCmdID.STOP
+        task = Reporting()
+        task.Start()
+        task.Join(10000)
+    """)
+    out = res["output"]
+    assert res["answers"] == [None, None], out
+    assert "[XFTL][XTask" in out and "] caught" in out, out
+    assert "Exception ignored" not in out and "Traceback" not in out, out
+
+
+# ---- A payload that cannot be restored where it is received.
+
+def test_a_payload_that_cannot_be_restored_on_receipt_gets_only_the_serializers_report():
+    res = Run("""
+        import threading
+        def refuse():
+            raise ValueError("cannot be restored")
+        class Unrestorable:
+            def __reduce__(self):
+                return (refuse, ())
+        received = threading.Event()
+        class Receiver(Inbox):
+            def ProcessExternalMessage(self, xmsg_):
+                received.set()
+                return EExecutionCmdID.CONTINUE
+        receiver = Receiver()
+        receiver.Start()
+        class Sender(Cyclic):
+            def RunXTask(self):
+                sent = [self.SendMessage(receiver.taskUID, msgPayload_=payload) for payload in ({"x": Unrestorable()}, {"n": 1})]
+                print("sent:", sent, flush=True)
+                return EExecutionCmdID.STOP
+        sender = Sender()
+        sender.Start()
+        sender.Join(10000)
+        print("received:", received.wait(10), flush=True)  # the second message, after the first was refused
+        receiver.Stop()
+        receiver.Join(10000)
+    """)
+    out = res["output"]
+    assert res["sent"] == [1, 2] and res["received"] is True, out
+    assert "Serializer: unpickling the data failed: cannot be restored." in out, out
+    assert "Internal check failed" not in out, out
+
+
 # ---- Odd limits of a join, odd timings of a task.
 
 STOP_AFTER_S = 0.3  # a join without limit ends when a timer stops the task

@@ -4,6 +4,7 @@
 // list exactly once and released at most once.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain.hpp"
 
+#include "../released_entries.hpp"
 #include "run_together.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ public:
     static std::shared_ptr<SpyEntry> Make(bool pending_, bool frc_ = false, bool bCloneRaises_ = false) {
         auto e = std::make_shared<SpyEntry>(pending_, frc_, bCloneRaises_);
         e->_SetUp({.logType = velmor::_ELogType::FTL, .taskName = "peer"});
-        return e;
+        return velmor::test::ReleasedAtTestEnd(e);
     }
     [[nodiscard]] bool _isPendingResolution() const override { return pending_; }
     [[nodiscard]] bool hasNoImpactByFrcLinkage() const override { return frc_; }

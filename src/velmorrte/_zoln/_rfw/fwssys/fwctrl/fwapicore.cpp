@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -153,6 +154,10 @@ bool _FwApiCore::FwApiStartVmoFW(nb::handle startOptions_) {
             return false;
         }
         const nb::object options = _NormalizeStartOptions(startOptions_);
+        // Refused here with the reason the application can act on: the lifecycle manager
+        // would refuse the kind too, but only with an internal check and its own failure.
+        if (!_FwSChoicesImpl::_IsStartOptionsKind(options))
+            return false;
         const long long ppass = _DeriveOwnerPass(options);
         std::shared_ptr<_FwStartupRules> policy = FwApiCoreCreateStartupPolicy(seam, ppass);
         if (!policy)

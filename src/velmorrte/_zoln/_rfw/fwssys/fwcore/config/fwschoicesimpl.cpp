@@ -179,14 +179,10 @@ const _SharedReader* BuildReader() {
 // None after reporting the misuse.
 std::optional<nb::list> CleanOptions(nb::handle startOptions_) {
     nb::list cleaned;
+    if (!_FwSChoicesImpl::_IsStartOptionsKind(startOptions_))
+        return std::nullopt;
     if (startOptions_.is_none())
         return cleaned;
-    if (!PyList_Check(startOptions_.ptr())) {
-        ReportMisuse(_EFwErrorCode::UE_00188,
-                     _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_097),
-                                 _PyFormatted(startOptions_.type().attr("__name__"))));
-        return std::nullopt;
-    }
     const nb::object entries = _PyChecked(PySequence_List(startOptions_.ptr()));  // a snapshot: the caller's list stays as it is
     for (nb::handle entry : entries) {
         nb::object stripped = PyUnicode_Check(entry.ptr()) ? entry.attr("strip")() : nb::object();
@@ -314,6 +310,14 @@ bool _FwSChoicesImpl::_Setup(const _FwStartupRules* startupPolicy_, nb::handle s
     }
     Py_XDECREF(replaced);
     return true;
+}
+
+bool _FwSChoicesImpl::_IsStartOptionsKind(nb::handle startOptions_) {
+    if (startOptions_.is_none() || PyList_Check(startOptions_.ptr()))
+        return true;
+    ReportMisuse(_EFwErrorCode::UE_00188, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_097),
+                                                      _PyFormatted(startOptions_.type().attr("__name__"))));
+    return false;
 }
 
 const _FwStartOptionTable* _FwSChoicesImpl::_GetOptionsSpecTable(const _FwStartupRules* startupPolicy_) {

@@ -85,6 +85,9 @@ public:
     // cleans and parses the list. False: failed, reported and released.
     [[nodiscard]] bool _Setup(const _FwStartupRules* startupPolicy_, nanobind::handle startOptions_);
 
+    // Whether startOptions_ is None or a list, the kinds a start takes; any other kind
+    // is reported as the application's misuse (UE_00188). Needs an attached thread.
+    [[nodiscard]] static bool _IsStartOptionsKind(nanobind::handle startOptions_);
     // The option table, built first when it does not exist and startupPolicy_ allows it
     // (valid rules); null after reporting FE_LCSF_009 when it cannot be built.
     [[nodiscard]] static const _FwStartOptionTable* _GetOptionsSpecTable(const _FwStartupRules* startupPolicy_ = nullptr);

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logpacket_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/vmoexception_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
@@ -39,6 +40,18 @@ _LogValue EncloseInLogAnomaly(const std::shared_ptr<_FatalLog>& entry_) {
     const nb::object face = _PyItemOf(std::shared_ptr<_IRDLogRP>(entry_));
     const nb::object cls = nb::module_::import_(modpath::loganomaly).attr(LogAnomalyClassName(*entry_->logType()));
     return _LogValueOf(cls(nb::arg("initByFE_") = face));
+}
+
+// A fatal entry's exception: a native one is wrapped as a log exception's own entry
+// wraps it, since the entry clones and releases what it carries as a wrapper.
+_LogValue WrappedSysOpXcp(const _ErrorEntryArgs& args_) {
+    if (args_.sysOpXcp.isNone())
+        return {};
+    _AttachScope attached;
+    if (!attached.canRun())
+        return args_.sysOpXcp;
+    const nb::object taskID = args_.taskID ? nb::object(nb::int_(*args_.taskID)) : nb::none();
+    return _LogValueOf(_WrappedSysOpXcp(_PyObjectOf(args_.sysOpXcp), _PyObjectOf(args_.xcpTraceback), taskID));
 }
 
 _LogValue LogXcpOf(const std::shared_ptr<_ErrorJournal>& entry_) {
@@ -90,7 +103,7 @@ std::shared_ptr<_ErrorJournal> _FwFaultRp::_CreateErrorJournal(const _ErrorEntry
                          .xrn = args_.xrn};
     if (args_.logTypeGroup != _ELogType::FTL)
         return _ErrorJournal::Create(ej);
-    std::shared_ptr<_FatalLog> entry = _FatalLog::Create({.ej = std::move(ej), .vmoBaseXcp = args_.sysOpXcp});
+    std::shared_ptr<_FatalLog> entry = _FatalLog::Create({.ej = std::move(ej), .vmoBaseXcp = WrappedSysOpXcp(args_)});
     if (entry && entry->isValid()) {
         _LogValue xcp = EncloseInLogAnomaly(entry);
         if (logXcp_ != nullptr)

@@ -87,6 +87,14 @@ std::string UnhandledMessage(const _LogValue& xcp_) {
                        _LogValueOf(nb::getattr(obj, "shortMessage", nb::none())));
 }
 
+// Every path prints a message after it counted it or made an entry of it: a message
+// of the host without a text form fails its request before either. The host's error
+// propagates; the text is made again where the line is printed.
+void RequireTextForm(const _LogValue& msg_) {
+    if (const _ForeignLogValue* foreign = msg_.foreign())
+        (void)foreign->_Formatted();
+}
+
 bool IsAutoEnclosingCurrentThread() {
     if (PyThreadState_GetUnchecked() == nullptr)
         return false;  // a thread that runs no Python is never being enclosed
@@ -167,6 +175,7 @@ _LogOutcome _LogDirector::_AddLogOutcome(std::optional<_ELogType> logTypeOrNone_
     const std::optional<_ELogType> group = _LogUtil::GetEnabledLogTypeGroup(logType_, *level);
     if (!group)
         return {};
+    RequireTextForm(request_.msg);
     if (option == _Opt::ePrintXcpOnly) {
         d->LMPrint(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogDirector_AddLog_FmtStr_01), _LogUtil::GetLogTimestamp(),
                                CurrentThreadName(), request_.msg),

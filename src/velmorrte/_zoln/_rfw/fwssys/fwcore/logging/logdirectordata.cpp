@@ -223,11 +223,20 @@ void _LogDirectorData::LMPrint(const std::shared_ptr<_LogItem>& entry_) const {
     std::shared_ptr<_LogPacket> packet = entry_->_logPacket();
     if (!packet)
         return;
-    vlogapi::_PutLR(packet);
     // The output is done at once, so the sink's part falls to us: a printed entry that
-    // is not kept is released, which breaks its pair with its packet.
-    if (const auto type = entry_->logType(); type && IsNonError(*type))
-        packet->_CleanUp();
+    // is not kept is released, which breaks its pair with its packet; so is one whose
+    // output failed, which no one prints again.
+    const auto releaseUnkept = [&] {
+        if (const auto type = entry_->logType(); type && IsNonError(*type))
+            packet->_CleanUp();
+    };
+    try {
+        vlogapi::_PutLR(packet);
+    } catch (...) {
+        releaseUnkept();
+        throw;
+    }
+    releaseUnkept();
 }
 
 void _LogDirectorData::LMPrint(const _LogValue& text_, std::optional<_EColorCode> color_) const {

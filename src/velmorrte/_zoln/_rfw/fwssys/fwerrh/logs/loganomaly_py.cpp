@@ -111,10 +111,7 @@ void LoganomalyInit(h self_, h logType_, h errCode_, h taskName_, h taskID_, h s
     } else if (checksPassed && given) {
         entry = given;
     } else if (checksPassed) {
-        const bool isWrapper = !sysOpXcp_.is_none() &&
-                               _PyCheckedStatus(PyObject_IsInstance(sysOpXcp_.ptr(), _VmoBaseExceptionClass().ptr())) == 1;
-        const nb::object wrapped = sysOpXcp_.is_none() || isWrapper ? nb::borrow(sysOpXcp_)
-                                                                    : _NewVmoBaseException(sysOpXcp_, xcpTraceback_, taskID_);
+        const nb::object wrapped = _WrappedSysOpXcp(sysOpXcp_, xcpTraceback_, taskID_);
         _FatalLogArgs args{.ej = _ErrorJournalArgsOf(logType_, errCode_, taskName_, taskID_, shortMsg_, longMsg_,
                                                      nb::none(), nb::bool_(false), xrn_),
                            .vmoBaseXcp = _LogValueOf(wrapped)};

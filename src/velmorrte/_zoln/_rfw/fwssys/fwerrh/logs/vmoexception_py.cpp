@@ -441,6 +441,12 @@ nb::object _NewVmoBaseException(h baseXcp_, h tb_, h taskID_) {
     return _VmoBaseExceptionClass()(baseXcp_, **kwargs);
 }
 
+nb::object _WrappedSysOpXcp(h sysOpXcp_, h tb_, h taskID_) {
+    if (sysOpXcp_.is_none() || _PyIsInstance(sysOpXcp_, _VmoBaseExceptionClass()))
+        return nb::borrow(sysOpXcp_);
+    return _NewVmoBaseException(sysOpXcp_, tb_, taskID_);
+}
+
 bool _HMETA(h xcp_) {
     if (!_IsApiTaskException(xcp_))
         return false;

@@ -36,6 +36,10 @@ inline constexpr const char* kVmoExceptionModule = modpath::vmoexception;
 [[nodiscard]] nanobind::object _NewVmoBaseException(nanobind::handle baseXcp_, nanobind::handle tb_ = nanobind::none(),
                                                     nanobind::handle taskID_ = nanobind::none());
 
+// sysOpXcp_ as a fatal entry carries it: None and a _VmoBaseException unchanged, any
+// other exception wrapped by _NewVmoBaseException with tb_ and taskID_.
+[[nodiscard]] nanobind::object _WrappedSysOpXcp(nanobind::handle sysOpXcp_, nanobind::handle tb_, nanobind::handle taskID_);
+
 // The predicates of the module. An error while reading a property of the object
 // propagates as nanobind::python_error.
 [[nodiscard]] bool _HMETA(nanobind::handle xcp_);

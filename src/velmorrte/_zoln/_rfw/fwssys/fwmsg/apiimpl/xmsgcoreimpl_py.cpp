@@ -60,6 +60,35 @@ void XcoreSetState(h self_, h state_) {
     _AttachFwObject(self_, XM::_Restore(nb::none(), nullptr, nb::none()));
 }
 
+_PyProcessRef xcoreRestoreFn;
+
+// Made from its whole state by one call whose argument the host restores first: a
+// state it cannot restore (a payload that fails to unpickle) leaves no half-made
+// message behind, which its destruction would report as never constructed.
+nb::object XcoreReduce(h self_) {
+    const nb::tuple classAndState = nb::make_tuple(self_.type(), XcoreGetState(self_));
+    return nb::make_tuple(nb::borrow(xcoreRestoreFn.Get()), nb::make_tuple(classAndState));
+}
+
+// A builtin of the module, so that a dump names it by reference: (class, state) -> message.
+PyObject* XcoreRestore(PyObject*, PyObject* classAndState_) {
+    try {
+        if (!PyTuple_Check(classAndState_) || PyTuple_GET_SIZE(classAndState_) != 2) {
+            PyErr_SetString(PyExc_TypeError, "_RestoreXMsgCoreImpl takes a (class, state) pair");
+            return nullptr;
+        }
+        const h cls = PyTuple_GET_ITEM(classAndState_, 0);
+        nb::object msg = cls.attr("__new__")(cls);
+        (void)msg.attr("__setstate__")(nb::handle(PyTuple_GET_ITEM(classAndState_, 1)));
+        return msg.release().ptr();
+    } catch (nb::python_error& e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+PyMethodDef xcoreRestoreDef = {"_RestoreXMsgCoreImpl", &XcoreRestore, METH_O, nullptr};
+
 template <class Read>
 _PyAttr XcoreQuery(const char* name_, Read read_) {
     return {name_, _PyProperty([read_](h self) -> nb::object { return read_(*XcoreOf(self)); }, _PyLockSelf)};
@@ -83,6 +112,9 @@ nb::object _PyXMsgCoreImplOf(const std::shared_ptr<_XMsgCoreImpl>& msg_) {
 
 void _BindXMsgCoreImpl(nb::module_& m_) {
     _BindModuleImports(m_, kXmsgcoreimplBoundNames);
+    const nb::object restore = _PyChecked(PyCFunction_NewEx(&xcoreRestoreDef, m_.ptr(), m_.attr("__name__").ptr()));
+    m_.attr("_RestoreXMsgCoreImpl") = restore;
+    (void)xcoreRestoreFn.BindOnce(restore);
     _PyAttrs attrs = {
         _CarriedCleanedUpFlag(),
         {"__init__", _PyMethod("__init__", &XcoreInit, nb::arg("uid_").none(), nb::arg("header_").none(),
@@ -96,6 +128,7 @@ void _BindXMsgCoreImpl(nb::module_& m_) {
                               nb::arg("payld_").none() = nb::none(), _PyLockSelf)},
         {"__getstate__", _PyMethod("__getstate__", &XcoreGetState, _PyLockSelf)},
         {"__setstate__", _PyMethod("__setstate__", &XcoreSetState, nb::arg("state").none(), _PyLockSelf)},
+        {"__reduce__", _PyMethod("__reduce__", &XcoreReduce)},
         _PyHookAttr("_ToString", [](h self) { return XcoreOf(self)->_ToText(); }, _PyLockSelf),
         _PyHookAttr("_CleanUp", [](h self) { XcoreOf(self)->_CleanUp(); }, _PyLockSelf)};
     (void)xcoreClass.BindOnce(

@@ -305,7 +305,8 @@ std::string _AppTaskConn::_logPrefix() const {
 std::string _AppTaskConn::_GetFormattedUTLabel() const {
     if (_isInvalid())
         return std::string(_CommonDefines::_STR_EMPTY);
-    std::string label;
+    // "main task" replaces the plain kind rather than preceding it ("main tasktask").
+    std::string kind = AtcText(_EFwPhraseID::eMisc_Task);
     if (isUtConnected()) {
         std::shared_ptr<_XTaskSetupExt> cfg;
         {
@@ -313,11 +314,10 @@ std::string _AppTaskConn::_GetFormattedUTLabel() const {
             cfg = xp_;
         }
         if (cfg && cfg->isMainTask())
-            label = _FormatText(AtcText(_EFwPhraseID::eMisc_Shared_FmtStr_007), AtcText(_EFwPhraseID::eMisc_Main));
+            kind = _FormatText(AtcText(_EFwPhraseID::eMisc_Shared_FmtStr_007), AtcText(_EFwPhraseID::eMisc_Main));
     }
     const std::optional<std::string> name = utaskName();
-    return label + _FormatText(AtcText(_EFwPhraseID::eMisc_Shared_FmtStr_001), AtcText(_EFwPhraseID::eMisc_Task),
-                               name.value_or(std::string(_CommonDefines::_STR_NONE)));
+    return _FormatText(AtcText(_EFwPhraseID::eMisc_Shared_FmtStr_001), kind, name.value_or(std::string(_CommonDefines::_STR_NONE)));
 }
 
 std::shared_ptr<_Mutex> _AppTaskConn::_apiMutex() const { return _isInvalid() ? nullptr : ma_; }

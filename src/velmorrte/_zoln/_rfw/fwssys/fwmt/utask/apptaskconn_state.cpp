@@ -86,9 +86,10 @@ std::optional<std::string> _AppTaskConn::_utXStateToString() const {
 nb::object _AppTaskConn::_currentErrorPy() {
     if (_isInvalid() || isUtDisconnected() || isFwUnavailable() || isLcDelegateUnavailable() || !_PcIsTaskDirectorAvailable())
         return nb::none();
-    // A task whose framework task was never bound (not started, or its start refused)
-    // has no error holder by design: it has no current error, and nothing is amiss.
-    if (isCoreTaskDisconnected())
+    // A task whose framework task never started has no error holder by design: none was
+    // bound (not started, or refused before binding), or the bound one was refused its
+    // start once the lifecycle had failed. It has no current error, and nothing is amiss.
+    if (isCoreTaskDisconnected() || !_IsXState(&_IsUtStarted))
         return nb::none();
     const nb::object tm = TaskManagerPy();
     if (tm.is_none())
