@@ -185,7 +185,7 @@ void _LcDelegate::_Publish(_ELcScope lcScope_, std::shared_ptr<_LcWarden> lcWard
     {
         std::lock_guard lock(lm_);
         mm_.store(DefaultMask(), std::memory_order_release);
-        mid_ = _ELcOperationModeID::eIdle;
+        mid_.store(_ELcOperationModeID::eIdle, std::memory_order_release);
     }
     tm_.store(std::move(tmgr_));
     mni_.store(std::move(lcMon_));

@@ -200,10 +200,10 @@ private:
     std::atomic<std::shared_ptr<_Mutex>> me_;
     std::atomic<std::shared_ptr<_LcMonitorImpl>> mni_;
     std::atomic<int> s_{-1};  // the scope's value; -1 when unset
-    // Changed under lm_, one whole store per change; the mode queries of every send and
-    // delivery load it without lm_.
+    // Both changed under lm_, one whole store per change; the mode queries of every send and
+    // delivery load them without lm_.
     std::atomic<_ELcOpModeBitFlag> mm_{_ELcOpModeBitFlag::ebfIdle};
-    _ELcOperationModeID mid_ VELMOR_GUARDED_BY(lm_) = _ELcOperationModeID::eIdle;
+    std::atomic<_ELcOperationModeID> mid_{_ELcOperationModeID::eIdle};
 };
 
 }  // namespace velmor

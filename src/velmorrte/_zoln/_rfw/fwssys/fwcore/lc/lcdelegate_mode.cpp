@@ -76,12 +76,21 @@ bool _LcDelegate::_PxyIsLcMonShutdownEnabled() {
 _ELcOperationModeID _LcDelegate::_PxyGetLcDelegateOperationMode() {
     if (_isInvalid())
         return _ELcOperationModeID::eIdle;
+    const auto idleOrNormal = [](_ELcOperationModeID mode_) {
+        return mode_ == _ELcOperationModeID::eIdle || mode_ == _ELcOperationModeID::eLcNormal;
+    };
+    // The mode lock only for the step to cease mode, once the monitor enables its shutdown:
+    // every delivery asks, and a change made meanwhile reads as one made just after.
+    const _ELcOperationModeID mode = mid_.load(std::memory_order_acquire);
+    if (!idleOrNormal(mode))
+        return mode;
     const std::shared_ptr<_LcMonitorImpl> mon = mni_.load();
+    if (!mon || !mon->_isCsdsEnabled())
+        return mode;
     const auto lock = _LockDetached(lm_);
-    const bool bIdleOrNormal = mid_ == _ELcOperationModeID::eIdle || mid_ == _ELcOperationModeID::eLcNormal;
-    if (bIdleOrNormal && mon && mon->_isCsdsEnabled())
-        mid_ = _ELcOperationModeID::eLcCeaseMode;
-    return mid_;
+    if (idleOrNormal(mid_.load(std::memory_order_relaxed)))
+        mid_.store(_ELcOperationModeID::eLcCeaseMode, std::memory_order_release);
+    return mid_.load(std::memory_order_relaxed);
 }
 
 void _LcDelegate::_UpdateLcOpBM(_ELcOpModeBitFlag eOpMode_) {
@@ -105,7 +114,7 @@ void _LcDelegate::_UpdateLcOpBM(_ELcOpModeBitFlag eOpMode_) {
     if (IsBitFlagSet(mask, eOpMode_) && !bChanged)
         return;
     mm_.store(AddBitFlag(mask, eOpMode_), std::memory_order_release);
-    mid_ = ToLcOperationModeID(eOpMode_);
+    mid_.store(ToLcOperationModeID(eOpMode_), std::memory_order_release);
 }
 
 std::optional<_LcDelegate::_DecodedMode> _LcDelegate::_DecodeCurOpBM() {
