@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
@@ -314,6 +315,17 @@ nb::object _AppTaskTriggerQueueProcessing(h self_, h bExtQueue_) {
 
 namespace {
 
+// The framework task of the sender's id when it is the calling thread's own (each send
+// of a task's run): its run holds it, and no look-up of the manager's table finds it
+// again. Null for another id.
+_AbsCoreTask* AtOwnTask(long long uid_) {
+    const _CurHostTask* own = _CurHostTaskOfThread();
+    if (own == nullptr || own->task == nullptr)
+        return nullptr;
+    const std::optional<long long> ownUID = own->task->dtaskUID();
+    return ownUID && *ownUID == uid_ ? own->task : nullptr;
+}
+
 // The hand-over once the message is known to be valid.
 nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
     // Inside a send the request's view of the sender, else one of its own.
@@ -326,7 +338,14 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
     long long uid = 0;
     if (!mgr || !nb::try_cast(sender.Query(_EXtQuery::eTaskUID), uid, false))
         return nb::none();
-    const std::shared_ptr<_AbsCoreTask> task = mgr->_GetTask(uid);
+    std::shared_ptr<_AbsCoreTask> found;  // holds what the manager's look-up found
+    _AbsCoreTask* task = AtOwnTask(uid);
+    if (task == nullptr) {
+        found = mgr->_GetTask(uid);
+        task = found.get();
+    } else if (mgr->_isApiNotAvailable()) {
+        return nb::none();  // as the look-up answers then
+    }
     const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
     _AppTaskConn* const appConn = dynamic_cast<_AppTaskConn*>(conn.get());  // held by conn
     if (appConn == nullptr)
