@@ -1,0 +1,49 @@
+#pragma once
+// The message path's send side as one walk, and every piece of state it keeps beyond one
+// send, each with its owner and the rule under which it still holds. Nothing here is code:
+// the entries point to where each lives. A new piece of kept state is listed here or not
+// added; none may hold an object of the application past the application's letting go.
+//
+// The walk of one send, on the sending task's thread, attached:
+//  1. _XMsgDirectorImpl::_SendXMsg (xmsgdirectorimpl.cpp) opens the send's scopes: the
+//     owed wakes and the task views of the one operation.
+//  2. _XMsgRequestRun (xmsgsendrequest.cpp): the request's checks in rule order. The
+//     sender from the calling thread (the lifecycle manager's kept sender below); the
+//     receiver by the manager's look-up (lcdirector_queries.cpp), once per send: its task
+//     object reached from the connection in C++, its view kept in the send's view scope
+//     for the checks that follow. Labels, cluster, payload; the header and the message.
+//  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's own framework
+//     task from the thread, its connection (apptaskconn_msg.cpp) under the connection's
+//     mutex, its driver or runnable (absrunner_intake.cpp).
+//  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_,
+//     under md_ each target's agent pushes onto the receiver's external queue
+//     (fwfifo_core.hpp); the receiver's wake is owed to the send's end.
+//
+// Kept across sends (owner; holds while):
+//  - The sending task object, its agent, connection and pinned view
+//    (lcdirector_queries.cpp, lcdirKnown). The host thread's own; while the same task runs
+//    on the thread under the same task manager publication with the same emblem, and the
+//    connection's and agent's classes keep their version tags; the view while IsCurrent.
+//    Given back when the thread's run ends. No receiver is kept.
+//  - Task table rows by id and by thread (taskdirectorimpl.cpp, TDirRowMemo). Each thread's
+//    own, four weak rows; while the table's generation is unchanged. Holds no task.
+//  - Classes judged to keep a layer's query members (apptask_query.cpp, XtqKept/xtqKnown).
+//    Process-wide, by class version tag; a changed class has a new tag, a dead one leaves.
+//  - Classes judged to keep an overridable member (absrunner_state_py.hpp,
+//    _RblKeptMembers): the agent's members in each dispatch agent, the dispatcher's
+//    _DispatchMessage, the connection operator's _SendMessage, the dispatcher's own
+//    driving-task queries. Per holder, by class version tag; an instance attribute that
+//    may shadow a method is asked at each question.
+//  - A dispatch agent's driving task and external queue (absrunner_intake.cpp,
+//    _RblDispAgent::task_ and xq_). The agent's, which the registration holds with the
+//    runnable's face; while the face's field holds that very object.
+//  - Classes and interfaces of the API (_PyProcessRef in each file of the walk).
+//    Process-wide, for the life of the one interpreter.
+//
+// Kept within one send only:
+//  - Owed wakes (owed_wakes.hpp): made at the send scope's end, at a detach, and before
+//    Python code the send does not own runs.
+//  - The task views of the operation (apptask_query.hpp, _XtViewScope): the sender's and
+//    the receiver's, dropped at the end of the send.
+//  - The emblems the look-ups found (_FoundEmblems) for the header's checks, and the
+//    API director's reading (_FwApiReading) for the request's gate queries.
