@@ -289,8 +289,15 @@ private:
     // The message's unique id; for a report or the back log only.
     nb::object UniqueID() const { return plain_ ? plain_.UniqueID() : nb::object(msg_.Face().attr("uniqueID")); }
 
+    // Names the receivers that lose the message: its id and its header's face are made
+    // only then, not for every delivery.
+    void WarnLost(const std::vector<long long>& receivers_, std::optional<long long> refusedInRow_ = std::nullopt) {
+        if (!receivers_.empty())
+            _DispWarnLost(reports_, receivers_, UniqueID(), Header(), refusedInRow_);
+    }
+
     // Receivers that refused as many pushes in a row as make them irresponsive.
-    void WarnDropped() { _DispWarnLost(reports_, dropped_, UniqueID(), Header(), kIrrespThreshold); }
+    void WarnDropped() { WarnLost(dropped_, kIrrespThreshold); }
 
     bool SerializeCustom() {
         try {
@@ -407,7 +414,7 @@ private:
             if (const std::optional<long long> tid = _DispTargetTaskID(*targets_[i]))
                 notPushed.push_back(*tid);
         WarnDropped();
-        _DispWarnLost(reports_, notPushed, UniqueID(), Header());
+        WarnLost(notPushed);
         return pushed_;
     }
 
