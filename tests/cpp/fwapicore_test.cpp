@@ -274,21 +274,28 @@ TEST_F(FwApiCoreStart, TheStartReturnsOnlyOnceTheSemaphoreIsGiven) {
     EXPECT_GE(waited, kReleaseDelay - kReleaseSlack);
 }
 
-TEST_F(FwApiCoreStart, ACtrlCWhileWaitingForTheSemaphoreIsBookedAndEndsTheWait) {
-    made.record = Record(std::make_shared<_PySemaphore>(0));  // never given
+TEST_F(FwApiCoreStart, ACtrlCWhileWaitingForTheSemaphoreIsBookedAndTheStartAnswersFalseOnceSetUp) {
+    auto sem = std::make_shared<_PySemaphore>(0);
+    made.record = Record(sem);
     // The embedded interpreter handles no signal of its own: Ctrl-C's handler for the test.
     (void)RunPython("import signal\nsignal.signal(signal.SIGINT, signal.default_int_handler)\n");
-    std::jthread interrupter([] {
-        std::this_thread::sleep_for(kReleaseDelay);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::jthread interrupter([sem] {
+        std::this_thread::sleep_for(kReleaseDelay / 2);
         (void)PyErr_SetInterruptEx(SIGINT);
+        std::this_thread::sleep_for(kReleaseDelay / 2);
+        (void)sem->Release();
     });
     const bool bStarted = _FwApiCore::FwApiStartVmoFW(nb::none());
+    const auto waited = std::chrono::steady_clock::now() - t0;
     {
         _DetachScope detached;
         interrupter.join();
     }
-    (void)RunPython("import signal\nsignal.signal(signal.SIGINT, signal.SIG_DFL)\n");
-    EXPECT_TRUE(bStarted);
+    // The Ctrl-C was the start's: none is given back to the host after it.
+    EXPECT_NO_THROW((void)RunPython("import signal\nsignal.signal(signal.SIGINT, signal.SIG_DFL)\n"));
+    EXPECT_FALSE(bStarted);
+    EXPECT_GE(waited, kReleaseDelay - kReleaseSlack);  // nothing of the start is cut short
     const std::optional<std::string> booked = _FwSSCommon::_LastBookedKBI();
     ASSERT_TRUE(booked.has_value());
     EXPECT_NE(booked->find("FwApiStartVmoFW"), std::string::npos) << *booked;

@@ -154,58 +154,107 @@ def test_a_worker_that_stops_and_joins_after_main_returned_gets_true_and_no_warn
     assert "-20209" not in out, out
 
 
-# A non-daemon worker thread waits inside the framework after the main thread returned:
-# in the join of a cyclic task, or in a synchronous queued task that it runs, which waits
-# between its cycles for messages. Only the framework's stop ends that wait: the exit
+# A non-daemon worker thread waits inside the framework after the main thread returned.
+# A task that still cycles can end by itself, or end what the worker waits for: it runs
+# to its end, as a thread the host waits for does, and the exit's stop comes after. A wait
+# for a message that no task can send any more only the framework's stop ends: the exit
 # stops the framework, and the wait ends.
 WORKER_WAITS = """
 import threading
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
-{cyclic}
-class Listener(_XTask):
+
+class Counter(_XTask):
     def __init__(self):
         cfg = _XTaskConfig()
-        cfg.isSyncTask, cfg.isExternalQueueEnabled, cfg.runPhaseFrequencyMS = True, True, 20
+        cfg.runPhaseFrequencyMS = {cycle_ms}
         super().__init__(cfg)
+        self.done = 0
 
     def RunXTask(self):
-        return EExecutionCmdID.CONTINUE
+        self.done += 1
+        return EExecutionCmdID.CONTINUE if self.done < {work} else EExecutionCmdID.STOP
+
+class Inbox(_XTask):
+    def __init__(self):
+        cfg = _XTaskConfig()
+        cfg.isExternalQueueEnabled = cfg.isExternalQueueBlocking = True
+        super().__init__(cfg)
+        self.done = 0
 
     def ProcessExternalMessage(self, xmsg_):
-        return EExecutionCmdID.CONTINUE
+        self.done += 1
+        return EExecutionCmdID.CONTINUE if self.done < {work} else EExecutionCmdID.STOP
+
+class Feeder(Counter):
+    def __init__(self, target_):
+        super().__init__()
+        self.target = target_
+
+    def RunXTask(self):
+        self.SendMessage(self.target, 2, 7, {{"n": self.done}})
+        return super().RunXTask()
 
 assert fwcontrol.StartVmoFW("--fw-log-level warning")
 waiting = threading.Event()
 
 def Worker():
-    if {wait!r} == "task-join":
-        task = Cyclic()
-        assert task.Start()
-        waiting.set()
-        task.Join()
-    else:
-        listener = Listener()
-        threading.Timer(0.1, waiting.set).start()
-        listener.Start()
-    print("WAIT ENDED", flush=True)
+    wait = {wait!r}
+    task = Counter() if wait == "self-ending" else Inbox()
+    assert task.Start()
+    if wait == "fed":
+        assert Feeder(task.taskUID).Start()
+    waiting.set()
+    joined = task.Join()
+    print("WAIT ENDED", joined, task.done, flush=True)
 
 threading.Thread(target=Worker).start()
 assert waiting.wait(10)
 print("RETURNING", flush=True)
 """
+WORK = 20            # cycles or messages of a task that ends by itself
+CYCLE_MS = 50        # the exit's stop came after 3 cycles of these when it did not wait
 
 
-@pytest.mark.parametrize("wait", [
-    pytest.param("task-join", id="join-of-a-cyclic-task"),
-    pytest.param("message", id="synchronous-task-waiting-for-messages"),
+@pytest.mark.parametrize("wait, done", [
+    pytest.param("self-ending", WORK, id="join-of-a-cyclic-task-that-ends-by-itself"),
+    pytest.param("fed", WORK, id="join-of-an-inbox-a-cyclic-task-feeds"),
+    pytest.param("unfed", 0, id="join-of-an-inbox-nobody-feeds"),
 ])
-def test_a_worker_waiting_on_the_framework_ends_as_the_framework_is_stopped_at_exit(wait):
-    done = RunCode(textwrap.dedent(WORKER_WAITS.format(wait=wait, cyclic=CYCLIC)))
+def test_the_exit_stops_the_framework_once_nothing_else_can_end_a_workers_wait(wait, done):
+    done_run = RunCode(textwrap.dedent(WORKER_WAITS.format(wait=wait, work=WORK, cycle_ms=CYCLE_MS)))
+    out = done_run.stdout
+    assert done_run.returncode == 0, out + done_run.stderr
+    tail = out[out.index("RETURNING"):]
+    assert f"WAIT ENDED True {done}" in tail, out
+    assert "without stopping and joining the framework" in tail, out
+    assert "Lifecycle result: SUCCEEDED" in tail and "did not end within" not in tail, out
+
+
+# The exit's own stop comes before the application's atexit handlers, which the host
+# calls only once every thread it waits for has ended: a handler finds the framework
+# stopped and joined, and answers as for a framework that no longer runs.
+AT_EXIT = """
+import atexit
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwapi, fwcontrol
+{cyclic}
+def AtExit():
+    print("HANDLER", fwcontrol.StopVmoFW(), fwcontrol.JoinVmoFW(), fwapi.IsLcFailureFree(), flush=True)
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+atexit.register(AtExit)
+assert Cyclic().Start()
+print("RETURNING", flush=True)
+"""
+
+
+def test_an_atexit_handler_finds_the_framework_stopped_and_its_result_kept():
+    done = RunCode(textwrap.dedent(AT_EXIT.format(cyclic=CYCLIC)))
     out = done.stdout
     assert done.returncode == 0, out + done.stderr
-    tail = out[out.index("RETURNING"):]
-    assert "without stopping and joining the framework" in tail, out
-    assert "WAIT ENDED" in tail and "Lifecycle result: SUCCEEDED" in tail, out
-    assert "did not end within" not in tail, out
+    assert out.count("without stopping and joining the framework") == 1, out
+    assert out.count("Lifecycle result: SUCCEEDED") == 1, out
+    assert "HANDLER False False True" in out[out.index("Lifecycle result"):], out

@@ -7,6 +7,7 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/held_interrupt.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 namespace nb = nanobind;
@@ -43,6 +44,12 @@ void XtorReport(_HAAA id_, const nb::python_error& err_) {
                      format(typeName, nb::str(apiName.data(), apiName.size()), err_.value()));
 }
 
+// The framework's start and join run to their end whatever Ctrl-C: each takes the
+// interrupt as its answer says, imports of a first call included.
+bool XtorRunsHeld(_HAAA id_) {
+    return id_ == _HAAA::eStartVmoFW || id_ == _HAAA::eJoinVmoFW;
+}
+
 nb::handle XtorHolder() {
     return xtorHolderClass.GetOrImport(modpath::gbind);
 }
@@ -67,20 +74,24 @@ bool XtorDepInjectionOf(nb::handle dinjCmd_) {
     return _HCAAFHDepInjection(_EDepInjCmd::eFinalize);
 }
 
-}  // namespace
-
-nb::object _HMAIF(nb::handle apir_) {
-    _GImpFillStage(_EGImpStage::eFirst);  // no-op once the finalize injection ran
+// One request once the registry's first stage is filled.
+nb::object XtorRequest(nb::handle apir_) {
     nb::object record = _HMGAA(apir_);
     if (record.is_none())
         return record;
     const _HCAAParts parts = _HCAARead(record);
     const _HAAA id = _HAAAOf(parts.apiID);
     nb::object result = nb::none();
-    try {
+    const auto run = [id, &parts, &result] {
         if (!_HpP(id))
             _GImpFillStage(_EGImpStage::eSecond);
         _ApiDispatch(id, parts, result);
+    };
+    try {
+        if (XtorRunsHeld(id))
+            _WithHeldInterrupt(run);
+        else
+            run();
     } catch (const nb::python_error& err) {
         if (!XtorIsReported(err))
             throw;  // the record is dropped uncleared, as the request leaves unfinished
@@ -88,6 +99,19 @@ nb::object _HMAIF(nb::handle apir_) {
     }
     _HCAAClear(record);
     return result;
+}
+
+}  // namespace
+
+nb::object _HMAIF(nb::handle apir_) {
+    // The first request imports the registry's first stage: held whole, so that a start
+    // or join takes a Ctrl-C of those imports as its own.
+    if (!_GImpStageFilled(_EGImpStage::eFirst))
+        return _WithHeldInterrupt([apir_] {
+            _GImpFillStage(_EGImpStage::eFirst);
+            return XtorRequest(apir_);
+        });
+    return XtorRequest(apir_);
 }
 
 nb::object _HCAAFHExecutor() {

@@ -17,7 +17,8 @@ namespace velmor {
 // task exception and exceptions outside that family (KeyboardInterrupt, SystemExit)
 // leave as nanobind::python_error, as do a malformed request's errors. Fills the
 // registry's first stage itself when the finalize injection has not run yet, so that
-// a refusal can always be reported.
+// a refusal can always be reported. The framework's start and join run with Ctrl-C held
+// (held_interrupt.hpp), the imports of a first call included.
 [[nodiscard]] nanobind::object _HMAIF(nanobind::handle apir_);
 
 // _HCAAFH._HMAI: the executor as the module function, published first when needed.

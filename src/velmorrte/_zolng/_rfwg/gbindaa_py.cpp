@@ -6,6 +6,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/held_interrupt.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <condition_variable>
@@ -120,15 +121,21 @@ nb::object _GImpLogErrorEC() {
     return _PyChecked(PyObject_GetAttrString(logapi.ptr(), "_LogErrorEC"));
 }
 
+bool _GImpStageFilled(_EGImpStage stage_) {
+    return !nb::getattr(_GImpDpyClass(), _GImpGuardOf(stage_), nb::none()).is_none();
+}
+
 void _GImpFillStage(_EGImpStage stage_) {
-    const nb::handle cls = _GImpDpyClass();
-    if (!nb::getattr(cls, _GImpGuardOf(stage_), nb::none()).is_none())
+    if (_GImpStageFilled(stage_))
         return;
+    const nb::handle cls = _GImpDpyClass();
     GimpStageFill& fill = GimpFillOf(stage_);
     if (!fill.Claim())
         return;
     try {
-        GimpFill(cls, stage_);
+        // Whole or not at all: a Ctrl-C in the middle of an extension's initialisation
+        // would leave its module half made. One that arrives comes after the imports.
+        _WithHeldInterrupt([cls, stage_] { GimpFill(cls, stage_); });
     } catch (...) {
         fill.Finish(false);
         throw;

@@ -11,9 +11,12 @@ enum class _EGImpStage { eFirst, eSecond };
 // The registry class; imports gbindaa first when it is not loaded yet.
 [[nodiscard]] nanobind::handle _GImpDpyClass();
 
+// Whether the stage is filled (its guard slot is set).
+[[nodiscard]] bool _GImpStageFilled(_EGImpStage stage_);
 // Fills the stage unless it is filled. A concurrent filler waits, detached, for the
 // one filling; a filler re-entering from its own imports returns at once. A failing
-// import raises (nanobind::python_error) and leaves every slot of the stage empty.
+// import raises (nanobind::python_error) and leaves every slot of the stage empty. The
+// imports run with Ctrl-C held (held_interrupt.hpp).
 void _GImpFillStage(_EGImpStage stage_);
 
 // The gate's error log: _LogErrorEC of the logging module in the slot _Mlogapi, read

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/held_interrupt.hpp"
 #include "velmorrte/support/seam_slot.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -50,17 +51,28 @@ private:
 
 void FwApiCoreRefuse(_EFwErrorCode code_, const std::string& msg_) { logapi::_XLogErrorEC(code_, msg_); }
 
-// A Ctrl-C ends the wait for the start record's semaphore and is booked; the start
-// goes on as if the semaphore had been taken.
-void FwApiCoreTakeSyncSem(_PySemaphore& sem_) {
+// Whether a keyboard interrupt that an application's own handler raised ended the wait
+// for the start record's semaphore (a held Ctrl-C does not end it).
+bool FwApiCoreTakeSyncSem(_PySemaphore& sem_) {
     try {
         (void)sem_.Acquire(true, std::nullopt);  // detached; signals every 100 ms
+        return false;
     } catch (const nb::python_error& e) {
         if (!e.matches(PyExc_KeyboardInterrupt))
             throw;
-        _FwSSCommon::_BookKBI(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt),
-                                          "_FwApiCore", "FwApiStartVmoFW"));
+        return true;
     }
+}
+
+// A start that a Ctrl-C interrupted ends what it started: the interrupt is booked, and
+// a framework that came up is stopped and joined as a Ctrl-C in its join would end it.
+void FwApiCoreEndInterruptedStart(bool bStarted_) {
+    _FwSSCommon::_BookKBI(
+        _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt), "_FwApiCore", "FwApiStartVmoFW"));
+    if (!bStarted_)
+        return;
+    (void)_FwApiDirectorAP::_APStopFW();
+    (void)_FwApiDirectorAP::_APJoinFW();
 }
 
 std::shared_ptr<_FwStartupRules> FwApiCoreCreateStartupPolicy(const _FwApiStartSeam& seam_, long long ppass_) {
@@ -127,6 +139,21 @@ long long _FwApiCore::_DeriveOwnerPass(nb::handle startOptions_) {
 }
 
 bool _FwApiCore::FwApiStartVmoFW(nb::handle startOptions_) {
+    return _WithHeldInterrupt([startOptions_] {
+        bool bInterrupted = false;
+        const bool bStarted = StartHeld_(startOptions_, bInterrupted);
+        // Armed first: a signal handler run below may raise past the rest.
+        if (bStarted)
+            _FwApiExitGuard::_Register();
+        // Taken here, not where it arrived: nothing of the start is cut short.
+        if (!_HeldInterrupt::Take() && !bInterrupted)
+            return bStarted;
+        FwApiCoreEndInterruptedStart(bStarted);
+        return false;
+    });
+}
+
+bool _FwApiCore::StartHeld_(nb::handle startOptions_, bool& bInterrupted_) {
     const _FwApiStartSeam seam = fwApiCoreSeam.Get();
     const std::string rteVer = FwApiGetVelmorRteVer();
     if (!FwApiCoreAsk(seam.isPyVersionSupported, &_SystemInfo::_IsPyVersionSupported)) {
@@ -169,8 +196,7 @@ bool _FwApiCore::FwApiStartVmoFW(nb::handle startOptions_) {
         }
     }
     if (const std::shared_ptr<_PySemaphore>& sem = record->syncSem())
-        FwApiCoreTakeSyncSem(*sem);
-    _FwApiExitGuard::_Register();
+        bInterrupted_ = FwApiCoreTakeSyncSem(*sem);
     return true;
 }
 

@@ -29,10 +29,11 @@ public:
     // True once the lifecycle manager created and started the framework and the start
     // record's semaphore, when it has one, was taken; false on every refusal, each
     // reported once. One start at a time: while one runs from its director test to the
-    // end of the creation, a second is refused as if the framework had started. A
-    // Ctrl-C while waiting for the semaphore is booked and ends the wait. A successful
-    // start arms the stop and join of a framework left running at interpreter exit. The
-    // host's errors of the parts it calls pass.
+    // end of the creation, a second is refused as if the framework had started. It runs
+    // with Ctrl-C held (held_interrupt.hpp): a Ctrl-C during the start is booked, a
+    // framework that came up is stopped and joined, and the answer is false. A
+    // successful start arms the stop and join of a framework left running at
+    // interpreter exit. The host's errors of the parts it calls pass.
     [[nodiscard]] static bool FwApiStartVmoFW(nanobind::handle startOptions_);
     [[nodiscard]] static nanobind::object FwApiStopVmoFW();
     [[nodiscard]] static nanobind::object FwApiJoinVmoFW();
@@ -45,6 +46,11 @@ public:
     [[nodiscard]] static nanobind::object _NormalizeStartOptions(nanobind::handle startOptions_);
     // The owner pass of the lifecycle objects of one start; differs from call to call.
     [[nodiscard]] static long long _DeriveOwnerPass(nanobind::handle startOptions_);
+
+private:
+    // The start itself; bInterrupted_ tells whether an application's own handler raised
+    // a keyboard interrupt in the wait for the semaphore.
+    [[nodiscard]] static bool StartHeld_(nanobind::handle startOptions_, bool& bInterrupted_);
 };
 
 }  // namespace velmor

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nb = nanobind;
@@ -51,24 +53,32 @@ std::vector<nb::object> FwExitAppThreadsLeft() {
     return left;
 }
 
-// Whether each of the threads waits inside the framework: none of them can end it.
-bool FwExitAllWaitOnFramework(const std::vector<nb::object>& threads_) {
+// The standstill reading of the threads: none when one of them has no identifier yet.
+std::optional<_FwWaitScope::_Moves> FwExitStandstillOf(const std::vector<nb::object>& threads_) {
+    std::vector<unsigned long> idents;
     for (const nb::object& t : threads_) {
         const nb::object ident = t.attr("ident");
-        if (ident.is_none() || !_FwWaitScope::IsWaiting(nb::cast<unsigned long>(ident)))
-            return false;
+        if (ident.is_none())
+            return std::nullopt;
+        idents.push_back(nb::cast<unsigned long>(ident));
     }
-    return true;
+    return _FwWaitScope::Standstill(idents);
 }
 
 // Waits for the application's threads to end, then ends a framework that none of them
-// ended; ends it at once when each of those left waits inside it. Non-daemon: the host
-// waits for it as for the threads it waits for.
+// ended. It ends it before when nothing that runs can end their waits any more: each of
+// them and every application task waits for another thread, and two readings a slice
+// apart saw none of them move. A task that still cycles or works may end itself, or
+// what another waits for: it runs on, as a thread the host waits for does. Non-daemon:
+// the host waits for it as for the threads it waits for.
 void FwExitWatch() {
     try {
+        std::optional<_FwWaitScope::_Moves> lastStill;
         for (std::vector<nb::object> left = FwExitAppThreadsLeft(); !left.empty(); left = FwExitAppThreadsLeft()) {
-            if (FwExitAllWaitOnFramework(left))
+            std::optional<_FwWaitScope::_Moves> still = FwExitStandstillOf(left);
+            if (still && still == lastStill)
                 break;
+            lastStill = std::move(still);
             (void)left.front().attr("join")(kFwExitWatchSliceSec);
         }
         (void)_FwApiExitGuard::_StopAndJoinLeftFramework(kFwExitEndBoundSec);

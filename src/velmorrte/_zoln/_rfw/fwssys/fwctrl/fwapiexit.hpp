@@ -2,9 +2,10 @@
 // The end of an application that returns, or dies of an uncaught exception, while its
 // framework still runs: the framework's own threads would keep the interpreter waiting
 // for good. At interpreter exit, once the application's own non-daemon threads have
-// ended without ending the framework, or each of those left waits inside the framework
-// (a task's join, its pause or message wait), which only the framework's stop would end,
-// it is stopped and joined within a bound. Any thread; needs an attached thread.
+// ended without ending the framework, or nothing that runs can end the waits of those
+// left (each of them and every application task waits inside the framework for another
+// thread: a join, a wait for a message), which only the framework's stop would end, it
+// is stopped and joined within a bound. Any thread; needs an attached thread.
 namespace velmor {
 
 class _FwApiExitGuard {

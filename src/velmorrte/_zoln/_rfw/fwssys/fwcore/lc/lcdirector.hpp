@@ -290,7 +290,9 @@ private:
 
     // ---- Stop, join and shutdown (built with the guard callbacks).
     [[nodiscard]] bool StopFW_(bool bInternalRequest_ = false);
+    // Runs with Ctrl-C held (held_interrupt.hpp): it is booked, and the join goes on.
     [[nodiscard]] bool JoinFW_(bool bInternalRequest_ = false);
+    [[nodiscard]] bool JoinFWHeld_(bool bInternalRequest_);
     // The pair (number joined, units left or None).
     [[nodiscard]] nanobind::object JoinXUnits_(bool bTasks_, nanobind::handle xunits_, nanobind::handle timeout_);
     void HMDivDA_(std::optional<_ELcSDRequest> sdRequest_ = std::nullopt,
@@ -301,13 +303,14 @@ private:
     // A keyboard interrupt that ended a wait is booked with the prefix and what_, and
     // answers none; any other exception answers its text, for the caller's report.
     [[nodiscard]] static std::optional<std::string> BookKbiOr_(std::exception_ptr xcp_, const std::string& what_);
+    static void BookKbi_(const std::string& what_);
     // The join's waiting phase as the runtime policy asks; no lock held.
     void JoinWait_();
     void JoinWaitEnd_(bool bTerminal_, bool bForced_, bool bStop_, bool bInternalStop_, const std::string& defaultNote_);
     // The mode's end recorded in the start-up KPI log book; its duration text.
     [[nodiscard]] static std::string ModeDuration_(_ELcKpiID start_, _ELcKpiID end_);
     // Blocks until the guard thread has ended, polling its state first (signals reach
-    // the main thread between polls).
+    // the main thread between polls); an interrupt is booked and the wait goes on.
     void JoinGuard_(const std::shared_ptr<_LcWarden>& gi_);
 
     // The ids the API named (positive integers of any size; one beyond 64 bits keeps

@@ -20,9 +20,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/support/pykit/held_interrupt.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nb = nanobind;
@@ -67,13 +69,16 @@ struct LcdjoinWait {
 
 }  // namespace
 
+void _LcManager::BookKbi_(const std::string& what_) {
+    _FwSSCommon::_BookKBI(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt), _MSG_PREFIX(), what_));
+}
+
 std::optional<std::string> _LcManager::BookKbiOr_(std::exception_ptr xcp_, const std::string& what_) {
     try {
         std::rethrow_exception(xcp_);
     } catch (const nb::python_error& e) {
         if (e.matches(PyExc_KeyboardInterrupt)) {
-            _FwSSCommon::_BookKBI(
-                _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt), _MSG_PREFIX(), what_));
+            BookKbi_(what_);
             return std::nullopt;
         }
         return std::string(nb::str(e.value()).c_str());
@@ -99,6 +104,12 @@ nb::object _LcManager::_JoinFW() {
 }
 
 bool _LcManager::JoinFW_(bool bInternalRequest_) {
+    // No Ctrl-C cuts the join short: one that arrives is booked where the join takes it,
+    // and the framework's end is still waited for.
+    return _WithHeldInterrupt([this, bInternalRequest_] { return JoinFWHeld_(bInternalRequest_); });
+}
+
+bool _LcManager::JoinFWHeld_(bool bInternalRequest_) {
     // The release at the end may drop the singleton's reference to this object.
     const std::shared_ptr<_FwApiDirector> keepAlive = weak_from_this().lock();
     const std::shared_ptr<_LcWarden> gi = gi_.load();
@@ -172,24 +183,36 @@ bool _LcManager::JoinFW_(bool bInternalRequest_) {
 
 void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
     const std::shared_ptr<_LcXPhaseHistory> xh = xh_.load();
-    try {
-        if (xh)
-            xh->_AddExecutionState(_ELcXPhase::eJoinPhase, xd_.get());
-        _TaskKit::SleepMS(kLcdjoinPreGuardJoinSleepMS);
-        // Polled first, so that on the main thread an interrupt reaches this wait: the
-        // guard thread's own join blocks without looking at signals.
-        while (gi_->_isThreadRunning())
-            (void)gi_->_RestWhileThreadRuns(kLcdjoinGuardPollMS);  // a step that the thread's end cuts short
-        gi_->_GJoin();
-        if (xh)
-            xh->_AddExecutionState(_ELcXPhase::eJoinPassed, xd_.get());
-    } catch (...) {
-        const std::optional<std::string> xcpText =
-            BookKbiOr_(std::current_exception(), _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
-        if (!xcpText)
+    for (bool bEntered = false;;) {
+        try {
+            if (!std::exchange(bEntered, true)) {
+                if (xh)
+                    xh->_AddExecutionState(_ELcXPhase::eJoinPhase, xd_.get());
+                _TaskKit::SleepMS(kLcdjoinPreGuardJoinSleepMS);
+            }
+            // Polled first, so that on the main thread an interrupt reaches this wait: the
+            // guard thread's own join blocks without looking at signals.
+            while (gi_->_isThreadRunning())
+                (void)gi_->_RestWhileThreadRuns(kLcdjoinGuardPollMS);  // a step that the thread's end cuts short
+            gi_->_GJoin();
+            if (xh)
+                xh->_AddExecutionState(_ELcXPhase::eJoinPassed, xd_.get());
+            // What the join took while held, its shutdown included; what a signal
+            // handler raises here is reported as an exception of this join.
+            if (_HeldInterrupt::Take())
+                BookKbi_(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
             return;
-        vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_075), *xcpText), true);
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00965);
+        } catch (...) {
+            // An interrupt that an application's own handler raised is booked, and the
+            // framework's end still waited for: what follows releases the framework.
+            const std::optional<std::string> xcpText =
+                BookKbiOr_(std::current_exception(), _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
+            if (!xcpText)
+                continue;
+            vlogapi::_LogUrgentWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_075), *xcpText), true);
+            vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00965);
+            return;
+        }
     }
 }
 
@@ -256,7 +279,10 @@ void _LcManager::JoinWait_() {
             }
             if (bWaitFlag && !w.bStop) {
                 _TaskKit::SleepMS(kLcdjoinPollMS);
-                continue;
+                if (!_HeldInterrupt::Take())
+                    continue;
+                BookKbi_(text(_EFwPhraseID::eLogMsg_LcManager_TID_068));  // ends the wait as a raised one does
+                break;
             }
             JoinWaitEnd_(w.bTerminal, w.bForced, w.bStop, w.bInternalStop, w.defaultNote);
             break;

@@ -126,7 +126,7 @@ void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
 // still leaves the period: one wake-up per rest, and cycles never closer than the period.
 // A stop, a cancel or the cease mode wakes it and ends it.
 void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
-    const _FwWaitScope waiting;
+    const _FwWaitScope waiting(_EFwWait::eByItself);
     if (!rbl_) {
         _TaskKit::SleepMS(freqMS_);
         return;

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
@@ -188,6 +189,8 @@ nb::object RunCaughtXcp(const std::exception& e_) {
 }  // namespace
 
 void _RblRun(h self_, h semStart_) {
+    const std::optional<_ERblType> type = RunTypeOf(self_);
+    const _FwXTaskRunScope running(type && IsXTaskRunnable(*type));
     RunStartHandshake handshake(semStart_);
     const nb::object plan = _GetField(self_, _ERblField::xp);
     if (plan.is_none() || _RblIsInvalid(self_)) {

@@ -277,7 +277,7 @@ void _CoreThread::GiveStart() {
 }
 
 bool _CoreThread::PauseXTask(long long ms_) {
-    const _FwWaitScope waiting;
+    const _FwWaitScope waiting(_EFwWait::eByItself);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
     _DetachScope detached;
     std::unique_lock lock(wakeMtx_);
@@ -299,6 +299,7 @@ void _CoreThread::WakeXTask() {
 }
 
 void _CoreThread::RunXTask() {
+    const _FwXTaskRunScope running;
     EnterXTaskRun();  // a no-op when the starter has made the step already
     nb::object conn;
     {

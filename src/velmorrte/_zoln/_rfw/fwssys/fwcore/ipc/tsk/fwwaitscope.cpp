@@ -5,23 +5,34 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 namespace velmor {
 
-// One per thread that ever waited, listed for the thread's life.
+// One per thread that ever waited or ran an application task, listed for the thread's life.
 struct _FwWaitSlot {
     const unsigned long ident = PyThread_get_thread_ident();  // the host's, as threading's ident
-    std::atomic<int> depth{0};
+    std::atomic<int> forOthers{0};
+    std::atomic<int> byItself{0};
+    std::atomic<int> xtaskRuns{0};
+    std::atomic<unsigned long long> moves{0};  // bumped after each count changes
+
+    void Step(std::atomic<int>& count_, int by_) noexcept {
+        count_.fetch_add(by_, std::memory_order_acq_rel);
+        moves.fetch_add(1, std::memory_order_acq_rel);
+    }
+    std::atomic<int>& CountOf(_EFwWait kind_) noexcept { return kind_ == _EFwWait::eForOthers ? forOthers : byItself; }
+    [[nodiscard]] bool WaitsForOthers() const noexcept {
+        return forOthers.load(std::memory_order_acquire) > 0 && byItself.load(std::memory_order_acquire) == 0;
+    }
 };
 
 namespace {
 
-// Guards slots; a leaf, held only to list, unlist or find a slot (docs/lock-order.md).
+// Guards slots; a leaf, held only to list, unlist or read the slots (docs/lock-order.md).
 std::mutex slotsMtx;
 std::vector<_FwWaitSlot*> slots;
 
-// Lists the thread's slot at its first wait and unlists it as the thread ends.
+// Lists the thread's slot at its first scope and unlists it as the thread ends.
 struct ListedSlot {
     _FwWaitSlot slot;
     ListedSlot() {
@@ -43,15 +54,38 @@ _FwWaitSlot& ThisThreadsSlot() noexcept {
 
 }  // namespace
 
-_FwWaitScope::_FwWaitScope() noexcept : slot_(ThisThreadsSlot()) { slot_.depth.fetch_add(1, std::memory_order_release); }
+_FwWaitScope::_FwWaitScope(_EFwWait kind_) noexcept : slot_(ThisThreadsSlot()), kind_(kind_) {
+    slot_.Step(slot_.CountOf(kind_), 1);
+}
 
-_FwWaitScope::~_FwWaitScope() { slot_.depth.fetch_sub(1, std::memory_order_release); }
+_FwWaitScope::~_FwWaitScope() { slot_.Step(slot_.CountOf(kind_), -1); }
 
-bool _FwWaitScope::IsWaiting(unsigned long ident_) noexcept {
+std::optional<_FwWaitScope::_Moves> _FwWaitScope::Standstill(const std::vector<unsigned long>& appThreads_) {
+    _Moves read;
+    std::size_t appThreadsSeen = 0;
     const std::lock_guard lock(slotsMtx);
-    return std::any_of(slots.begin(), slots.end(), [ident_](const _FwWaitSlot* slot_) {
-        return slot_->ident == ident_ && slot_->depth.load(std::memory_order_acquire) > 0;
-    });
+    for (_FwWaitSlot* slot : slots) {
+        const bool bAppThread = std::ranges::find(appThreads_, slot->ident) != appThreads_.end();
+        if (!bAppThread && slot->xtaskRuns.load(std::memory_order_acquire) == 0)
+            continue;  // a thread of the framework's own, or one that ran a task once
+        if (!slot->WaitsForOthers())
+            return std::nullopt;
+        appThreadsSeen += bAppThread ? 1 : 0;
+        read.emplace_back(slot->ident, slot->moves.load(std::memory_order_acquire));
+    }
+    if (appThreadsSeen < appThreads_.size())
+        return std::nullopt;  // one never waited in the framework
+    return read;
+}
+
+_FwXTaskRunScope::_FwXTaskRunScope(bool bXTask_) noexcept : slot_(bXTask_ ? &ThisThreadsSlot() : nullptr) {
+    if (slot_)
+        slot_->Step(slot_->xtaskRuns, 1);
+}
+
+_FwXTaskRunScope::~_FwXTaskRunScope() {
+    if (slot_)
+        slot_->Step(slot_->xtaskRuns, -1);
 }
 
 }  // namespace velmor

@@ -1,24 +1,51 @@
 #pragma once
-// _FwWaitScope: a thread's wait inside the framework that only a task's end or the
-// framework's stop ends (a task's join, a task's pause between two cycles or its wait for
-// a message). The exit hook asks which application threads wait so. Any thread; no
-// interpreter needed.
+// _FwWaitScope: a thread's wait inside the framework, of one of two kinds: a wait that
+// only another thread ends (a task's join, a task's wait for a message: a task's end, a
+// message or the framework's stop), or one that ends by itself (a task's pause between
+// two cycles). _FwXTaskRunScope: a thread that runs an application task's phases. The
+// exit watcher asks whether anything that runs could still end the waits of the
+// application's threads. Any thread; no interpreter needed.
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace velmor {
 
 struct _FwWaitSlot;
 
+enum class _EFwWait { eForOthers, eByItself };
+
 class _FwWaitScope {
 public:
-    _FwWaitScope() noexcept;
+    explicit _FwWaitScope(_EFwWait kind_ = _EFwWait::eForOthers) noexcept;
     ~_FwWaitScope();
     _FwWaitScope(const _FwWaitScope&) = delete;
     _FwWaitScope& operator=(const _FwWaitScope&) = delete;
 
-    // Whether the thread with the host's thread identifier ident_ waits in a scope now.
-    [[nodiscard]] static bool IsWaiting(unsigned long ident_) noexcept;
+    // Per thread that counts, its host identifier and how often it entered or left a
+    // scope of either class: two equal readings saw none of them move in between.
+    using _Moves = std::vector<std::pair<unsigned long, unsigned long long>>;
+    // The reading, when each of the threads appThreads_ (the host's identifiers) and
+    // every thread that runs an application task wait for another thread; none when
+    // any of them runs or waits for something that ends by itself.
+    [[nodiscard]] static std::optional<_Moves> Standstill(const std::vector<unsigned long>& appThreads_);
 
 private:
     _FwWaitSlot& slot_;
+    const _EFwWait kind_;
+};
+
+class _FwXTaskRunScope {
+public:
+    // Marks the calling thread while it lives, when bXTask_ holds (a runnable of the
+    // framework's own runs unmarked).
+    explicit _FwXTaskRunScope(bool bXTask_ = true) noexcept;
+    ~_FwXTaskRunScope();
+    _FwXTaskRunScope(const _FwXTaskRunScope&) = delete;
+    _FwXTaskRunScope& operator=(const _FwXTaskRunScope&) = delete;
+
+private:
+    _FwWaitSlot* const slot_;
 };
 
 }  // namespace velmor
