@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/vector_method.hpp"
 
 namespace nb = nanobind;
 
@@ -71,7 +72,7 @@ nb::object XcoreReduce(h self_) {
 }
 
 // A builtin of the module, so that a dump names it by reference: (class, state) -> message.
-PyObject* XcoreRestore(PyObject*, PyObject* classAndState_) {
+PyObject* XcoreRestore(PyObject*, PyObject* classAndState_) noexcept {
     try {
         if (!PyTuple_Check(classAndState_) || PyTuple_GET_SIZE(classAndState_) != 2) {
             PyErr_SetString(PyExc_TypeError, "_RestoreXMsgCoreImpl takes a (class, state) pair");
@@ -81,8 +82,8 @@ PyObject* XcoreRestore(PyObject*, PyObject* classAndState_) {
         nb::object msg = cls.attr("__new__")(cls);
         (void)msg.attr("__setstate__")(nb::handle(PyTuple_GET_ITEM(classAndState_, 1)));
         return msg.release().ptr();
-    } catch (nb::python_error& e) {
-        e.restore();
+    } catch (...) {
+        _PyRaiseCaught();
         return nullptr;
     }
 }
