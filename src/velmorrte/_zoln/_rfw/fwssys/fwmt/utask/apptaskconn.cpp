@@ -203,6 +203,7 @@ void _AppTaskConn::PublishLocked() noexcept {
     const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
     xState_.store(st ? static_cast<int>(*st) : kNoXState, std::memory_order_release);
     bMirrored_.store(utm_ != nullptr, std::memory_order_release);
+    mirror_.store(utm_, std::memory_order_release);
 }
 
 void _AppTaskConn::_CleanUp() {
@@ -389,6 +390,11 @@ nb::object _AppTaskConn::_xCardPy() const {
 nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_) const {
     if (_isInvalid())
         return nb::none();
+    if (taskConfig_ == nullptr) {
+        // The mirror as published: a release meanwhile reads as one made just after.
+        const std::shared_ptr<_UTaskMirror> mirror = mirror_.load(std::memory_order_acquire);
+        return valid_.load(std::memory_order_acquire) && mirror ? mirror->mrUTAgent() : nb::none();
+    }
     _MutexScope locked(*md_);
     if (!valid_.load(std::memory_order_acquire) || !utm_)
         return nb::none();

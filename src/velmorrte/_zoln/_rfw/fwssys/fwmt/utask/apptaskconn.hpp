@@ -79,7 +79,7 @@ public:
     [[nodiscard]] nanobind::object _taskConfigPy() const;
     [[nodiscard]] nanobind::object _xCardPy() const;
     // taskConfig_, when given, gets what _taskConfigPy reads, in the same hold of md_:
-    // a send asks the receiver for both.
+    // a send asks the receiver for both. The agent alone is read without md_.
     [[nodiscard]] nanobind::object _utAgentPy(nanobind::object* taskConfig_ = nullptr) const;
     // _taskConfigPy's answer now, from taskConfig_ as _utAgentPy read it: the configuration
     // is set before the connection is valid and let go only as it stops being valid, so
@@ -219,11 +219,13 @@ private:
     static constexpr const char* kSendMember[] = {"_SendMessage"};
     const _RblKeptMembers sendKept_{kSendMember};
     // What the state queries of every send read without md_: whether the mirror is
-    // linked, and the record's execution state (kNoXState without record or state).
-    // Stored under md_ (PublishLocked) wherever the mirror link or the record changes.
+    // linked, and the record's execution state (kNoXState without record or state); the
+    // mirror itself, whose agent every delivery asks. Stored under md_ (PublishLocked)
+    // wherever the mirror link or the record changes.
     static constexpr int kNoXState = -1;
     std::atomic<bool> bMirrored_{false};
     std::atomic<int> xState_{kNoXState};
+    std::atomic<std::shared_ptr<_UTaskMirror>> mirror_;
     void PublishLocked() noexcept VELMOR_REQUIRES(md_);
 };
 
