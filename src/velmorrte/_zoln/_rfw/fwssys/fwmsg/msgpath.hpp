@@ -1,8 +1,9 @@
 #pragma once
-// The message path's send side as one walk, and every piece of state it keeps beyond one
-// send, each with its owner and the rule under which it still holds. Nothing here is code:
-// the entries point to where each lives. A new piece of kept state is listed here or not
-// added; none may hold an object of the application past the application's letting go.
+// The message path as one walk, its send side and its delivery side, and every piece of
+// state it keeps beyond one send or delivery, each with its owner and the rule under which
+// it still holds. Nothing here is code: the entries point to where each lives. A new piece
+// of kept state is listed here or not added; none may hold an object of the application
+// past the application's letting go.
 //
 // The walk of one send, on the sending task's thread, attached:
 //  1. _XMsgDirectorImpl::_SendXMsg (xmsgdirectorimpl.cpp) opens the send's scopes: the
@@ -47,3 +48,47 @@
 //    the receiver's, dropped at the end of the send.
 //  - The emblems the look-ups found (_FoundEmblems) for the header's checks, and the
 //    API director's reading (_FwApiReading) for the request's gate queries.
+//
+// The delivery side, from the receiver's queue to the hook and the message's clean-up.
+// The walk of one delivery, on the receiving task's thread, attached:
+//  1. _RblExecuteAutoManagedExtQueue (absrunner_queues.cpp): the run phase finds once its
+//     runnable's C++ object, the message hook's executor and fields, the connection's part,
+//     the views' class and the rebuilder (QueueRunPhase); QueueMessageDrivenStep waits
+//     detached on the external queue (fwfifo_core.hpp) and pops a batch.
+//  2. QueueProcessExternalBatch: per message one view of the driving task for the run
+//     count, the user-error clear and the state mapping (read again only after a step ran
+//     Python code); the message rebuilt from its back-log item (absrunner_msg.cpp,
+//     _SvcDispatcher::_DeserializeMsg), its payload restored at the first read.
+//  3. QueueHandToHook -> _RblEvalXR (absrunner_eval.cpp) -> the executor's Run
+//     (absrunner_xtor.cpp), whose view of the task the hook's C++ body asks whether the
+//     task runs (apptaskrbl.cpp), the application's task object found through the
+//     connection's mirror as published (apptaskconn.hpp, mirror_) -> the application's
+//     hook, the one Python call.
+//  4. After the hook, one view for whether the task aborts or ceases and the error
+//     handler's reading of its owner; the error processing reads one word while nothing
+//     is filed (pcfaulthandler.hpp, filings_), the mode check one word of the delegate
+//     (lcdelegate.hpp, mid_) beside the mode the client saw last.
+//  5. The clean-up: the back-log item releases the rebuilt message, its payload and header.
+//
+// Kept across deliveries (owner; holds while):
+//  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++
+//    object, the executor's fields (_RblMessageHookCall), the connection's part, the views'
+//    class (_GbindMessageViews) and the rebuilder (_ARBackLogItem::_RebuilderMemo), the task
+//    API context given back (QueueContextKept). The run phase's own, on its thread; the
+//    executor's while its tag stands (its clean-up empties it), the connection's while the
+//    runnable's field holds that very object, the classes while their version tags do.
+//  - The driving task and its C++ part (absrunner_state_py.hpp, _RblTaskMemo and its
+//    scope). The run phase's, on its thread; while the runnable's field holds that very
+//    task object of the class version judged. Dropped with the run phase.
+//  - Classes judged to keep the delivery's members (absrunner_state_py.hpp,
+//    kRblDeliveryMembers in each runnable; _AbsRunnable::tq_ for the task queries). Per
+//    runnable, by class version tag.
+//  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
+//    the key's bytes, on builds with the interpreter lock.
+//  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
+//    life of the one interpreter.
+//
+// Kept within one delivery only:
+//  - The back-log item and the message rebuilt of it, released by the item's clean-up.
+//  - The task views of the message: one before the hook, the executor's around it, one
+//    after it; each state question at a check point reads the task's phase anew.
