@@ -1,7 +1,9 @@
-"""A flood of sends to one slow receiver, as a first pipeline without a window makes it
-(floodloss_child.py, in a fresh interpreter): every accepted message that is lost is named
-by one line, with its unique id, the receiver and why, and every line about one push
-attempt names its message."""
+"""Accepted messages that are lost on the way to one slow receiver, in a fresh interpreter
+each: a flood of sends, as a first pipeline without a window makes it (floodloss_child.py),
+and a receiver stopped with messages still in its queue (stoppedqueue_child.py). Every
+accepted message that is lost is named by one line, with its unique id, the receiver and
+why; a message received is named by none; and every line about one push attempt names
+its message."""
 import re
 
 import pytest
@@ -12,10 +14,11 @@ LOSS_LINE = re.compile(r"\[WNG\].*\bMessage (\d+) (?:lost|dropped)\b(.*)")
 ATTEMPT_LINE = re.compile(r"Pushing (?:the )?message(?: (\d+))? into the queue of task")
 
 
-@pytest.fixture(scope="module")
-def flood():
+def LossRun(script_):
     """The run's answers, and the loss lines' texts after the message's id, by that id."""
-    run = Results(RunScript("tests/python/floodloss_child.py"))
+    run = Results(RunScript(script_))
+    assert run["rc"] == 0 and run.get("lifecycle-free-of-failures") is True, run["output"]
+    assert run["lost"], "no accepted message was lost: the run shows nothing"
     named = {}
     for line in run["output"].splitlines():
         if found := LOSS_LINE.search(line):
@@ -23,10 +26,18 @@ def flood():
     return run, named
 
 
+@pytest.fixture(scope="module")
+def flood():
+    return LossRun("tests/python/floodloss_child.py")
+
+
+@pytest.fixture(scope="module")
+def stopped():
+    return LossRun("tests/python/stoppedqueue_child.py")
+
+
 def test_every_accepted_message_that_is_lost_is_named_once_with_its_receiver(flood):
     run, named = flood
-    assert run["rc"] == 0 and run.get("lifecycle-free-of-failures") is True, run["output"]
-    assert run["lost"], "the flood lost no accepted message: it shows nothing"
     unnamed = [uid for uid in run["lost"] if len(named.get(uid, ())) != 1]
     assert not unnamed, f"{len(unnamed)} of {len(run['lost'])} lost messages not named once, e.g. {unnamed[:5]}"
     assert all(str(run["receiver"]) in named[uid][0] for uid in run["lost"])
@@ -36,3 +47,12 @@ def test_each_line_about_a_push_attempt_names_its_message(flood):
     run, _ = flood
     attempts = [found for line in run["output"].splitlines() if (found := ATTEMPT_LINE.search(line))]
     assert all(found.group(1) for found in attempts), attempts[:3]
+
+
+def test_each_message_a_stopped_receiver_left_queued_is_named_once_and_no_received_one(stopped):
+    run, named = stopped
+    unnamed = [uid for uid in run["lost"] if len(named.get(uid, ())) != 1]
+    assert not unnamed, f"{len(unnamed)} of {len(run['lost'])} lost messages not named once, e.g. {unnamed[:5]}"
+    why = f" for task {run['receiver']}: the task stopped before taking it;"
+    assert all(named[uid][0].startswith(why) for uid in run["lost"]), named[run["lost"][0]]
+    assert not [uid for uid in run["received"] if uid in named]

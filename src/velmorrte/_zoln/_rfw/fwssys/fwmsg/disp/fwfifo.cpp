@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <thread>
 
 VELMOR_PY_ENUM_CASTER(velmor::_EQOption)
@@ -210,6 +211,15 @@ void _FwFifo::Wake() {
 void _FwFifo::_CleanUp() {
     if (q_)
         ReleaseElements(q_->_Drain(), true);
+}
+
+void _FwFifo::_EndNaming(const std::function<void(const std::deque<nb::object>&)>& lost_) {
+    if (!q_)
+        return;
+    std::deque<nb::object> left = q_->_Drain();
+    if (!left.empty())
+        lost_(left);
+    ReleaseElements(std::move(left), true);
 }
 
 }  // namespace velmor

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,11 @@ public:
     // lock, cleans up stored framework objects from the back and drops the rest. An
     // error of an element's clean-up passes through; what is left is dropped.
     void _CleanUp() override;
+    // C++ only: ends the queue as its clean-up does, for a user that names what is lost
+    // with it: once no push can add one, lost_ sees the elements still stored, oldest
+    // first, before they are released as by _CleanUp(). The clean-up stays with the
+    // owner. An error of lost_ passes through; the elements are then dropped uncleaned.
+    void _EndNaming(const std::function<void(const std::deque<nanobind::object>&)>& lost_);
     [[nodiscard]] std::string _ToString() override { return {}; }
 
 private:

@@ -1,5 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
@@ -42,6 +43,31 @@ void _DispWarnLost(_DispReports& reports_, const std::vector<long long>& receive
                            ? _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_004, {nb::int_(*refusedInRow_), ids, uid, header})
                            : _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {ids, header, uid});
     reports_.push_back({_DispReport::_EKind::eWarning, std::nullopt, std::move(text)});
+}
+
+void _DispWarnStopped(_DispReports& reports_, nb::handle receiver_, nb::handle uid_, nb::handle header_) {
+    reports_.push_back({_DispReport::_EKind::eWarning, std::nullopt,
+                        _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_002,
+                                  {nb::borrow(receiver_), nb::borrow(header_), nb::borrow(uid_)})});
+}
+
+void _DispWarnLostQueued(const std::deque<nb::object>& entries_, nb::handle receiver_) {
+    _DispReports reports;
+    for (const nb::object& entry : entries_) {
+        const std::shared_ptr<_ARBackLogItem> item = _BackLogItemOf(entry);
+        if (!item || item->_msgUID().is_none())
+            continue;
+        nb::object header = nb::none();
+        try {
+            if (const nb::object msg = item->_message(); !msg.is_none())
+                header = msg.attr("header");
+        } catch (nb::python_error& e) {
+            // A rebuild that raises leaves the line without a header, not the task's end unfinished.
+            e.discard_as_unraisable("_SvcDispatcher: rebuilding a message its receiver stopped with");
+        }
+        _DispWarnStopped(reports, receiver_, item->_msgUID(), header);
+    }
+    _LogDispReports(reports);
 }
 
 std::optional<long long> _DispTargetTaskID(const _DispatchTarget& target_) {

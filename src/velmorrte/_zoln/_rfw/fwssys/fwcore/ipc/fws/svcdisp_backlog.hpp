@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,14 @@ private:
 // receivers it could not be pushed to.
 void _DispWarnLost(_DispReports& reports_, const std::vector<long long>& receivers_, nanobind::handle uid_,
                    nanobind::handle header_, std::optional<long long> refusedInRow_ = std::nullopt);
+// The warning that names the message uid_ (its header header_) lost for receiver_, a task
+// that stopped before taking it: before the push, or with the message still queued.
+void _DispWarnStopped(_DispReports& reports_, nanobind::handle receiver_, nanobind::handle uid_, nanobind::handle header_);
+// Logs the warning above for each message that entries_, the entries of receiver_'s
+// external queue, still held when the task stopped; an entry that is no delivered
+// message goes unnamed. Rebuilds each message for its header: a failed rebuild is
+// reported as at a delivery, one that raises as unraisable, and the line has no header.
+void _DispWarnLostQueued(const std::deque<nanobind::object>& entries_, nanobind::handle receiver_);
 // The text of id_ filled by position with str() of each value, as the host formats it.
 [[nodiscard]] std::string _DispText(_EFwPhraseID id_, const std::vector<nanobind::object>& values_);
 

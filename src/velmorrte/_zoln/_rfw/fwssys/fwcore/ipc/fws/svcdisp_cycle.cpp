@@ -131,7 +131,7 @@ private:
                 continue;
             }
             if (!agent->_isOperating()) {
-                CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_002, {nb::int_(*tid), header, UniqueID(item)});
+                _DispWarnStopped(reports_, nb::int_(*tid), UniqueID(item), header);
                 iam._RemoveTask(tid);
                 continue;
             }

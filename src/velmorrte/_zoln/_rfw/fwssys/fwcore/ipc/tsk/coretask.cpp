@@ -471,6 +471,8 @@ void _CoreTask::_OwnerCleanUp() {
     const bool bEndedXTask = IsEndedXTaskDriver();
     if (!rbl.is_none())
         _RblBindTask(rbl, nb::none());
+    if (const std::shared_ptr<_CoreTaskProfile> prfCpp = tpCpp_.load())
+        prfCpp->_EndExternalQueue();
     if (!prf.is_none()) {
         const nb::object timer = prf.attr("timerResource");
         if (!timer.is_none())

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
@@ -376,6 +377,14 @@ bool _CoreTaskProfile::_SetResources(h rbl_, h rmask_, h timerResource_) {
     if (!capacity.is_none())
         _StoreProfileAttr(*this, own.externalQueueSize, capacity);
     return true;
+}
+
+void _CoreTaskProfile::_EndExternalQueue() {
+    const std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(externalQueue());
+    if (!queue)
+        return;
+    const nb::object task = _ProfileAttr(*this, _AttrKeys().taskID, true);
+    queue->_EndNaming([&task](const std::deque<nb::object>& left_) { _DispWarnLostQueued(left_, task); });
 }
 
 void _CoreTaskProfile::_CleanUp() {

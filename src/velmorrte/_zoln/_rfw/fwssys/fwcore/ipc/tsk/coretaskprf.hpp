@@ -103,6 +103,10 @@ public:
     // capacity and blocking rule; false (and eInvalid after a check) when it fails.
     [[nodiscard]] bool _SetResources(nanobind::handle rbl_, nanobind::handle rmask_, nanobind::handle timerResource_);
 
+    // The driving task ended: its external queue takes no more messages, and each one
+    // still in it, accepted for the task and so lost, is named by a warning. The queue
+    // stays held until the clean-up.
+    void _EndExternalQueue();
     void _CleanUp() override;  // arguments emptied, queues released, then the base's
     [[nodiscard]] std::string _ToString() override { return "_CoreTaskProfile"; }
 
