@@ -1,11 +1,11 @@
 """One framework run in which a slow message-driven receiver is stopped with messages
-still in its queue: SENDS messages are sent to it at once, and it is stopped once it has
-handled a few. Prints the receiver's task id ("receiver: N"), the unique ids of the
-messages it received ("received: [...]") and of the accepted ones it never got
-("lost: [...]") after the framework's own log lines, for test_flood_loss_lines.py. A
-message's unique id is the one after its predecessor's, so the ids of the messages sent
-are known from the ids received. Run in a fresh interpreter: the framework's start
-freezes the configuration."""
+still in its queue: SENDS messages are sent to it at once, and once it has handled a few
+it is stopped, by its own Stop() ("task") or by the framework's stop ("framework").
+Prints the receiver's task id ("receiver: N"), the unique ids of the messages it received
+("received: [...]") and of the accepted ones it never got ("lost: [...]") after the
+framework's own log lines, for test_flood_loss_lines.py. A message's unique id is the
+one after its predecessor's, so the ids of the messages sent are known from the ids
+received. Run in a fresh interpreter: the framework's start freezes the configuration."""
 
 import sys
 import threading
@@ -48,27 +48,33 @@ class Sender(_XTask):
         return EExecutionCmdID.STOP
 
 
-def StopWithQueued():
+def Flood(ran_, byTask_):
     receiver = Receiver()
     receiver.Start()
     sender = Sender(receiver.taskUID)
     sender.Start()
     sender.Join()
+    ran_.update(receiver=receiver, sender=sender)
     if not receiver.handled.wait(HANDLED_LIMIT_S):
-        print("handled: none", flush=True)
         return
-    receiver.Stop()
-    receiver.Join()
-    offsets = {uid - n for n, uid in receiver.got.items()}
+    if byTask_:
+        receiver.Stop()
+        receiver.Join()
+
+
+def Report(receiver_, sender_):
+    offsets = {uid - n for n, uid in receiver_.got.items()}
     if len(offsets) != 1:
         print(f"offsets: {sorted(offsets)!r}", flush=True)
         return
     offset = offsets.pop()
-    print(f"receiver: {receiver.taskUID}", flush=True)
-    print(f"accepted: {len(sender.accepted)}", flush=True)
-    print(f"received: {sorted(receiver.got.values())!r}", flush=True)
-    print(f"lost: {[n + offset for n in sender.accepted if n not in receiver.got]!r}", flush=True)
+    print(f"receiver: {receiver_.taskUID}", flush=True)
+    print(f"received: {sorted(receiver_.got.values())!r}", flush=True)
+    print(f"lost: {[n + offset for n in sender_.accepted if n not in receiver_.got]!r}", flush=True)
 
 
 if __name__ == "__main__":
-    sys.exit(RunOnFramework(START_OPTIONS, StopWithQueued))
+    ran = {}
+    rc = RunOnFramework(START_OPTIONS, lambda: Flood(ran, sys.argv[1:] == ["task"]))
+    Report(ran["receiver"], ran["sender"])
+    sys.exit(rc)

@@ -1,9 +1,9 @@
 """Accepted messages that are lost on the way to one slow receiver, in a fresh interpreter
 each: a flood of sends, as a first pipeline without a window makes it (floodloss_child.py),
-and a receiver stopped with messages still in its queue (stoppedqueue_child.py). Every
-accepted message that is lost is named by one line, with its unique id, the receiver and
-why; a message received is named by none; and every line about one push attempt names
-its message."""
+and a receiver stopped, by its own stop or the framework's, with messages still in its
+queue (stoppedqueue_child.py). Every accepted message that is lost is named by one line,
+with its unique id, the receiver and why; a message received is named by none; and every
+line about one push attempt names its message."""
 import re
 
 import pytest
@@ -14,9 +14,9 @@ LOSS_LINE = re.compile(r"\[WNG\].*\bMessage (\d+) (?:lost|dropped)\b(.*)")
 ATTEMPT_LINE = re.compile(r"Pushing (?:the )?message(?: (\d+))? into the queue of task")
 
 
-def LossRun(script_):
+def LossRun(script_, *args_):
     """The run's answers, and the loss lines' texts after the message's id, by that id."""
-    run = Results(RunScript(script_))
+    run = Results(RunScript(script_, *args_))
     assert run["rc"] == 0 and run.get("lifecycle-free-of-failures") is True, run["output"]
     assert run["lost"], "no accepted message was lost: the run shows nothing"
     named = {}
@@ -31,9 +31,9 @@ def flood():
     return LossRun("tests/python/floodloss_child.py")
 
 
-@pytest.fixture(scope="module")
-def stopped():
-    return LossRun("tests/python/stoppedqueue_child.py")
+@pytest.fixture(scope="module", params=["task", "framework"], ids=["stopped-by-its-stop", "stopped-by-the-framework"])
+def stopped(request):
+    return LossRun("tests/python/stoppedqueue_child.py", request.param)
 
 
 def test_every_accepted_message_that_is_lost_is_named_once_with_its_receiver(flood):

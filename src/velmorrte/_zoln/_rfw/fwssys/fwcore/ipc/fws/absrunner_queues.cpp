@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -111,8 +112,9 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
 }
 
 // Entries that reached no hook go back ahead of the queue, in their order; a queue
-// that no longer takes them (cleaned up, shutting down) has them released instead.
-void QueuePutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
+// that no longer takes them (cleaned up, shutting down) has them released instead, each
+// message named as lost for the task.
+void QueuePutBack(h self_, _FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
     if (from_ == to_)
         return;  // most batches reach their end: no queue to make nor to lock
     std::deque<nb::object> back;
@@ -120,6 +122,7 @@ void QueuePutBack(_FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vec
         back.push_back(it->obj);
     if (q_._PutBackNowait(back))
         return;
+    _DispWarnLostQueued(back, _RblTaskID(self_));
     for (auto it = from_; it != to_; ++it)
         ReleaseQueueEntry(*it);
 }
@@ -313,7 +316,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
                                   &phase.views);
         ++out.handed;
     }
-    QueuePutBack(xq_, it, batch_.end());
+    QueuePutBack(self_, xq_, it, batch_.end());
     batch_.erase(it, batch_.end());
     for (const QueueEntry& e : batch_)
         ReleaseQueueEntry(e);
@@ -343,7 +346,7 @@ QueueProcessed QueueAutoManagedInternal(h self_) {
         }
         ReleaseQueueEntry(*it);
     }
-    QueuePutBack(*iq, it, batch.end());
+    QueuePutBack(self_, *iq, it, batch.end());
     return ctx.Restore(out);
 }
 
@@ -422,7 +425,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
         const C res = _RblStateCommand(self_, phase_.rbl.get(), task_);
         if (res != C::eContinueOrOK) {
-            QueuePutBack(xq_, batch.begin(), batch.end());
+            QueuePutBack(self_, xq_, batch.begin(), batch.end());
             return ctx.Restore(res);
         }
         if (!batch.empty())
