@@ -1,6 +1,7 @@
 // The lifecycle failure record when set-up failures and readers meet at once: of two
 // first set-up failures exactly one is recorded and neither reports anything; readers
-// see either no record or the whole one; of racing result reports one prints.
+// see either no record or the whole one, and a whole error-free answer while histories
+// are installed; of racing result reports one prints.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 
 #include "run_together.hpp"
@@ -65,6 +66,26 @@ TEST_F(LcFailureRace, ReadersSeeNoRecordOrAWholeOne) {
         }
     });
     EXPECT_EQ(torn.load(), 0);
+}
+
+// The error-free answer is read without the lock while histories are installed: each
+// reader gets a whole answer from a history that is still there.
+TEST_F(LcFailureRace, ErrorFreeReadersMeetNewHistories) {
+    _LcFailure::_SetLcXPhaseHistory(std::make_shared<_LcXPhaseHistory>(1));
+    std::atomic<bool> done{false};
+    std::atomic<int> notFree{0};
+    velmor::test::RunTogether(kThreads, [&](int i) {
+        if (i == 0) {
+            for (int round = 0; round < kRounds; ++round)
+                _LcFailure::_SetLcXPhaseHistory(std::make_shared<_LcXPhaseHistory>(1));
+            done = true;
+            return;
+        }
+        while (!done)
+            if (!_LcFailure::IsLcErrorFree())
+                ++notFree;
+    });
+    EXPECT_EQ(notFree.load(), 0);
 }
 
 // The report is printed once per process: this is the only test here that prints it.

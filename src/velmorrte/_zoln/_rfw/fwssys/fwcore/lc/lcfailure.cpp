@@ -23,9 +23,11 @@ _LcFailureState::_Copy _LcFailureState::Read() {
     return {.rec = rec_, .hist = hist_, .phase = phase_};
 }
 
-bool _LcFailureState::ErrorFreeNow() {
-    std::lock_guard lock(mtx_);
-    return hist_ ? hist_->isFailureFree() : rec_ == nullptr;
+bool _LcFailureState::ErrorFreeNow() const noexcept {
+    // A read racing a change is one made just before or after it, as under the lock.
+    if (const _LcXPhaseHistory* hist = histNow_.load(std::memory_order_acquire))
+        return hist->isFailureFree();
+    return !recNow_.load(std::memory_order_acquire);
 }
 
 nanobind::object _LcFailureState::View() {
@@ -48,6 +50,7 @@ bool _LcFailureState::PublishIfNone(const std::shared_ptr<_LcFailure>& rec_) {
     if (this->rec_)
         return false;
     this->rec_ = rec_;
+    recNow_.store(this->rec_ != nullptr, std::memory_order_release);
     return true;
 }
 
@@ -55,11 +58,15 @@ std::shared_ptr<_LcFailure> _LcFailureState::Unpublish(const std::shared_ptr<_Lc
     std::lock_guard lock(mtx_);
     if (!this->rec_ || (rec_ && this->rec_ != rec_))
         return nullptr;
+    recNow_.store(false, std::memory_order_release);
     return std::exchange(this->rec_, nullptr);
 }
 
 void _LcFailureState::SetHistory(std::shared_ptr<_LcXPhaseHistory> hist_) {
     std::lock_guard lock(mtx_);
+    if (hist_ && (installed_.empty() || installed_.back() != hist_))
+        installed_.push_back(hist_);
+    histNow_.store(hist_.get(), std::memory_order_release);
     this->hist_ = std::move(hist_);
 }
 

@@ -3,15 +3,18 @@
 // over the published record, the installed history and the last snapshot. Everything
 // is copied in or out under it; nothing is called and no reference dropped while it
 // is held. Only the view's two accessors touch Python: their callers are attached.
+// Whether the lifecycle is error free (every send asks) is read without the lock.
 // Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmor {
 
@@ -27,7 +30,8 @@ public:
 
     [[nodiscard]] _Copy Read() VELMOR_EXCLUDES(mtx_);
     // Whether no lifecycle failure is recorded: the history's answer, else no record.
-    [[nodiscard]] bool ErrorFreeNow() VELMOR_EXCLUDES(mtx_);
+    // Lock-free.
+    [[nodiscard]] bool ErrorFreeNow() const noexcept;
     // The last snapshot's failure view, or a null object for none.
     [[nodiscard]] nanobind::object View() VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] std::shared_ptr<_LcFailure> Published() VELMOR_EXCLUDES(mtx_);
@@ -49,6 +53,12 @@ private:
     std::shared_ptr<_LcXPhaseHistory> hist_ VELMOR_GUARDED_BY(mtx_);
     std::optional<std::string> phase_ VELMOR_GUARDED_BY(mtx_);
     PyObject* frc_ VELMOR_GUARDED_BY(mtx_) = nullptr;  // owned reference, or null for none
+    // Every history installed, kept for the process's life: a run installs one, so that
+    // histNow_ always points to one that may still be asked. Only appended to.
+    std::vector<std::shared_ptr<_LcXPhaseHistory>> installed_ VELMOR_GUARDED_BY(mtx_);
+    // What ErrorFreeNow reads, written under mtx_ with hist_ and rec_.
+    std::atomic<const _LcXPhaseHistory*> histNow_{nullptr};
+    std::atomic<bool> recNow_{false};
 };
 
 // A refusal of this subsystem: the fatal API line with its text, then the bare code.
