@@ -20,7 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -174,30 +176,44 @@ TEST_F(LcManagerRun, AFinalStopWithoutStartSemaphoreReportsAndStillStopsTheGuard
     EXPECT_EQ(gi->_threadState(), _ELcWardenState::eDone);
 }
 
-// A task that never ends: each join waits out its limit and fails.
+// A task that never ends: each join waits out its limit, or gives up at once, and fails.
 class StuckTask final : public TDirFakeTask {
 public:
-    explicit StuckTask(long long uid_) : TDirFakeTask(uid_, 4711, "Stuck") {}
+    StuckTask(long long uid_, bool bWaitsOut_) : TDirFakeTask(uid_, 4711, "Stuck"), bWaitsOut(bWaitsOut_) {}
     using TDirFakeTask::_JoinTask;
     bool _JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck>, std::shared_ptr<_AbsCoreTask>) override {
         const long long ms = timeout_ ? timeout_->toMSec() : kHandOverLimit.count() * 1000;
         joinLimitsMS.push_back(ms);
-        _DetachScope detached;
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (bWaitsOut) {
+            _DetachScope detached;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
         return false;
     }
+    const bool bWaitsOut;
     std::vector<long long> joinLimitsMS;  // the guard thread alone joins
 };
 
-TEST_F(LcManagerRun, TheFinalStopJoinsLeftTasksWithinThePhaseWaitAndNamesThoseLeft) {
+struct StuckJoin {
+    bool bWaitsOut;
+    long long shutdownPhaseMS;
+    long long shutdownPhaseFwcMS;
+};
+constexpr StuckJoin kStuckWaitsOut{true, 300, 100};
+// A bound far beyond the whole run: the warning must not claim it passed.
+constexpr StuckJoin kStuckGivesUp{false, 20000, 1000};
+
+// Runs a stop and a join of the framework started by start_ with a stuck task left to
+// the final stop's joins, and checks what the final stop did with it and said of it.
+void CheckStuckFinalStop(const StuckJoin& case_, const std::function<std::shared_ptr<_LcManager>()>& start_) {
     constexpr long long kUid = 501077;
     _LcMonitorImpl::_WaitTimespans spans;
-    spans.shutdownPhaseMS = 300;
-    spans.shutdownPhaseFwcMS = 100;
+    spans.shutdownPhaseMS = case_.shutdownPhaseMS;
+    spans.shutdownPhaseFwcMS = case_.shutdownPhaseFwcMS;
     const _LcMonitorImpl::_WaitTimespans before = _LcMonitorImpl::_SetWaitTimespans(spans);
-    const std::shared_ptr<_LcManager> mgr = Start();
+    const std::shared_ptr<_LcManager> mgr = start_();
     ASSERT_TRUE(mgr) << _LcFailure::AsStr();
-    auto stuck = std::make_shared<StuckTask>(kUid);
+    auto stuck = std::make_shared<StuckTask>(kUid, case_.bWaitsOut);
     stuck->SetEmblem(TDirEmblem(kUid, "Stuck", Kind(_ETaskType::eXTaskTask)));
     stuck->SetPhase(_ETaskState::eRunning);
     ASSERT_TRUE(_TTaskDirector()->_AddTaskEntry(stuck));
@@ -222,8 +238,27 @@ TEST_F(LcManagerRun, TheFinalStopJoinsLeftTasksWithinThePhaseWaitAndNamesThoseLe
         joinedMS += limit;
     EXPECT_LE(joinedMS, spans.shutdownPhaseMS + spans.shutdownPhaseFwcMS);
     EXPECT_LT(ms, std::chrono::duration_cast<std::chrono::milliseconds>(kStuckRunLimit).count());
-    EXPECT_NE(capture.Text().find("left without clean-up: Stuck."), std::string::npos) << capture.Text();
+    const std::string text = capture.Text();
+    EXPECT_NE(text.find("left without clean-up: Stuck."), std::string::npos) << text;
     EXPECT_EQ(stuck->released.load(), 0);
+    // The warning states the time that passed: no more than the whole run, and with joins
+    // that waited out their limits no less than those.
+    const std::string lead = "Tasks still running ";
+    const std::size_t at = text.find(lead);
+    ASSERT_NE(at, std::string::npos) << text;
+    const long long statedMS = std::stoll(text.substr(at + lead.size()));
+    EXPECT_LE(statedMS, ms) << text;
+    if (case_.bWaitsOut) {
+        EXPECT_GE(statedMS, joinedMS) << text;
+    }
+}
+
+TEST_F(LcManagerRun, TheFinalStopJoinsLeftTasksWithinThePhaseWaitAndNamesThoseLeft) {
+    CheckStuckFinalStop(kStuckWaitsOut, [this] { return Start(); });
+}
+
+TEST_F(LcManagerRun, TheFinalStopsWarningStatesTheTimeThatPassedWhenAJoinGivesUpAtOnce) {
+    CheckStuckFinalStop(kStuckGivesUp, [this] { return Start(); });
 }
 
 // Last: a failed start leaves the process's subsystems as no later start expects them.

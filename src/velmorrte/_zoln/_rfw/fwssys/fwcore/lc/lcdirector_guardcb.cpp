@@ -104,7 +104,8 @@ void _LcManager::JoinRemainingTasks_(const std::shared_ptr<_LcDelegate>& pi_, st
     // Every join shares the shutdown phase's total wait: a task that never ends must not
     // keep the final stop, and with it the framework's join, waiting for good.
     const long long totalMS = _LcMonitorImpl::_GetPerShutdownPhaseTotalWaitTimespanMS();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMS);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(totalMS);
     std::shared_ptr<_AbsCoreTask> mainThreadTask;
     std::vector<std::string> left;
     for (std::shared_ptr<_AbsCoreTask>& task : tasks) {
@@ -131,7 +132,10 @@ void _LcManager::JoinRemainingTasks_(const std::shared_ptr<_LcDelegate>& pi_, st
         std::string names;
         for (const std::string& name : left)
             names += (names.empty() ? "" : ", ") + name;
-        vlogapi::_LogUrgentWarning(_MSG_PREFIX() + " Tasks still running " + std::to_string(totalMS) +
+        // The time that passed, not the bound: a join can give up before the bound is spent.
+        const long long waitedMS =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        vlogapi::_LogUrgentWarning(_MSG_PREFIX() + " Tasks still running " + std::to_string(waitedMS) +
                                        " ms into the final stop, left without clean-up: " + names + ".",
                                    true);
     }

@@ -327,6 +327,11 @@ bool _CoreThread::_StopTask(bool bCancel_, const std::shared_ptr<_BinarySemaphor
     return isValid() && phase_.compare_exchange_strong(running, static_cast<int>(request), std::memory_order_acq_rel);
 }
 
+bool _CoreThread::_JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                            std::shared_ptr<_AbsCoreTask> curTask_) {
+    return _JoinTask(timeout_.get(), tskOpPCheck_, curTask_);
+}
+
 bool _CoreThread::_JoinTask(const _Timeout* timeout_, const std::shared_ptr<_ATaskActPreCheck>&, const std::shared_ptr<_AbsCoreTask>&) {
     _AttachScope attached;
     if (!attached.canRun() || bEnclosing_)

@@ -85,9 +85,13 @@ public:
     [[nodiscard]] _LcDelegateClient* _lcClient() noexcept override { return lcc_.get(); }
     [[nodiscard]] _ELcCompID _GetLcCompID() override;
 
-    // ---- What the task manager asks beyond the seam. Its start, stop and join share
-    // their names with the task's own templates, which stay reachable beside them.
-    using _AbsCoreTask::_JoinTask;
+    // The join template's hook is the task manager's join below: the final stop joins the
+    // tasks handed back to it through the template, and a driver in its teardown is one.
+    [[nodiscard]] bool _JoinTask(std::shared_ptr<_Timeout> timeout_, std::shared_ptr<_ATaskActPreCheck> tskOpPCheck_,
+                                 std::shared_ptr<_AbsCoreTask> curTask_) override;
+
+    // ---- What the task manager asks beyond the seam. Its start and stop share their
+    // names with the task's own templates, which stay reachable beside them.
     using _AbsCoreTask::_StartTask;
     using _AbsCoreTask::_StopTask;
     [[nodiscard]] bool _isHostAlive() const override;
