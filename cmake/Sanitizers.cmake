@@ -10,6 +10,8 @@ set_property(CACHE VELMOR_SANITIZE PROPERTY STRINGS "" address thread)
 # What the tests of each kind of tree need in their environment (tests/CMakeLists.txt).
 set(VELMOR_TEST_ENV "")
 set(VELMOR_PYTEST_ENV "")
+# The interpreter the pytest entries start.
+set(VELMOR_PYTEST_PYTHON "${Python_EXECUTABLE}")
 # Compile options of the test code itself (the tests' own files), after the tree's.
 set(VELMOR_TEST_CODE_OPTIONS "")
 
@@ -35,14 +37,20 @@ if(VELMOR_SANITIZE STREQUAL "address")
   # overrun of a Python object by our code is caught.
   set(VELMOR_TEST_ENV PYTHONMALLOC=malloc
       "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
-      "UBSAN_OPTIONS=print_stacktrace=1"
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+      "UBSAN_OPTIONS=print_stacktrace=1")
   # pytest starts the host's python3.14, which is linked with neither ASan nor the
   # C++ library: ASan's runtime must be loaded first, and libstdc++ with it, or
   # ASan finds no __cxa_throw to wrap and aborts at the first C++ exception.
   velmor_compiler_library(libasan.so asanRuntime)
   velmor_compiler_library(libstdc++.so.6 cxxRuntime)
-  set(VELMOR_PYTEST_ENV ${VELMOR_TEST_ENV} "LD_PRELOAD=${asanRuntime}:${cxxRuntime}")
+  set(VELMOR_PYTEST_ENV ${VELMOR_TEST_ENV} "LD_PRELOAD=${asanRuntime}:${cxxRuntime}"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  # The same pass runs the Python tests under the host's debug interpreter, which loads
+  # the extensions as they are and checks the C API's use as it runs, in development
+  # mode (which every child interpreter the tests start inherits).
+  find_program(VELMOR_DEBUG_PYTHON python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}d REQUIRED)
+  set(VELMOR_PYTEST_PYTHON "${VELMOR_DEBUG_PYTHON}")
+  list(APPEND VELMOR_PYTEST_ENV PYTHONDEVMODE=1)
   # The code under test keeps both; the tests' own files, mostly GoogleTest's macros,
   # keep AddressSanitizer only: UBSan's checks doubled their compile time.
   set(VELMOR_TEST_CODE_OPTIONS -fno-sanitize=undefined)

@@ -1,10 +1,9 @@
 """Child of test_task_churn.py: on a started framework, runs WARM_UP tasks of one kind,
 then TASKS more, each created, started and joined (or ended from outside) and dropped;
 prints the objects of ours still held right after the TASKS and once they settled, and
-the RSS growth over the TASKS.
+the growth of the memory held over the TASKS.
 
     python taskchurn_child.py KIND WARM_UP TASKS SETTLE_S KEPT_AT_MOST"""
-import ctypes
 import gc
 import sys
 import time
@@ -14,6 +13,8 @@ from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
 from velmorfe.rctask import RCCommTask, RCTask
 
+from heldmemory import HeldKB
+
 JOIN_LIMIT_MS = 20000  # only a hang reaches it
 # The host's table of interned names is rebuilt larger once names that come and go have
 # used its free slots up: 0.4 MiB becomes 0.9 MiB in one step, some thousand tasks in,
@@ -22,7 +23,6 @@ SPENT_NAMES = 40000
 CYCLES = 3
 # An ended task is gone within a second of its end (measured): room for a loaded machine.
 QUIET_S = 3
-LIBC = ctypes.CDLL(None)
 
 
 def Config(**settings_):
@@ -110,12 +110,6 @@ def OursByType():
     return counts
 
 
-def RssKB():
-    LIBC.malloc_trim(0)  # what the allocator could give back is no growth
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-
-
 def Kept(before_, keptAtMost_):
     after = OursByType()
     return {name: n - before_.get(name, 0) for name, n in after.items() if n - before_.get(name, 0) > keptAtMost_}
@@ -155,13 +149,13 @@ def main():
     # Both readings are taken once the ended tasks still on their way out are gone: what
     # is in flight at one moment is no growth.
     before = Quiet(settleS)
-    rss = RssKB()
+    held = HeldKB()
     RunTasks(kind, tasks)
     # Read at once: what a joined task still holds then is a release that lags.
     print(f"in-flight: {Kept(before, keptAtMost)!r}", flush=True)
     kept = Settled(before, keptAtMost, settleS)
     print(f"kept: {kept!r}", flush=True)
-    print(f"growth-kb: {RssKB() - rss}", flush=True)
+    print(f"growth-kb: {HeldKB() - held}", flush=True)
     fwcontrol.StopVmoFW()
     print(f"lifecycle-free-of-failures: {bool(fwcontrol.JoinVmoFW())}", flush=True)
     return 0

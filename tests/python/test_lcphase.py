@@ -22,7 +22,9 @@ from velmorrte._zoln._rfw.fwtdb.fwphraseid import _EFwPhraseID as P
 from velmorrte._zoln._rfw.fwtdb.fwtdbcore import _FwTDbCore
 
 PASS = 4711
-WAIT = 10  # seconds: the bound of every wait on a test thread
+# Seconds: the bound of every wait on a test thread. Threads that race for one list took
+# over 10 s under the AddressSanitizer tree's debug interpreter on a loaded machine.
+WAIT = 60
 
 
 def text(pid, *values):

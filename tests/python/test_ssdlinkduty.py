@@ -45,8 +45,10 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 rules = _FwStartupRules(1)
 options = _FwSChoicesImpl(1, rules, ["--fw-log-level", "fatal" if {silent} else "warning"])
 config = _SSConfigSupervisor(1, rules, _FwStartupSetup(1, rules, options)).subsystemConfigIPC
-assert _SSDeputyIPC(1)._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eInject, config) is True
+deputy = _SSDeputyIPC(1)
+assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eInject, config) is True
 _LcFailure._PrintLcResult()
+assert deputy._ProcDeputyCmd(_ELcScope.ePreIPC, _EDepInjCmd.eDeInject, None) is True  # leaves no state to the exit
 """
 
 

@@ -145,7 +145,9 @@ EXPECTED = {
             (True, "ePFailed", 47, None)],
 }
 CODES = {True: ["UE_00255"] * 3 + ["UE_00247", "UE_00254"], False: ["UE_00116"] * 3 + ["UE_00247", "UE_00253"]}
-PROMPT_EXIT_S = 60.0  # ten children on a loaded machine; a survivor would hold the exit for an hour
+# Ten children took up to 70 s under the AddressSanitizer tree on a loaded machine; a
+# survivor would hold the exit for an hour.
+PROMPT_EXIT_S = 150.0
 
 
 @pytest.mark.parametrize("tracking", [pytest.param(True, id="tracking-on"), pytest.param(False, id="tracking-off")])

@@ -9,6 +9,7 @@ A message-driven task that has exchanged messages is also let go of as a whole o
 has ended and the application drops it: parts of its runnable named the runnable out of
 the collector's sight, so the runnable, its connection, queues and profile stayed for
 ever (about 10 KB a task)."""
+import pathlib
 import subprocess
 import sys
 import textwrap
@@ -96,10 +97,11 @@ print("FWJOIN", fwcontrol.JoinVmoFW())
 
 
 def run_script(script_, *args_):
-    """Runs script_ in a fresh interpreter; its keyed lines ("KEY value"), once the
-    framework it started was stopped and joined."""
+    """Runs script_ in a fresh interpreter in the tests' directory, whose helpers it may
+    import; its keyed lines ("KEY value"), once the framework it started was stopped and
+    joined."""
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(script_), *map(str, args_)], capture_output=True,
-                          text=True, timeout=RUN_LIMIT_S)
+                          text=True, timeout=RUN_LIMIT_S, cwd=pathlib.Path(__file__).parent)
     assert done.returncode == 0, done.stdout + done.stderr
     lines = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in done.stdout.splitlines()
              if line[:1].isupper() and " " in line}
@@ -127,7 +129,6 @@ WARM_UP_PAIRS = 300
 RSS_GROWTH_LIMIT_KB = 5 * 1024
 
 MESSAGE_SCRIPT = """
-import ctypes
 import gc
 import sys
 import time
@@ -137,10 +138,10 @@ from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskrbl import _AppTaskRbl
 from velmorfe import fwcontrol
+from heldmemory import HeldKB
 
 PAIRS, WARM_UP, WAIT_S = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 ASK, ANSWER, CLUSTER = 2, 3, 2
-LIBC = ctypes.CDLL(None)
 
 def MessageDriven(bSetUp):
     cfg = _XTaskConfig()
@@ -183,11 +184,6 @@ def kept_parts():
     gc.collect()
     return sum(1 for o in gc.get_objects() if isinstance(o, (_AppTaskRbl, _AppTaskConn)))
 
-def rss_kb():
-    LIBC.malloc_trim(0)  # what the allocator could give back is no growth
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-
 def settle(tasks_):
     # The lifecycle monitor releases a finished task's driver some passes after its end.
     deadline = time.monotonic() + WAIT_S
@@ -197,11 +193,11 @@ def settle(tasks_):
 
 assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
 settle([ref for _ in range(WARM_UP) for ref in run_pair()])
-before = rss_kb()
+before = HeldKB()
 tasks = [ref for _ in range(PAIRS) for ref in run_pair()]
 print("TASKS", settle(tasks))
 print("PARTS", kept_parts())
-print("GROWTH", rss_kb() - before)
+print("GROWTH", HeldKB() - before)
 fwcontrol.StopVmoFW()
 print("FWJOIN", fwcontrol.JoinVmoFW())
 """
