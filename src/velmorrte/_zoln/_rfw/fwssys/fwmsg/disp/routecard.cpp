@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
 
 #include <cstdint>
@@ -17,11 +18,16 @@ long long IdentityHash(const void* p_) noexcept {
     return _PyIntHash(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p_) >> 4));
 }
 
-bool SameID(const _MsgID& filterID_, const std::optional<_MsgID>& headerID_) {
-    return headerID_ && filterID_ == *headerID_;
+bool SameID(const _MsgID& filterID_, const _MsgID* headerID_) {
+    return headerID_ != nullptr && filterID_ == *headerID_;
 }
 
-bool IsSender(const _IDispAgent& agent_, const std::optional<_MsgID>& senderID_) {
+const _MsgID& IDOrNone(const _MsgID* id_) {
+    static const _MsgID none;
+    return id_ != nullptr ? *id_ : none;
+}
+
+bool IsSender(const _IDispAgent& agent_, const _MsgID* senderID_) {
     const std::optional<long long> taskID = agent_._agentTaskID();
     return taskID && senderID_ && senderID_->isInteger() && senderID_->value() == *taskID;
 }
@@ -136,28 +142,41 @@ _DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_
     bValid_.store(true, std::memory_order_release);
 }
 
-_DispatchHeaderView _DispatchHeaderView::Of(const _IFwEnvelopeHeader* msgHdr_) {
-    std::optional<_FwEnvelopeHeaderIDs> ids = msgHdr_ != nullptr ? msgHdr_->ReadIDs() : std::nullopt;
-    return ids ? Of(std::move(*ids)) : _DispatchHeaderView{};
+_DispatchHeaderView _DispatchHeaderView::Of(const _FwEnvelopeHeaderIDs& ids_) {
+    const auto id = [](const std::optional<_MsgID>& id_) { return id_ ? &*id_ : nullptr; };
+    _DispatchHeaderView v{.bValid = true,
+                          .bFw = ids_.bFw,
+                          .bBroadcast = ids_.bBroadcast,
+                          .bGlobalBroadcast = ids_.bGlobalBroadcast,
+                          .bFwBroadcast = ids_.bFwBroadcast,
+                          .typeID = id(ids_.typeID),
+                          .channelID = id(ids_.channelID),
+                          .clusterID = id(ids_.clusterID),
+                          .labelID = id(ids_.labelID),
+                          .senderID = id(ids_.senderID),
+                          .receiverID = id(ids_.receiverID)};
+    v.bDontCareCluster = _IsDontCareID(ids_.clusterID, _EMessageCluster::eCDontCare);
+    v.bDontCareLabel = _IsDontCareID(ids_.labelID, _EMessageLabel::eLDontCare);
+    v.bDontCareReceiver = _IsDontCareID(ids_.receiverID, _EMessagePeer::ePDontCare);
+    return v;
 }
 
-_DispatchHeaderView _DispatchHeaderView::Of(_FwEnvelopeHeaderIDs&& ids_) {
-    _DispatchHeaderView v;
-    v.bValid = true;
-    v.bFw = ids_.bFw;
-    v.bBroadcast = ids_.bBroadcast;
-    v.bGlobalBroadcast = ids_.bGlobalBroadcast;
-    v.bFwBroadcast = ids_.bFwBroadcast;
-    v.typeID = std::move(ids_.typeID);
-    v.channelID = std::move(ids_.channelID);
-    v.clusterID = std::move(ids_.clusterID);
-    v.labelID = std::move(ids_.labelID);
-    v.senderID = std::move(ids_.senderID);
-    v.receiverID = std::move(ids_.receiverID);
-    v.bDontCareCluster = _IsDontCareID(v.clusterID, _EMessageCluster::eCDontCare);
-    v.bDontCareLabel = _IsDontCareID(v.labelID, _EMessageLabel::eLDontCare);
-    v.bDontCareReceiver = _IsDontCareID(v.receiverID, _EMessagePeer::ePDontCare);
-    return v;
+_DispatchHeaderView _DispatchHeaderView::OfAppFields(const _FwEnvelopeHeaderFields& f_) {
+    const auto has = [&f_](_EFwMsgFlag flag_) { return (f_.bm & static_cast<int>(flag_)) != 0; };
+    const bool broadcast = has(_EFwMsgFlag::ebfGlobalBroadcast) || has(_EFwMsgFlag::ebfFwBroadcast) || has(_EFwMsgFlag::ebfXTaskBroadcast);
+    return {.bValid = true,
+            .bBroadcast = broadcast,
+            .bGlobalBroadcast = broadcast && has(_EFwMsgFlag::ebfGlobalBroadcast),
+            .bFwBroadcast = broadcast && has(_EFwMsgFlag::ebfFwBroadcast),
+            .bDontCareCluster = _IsFilterDontCare(f_.c, _EMessageCluster::eCDontCare),
+            .bDontCareLabel = _IsFilterDontCare(f_.l, _EMessageLabel::eLDontCare),
+            .bDontCareReceiver = _IsFilterDontCare(f_.r, _EMessagePeer::ePDontCare),
+            .typeID = &f_.t,
+            .channelID = &f_.ch,
+            .clusterID = &f_.c,
+            .labelID = &f_.l,
+            .senderID = &f_.s,
+            .receiverID = &f_.r};
 }
 
 bool _DispatchRegCard::_IsMatching(const _DispatchHeaderView& h_) const {
@@ -184,10 +203,10 @@ bool _DispatchRegCard::_IsMatching(const _DispatchHeaderView& h_) const {
     if (!SameID(f.labelID, h_.labelID) && !fDontCareLabel && !h_.bDontCareLabel)
         return false;
     if (!fDontCareCluster && !h_.bDontCareLabel &&
-        !_MsgClusterMap::IsClusterMember(f.clusterID, h_.labelID.value_or(_MsgID())))
+        !_MsgClusterMap::IsClusterMember(f.clusterID, IDOrNone(h_.labelID)))
         return false;
     if (!h_.bDontCareCluster && !fDontCareLabel &&
-        !_MsgClusterMap::IsClusterMember(h_.clusterID.value_or(_MsgID()), f.labelID))
+        !_MsgClusterMap::IsClusterMember(IDOrNone(h_.clusterID), f.labelID))
         return false;
 
     if (h_.bBroadcast)

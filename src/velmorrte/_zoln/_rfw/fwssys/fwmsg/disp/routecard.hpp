@@ -18,6 +18,7 @@ struct _object;
 namespace velmor {
 
 class _FwInvocable;
+struct _FwEnvelopeHeaderFields;
 
 // A callback as a caller gives it: none, an invocable, or any other object (a plain
 // callable, wrapped by the card), borrowed for the call.
@@ -81,7 +82,8 @@ struct _DispatchRegKey {
 };
 
 // What matching reads of a header, read once so that every card of a lookup tests the
-// same answers.
+// same answers. It borrows the ids: what they were read of outlives the view (a lookup
+// copies none of them per card or per message). A null id: the header has none.
 struct _DispatchHeaderView {
     bool bValid = false;
     bool bFw = false;
@@ -91,13 +93,28 @@ struct _DispatchHeaderView {
     bool bDontCareCluster = false;
     bool bDontCareLabel = false;
     bool bDontCareReceiver = false;
-    std::optional<_MsgID> typeID, channelID, clusterID, labelID, senderID, receiverID;
+    const _MsgID* typeID = nullptr;
+    const _MsgID* channelID = nullptr;
+    const _MsgID* clusterID = nullptr;
+    const _MsgID* labelID = nullptr;
+    const _MsgID* senderID = nullptr;
+    const _MsgID* receiverID = nullptr;
 
-    // The view of msgHdr_; invalid for none or an invalid header.
-    [[nodiscard]] static _DispatchHeaderView Of(const _IFwEnvelopeHeader* msgHdr_);
     // The view of a valid header's ids as its ReadIDs answers them.
-    [[nodiscard]] static _DispatchHeaderView Of(_FwEnvelopeHeaderIDs&& ids_);
+    [[nodiscard]] static _DispatchHeaderView Of(const _FwEnvelopeHeaderIDs& ids_);
+    // The view of an application message's header as its fields hold them. Its ReadIDs
+    // answers the API's don't-care id for a don't-care cluster or label; matching reads
+    // such an id only through its don't-care flag, which both forms set alike.
+    [[nodiscard]] static _DispatchHeaderView OfAppFields(const _FwEnvelopeHeaderFields& fields_);
 };
+
+// f_(view) for the view of msgHdr_'s ids (invalid for none or an invalid header), the
+// ids held while f_ runs.
+template <class F>
+decltype(auto) _WithHeaderView(const _IFwEnvelopeHeader* msgHdr_, F&& f_) {
+    const std::optional<_FwEnvelopeHeaderIDs> ids = msgHdr_ != nullptr ? msgHdr_->ReadIDs() : std::nullopt;
+    return f_(ids ? _DispatchHeaderView::Of(*ids) : _DispatchHeaderView{});
+}
 
 class _DispatchRegCard : public _AbsSlotsObject {
 public:
@@ -120,7 +137,7 @@ public:
 
     // Whether the header matches the filter; the target must be valid (the caller tests it).
     [[nodiscard]] bool IsMatchingMsg(const _IFwEnvelopeHeader* msgHdr_) const {
-        return _IsMatching(_DispatchHeaderView::Of(msgHdr_));
+        return _WithHeaderView(msgHdr_, [this](const _DispatchHeaderView& h_) { return _IsMatching(h_); });
     }
     [[nodiscard]] bool _IsMatching(const _DispatchHeaderView& h_) const;
     [[nodiscard]] bool Equals(const _DispatchRegCard& other_) const;

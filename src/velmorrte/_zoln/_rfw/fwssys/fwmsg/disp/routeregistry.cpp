@@ -232,7 +232,7 @@ bool _DispatchRegistry::_EraseDispatchFilter(std::shared_ptr<_DispatchFilter> ro
 }
 
 std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _IFwEnvelopeHeader* msgHdr_) {
-    return _GetAllDispatchTargets(_DispatchHeaderView::Of(msgHdr_));
+    return _WithHeaderView(msgHdr_, [this](const _DispatchHeaderView& h_) { return _GetAllDispatchTargets(h_); });
 }
 
 std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _DispatchHeaderView& header_) {

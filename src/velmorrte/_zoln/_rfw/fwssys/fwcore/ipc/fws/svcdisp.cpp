@@ -330,7 +330,7 @@ private:
             if (!hold.held() || !tr)
                 return false;
             targets_ = !plain_.xmsg() ? tr->_GetAllDispatchTargets(hdr.get())
-                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::Of(_XMsgHeaderImpl::_IDsOf(*fields)))
+                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::OfAppFields(*fields))
                                        : tr->_GetAllDispatchTargets(_DispatchHeaderView{});
         }
         if (!targets_.empty())
