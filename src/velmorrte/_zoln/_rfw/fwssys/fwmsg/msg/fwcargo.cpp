@@ -4,6 +4,8 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <type_traits>
@@ -361,34 +363,33 @@ void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_) {
     extras_.append(v_);
 }
 
+// Reads on the host's own references: a payload is a few dozen values, and a C++ owner
+// per value (its moves and its release) cost more than making the value. Every read
+// gives a new reference, or null: with the host's error set when the host failed, without
+// it when the form is damaged.
 class _Reader {
 public:
     _Reader(std::string_view in_, std::size_t& pos_, nb::handle extras_, std::size_t& extraPos_)
         : in_(in_), pos_(pos_), extras_(extras_), extraPos_(extraPos_) {}
 
-    // The next value; null when the form is damaged.
-    nb::object Read(int depth_) {
+    PyObject* Read(int depth_) {
         if (depth_ > kMaxDepth + 1 || pos_ >= in_.size())
-            return {};
+            return nullptr;
         const auto tag = static_cast<_ETag>(in_[pos_++]);
         switch (tag) {
         case _ETag::eNone:
-            return nb::none();
+            return Py_NewRef(Py_None);
         case _ETag::eTrue:
-            return nb::bool_(true);
+            return Py_NewRef(Py_True);
         case _ETag::eFalse:
-            return nb::bool_(false);
+            return Py_NewRef(Py_False);
         case _ETag::eInt: {
             long long x = 0;
-            if (!Take(&x, sizeof x))
-                return {};
-            return _PyChecked(PyLong_FromLongLong(x));
+            return Take(&x, sizeof x) ? PyLong_FromLongLong(x) : nullptr;
         }
         case _ETag::eFloat: {
             double x = 0;
-            if (!Take(&x, sizeof x))
-                return {};
-            return _PyChecked(PyFloat_FromDouble(x));
+            return Take(&x, sizeof x) ? PyFloat_FromDouble(x) : nullptr;
         }
         case _ETag::eBigInt:
         case _ETag::eStr:
@@ -399,15 +400,10 @@ public:
             return ReadSequence(tag == _ETag::eList, depth_);
         case _ETag::eDict:
             return ReadDict(depth_);
-        case _ETag::eExtra: {
-            std::size_t i = 0;
-            if (!TakeSize(i) || extras_.is_none() || i != extraPos_ || i >= nb::len(extras_))
-                return {};
-            ++extraPos_;
-            return extras_[nb::int_(i)];
+        case _ETag::eExtra:
+            return ReadExtra();
         }
-        }
-        return {};
+        return nullptr;
     }
 
 private:
@@ -434,61 +430,93 @@ private:
         pos_ += n;
         return true;
     }
-    nb::object ReadText(_ETag tag_) {
+    static PyObject* TextOf(std::string_view data_) {
+        // An ASCII text is copied as it is, without the decoder's pass; short ones keep the
+        // decoder, which hands out the host's own strings of one character.
+        const auto n = static_cast<Py_ssize_t>(data_.size());
+        if (n < 2 || std::any_of(data_.begin(), data_.end(), [](char c_) { return (c_ & 0x80) != 0; }))
+            return PyUnicode_DecodeUTF8(data_.data(), n, nullptr);
+        PyObject* text = PyUnicode_New(n, 127);
+        if (text != nullptr)
+            std::memcpy(PyUnicode_1BYTE_DATA(text), data_.data(), data_.size());
+        return text;
+    }
+    PyObject* ReadText(_ETag tag_) {
         std::string_view data;
         if (!TakeText(data))
-            return {};
+            return nullptr;
         if (tag_ == _ETag::eBytes)
-            return _PyChecked(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
-        nb::object text = _PyChecked(PyUnicode_DecodeUTF8(data.data(), static_cast<Py_ssize_t>(data.size()), nullptr));
-        if (tag_ == _ETag::eStr)
+            return PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()));
+        PyObject* text = TextOf(data);
+        if (tag_ == _ETag::eStr || text == nullptr)
             return text;
-        return _PyChecked(PyLong_FromUnicodeObject(text.ptr(), 10));
+        PyObject* number = PyLong_FromUnicodeObject(text, 10);
+        Py_DECREF(text);
+        return number;
+    }
+    PyObject* ReadExtra() {
+        std::size_t i = 0;
+        if (!TakeSize(i) || extras_.is_none() || i != extraPos_)
+            return nullptr;
+        const Py_ssize_t n = PyObject_Length(extras_.ptr());
+        if (n < 0 || i >= static_cast<std::size_t>(n))
+            return nullptr;
+        ++extraPos_;
+        // Asked as the host indexes, whatever the state handed in as its extras.
+        PyObject* index = PyLong_FromSize_t(i);
+        if (index == nullptr)
+            return nullptr;
+        PyObject* extra = PyObject_GetItem(extras_.ptr(), index);
+        Py_DECREF(index);
+        return extra;
     }
     // A dictionary's key: a text through the keys kept from earlier payloads, which repeat
     // them; any other key as any value.
-    nb::object ReadKey(int depth_) {
+    PyObject* ReadKey(int depth_) {
         if (depth_ > kMaxDepth + 1 || pos_ >= in_.size() || static_cast<_ETag>(in_[pos_]) != _ETag::eStr)
             return Read(depth_);
         ++pos_;
         std::string_view text;
         if (!TakeText(text))
-            return {};
-        return _PyChecked(_CargoKeyOf(text));
+            return nullptr;
+        return _CargoKeyOf(text);
     }
-    nb::object ReadSequence(bool bList_, int depth_) {
+    PyObject* ReadSequence(bool bList_, int depth_) {
         std::size_t n = 0;
         // Every item takes its tag at least: a longer count is a damaged form.
         if (!TakeSize(n) || n > in_.size() - pos_)
-            return {};
+            return nullptr;
         // Made at its length and filled in place; a sequence left unfilled by a damaged
         // form is dropped with its empty places.
         const auto len = static_cast<Py_ssize_t>(n);
-        nb::object items = _PyChecked(bList_ ? PyList_New(len) : PyTuple_New(len));
+        PyObject* items = bList_ ? PyList_New(len) : PyTuple_New(len);
+        if (items == nullptr)
+            return nullptr;
         for (Py_ssize_t i = 0; i < len; ++i) {
-            nb::object item = Read(depth_ + 1);
-            if (!item.is_valid())
-                return {};
+            PyObject* item = Read(depth_ + 1);
+            if (item == nullptr) {
+                Py_DECREF(items);
+                return nullptr;
+            }
             if (bList_)
-                PyList_SET_ITEM(items.ptr(), i, item.release().ptr());
+                PyList_SET_ITEM(items, i, item);
             else
-                PyTuple_SET_ITEM(items.ptr(), i, item.release().ptr());
+                PyTuple_SET_ITEM(items, i, item);
         }
         return items;
     }
-    nb::object ReadDict(int depth_) {
+    PyObject* ReadDict(int depth_) {
         std::size_t n = 0;
         if (!TakeSize(n))
-            return {};
-        nb::dict d;
-        for (std::size_t i = 0; i < n; ++i) {
-            nb::object key = ReadKey(depth_ + 1);
-            if (!key.is_valid())
-                return {};
-            nb::object value = Read(depth_ + 1);
-            if (!value.is_valid())
-                return {};
-            _PyCheckedStatus(PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()));
+            return nullptr;
+        PyObject* d = PyDict_New();
+        for (std::size_t i = 0; d != nullptr && i < n; ++i) {
+            PyObject* key = ReadKey(depth_ + 1);
+            PyObject* value = key != nullptr ? Read(depth_ + 1) : nullptr;
+            if (value == nullptr || PyDict_SetItem(d, key, value) < 0)
+                Py_CLEAR(d);
+            Py_XDECREF(key);
+            Py_XDECREF(value);
         }
         return d;
     }
@@ -508,7 +536,9 @@ void _EncodeCargo(std::string& out_, _FormExtras& extras_, nb::handle dict_) {
 }
 
 nb::object _DecodeCargo(std::string_view in_, std::size_t& pos_, nb::handle extras_, std::size_t& extraPos_) {
-    nb::object d = _Reader(in_, pos_, extras_, extraPos_).Read(0);
+    nb::object d = nb::steal(_Reader(in_, pos_, extras_, extraPos_).Read(0));
+    if (!d.is_valid() && PyErr_Occurred() != nullptr)
+        throw nb::python_error();
     if (!d.is_valid() || !PyDict_Check(d.ptr()))
         return {};
     return d;
