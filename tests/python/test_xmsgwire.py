@@ -144,6 +144,45 @@ def test_a_payload_restored_when_first_asked_answers_as_the_pickled_copy(first, 
     assert answers(copy) == answers(pickled)
 
 
+def header_ids(msg):
+    return tuple(getattr(msg.header, n) for n in HEADER_IDS)
+
+
+def header_state(msg):
+    return msg.__getstate__()[:2]
+
+
+def header_clean_up(msg):
+    return msg.header.CleanUp()
+
+
+@pytest.mark.parametrize("first", [
+    pytest.param(header_ids, id="header-ids"),
+    pytest.param(lambda m: (m.isValid, m.isVmoMsg, m.isFwMsg, m.isInternalMsg, m.isBroadcastMsg), id="message-questions"),
+    pytest.param(first_text, id="text"),
+    pytest.param(header_state, id="state"),
+    pytest.param(first_clean_up, id="clean-up-before-any-read"),
+    pytest.param(header_clean_up, id="header-cleaned-up-through-its-face"),
+])
+def test_a_header_made_when_first_asked_answers_as_the_pickled_copy(first, disp, receivers):  # noqa: F811
+    """A record's copy makes its header only when something first asks for it: each first
+    question, and everything after it, answers as on the copy unpickling gives."""
+    (r,) = receivers(1)
+    msg = plain_message(_XPayload(PLAIN))
+    assert disp._DispatchMessage(msg)
+    uid, dump, *_ = r.queue.PopNowait()
+    copy = disp._DeserializeMsg(True, uid, dump)
+    pickled = disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+
+    def answers(m):
+        got = first(m)
+        hdr = m.header
+        return (got, m.isValid, m.isVmoMsg, m.isInternalMsg, None if hdr is None else (hdr.isValid, hdr._ToString()),
+                header_ids(m) if m.isValid else None, hdr is m.header, m._ToString())
+
+    assert answers(copy) == answers(pickled)
+
+
 def test_a_record_held_back_by_a_full_queue_is_delivered_by_the_cycle(disp, receivers):  # noqa: F811
     (r,) = receivers(1, size=2)
     r.Fill()

@@ -58,7 +58,8 @@
 //  2. QueueProcessExternalBatch: per message one view of the driving task for the run
 //     count, the user-error clear and the state mapping (read again only after a step ran
 //     Python code); the message rebuilt from its back-log item (absrunner_msg.cpp,
-//     _SvcDispatcher::_DeserializeMsg), its payload restored at the first read.
+//     _SvcDispatcher::_DeserializeMsg), its payload restored and its header objects made
+//     at the first read of each (until then the copy answers from the record's fields).
 //  3. QueueHandToHook -> _RblEvalXR (absrunner_eval.cpp) -> the executor's Run
 //     (absrunner_xtor.cpp), whose view of the task the hook's C++ body asks whether the
 //     task runs (apptaskrbl.cpp), the application's task object found through the
@@ -68,7 +69,8 @@
 //     handler's reading of its owner; the error processing reads one word while nothing
 //     is filed (pcfaulthandler.hpp, filings_), the mode check one word of the delegate
 //     (lcdelegate.hpp, mid_) beside the mode the client saw last.
-//  5. The clean-up: the back-log item releases the rebuilt message, its payload and header.
+//  5. The clean-up: the back-log item releases the rebuilt message, its payload and the
+//     header, when one was made.
 //
 // Kept across deliveries (owner; holds while):
 //  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++

@@ -99,7 +99,10 @@ auto _MsgAnswers::Plain(Ask ask_) const {
 }
 
 bool _MsgAnswers::isVmoMsg() const {
-    return plain_ ? Plain([](const _PlainMsg& m) { return m.env().isVmoMsg(); }) : _PyTruth(msg_.attr("isVmoMsg"));
+    // An application message's header is of its own kind: asking it would make the header
+    // of a restored copy, which most deliveries never read.
+    return plain_ ? Plain([](const _PlainMsg& m) { return m.xmsg() ? m.xmsg()->isValid() : m.env().isVmoMsg(); })
+                  : _PyTruth(msg_.attr("isVmoMsg"));
 }
 
 bool _MsgAnswers::isValid() const {

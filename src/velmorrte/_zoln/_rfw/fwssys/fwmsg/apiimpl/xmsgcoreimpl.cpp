@@ -98,7 +98,28 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreUnread(nb::handle uid_, st
     return msg;
 }
 
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
+                                                           nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
+    if (!fields_)
+        return _Restore(uid_, nullptr, nb::none());
+    auto msg = std::make_shared<_XMsgCoreImpl>();
+    msg->unmadeHeader_ = std::move(fields_);
+    msg->u_ = nb::borrow(uid_);
+    if (restore_ != nullptr) {
+        msg->unreadForm_ = std::move(form_);
+        msg->unreadPos_ = pos_;
+        msg->unreadRestore_ = restore_;
+    }
+    return msg;
+}
+
+void _XMsgCoreImpl::MakeHeader() const {
+    h_ = _XMsgHeaderImpl::_Restore(_FwEnvelopeHeader::_Restore(std::exchange(unmadeHeader_, nullptr)), true);
+}
+
 std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgCoreImpl::_headerFields() const {
+    if (unmadeHeader_)
+        return unmadeHeader_;
     return h_ ? h_->_fields() : nullptr;
 }
 
@@ -147,7 +168,7 @@ bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
 }
 
 void _XMsgCoreImpl::_HoldUnfacedPayload(std::shared_ptr<_FwCargo> cargo_) noexcept {
-    assert(h_ && p_.is_none() && !unreadForm_.is_valid());
+    assert(isValid() && p_.is_none() && !unreadForm_.is_valid());
     unfaced_ = std::move(cargo_);
 }
 
@@ -181,11 +202,13 @@ std::string _XMsgCoreImpl::_ToText() const {
     const nb::object payld = payloadObject();  // owned: a subclass's count may attach another
     const nb::object count = payld.is_none() ? nb::object(nb::int_(0)) : _XMsgPayloadNumParameters(payld);
     return _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eVmoMsgImpl_ToString_01), _PyStrText(u_),
-                       h_->_ToText(true).value_or(std::string("None")), _PyStrText(count));
+                       xheader()->_ToText(true).value_or(std::string("None")), _PyStrText(count));
 }
 
 void _XMsgCoreImpl::_CleanUp() {
-    if (!h_)
+    // Header objects never made have nothing to clean up: their fields just go.
+    const bool unmade = std::exchange(unmadeHeader_, nullptr) != nullptr;
+    if (!h_ && !unmade)
         return;
     // Emptied first: a payload whose release raises leaves no field behind. An unread
     // payload was seen by nobody: it goes without being restored.

@@ -48,8 +48,16 @@ public:
                                                                        std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                        nanobind::object form_, std::size_t pos_,
                                                                        _PayloadRestore restore_, _XMsgFoundValid found_ = {});
+    // A restored copy over fields_, a valid framework header's fields (shared, never
+    // changed): valid, its header objects made only when the header itself is first asked
+    // for, as a delivery mostly reads the fields alone or nothing of the header. With
+    // restore_, its payload waits unread in form_ at pos_ as above.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::handle uid_,
+                                                                     std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
+                                                                     nanobind::object form_ = {}, std::size_t pos_ = 0,
+                                                                     _PayloadRestore restore_ = nullptr);
 
-    [[nodiscard]] bool isValid() const override { return h_ && h_->isValid(); }
+    [[nodiscard]] bool isValid() const override { return unmadeHeader_ || (h_ && h_->isValid()); }
     // The framework header's fields while the message is valid, else null: a layer that
     // asks isValid and the header's questions reads them once, where each question would
     // read the header anew.
@@ -57,8 +65,13 @@ public:
     // The unique id when it is an integer of 64 bits, else none.
     [[nodiscard]] std::optional<long long> uniqueID() const override;
     [[nodiscard]] const nanobind::object& uid() const noexcept { return u_; }
-    [[nodiscard]] std::shared_ptr<_IFwEnvelopeHeader> header() const override { return h_; }
-    [[nodiscard]] const std::shared_ptr<_XMsgHeaderImpl>& xheader() const noexcept { return h_; }
+    [[nodiscard]] std::shared_ptr<_IFwEnvelopeHeader> header() const override { return xheader(); }
+    // The header, made first when the copy was restored without one.
+    [[nodiscard]] const std::shared_ptr<_XMsgHeaderImpl>& xheader() const {
+        if (unmadeHeader_)
+            MakeHeader();
+        return h_;
+    }
     // The payload when it is a framework container, else null.
     [[nodiscard]] std::shared_ptr<_FwCargo> payload() const override;
     // Restores an unread payload first (which may raise as its restore does).
@@ -93,7 +106,13 @@ public:
     [[nodiscard]] std::string _ToString() override { return _ToText(); }
 
 private:
-    std::shared_ptr<_XMsgHeaderImpl> h_;     // owner's thread
+    void MakeHeader() const;
+
+    // Owner's thread. A copy restored over fields holds them in unmadeHeader_ (h_ null)
+    // until its header is asked for: making it then changes no answer, as the header made
+    // stands in h_ from then on as if it had been there all along.
+    mutable std::shared_ptr<_XMsgHeaderImpl> h_;
+    mutable std::shared_ptr<const _FwEnvelopeHeaderFields> unmadeHeader_;
     nanobind::object u_ = nanobind::none();  // owner's thread
     // Owner's thread. Restoring an unread payload on its first read changes no answer:
     // the restored payload stands in p_ from then on, as if it had been there all along.

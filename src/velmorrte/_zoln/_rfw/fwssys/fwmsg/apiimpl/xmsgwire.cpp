@@ -104,15 +104,11 @@ nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) 
     const _XMsgWire* wire = WireIn(wire_);
     if (wire == nullptr)
         return nb::none();
-    // A framework header restored over fields is valid, and so is the header over it: said
-    // here once, where the header and the message would each ask it again.
-    const _XMsgFoundValid found{.bValidHeader = wire->fields != nullptr};
-    std::shared_ptr<_XMsgHeaderImpl> header =
-        _XMsgHeaderImpl::_Restore(found.bValidHeader ? _FwEnvelopeHeader::_Restore(wire->fields) : nullptr, found.bValidHeader);
-    // The record is immutable and shared: the copy restores its payload from it when first read.
+    // The record is immutable and shared: the copy restores its payload from it when first
+    // read, and its header over the very fields the record holds.
     std::shared_ptr<_XMsgCoreImpl> msg =
-        wire->codec ? _XMsgCoreImpl::_RestoreUnread(wire->uid, std::move(header), nb::borrow(wire_), 0, &WirePayload, found)
-                    : _XMsgCoreImpl::_Restore(wire->uid, std::move(header), nb::none(), found);
+        wire->codec ? _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, nb::borrow(wire_), 0, &WirePayload)
+                    : _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields);
     nb::object face = _PyXMsgCoreImplOf(msg);
     if (made_ != nullptr)
         *made_ = std::move(msg);
