@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -157,6 +158,14 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
             if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_))
                 return *std::move(found);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
+}
+
+bool _FwApiDirectorAP::_APReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
+                                       _FwApiReading* reading_) {
+    std::shared_ptr<_FwApiDirector> keep;
+    _FwApiDirector* const d = AvailableDirector_(reading_, keep);
+    const _LcManager* const lc = d != nullptr ? _CrossCast<_LcManager>(d) : nullptr;
+    return lc != nullptr && lc->_ReceiverView(uid_, view_, emblem_);
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {

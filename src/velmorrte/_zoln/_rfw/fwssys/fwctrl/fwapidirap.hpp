@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
 class _FwApiDirector;
 class _TaskEmblem;
 class _LcRecLock;
+class _XtView;
 
 // One operation's reading of the director, for the queries below that take it (a send's
 // checks ask three): the director the first of them read serves the later ones while no
@@ -52,6 +54,12 @@ public:
     // emblem_ (C++ callers): the found task's emblem, where the manager gives it.
     [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                       _FwApiReading* reading_ = nullptr);
+    // The receiver of a send by a plain id (not 0) as the lifecycle manager finds it in
+    // C++ (_LcManager::_ReceiverView): view_ gets its task object's view. False where
+    // another director answers or the manager finds none plainly: the caller asks
+    // _APGetXTask.
+    [[nodiscard]] static bool _APReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
+                                              _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);
     [[nodiscard]] static nanobind::object _APGetCurRcTask();

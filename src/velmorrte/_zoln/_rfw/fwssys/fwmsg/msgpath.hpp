@@ -10,9 +10,11 @@
 //     owed wakes and the task views of the one operation.
 //  2. _XMsgRequestRun (xmsgsendrequest.cpp): the request's checks in rule order. The
 //     sender from the calling thread (the lifecycle manager's kept sender below); the
-//     receiver by the manager's look-up (lcdirector_queries.cpp), once per send: its task
-//     object reached from the connection in C++, its view kept in the send's view scope
-//     for the checks that follow. Labels, cluster, payload; the header and the message.
+//     receiver, once per send: one named by a plain id found from the task table's row up
+//     in C++ (lcdirector_queries.cpp, _ReceiverView; apptask_query.cpp, _XtView::UpFrom)
+//     into the one view every check after reads, whether it runs, stops or cancels one
+//     read of its state; any other by the manager's look-up, its view kept in the send's
+//     view scope. Labels, cluster, payload; the header and the message.
 //  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's own framework
 //     task from the thread, its connection (apptaskconn_msg.cpp) under the connection's
 //     mutex, its driver or runnable (absrunner_intake.cpp).

@@ -48,6 +48,7 @@ class _LcPhase;
 class _LcRecLock;
 class _LcWarden;
 class _PySemaphore;
+class _XtView;
 
 class _LcManager final : public _FwApiDirector, public _ILcWardenMgr {
     struct _Token {};
@@ -182,6 +183,12 @@ public:
     // calling task (_FwApiIsCurrentTaskUID).
     [[nodiscard]] std::optional<nanobind::object> _GetXTaskUnlocked(nanobind::handle xtUID_,
                                                                     std::shared_ptr<_TaskEmblem>* emblem_) const;
+    // The same look-up for a send's receiver named by a plain id (not 0), found from the
+    // task table's row up in C++ alone: view_ gets the view of its task object that the
+    // send's checks read, emblem_ (when given) its emblem. False, with nothing set, where
+    // a gate is closed, no attached task object has that id or its chain is not the
+    // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
+    [[nodiscard]] bool _ReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;
@@ -255,6 +262,9 @@ private:
     // Whether tasks may be looked up: no coordinated shutdown (bStrict_: API control
     // available), a task manager, and a delegate in normal mode.
     [[nodiscard]] bool LookupAllowed_(const std::shared_ptr<class _ITTMgr>& tmgr_, bool bStrict_) const;
+    // The task manager while a look-up without the API lock is allowed (_GetXTaskUnlocked's
+    // gates), else null.
+    [[nodiscard]] std::shared_ptr<class _ITTMgr> UnlockedLookupManager_() const;
     // The task object of the task with id xtUID_ once the look-up is allowed; None, with
     // a warning, where there is none or it is detached.
     [[nodiscard]] static nanobind::object FoundXTask_(const std::shared_ptr<class _ITTMgr>& tmgr_, nanobind::handle xtUID_,

@@ -206,17 +206,21 @@ struct LcdirFoundTask {
 };
 
 // The task with the UID, when it drives an application task; nothing otherwise.
-LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
-    const std::optional<long long> uid = LcdirTaskUID(xtUID_);
+LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, long long uid_) {
     _ITMgrImpl* const impl = _CrossCast<_ITMgrImpl>(tmgr_.get());
-    if (!uid || !impl)
+    if (!impl)
         return {};
     LcdirFoundTask found;
-    found.task = impl->_GetTask(*uid, false);
+    found.task = impl->_GetTask(uid_, false);
     found.emblem = found.task ? found.task->taskEmblem() : nullptr;
     if (!found.emblem || !found.emblem->isDrivingXTask())
         return {};
     return found;
+}
+
+LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
+    const std::optional<long long> uid = LcdirTaskUID(xtUID_);
+    return uid ? LcdirXTaskOf(tmgr_, *uid) : LcdirFoundTask{};
 }
 
 void LcdirWarnOfID(_EFwPhraseID text_, h xtUID_) {
@@ -301,16 +305,43 @@ nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
-std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) const {
+std::shared_ptr<_ITTMgr> _LcManager::UnlockedLookupManager_() const {
     // The gates as _GetXTask tests them: a send racing a change of them is one that ran
     // just before it.
     const std::optional<_ELcScope> ts = _ts();
     if (!ts || !IsIPC(*ts) || hpDivBD_())
-        return std::nullopt;
-    const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
-    if (!LookupAllowed_(tmgr, false))
+        return nullptr;
+    std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
+    return LookupAllowed_(tmgr, false) ? tmgr : nullptr;
+}
+
+std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) const {
+    const std::shared_ptr<_ITTMgr> tmgr = UnlockedLookupManager_();
+    if (!tmgr)
         return std::nullopt;
     return FoundXTask_(tmgr, xtUID_, emblem_);
+}
+
+bool _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_) const {
+    const std::shared_ptr<_ITTMgr> tmgr = uid_ != 0 ? UnlockedLookupManager_() : nullptr;
+    if (!tmgr)
+        return false;
+    LcdirFoundTask found = LcdirXTaskOf(tmgr, uid_);
+    const std::shared_ptr<_IUTaskConn> cpp = found.task ? found.task->_utConn() : nullptr;
+    _AppTaskConn* const c = _CrossCast<_AppTaskConn>(cpp.get());
+    if (c == nullptr)
+        return false;
+    // A detached task object is none, as FoundXTask_ finds it; its warning is the
+    // caller's look-up's to give.
+    if (!_XtView::UpFrom(std::shared_ptr<_AppTaskConn>(cpp, c), view_))
+        return false;
+    if (_PyTruth(view_->Query(_EXtQuery::eIsDetachedFromFW))) {
+        view_.reset();
+        return false;
+    }
+    if (emblem_ != nullptr)
+        *emblem_ = std::move(found.emblem);
+    return true;
 }
 
 nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {

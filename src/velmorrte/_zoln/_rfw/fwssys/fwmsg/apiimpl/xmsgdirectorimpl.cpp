@@ -39,10 +39,13 @@ std::recursive_mutex& _XMsgDirectorClassLock() noexcept {
 long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
     if (DirectorMessagingOff())
         return 0;
-    const nb::handle predefined = _XmsgPredefinedIDClass();
-    if (_XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
+    // A plain integer, as most sends name their receiver, is neither a member nor a task.
+    const bool bPlainID = PyLong_CheckExact(rcvID_.ptr());
+    const nb::handle predefined = bPlainID ? nb::handle() : _XmsgPredefinedIDClass();
+    if (!bPlainID && _XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return _BroadcastXMsg(lblID_, clrID_, payload_);
-    const nb::object rcv = _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID)) : nb::borrow(rcvID_);
+    const nb::object rcv = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
+                                                                                       : nb::borrow(rcvID_);
     // One send is one operation: the request's task views serve its hand-over too, and
     // the receiver is woken as its last step.
     const _OwedWakeScope wakesAtEnd;

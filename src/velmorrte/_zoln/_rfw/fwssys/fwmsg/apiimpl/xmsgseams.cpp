@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -62,6 +63,12 @@ nb::object _XMsgAPGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReadi
 nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
     const auto fn = seamGetXTask.load(std::memory_order_acquire);
     return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_, reading_);
+}
+
+bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
+                         _FwApiReading* reading_) {
+    return seamGetXTask.load(std::memory_order_acquire) == nullptr &&
+           _FwApiDirectorAP::_APReceiverView(uid_, view_, emblem_, reading_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {

@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
@@ -14,6 +15,7 @@ class _FwApiReading;
 class _FwCargo;
 class _TaskEmblem;
 class _XMsgCoreImpl;
+class _XtView;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
 using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
@@ -54,6 +56,11 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
                                                   _FwApiReading* reading_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                _FwApiReading* reading_ = nullptr);
+// The receiver named by a plain id (not 0) with the view its checks read, as the access
+// point finds it in C++ (_FwApiDirectorAP::_APReceiverView); false while a double stands
+// for the access point's look-up, or where it finds none so: the caller asks _XMsgAPGetXTask.
+[[nodiscard]] bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
+                                       _FwApiReading* reading_);
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);

@@ -183,7 +183,9 @@ private:
     }
 
     bool ClassifyReceiver() {
-        const bool bPreDefRcv = XreqIsPredefined(rcv_);
+        // A plain integer is no member and no task object: no class is asked.
+        const bool bPlainRcv = PyLong_CheckExact(rcv_.ptr());
+        const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_);
         bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_, xreqDontCare);
         bDontCareLbl_ = XreqIsMember(req_.lblID, xreqDontCare);
         bDontCareClr_ = XreqIsMember(req_.clrID, xreqDontCare);
@@ -198,7 +200,7 @@ private:
         }
         // The don't-care member stays a member: as its integer it would read as receiver 0,
         // the sender itself, and the header could not map it to the don't-care peer.
-        if (!req_.bInternal && !req_.bBroadcast && !bDontCareRcv_ && _XMsgIsInstance(rcv_, XreqIntEnum())) {
+        if (!req_.bInternal && !req_.bBroadcast && !bPlainRcv && !bDontCareRcv_ && _XMsgIsInstance(rcv_, XreqIntEnum())) {
             if (bPreDefRcv && XreqIsMember(rcv_, xreqMainTask)) {
                 rcv_ = XreqMainXTask();
                 if (rcv_.is_none()) {
@@ -209,7 +211,7 @@ private:
                 rcv_ = rcv_.attr("value");
             }
         }
-        bXTaskRcv_ = _XMsgIsInstance(rcv_, XreqXTaskClass());
+        bXTaskRcv_ = !PyLong_CheckExact(rcv_.ptr()) && _XMsgIsInstance(rcv_, XreqXTaskClass());
         if (bXTaskRcv_) {
             rcvXT_ = rcv_;
             if (_PyTruth(Rcv(_EXtQuery::eIsDetachedFromFW)) || Rcv(_EXtQuery::eTaskUID).is_none()) {
@@ -256,14 +258,14 @@ private:
                 XreqError(_EFwErrorCode::UE_00202, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_017, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
-            rcvXT_ = _XMsgAPGetXTask(rcv_, &found_.receiver, &apReading_);
+            if (!FindPlainReceiver())
+                rcvXT_ = _XMsgAPGetXTask(rcv_, &found_.receiver, &apReading_);
         }
         if (rcvXT_.is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(Rcv(_EXtQuery::eIsRunning)) && !_PyTruth(Rcv(_EXtQuery::eIsStopping)) &&
-            !_PyTruth(Rcv(_EXtQuery::eIsCanceling))) {
+        if (!RcvView().IsOperating()) {
             if (!XreqShuttingDown())
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
@@ -273,6 +275,16 @@ private:
             return false;
         }
         rcv_ = Rcv(_EXtQuery::eTaskUID);
+        return true;
+    }
+
+    // A receiver named by a plain integer, found with its view from the task table's row
+    // in C++; any other, or one found otherwise, is the access point's look-up's.
+    bool FindPlainReceiver() {
+        if (!PyLong_CheckExact(rcv_.ptr()) || !_XMsgAPReceiverView(XreqTaskIDValue(rcv_), rcvSpare_, &found_.receiver, &apReading_))
+            return false;
+        rcvView_ = &*rcvSpare_;
+        rcvXT_ = nb::borrow(rcvView_->Object());
         return true;
     }
 
@@ -412,11 +424,12 @@ private:
             sndView_ = &_XtViewScope::ViewOf(sndXT_, sndSpare_);
         return sndView_->Query(q_);
     }
-    nb::object Rcv(_EXtQuery q_) {
+    const _XtView& RcvView() {
         if (rcvView_ == nullptr)
             rcvView_ = &_XtViewScope::ViewOf(rcvXT_, rcvSpare_);
-        return rcvView_->Query(q_);
+        return *rcvView_;
     }
+    nb::object Rcv(_EXtQuery q_) { return RcvView().Query(q_); }
 
     // The request's three queries of the API director read it once.
     _FwApiReading apReading_;

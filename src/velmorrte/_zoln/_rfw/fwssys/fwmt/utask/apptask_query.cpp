@@ -1,5 +1,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
@@ -9,6 +10,7 @@
 #include "velmorrte/support/pykit/class_life.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -51,6 +53,7 @@ bool XtqIs(XS s_) {
 }
 // A canceling task is stopping as well, as the mirror tells it.
 bool XtqMirrorStopping(XS s_) { return s_ == XS::eUTStopping || s_ == XS::eUTCanceling; }
+bool XtqOperating(XS s_) { return s_ == XS::eUTRunning || XtqMirrorStopping(s_); }
 
 constexpr std::array<XtqRow, static_cast<std::size_t>(_EXtQuery::eCount)> kXtqRows = {{
     {"taskUID", "_taskUID", XtqKind::eMirrored, nullptr, nullptr, "mrUTaskUID", nullptr, true},
@@ -254,15 +257,16 @@ nb::object XtqQueryByLayer(h xt_, _EXtQuery q_) {
 
 }  // namespace
 
+bool _XtView::Keeps(Judged& judged_, h obj_, unsigned char layer_) {
+    unsigned int tag = 0;
+    if (!XtqKeeps(obj_, static_cast<XtqLayer>(layer_), &tag))
+        return false;
+    judged_ = Judged{obj_.ptr(), tag};
+    return true;
+}
+
 _XtView::_XtView(h xt_, const _XtConnKnown* known_) : xt_(nb::borrow(xt_)) {
-    // Each layer's class as judged, for IsCurrent.
-    const auto keeps = [](Judged& judged_, h obj_, XtqLayer layer_) {
-        unsigned int tag = 0;
-        if (!XtqKeeps(obj_, layer_, &tag))
-            return false;
-        judged_ = Judged{obj_.ptr(), tag};
-        return true;
-    };
+    const auto keeps = [](Judged& judged_, h obj_, XtqLayer layer_) { return Keeps(judged_, obj_, static_cast<unsigned char>(layer_)); };
     nb::object agent;
     if (keeps(judged_[0], xt_, XtqLayer::eXTask))
         agent = _XTaskAgentOf(xt_);
@@ -298,6 +302,43 @@ _XtView::_XtView(h xt_, const _XtConnKnown* known_) : xt_(nb::borrow(xt_)) {
     }
     if (conn_)
         connPy_ = std::move(conn);
+}
+
+bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& view_) {
+    static constinit const _PyHookName utAgent("_utAgent");
+    static constinit const _PyHookName xtInst("_xtInst");
+    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
+    if (!conn_)
+        return false;
+    nb::object connPy = _PyOfAppTaskConn(conn_);
+    _XtView& view = view_.emplace(UpTag{});
+    const auto keeps = [&view](std::size_t at_, h obj_, XtqLayer layer_) {
+        return Keeps(view.judged_[at_], obj_, static_cast<unsigned char>(layer_));
+    };
+    const auto found = [&] {
+        if (connPy.is_none() || !utAgent.TakesBody(connPy) || !keeps(4, connPy, XtqLayer::eConn))
+            return false;
+        const nb::object agent = conn_->_utAgentPy(&view.connConfig_);
+        if (agent.is_none() || !xtInst.TakesBody(agent) || !keeps(1, agent, XtqLayer::eAgent))
+            return false;
+        view.xt_ = _AppTaskAgentXtInst(agent);
+        if (view.xt_.is_none() || !keeps(0, view.xt_, XtqLayer::eXTask) || !_AtSlot(view.xt_, agentSlot).is(agent))
+            return false;
+        const nb::object ut = _AppTaskAgentUT(agent);
+        if (ut.is_none() || !keeps(2, ut, XtqLayer::eAppTask))
+            return false;
+        const nb::object mirror = _AppTaskMirror(ut);
+        return !mirror.is_none() && keeps(3, mirror, XtqLayer::eMirror) && (view.mirror_ = _CppOf<_UTaskMirror>(mirror)) &&
+               view.mirror_->mrUTConn().is(connPy);
+    };
+    if (!found()) {
+        view_.reset();
+        return false;
+    }
+    view.kind_ = Kind::eMirror;
+    view.conn_ = conn_;
+    view.connPy_ = std::move(connPy);
+    return true;
 }
 
 std::unique_ptr<_XtView> _XtView::Pinned() const {
@@ -361,6 +402,18 @@ nb::object _XtView::Query(_EXtQuery q_) const {
     if (row.mirrorName == nullptr)
         return XtqNeutral(row);
     return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
+}
+
+bool _XtView::IsOperating() const {
+    if (kind_ == Kind::eMirror && conn_) {
+        const nb::object conn = mirror_->mrUTConn();
+        if (conn.is(connPy_))
+            return conn_->_isUTConnected() ? conn_->_IsXState(&XtqOperating) : mirror_->MrStateIs(&XtqMirrorStopping);
+    }
+    for (const _EXtQuery q : {_EXtQuery::eIsRunning, _EXtQuery::eIsStopping, _EXtQuery::eIsCanceling})
+        if (_PyTruth(Query(q)))
+            return true;
+    return false;
 }
 
 namespace {

@@ -60,6 +60,18 @@ public:
     explicit _XtView(nanobind::handle xt_, const _XtConnKnown* known_ = nullptr);
     // xt_.<_XtQueryName(q_)>, as the object's face answers it.
     [[nodiscard]] nanobind::object Query(_EXtQuery q_) const;
+    // Whether the task runs, stops or cancels, as the truth of isRunning, isStopping and
+    // isCanceling asked in that order answers; the mirror's connection read once for all.
+    [[nodiscard]] bool IsOperating() const;
+    // The view of the task object that the connection conn_ serves, reached from it up
+    // (its agent, the agent's task object) and judged down as a view of that object is,
+    // each link leading back to the object it came from; the connection's configuration
+    // read with its agent. Nothing when a layer's class does not keep the queries or the
+    // links it is reached through, or a link leads elsewhere: the caller then asks the
+    // task object's faces.
+    // Made in view_; false leaves it empty.
+    [[nodiscard]] static bool UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& view_);
+    [[nodiscard]] nanobind::handle Object() const noexcept { return xt_; }
     [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
     // A copy that may serve later operations of the calling thread while IsCurrent: it
     // holds the layer objects it judged. Null when the chain was not resolved to the
@@ -72,6 +84,13 @@ public:
 
 private:
     friend class _XtViewScope;
+    // A view made empty, for UpFrom to fill in place.
+    struct UpTag {};
+
+public:
+    explicit _XtView(UpTag) noexcept {}
+
+private:
     enum class Kind : unsigned char { eFace, eNeutral, eMirror };
     // A layer object judged on the way down, with its class's version tag then. Borrowed:
     // read only while pins_ holds it.
@@ -91,6 +110,9 @@ private:
     nanobind::object connConfig_;
     // The task object (or agent), agent (unless the same), app task, mirror and connection.
     std::array<Judged, 5> judged_;
+    // Whether obj_'s class keeps the queries of the view's layer layer_; judged_ then
+    // records it.
+    [[nodiscard]] static bool Keeps(Judged& judged_, nanobind::handle obj_, unsigned char layer_);
     // A pinned copy's agent, app task and mirror (the task object and the connection are
     // held above); empty otherwise.
     std::array<nanobind::object, 3> pins_;
