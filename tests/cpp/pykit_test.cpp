@@ -9,6 +9,7 @@
 #include "velmorrte/support/pykit/exceptions.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/hook_name.hpp"
+#include "velmorrte/support/pykit/record_capsule.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 #include "velmorrte/support/pykit/vector_method.hpp"
 
@@ -292,25 +293,37 @@ struct _FacedCounter : velmor::_PyFaced {
     int count = 0;
 };
 
-// A faced object keeps the record of one carrier in itself and allocates the others': in
-// any order of attaching and dropping faces, each face reaches the object and the object
-// lives exactly while a face carries it.
+struct _FacedRecord {
+    std::shared_ptr<_FacedCounter> obj;
+};
+constexpr const char* kFacedRecordName = "pykit_test.facedrecord";
+
+// A faced object keeps the record of one carrier or record capsule in itself and allocates
+// the others': in any order of attaching and dropping faces and records, each reaches the
+// object and the object lives exactly while one of them holds it.
 TEST(PyKitClass, FacedObjectLivesWhileAnyOfItsCarriersDoes) {
     struct Case {
         const char* name;
-        const char* steps;  // "aN": face N carries the object; "dN": face N is dropped
+        // "aN": face N carries the object; "dN": face N is dropped; "rN": record N holds
+        // the object; "xN": record N is dropped
+        const char* steps;
     } const cases[] = {
         {"OneFace", "a0 d0"},
         {"FirstDroppedFirst", "a0 a1 d0 d1"},
         {"LastDroppedFirst", "a0 a1 d1 d0"},
         {"ReplacedOnItsFace", "a0 a0 d0"},
         {"RoomTakenAgainAfterItsCarrierWent", "a0 a1 d0 a0 d1 a1 d0 d1"},
+        {"OneRecord", "r0 x0"},
+        {"RecordInTheRoomThenFaces", "r0 a0 a1 x0 d1 a1 d0 d1"},
+        {"FaceInTheRoomThenRecords", "a0 r0 r1 d0 x1 r1 x0 x1"},
+        {"RecordsTakeTheRoomInTurn", "r0 r1 x0 r0 x1 x0"},
     };
     static const nb::object cls = velmor::_MakePyClass(ScratchModule("pykit_cls_faced"), {.name = "_Faced", .bases = nb::tuple()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         nb::object faces[2] = {cls(), cls()};
         bool carries[2] = {false, false};
+        nb::object records[2];
         std::shared_ptr<_FacedCounter> seed = std::make_shared<_FacedCounter>();
         const std::weak_ptr<_FacedCounter> obj = seed;
         _FacedCounter* const raw = seed.get();
@@ -319,13 +332,21 @@ TEST(PyKitClass, FacedObjectLivesWhileAnyOfItsCarriersDoes) {
             if (step[0] == 'a') {
                 velmor::_AttachCpp(faces[face], seed ? std::move(seed) : obj.lock());
                 carries[face] = true;
-            } else {
+            } else if (step[0] == 'd') {
                 faces[face] = cls();
                 carries[face] = false;
+            } else if (step[0] == 'r') {
+                records[face] = velmor::_PyRoomRecordCapsule<&_FacedRecord::obj>(
+                    _FacedRecord{seed ? std::move(seed) : obj.lock()}, kFacedRecordName);
+            } else {
+                records[face].reset();
             }
-            for (int i = 0; i < 2; ++i)
+            for (int i = 0; i < 2; ++i) {
                 EXPECT_EQ(velmor::_CppOf<_FacedCounter>(faces[i]).get(), carries[i] ? raw : nullptr);
-            EXPECT_EQ(obj.expired(), !carries[0] && !carries[1]);
+                const _FacedRecord* held = velmor::_PyRecordIn<_FacedRecord>(records[i], kFacedRecordName);
+                EXPECT_EQ(held != nullptr ? held->obj.get() : nullptr, records[i].is_valid() ? raw : nullptr);
+            }
+            EXPECT_EQ(obj.expired(), !carries[0] && !carries[1] && !records[0].is_valid() && !records[1].is_valid());
         }
     }
 }

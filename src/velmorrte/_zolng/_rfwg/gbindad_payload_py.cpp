@@ -44,10 +44,12 @@ _PyProcessRef xpayloadIface;
 constexpr const char* kXPayloadCargoName = "velmorrte.xpayloadcargo";
 
 // Every question a payload answers reads the held container.
-using XPayloadHeld = std::shared_ptr<_FwCargo>;
+struct XPayloadHeld {
+    std::shared_ptr<_FwCargo> cargo;
+};
 
 nb::object XPayloadCargoCapsule(const std::shared_ptr<_FwCargo>& cargo_) {
-    return _PyRecordCapsule(std::make_unique<XPayloadHeld>(cargo_), kXPayloadCargoName);
+    return _PyRoomRecordCapsule<&XPayloadHeld::cargo>(XPayloadHeld{cargo_}, kXPayloadCargoName);
 }
 
 // The container a capsule of ours holds; null for any other value.
@@ -59,7 +61,7 @@ const XPayloadHeld* XPayloadHeldIn(XpldH value_) noexcept {
 std::shared_ptr<_FwCargo> XPayloadCargoOf(XpldH self_) {
     const nb::object value = XPayloadSlotValue(self_);
     if (const XPayloadHeld* held = XPayloadHeldIn(value))
-        return *held;
+        return held->cargo;
     return _FwCargoOf(value);
 }
 

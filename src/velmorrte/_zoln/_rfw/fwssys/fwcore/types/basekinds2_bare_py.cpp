@@ -23,7 +23,7 @@ const BareHeld* BareHeldIn(nb::handle h_) noexcept {
 }  // namespace
 
 nb::object _BareFwObject(std::shared_ptr<_AbsSlotsObject> obj_, _FwFaceMaker face_) {
-    return _PyRecordCapsule(std::make_unique<BareHeld>(BareHeld{std::move(obj_), face_}), kBareName);
+    return _PyRoomRecordCapsule<&BareHeld::obj>(BareHeld{std::move(obj_), face_}, kBareName);
 }
 
 const std::shared_ptr<_AbsSlotsObject>* _BareFwObjectIn(nb::handle h_) noexcept {
