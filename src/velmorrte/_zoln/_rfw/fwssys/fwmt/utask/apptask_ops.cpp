@@ -26,6 +26,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
+#include <typeinfo>
 
 namespace nb = nanobind;
 
@@ -347,9 +348,10 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
         return nb::none();  // as the look-up answers then
     }
     const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
-    _AppTaskConn* const appConn = dynamic_cast<_AppTaskConn*>(conn.get());  // held by conn
-    if (appConn == nullptr)
+    // The class is final: the exact type answers what the general cast would, without its walk.
+    if (!conn || typeid(*conn) != typeid(_AppTaskConn))
         return nb::none();
+    _AppTaskConn* const appConn = static_cast<_AppTaskConn*>(conn.get());  // held by conn
     nb::object answer = appConn->_SendXMsg(xmsg_);
     if (!_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
         return nb::none();
