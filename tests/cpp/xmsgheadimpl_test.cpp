@@ -361,6 +361,57 @@ TEST_P(XcoreConstruction, TakesAValidHeaderAndPayloadOrNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, XcoreConstruction, testing::ValuesIn(kXcoreCtorCases),
                          [](const testing::TestParamInfo<XcoreCtorCase>& p) { return std::string(p.param.name); });
 
+// A message made over checked fields makes its header objects only when asked for: before
+// and after, it answers as one built over the header those ids make.
+struct XcoreOverCase {
+    const char* name;
+    _MsgID cluster;
+    _MsgID label;
+    _MsgID receiver;
+    bool bInternal;
+};
+const XcoreOverCase kXcoreOverCases[] = {
+    {"ToPeer", kCluster, kLabel, _MsgID::Int(kPeer), false},
+    {"Broadcast", kDontCare, kLabel, kBroadcast, false},
+    {"DontCareReceiver", kCluster, kLabel, kDontCare, false},
+    {"Internal", kDontCare, kDontCare, _MsgID::Int(kSelf), true},
+};
+class XcoreOverFields : public XMsgPayloads, public testing::WithParamInterface<XcoreOverCase> {};
+
+TEST_P(XcoreOverFields, AnswersAsTheMessageOverItsHeader) {
+    const XcoreOverCase& c = GetParam();
+    const auto answers = [](const _XMsgCoreImpl& m_) {
+        return std::vector<bool>{m_.isValid(), m_.isVmoMsg(), m_.isFwMsg(), m_.isInternalMsg(), m_.isBroadcastMsg()};
+    };
+    test::ReportCapture capture;
+    _XMsgCoreImpl over;
+    ASSERT_TRUE(over._ConstructOver(
+        nb::int_(3), _XMsgHeaderImpl::_CheckedFields(c.cluster, c.label, c.receiver, _MsgID::Int(kSelf), c.bInternal), nb::none()));
+    _XMsgCoreImpl built;
+    ASSERT_TRUE(built._Construct(nb::int_(3), Header(c.cluster, c.label, c.receiver, c.bInternal), nb::none()));
+    EXPECT_EQ(capture.Reports(), Reports{});
+    EXPECT_EQ(answers(over), answers(built));
+    EXPECT_EQ(_XMsgHeaderImpl::_IDsOf(*over._headerFields()).receiverID, *built.xheader()->ReadIDs()->receiverID);
+    EXPECT_EQ(over._ToText(), built._ToText());  // makes the header
+    ASSERT_NE(over.xheader(), nullptr);
+    EXPECT_TRUE(over.xheader()->Equals(*built.xheader()));
+    EXPECT_EQ(answers(over), answers(built));
+    const std::shared_ptr<_XMsgHeaderImpl> hdr = over.xheader();
+    over.CleanUp();
+    EXPECT_FALSE(over.isValid() || hdr->isValid() || over.isVmoMsg());
+    EXPECT_EQ(over.xheader(), nullptr);
+    built.CleanUp();
+}
+INSTANTIATE_TEST_SUITE_P(Table, XcoreOverFields, testing::ValuesIn(kXcoreOverCases),
+                         [](const testing::TestParamInfo<XcoreOverCase>& p) { return std::string(p.param.name); });
+
+TEST_F(XMsgPayloads, OverFieldsRefusedTakesNothing) {
+    _XMsgCoreImpl msg;
+    EXPECT_FALSE(msg._ConstructOver(nb::int_(3), nullptr, nb::none()));
+    EXPECT_TRUE(msg._isCleanedUp() && !msg.isValid() && !msg.isVmoMsg() && msg.uid().is_none());
+    EXPECT_EQ(msg.xheader(), nullptr);
+}
+
 TEST_F(XMsgPayloads, UniqueIDIsStoredUnchangedAndTheFrameworkHeaderIsRefused) {
     for (const nb::object& uid : {nb::object(nb::int_(0)), nb::none()}) {
         _XMsgCoreImpl msg;

@@ -14,7 +14,8 @@
 //     in C++ (lcdirector_queries.cpp, _ReceiverView; apptask_query.cpp, _XtView::UpFrom)
 //     into the one view every check after reads, whether it runs, stops or cancels one
 //     read of its state; any other by the manager's look-up, its view kept in the send's
-//     view scope. Labels, cluster, payload; the header and the message.
+//     view scope. Labels, cluster, payload; the header's fields checked and the message
+//     made over them, its header objects made only when a layer asks for the header.
 //  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's own framework
 //     task from the thread, its connection (apptaskconn_msg.cpp) under the connection's
 //     mutex, its driver or runnable (absrunner_intake.cpp).

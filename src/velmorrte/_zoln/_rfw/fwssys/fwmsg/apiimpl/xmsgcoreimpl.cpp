@@ -58,12 +58,12 @@ _XMsgCoreImpl::~_XMsgCoreImpl() {
     _PyDropAttached(std::move(unreadForm_));
 }
 
+bool _XMsgCoreImpl::IsAttachable(nb::handle payld_, bool bValidPayload_) {
+    return bValidPayload_ || payld_.is_none() || _IsValidApiPayload(payld_);
+}
+
 bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_, _XMsgFoundValid found_) {
-    if (!header_ || !(found_.bValidHeader || header_->isValid())) {
-        CleanUp();
-        return false;
-    }
-    if (!found_.bValidPayload && !payld_.is_none() && !_IsValidApiPayload(payld_)) {
+    if (!header_ || !(found_.bValidHeader || header_->isValid()) || !IsAttachable(payld_, found_.bValidPayload)) {
         CleanUp();
         return false;
     }
@@ -71,6 +71,36 @@ bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl>
     p_ = nb::borrow(payld_);
     u_ = nb::borrow(uid_);
     return true;
+}
+
+bool _XMsgCoreImpl::_ConstructOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_, nb::handle payld_,
+                                   bool bValidPayload_) {
+    if (!fields_ || !IsAttachable(payld_, bValidPayload_)) {
+        CleanUp();
+        return false;
+    }
+    unmadeHeader_ = std::move(fields_);
+    p_ = nb::borrow(payld_);
+    u_ = nb::borrow(uid_);
+    return true;
+}
+
+bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {
+    if (!unmadeHeader_)
+        return _IFwEnvelope::_AskHeader(ask_);
+    // As the application header made over these fields would answer: of its own kind, its
+    // channel and broadcast flags the framework header's.
+    switch (ask_) {
+    case _EHeaderAsk::eVmoMsg:
+        return true;
+    case _EHeaderAsk::eFwMsg:
+        return false;
+    case _EHeaderAsk::eInternal:
+        return _IsInternalMsgOf(*unmadeHeader_);
+    case _EHeaderAsk::eBroadcast:
+        return _FwEnvelopeHeader::_IsBroadcastOf(*unmadeHeader_);
+    }
+    return false;
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,

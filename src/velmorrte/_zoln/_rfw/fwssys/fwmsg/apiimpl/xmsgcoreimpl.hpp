@@ -35,6 +35,11 @@ public:
     // it kept them (isValid holds then).
     bool _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_,
                     _XMsgFoundValid found_ = {});
+    // The same over fields_, the fields a header's checks kept (null: refused): the header
+    // objects are made only when the header itself is first asked for, as a send reads the
+    // fields alone.
+    bool _ConstructOver(nanobind::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_, nanobind::handle payld_,
+                        bool bValidPayload_ = false);
     // A restored copy: no checks but the header's validity, unless its caller found it
     // (found_.bValidHeader).
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
@@ -105,7 +110,12 @@ public:
     void _CleanUp() override;
     [[nodiscard]] std::string _ToString() override { return _ToText(); }
 
+protected:
+    [[nodiscard]] bool _AskHeader(_EHeaderAsk ask_) const override;
+
 private:
+    // Whether payld_ may be attached: None, a valid API payload, or one its caller found so.
+    [[nodiscard]] static bool IsAttachable(nanobind::handle payld_, bool bValidPayload_);
     void MakeHeader() const;
 
     // Owner's thread. A copy restored over fields holds them in unmadeHeader_ (h_ null)

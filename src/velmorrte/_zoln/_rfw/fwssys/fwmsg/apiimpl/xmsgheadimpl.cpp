@@ -38,35 +38,40 @@ _MsgID _XmsgPredefinedMsgID(long long value_, const char* name_) {
     return _MsgID(_EMsgIDKind::eXmsgPredefined, value_, std::move(extra));
 }
 
-bool _XMsgHeaderImpl::_Construct(const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_,
-                               const _MsgID& senderID_, bool bInternal_, const _FoundEmblems* found_) {
+std::shared_ptr<const _FwEnvelopeHeaderFields> _XMsgHeaderImpl::_CheckedFields(const _MsgID& clusterID_, const _MsgID& labelID_,
+                                                                                const _MsgID& receiverID_, const _MsgID& senderID_,
+                                                                                bool bInternal_, const _FoundEmblems* found_) {
     if (!senderID_.isInteger()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00515);
-        CleanUp();
-        return false;
+        return nullptr;
     }
     if (clusterID_.As<_EMessageCluster>() || labelID_.As<_EMessageLabel>() || receiverID_.As<_EMessagePeer>()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00516);
-        CleanUp();
-        return false;
+        return nullptr;
     }
     const std::optional<_MsgID> receiver = XheadMappedReceiver(receiverID_);
     if (!receiver) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00517);
-        CleanUp();
-        return false;
+        return nullptr;
     }
     const _MsgID cluster = XheadIsApiDontCare(clusterID_) ? _MsgID(_EMessageCluster::eCDontCare) : clusterID_;
     const _MsgID label = XheadIsApiDontCare(labelID_) ? _MsgID(_EMessageLabel::eLDontCare) : labelID_;
     const _MsgID channel = bInternal_ ? _EMessageChannel::eChIntraTask : _EMessageChannel::eChInterTask;
-    auto fw = std::make_shared<_FwEnvelopeHeader>();
-    // The checks' result tells whether the fields were kept: the header is valid exactly then.
-    if (IsHeaderError(fw->_Construct(_EMessageType::eTIntraProcess, channel, cluster, label, senderID_, *receiver, false, found_))) {
-        fw->CleanUp();
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
+    (void)_FwEnvelopeHeader::_CheckedFields(_EMessageType::eTIntraProcess, channel, cluster, label, senderID_, *receiver, found_,
+                                            fields);  // refused: fields stay null
+    return fields;
+}
+
+bool _XMsgHeaderImpl::_Construct(const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_,
+                               const _MsgID& senderID_, bool bInternal_, const _FoundEmblems* found_) {
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields =
+        _CheckedFields(clusterID_, labelID_, receiverID_, senderID_, bInternal_, found_);
+    if (!fields) {
         CleanUp();
         return false;
     }
-    Hold(std::move(fw));
+    Hold(_FwEnvelopeHeader::_Restore(std::move(fields)));
     return true;
 }
 

@@ -25,6 +25,12 @@ public:
     // True when the header came out valid (as isValid answers right after).
     bool _Construct(const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_, const _MsgID& senderID_,
                     bool bInternal_, const _FoundEmblems* found_ = nullptr);
+    // The framework header's fields the same mapping and checks give, for a message that
+    // makes its header objects only when asked for (_XMsgCoreImpl::_ConstructOver); null
+    // when refused, reported as _Construct reports.
+    [[nodiscard]] static std::shared_ptr<const _FwEnvelopeHeaderFields> _CheckedFields(
+        const _MsgID& clusterID_, const _MsgID& labelID_, const _MsgID& receiverID_, const _MsgID& senderID_, bool bInternal_,
+        const _FoundEmblems* found_ = nullptr);
     // Copies cloneBy_'s framework header (checks run again); null, an invalid header or
     // a refused copy leaves this one cleaned up and invalid. Reports nothing itself.
     void _ConstructCopy(const _XMsgHeaderImpl* cloneBy_);

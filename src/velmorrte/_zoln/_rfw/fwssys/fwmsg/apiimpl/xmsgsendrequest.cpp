@@ -365,21 +365,18 @@ private:
     }
 
     XreqBuilt Build() {
-        auto hdr = std::make_shared<_XMsgHeaderImpl>();
-        // Both made here, and reached by nobody else until handed over: the answers of
-        // their constructions are the ones isValid gives.
-        if (!hdr->_Construct(XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_),
-                             req_.bInternal, &found_)) {
+        // The header's fields checked here and the message made over them, its header
+        // objects only when a layer asks for the header itself: the answers of the checks
+        // are the ones isValid gives.
+        std::shared_ptr<const _FwEnvelopeHeaderFields> fields = _XMsgHeaderImpl::_CheckedFields(
+            XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal, &found_);
+        if (!fields) {
             GiveBackWrappedDict();
-            hdr->CleanUp();
             return {};
         }
         auto msg = std::make_shared<_XMsgCoreImpl>();
-        if (!msg->_Construct(nb::int_(_FwEnvelope::_GetNextUniqueNr()), hdr, pld_,
-                             {.bValidHeader = true, .bValidPayload = bPldMadePlain_})) {
+        if (!msg->_ConstructOver(nb::int_(_FwEnvelope::_GetNextUniqueNr()), std::move(fields), pld_, bPldMadePlain_)) {
             GiveBackWrappedDict();
-            hdr->CleanUp();
-            msg->CleanUp();
             return {};
         }
         if (unfaced_)

@@ -265,6 +265,15 @@ void Report(const _CheckResult& res_, const _MsgID& t_, const _MsgID& ch_, const
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<const _FwEnvelopeHeaderFields> FieldsOf(const _CheckResult& res_, const _MsgID& t_, const _MsgID& ch_,
+                                                        const _MsgID& c_, const _MsgID& l_) {
+    return std::make_shared<const _FwEnvelopeHeaderFields>(_FwEnvelopeHeaderFields{c_, l_, res_.s, t_, ch_, res_.r, res_.bm});
+}
+
+}  // namespace
+
 _EMsgHeaderCtorErrorID _FwEnvelopeHeader::_Construct(const _MsgID& typeID_, const _MsgID& channelID_, const _MsgID& clusterID_,
                                                      const _MsgID& labelID_, const _MsgID& senderID_,
                                                      const _MsgID& receiverID_, bool bSkipCheck_,
@@ -278,9 +287,23 @@ _EMsgHeaderCtorErrorID _FwEnvelopeHeader::_Construct(const _MsgID& typeID_, cons
             Report(res, typeID_, channelID_, clusterID_, labelID_);
         return res.err;
     }
-    f_.store(std::make_shared<const _FwEnvelopeHeaderFields>(
-                 _FwEnvelopeHeaderFields{clusterID_, labelID_, res.s, typeID_, channelID_, res.r, res.bm}),
-             std::memory_order_release);
+    f_.store(FieldsOf(res, typeID_, channelID_, clusterID_, labelID_), std::memory_order_release);
+    return res.err;
+}
+
+_EMsgHeaderCtorErrorID _FwEnvelopeHeader::_CheckedFields(const _MsgID& typeID_, const _MsgID& channelID_,
+                                                         const _MsgID& clusterID_, const _MsgID& labelID_,
+                                                         const _MsgID& senderID_, const _MsgID& receiverID_,
+                                                         const _FoundEmblems* found_,
+                                                         std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_) {
+    fields_.reset();
+    const _CheckResult res = _HeaderChecks(typeID_, channelID_, clusterID_, labelID_, senderID_, receiverID_, found_).Run();
+    if (IsHeaderError(res.err)) {
+        if (!IsIgnorableHeaderError(res.err))
+            Report(res, typeID_, channelID_, clusterID_, labelID_);
+        return res.err;
+    }
+    fields_ = FieldsOf(res, typeID_, channelID_, clusterID_, labelID_);
     return res.err;
 }
 

@@ -66,6 +66,13 @@ public:
     _EMsgHeaderCtorErrorID _Construct(const _MsgID& typeID_, const _MsgID& channelID_, const _MsgID& clusterID_,
                                       const _MsgID& labelID_, const _MsgID& senderID_, const _MsgID& receiverID_,
                                       bool bSkipCheck_ = false, const _FoundEmblems* found_ = nullptr);
+    // The fields the same checks keep, for a header whose objects are made only when asked
+    // for; refused: null in fields_, reported as _Construct reports. Gives the checks' result.
+    [[nodiscard]] static _EMsgHeaderCtorErrorID _CheckedFields(const _MsgID& typeID_, const _MsgID& channelID_,
+                                                               const _MsgID& clusterID_, const _MsgID& labelID_,
+                                                               const _MsgID& senderID_, const _MsgID& receiverID_,
+                                                               const _FoundEmblems* found_,
+                                                               std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_);
     // A valid header holding fields_ as they are: no check runs (a restored copy).
     [[nodiscard]] static std::shared_ptr<_FwEnvelopeHeader> _Restore(_FwEnvelopeHeaderFields fields_);
     // The same over fields another header holds already: they never change, so both share them.
@@ -76,6 +83,10 @@ public:
     [[nodiscard]] bool isFwMsgHeader() const override { return true; }
     [[nodiscard]] bool isInternalMsg() const override;
     [[nodiscard]] bool isBroadcastMsg() const override { return HasFlag(kBroadcastBits); }
+    // What isBroadcastMsg answers of a header holding fields_.
+    [[nodiscard]] static bool _IsBroadcastOf(const _FwEnvelopeHeaderFields& fields_) noexcept {
+        return HasBits(fields_, kBroadcastBits);
+    }
     [[nodiscard]] bool isGlobalBroadcastMsg() const override { return HasFlag(static_cast<int>(_EFwMsgFlag::ebfGlobalBroadcast)); }
     [[nodiscard]] bool isFwBroadcastMsg() const override { return HasFlag(static_cast<int>(_EFwMsgFlag::ebfFwBroadcast)); }
     [[nodiscard]] bool isXTaskBroadcastMsg() const override { return HasFlag(static_cast<int>(_EFwMsgFlag::ebfXTaskBroadcast)); }
@@ -123,7 +134,7 @@ private:
         return (*f).*field_;
     }
     static constexpr int kBroadcastBits = 0b111;  // any of the three broadcast flags
-    [[nodiscard]] static bool HasBits(const _FwEnvelopeHeaderFields& f_, int bits_) { return (f_.bm & bits_) != 0; }
+    [[nodiscard]] static bool HasBits(const _FwEnvelopeHeaderFields& f_, int bits_) noexcept { return (f_.bm & bits_) != 0; }
     [[nodiscard]] bool HasFlag(int bits_) const {
         const std::shared_ptr<const _FwEnvelopeHeaderFields> f = Fields();
         return f && HasBits(*f, bits_);

@@ -71,10 +71,10 @@ public:
     [[nodiscard]] virtual bool isValid() const = 0;
 
     // False for an invalid message, else the header's answer of the same meaning.
-    [[nodiscard]] bool isVmoMsg() const { return AskHeader(&_IFwEnvelopeHeader::isVmoMsgHeader); }
-    [[nodiscard]] bool isFwMsg() const { return AskHeader(&_IFwEnvelopeHeader::isFwMsgHeader); }
-    [[nodiscard]] bool isInternalMsg() const { return AskHeader(&_IFwEnvelopeHeader::isInternalMsg); }
-    [[nodiscard]] bool isBroadcastMsg() const { return AskHeader(&_IFwEnvelopeHeader::isBroadcastMsg); }
+    [[nodiscard]] bool isVmoMsg() const { return _AskHeader(_EHeaderAsk::eVmoMsg); }
+    [[nodiscard]] bool isFwMsg() const { return _AskHeader(_EHeaderAsk::eFwMsg); }
+    [[nodiscard]] bool isInternalMsg() const { return _AskHeader(_EHeaderAsk::eInternal); }
+    [[nodiscard]] bool isBroadcastMsg() const { return _AskHeader(_EHeaderAsk::eBroadcast); }
 
     [[nodiscard]] virtual std::optional<long long> uniqueID() const = 0;
     [[nodiscard]] virtual std::shared_ptr<_IFwEnvelopeHeader> header() const = 0;
@@ -83,12 +83,27 @@ public:
     // and nothing attached for an invalid message.
     virtual std::shared_ptr<_FwCargo> AttachPayload(std::shared_ptr<_FwCargo> payld_) = 0;
 
-private:
-    [[nodiscard]] bool AskHeader(bool (_IFwEnvelopeHeader::*query_)() const) const {
+protected:
+    enum class _EHeaderAsk { eVmoMsg, eFwMsg, eInternal, eBroadcast };
+    // One of the four questions above, asked of the header; a message that holds its
+    // header's fields before the header itself answers from them.
+    [[nodiscard]] virtual bool _AskHeader(_EHeaderAsk ask_) const {
         if (!isValid())
             return false;
         const std::shared_ptr<_IFwEnvelopeHeader> hdr = header();
-        return hdr && ((*hdr).*query_)();
+        if (!hdr)
+            return false;
+        switch (ask_) {
+        case _EHeaderAsk::eVmoMsg:
+            return hdr->isVmoMsgHeader();
+        case _EHeaderAsk::eFwMsg:
+            return hdr->isFwMsgHeader();
+        case _EHeaderAsk::eInternal:
+            return hdr->isInternalMsg();
+        case _EHeaderAsk::eBroadcast:
+            return hdr->isBroadcastMsg();
+        }
+        return false;
     }
 };
 
