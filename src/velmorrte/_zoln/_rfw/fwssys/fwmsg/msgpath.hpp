@@ -70,8 +70,9 @@
 //     hook, the one Python call.
 //  4. After the hook, the delivery's view for whether the task aborts or ceases and the
 //     error handler's reading of its owner; the error processing reads one word while nothing
-//     is filed (pcfaulthandler.hpp, filings_), the mode check one word of the delegate
-//     (lcdelegate.hpp, mid_) beside the mode the client saw last.
+//     is filed (pcfaulthandler.hpp, filings_), the mode check and the error processing's
+//     delegate question the mode word (lcmodeword.hpp) beside the value under which the
+//     client's last mode update found no change.
 //  5. The clean-up: the back-log item releases the rebuilt message, its payload and the
 //     header, when one was made.
 //
@@ -88,6 +89,9 @@
 //  - Classes judged to keep the delivery's members (absrunner_state_py.hpp,
 //    kRblDeliveryMembers in each runnable; _AbsRunnable::tq_ for the task queries). Per
 //    runnable, by class version tag.
+//  - The mode word under which a client's mode update last found no change
+//    (lcdelegateclient.hpp, quiet_). The client's, on the thread that updates its mode;
+//    while the word holds that value, which every writer of what the update reads moves.
 //  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
 //    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the

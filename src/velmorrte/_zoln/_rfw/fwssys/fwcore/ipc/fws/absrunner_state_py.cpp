@@ -445,6 +445,9 @@ namespace {
 
 // The view is made for the caller's query: its phase, once read, answers every question of the mapping.
 _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
+    // The mapping's first answers for a plain task that runs outside cease mode, as one read.
+    if (view.part && !view.InLcCeaseMode() && view.Is(_ERblTaskPredicate::eIsRunning))
+        return _EExecutionCmdID::eContinueOrOK;
     const nb::object& task = view.task;
     _AbsCoreTask* const part = view.part;
     return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
