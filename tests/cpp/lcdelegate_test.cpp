@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "lcdelegate_test_kit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -165,6 +169,36 @@ TEST_F(LcDelegateTest, NormalModeTurnsIntoCeaseModeOnceShutdownIsEnabled) {
     mon->_EnableCoordinatedShutdown();
     EXPECT_TRUE(d->_PxyIsLcMonShutdownEnabled());
     EXPECT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eLcCeaseMode);
+}
+
+// ---- The mode word: each change that a client's mode update reads moves it, so a client
+// that found no change under one value asks again after any of them.
+
+TEST_F(LcDelegateTest, EveryChangeAModeUpdateReadsMovesTheModeWord) {
+    (void)Inject();
+    (void)Hub();
+    auto d = Make();
+    ASSERT_FALSE(d->_isInvalid());
+    const auto client = std::make_shared<_LcDelegateClient>();
+    struct Step {
+        const char* id;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"bind", [&] { client->_PcSetLcDelegate(d); }},
+        {"mode", [&] { d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcNormal); }},
+        {"last mode", [&] { client->_SetLastMode(_ELcOperationModeID::eLcPreShutdown); }},
+        {"monitor's shutdown enabled", [&] { mon->_EnableCoordinatedShutdown(); }},
+        {"cease mode taken", [&] { ASSERT_EQ(d->_PxyGetLcDelegateOperationMode(), _ELcOperationModeID::eLcCeaseMode); }},
+        {"unbind", [&] { client->_PcSetLcDelegate(nullptr, true); }},
+        {"delegate released", [&] { d->CleanUpByOwnerRequest(kPass); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        const std::uint64_t before = _LcModeWordNow();
+        step.run();
+        EXPECT_NE(_LcModeWordNow(), before);
+    }
 }
 
 // ---- Requests by mode.

@@ -339,11 +339,21 @@ class AbortingKept(KeptChecks):
         return True
 
 
+class OverridesInItsHook(KeptChecks):
+    """Gives its class an error handler of its own from the hook of message 1: the checks
+    after that very hook ask it."""
+
+    def _ProcessExternalMsg(self, msg_, callback_):
+        type(self)._ProcErrors = lambda self_: XC.eStopOrNOK
+        return super()._ProcessExternalMsg(msg_, callback_)
+
+
 # (class, result, hooked messages, modes reacted to, task states, codes)
 KEPT_CHECKS = [
     pytest.param(KeptChecks, XC.eContinueOrOK, [1, 2], [], [], [], id="plain-continues"),
     pytest.param(WatchingKept, XC.eStopOrNOK, [1], [O.eLcPreShutdown], [ST.eProcessingStopped], [], id="watch-override"),
     pytest.param(AbortingKept, XC.eAbortOrFailed, [1], [], [ST.eProcessingAborted], [EC.VFE_00488], id="aborting-override"),
+    pytest.param(OverridesInItsHook, XC.eStopOrNOK, [1], [], [ST.eProcessingStopped], [], id="override-made-by-the-hook"),
 ]
 
 

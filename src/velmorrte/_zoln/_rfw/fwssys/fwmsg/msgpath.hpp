@@ -58,20 +58,22 @@
 //     runnable's C++ object, the message hook's executor and fields, the connection's part,
 //     the views' class and the rebuilder (QueueRunPhase); QueueMessageDrivenStep waits
 //     detached on the external queue (fwfifo_core.hpp) and pops a batch.
-//  2. QueueProcessExternalBatch: per message one view of the driving task for the run
-//     count, the user-error clear and the state mapping (read again only after a step ran
-//     Python code); the message rebuilt from its back-log item (absrunner_msg.cpp,
+//  2. QueueProcessExternalBatch: per message one view of the driving task for the whole
+//     delivery (the run count, the user-error clear, the state mapping, the executor, the
+//     hook's body and the checks after it), made anew only where it no longer stands after
+//     Python code ran; the message rebuilt from its back-log item (absrunner_msg.cpp,
 //     _SvcDispatcher::_DeserializeMsg), its payload restored and its header objects made
 //     at the first read of each (until then the copy answers from the record's fields).
 //  3. QueueHandToHook -> _RblEvalXR (absrunner_eval.cpp) -> the executor's Run
-//     (absrunner_xtor.cpp), whose view of the task the hook's C++ body asks whether the
-//     task runs (apptaskrbl.cpp), the application's task object found through the
+//     (absrunner_xtor.cpp), whose view of the task (the delivery's) the hook's C++ body
+//     asks whether the task runs (apptaskrbl.cpp), the application's task object found through the
 //     connection's mirror as published (apptaskconn.hpp, mirror_) -> the application's
 //     hook, the one Python call.
-//  4. After the hook, one view for whether the task aborts or ceases and the error
-//     handler's reading of its owner; the error processing reads one word while nothing
-//     is filed (pcfaulthandler.hpp, filings_), the mode check one word of the delegate
-//     (lcdelegate.hpp, mid_) beside the mode the client saw last.
+//  4. After the hook, the delivery's view for whether the task aborts or ceases and the
+//     error handler's reading of its owner; the error processing reads one word while nothing
+//     is filed (pcfaulthandler.hpp, filings_), the mode check and the error processing's
+//     delegate question the mode word (lcmodeword.hpp) beside the value under which the
+//     client's last mode update found no change.
 //  5. The clean-up: the back-log item releases the rebuilt message, its payload and the
 //     header, when one was made.
 //
@@ -88,6 +90,9 @@
 //  - Classes judged to keep the delivery's members (absrunner_state_py.hpp,
 //    kRblDeliveryMembers in each runnable; _AbsRunnable::tq_ for the task queries). Per
 //    runnable, by class version tag.
+//  - The mode word under which a client's mode update last found no change
+//    (lcdelegateclient.hpp, quiet_). The client's, on the thread that updates its mode;
+//    while the word holds that value, which every writer of what the update reads moves.
 //  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
 //    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
@@ -95,5 +100,7 @@
 //
 // Kept within one delivery only:
 //  - The back-log item and the message rebuilt of it, released by the item's clean-up.
-//  - The task views of the message: one before the hook, the executor's around it, one
-//    after it; each state question at a check point reads the task's phase anew.
+//  - The task view of the message, while the runnable's field holds its very task of the
+//    class version judged; each state question at a check point reads the task's phase anew.
+//  - Whether the face keeps all its delivery members (_RblFaceKeepsDelivery), judged
+//    again after any Python code.

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfwhublink.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcproxyinfo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
@@ -190,6 +191,7 @@ void _LcDelegate::_Publish(_ELcScope lcScope_, std::shared_ptr<_LcWarden> lcWard
     tm_.store(std::move(tmgr_));
     mni_.store(std::move(lcMon_));
     valid_.store(true, std::memory_order_release);
+    _LcModeWordMove();
 }
 
 void _LcDelegate::_InstallInTaskManager(const std::shared_ptr<_FwStartupSetup>& startupCfg_) {
@@ -241,6 +243,7 @@ void _LcDelegate::_CleanUpByOwnerRequest() {
     }
     bPIA_.store(false);
     valid_.store(false, std::memory_order_release);
+    _LcModeWordMove();
 
     if (const std::shared_ptr<_ITTMgr> tmgr = tm_.exchange(nullptr))
         (void)tmgr->_InjectLcDelegate(nullptr);
@@ -252,6 +255,7 @@ void _LcDelegate::_CleanUpByOwnerRequest() {
     g_.store(nullptr);
     s_.store(-1);
     mni_.store(nullptr);
+    _LcModeWordMove();
     if (const _ReleaseHook hook = lcdelegateReleaseHook.load())
         hook(*this);
 }

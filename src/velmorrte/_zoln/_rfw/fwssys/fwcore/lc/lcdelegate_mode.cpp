@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfwhublink.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -90,6 +91,7 @@ _ELcOperationModeID _LcDelegate::_PxyGetLcDelegateOperationMode() {
     const auto lock = _LockDetached(lm_);
     if (idleOrNormal(mid_.load(std::memory_order_relaxed)))
         mid_.store(_ELcOperationModeID::eLcCeaseMode, std::memory_order_release);
+    _LcModeWordMove();
     return mid_.load(std::memory_order_relaxed);
 }
 
@@ -115,6 +117,7 @@ void _LcDelegate::_UpdateLcOpBM(_ELcOpModeBitFlag eOpMode_) {
         return;
     mm_.store(AddBitFlag(mask, eOpMode_), std::memory_order_release);
     mid_.store(ToLcOperationModeID(eOpMode_), std::memory_order_release);
+    _LcModeWordMove();
 }
 
 std::optional<_LcDelegate::_DecodedMode> _LcDelegate::_DecodeCurOpBM() {

@@ -25,6 +25,7 @@ R Forward(const std::shared_ptr<_ILcDelegate>& p_, R neutral_, F&& call_) {
 void _LcDelegateClient::_Unset() noexcept {
     m_.store(kNoMode);
     p_.store(nullptr);
+    _LcModeWordMove();
 }
 
 void _LcDelegateClient::_CleanUp() {
@@ -64,6 +65,7 @@ void _LcDelegateClient::_PcSetLcDelegate(std::shared_ptr<_ILcDelegate> lcPxy_, b
     }
     m_.store(static_cast<int>(lcPxy_->_PxyGetLcDelegateOperationMode()));
     p_.store(std::move(lcPxy_));
+    _LcModeWordMove();
 }
 
 void _LcDelegateClient::_PcSetLcDelegate(_LcDelegateClient& client_) {

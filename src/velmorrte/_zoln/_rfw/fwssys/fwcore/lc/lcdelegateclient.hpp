@@ -8,6 +8,7 @@
 // the owner's own thread.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcifs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 
 #include <atomic>
@@ -91,7 +92,20 @@ public:
     // The mode last seen from the delegate; nothing while unbound.
     [[nodiscard]] std::optional<_ELcOperationModeID> _lastMode() const noexcept;
     // For a face that runs the mode update over its own hooks.
-    void _SetLastMode(_ELcOperationModeID nm_) noexcept { m_.store(static_cast<int>(nm_)); }
+    void _SetLastMode(_ELcOperationModeID nm_) noexcept {
+        m_.store(static_cast<int>(nm_));
+        _LcModeWordMove();
+    }
+    // Whether the mode update found no change while the mode word held word_ (read before
+    // its reads), and the word holds it still: nothing it read has changed since.
+    [[nodiscard]] bool _ModeQuietAt(std::uint64_t word_) const noexcept { return quiet_.load(std::memory_order_relaxed) == word_; }
+    void _NoteModeQuiet(std::uint64_t word_) noexcept { quiet_.store(word_, std::memory_order_relaxed); }
+    // Whether the last mode update found the framework's own delegate bound and out of
+    // shutdown mode, and the mode word has not moved since: the delegate's answer to
+    // whether it is in shutdown mode is no without asking it.
+    [[nodiscard]] bool _ModeQuietServing() const noexcept {
+        return _ModeQuietAt(_LcModeWordNow()) && m_.load() != static_cast<int>(_ELcOperationModeID::eLcShutdown);
+    }
 
 private:
     [[nodiscard]] bool _isProxySet() const noexcept { return p_.load() != nullptr; }
@@ -101,6 +115,8 @@ private:
     std::atomic<int> m_{kNoMode};
     std::atomic<std::shared_ptr<_ILcDelegate>> p_;
     static constexpr int kNoMode = -100;  // no member of _ELcOperationModeID
+    // The mode word at the last update that found no change (0: none yet; the word starts at 1).
+    std::atomic<std::uint64_t> quiet_{0};
 };
 
 }  // namespace velmor

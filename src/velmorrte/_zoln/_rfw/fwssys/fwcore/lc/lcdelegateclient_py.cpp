@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcproxyinfo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden_py.hpp"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <typeinfo>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -267,6 +269,10 @@ bool IsMonitoringModeChange(h self_, _LcDelegateClient& client_, std::optional<b
 // The mode the client is to react to, recorded as its last; none while it watches no
 // change or the mode is the one it saw last.
 std::optional<_ELcOperationModeID> ModeChangeOf(h self_, _LcDelegateClient& client_, std::optional<bool> bKeepsMonitoring_ = std::nullopt) {
+    // Nothing pending: the word has not moved since this client last found the mode it saw.
+    const std::uint64_t word = _LcModeWordNow();
+    if (bKeepsMonitoring_.value_or(false) && client_._ModeQuietAt(word))
+        return std::nullopt;
     const std::shared_ptr<_ILcDelegate> bound = client_._PcGetLcDelegate();
     nb::object p = _LcDelegatePyObject(bound);
     if (!bound)
@@ -288,8 +294,12 @@ std::optional<_ELcOperationModeID> ModeChangeOf(h self_, _LcDelegateClient& clie
     std::optional<_ELcOperationModeID> nm;
     if (bKeepsMonitoring_.value_or(false) && p.is_none()) {
         nm = modeNow();
-        if (client_._lastMode() == *nm)
+        if (client_._lastMode() == *nm) {
+            // Only the framework's own delegate moves the word at each change of its answers.
+            if (typeid(*bound) == typeid(_LcDelegate))
+                client_._NoteModeQuiet(word);
             return std::nullopt;
+        }
     }
     if (!IsMonitoringModeChange(self_, client_, bKeepsMonitoring_))
         return std::nullopt;

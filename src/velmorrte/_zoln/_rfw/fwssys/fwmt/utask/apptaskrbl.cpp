@@ -147,8 +147,9 @@ std::shared_ptr<_AppTaskConn> AtrConnPartOf(h conn_, const _RblConnPart* kept_) 
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
 // else by name, as a double or an override answers (and raises). kept_: the connection as
 // the caller found it, if it did.
-nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
-    if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
+nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblHookParts& parts_) {
+    const _RblConnPart* const kept_ = parts_.conn;
+    if (parts_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const nb::object conn = _RblConnOf(self_, kept_);
         if (const std::shared_ptr<_AppTaskConn> c = AtrConnPartOf(conn, kept_);
             c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
@@ -171,14 +172,18 @@ nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
 }
 
 // A message phase: the callback that came with the message, else the task object's.
-// task_: the caller's view of the driving task, if it made one.
+// parts_.task: the caller's view of the driving task, if it made one.
 nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_,
-                           const _RblTaskView* task_) {
+                           const _RblHookParts& parts_) {
     if (!AtrFlag(self_, flag_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
     }
-    if (!(task_ != nullptr ? _RblIsRunning(self_, rbl_, *task_) : _RblIsRunning(self_, rbl_)))
+    const _RblTaskView* const task = parts_.task;
+    const bool running = task == nullptr ? _RblIsRunning(self_, rbl_)
+                         : parts_.faceKeeps ? task->IsNow(_ERblTaskPredicate::eIsRunning)
+                                            : _RblIsRunning(self_, rbl_, *task);
+    if (!running)
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
@@ -237,12 +242,12 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
     const _AbsRunnable* const rbl = AtrValidRunnable(self_, parts.rbl, found);
     if (rbl == nullptr)
         return nb::none();
-    const nb::object xtInst = AtrXtInst(self_, *rbl, parts.conn);
+    const nb::object xtInst = AtrXtInst(self_, *rbl, parts);
     switch (apiFID_) {
-    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_, parts.task);
+    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_, parts);
     // Never reached with a configuration of this system (no internal queue): handled as
     // the external one, under its own flag.
-    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_, parts.task);
+    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_, parts);
     case T::eRFTSetUpExecutable:
         if (!AtrFlag(self_, bS)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);

@@ -42,11 +42,12 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 // Both run after every hook call: their C++ bodies directly while the class keeps them,
 // on the runnable's C++ object when the caller holds it (no carrier read per message).
 C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
-    if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
+    const bool keepsAll = _RblFaceKeepsDelivery(self_, rbl_);
+    if (!keepsAll && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
         return ExecCmdConvertFrom(self_.attr("_HMPKMU")());
     if (rbl_ == nullptr)
         return _PyLcModeUpdateCmd(self_);
-    return _PyLcModeUpdateCmd(self_, *rbl_, _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
+    return _PyLcModeUpdateCmd(self_, *rbl_, keepsAll || _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
 }
 
 // task_: the view the caller asked whether the task aborts or ceases.
@@ -62,7 +63,7 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
     if (res != C::eContinueOrOK)
         return res;
     if (args_.hook != nullptr) {
-        res = args_.hook->Execute(args_.msg, args_.callback);
+        res = args_.hook->Execute(args_.msg, args_.callback, args_.task);
     } else if (EvalIsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
         res = _RblExecuteCmd(args_.executor);
@@ -94,8 +95,10 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
     C res = EvalCommand(self_, args_);
     if (res == C::eContinueOrOK && !args_.bSkipErrProc) {
         // One view of the driving task for both questions after the hook: whether it aborts
-        // or ceases, then the error handler's reading of its owner.
-        const _RblTaskView task(self_);
+        // or ceases, then the error handler's reading of its owner; the delivery's own
+        // while it stands.
+        std::optional<_RblTaskView> own;
+        const _RblTaskView& task = args_.task != nullptr && args_.task->Stands(self_) ? *args_.task : own.emplace(self_);
         if (!_RblTaskAbortsOrCeases(task))
             res = EvalProcErrors(self_, args_.rbl, task);
     }

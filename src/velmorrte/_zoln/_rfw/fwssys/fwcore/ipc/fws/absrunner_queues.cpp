@@ -141,15 +141,16 @@ nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageView
 }
 
 // The hook called through executor_, or through hook_ when the caller found it once;
-// plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch.
+// plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch;
+// task_: the delivery's view of the driving task, when the caller made one.
 C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
-                  const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr) {
+                  const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, const _RblTaskView* task_ = nullptr) {
     nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = hook_ != nullptr
-                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_})
-                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_});
+                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_, .task = task_})
+                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_, .task = task_});
     if (hookMsg.is(msg_))
         return res;
     if (views_)
@@ -296,10 +297,11 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     QueueProcessed out{C::eContinueOrOK, 0};
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
-        // One view of the driving task for the steps before the hook, read again only after
-        // a step ran Python code; each state question reads the task's phase anew.
+        // One view of the driving task for the delivery, read again only after a step ran
+        // Python code (the layers after the rebuild check that it stands); each state
+        // question reads the task's phase anew.
         _RblTaskView task = QueueTaskView(self_, rules_);
-        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task))
+        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task, _RblFaceKeepsDelivery(self_, rbl.get())))
             task = QueueTaskView(self_, rules_);
         if (rules_.clearUserError && !_RblUserErrorFree(task)) {
             (void)_RblClearCurUserError(self_);
@@ -313,7 +315,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             continue;  // not rebuilt: the rebuild reported it
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
-                                  &phase.views);
+                                  &phase.views, &task);
         ++out.handed;
     }
     QueuePutBack(self_, xq_, it, batch_.end());

@@ -35,6 +35,9 @@ struct _RblEvalArgs {
     const _RblMessageHookCall* hook = nullptr;
     nanobind::handle msg = {};
     nanobind::handle callback = {};
+    // The delivery's view of the driving task, asked again after the hook while it stands
+    // (null: a view of the evaluation's own).
+    const _RblTaskView* task = nullptr;
 };
 
 // The command of one hook call or result, with the task moved into the state the

@@ -193,6 +193,15 @@ bool _RblTaskView::Is(const char* property_) const {
     return !task.is_none() && _PyTruth(_RblAttr(task, property_));
 }
 
+bool _RblTaskView::Judged() const {
+    phase_ = kPhaseUnread;
+    return task.is_none() || (part != nullptr) == _IsPlainCoreTask(task);
+}
+
+bool _RblTaskView::Stands(nb::handle self_) const {
+    return _FieldHolds(self_, _ERblField::ft, task) && Judged();
+}
+
 std::optional<_ETaskState> _RblTaskView::PartPhase() const {
     assert(dynamic_cast<_CoreTask*>(part) != nullptr);
     return static_cast<_CoreTask*>(part)->_PlainPhaseID();
@@ -379,6 +388,10 @@ bool _RblKeepsMember(nb::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMem
     return rbl_->_deliveryMembers(object).Keeps(obj_, index - kRblDeliveryObjectStarts[object]);
 }
 
+bool _RblFaceKeepsDelivery(nb::handle self_, const _AbsRunnable* rbl_) {
+    return rbl_ != nullptr && rbl_->_deliveryMembers(0).KeepsAll(self_);
+}
+
 bool _RblIsRunning(nb::handle self_) {
     if (_PyTakesHookBody(self_, "isRunning") && _PyTakesHookBody(self_, "_isRunning"))
         return _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning);
@@ -432,6 +445,9 @@ namespace {
 
 // The view is made for the caller's query: its phase, once read, answers every question of the mapping.
 _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
+    // The mapping's first answers for a plain task that runs outside cease mode, as one read.
+    if (view.part && !view.InLcCeaseMode() && view.Is(_ERblTaskPredicate::eIsRunning))
+        return _EExecutionCmdID::eContinueOrOK;
     const nb::object& task = view.task;
     _AbsCoreTask* const part = view.part;
     return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
@@ -554,8 +570,8 @@ void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart
         (void)_RblAttr(self_, "_IncEuRNumber")();
 }
 
-bool _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_) {
-    if (_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
+bool _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_, bool bFaceKeeps_) {
+    if (bFaceKeeps_ || _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
         return RblIncRunNumberOf(self_, rbl_, conn_, task_);
     (void)_RblAttr(self_, "_IncEuRNumber")();
     return false;

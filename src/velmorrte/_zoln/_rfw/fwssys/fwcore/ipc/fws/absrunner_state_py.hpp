@@ -128,6 +128,13 @@ struct _RblTaskView {
     // The next phase question reads the phase anew: a check point of a view kept across
     // the steps of one delivery.
     void ReadAnew() const noexcept { phase_ = kPhaseUnread; }
+    // Whether the view still answers for self_'s driving task after Python code ran (a
+    // delivery keeps one view from the pop to the hook's end): the field holds the very
+    // task, whose class is judged as it was when the view was made. The next phase
+    // question reads the phase anew.
+    [[nodiscard]] bool Stands(nanobind::handle self_) const;
+    // The same for the very task object of the view, wherever the field points now.
+    [[nodiscard]] bool Judged() const;
     // The phase of part (not null), read in line: part is a plain task's.
     [[nodiscard]] std::optional<_ETaskState> PartPhase() const;
     // Whether the task is in lifecycle cease mode; false without a task.
@@ -258,6 +265,18 @@ public:
         return (known >> (index_ + kShadowShift) & 1U) == 0 || !Shadowed(obj_, index_);
     }
 
+    // Whether obj_'s class keeps every member and obj_ can shadow none of them: one
+    // judgement for a caller that would ask each (a class version of slots without an
+    // instance dictionary answers from its tag alone).
+    [[nodiscard]] bool KeepsAll(nanobind::handle obj_) const {
+        const unsigned int tag = __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE);
+        std::uint64_t known = kept_.load(std::memory_order_acquire);
+        if (tag == 0 || (known >> 32) != tag)
+            known = Judge(obj_);
+        const std::uint64_t all = (std::uint64_t{1} << names_.size()) - 1;
+        return (known & all) == all && (known >> kShadowShift & all) == 0;
+    }
+
 private:
     static constexpr unsigned kShadowShift = 16;
     // The bits of obj_'s class as judged for its version (kept unless the class has no tag).
@@ -288,6 +307,9 @@ inline constexpr std::size_t kRblDeliveryObjectStarts[] = {0, 7, 9, std::size(kR
 // Whether the class of obj_ (the object of rbl_'s chain that member_ belongs to) keeps
 // member_: judged through rbl_ when given, else asked of the class.
 [[nodiscard]] bool _RblKeepsMember(nanobind::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMember member_);
+// Whether the face self_ of rbl_ keeps every one of its delivery members, none of them
+// shadowed: a delivery then asks none of them one by one. False without rbl_.
+[[nodiscard]] bool _RblFaceKeepsDelivery(nanobind::handle self_, const _AbsRunnable* rbl_);
 
 // The driving task's Boolean property_; false without a task.
 [[nodiscard]] bool _RblTaskIs(nanobind::handle self_, _ERblTaskPredicate predicate_);
@@ -357,8 +379,10 @@ void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, co
 // The same on task_, the view of the driving task its caller made for the steps of one
 // delivery; false when Python code ran for it (an override of the count, a connection of
 // another class), after which the caller reads the task again.
+// bFaceKeeps_: the face keeps all its delivery members (_RblFaceKeepsDelivery), judged
+// by the caller with no Python code run since.
 [[nodiscard]] bool _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_,
-                                const _RblTaskView& task_);
+                                const _RblTaskView& task_, bool bFaceKeeps_ = false);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().

@@ -390,10 +390,12 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_) {
     (void)_RblAttr(dtask_.task, "_SetTaskXPhase")(phase_);
 }
 
-// After the hook: the framework's phase set and the self check asked on one finding of
-// the task's C++ part (the hook may have changed the task, so it is found anew here).
-bool XtorEndHookPhase(h rbl_, nb::object dtask_) {
-    const _RblTaskView task = _RblTaskViewOf(rbl_, std::move(dtask_));
+// After the hook: the framework's phase set and the self check asked of the task the hook
+// ran for, on before_'s finding of its C++ part while its class is judged as it was (the
+// hook may have changed the class: the part is then found anew).
+bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
+    std::optional<_RblTaskView> anew;
+    const _RblTaskView& task = before_.Judged() ? before_ : anew.emplace(_RblTaskViewOf(rbl_, before_.task));
     if (task.part) {
         task.part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
         return IsScrNOK(task.part->_selfCheckResult());
@@ -404,14 +406,18 @@ bool XtorEndHookPhase(h rbl_, nb::object dtask_) {
 
 _EExecutionCmdID Run(const XtorCall& call_) {
     const h self_ = call_.self, rbl_ = call_.rbl;
-    const _RblTaskView dtask(rbl_);
+    // The delivery's one view of the task while it stands for rbl_'s (the rebuild of the
+    // message may have run Python code since it was made); else one of the call's own.
+    std::optional<_RblTaskView> own;
+    const _RblTaskView& dtask = call_.parts.task != nullptr && call_.parts.task->Stands(rbl_) ? *call_.parts.task : own.emplace(rbl_);
     XtorSetTaskXPhase(dtask, call_.xph);
-    // The hook's C++ body asks its questions of the same view; after the hook the task is
-    // found anew.
+    // The hook's C++ body asks its questions of the same view, and of the face's members
+    // judged once.
     XtorCall call = call_;
     call.parts.task = &dtask;
+    call.parts.faceKeeps = call.parts.rbl != nullptr && _RblFaceKeepsDelivery(rbl_, call.parts.rbl);
     const nb::object hookRes = CheckedResult(rbl_, CallHook(call));
-    const bool scrNOK = XtorEndHookPhase(rbl_, dtask.task);
+    const bool scrNOK = XtorEndHookPhase(rbl_, dtask);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
@@ -490,14 +496,14 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return call;
 }
 
-_EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_) const {
+_EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblTaskView* task_) const {
     // A clean-up empties the tag first: the executor's own way then answers.
     if (!xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_)) {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
     return ExecuteCall(
-        {.self = executor_, .rbl = rbl_, .parts = {part_.get(), &conn_}, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
+        {.self = executor_, .rbl = rbl_, .parts = {part_.get(), &conn_, task_}, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
 }
 
 

@@ -23,6 +23,9 @@ struct _RblHookParts {
     // The caller's view of the driving task, made just before the hook with no Python code
     // run since; null: the body reads the task itself.
     const _RblTaskView* task = nullptr;
+    // Whether the runnable's face keeps all its delivery members (_RblFaceKeepsDelivery),
+    // judged by the caller with no Python code run since; false: the body asks each.
+    bool faceKeeps = false;
 };
 
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
@@ -40,7 +43,9 @@ public:
     [[nodiscard]] static std::optional<_RblMessageHookCall> Of(nanobind::handle executor_);
     // As _RblSetExecutorParams(executor, msg_, callback_, None, None) then _RblExecuteCmd,
     // the message handed to the hook without passing through the executor's fields.
-    [[nodiscard]] _EExecutionCmdID Execute(nanobind::handle msg_, nanobind::handle callback_) const;
+    // task_: the delivery's view of the driving task, taken while it stands (null: none).
+    [[nodiscard]] _EExecutionCmdID Execute(nanobind::handle msg_, nanobind::handle callback_,
+                                           const _RblTaskView* task_ = nullptr) const;
 
 private:
     nanobind::object executor_, fid_, rbl_, xph_, af_;

@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/thread_record.hpp"
@@ -111,6 +112,7 @@ std::optional<_ELcMonStateFlag> _LcMonitorImpl::_stateMask() const noexcept {
 
 void _LcMonitorImpl::_Publish() {
     snap_.store(Encode(m_, cph_, bM_), std::memory_order_release);
+    _LcModeWordMove();  // a delegate's mode steps to cease mode on the monitor's enabling
     { std::lock_guard lock(publishedMtx_); }  // orders the store before a resting reader's next look
     published_.notify_all();
 }
@@ -242,6 +244,7 @@ void _LcMonitorImpl::_CleanUpByOwnerRequest() {
         bM_ = false;
         cph_.reset();
         snap_.store(0, std::memory_order_release);
+        _LcModeWordMove();
     }
     ma_->CleanUp();
     md_->CleanUp();
