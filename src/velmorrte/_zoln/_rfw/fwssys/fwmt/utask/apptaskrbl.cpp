@@ -136,11 +136,13 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
     return std::nullopt;
 }
 
-// The C++ part of the connection conn_: the caller's kept_ while it stands for that very object.
-std::shared_ptr<_AppTaskConn> AtrConnPartOf(h conn_, const _RblConnPart* kept_) {
+// The C++ part of the connection conn_: the caller's kept_ while it stands for that very
+// object (which holds it), else found and held by found_.
+_AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
     if (kept_ != nullptr && kept_->conn.is(conn_))
-        return std::dynamic_pointer_cast<_AppTaskConn>(kept_->part);
-    return _AppTaskConnOf(conn_);
+        return dynamic_cast<_AppTaskConn*>(kept_->part.get());
+    found_ = _AppTaskConnOf(conn_);
+    return found_.get();
 }
 
 // The application's task object, through the C++ connection and the agent's slot while
@@ -151,7 +153,8 @@ nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblHookParts& par
     const _RblConnPart* const kept_ = parts_.conn;
     if (parts_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const nb::object conn = _RblConnOf(self_, kept_);
-        if (const std::shared_ptr<_AppTaskConn> c = AtrConnPartOf(conn, kept_);
+        std::shared_ptr<_AppTaskConn> found;
+        if (const _AppTaskConn* const c = AtrConnPartOf(conn, kept_, found);
             c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
             const nb::object agent = c->_utAgentPy();
             if (_RblKeepsMember(agent, &rbl_, _ERblDeliveryMember::eAgentXtInst))
@@ -187,10 +190,11 @@ nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h x
         return nb::bool_(false);
     if (!callback_.is_none())
         return callback_(msg_);
-    // Called as a method: no bound method is made per message.
+    // Called as a method: no bound method is made per message, and its name is made once.
+    static _PyProcessRef hookName;
+    const h name = hookName.GetOrBind([] { return nb::object(_UTaskApiFunctionNamePy(_EUTaskApiID::eProcessExternalMessage)); });
     PyObject* args[] = {xtInst_.ptr(), msg_.ptr()};
-    return _PyChecked(PyObject_VectorcallMethod(_UTaskApiFunctionNamePy(_EUTaskApiID::eProcessExternalMessage).ptr(), args,
-                                                2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return _PyChecked(PyObject_VectorcallMethod(name.ptr(), args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 void AtrClearFields(h self_) {

@@ -250,8 +250,10 @@ _RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
     throw nb::python_error();
 }
 
-nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblHookParts& parts_, h msg_, h callback_) {
-    const _RblMessageHookBody body = XtorMessageBodyOf(hook_, rbl_);
+// known_: the body of hook_ bound to rbl_ as the caller judged it (a null body: the host's call).
+nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblHookParts& parts_, h msg_, h callback_,
+                               std::optional<_RblMessageHookBody> known_) {
+    const _RblMessageHookBody body = known_ ? *known_ : XtorMessageBodyOf(hook_, rbl_);
     if (body == nullptr)
         return hook_(msg_, callback_);
     try {
@@ -274,6 +276,9 @@ struct XtorCall {
     h af;
     h p1;
     h p2;
+    // What a run phase judged once of af and xph; none: judged by the call.
+    std::optional<_RblMessageHookBody> body = std::nullopt;
+    std::optional<_ETaskXPhaseID> xphID = std::nullopt;
 };
 
 // Calls the hook as its tag asks; none when a parameter it needs is missing (reported).
@@ -306,7 +311,7 @@ nb::object CallHook(const XtorCall& call_) {
                 if (!cb || !cb->isValid())
                     return refuse(_EFwErrorCode::VFE_00144);
             }
-            return XtorCallMessageHook(hook, rbl_, call_.parts, p1, p2);
+            return XtorCallMessageHook(hook, rbl_, call_.parts, p1, p2, call_.body);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
             const h p1 = call_.p1;
@@ -379,11 +384,12 @@ bool XtorPhaseIDOf(h phase_, _ETaskXPhaseID& id_) {
 }
 
 // The phase on the driving task itself: the runnable's own setter only forwards to it.
-void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_) {
+// known_: the phase phase_ names, when the caller read it once.
+void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETaskXPhaseID> known_ = std::nullopt) {
     if (dtask_.isNone())
         return;
-    _ETaskXPhaseID id{};
-    if (dtask_.part && XtorPhaseIDOf(phase_, id)) {
+    _ETaskXPhaseID id = known_.value_or(_ETaskXPhaseID{});
+    if (dtask_.part && (known_ || XtorPhaseIDOf(phase_, id))) {
         dtask_.part->_SetTaskXPhase(id);
         return;
     }
@@ -410,15 +416,19 @@ _EExecutionCmdID Run(const XtorCall& call_) {
     // message may have run Python code since it was made); else one of the call's own.
     std::optional<_RblTaskView> own;
     const _RblTaskView& dtask = call_.parts.task != nullptr && call_.parts.task->Stands(rbl_) ? *call_.parts.task : own.emplace(rbl_);
-    XtorSetTaskXPhase(dtask, call_.xph);
+    XtorSetTaskXPhase(dtask, call_.xph, call_.xphID);
     // The hook's C++ body asks its questions of the same view, and of the face's members
     // judged once.
     XtorCall call = call_;
     call.parts.task = &dtask;
     call.parts.faceKeeps = call.parts.rbl != nullptr && _RblFaceKeepsDelivery(rbl_, call.parts.rbl);
-    const nb::object hookRes = CheckedResult(rbl_, CallHook(call));
+    nb::object hookRes = CallHook(call);
+    // A command member is read once: it needs no check of its type.
+    const std::optional<_EExecutionCmdID> member = CmdOfMember(hookRes);
+    if (!member)
+        hookRes = CheckedResult(rbl_, std::move(hookRes));
     const bool scrNOK = XtorEndHookPhase(rbl_, dtask);
-    const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : CmdOf(hookRes);
+    const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
     if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
@@ -493,6 +503,9 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     call.af_ = XGet(executor_, XF::af);
     call.part_ = _AbsRunnableOf(call.rbl_);
     call.conn_ = _RblConnPartOf(call.rbl_);
+    call.body_ = XtorMessageBodyOf(call.af_, call.rbl_);
+    if (_ETaskXPhaseID id{}; XtorPhaseIDOf(call.xph_, id))
+        call.xphID_ = id;
     return call;
 }
 
@@ -502,8 +515,8 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblTas
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
-    return ExecuteCall(
-        {.self = executor_, .rbl = rbl_, .parts = {part_.get(), &conn_, task_}, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_});
+    return ExecuteCall({.self = executor_, .rbl = rbl_, .parts = {part_.get(), &conn_, task_}, .tag = tag_, .xph = xph_, .af = af_,
+                        .p1 = msg_, .p2 = callback_, .body = body_, .xphID = xphID_});
 }
 
 

@@ -28,6 +28,14 @@ struct _RblHookParts {
     bool faceKeeps = false;
 };
 
+// A message hook whose body is C++ (rbl_: the runnable it is bound to; parts_: what the
+// caller found of it). An executor whose hook is exactly that body bound to its own
+// runnable runs it without the host's call of the bound method; an override (another
+// function) takes the host's call. What the body raises other than a host exception
+// reaches the executor as the host would raise it.
+using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_,
+                                                 const _RblHookParts& parts_);
+
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
 void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
                            nanobind::handle kwargs_);
@@ -49,6 +57,10 @@ public:
 
 private:
     nanobind::object executor_, fid_, rbl_, xph_, af_;
+    // What af_ and xph_ stand for, judged once: the registered body af_ runs (null: the
+    // host's call), and the phase xph_ names when it is a member of the phase class.
+    _RblMessageHookBody body_ = nullptr;
+    std::optional<_ETaskXPhaseID> xphID_;
     // rbl_'s C++ object and connection, found once: a clean-up leaves the object on rbl_
     // (answering invalid), and the connection stands only while rbl_'s field holds it.
     std::shared_ptr<_AbsRunnable> part_;
@@ -60,13 +72,6 @@ private:
 // wrapped in a _VmoBaseException with its traceback.
 [[nodiscard]] nanobind::object _RblXcpAsHandled(nanobind::handle xcp_);
 
-// A message hook whose body is C++ (rbl_: the runnable it is bound to; parts_: what the
-// caller found of it). An executor whose hook is exactly that body bound to its own
-// runnable runs it without the host's call of the bound method; an override (another
-// function) takes the host's call. What the body raises other than a host exception
-// reaches the executor as the host would raise it.
-using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_,
-                                                 const _RblHookParts& parts_);
 // Registers body_ as what calling the method fn_ (a C++ function object of a runnable
 // class, doing what body_ does without a part) does; at module set-up, at most a few.
 void _RblRegisterMessageHookBody(nanobind::handle fn_, _RblMessageHookBody body_);
