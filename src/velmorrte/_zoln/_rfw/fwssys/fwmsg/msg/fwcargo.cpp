@@ -17,6 +17,36 @@ namespace velmor {
 
 struct _FwCargo::_AdoptTag {};
 
+namespace {
+
+// The host's critical section over a container's mutex for its scope, suspended by the
+// host while its thread waits as any of its sections is; nothing on a build with the
+// interpreter lock.
+class _CargoSection {
+public:
+    explicit _CargoSection(PyMutex& mtx_) noexcept {
+#ifdef Py_GIL_DISABLED
+        PyCriticalSection_BeginMutex(&section_, &mtx_);
+#else
+        (void)mtx_;
+#endif
+    }
+    ~_CargoSection() {
+#ifdef Py_GIL_DISABLED
+        PyCriticalSection_End(&section_);
+#endif
+    }
+    _CargoSection(const _CargoSection&) = delete;
+    _CargoSection& operator=(const _CargoSection&) = delete;
+
+private:
+#ifdef Py_GIL_DISABLED
+    PyCriticalSection section_;
+#endif
+};
+
+}  // namespace
+
 _FwCargo::_FwCargo(nb::handle cont_, bool bSkipSerDes_) : bSkipSerDes_(bSkipSerDes_) {
     if (!cont_.is_valid())
         return;
@@ -59,37 +89,37 @@ _FwCargo::~_FwCargo() {
 nb::object _FwCargo::Dict() const {
     if (!held_.load(std::memory_order_acquire))
         return {};
-    std::lock_guard lock(mtx_);
+    const _CargoSection section(mtx_);
     return d_;
 }
 
 nb::object _FwCargo::Owned() {
     nb::object d;
     {
-        std::lock_guard lock(mtx_);
+        const _CargoSection section(mtx_);
         if (!bBorrowed_ || !d_.is_valid())
             return d_;
         d = d_;
     }
-    // Copied outside the lock, which is held only to swap the reference: the copy may run
+    // Copied outside the section, which is held only to swap the reference: the copy may run
     // a collection. The first copy swapped in stands.
     nb::object copy = _PyChecked(PyDict_Copy(d.ptr()));
     nb::object mine;
     {
-        std::lock_guard lock(mtx_);
+        const _CargoSection section(mtx_);
         if (bBorrowed_ && d_.is(d)) {
             d_ = std::move(copy);
             bBorrowed_ = false;
         }
         mine = d_;
     }
-    return mine;  // the caller's dictionary (d) and a copy not swapped in go after the lock
+    return mine;  // the caller's dictionary (d) and a copy not swapped in go after the section
 }
 
 nb::object _FwCargo::Take(bool* borrowed_) {
     if (!held_.load(std::memory_order_acquire))
         return {};
-    std::lock_guard lock(mtx_);
+    const _CargoSection section(mtx_);
     held_.store(false, std::memory_order_release);
     if (borrowed_ != nullptr)
         *borrowed_ = bBorrowed_;

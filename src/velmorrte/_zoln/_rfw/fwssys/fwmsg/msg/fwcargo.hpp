@@ -3,8 +3,10 @@
 // fwcargo): parameters under keys in a host dictionary. A payload that needs no
 // marshaling travels by reference, so several messages may hold one container: each
 // holder takes a hold, and the last hold given back cleans the container up. Every
-// operation needs an attached thread; the container's own lock guards its dictionary
-// reference and is never held while the host runs code of its own.
+// operation needs an attached thread; the host's critical section over the container's
+// own mutex guards its dictionary reference and is never held while the host runs code
+// of its own. A build with the interpreter lock takes no section: every operation is
+// attached, so that lock orders them already.
 // Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
@@ -13,7 +15,6 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 namespace velmor {
@@ -82,7 +83,7 @@ private:
     // Whether d_ may hold the parameters: it only ever turns false, so a container that
     // holds none any more is answered without the lock.
     std::atomic<bool> held_{false};
-    mutable std::mutex mtx_;                             // guards the reference below; held only to copy or swap it
+    mutable PyMutex mtx_{};                              // guards the reference below; held only to copy or swap it
     nanobind::object d_ VELMOR_GUARDED_BY(mtx_);          // the parameters, or null
     bool bBorrowed_ VELMOR_GUARDED_BY(mtx_) = false;     // d_ is the sender's own dictionary
 };
