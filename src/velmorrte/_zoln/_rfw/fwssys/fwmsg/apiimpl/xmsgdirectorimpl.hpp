@@ -13,6 +13,8 @@
 
 namespace velmor {
 
+class _AbsCoreTask;
+
 class _XMsgDirectorImpl {
 public:
     _XMsgDirectorImpl() = delete;
@@ -33,9 +35,13 @@ public:
         bool bBroadcast = false;
     };
     // A built message and the sending task's object; msg null when the request is refused.
+    // senderTask: the calling thread's own framework task when the sender's id the request
+    // read is that task's id (its host thread keeps it alive while the send runs); null
+    // otherwise.
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object sender = nanobind::none();
+        _AbsCoreTask* senderTask = nullptr;
     };
     // Checks the request and builds its message; a refusal is reported once (or passes
     // quietly) and leaves nothing built behind.

@@ -5,6 +5,8 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
@@ -84,16 +86,20 @@ bool XreqIsMember(h id_, _XreqMember& member_) {
     return id_.is(member_.Get());
 }
 
+// The value of a plain integer within 64 bits; none for anything else.
+std::optional<long long> XreqPlainInt(h id_) {
+    if (!PyLong_CheckExact(id_.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
+    return overflow == 0 ? std::optional<long long>(v) : std::nullopt;
+}
+
 // The id as the header takes it; plain integers and the don't-care member without the
 // host's printed forms, which only an enumeration member of another kind needs.
 _MsgID XreqMsgIDOf(h id_) {
-    if (PyLong_CheckExact(id_.ptr())) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
-        if (overflow == 0 && !(v == -1 && PyErr_Occurred() != nullptr))
-            return _MsgID::Int(v);
-        PyErr_Clear();
-    }
+    if (const std::optional<long long> v = XreqPlainInt(id_))
+        return _MsgID::Int(*v);
     if (XreqIsMember(id_, xreqDontCare)) {
         static const _MsgID dontCare = _XmsgPredefinedMsgID(_GetXmsgPredefinedIDs().dontCare, "DontCare");
         return dontCare;
@@ -113,23 +119,37 @@ std::string XreqTypeName(h obj_) {
     return nb::cast<std::string>(obj_.type().attr("__name__"));
 }
 
-// lhs_ == rhs_ as the host compares; two plain integers within 64 bits compared here.
-bool XreqEquals(h lhs_, h rhs_) {
-    if (PyLong_CheckExact(lhs_.ptr()) && PyLong_CheckExact(rhs_.ptr())) {
-        int lhsOverflow = 0;
-        int rhsOverflow = 0;
-        const long long lhs = PyLong_AsLongLongAndOverflow(lhs_.ptr(), &lhsOverflow);
-        const long long rhs = PyLong_AsLongLongAndOverflow(rhs_.ptr(), &rhsOverflow);
-        if (lhsOverflow == 0 && rhsOverflow == 0)
-            return lhs == rhs;
-    }
-    return _PyEquals(lhs_, rhs_);
+// A peer id as the request holds it: the host's object, with its value read once when
+// it is a plain integer within 64 bits, for the comparisons, the range test and the header.
+struct _XreqPeer {
+    nb::object obj;
+    std::optional<long long> plain;
+
+    explicit _XreqPeer(nb::object obj_) : obj(std::move(obj_)), plain(XreqPlainInt(obj)) {}
+    void Set(nb::object obj_) { *this = _XreqPeer(std::move(obj_)); }
+};
+
+// lhs_ == rhs_ as the host compares; two plain integers compared by their values.
+bool XreqEquals(const _XreqPeer& lhs_, const _XreqPeer& rhs_) {
+    if (lhs_.plain && rhs_.plain)
+        return *lhs_.plain == *rhs_.plain;
+    return _PyEquals(lhs_.obj, rhs_.obj);
+}
+
+bool XreqIsZero(const _XreqPeer& id_) {
+    return id_.plain ? *id_.plain == 0 : _PyEquals(id_.obj, nb::int_(0));
+}
+
+_MsgID XreqMsgIDOf(const _XreqPeer& id_) {
+    return id_.plain ? _MsgID::Int(*id_.plain) : XreqMsgIDOf(id_.obj);
 }
 
 // The task id as an integer for the id-range test; past 64 bits by its sign.
-long long XreqTaskIDValue(h id_) {
+long long XreqTaskIDValue(const _XreqPeer& id_) {
+    if (id_.plain)
+        return *id_.plain;
     int overflow = 0;
-    const long long v = _PyLongAsLongLongAndOverflow(id_, overflow);
+    const long long v = _PyLongAsLongLongAndOverflow(id_.obj, overflow);
     return overflow == 0 ? v : (overflow > 0 ? LLONG_MAX : LLONG_MIN);
 }
 
@@ -178,19 +198,29 @@ private:
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
         }
-        sndID_ = Snd(_EXtQuery::eTaskUID);
+        sndID_.Set(Snd(_EXtQuery::eTaskUID));
+        sndTask_ = OwnTaskOfSender();
         return true;
+    }
+
+    // The calling thread's own task when the sender's id is that task's id.
+    _AbsCoreTask* OwnTaskOfSender() const {
+        const _CurHostTask* own = _CurHostTaskOfThread();
+        if (own == nullptr || own->task == nullptr || !sndID_.plain)
+            return nullptr;
+        const std::optional<long long> ownUID = own->task->dtaskUID();
+        return ownUID && *ownUID == *sndID_.plain ? own->task : nullptr;
     }
 
     bool ClassifyReceiver() {
         // A plain integer is no member and no task object: no class is asked.
-        const bool bPlainRcv = PyLong_CheckExact(rcv_.ptr());
-        const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_);
-        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_, xreqDontCare);
+        const bool bPlainRcv = rcv_.plain.has_value();
+        const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_.obj);
+        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_.obj, xreqDontCare);
         bDontCareLbl_ = XreqIsMember(req_.lblID, xreqDontCare);
         bDontCareClr_ = XreqIsMember(req_.clrID, xreqDontCare);
         if (bDontCareRcv_ && !_FwSSCommon::_IsAnonymousAddressingEnabled()) {
-            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_));
+            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_.obj));
             return false;
         }
         if (bDontCareRcv_ && bDontCareLbl_ && bDontCareClr_) {
@@ -200,33 +230,33 @@ private:
         }
         // The don't-care member stays a member: as its integer it would read as receiver 0,
         // the sender itself, and the header could not map it to the don't-care peer.
-        if (!req_.bInternal && !req_.bBroadcast && !bPlainRcv && !bDontCareRcv_ && _XMsgIsInstance(rcv_, XreqIntEnum())) {
-            if (bPreDefRcv && XreqIsMember(rcv_, xreqMainTask)) {
-                rcv_ = XreqMainXTask();
-                if (rcv_.is_none()) {
+        if (!req_.bInternal && !req_.bBroadcast && !bPlainRcv && !bDontCareRcv_ && _XMsgIsInstance(rcv_.obj, XreqIntEnum())) {
+            if (bPreDefRcv && XreqIsMember(rcv_.obj, xreqMainTask)) {
+                rcv_.Set(XreqMainXTask());
+                if (rcv_.obj.is_none()) {
                     XreqError(_EFwErrorCode::UE_00197, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_032, MidPart());
                     return false;
                 }
             } else {
-                rcv_ = rcv_.attr("value");
+                rcv_.Set(rcv_.obj.attr("value"));
             }
         }
-        bXTaskRcv_ = !PyLong_CheckExact(rcv_.ptr()) && _XMsgIsInstance(rcv_, XreqXTaskClass());
+        bXTaskRcv_ = !rcv_.plain && _XMsgIsInstance(rcv_.obj, XreqXTaskClass());
         if (bXTaskRcv_) {
-            rcvXT_ = rcv_;
+            rcvXT_ = rcv_.obj;
             if (_PyTruth(Rcv(_EXtQuery::eIsDetachedFromFW)) || Rcv(_EXtQuery::eTaskUID).is_none()) {
                 XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
-            rcv_ = Rcv(_EXtQuery::eTaskUID);
-        } else if (!PyLong_Check(rcv_.ptr())) {
+            rcv_.Set(Rcv(_EXtQuery::eTaskUID));
+        } else if (!PyLong_Check(rcv_.obj.ptr())) {
             XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
             return false;
-        } else if (!bDontCareRcv_ && XreqEquals(rcv_, nb::int_(0))) {
+        } else if (!bDontCareRcv_ && XreqIsZero(rcv_)) {
             rcv_ = sndID_;
         }
         if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && XreqEquals(rcv_, sndID_)) {
-            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_));
+            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_.obj));
             return false;
         }
         return true;
@@ -235,7 +265,7 @@ private:
     bool ResolveChannel() {
         if (req_.bInternal) {
             if (!_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), false))) {
-                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_));
+                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_.obj));
                 return false;
             }
             rcv_ = sndID_;
@@ -244,7 +274,7 @@ private:
             return true;
         }
         if (req_.bBroadcast) {
-            rcv_ = _XmsgPredefinedIDClass().attr("Broadcast");
+            rcv_.Set(_XmsgPredefinedIDClass().attr("Broadcast"));
             return true;
         }
         if (bDontCareRcv_)
@@ -259,7 +289,7 @@ private:
                 return false;
             }
             if (!FindPlainReceiver())
-                rcvXT_ = _XMsgAPGetXTask(rcv_, &found_.receiver, &apReading_);
+                rcvXT_ = _XMsgAPGetXTask(rcv_.obj, &found_.receiver, &apReading_);
         }
         if (rcvXT_.is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
@@ -274,14 +304,14 @@ private:
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        rcv_ = Rcv(_EXtQuery::eTaskUID);
+        rcv_.Set(Rcv(_EXtQuery::eTaskUID));
         return true;
     }
 
     // A receiver named by a plain integer, found with its view from the task table's row
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
-        if (!PyLong_CheckExact(rcv_.ptr()) || !_XMsgAPReceiverView(XreqTaskIDValue(rcv_), rcvSpare_, &found_.receiver, &apReading_))
+        if (!rcv_.plain || !_XMsgAPReceiverView(*rcv_.plain, rcvSpare_, &found_.receiver, &apReading_))
             return false;
         rcvView_ = &*rcvSpare_;
         rcvXT_ = nb::borrow(rcvView_->Object());
@@ -381,7 +411,7 @@ private:
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
-        return {std::move(msg), sndXT_};
+        return {std::move(msg), sndXT_, sndTask_};
     }
 
     // A payload wrapped here around the application's dictionary lets it go; the
@@ -408,7 +438,7 @@ private:
     }
     const std::array<std::string, 4>& Args() {
         if (!args_)
-            args_ = std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_), XreqStringize(rcv_)};
+            args_ = std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_.obj), XreqStringize(rcv_.obj)};
         return *args_;
     }
 
@@ -431,9 +461,10 @@ private:
     // The request's three queries of the API director read it once.
     _FwApiReading apReading_;
     const XreqRequest& req_;
-    nb::object rcv_;
+    _XreqPeer rcv_;
     nb::object sndXT_ = nb::none();
-    nb::object sndID_ = nb::none();
+    _XreqPeer sndID_{nb::none()};
+    _AbsCoreTask* sndTask_ = nullptr;
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
     // Instead of pld_: the container of the plain payload made here, whose object the

@@ -338,6 +338,7 @@ bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_
     view.kind_ = Kind::eMirror;
     view.conn_ = conn_;
     view.connPy_ = std::move(connPy);
+    view.bLinkRead_ = true;
     return true;
 }
 
@@ -364,6 +365,7 @@ std::unique_ptr<_XtView> _XtView::Pinned() const {
     auto kept = std::make_unique<_XtView>(*this);
     kept->pins_ = std::move(pins);
     kept->bPinned_ = true;
+    kept->bLinkRead_ = false;
     return kept;
 }
 
@@ -392,8 +394,8 @@ nb::object _XtView::Query(_EXtQuery q_) const {
         return m.mrUTaskUID();
     // The mirror's connection read once, as its mrIsConnected reads it: whether it is
     // connected and what it answers come from the same one.
-    const nb::object conn = m.mrUTConn();
-    const _AppTaskConn* known = conn_ && conn.is(connPy_) ? conn_.get() : nullptr;
+    const nb::object conn = bLinkRead_ ? nb::object() : m.mrUTConn();
+    const _AppTaskConn* known = conn_ && (bLinkRead_ || conn.is(connPy_)) ? conn_.get() : nullptr;
     const bool bConnected = known != nullptr ? known->_isUTConnected() : !conn.is_none() && _AtConnIsUTConnected(conn);
     if (row.kind == XtqKind::eAttached)
         return nb::bool_(!bConnected);
@@ -406,8 +408,7 @@ nb::object _XtView::Query(_EXtQuery q_) const {
 
 bool _XtView::IsOperating() const {
     if (kind_ == Kind::eMirror && conn_) {
-        const nb::object conn = mirror_->mrUTConn();
-        if (conn.is(connPy_))
+        if (bLinkRead_ || mirror_->mrUTConn().is(connPy_))
             return conn_->_isUTConnected() ? conn_->_IsXState(&XtqOperating) : mirror_->MrStateIs(&XtqMirrorStopping);
     }
     for (const _EXtQuery q : {_EXtQuery::eIsRunning, _EXtQuery::eIsStopping, _EXtQuery::eIsCanceling})

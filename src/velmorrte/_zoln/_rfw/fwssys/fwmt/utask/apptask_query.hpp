@@ -117,6 +117,10 @@ private:
     // held above); empty otherwise.
     std::array<nanobind::object, 3> pins_;
     bool bPinned_ = false;
+    // The mirror's link to connPy_ was read for the one operation the view serves (UpFrom
+    // found it so): its queries take it as read then, the connection's own state, which
+    // tells whether it still holds its mirror, anew.
+    bool bLinkRead_ = false;
 };
 
 // The views of one operation (a send's request) on the calling thread: a task object's
