@@ -425,6 +425,28 @@ def test_message_driven_maps_the_task_the_field_holds_now(dispatcher, swap, resu
     assert (now.xrNumber if now is not None else None) == runs
 
 
+class ContextSeeing(Swapping):
+    """Notes the context of the task in its field at each message's hook; the hook of
+    message 1 queues message 2, which a later step takes."""
+
+    def _ProcessExternalMsg(self, msg_, callback_):
+        self.contexts.append(self._AbsRunnable__ft.taskApiContext)
+        if msg_.uniqueID == 1:
+            fill(self.xq, 2)
+        return super()._ProcessExternalMsg(msg_, callback_)
+
+
+def test_message_driven_sets_its_context_on_the_task_the_field_holds_now(dispatcher):
+    rbl, task, xq = external(ContextSeeing, taskApiContext=CTX.eRun)
+    other = StatefulTask(task._daprofile, taskApiContext=CTX.eSetup, **RUNNING)
+    rbl.swap, rbl.contexts, rbl.xq = (lambda t: other), [], xq
+    rbl.answers[2] = False
+    fill(xq, 1)
+    assert rbl._AbsRunnable__ExecuteAutoManagedExtQueue() is XC.eStopOrNOK
+    assert rbl.contexts == [CTX.eProcExtQueue] * 2
+    assert task.taskApiContext is CTX.eRun and other.taskApiContext is CTX.eSetup  # each given its own back
+
+
 class ConnSwapping(Driven):
     """Puts `conn` in its connection's field from the hook of message 1."""
 

@@ -81,9 +81,10 @@
 //  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++
 //    object, the executor's fields (_RblMessageHookCall), the connection's part, the views'
 //    class (_GbindMessageViews) and the rebuilder (_ARBackLogItem::_RebuilderMemo), the task
-//    API context given back (QueueContextKept). The run phase's own, on its thread; the
-//    executor's while its tag stands (its clean-up empties it), the connection's while the
-//    runnable's field holds that very object, the classes while their version tags do.
+//    API context set on the driving task for the whole run phase (QueueContextSwap). The run
+//    phase's own, on its thread; the executor's while its tag stands (its clean-up empties
+//    it), the connection's while the runnable's field holds that very object, the context's
+//    while the field holds its very task, the classes while their version tags do.
 //  - The driving task and its C++ part (absrunner_state_py.hpp, _RblTaskMemo and its
 //    scope). The run phase's, on its thread; while the runnable's field holds that very
 //    task object of the class version judged. Dropped with the run phase.

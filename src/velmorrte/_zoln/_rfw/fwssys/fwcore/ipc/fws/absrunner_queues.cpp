@@ -160,27 +160,13 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ 
     return res;
 }
 
-// The context that a run phase's last processing gave back to its plain framework task:
-// the next processing on the same task finds it there again without asking under the
-// task's data lock. For the run phase's own thread.
-struct QueueContextKept {
-    std::shared_ptr<_AbsCoreTask> part;  // held, so its address is never another task's
-    _ETaskApiContextID given = _ETaskApiContextID::eDontCare;
-};
-
 // The task API context for the time of one processing, given back by Restore(); set on
-// the driving task itself (nothing to set without one). kept_: what the run phase's
-// processings gave back before, when the caller keeps it.
+// the driving task itself (nothing to set without one).
 class QueueContextSwap {
 public:
-    QueueContextSwap(h self_, _ETaskApiContextID ctx_, QueueContextKept* kept_ = nullptr)
-        : view_(self_), kept_(kept_) {
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : view_(self_) {
         if (_AbsCoreTask* const part = view_.part) {
-            // Between two processings of a run phase nothing runs on this thread: the context
-            // is the one given back, unless another thread set it meanwhile, which it may as
-            // well have done just before that give-back.
-            const bool known = kept_ != nullptr && kept_->part.get() == part;
-            savedID_ = known ? kept_->given : part->_GetTaskApiContext();
+            savedID_ = part->_GetTaskApiContext();
             part->_SetTaskApiContext(ctx_);
             return;
         }
@@ -191,16 +177,14 @@ public:
     }
     // Whether the driving task is of the framework's own class (its C++ part found).
     [[nodiscard]] bool drivenByPlainTask() const noexcept { return view_.part != nullptr; }
+    // Whether the context is still set on self_'s driving task (Python code may have put
+    // another in its place).
+    [[nodiscard]] bool Stands(h self_) const { return view_.Stands(self_); }
 
     template <class R>
     R Restore(R res_) {
         if (_AbsCoreTask* const part = view_.part) {
             part->_SetTaskApiContext(savedID_);
-            if (kept_ != nullptr) {
-                if (kept_->part.get() != part)
-                    kept_->part = part->weak_from_this().lock();
-                kept_->given = savedID_;
-            }
         } else if (!view_.isNone()) {
             (void)_RblAttr(view_.task, "_SetTaskApiContext")(saved_);
         }
@@ -209,7 +193,6 @@ public:
 
 private:
     const _RblTaskView view_;  // a plain framework task: its context is swapped on its C++ part
-    QueueContextKept* const kept_;
     _ETaskApiContextID savedID_ = _ETaskApiContextID::eDontCare;
     nb::object saved_;
 };
@@ -236,7 +219,6 @@ struct QueueRunPhase {
     _RblConnPart conn;                         // counted on at each message
     _GbindMessageViews views;
     _ARBackLogItem::_RebuilderMemo rebuilder;
-    QueueContextKept context;
 };
 
 struct QueueBatchRules {
@@ -410,14 +392,15 @@ struct QueueWaitRules {
     bool onMainThread;
 };
 
+// One wait, pop and batch of a message-driven run phase, within the run phase's task API
+// context. bUntilWoken_: a runnable driven by a plain framework task sleeps until a push or
+// a wake: every change of that task's state that ends the processing from another thread
+// (a stop or cancel request, the cease mode) wakes its queue, and a shutdown nudges every
+// waiting queue. A task of another class may change its state unseen: its runnable polls
+// each period.
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, _RblTaskMemo& task_,
-                         QueueRunPhase& phase_) {
-    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue, &phase_.context);
-    // A runnable driven by a plain framework task sleeps until a push or a wake: every change
-    // of that task's state that ends the processing from another thread (a stop or cancel
-    // request, the cease mode) wakes its queue, and a shutdown nudges every waiting queue. A
-    // task of another class may change its state unseen: its runnable polls each period.
-    const bool untilWoken = ctx.drivenByPlainTask();
+                         QueueRunPhase& phase_, bool bUntilWoken_) {
+    const bool untilWoken = bUntilWoken_;
     // Such a runnable finding its queue empty maps the state once the wait ends, not before
     // it as well: the wait ends at once for a change made meanwhile.
     bool waitFirst = untilWoken && xq_.isEmpty();
@@ -428,7 +411,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         const C res = _RblStateCommand(self_, phase_.rbl.get(), task_);
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
-            return ctx.Restore(res);
+            return res;
         }
         if (!batch.empty())
             break;
@@ -445,9 +428,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
             break;
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
-    return ctx.Restore(
-        QueueProcessExternalBatch(self_, xq_, batch,
-                                  {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .phase = &phase_}).res);
+    return QueueProcessExternalBatch(self_, xq_, batch,
+                                     {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .phase = &phase_}).res;
 }
 
 C QueueCombined(h self_, _FwFifo& xq_) {
@@ -518,10 +500,17 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     // Read once per run phase, not per message: the thread and the period stay.
     const QueueWaitRules wait{QueuePollPeriodOf(self_), QueueOnMainThread()};
     QueueRunPhase phase(self_);
+    // The context is set once for all the steps (nothing runs on this thread between two),
+    // and moves to another driving task only when Python code put one in the field.
+    std::optional<QueueContextSwap> ctx(std::in_place, self_, _ETaskApiContextID::eProcExtQueue);
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, task, phase);
+        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, task, phase, ctx->drivenByPlainTask());
         if (res != C::eContinueOrOK)
-            return res;
+            return ctx->Restore(res);
+        if (!ctx->Stands(self_)) {
+            (void)ctx->Restore(res);
+            ctx.emplace(self_, _ETaskApiContextID::eProcExtQueue);
+        }
     }
 }
 
