@@ -41,6 +41,9 @@
 //  - A dispatch agent's driving task and external queue (absrunner_intake.cpp,
 //    _RblDispAgent::task_ and xq_). The agent's, which the registration holds with the
 //    runnable's face; while the face's field holds that very object.
+//  - The sending thread's scratch text for a payload's byte form (xmsgwire.cpp,
+//    wireScratch, a _ThreadRecord). The thread's own; bytes only, written by each send's
+//    encoding and copied into the message's record before any host code runs.
 //  - Classes and interfaces of the API (_PyProcessRef in each file of the walk).
 //    Process-wide, for the life of the one interpreter.
 //

@@ -6,8 +6,14 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/record_capsule.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
+#include <cstring>
+#include <new>
+
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace nb = nanobind;
@@ -16,47 +22,91 @@ namespace velmor {
 namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
-// Room for a small payload's byte form: one allocation, where the form grown from empty
-// took several.
+// Room for a small payload's byte form in the sending thread's scratch text, which keeps
+// its room from send to send.
 constexpr std::size_t kWireFormReserve = 256;
 
-// Immutable once made: receivers on any thread read it at once.
+// Immutable once made: receivers on any thread read it at once. Made in one allocation
+// with the container's byte form right behind it.
 struct _XMsgWire {
     nb::object uid;
     // The sender's header fields themselves: they never change, so each copy's header
     // shares them, where writing and reading back their record parsed and allocated anew.
     std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
-    std::string form;                              // the container's byte form
-    const _XMsgPayloadCodec* codec = nullptr;      // set when the form holds a payload
+    const _XMsgPayloadCodec* codec = nullptr;  // set when the form holds a payload
+    bool bSkipSerDes = false;
+    std::size_t formSize = 0;
+
+    [[nodiscard]] std::string_view form() const noexcept {
+        return {reinterpret_cast<const char*>(this) + sizeof(_XMsgWire), formSize};
+    }
+};
+
+// The payload part of a record being written: the container's byte form and how it reads back.
+struct _WirePayloadForm {
+    const _XMsgPayloadCodec* codec = nullptr;
     bool bSkipSerDes = false;
 };
+
+void FreeWire(_XMsgWire* wire_) noexcept {
+    wire_->~_XMsgWire();
+    ::operator delete(wire_);
+}
+
+// A capsule owning a new record of uid_, fields_ and form_, the form copied behind it.
+nb::object WireCapsule(nb::handle uid_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
+                       const _WirePayloadForm& payload_, std::string_view form_) {
+    void* room = ::operator new(sizeof(_XMsgWire) + form_.size());
+    auto* wire = new (room) _XMsgWire{nb::borrow(uid_), fields_, payload_.codec, payload_.bSkipSerDes, form_.size()};
+    if (!form_.empty())
+        std::memcpy(static_cast<char*>(room) + sizeof(_XMsgWire), form_.data(), form_.size());
+    constexpr PyCapsule_Destructor kFree = [](PyObject* capsule_) {
+        FreeWire(static_cast<_XMsgWire*>(PyCapsule_GetContext(capsule_)));
+    };
+    PyObject* capsule = PyCapsule_New(wire, kWireName, kFree);
+    if (capsule == nullptr) {
+        FreeWire(wire);
+        throw nb::python_error();
+    }
+    (void)PyCapsule_SetContext(capsule, wire);  // cannot fail: valid capsule; it owns the record now
+    return nb::steal(capsule);
+}
 
 // Each delivery reads the record several times.
 const _XMsgWire* WireIn(nb::handle dump_) noexcept {
     return _PyRecordIn<_XMsgWire>(dump_, kWireName);
 }
 
-// The container's byte form appended, when every value in it is plain data; extras_
+thread_local constinit _ThreadRecord<std::string> wireScratch;
+
+// The container's byte form, when every value in it is plain data, written in the
+// sending thread's scratch text (valid until the thread next runs host code); extras_
 // holds none yet and collects the values only the host's pickler copies.
-bool WireAppendPayload(_XMsgWire& wire_, _FormExtras& extras_, nb::handle payload_, const std::shared_ptr<_FwCargo>& found_) {
+std::optional<std::string_view> WirePayloadForm(_WirePayloadForm& payload_, _FormExtras& extras_, nb::handle payloadObj_,
+                                                const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
-    const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payload_);
+    const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payloadObj_);
     const nb::object d = cargo ? cargo->ContentsToRead() : nb::none();
     if (d.is_none())
-        return false;  // no container: its pickled form restores a payload without one
-    _EncodeCargo(wire_.form, extras_, d);
+        return std::nullopt;  // no container: its pickled form restores a payload without one
+    // Cleared right before the encoding, which runs no code of the host: a send nested in
+    // host code that ran before (a collection's finaliser) wrote it and is done with it.
+    std::string& scratch = wireScratch.Get();
+    scratch.clear();
+    scratch.reserve(kWireFormReserve);
+    _EncodeCargo(scratch, extras_, d);
     if (!extras_.empty())
-        return false;  // values only the host's pickler copies
-    wire_.codec = codec;
-    wire_.bSkipSerDes = cargo->isSkippingSerDes();
-    return true;
+        return std::nullopt;  // values only the host's pickler copies
+    payload_.codec = codec;
+    payload_.bSkipSerDes = cargo->isSkippingSerDes();
+    return scratch;
 }
 
 // The payload of the record in capsule_, its container's byte form at pos_.
 nb::object WirePayload(nb::handle capsule_, std::size_t pos_) {
     const _XMsgWire& wire = *WireIn(capsule_);
     std::size_t extraPos = 0;
-    const nb::object d = _DecodeCargo(wire.form, pos_, nb::none(), extraPos);
+    const nb::object d = _DecodeCargo(wire.form(), pos_, nb::none(), extraPos);
     std::shared_ptr<_FwCargo> cargo;
     if (d.is_valid()) {
         cargo = _FwCargo::_Adopt(nb::borrow<nb::dict>(d), wire.bSkipSerDes);
@@ -79,21 +129,21 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _F
     // An id only the host can copy keeps the pickled form, as its record would need it.
     if (fields_ == nullptr || !_IsHeaderRecordPlain(*fields_))
         return {};
-    auto wire = std::make_unique<_XMsgWire>();
-    wire->fields = fields_;
-    wire->form.reserve(kWireFormReserve);
+    _WirePayloadForm payload;
     _FormExtras extras;
+    std::optional<std::string_view> form = std::string_view();
     // A payload still without its object is written from its container, its object not made for it.
     if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
-        if (!WireAppendPayload(*wire, extras, nb::none(), unfaced))
-            return {};
-    } else if (const nb::object payload = msg_.payloadObject(); !payload.is_none()) {
+        form = WirePayloadForm(payload, extras, nb::none(), unfaced);
+    } else if (const nb::object payloadObj = msg_.payloadObject(); !payloadObj.is_none()) {
         const std::shared_ptr<_FwCargo> none;
-        if (!WireAppendPayload(*wire, extras, payload, payload.is(payload_) ? cargo_ : none))
-            return {};
+        form = WirePayloadForm(payload, extras, payloadObj, payloadObj.is(payload_) ? cargo_ : none);
     }
-    wire->uid = msg_.uid();
-    return _PyRecordCapsule(std::move(wire), kWireName);
+    if (!form)
+        return {};
+    // Copied behind the record before any host code runs: one allocation, where a form of
+    // its own took another.
+    return WireCapsule(msg_.uid(), fields_, payload, *form);
 }
 
 bool _IsXMsgWire(nb::handle dump_) noexcept {
