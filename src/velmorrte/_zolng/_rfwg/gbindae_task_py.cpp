@@ -134,6 +134,10 @@ constexpr const char* kXtaskSendParams[] = {"rxTask_", "msgLabelID_", "msgCluste
 using XtaskSendArgs = std::array<XtaskH, std::size(kXtaskSendParams)>;
 
 std::optional<XtaskSendArgs> XtaskBindSendArgs(const _PyVectorArgs& args_) {
+    PyObject* const* given = args_.positional.data();
+    // Every argument by position, as most sends pass them.
+    if (args_.positional.size() == std::size(kXtaskSendParams) && args_.keywordValues.empty())
+        return XtaskSendArgs{given[0], given[1], given[2], given[3]};
     if (args_.positional.size() > std::size(kXtaskSendParams))
         return std::nullopt;
     XtaskSendArgs bound{};

@@ -37,7 +37,10 @@ _MsgID UIDOf(const _TaskEmblem& emblem_) {
 bool IsOwnUID(const _TaskEmblem& emblem_, const _MsgID& id_) {
     const long long v = id_.value();
     const bool peerRange = v <= static_cast<long long>(_EMessagePeer::ePDontCare) && v >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
-    return id_.kind() == _EMsgIDKind::eInt && !peerRange && UIDOf(emblem_) == id_;
+    if (id_.kind() != _EMsgIDKind::eInt || peerRange)
+        return false;
+    const _LogValue uid = emblem_.dtaskUID();
+    return uid.integer() != nullptr && *uid.integer() == v;
 }
 
 // The caller's emblem when it is valid and id_ is its own UID, else null (ask the manager).
