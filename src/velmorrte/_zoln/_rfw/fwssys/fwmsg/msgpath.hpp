@@ -16,9 +16,10 @@
 //     read of its state; any other by the manager's look-up, its view kept in the send's
 //     view scope. Labels, cluster, payload; the header's fields checked and the message
 //     made over them, its header objects made only when a layer asks for the header.
-//  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's own framework
-//     task from the thread, its connection (apptaskconn_msg.cpp) under the connection's
-//     mutex, its driver or runnable (absrunner_intake.cpp).
+//  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
+//     as the request found it (the thread's own, with the sender's id; else by that id),
+//     its connection (apptaskconn_msg.cpp) under the connection's mutex, its driver or
+//     runnable (absrunner_intake.cpp).
 //  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_,
 //     under md_ each target's agent pushes onto the receiver's external queue
 //     (fwfifo_core.hpp); the receiver's wake is owed to the send's end.

@@ -70,7 +70,7 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
     long long result = msg->uniqueID().value_or(0);
     nb::object answer;
     try {
-        answer = _XMsgAppTaskSendXMsg(built_.sender, msg);
+        answer = _XMsgAppTaskSendXMsg(built_.sender, msg, built_.senderTask);
     } catch (...) {
         msg->CleanUp();  // no message built here outlives the call
         throw;

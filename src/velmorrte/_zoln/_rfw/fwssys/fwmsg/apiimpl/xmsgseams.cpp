@@ -71,9 +71,9 @@ bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, std::sha
            _FwApiDirectorAP::_APReceiverView(uid_, view_, emblem_, reading_);
 }
 
-nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
+nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_) {
     const auto fn = seamAppTaskSend.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(tx_, xmsg_) : nb::none();
+    return fn != nullptr ? fn(tx_, xmsg_, senderTask_) : nb::none();
 }
 
 nb::object _XMsgMakePayload(nb::handle cont_) {

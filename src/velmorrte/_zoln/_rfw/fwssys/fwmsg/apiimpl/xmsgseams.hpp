@@ -12,13 +12,17 @@
 namespace velmor {
 
 class _FwApiReading;
+class _AbsCoreTask;
 class _FwCargo;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
-using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
+// senderTask_: the calling thread's own framework task when the request found tx_ as its
+// task object with its id (null: the hand-over finds the task by tx_'s id).
+using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
+                                              _AbsCoreTask* senderTask_);
 
 struct _XMsgApiPoint {
     // Unset: the access point's own answer.
@@ -62,7 +66,8 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 [[nodiscard]] bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
                                        _FwApiReading* reading_);
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
-[[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
+[[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
+                                                    _AbsCoreTask* senderTask_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
 [[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPayload(nanobind::handle cont_);
 

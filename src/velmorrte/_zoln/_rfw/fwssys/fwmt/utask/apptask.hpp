@@ -14,6 +14,8 @@
 
 namespace velmor {
 
+class _AbsCoreTask;
+
 class _XMsgCoreImpl;
 
 // The declared fields, in their order.
@@ -67,7 +69,10 @@ void _AppTaskSetTaskError(nanobind::handle self_, nanobind::handle bFatal_, nano
 // unusable message) or None (cannot send now; also without a task manager).
 [[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, nanobind::handle xmsg_);
 // The same for a message built in C++: its face is made only for a layer of Python.
-[[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
+// senderTask_, when given, is the calling thread's own framework task that the request
+// found tx_ to be, with tx_'s id: the hand-over takes it instead of finding it again.
+[[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
+                                                _AbsCoreTask* senderTask_ = nullptr);
 
 // Binds the class the module apptask made and fills the message director's hand-over.
 void _SetAppTaskClass(nanobind::handle cls_);

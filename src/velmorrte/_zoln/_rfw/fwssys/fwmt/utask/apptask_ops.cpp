@@ -327,8 +327,28 @@ _AbsCoreTask* AtOwnTask(long long uid_) {
     return ownUID && *ownUID == uid_ ? own->task : nullptr;
 }
 
+// The sender's framework task: the one the request found (the calling thread's own, with
+// tx_'s id), else the task of the id sender_ answers: the thread's own when it has that id,
+// else the manager's (found_ holds it). Null for none, or while the manager's API is not
+// available, as its look-up answers then.
+_AbsCoreTask* AtSenderTask(const _XtView& sender_, _TaskDirectorImpl& mgr_, _AbsCoreTask* senderTask_,
+                           std::shared_ptr<_AbsCoreTask>& found_) {
+    long long uid = 0;
+    _AbsCoreTask* own = senderTask_;
+    if (own == nullptr) {
+        if (!nb::try_cast(sender_.Query(_EXtQuery::eTaskUID), uid, false))
+            return nullptr;
+        own = AtOwnTask(uid);
+    }
+    if (own == nullptr) {
+        found_ = mgr_._GetTask(uid);
+        return found_.get();
+    }
+    return mgr_._isApiNotAvailable() ? nullptr : own;
+}
+
 // The hand-over once the message is known to be valid.
-nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
+nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
     // Inside a send the request's view of the sender, else one of its own.
     std::optional<_XtView> spare;
     const _XtView& sender = _XtViewScope::ViewOf(tx_, spare);
@@ -336,17 +356,10 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_) {
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.
     const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
-    long long uid = 0;
-    if (!mgr || !nb::try_cast(sender.Query(_EXtQuery::eTaskUID), uid, false))
+    if (!mgr)
         return nb::none();
     std::shared_ptr<_AbsCoreTask> found;  // holds what the manager's look-up found
-    _AbsCoreTask* task = AtOwnTask(uid);
-    if (task == nullptr) {
-        found = mgr->_GetTask(uid);
-        task = found.get();
-    } else if (mgr->_isApiNotAvailable()) {
-        return nb::none();  // as the look-up answers then
-    }
+    _AbsCoreTask* const task = AtSenderTask(sender, *mgr, senderTask_, found);
     const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
     // The class is final: the exact type answers what the general cast would, without its walk.
     if (!conn || typeid(*conn) != typeid(_AppTaskConn))
@@ -369,14 +382,14 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     if (!AtSendable(tx_, msg.get()))
         return nb::bool_(false);
     const _MsgInTransit transit(xmsg_);
-    return AtSendXMsg(tx_, transit);
+    return AtSendXMsg(tx_, transit, nullptr);
 }
 
-nb::object _AppTaskSendXMsg(h tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
+nb::object _AppTaskSendXMsg(h tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_) {
     if (!AtSendable(tx_, xmsg_.get()))
         return nb::bool_(false);
     const _MsgInTransit transit(xmsg_);
-    return AtSendXMsg(tx_, transit);
+    return AtSendXMsg(tx_, transit, senderTask_);
 }
 
 void _SetAppTaskClass(h cls_) {
