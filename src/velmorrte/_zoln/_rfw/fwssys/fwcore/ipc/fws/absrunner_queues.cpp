@@ -227,6 +227,8 @@ struct QueueBatchRules {
     QueueInternalStep step;
     _RblTaskMemo* task = nullptr;    // the step's driving task, kept between its state mappings
     QueueRunPhase* phase = nullptr;  // null: found for the batch
+    // The view of the step's last state mapping, which the first message takes while it stands.
+    const _RblTaskView* mapped = nullptr;
 };
 
 struct QueueProcessed {
@@ -277,12 +279,14 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
     const _ARBackLogItem::_Rebuilder& rebuilder = phase.rebuilder.Now();
     QueueProcessed out{C::eContinueOrOK, 0};
+    const _RblTaskView* mapped = rules_.mapped;
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
         // One view of the driving task for the delivery, read again only after a step ran
         // Python code (the layers after the rebuild check that it stands); each state
         // question reads the task's phase anew.
-        _RblTaskView task = QueueTaskView(self_, rules_);
+        _RblTaskView task = mapped != nullptr && mapped->Stands(self_) ? *mapped : QueueTaskView(self_, rules_);
+        mapped = nullptr;
         if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task, _RblFaceKeepsDelivery(self_, rbl.get())))
             task = QueueTaskView(self_, rules_);
         if (rules_.clearUserError && !_RblUserErrorFree(task)) {
@@ -405,10 +409,11 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     // it as well: the wait ends at once for a change made meanwhile.
     bool waitFirst = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry> batch;
+    std::optional<_RblTaskView> mapped;  // the last mapping's view, for the batch's first message
     for (;;) {
         if (std::exchange(waitFirst, false))
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
-        const C res = _RblStateCommand(self_, phase_.rbl.get(), task_);
+        const C res = _RblStateCommand(phase_.rbl.get(), mapped.emplace(task_.View(self_)));
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
             return res;
@@ -428,8 +433,10 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
             break;
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
-    return QueueProcessExternalBatch(self_, xq_, batch,
-                                     {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .phase = &phase_}).res;
+    return QueueProcessExternalBatch(
+               self_, xq_, batch,
+               {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .phase = &phase_, .mapped = &*mapped})
+        .res;
 }
 
 C QueueCombined(h self_, _FwFifo& xq_) {

@@ -482,12 +482,6 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
     return RblStateCommandOf(_RblTaskView(self_));
 }
 
-_EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_, _RblTaskMemo& memo_) {
-    if (rbl_ == nullptr || rbl_->_isInvalid())
-        return _EExecutionCmdID::eAbortOrFailed;
-    return RblStateCommandOf(memo_.View(self_));
-}
-
 _EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;

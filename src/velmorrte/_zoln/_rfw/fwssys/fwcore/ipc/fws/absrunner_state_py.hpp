@@ -348,10 +348,6 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // a loop that maps the state several times per message. A runnable cleaned up meanwhile
 // answers invalid on its C++ object as well.
 [[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_, const _AbsRunnable* rbl_);
-// The same with the driving task's C++ part kept in memo_ between the mappings of one
-// step (the task is read each time; a part stands only for the same object of the
-// framework's own class).
-[[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_, const _AbsRunnable* rbl_, _RblTaskMemo& memo_);
 // The same on task_, a view of the driving task made for the caller's query.
 [[nodiscard]] _EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_);
 // Running, or stopping while the task runs its teardown: when a runnable still takes
