@@ -197,14 +197,17 @@ _PyAttrs _TaskSetupPublicAttrs() {
     return attrs;
 }
 
-nb::object _TaskCfgQueueEnabled(nb::handle cfg_, bool bExternal_) {
+nb::object _TaskCfgQueueEnabled(nb::handle cfg_, bool bExternal_, const _XTaskSetupImpl* impl_) {
     static constinit const _PyHookName externalEnabled("isExternalQueueEnabled");
     static constinit const _PyHookName internalEnabled("isInternalQueueEnabled");
     const _PyHookName& hook = bExternal_ ? externalEnabled : internalEnabled;
     if (hook.TakesBody(cfg_)) {
-        if (const std::shared_ptr<_XTaskSetupImpl> impl = _XTaskSetupImplOf(cfg_)) {
+        std::shared_ptr<_XTaskSetupImpl> carried;
+        if (impl_ == nullptr && (carried = _XTaskSetupImplOf(cfg_)))
+            impl_ = carried.get();
+        if (impl_ != nullptr) {
             const nb::ft_object_guard guard(cfg_);  // as the property reads it
-            const _XTaskCfgBase& prf = *impl->_profile();
+            const _XTaskCfgBase& prf = *impl_->_profile();
             return nb::bool_(bExternal_ ? prf._isExternalQueueEnabled() : prf._isInternalQueueEnabled());
         }
     }

@@ -43,7 +43,8 @@ using _TaskProfileOfFn = std::shared_ptr<_XTaskCfgBase> (*)(nanobind::handle);
 
 // cfg_.isExternalQueueEnabled (bExternal_) or cfg_.isInternalQueueEnabled as its face
 // answers: read in C++ while cfg_'s class keeps the runtime's property, else asked by name.
-[[nodiscard]] nanobind::object _TaskCfgQueueEnabled(nanobind::handle cfg_, bool bExternal_);
+// impl_, when given, is the configuration cfg_ carries, as its holder found it.
+[[nodiscard]] nanobind::object _TaskCfgQueueEnabled(nanobind::handle cfg_, bool bExternal_, const _XTaskSetupImpl* impl_ = nullptr);
 
 // assign_(rhs_ as a copy source, null for no task configuration), in a critical section
 // on self_, and on rhs_ too when it is one of ours (read in C++).

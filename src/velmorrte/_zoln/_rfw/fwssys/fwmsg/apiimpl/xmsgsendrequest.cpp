@@ -300,7 +300,7 @@ private:
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(_TaskCfgQueueEnabled(Rcv(_EXtQuery::eTaskConfig), true))) {
+        if (!_PyTruth(RcvView().QueueEnabled(true))) {
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }

@@ -5,6 +5,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/support/fork_reset.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/class_life.hpp"
@@ -318,7 +320,7 @@ bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_
     const auto found = [&] {
         if (connPy.is_none() || !utAgent.TakesBody(connPy) || !keeps(4, connPy, XtqLayer::eConn))
             return false;
-        const nb::object agent = conn_->_utAgentPy(&view.connConfig_);
+        const nb::object agent = conn_->_utAgentPy(&view.connConfig_, &view.connConfigCpp_);
         if (agent.is_none() || !xtInst.TakesBody(agent) || !keeps(1, agent, XtqLayer::eAgent))
             return false;
         view.xt_ = _AppTaskAgentXtInst(agent);
@@ -404,6 +406,15 @@ nb::object _XtView::Query(_EXtQuery q_) const {
     if (row.mirrorName == nullptr)
         return XtqNeutral(row);
     return row.mirrorTest != nullptr ? nb::object(nb::bool_(m.MrStateIs(row.mirrorTest))) : m.mrUTaskProfile();
+}
+
+nb::object _XtView::QueueEnabled(bool bExternal_) const {
+    // The configuration the walk up read, through the C++ object it carries, while the
+    // connection it came from is connected and so still answers with it.
+    if (bLinkRead_ && connConfigCpp_ && conn_->_isUTConnected())
+        return _TaskCfgQueueEnabled(XtqConnBody(*conn_, XtqRowOf(_EXtQuery::eTaskConfig), connConfig_), bExternal_,
+                                    connConfigCpp_.get());
+    return _TaskCfgQueueEnabled(Query(_EXtQuery::eTaskConfig), bExternal_);
 }
 
 bool _XtView::IsOperating() const {

@@ -38,6 +38,7 @@ inline constexpr const char* kXTaskAgentSlot = "_XTask__a";
 
 class _UTaskMirror;
 class _AppTaskConn;
+class _XTaskSetupExt;
 
 // What a look-up that reached the task object from its connection knows already: the
 // connection's face and the C++ object it carries. A view whose mirror holds that face
@@ -60,6 +61,9 @@ public:
     explicit _XtView(nanobind::handle xt_, const _XtConnKnown* known_ = nullptr);
     // xt_.<_XtQueryName(q_)>, as the object's face answers it.
     [[nodiscard]] nanobind::object Query(_EXtQuery q_) const;
+    // taskConfig.isExternalQueueEnabled (bExternal_) or .isInternalQueueEnabled, as the
+    // configuration's face answers it.
+    [[nodiscard]] nanobind::object QueueEnabled(bool bExternal_) const;
     // Whether the task runs, stops or cancels, as the truth of isRunning, isStopping and
     // isCanceling asked in that order answers; the mirror's connection read once for all.
     [[nodiscard]] bool IsOperating() const;
@@ -108,6 +112,8 @@ private:
     // conn_'s configuration as the look-up that knew it read it (a null object: not read),
     // answered while conn_ is valid in place of a second hold of its data mutex.
     nanobind::object connConfig_;
+    // The C++ configuration connConfig_ carries, read with it by UpFrom; null otherwise.
+    std::shared_ptr<_XTaskSetupExt> connConfigCpp_;
     // The task object (or agent), agent (unless the same), app task, mirror and connection.
     std::array<Judged, 5> judged_;
     // Whether obj_'s class keeps the queries of the view's layer layer_; judged_ then

@@ -387,7 +387,7 @@ nb::object _AppTaskConn::_xCardPy() const {
     return xcPy_;
 }
 
-nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_) const {
+nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_, std::shared_ptr<_XTaskSetupExt>* config_) const {
     if (_isInvalid())
         return nb::none();
     if (taskConfig_ == nullptr) {
@@ -400,6 +400,8 @@ nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_) const {
         return nb::none();
     if (taskConfig_ != nullptr)
         *taskConfig_ = xpPy_.is_valid() ? xpPy_ : nb::none();
+    if (config_ != nullptr && xpPy_.is_valid())
+        *config_ = xp_;
     return utm_->mrUTAgent();
 }
 

@@ -79,8 +79,10 @@ public:
     [[nodiscard]] nanobind::object _taskConfigPy() const;
     [[nodiscard]] nanobind::object _xCardPy() const;
     // taskConfig_, when given, gets what _taskConfigPy reads, in the same hold of md_:
-    // a send asks the receiver for both. The agent alone is read without md_.
-    [[nodiscard]] nanobind::object _utAgentPy(nanobind::object* taskConfig_ = nullptr) const;
+    // a send asks the receiver for both; config_ (when given too) the C++ configuration
+    // that face carries. The agent alone is read without md_.
+    [[nodiscard]] nanobind::object _utAgentPy(nanobind::object* taskConfig_ = nullptr,
+                                              std::shared_ptr<_XTaskSetupExt>* config_ = nullptr) const;
     // _taskConfigPy's answer now, from taskConfig_ as _utAgentPy read it: the configuration
     // is set before the connection is valid and let go only as it stops being valid, so
     // the validity alone tells whether it still stands.
