@@ -10,14 +10,19 @@ import types
 
 import pytest
 
+from routepeers import Agent
 from test_svcdisp import (Ch, Cl, DF, H, SENDER, T, TASKS, X, Receiver, RunningDispatcher,  # noqa: F401
                           disp, receivers)
+from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgheadimpl import _XMsgHeaderImpl
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.routeregistry import _DispatchRegCard as Card, _MsgClusterMap as ClusterMap
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwcargo import _FwCargo
 from velmorrte._zoln._rfw.fwssys.fwmsg.msg.fwenvelope import _FwEnvelope
+from velmorrte._zoln._rfw.fwssys.fwmsg.msg.msgconsts import _EMessageLabel as L
 from velmorrte._zolng._rfwg.gbindad import _XMessage, _XPayload
+from velmorrte.api import EXmsgPredefinedID
 
 UID = 42
 LABEL = 7
@@ -37,16 +42,16 @@ class SubPayload(_XPayload):
     pass
 
 
-def fw_header(channel=Ch.eChInterTask):
-    return H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=channel, clusterID_=Cl.eCDontCare,
-             labelID_=LABEL, senderID_=SENDER, receiverID_=TASKS[0])
+def fw_header(channel=Ch.eChInterTask, cluster=Cl.eCDontCare, label=LABEL):
+    return H(bSkipCheck_=True, typeID_=T.eTIntraProcess, channelID_=channel, clusterID_=cluster,
+             labelID_=label, senderID_=SENDER, receiverID_=TASKS[0])
 
 
-def plain_message(payload, cls=_XMsgCoreImpl, channel=Ch.eChInterTask):
+def plain_message(payload, cls=_XMsgCoreImpl, channel=Ch.eChInterTask, cluster=Cl.eCDontCare, label=LABEL):
     """A valid application message restored from records, as a receiver gets one: its
     header's checks would need a task manager."""
     header = _XMsgHeaderImpl.__new__(_XMsgHeaderImpl)
-    header.__setstate__(fw_header(channel).__getstate__())
+    header.__setstate__(fw_header(channel, cluster, label).__getstate__())
     msg = cls.__new__(cls)
     msg.__setstate__((header.__getstate__(), UID, payload))
     assert msg.isValid
@@ -243,6 +248,48 @@ def test_a_plain_message_is_dispatched_only_while_valid_and_not_internal(channel
     assert disp._DispatchMessage(msg) is not refused
     assert (codes(Code.VFE_00064)[0] in reported()) is refused
     assert r.queue.qsize == (0 if refused else 1)
+
+
+MIN_ID = EXmsgPredefinedID.MinUserDefinedID.value
+CLUSTER, MEMBER, FOREIGN = MIN_ID + 30, MIN_ID + 40, MIN_ID + 41
+
+
+@pytest.fixture
+def cluster_map():
+    """CLUSTER holds MEMBER, and FOREIGN belongs to no cluster."""
+    ClusterMap._DepInjection(_EDepInjCmd.eDeInject)
+    ClusterMap.UpdateCluster(CLUSTER, MEMBER)
+    yield
+    ClusterMap._DepInjection(_EDepInjCmd.eDeInject)
+
+
+# (the message's cluster and label, the receiver's filter)
+APP_MATCHES = [
+    pytest.param(Cl.eCDontCare, L.eLDontCare, {}, id="dont-care-message-dont-care-filter"),
+    pytest.param(Cl.eCDontCare, L.eLDontCare, {"clusterID_": CLUSTER, "labelID_": MEMBER}, id="dont-care-message"),
+    pytest.param(CLUSTER, MEMBER, {"clusterID_": CLUSTER}, id="member-label"),
+    pytest.param(CLUSTER, FOREIGN, {"clusterID_": CLUSTER}, id="foreign-label"),
+    pytest.param(Cl.eCDontCare, MEMBER, {"clusterID_": CLUSTER}, id="dont-care-cluster-member-label"),
+    pytest.param(Cl.eCDontCare, FOREIGN, {"clusterID_": CLUSTER}, id="dont-care-cluster-foreign-label"),
+    pytest.param(CLUSTER, L.eLDontCare, {"labelID_": MEMBER}, id="dont-care-label-filter-member"),
+    pytest.param(CLUSTER, L.eLDontCare, {"labelID_": FOREIGN}, id="dont-care-label-filter-foreign"),
+    pytest.param(CLUSTER + 1, MEMBER, {"clusterID_": CLUSTER, "labelID_": MEMBER}, id="other-cluster"),
+]
+
+
+@pytest.mark.parametrize("cluster, label, filter_kw", APP_MATCHES)
+def test_a_plain_message_matches_as_its_header_object_does(cluster, label, filter_kw, disp, cluster_map):  # noqa: F811
+    """The dispatcher matches a plain message on its header's fields, where the header
+    object answers the API's don't-care id for a don't-care cluster or label: both ways
+    find the same receivers."""
+    receiver = Receiver(TASKS[0])
+    assert disp._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(**filter_kw), receiver)
+    card = Card(DF.CreateDispatchFilter(**filter_kw), Agent(taskID=TASKS[0]))
+    expected = card.IsMatchingMsg(plain_message(None, cluster=cluster, label=label).header)
+    assert disp._DispatchMessage(plain_message(None, cluster=cluster, label=label)) is expected
+    assert receiver.queue.qsize == int(expected)
+    card.CleanUp()
+    receiver.queue.CleanUp()
 
 
 def test_a_record_read_as_a_framework_dump_is_refused(disp, receivers, reported, codes):  # noqa: F811
