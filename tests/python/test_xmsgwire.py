@@ -13,6 +13,7 @@ import pytest
 from routepeers import Agent
 from test_svcdisp import (Ch, Cl, DF, H, SENDER, T, TASKS, X, Receiver, RunningDispatcher,  # noqa: F401
                           disp, receivers)
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EDepInjCmd
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.apiimpl.xmsgcoreimpl import _XMsgCoreImpl
@@ -186,6 +187,23 @@ def test_a_header_made_when_first_asked_answers_as_the_pickled_copy(first, disp,
                 header_ids(m) if m.isValid else None, hdr is m.header, m._ToString())
 
     assert answers(copy) == answers(pickled)
+
+
+def test_a_back_log_item_gives_python_the_face_of_the_message_its_record_rebuilds(disp, receivers, monkeypatch):  # noqa: F811
+    """A queued item rebuilds a record's message in C++ alone; Python asking for it gets one
+    face, kept from then on, answering as the pickled copy."""
+    (r,) = receivers(1)
+    msg = plain_message(_XPayload(PLAIN))
+    assert disp._DispatchMessage(msg)
+    uid, dump, pld, custom, des, _ = r.queue.PopNowait()
+    monkeypatch.setattr(_AbsRunnable._ARBackLogItem, "_FwDispInst", disp)
+    item = _AbsRunnable._ARBackLogItem(True, uid, dump, pld, custom, des, None)
+    got = item._message
+    assert type(got) is _XMsgCoreImpl and item._message is got
+    pickled = disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+    assert view(got) == view(pickled)
+    item.CleanUp()
+    assert item._message is None and not got.isValid
 
 
 def test_a_record_held_back_by_a_full_queue_is_delivered_by_the_cycle(disp, receivers):  # noqa: F811

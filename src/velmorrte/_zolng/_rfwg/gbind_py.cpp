@@ -4,6 +4,8 @@
 #include "velmorrte/_zolng/_rfwg/gbindaa_py.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
@@ -104,16 +106,18 @@ void _GbindMessageViews::Judge() {
 nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
     if (!Current())
         Judge();
+    // Only the runtime's own view reads a bare message in C++: any other class, and the hook
+    // without a view, is given its face.
     if (cls_.is_none())
-        return nb::none();
-    return this->plain_ ? _XMessagePlainViewOf(msg_, plain_) : GbindMessageView(cls_, msg_);
+        return _BareXMsgIn(msg_) != nullptr ? _XMsgForPython(msg_) : nb::none();
+    return this->plain_ ? _XMessagePlainViewOf(msg_, plain_) : GbindMessageView(cls_, _XMsgForPython(msg_));
 }
 
 void _GbindMessageViews::End(nb::object view_) {
     // Judged anew: the hook may have changed the class meanwhile.
     if (plain_ && Current() && view_.type().is(cls_))
         _XMessageEndPlainView(std::move(view_));
-    else
+    else if (!view_.type().is(_XMsgCoreImplClass()))  // a bare message's face, given in place of a view, stays as it is
         _XMessageDetachView(view_);
 }
 

@@ -41,7 +41,7 @@ nb::object XmsgValidHeader(XmsgH self_) {
 nb::object XmsgTextOf(XmsgH fw_) {
     if (!fw_.is_valid() || fw_.is_none())
         return nb::str("");
-    nb::object text = fw_.attr("ToString")();
+    nb::object text = _XMsgForPython(fw_).attr("ToString")();
     return PyUnicode_Check(text.ptr()) ? text : nb::str("");
 }
 

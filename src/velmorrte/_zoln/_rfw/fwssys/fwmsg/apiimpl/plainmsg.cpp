@@ -11,12 +11,40 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/record_capsule.hpp"
 
 namespace nb = nanobind;
 
 namespace velmor {
 
+namespace {
+
+constexpr const char* kBareXMsgName = "velmorrte.barexmsg";
+
+struct BareXMsgHeld {
+    std::shared_ptr<_XMsgCoreImpl> xmsg;
+};
+
+}  // namespace
+
+nb::object _BareXMsg(std::shared_ptr<_XMsgCoreImpl> xmsg_) {
+    return _PyRoomRecordCapsule<&BareXMsgHeld::xmsg>(BareXMsgHeld{std::move(xmsg_)}, kBareXMsgName);
+}
+
+const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nb::handle msg_) noexcept {
+    const BareXMsgHeld* held = _PyRecordIn<BareXMsgHeld>(msg_, kBareXMsgName);
+    return held != nullptr ? &held->xmsg : nullptr;
+}
+
+nb::object _XMsgForPython(nb::handle msg_) {
+    if (const std::shared_ptr<_XMsgCoreImpl>* xmsg = _BareXMsgIn(msg_))
+        return _PyXMsgCoreImplOf(*xmsg);
+    return nb::borrow(msg_);
+}
+
 _PlainMsg _PlainMsg::Of(nb::handle msg_) {
+    if (const std::shared_ptr<_XMsgCoreImpl>* xmsg = _BareXMsgIn(msg_))
+        return Of(*xmsg);
     _PlainMsg plain;
     plain.xmsg_ = _PlainXMsgOf(msg_);
     if (!plain.xmsg_)
@@ -31,7 +59,7 @@ _PlainMsg _PlainMsg::Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
 }
 
 _PlainMsg _PlainMsg::Of(nb::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
-    if (xmsg_ && msg_.type().is(_XMsgCoreImplClass()))
+    if (xmsg_ && (msg_.type().is(_XMsgCoreImplClass()) || _BareXMsgIn(msg_) != nullptr))
         return Of(xmsg_);
     return Of(msg_);
 }

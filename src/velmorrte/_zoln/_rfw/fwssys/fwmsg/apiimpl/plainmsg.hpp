@@ -17,9 +17,20 @@ struct _FwEnvelopeHeaderFields;
 class _IFwEnvelope;
 class _XMsgCoreImpl;
 
+// A receiver's rebuilt application message as the delivery hands it to its hook's view:
+// a bare capsule holding the C++ message, without the instance and carrier of its face,
+// which is made only where Python code is given the message itself. Immutable once made.
+[[nodiscard]] nanobind::object _BareXMsg(std::shared_ptr<_XMsgCoreImpl> xmsg_);
+// The message a bare capsule holds; null for anything else.
+[[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nanobind::handle msg_) noexcept;
+// What Python is given for msg_: the face of a bare capsule's message (the one it has, or
+// a new one); anything else as it is.
+[[nodiscard]] nanobind::object _XMsgForPython(nanobind::handle msg_);
+
 class _PlainMsg {
 public:
-    // Empty (false) for anything but an instance of exactly one of the two classes.
+    // Empty (false) for anything but an instance of exactly one of the two classes or a
+    // bare capsule of an application message.
     [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_);
     // The view of an application message built in C++ (empty for null).
     [[nodiscard]] static _PlainMsg Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept;

@@ -150,15 +150,20 @@ bool _IsXMsgWire(nb::handle dump_) noexcept {
     return WireIn(dump_) != nullptr;
 }
 
-nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreOfWire(nb::handle wire_) {
     const _XMsgWire* wire = WireIn(wire_);
     if (wire == nullptr)
-        return nb::none();
+        return nullptr;
     // The record is immutable and shared: the copy restores its payload from it when first
     // read, and its header over the very fields the record holds.
-    std::shared_ptr<_XMsgCoreImpl> msg =
-        wire->codec ? _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, nb::borrow(wire_), 0, &WirePayload)
-                    : _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields);
+    return wire->codec ? _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, nb::borrow(wire_), 0, &WirePayload)
+                       : _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields);
+}
+
+nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {
+    std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreOfWire(wire_);
+    if (!msg)
+        return nb::none();
     nb::object face = _PyXMsgCoreImplOf(msg);
     if (made_ != nullptr)
         *made_ = std::move(msg);

@@ -33,5 +33,8 @@ class _XMsgCoreImpl;
 // A new message restored from a record, as unpickling its pickled form would give it,
 // its payload restored when first read; its C++ object into made_ when given.
 [[nodiscard]] nanobind::object _XMsgOfWire(nanobind::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_ = nullptr);
+// The same message without its face (made when first asked for); null for anything but
+// a record.
+[[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreOfWire(nanobind::handle wire_);
 
 }  // namespace velmor

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -120,16 +121,35 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     return found_;
 }
 
-nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
+nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
     if (by_.disp.is_none() || uid_.is_none())
         return nb::none();
     if (!m_.is_none())
         return m_;
+    // The runtime's rebuild of a record without a payload dump of its own is the record's
+    // message and nothing else: taken here without its face.
+    if (by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
+        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreOfWire(dm_); xmsg && xmsg->isValid()) {
+            m_ = _BareXMsg(xmsg);
+            xm_ = std::move(xmsg);
+            return m_;
+        }
+    }
     if (by_.bPlain)
         m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
     else
         m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
                                               nb::arg("customDesCB_") = cdcb_);
+    return m_;
+}
+
+nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
+    nb::object msg = _messageForView(by_);
+    if (_BareXMsgIn(msg) == nullptr)
+        return msg;
+    // Python is given the face, which the item keeps from now on: every later reader,
+    // the clean-up included, finds the message in the one critical section of its face.
+    m_ = _XMsgForPython(msg);
     return m_;
 }
 

@@ -58,6 +58,10 @@ public:
     // rebuild fails (then the next read tries again).
     [[nodiscard]] nanobind::object _message() { return _message(_RebuilderNow()); }
     [[nodiscard]] nanobind::object _message(const _Rebuilder& by_);
+    // The same for a delivery that hands it to a view of the runtime's own message view
+    // class, which reads it in C++: a plain application message rebuilt from its record
+    // stays a bare capsule (_BareXMsg), its face made only if Python asks for the message.
+    [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_);
     // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
     [[nodiscard]] _PlainMsg _messagePlain() const { return _PlainMsg::Of(m_, xm_); }
     [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
@@ -77,6 +81,7 @@ public:
     void _CleanUp() override;
 
 private:
+    // The rebuilt message: its face, or a bare capsule of xm_ until Python asks for the message.
     nanobind::object m_ = nanobind::none();
     std::shared_ptr<_XMsgCoreImpl> xm_;  // m_'s C++ object when the rebuild made a plain message
     nanobind::object cb_, bC_, bX_, uid_, dm_, dp_, cdcb_;
