@@ -118,7 +118,8 @@ constexpr RblTaskPredicate kRblTaskPredicates[] = {
     {"isPendingCancelRequest", RblStatesWhere(&IsPendingCancelRequest)},
     {"isStarted", RblStatesWhere(&IsStarted)},
 };
-static_assert(std::size(kRblTaskPredicates) == static_cast<std::size_t>(_ERblTaskPredicate::eIsStarted) + 1);
+static_assert(std::size(kRblTaskPredicates) == kRblTaskPredicateCount);
+static_assert(kRblTaskPredicateCount <= 32);
 
 const RblTaskPredicate& RblPredicate(_ERblTaskPredicate predicate_) {
     return kRblTaskPredicates[static_cast<std::size_t>(predicate_)];
@@ -133,6 +134,13 @@ std::optional<_ERblTaskPredicate> RblPredicateNamed(const char* property_) {
 }
 
 }  // namespace
+
+constexpr std::array<std::uint32_t, kRblTaskPredicateCount> kRblPredicateStates = [] {
+    std::array<std::uint32_t, kRblTaskPredicateCount> states{};
+    for (std::size_t i = 0; i < states.size(); ++i)
+        states[i] = kRblTaskPredicates[i].ofPhase;
+    return states;
+}();
 
 namespace {
 
@@ -174,7 +182,7 @@ _RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
 
 _RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(RblFaceView(self_)) {}
 
-bool _RblTaskView::Is(_ERblTaskPredicate predicate_) const {
+bool _RblTaskView::IsRead(_ERblTaskPredicate predicate_) const {
     if (task.is_none())
         return false;
     const RblTaskPredicate& predicate = RblPredicate(predicate_);

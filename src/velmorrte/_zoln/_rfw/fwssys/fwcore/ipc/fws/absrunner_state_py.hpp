@@ -9,6 +9,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,9 @@ enum class _ERblTaskPredicate : unsigned char {
     eIsRunning, eIsAborting, eIsFailed, eIsCanceling, eIsStopping, eIsTerminated, eIsTerminating,
     eIsPendingStopRequest, eIsPendingCancelRequest, eIsStarted
 };
+inline constexpr std::size_t kRblTaskPredicateCount = static_cast<std::size_t>(_ERblTaskPredicate::eIsStarted) + 1;
+// The states each predicate holds for, one bit per state's value.
+extern const std::array<std::uint32_t, kRblTaskPredicateCount> kRblPredicateStates;
 
 // The driving task as one query reads it: the field once, and the task's C++ part when
 // it is of the framework's own class (else it is asked by its attributes); that part's
@@ -116,8 +120,13 @@ struct _RblTaskView {
         return view;
     }
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
-    // The task's Boolean property predicate_; false without a task.
-    [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const;
+    // The task's Boolean property predicate_; false without a task. In line once a plain
+    // task's phase is read: a delivery asks a dozen times.
+    [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const {
+        if (part != nullptr && phase_ >= 0)
+            return (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
+        return IsRead(predicate_);
+    }
     // The same for a property named by its host name (one of the above or any other).
     [[nodiscard]] bool Is(const char* property_) const;
     // The same with the phase read anew, for a view kept across the steps of one operation.
@@ -144,6 +153,9 @@ struct _RblTaskView {
     _AbsCoreTask* part;  // a _CoreTask, found by _RblPlainTaskPart only; or null
 
 private:
+    // Is() with the phase read first, or asked of a task of another class.
+    [[nodiscard]] bool IsRead(_ERblTaskPredicate predicate_) const;
+
     std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does
     static constexpr int kPhaseUnread = -2;
     static constexpr int kNoPhase = -1;
