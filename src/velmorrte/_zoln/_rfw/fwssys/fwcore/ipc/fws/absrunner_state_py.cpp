@@ -203,7 +203,12 @@ bool _RblTaskView::Is(const char* property_) const {
 
 bool _RblTaskView::Judged() const {
     phase_ = kPhaseUnread;
-    return task.is_none() || (part != nullptr) == _IsPlainCoreTask(task);
+    if (task.is_none())
+        return true;
+    // A class of the version judged is judged the same: no two classes share a tag.
+    if (const unsigned int tag = ClassTagOf(task); tag != 0 && tag == judgedTag_)
+        return true;
+    return (part != nullptr) == _IsPlainCoreTask(task);
 }
 
 bool _RblTaskView::Stands(nb::handle self_) const {

@@ -111,8 +111,9 @@ extern const std::array<std::uint32_t, kRblTaskPredicateCount> kRblPredicateStat
 // beyond it.
 struct _RblTaskView {
     explicit _RblTaskView(nanobind::handle self_);
+    // part_: of task_ as its class is judged now (null: not of the framework's own class).
     _RblTaskView(nanobind::object task_, std::shared_ptr<_AbsCoreTask> part_)
-        : task(std::move(task_)), part(part_.get()), owner_(std::move(part_)) {}
+        : task(std::move(task_)), part(part_.get()), owner_(std::move(part_)), judgedTag_(ClassTagOf(task)) {}
     // A view whose part_ the caller keeps alive for the view's life (a memo scope).
     [[nodiscard]] static _RblTaskView Borrowing(nanobind::object task_, _AbsCoreTask* part_) {
         _RblTaskView view(std::move(task_), nullptr);
@@ -160,6 +161,12 @@ private:
     static constexpr int kPhaseUnread = -2;
     static constexpr int kNoPhase = -1;
     mutable int phase_ = kPhaseUnread;  // the part's phase as read: its state's value, or kNoPhase
+    // The version tag of task's class when the view was made, which its judgement stands
+    // for (0: none assigned; Judged() then judges the class anew).
+    [[nodiscard]] static unsigned int ClassTagOf(nanobind::handle task_) noexcept {
+        return __atomic_load_n(&Py_TYPE(task_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE);
+    }
+    unsigned int judgedTag_;
 };
 
 // A Python object kept with the C++ part found of it, for a holder that finds the part
