@@ -101,3 +101,27 @@ def test_what_the_director_raises_reaches_the_sender(framework, monkeypatch):  #
     monkeypatch.setattr(xmsgdirectorimpl, "_XMsgDirectorImpl", Director)
     with pytest.raises(LookupError, match="refused by the double"):
         Worker().SendMessage(12)
+
+
+def test_the_director_is_the_class_its_module_holds_at_each_send(framework, monkeypatch):  # noqa: F811
+    """A class put in the module after a send, taken out, and the runtime's own put back:
+    each send asks the one the module holds then."""
+    asked = []
+
+    class Director:
+        @staticmethod
+        def _SendXMsg(rx_, lblID_, clrID_, payload_):
+            asked.append(rx_)
+            return SENT_ID
+
+    worker = Worker()
+    own = xmsgdirectorimpl._XMsgDirectorImpl
+    answers = [worker.SendMessage(12)]  # the runtime's director: no sending task here, so 0
+    monkeypatch.setattr(xmsgdirectorimpl, "_XMsgDirectorImpl", Director)
+    answers.append(worker.SendMessage(13))
+    monkeypatch.delattr(xmsgdirectorimpl, "_XMsgDirectorImpl")
+    with pytest.raises(AttributeError):
+        worker.SendMessage(14)
+    monkeypatch.setattr(xmsgdirectorimpl, "_XMsgDirectorImpl", own, raising=False)
+    answers.append(worker.SendMessage(15))
+    assert (answers, asked) == ([0, SENT_ID, 0], [13])

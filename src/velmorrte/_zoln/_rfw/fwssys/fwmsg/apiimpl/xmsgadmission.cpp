@@ -24,6 +24,14 @@ _PyProcessRef admitIntEnumClass;
 std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
     if (bDontCare_)
         return _MsgID::Int(_GetXmsgPredefinedIDs().dontCare);
+    const long long minUserID = _GetXmsgPredefinedIDs().minUserDefinedID;
+    // A plain integer within 64 bits, as most sends pass: its value is the id.
+    if (PyLong_CheckExact(id_.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
+        if (overflow == 0)
+            return v < minUserID ? std::nullopt : std::optional<_MsgID>(_MsgID::Int(v));
+    }
     if (!PyLong_Check(id_.ptr()))
         return std::nullopt;
     // A plain integer is no member: the common case asks no class.
@@ -32,7 +40,7 @@ std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
     const nb::object value = member ? nb::object(id_.attr("value")) : nb::borrow(id_);
     int overflow = 0;
     const long long v = _PyLongAsLongLongAndOverflow(value, overflow);
-    if (overflow < 0 || (overflow == 0 && v < _GetXmsgPredefinedIDs().minUserDefinedID))
+    if (overflow < 0 || (overflow == 0 && v < minUserID))
         return std::nullopt;
     // A plain integer within 64 bits is the id of its value, as _MsgIDOf makes it.
     if (overflow == 0 && PyLong_CheckExact(value.ptr()))

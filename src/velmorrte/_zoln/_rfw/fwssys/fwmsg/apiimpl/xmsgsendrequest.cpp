@@ -166,7 +166,8 @@ void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
 // One request, step by step; each step answers false when it refused the request.
 class _XMsgRequestRun {
 public:
-    explicit _XMsgRequestRun(const XreqRequest& req_) : req_(req_), rcv_(nb::borrow(req_.rcvID)) {}
+    explicit _XMsgRequestRun(const XreqRequest& req_)
+        : req_(req_), rcv_(nb::borrow(req_.rcvID)), lbl_(nb::borrow(req_.lblID)), clr_(nb::borrow(req_.clrID)) {}
     _XMsgRequestRun(const _XMsgRequestRun&) = delete;
     _XMsgRequestRun& operator=(const _XMsgRequestRun&) = delete;
 
@@ -399,7 +400,7 @@ private:
         // objects only when a layer asks for the header itself: the answers of the checks
         // are the ones isValid gives.
         std::shared_ptr<const _FwEnvelopeHeaderFields> fields = _XMsgHeaderImpl::_CheckedFields(
-            XreqMsgIDOf(req_.clrID), XreqMsgIDOf(req_.lblID), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal, &found_);
+            XreqMsgIDOf(clr_), XreqMsgIDOf(lbl_), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal, &found_);
         if (!fields) {
             GiveBackWrappedDict();
             return {};
@@ -462,6 +463,9 @@ private:
     _FwApiReading apReading_;
     const XreqRequest& req_;
     _XreqPeer rcv_;
+    // The label and the cluster as given, their values read once for the header.
+    const _XreqPeer lbl_;
+    const _XreqPeer clr_;
     nb::object sndXT_ = nb::none();
     _XreqPeer sndID_{nb::none()};
     _AbsCoreTask* sndTask_ = nullptr;

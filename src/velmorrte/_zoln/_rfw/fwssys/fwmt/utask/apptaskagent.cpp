@@ -17,6 +17,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
 
+#include <atomic>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -27,13 +29,68 @@ constexpr double kAtaMSPerSecond = 1000.0;
 
 _PyProcessRef ataDirectorModule;
 _PyProcessRef ataDontCare;
+
+#ifndef Py_GIL_DISABLED
+// The director's class as the module's dictionary held it when a send last read it there,
+// borrowed; null: read the dictionary. The watcher forgets it before any change of that
+// dictionary takes effect, and a send takes its reference with no Python code between the
+// read and the reference, so with the interpreter lock ordering both against every change
+// the class read here is still the dictionary's. A build without that lock reads the
+// dictionary at every send.
+std::atomic<PyObject*> ataDirectorSeen{nullptr};
+std::atomic<bool> ataDirectorWatched{false};
+
+int AtaDirectorDictChanged(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) noexcept {
+    ataDirectorSeen.store(nullptr, std::memory_order_release);
+    return 0;
+}
+
+// Watches the module's dictionary once; unwatched (no watcher free), every send reads it.
+void AtaWatchDirectorDict(nb::handle module_) {
+    static const int watcher = [] {
+        const int id = PyDict_AddWatcher(&AtaDirectorDictChanged);
+        if (id < 0)
+            PyErr_Clear();
+        return id;
+    }();
+    if (watcher < 0 || !PyModule_CheckExact(module_.ptr()))
+        return;
+    if (PyDict_Watch(watcher, PyModule_GetDict(module_.ptr())) < 0) {
+        PyErr_Clear();
+        return;
+    }
+    ataDirectorWatched.store(true, std::memory_order_release);
+}
+#endif
 }  // namespace
 
 nb::object _AppTaskAgentMsgDirector() {
-    // Asked at every send, from the module's dictionary: a replaced class is taken at once.
-    const nb::handle module = ataDirectorModule.GetOrBind([] { return nb::module_::import_(modpath::xmsgdirectorimpl); });
+    // The class the module's dictionary holds now: a replaced class is taken at once.
+    const nb::handle module = ataDirectorModule.GetOrBind([] {
+        nb::object m = nb::module_::import_(modpath::xmsgdirectorimpl);
+#ifndef Py_GIL_DISABLED
+        AtaWatchDirectorDict(m);
+#endif
+        return m;
+    });
+#ifndef Py_GIL_DISABLED
+    if (PyObject* const seen = ataDirectorSeen.load(std::memory_order_acquire))
+        return nb::borrow(seen);
+#endif
     nb::object director = _PyModuleAttr(module, _PyName("_XMsgDirectorImpl"));
-    return director.is_valid() ? director : module.attr("_XMsgDirectorImpl");  // raises as the look-up does
+    if (!director.is_valid())
+        return module.attr("_XMsgDirectorImpl");  // raises as the look-up does
+#ifndef Py_GIL_DISABLED
+    // Kept only as the dictionary's own entry: a module's __getattr__ may answer anew each time.
+    if (ataDirectorWatched.load(std::memory_order_acquire)) {
+        PyObject* const entry = PyDict_GetItemWithError(PyModule_GetDict(module.ptr()), _PyName("_XMsgDirectorImpl").ptr());
+        if (entry == director.ptr())
+            ataDirectorSeen.store(director.ptr(), std::memory_order_release);
+        else if (entry == nullptr)
+            PyErr_Clear();
+    }
+#endif
+    return director;
 }
 
 nb::handle _AppTaskAgentDontCare() {
