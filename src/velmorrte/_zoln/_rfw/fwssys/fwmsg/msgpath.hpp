@@ -85,7 +85,8 @@
 //
 // Kept across deliveries (owner; holds while):
 //  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++
-//    object, the executor's fields (_RblMessageHookCall), the connection's part, the views'
+//    object, the executor's fields (_RblMessageHookCall, with the C++ body its hook runs and
+//    the phase its phase member names, judged with them), the connection's part, the views'
 //    class (_GbindMessageViews) and the rebuilder (_ARBackLogItem::_RebuilderMemo), the task
 //    API context set on the driving task for the whole run phase (QueueContextSwap). The run
 //    phase's own, on its thread; the executor's while its tag stands (its clean-up empties
@@ -107,7 +108,9 @@
 //
 // Kept within one delivery only:
 //  - The back-log item and the message rebuilt of it, released by the item's clean-up.
-//  - The task view of the message, while the runnable's field holds its very task of the
-//    class version judged; each state question at a check point reads the task's phase anew.
+//  - The task view of the message (the first message's: the step's last state mapping's),
+//    while the runnable's field holds its very task of the class version judged (the view
+//    keeps that version's tag); each state question at a check point reads the task's
+//    phase anew.
 //  - Whether the face keeps all its delivery members (_RblFaceKeepsDelivery), judged
 //    again after any Python code.
