@@ -62,8 +62,8 @@ bool _XMsgCoreImpl::IsAttachable(nb::handle payld_, bool bValidPayload_) {
     return bValidPayload_ || payld_.is_none() || _IsValidApiPayload(payld_);
 }
 
-bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_, _XMsgFoundValid found_) {
-    if (!header_ || !(found_.bValidHeader || header_->isValid()) || !IsAttachable(payld_, found_.bValidPayload)) {
+bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
+    if (!header_ || !header_->isValid() || !IsAttachable(payld_, false)) {
         CleanUp();
         return false;
     }
@@ -104,27 +104,15 @@ bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                       nb::handle payld_, _XMsgFoundValid found_) {
+                                                       nb::handle payld_) {
     auto msg = std::make_shared<_XMsgCoreImpl>();
-    if (!header_ || !(found_.bValidHeader || header_->isValid())) {
+    if (!header_ || !header_->isValid()) {
         msg->CleanUp();
         return msg;
     }
     msg->h_ = std::move(header_);
     msg->p_ = nb::borrow(payld_);
     msg->u_ = nb::borrow(uid_);
-    return msg;
-}
-
-std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreUnread(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                             nb::object form_, std::size_t pos_, _PayloadRestore restore_,
-                                                             _XMsgFoundValid found_) {
-    std::shared_ptr<_XMsgCoreImpl> msg = _Restore(uid_, std::move(header_), nb::none(), found_);
-    if (!msg->h_)
-        return msg;  // restored invalid: it keeps no header, and no payload either
-    msg->unreadForm_ = std::move(form_);
-    msg->unreadPos_ = pos_;
-    msg->unreadRestore_ = restore_;
     return msg;
 }
 

@@ -15,14 +15,6 @@
 
 namespace velmor {
 
-// What a caller that made a message's header and payload itself found of them, so that
-// the message's construction does not ask again: the header valid, the payload a valid
-// plain payload; nothing that could change either answer ran since.
-struct _XMsgFoundValid {
-    bool bValidHeader = false;
-    bool bValidPayload = false;
-};
-
 class _XMsgCoreImpl : public _IFwEnvelope {
 public:
     // An invalid message; _Construct makes it one.
@@ -33,30 +25,23 @@ public:
     // Keeps header_ (a valid API header) and payld_ (None or a valid API payload) with
     // uid_ as it is; otherwise the message cleans itself up and takes neither. True when
     // it kept them (isValid holds then).
-    bool _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_,
-                    _XMsgFoundValid found_ = {});
+    bool _Construct(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nanobind::handle payld_);
     // The same over fields_, the fields a header's checks kept (null: refused): the header
     // objects are made only when the header itself is first asked for, as a send reads the
-    // fields alone.
+    // fields alone. bValidPayload_: the caller found payld_ a valid plain payload, and
+    // nothing that could change that answer ran since.
     bool _ConstructOver(nanobind::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_, nanobind::handle payld_,
                         bool bValidPayload_ = false);
-    // A restored copy: no checks but the header's validity, unless its caller found it
-    // (found_.bValidHeader).
+    // A restored copy: no checks but the header's validity.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                                 nanobind::handle payld_, _XMsgFoundValid found_ = {});
+                                                                 nanobind::handle payld_);
     // What restores a payload from form_ at pos_: kept unread by a restored copy until its
     // payload is first asked for, as most hooks never read it.
     using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
-    // A restored copy whose payload waits unread in form_ at pos_ while the copy is valid:
-    // the header's validity is asked once for both, or not at all when found_ says it.
-    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreUnread(nanobind::handle uid_,
-                                                                       std::shared_ptr<_XMsgHeaderImpl> header_,
-                                                                       nanobind::object form_, std::size_t pos_,
-                                                                       _PayloadRestore restore_, _XMsgFoundValid found_ = {});
     // A restored copy over fields_, a valid framework header's fields (shared, never
     // changed): valid, its header objects made only when the header itself is first asked
     // for, as a delivery mostly reads the fields alone or nothing of the header. With
-    // restore_, its payload waits unread in form_ at pos_ as above.
+    // restore_, its payload waits unread in form_ at pos_.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::handle uid_,
                                                                      std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                                      nanobind::object form_ = {}, std::size_t pos_ = 0,
