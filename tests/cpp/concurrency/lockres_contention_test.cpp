@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -68,6 +69,31 @@ TEST(LockResContention, TimedTakesOfAMutexEitherHoldOrLeaveNoTrace) {
     EXPECT_GT(taken.load(), 0);
     EXPECT_EQ(mutex->counter(), 0);
     EXPECT_TRUE(mutex->TakeNowait());
+}
+
+// The holders' takes and gives move the owner without the API lock: a clean-up by another
+// thread in the middle of them must still leave the mutex without owner, and the host lock free.
+TEST(LockResContention, CleanUpAmidHoldersLeavesNoOwnerBehind) {
+    const std::shared_ptr<_Mutex> mutex = _Mutex::Create();
+    const std::shared_ptr<velmor::_HostLock> host = mutex->_resLock();
+    std::atomic<int> holds{0};
+    RunTogether([&](int index_) {
+        if (index_ == 0) {
+            while (holds.load() < kRounds / 4)
+                std::this_thread::yield();
+            mutex->CleanUp();
+            return;
+        }
+        for (int i = 0; i < kRounds; ++i) {
+            velmor::_MutexScope scope(*mutex);
+            holds.fetch_add(1);
+        }
+    });
+    EXPECT_FALSE(mutex->_isValid());
+    EXPECT_EQ(mutex->_owner(), std::nullopt);
+    EXPECT_EQ(mutex->counter(), std::nullopt);
+    ASSERT_TRUE(host->Acquire(false, std::nullopt)) << "a hold was not given back";
+    EXPECT_TRUE(host->Release());
 }
 
 TEST(LockResContention, SemaphoreUnitsAreNeitherLostNorMadeUp) {

@@ -35,12 +35,16 @@ std::optional<long long> _Mutex::_owner() const noexcept {
 }
 
 [[gnu::always_inline]] inline void _Mutex::_TakeBookkeeping() {
-    _PyRLock* const api = _apiLockRef();
-    if (!api)
+    // The holder of the resource lock alone moves the owner and the counter: no API lock.
+    // Only a clean-up by another thread races, and its last step empties the owner for good.
+    if (!_isValid())
         return;  // cleaned up after the resource lock was acquired
-    _RLockHold hold(*api);
     _IncCounter();
-    owner_.store(_TaskKit::GetCurPyThreadRuntimeID(), std::memory_order_release);
+    const long long me = _TaskKit::GetCurPyThreadRuntimeID();
+    long long owner = owner_.load(std::memory_order_acquire);
+    while (owner != me && owner != kNoOwner &&
+           !owner_.compare_exchange_weak(owner, me, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
 }
 
 bool _Mutex::_Take() {
@@ -71,11 +75,9 @@ bool _Mutex::_TakeNowait() {
 }
 
 [[gnu::always_inline]] inline _Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
-    _PyRLock* const api = _apiLockRef();
-    if (!api)
-        return _EGiveVerdict::eRelease;  // cleaned up meanwhile: the resource lock alone answers
-    _RLockHold hold(*api);
     const long long owner = owner_.load(std::memory_order_acquire);
+    if (owner == kNoOwner || !_isValid())
+        return _EGiveVerdict::eRelease;  // cleaned up meanwhile: the resource lock alone answers
     if (owner == _TaskKit::GetInvalidTaskID())
         return _EGiveVerdict::eFree;
     if (owner != _TaskKit::GetCurPyThreadRuntimeID())
@@ -83,9 +85,10 @@ bool _Mutex::_TakeNowait() {
     const long long takes = _counter().value_or(0);
     if (takes <= 0)
         return _EGiveVerdict::eNoTakes;
-    _DecCounter();  // the takes cannot move meanwhile: each is counted under the API lock
-    if (takes == 1)
-        owner_.store(_TaskKit::GetInvalidTaskID(), std::memory_order_release);
+    _DecCounter();  // the owner's own field while it holds the resource lock
+    long long mine = owner;
+    if (takes == 1)  // a clean-up's empty owner stays
+        (void)owner_.compare_exchange_strong(mine, _TaskKit::GetInvalidTaskID(), std::memory_order_acq_rel);
     return _EGiveVerdict::eRelease;
 }
 

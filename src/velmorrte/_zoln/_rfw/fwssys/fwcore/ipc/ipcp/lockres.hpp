@@ -4,9 +4,10 @@
 // _BinarySemaphore) on their common base _SemaphoreBase. Make them with Create: they are
 // shared-owned. Any thread may call any operation; the waits detach from the interpreter.
 //
-// A mutex's API lock guards its owner and take counter; its resource lock (a _PyRLock) is
-// the mutex proper. Only the owner gives it back, and it is free after as many gives as
-// takes. A semaphore's counter (its free units) and its host semaphore move in one step
+// A mutex's resource lock (a _PyRLock) is the mutex proper; its owner and take counter
+// are atomic fields that only the resource lock's holder moves, so a take or give by the
+// holder takes no second lock; its API lock orders the clean-up and the string form. Only
+// the owner gives it back, and it is free after as many gives as takes. A semaphore's counter (its free units) and its host semaphore move in one step
 // under the host semaphore's own lock, so a give never meets a take half done; its API
 // lock orders the gives, the release of an ended task's units and the clean-up.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
@@ -54,15 +55,18 @@ public:
 private:
     enum class _EGiveVerdict { eRelease, eFree, eNotOwner, eNoTakes };
 
-    // The take's and the give's steps under the API lock, inline into each take and give
-    // (lockres.cpp): the give's verdict says whether the resource lock is to be released.
+    // The take's and the give's steps on the owner and the counter, inline into each take
+    // and give (lockres.cpp): the give's verdict says whether the resource lock is to be
+    // released.
     void _TakeBookkeeping();
     [[nodiscard]] _EGiveVerdict _GiveBookkeeping();
     // The resource lock, always a re-entrant one for a mutex; null once cleaned up.
     [[nodiscard]] _PyRLock* _resRLockRef() const noexcept { return static_cast<_PyRLock*>(_resLockRef()); }
 
     static constexpr long long kNoOwner = std::numeric_limits<long long>::max();  // the field is empty
-    std::atomic<long long> owner_{kNoOwner};  // changed under the API lock, but for the clean-up's last step
+    // Moved by the resource lock's holder, and emptied for good by the clean-up's last
+    // step: the holder's changes are exchanges that leave an empty field empty.
+    std::atomic<long long> owner_{kNoOwner};
 };
 
 // Scoped use of a mutex: the blocking take at the start, its give at the end. A mutex

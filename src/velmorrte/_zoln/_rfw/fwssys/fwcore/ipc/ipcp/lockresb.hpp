@@ -8,8 +8,9 @@
 // the pending list know them by shared and weak ownership. Any thread may call any
 // public operation. Lock order: a take waits on the resource lock holding nothing, then
 // takes the API lock for its bookkeeping; a give holds the API lock while it releases
-// the resource lock; the guard lock comes before any API lock; reports to the guard and
-// to the logging interface happen with no lock of the resource held.
+// the resource lock (a mutex's take and give keep their bookkeeping under the resource
+// lock alone); the guard lock comes before any API lock; reports to the guard and to the
+// logging interface happen with no lock of the resource held.
 // Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
