@@ -47,6 +47,9 @@
 //    encoding and copied into the message's record before any host code runs.
 //  - Classes and interfaces of the API (_PyProcessRef in each file of the walk).
 //    Process-wide, for the life of the one interpreter.
+//  - The message director's class as its module's dictionary holds it (apptaskagent.cpp,
+//    ataDirectorSeen). Process-wide, borrowed, on builds with the interpreter lock only;
+//    while that dictionary is unchanged: a dictionary watcher forgets it before any change.
 //
 // Kept within one send only:
 //  - Owed wakes (owed_wakes.hpp): made at the send scope's end, at a detach, and before
@@ -55,6 +58,9 @@
 //    the receiver's, dropped at the end of the send.
 //  - The emblems the look-ups found (_FoundEmblems) for the header's checks, and the
 //    API director's reading (_FwApiReading) for the request's gate queries.
+//  - The receiver's view found by the walk up (_XtView::UpFrom), the request's own: the
+//    mirror's link to the connection read once for the send, every state read anew.
+//  - The sender's own framework task (_BuiltXMsg.senderTask) for the hand-over.
 //
 // The delivery side, from the receiver's queue to the hook and the message's clean-up.
 // The walk of one delivery, on the receiving task's thread, attached:
