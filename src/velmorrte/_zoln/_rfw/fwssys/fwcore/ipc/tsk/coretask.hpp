@@ -62,7 +62,10 @@ public:
     // same without its two virtual calls. A task view reads it a dozen times per message.
     [[nodiscard]] std::optional<_ETaskState> _PlainPhaseID() const {
         _TaskPhase* const ph = bMd_.load(std::memory_order_acquire) ? _tskPhase() : nullptr;
-        return ph ? ph->_GetStateID() : std::nullopt;
+        const int code = ph != nullptr ? ph->_StateCode() : _TaskPhase::kNoStateCode;
+        if (code == _TaskPhase::kNoStateCode)
+            return std::nullopt;
+        return static_cast<_ETaskState>(code);
     }
     [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     [[nodiscard]] bool _hpKA() override;

@@ -96,14 +96,23 @@ public:
     // run loop read a dozen states per message, and a settled one with no correction due
     // is a few atomic loads.
     [[nodiscard]] std::optional<_EState> _GetStateID() {
+        const int code = _StateCode();
+        if (code == kNoStateCode)
+            return std::nullopt;
+        return static_cast<_EState>(code);
+    }
+    // The same state as its number, kNoStateCode when invalid: every way through yields
+    // an integer in a register, where optionals met from several ways went through memory.
+    static constexpr int kNoStateCode = -1;
+    [[nodiscard, gnu::always_inline]] int _StateCode() {
         const std::uint64_t writes = w_.Before();
         const int seen = ai_.load(std::memory_order_acquire);
         if (seen == kNone)
-            return std::nullopt;
-        const auto state = static_cast<_EState>(seen);
-        if (IsSettled(writes) && !MayNeedCorrection(state))
-            return state;
-        return _GetState();
+            return kNoStateCode;
+        if (IsSettled(writes) && !MayNeedCorrection(static_cast<_EState>(seen)))
+            return seen;
+        const std::optional<_EState> state = _GetState();
+        return state ? static_cast<int>(*state) : kNoStateCode;
     }
     // The predicate pred_ of the current state; false when invalid.
     [[nodiscard]] bool Is(bool (*pred_)(_EState)) {
