@@ -127,6 +127,16 @@ def first_clean_up(msg):
     return msg.CleanUp()
 
 
+def record_and_pickled_copies(disp, receivers):
+    """A plain message dispatched to one receiver, rebuilt from its queued record and from
+    its pickled form."""
+    (r,) = receivers(1)
+    msg = plain_message(_XPayload(PLAIN))
+    assert disp._DispatchMessage(msg)
+    uid, dump, *_ = r.queue.PopNowait()
+    return disp._DeserializeMsg(True, uid, dump), disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+
+
 @pytest.mark.parametrize("first", [pytest.param(first_payload_read, id="payload-read"),
                                    pytest.param(first_attach, id="attach-gives-the-held-one"),
                                    pytest.param(first_text, id="text-counts-its-parameters"),
@@ -134,12 +144,7 @@ def first_clean_up(msg):
 def test_a_payload_restored_when_first_asked_answers_as_the_pickled_copy(first, disp, receivers):  # noqa: F811
     """A record's copy restores its payload only when something first asks for it: each
     first question, and everything after it, answers as on the copy unpickling gives."""
-    (r,) = receivers(1)
-    msg = plain_message(_XPayload(PLAIN))
-    assert disp._DispatchMessage(msg)
-    uid, dump, *_ = r.queue.PopNowait()
-    copy = disp._DeserializeMsg(True, uid, dump)
-    pickled = disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+    copy, pickled = record_and_pickled_copies(disp, receivers)
 
     def answers(m):
         got = first(m)
@@ -173,12 +178,7 @@ def header_clean_up(msg):
 def test_a_header_made_when_first_asked_answers_as_the_pickled_copy(first, disp, receivers):  # noqa: F811
     """A record's copy makes its header only when something first asks for it: each first
     question, and everything after it, answers as on the copy unpickling gives."""
-    (r,) = receivers(1)
-    msg = plain_message(_XPayload(PLAIN))
-    assert disp._DispatchMessage(msg)
-    uid, dump, *_ = r.queue.PopNowait()
-    copy = disp._DeserializeMsg(True, uid, dump)
-    pickled = disp._DeserializeMsg(True, uid, pickle.dumps(msg, pickle.HIGHEST_PROTOCOL))
+    copy, pickled = record_and_pickled_copies(disp, receivers)
 
     def answers(m):
         got = first(m)
