@@ -21,8 +21,9 @@
 //     its connection (apptaskconn_msg.cpp) under the connection's mutex, its driver or
 //     runnable (absrunner_intake.cpp).
 //  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_,
-//     under md_ each target's agent pushes onto the receiver's external queue
-//     (fwfifo_core.hpp); the receiver's wake is owed to the send's end.
+//     under md_ each target's agent serves it: one reading of the receiver's driving task
+//     gives its id and the push onto its external queue (fwfifo_core.hpp); the receiver's
+//     wake is owed to the send's end.
 //
 // Kept across sends (owner; holds while):
 //  - The sending task object, its agent, connection and pinned view

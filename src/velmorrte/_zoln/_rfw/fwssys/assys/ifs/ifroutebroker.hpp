@@ -2,6 +2,7 @@
 // _IDispAgent as C++ sees it: the party a dispatch target delivers to (a runnable, or a
 // Python object that implements the Python interface). Its queries are snapshots of
 // state owned by other threads; callers ask again before relying on them.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,6 +111,25 @@ public:
     [[nodiscard]] virtual _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const {
         (void)args_;
         return _EDispPushEnd::eAbort;
+    }
+
+    // The task's id while the agent operates and, unless that id is among held_ (receivers
+    // whose messages wait in a back log), the push of the same moment: an agent that reads
+    // its task once answers both from that one reading. No end when nothing was pushed.
+    struct _Served {
+        std::optional<long long> tid;
+        std::optional<_EDispPushEnd> end;
+    };
+    [[nodiscard]] virtual _Served _ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const {
+        const std::optional<long long> tid = _operatingTaskID();
+        if (!tid || _IsHeld(*tid, held_))
+            return {tid, std::nullopt};
+        return {tid, _PushMessage(args_)};
+    }
+
+protected:
+    [[nodiscard]] static bool _IsHeld(long long tid_, const std::vector<long long>& held_) {
+        return std::find(held_.begin(), held_.end(), tid_) != held_.end();
     }
 };
 

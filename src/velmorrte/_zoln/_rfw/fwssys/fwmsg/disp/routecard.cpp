@@ -56,10 +56,16 @@ bool _DispatchTarget::isValid() const {
     return !c_ || c_->isValid();
 }
 
+bool _DispatchTarget::_CallbackHolds() const {
+    return bLive_.load() && (!c_ || c_->isValid());
+}
+
 std::optional<long long> _DispatchTarget::_validTaskID() const {
-    if (!bLive_.load() || (c_ && !c_->isValid()))
-        return std::nullopt;
-    return a_->_operatingTaskID();
+    return _CallbackHolds() ? a_->_operatingTaskID() : std::nullopt;
+}
+
+_IDispAgent::_Served _DispatchTarget::_ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const {
+    return _CallbackHolds() ? a_->_ServeMessage(args_, held_) : _IDispAgent::_Served{};
 }
 
 bool _DispatchTarget::_isCallbackDispatch() const {

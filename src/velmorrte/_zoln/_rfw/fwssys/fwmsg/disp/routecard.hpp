@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _object;
 
@@ -39,6 +40,9 @@ public:
     [[nodiscard]] bool isValid() const;
     // The agent's task id while the target is valid, the agent asked once for both; else none.
     [[nodiscard]] std::optional<long long> _validTaskID() const;
+    // The agent's serving of a message while the target is valid (_IDispAgent::_ServeMessage);
+    // nothing, no id, else.
+    [[nodiscard]] _IDispAgent::_Served _ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const;
     [[nodiscard]] bool _isCallbackDispatch() const;
     [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept { return bLive_.load() ? a_ : nullptr; }
     [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept { return bLive_.load() ? c_ : nullptr; }
@@ -62,6 +66,9 @@ public:
     [[nodiscard]] std::string _ToString() override { return _ToText().value_or(std::string()); }
 
 private:
+    // Not cleaned up and its callback, if any, valid: what a valid target adds to its agent's answer.
+    [[nodiscard]] bool _CallbackHolds() const;
+
     // Set by the constructor only and kept for the target's life; clean-up clears the flag.
     std::shared_ptr<_IDispAgent> a_;
     std::shared_ptr<_FwInvocable> c_;

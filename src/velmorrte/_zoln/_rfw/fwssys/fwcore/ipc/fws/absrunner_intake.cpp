@@ -29,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -123,18 +125,15 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
-// view_() reads the driving task, queue_() the external queue.
-template <class View, class Queue>
-_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Queue&& queue_, const _DispPushedMsg& msg_,
-                            h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
-    if (rbl_ == nullptr || rbl_->_isInvalid())
+// The push of a valid runnable whose driving task is task_; queue_() reads the external queue.
+template <class Queue>
+_EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushedMsg& msg_, h msgDump_,
+                              h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+    if (task_.InLcCeaseMode())
         return C::eAbortOrFailed;
-    const _RblTaskView task = view_();
-    if (task.InLcCeaseMode())
+    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
+    if (!running && !_RblTakesMessages(self_, task_))
         return C::eAbortOrFailed;
-    if (!_RblTakesMessages(self_, task))
-        return C::eAbortOrFailed;
-    const bool running = task.Is(_ERblTaskPredicate::eIsRunning);
     const std::shared_ptr<_FwFifo> xq = queue_();
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
@@ -153,6 +152,16 @@ _EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Que
     if (running && xq->qsize() == xq->capacity())
         IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;
+}
+
+// view_() reads the driving task, queue_() the external queue.
+template <class View, class Queue>
+_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Queue&& queue_, const _DispPushedMsg& msg_,
+                            h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return C::eAbortOrFailed;
+    return IntakePushOn(self_, view_(), std::forward<Queue>(queue_), msg_, msgDump_, pldDump_, bCustomPL_, customDesCB_,
+                        callback_);
 }
 
 // The agent members a runnable's class may override; bit i of a class's answer says
@@ -213,6 +222,21 @@ public:
         return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, [this] { return ExternalQueue(); },
                                          a_.msg, h(a_.msgDump), h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB),
                                          h(a_.callback)));
+    }
+    // While the class keeps all three members, the push reads the driving task that
+    // answered whether it operates and its id: nothing runs between the two readings.
+    [[nodiscard]] _Served _ServeMessage(const _DispPushArgs& a_, const std::vector<long long>& held_) const override {
+        _AttachScope attached;
+        if (!Keeps(eAMOperating) || !Keeps(eAMTaskID) || !Keeps(eAMPush))
+            return _IDispAgent::_ServeMessage(a_, held_);
+        if (rbl_ == nullptr || rbl_->_isInvalid())
+            return {};
+        const _RblTaskView task = task_.View(face_);
+        const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task) : std::nullopt;
+        if (!tid || _IsHeld(*tid, held_))
+            return {tid, std::nullopt};
+        return {tid, _DispPushEndOf(IntakePushOn(face_, task, [this] { return ExternalQueue(); }, a_.msg, h(a_.msgDump),
+                                                 h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)))};
     }
 
 private:

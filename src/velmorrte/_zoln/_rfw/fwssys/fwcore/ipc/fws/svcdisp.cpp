@@ -114,6 +114,12 @@ _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, const
     return agent_._PushMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
+_IDispAgent::_Served _SvcDispatcher::_Serve(const _DispPushedMsg& msg_, h msgDump_, h pld_, h bCustom_, h des_,
+                                            const _DispatchTarget& target_, const std::vector<long long>& held_) {
+    const nb::object callback = DispCallbackFace(target_);
+    return target_._ServeMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()}, held_);
+}
+
 bool _SvcDispatcher::_IsGateOpen(std::shared_ptr<_HCDRS>* kept_) const {
     std::shared_ptr<_HCDRS> own;
     std::shared_ptr<_HCDRS>& gate = kept_ != nullptr ? *kept_ : own;
@@ -360,20 +366,23 @@ private:
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
         _DeliveryRetryMap& iam = *disp_.iam_;
         const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
-        // The target's validity and whether its agent operates are one answer of the agent:
-        // nothing between the two questions could change it, so a target that does not
-        // operate has no task id.
-        const std::optional<long long> tid = _DispTargetTaskID(*target_);
-        if (!tid || agent == nullptr) {
+        // The target's validity, whether its agent operates and the push are one serving by
+        // the agent: nothing between the questions could change their answers, so a target
+        // that does not operate has no task id, and a receiver whose messages wait in the
+        // back log is pushed nothing (it is pended behind them).
+        const _IDispAgent::_Served served =
+            agent != nullptr ? _Serve(msg_, dump_, pld_, custom_, des_, *target_, *disp_.p_) : _IDispAgent::_Served{};
+        const std::optional<long long>& tid = served.tid;
+        if (!tid) {
             reports_.push_back(
                 DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header(), UniqueID()})));
             return true;
         }
-        if (DispHolds(*disp_.p_, *tid)) {
+        if (!served.end) {
             Pend(target_, *tid, iam._IsThresholdReached(tid) ? 2 : 0);
             return true;
         }
-        const _EPushEnd end = _Push(*agent, msg_, dump_, pld_, custom_, des_, *target_);
+        const _EPushEnd end = *served.end;
         if (!StillServing()) {
             pushed_ = pushed_ || end == _EPushEnd::eOK;
             return false;

@@ -88,6 +88,11 @@ private:
     [[nodiscard]] static _EPushEnd _Push(const _IDispAgent& agent_, const _DispPushedMsg& msg_, nanobind::handle msgDump_,
                                          nanobind::handle pld_, nanobind::handle bCustom_, nanobind::handle des_,
                                          const _DispatchTarget& target_);
+    // The target's serving of the message (_DispatchTarget::_ServeMessage): its task id and
+    // the push of the same reading, none for a receiver among held_.
+    [[nodiscard]] static _IDispAgent::_Served _Serve(const _DispPushedMsg& msg_, nanobind::handle msgDump_, nanobind::handle pld_,
+                                                     nanobind::handle bCustom_, nanobind::handle des_,
+                                                     const _DispatchTarget& target_, const std::vector<long long>& held_);
     // Registration or removal once the dispatcher's checks passed; false when refused.
     [[nodiscard]] bool _ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
                                      const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
