@@ -149,8 +149,9 @@ def test_join_times_out_after_whole_polls(hanging, timeout, polls):
 
 CHILD_START_S = 1.0          # ample for a child to start before its end time
 JOIN_LEAD_S = 0.44           # the join begins this long before the child ends: a poll 40 ms before the end
-REACTION_TOLERANCE_S = 0.04  # the host's own join reacts in about 10 ms; waiting for the next poll takes 60
-REACTION_ROUNDS = 3          # the quickest counts: one round slowed by a loaded machine fails nothing
+REACTION_TOLERANCE_S = 0.05  # the host's own join reacts in about 10 ms (up to 45 under the sanitizers on a
+                             # loaded machine); waiting for the next poll takes at least 60
+REACTION_ROUNDS = 5          # the quickest counts: rounds slowed by a loaded machine fail nothing
 
 
 def test_join_returns_when_the_child_ends_not_at_the_next_poll():
