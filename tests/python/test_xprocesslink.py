@@ -149,11 +149,13 @@ def test_join_times_out_after_whole_polls(hanging, timeout, polls):
 
 CHILD_START_S = 1.0          # ample for a child to start before its end time
 JOIN_LEAD_S = 0.44           # the join begins this long before the child ends: a poll 40 ms before the end
-REACTION_TOLERANCE_S = 0.05  # the host's own join reacts in about 10 ms (up to 45 under the sanitizers on a
-                             # loaded machine); waiting for the next poll takes at least 60
+REACTION_TOLERANCE_S = 0.05  # the host's own join reacts in about 10 ms; waiting for the next poll takes at least 60
 REACTION_ROUNDS = 5          # the quickest counts: rounds slowed by a loaded machine fail nothing
 
 
+# Under the sanitizers on two cores the join's own reaction takes 50 to 75 ms, as long as the
+# wait for the next poll this test tells it from; the main tree's run tells them apart.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizers' reaction time reaches the poll's")
 def test_join_returns_when_the_child_ends_not_at_the_next_poll():
     reactions = []
     for _ in range(REACTION_ROUNDS):
