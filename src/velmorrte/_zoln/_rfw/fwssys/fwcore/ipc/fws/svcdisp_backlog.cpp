@@ -3,6 +3,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -60,7 +61,7 @@ void _DispWarnLostQueued(const std::deque<nb::object>& entries_, nb::handle rece
         nb::object header = nb::none();
         try {
             if (const nb::object msg = item->_message(); !msg.is_none())
-                header = msg.attr("header");
+                header = _MsgAnswers(msg).header();  // a plain message asked in C++
         } catch (nb::python_error& e) {
             // A rebuild that raises leaves the line without a header, not the task's end unfinished.
             e.discard_as_unraisable("_SvcDispatcher: rebuilding a message its receiver stopped with");
