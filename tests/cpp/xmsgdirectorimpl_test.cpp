@@ -173,7 +173,7 @@ void XdirInstallSeams() {
                           return nb::borrow<nb::dict>(XdirWorld()["tasks"]).attr("get")(uid_);
                       }});
     _SetXMsgHooks({.appTaskSendXMsg = [](nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& msg_,
-                                         _AbsCoreTask*) -> nb::object {
+                                         _AbsCoreTask*, const _XMsgReceiverFound*) -> nb::object {
                        const nb::dict w = XdirWorld();
                        const nb::object xmsg_ = _PyXMsgCoreImplOf(msg_);
                        nb::borrow<nb::list>(w["sent"]).append(

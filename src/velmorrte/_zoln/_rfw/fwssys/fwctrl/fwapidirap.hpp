@@ -19,6 +19,7 @@ class _FwApiDirector;
 class _TaskEmblem;
 class _LcRecLock;
 class _XtView;
+struct _XMsgReceiverFound;
 
 // One operation's reading of the director, for the queries below that take it (a send's
 // checks ask three): the director the first of them read serves the later ones while no
@@ -55,10 +56,11 @@ public:
     [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                       _FwApiReading* reading_ = nullptr);
     // The receiver of a send by a plain id (not 0) as the lifecycle manager finds it in
-    // C++ (_LcManager::_ReceiverView): view_ gets its task object's view. False where
+    // C++ (_LcManager::_ReceiverView): view_ gets its task object's view, found_ what the
+    // look-up found of it. False where
     // another director answers or the manager finds none plainly: the caller asks
     // _APGetXTask.
-    [[nodiscard]] static bool _APReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
+    [[nodiscard]] static bool _APReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_,
                                               _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);

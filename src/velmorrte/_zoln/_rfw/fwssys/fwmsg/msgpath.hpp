@@ -61,7 +61,9 @@
 //    API director's reading (_FwApiReading) for the request's gate queries.
 //  - The receiver's view found by the walk up (_XtView::UpFrom), the request's own: the
 //    mirror's link to the connection read once for the send, every state read anew.
-//  - The sender's own framework task (_BuiltXMsg.senderTask) for the hand-over.
+//  - The sender's own framework task (_BuiltXMsg.senderTask) and the receiver as the
+//    request found it from its row (_BuiltXMsg.receiver, xmsgreceiver.hpp: its framework
+//    task, connection, emblem and id) for the hand-over; their states are read anew.
 //
 // The delivery side, from the receiver's queue to the hook and the message's clean-up.
 // The walk of one delivery, on the receiving task's thread, attached:

@@ -35,6 +35,8 @@
 
 namespace velmor {
 
+struct _XMsgReceiverFound;
+
 class _AbsCoreTask;
 class _FatalLog;
 class _FwStartupRules;
@@ -185,10 +187,10 @@ public:
                                                                     std::shared_ptr<_TaskEmblem>* emblem_) const;
     // The same look-up for a send's receiver named by a plain id (not 0), found from the
     // task table's row up in C++ alone: view_ gets the view of its task object that the
-    // send's checks read, emblem_ (when given) its emblem. False, with nothing set, where
-    // a gate is closed, no attached task object has that id or its chain is not the
-    // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
-    [[nodiscard]] bool _ReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_) const;
+    // send's checks read, found_ its framework task, connection and emblem. False, with
+    // nothing set, where a gate is closed, no attached task object has that id or its
+    // chain is not the runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
+    [[nodiscard]] bool _ReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;

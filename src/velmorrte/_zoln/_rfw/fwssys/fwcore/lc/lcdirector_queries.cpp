@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
@@ -322,7 +323,7 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
-bool _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_) const {
+bool _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_) const {
     const std::shared_ptr<_ITTMgr> tmgr = uid_ != 0 ? UnlockedLookupManager_() : nullptr;
     if (!tmgr)
         return false;
@@ -333,14 +334,14 @@ bool _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& view_, st
         return false;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
-    if (!_XtView::UpFrom(std::shared_ptr<_AppTaskConn>(cpp, c), view_))
+    std::shared_ptr<_AppTaskConn> conn(cpp, c);
+    if (!_XtView::UpFrom(conn, view_))
         return false;
     if (_PyTruth(view_->Query(_EXtQuery::eIsDetachedFromFW))) {
         view_.reset();
         return false;
     }
-    if (emblem_ != nullptr)
-        *emblem_ = std::move(found.emblem);
+    found_ = {.task = std::move(found.task), .conn = std::move(conn), .emblem = std::move(found.emblem), .uid = uid_};
     return true;
 }
 

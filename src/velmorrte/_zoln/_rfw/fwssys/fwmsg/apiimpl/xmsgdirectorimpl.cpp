@@ -70,7 +70,7 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
     long long result = msg->uniqueID().value_or(0);
     nb::object answer;
     try {
-        answer = _XMsgAppTaskSendXMsg(built_.sender, msg, built_.senderTask);
+        answer = _XMsgAppTaskSendXMsg(built_.sender, msg, built_.senderTask, built_.receiver.task ? &built_.receiver : nullptr);
     } catch (...) {
         msg->CleanUp();  // no message built here outlives the call
         throw;

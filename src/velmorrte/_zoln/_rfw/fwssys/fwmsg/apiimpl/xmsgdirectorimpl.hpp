@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 
 #include <memory>
 #include <mutex>
@@ -37,11 +38,13 @@ public:
     // A built message and the sending task's object; msg null when the request is refused.
     // senderTask: the calling thread's own framework task when the sender's id the request
     // read is that task's id (its host thread keeps it alive while the send runs); null
-    // otherwise.
+    // otherwise. receiver: the receiver as the request found it (its task null where it
+    // found none so).
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object sender = nanobind::none();
         _AbsCoreTask* senderTask = nullptr;
+        _XMsgReceiverFound receiver;
     };
     // Checks the request and builds its message; a refusal is reported once (or passes
     // quietly) and leaves nothing built behind.

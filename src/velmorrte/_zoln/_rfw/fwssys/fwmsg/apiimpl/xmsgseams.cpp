@@ -65,15 +65,14 @@ nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* embl
     return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_, reading_);
 }
 
-bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
-                         _FwApiReading* reading_) {
-    return seamGetXTask.load(std::memory_order_acquire) == nullptr &&
-           _FwApiDirectorAP::_APReceiverView(uid_, view_, emblem_, reading_);
+bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_, _FwApiReading* reading_) {
+    return seamGetXTask.load(std::memory_order_acquire) == nullptr && _FwApiDirectorAP::_APReceiverView(uid_, view_, found_, reading_);
 }
 
-nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_) {
+nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_,
+                                const _XMsgReceiverFound* receiver_) {
     const auto fn = seamAppTaskSend.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(tx_, xmsg_, senderTask_) : nb::none();
+    return fn != nullptr ? fn(tx_, xmsg_, senderTask_, receiver_) : nb::none();
 }
 
 nb::object _XMsgMakePayload(nb::handle cont_) {

@@ -17,12 +17,14 @@ class _FwCargo;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
+struct _XMsgReceiverFound;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
 // senderTask_: the calling thread's own framework task when the request found tx_ as its
-// task object with its id (null: the hand-over finds the task by tx_'s id).
+// task object with its id (null: the hand-over finds the task by tx_'s id). receiver_:
+// the receiver as the request found it (null: none found so, as for a broadcast).
 using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
-                                              _AbsCoreTask* senderTask_);
+                                              _AbsCoreTask* senderTask_, const _XMsgReceiverFound* receiver_);
 
 struct _XMsgApiPoint {
     // Unset: the access point's own answer.
@@ -60,14 +62,16 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
                                                   _FwApiReading* reading_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                _FwApiReading* reading_ = nullptr);
-// The receiver named by a plain id (not 0) with the view its checks read, as the access
-// point finds it in C++ (_FwApiDirectorAP::_APReceiverView); false while a double stands
-// for the access point's look-up, or where it finds none so: the caller asks _XMsgAPGetXTask.
-[[nodiscard]] bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, std::shared_ptr<_TaskEmblem>* emblem_,
+// The receiver named by a plain id (not 0) with the view its checks read and what the look-up
+// found of it, as the access point finds it in C++ (_FwApiDirectorAP::_APReceiverView); false
+// while a double stands for the access point's look-up, or where it finds none so: the caller
+// asks _XMsgAPGetXTask.
+[[nodiscard]] bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_,
                                        _FwApiReading* reading_);
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
-                                                    _AbsCoreTask* senderTask_ = nullptr);
+                                                    _AbsCoreTask* senderTask_ = nullptr,
+                                                    const _XMsgReceiverFound* receiver_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
 [[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPayload(nanobind::handle cont_);
 

@@ -312,8 +312,9 @@ private:
     // A receiver named by a plain integer, found with its view from the task table's row
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
-        if (!rcv_.plain || !_XMsgAPReceiverView(*rcv_.plain, rcvSpare_, &found_.receiver, &apReading_))
+        if (!rcv_.plain || !_XMsgAPReceiverView(*rcv_.plain, rcvSpare_, rcvFound_, &apReading_))
             return false;
+        found_.receiver = rcvFound_.emblem;
         rcvView_ = &*rcvSpare_;
         rcvXT_ = nb::borrow(rcvView_->Object());
         return true;
@@ -412,7 +413,7 @@ private:
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
-        return {std::move(msg), sndXT_, sndTask_};
+        return {std::move(msg), sndXT_, sndTask_, std::move(rcvFound_)};
     }
 
     // A payload wrapped here around the application's dictionary lets it go; the
@@ -483,6 +484,8 @@ private:
     // The emblems the look-ups above found: the header's checks take them, not the
     // manager's look-ups again.
     _FoundEmblems found_;
+    // The receiver as the task table's row led to it, for the hand-over; empty otherwise.
+    _XMsgReceiverFound rcvFound_;
     std::optional<std::string> midPart_;
     std::optional<std::array<std::string, 4>> args_;
     bool bDontCareRcv_ = false;

@@ -1,0 +1,24 @@
+#pragma once
+// The receiver of one send as its request found it, for the layers after the request (the
+// hand-over, the dispatcher) so that none finds it again. The send's own, on its thread,
+// for the one send: it holds the objects while the send runs; their states are read anew.
+// Plain C++: no interpreter needed.
+#include <memory>
+
+namespace velmor {
+
+class _AbsCoreTask;
+class _AppTaskConn;
+class _TaskEmblem;
+
+// Set only for a receiver named by an id that the task table's row led to, every layer
+// of its chain the runtime's own; empty (task null) for any other: a broadcast, the
+// don't-care receiver, an internal send, a receiver a double or an override answered for.
+struct _XMsgReceiverFound {
+    std::shared_ptr<_AbsCoreTask> task;   // its framework task
+    std::shared_ptr<_AppTaskConn> conn;   // that task's connection, whose state the checks read
+    std::shared_ptr<_TaskEmblem> emblem;  // the task's emblem as the look-up read it
+    long long uid = 0;                    // its task id, as the header takes it
+};
+
+}  // namespace velmor
