@@ -20,10 +20,12 @@
 //     as the request found it (the thread's own, with the sender's id; else by that id),
 //     its connection (apptaskconn_msg.cpp) under the connection's mutex, its driver or
 //     runnable (absrunner_intake.cpp).
-//  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_,
-//     under md_ each target's agent serves it: one reading of the receiver's driving task
-//     gives its id and the push onto its external queue (fwfifo_core.hpp); the receiver's
-//     wake is owed to the send's end.
+//  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_
+//     (the one card that names the receiver, of an agent that serves in one reading, is
+//     answered without its validity asked), under md_ each target's agent serves it: one
+//     reading of the receiver's driving task says whether it operates and gives its id and
+//     the push onto its external queue (fwfifo_core.hpp); the receiver's wake is owed to
+//     the send's end.
 //
 // Kept across sends (owner; holds while):
 //  - The sending task object, its agent, connection and pinned view

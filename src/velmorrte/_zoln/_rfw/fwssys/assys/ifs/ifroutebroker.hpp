@@ -105,6 +105,10 @@ public:
     // a registry may skip asking it between them. Asked once, at registration; needs an
     // attached thread for an agent of Python.
     [[nodiscard]] virtual bool _announcesItsEnd() const { return false; }
+    // Whether the agent's _ServeMessage reads whether it operates and asks nothing else
+    // that could answer otherwise a moment before, so that a delivery may take the answer
+    // of its serving as the target's validity. Needs an attached thread.
+    [[nodiscard]] virtual bool _servesInOneReading() const { return false; }
 
     // Offers a delivered message to the agent's external queue; never waits. An agent
     // without a queue answers eAbort. Needs an attached thread for an agent of Python.

@@ -236,6 +236,11 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
 }
 
 std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _DispatchHeaderView& header_) {
+    return _GetAllDispatchTargets(header_, nullptr);
+}
+
+std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _DispatchHeaderView& header_,
+                                                                                        bool* bUnasked_) {
     std::vector<std::shared_ptr<_DispatchTarget>> agents;
     std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
     {
@@ -264,6 +269,17 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
             // without gathering and ordering the candidates.
             const auto [first, last] = byReceiver_.equal_range(*receiver);
             if (anyReceiver_.empty() && first != last && std::next(first) == last) {
+                // The one card a caller serving at once asks with its serve: no list is
+                // joined, so no target's equality or callback is asked of it either.
+                const _DispatchRegCard& card = *first->second->card;
+                const _DispatchTarget* target = card._targetRef();
+                const _IDispAgent* agent = target != nullptr ? target->_agentOf() : nullptr;
+                if (bUnasked_ != nullptr && agent != nullptr && agent->_servesInOneReading()) {
+                    if (!card._IsMatching(header_))
+                        return {};
+                    *bUnasked_ = true;
+                    return {card.dispatchTarget()};
+                }
                 visit(*first->second);
             } else {
                 for (const _Table::iterator& it : CandidatesFor(*receiver))

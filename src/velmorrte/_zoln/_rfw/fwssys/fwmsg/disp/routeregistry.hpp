@@ -49,6 +49,12 @@ public:
     // The same for the view of a header its caller read already.
     [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _DispatchHeaderView& header_)
         VELMOR_EXCLUDES(mtx_);
+    // The same for a caller that serves each target at once: where a point-to-point
+    // header can match one card alone and that card's agent answers its validity by its
+    // serving itself (_IDispAgent::_servesInOneReading), the matching target is answered
+    // without its validity asked and *bUnasked_ is set; the caller asks it with the serve.
+    [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _DispatchHeaderView& header_,
+                                                                                      bool* bUnasked_) VELMOR_EXCLUDES(mtx_);
     // Removes and releases the cards whose targets are no longer valid. The cards of
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
     // since the last time; the others every time.

@@ -189,6 +189,11 @@ public:
         _AttachScope attached;
         return Keeps(eAMOperating);
     }
+    // The serving below reads the driving task once for whether it operates, its id and the push.
+    [[nodiscard]] bool _servesInOneReading() const override {
+        _AttachScope attached;
+        return KeepsServing();
+    }
     [[nodiscard]] bool _isFwAgent() const override {
         _AttachScope attached;
         return Keeps(eAMFw) ? IntakeRunnableIs<&IntakeFwType>(rbl_.get()) : py_->_isFwAgent();
@@ -227,7 +232,7 @@ public:
     // answered whether it operates and its id: nothing runs between the two readings.
     [[nodiscard]] _Served _ServeMessage(const _DispPushArgs& a_, const std::vector<long long>& held_) const override {
         _AttachScope attached;
-        if (!Keeps(eAMOperating) || !Keeps(eAMTaskID) || !Keeps(eAMPush))
+        if (!KeepsServing())
             return _IDispAgent::_ServeMessage(a_, held_);
         if (rbl_ == nullptr || rbl_->_isInvalid())
             return {};
@@ -241,6 +246,7 @@ public:
 
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
+    [[nodiscard]] bool KeepsServing() const { return Keeps(eAMOperating) && Keeps(eAMTaskID) && Keeps(eAMPush); }
 
     // The external queue its field holds: the queue kept is the C++ object of the field's
     // very object, so a push asks the field whether it still holds it, and reads neither

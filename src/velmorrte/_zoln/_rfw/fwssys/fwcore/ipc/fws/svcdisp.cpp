@@ -336,13 +336,26 @@ private:
             if (!hold.held() || !tr)
                 return false;
             targets_ = !plain_.xmsg() ? tr->_GetAllDispatchTargets(hdr.get())
-                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::OfAppFields(*fields))
+                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::OfAppFields(*fields), &unasked_)
                                        : tr->_GetAllDispatchTargets(_DispatchHeaderView{});
         }
         if (!targets_.empty())
             return true;
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00061, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_001, {Header()}));
+        _LogDispReports({NoTargetsReport()});
         return false;
+    }
+
+    _DispReport NoTargetsReport() {
+        return DispError(_EFwErrorCode::UE_00061, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_001, {Header()}));
+    }
+
+    // Whether the one target the registry answered without its validity turns out to be
+    // none: the delivery then ends as the look-up that found no target does.
+    bool UnaskedIsNone(const _DispatchTarget& target_) {
+        if (!unasked_ || target_.isValid())
+            return false;
+        reports_.push_back(NoTargetsReport());
+        return true;
     }
 
     // Under md_: pushes, then the back log of what is pending.
@@ -373,6 +386,8 @@ private:
         const _IDispAgent::_Served served =
             agent != nullptr ? _Serve(msg_, dump_, pld_, custom_, des_, *target_, *disp_.p_) : _IDispAgent::_Served{};
         const std::optional<long long>& tid = served.tid;
+        if (!tid && UnaskedIsNone(*target_))
+            return true;
         if (!tid) {
             reports_.push_back(
                 DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header(), UniqueID()})));
@@ -415,6 +430,8 @@ private:
 
     // The dispatcher stopped serving: the targets not served lose the message, named.
     bool Stopped(std::size_t handled_) {
+        if (handled_ == 0 && UnaskedIsNone(*targets_.front()))
+            return false;
         std::vector<long long> notPushed;
         for (const std::shared_ptr<_DispatchTarget>& t : pending_)
             if (const std::optional<long long> tid = _DispTargetTaskID(*t))
@@ -468,6 +485,8 @@ private:
     std::shared_ptr<_HCDRS> gate_;         // its run gate, set once with the service: each test reads its state
     bool detached_ = false;
     bool pushed_ = false;
+    // The registry answered the one target without asking its validity: its serve asks it.
+    bool unasked_ = false;
     _DispTargets targets_;
     _DispTargets pending_;
     _DispRetryCounts seed_;
