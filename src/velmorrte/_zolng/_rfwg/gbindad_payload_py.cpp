@@ -219,9 +219,31 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
     return XPayloadTake(payload_, cargo);
 }
 
+// The clean-up of a plain payload that its message alone holds: its slot and container
+// reached by nobody else (no count beyond the one holder of each), so that no one can
+// read what detaching the container changes, and the container released as the detach
+// leaves it, its dictionary emptied. The payload itself is let go by its message.
+bool XPayloadReleaseUnheld(XpldH payload_) {
+    if (!XPayloadIsPlain(payload_) || PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) == 0)
+        return false;
+    const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
+    if (!value)
+        return false;
+    if (*value == nullptr || *value == Py_None)
+        return true;  // detached already: nothing left to take
+    const XPayloadHeld* held = XPayloadHeldIn(*value);
+    if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(*value) == 0 || held->cargo.use_count() != 1 ||
+        !held->cargo->_HoldsContentsAlone())
+        return false;
+    if (held->cargo->isMarshalingRequired())  // one travelling by reference is not detached
+        held->cargo->CleanUp();
+    return true;
+}
+
 constexpr _XMsgPayloadCodec kXPayloadCodec{
     .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
-    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled, .makeUnfaced = &XPayloadMakeUnfaced};
+    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled, .makeUnfaced = &XPayloadMakeUnfaced,
+    .releaseUnheld = &XPayloadReleaseUnheld};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }

@@ -92,7 +92,9 @@
 //     delegate question the mode word (lcmodeword.hpp) beside the value under which the
 //     client's last mode update found no change.
 //  5. The clean-up: the back-log item releases the rebuilt message, its payload and the
-//     header, when one was made.
+//     header, when one was made; a message that no Python object holds (no face, no
+//     header object, its payload and container counted to it alone) in one step
+//     (_XMsgCoreImpl::_ReleaseUnheld), the rest through each part's clean-up.
 //
 // Kept across deliveries (owner; holds while):
 //  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++

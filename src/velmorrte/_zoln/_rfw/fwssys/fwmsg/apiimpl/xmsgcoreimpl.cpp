@@ -178,6 +178,24 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
 }
 
 
+bool _XMsgCoreImpl::_ReleaseUnheld() {
+    // A face may run its class's own clean-up, a header object its own, and a container
+    // still without its payload object is the sender's, released by its own clean-up.
+    if (_isCleanedUp() || _PyFaceLink().IsBound() || h_ || unfaced_)
+        return false;
+    if (!p_.is_none()) {
+        const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
+        if (codec == nullptr || codec->releaseUnheld == nullptr || !codec->releaseUnheld(p_))
+            return false;
+    }
+    (void)_MarkCleanedUp();
+    unmadeHeader_.reset();
+    (void)_DropUnreadPayload();
+    p_ = nb::none();
+    u_ = nb::none();
+    return true;
+}
+
 bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
     if (!unreadForm_.is_valid())
         return false;

@@ -75,6 +75,13 @@ public:
     // that its clean-up has none to release; None, taking nothing, on an invalid message.
     nanobind::object _TakePayloadObject();
 
+    // The clean-up of a message that its caller alone holds, as CleanUp would leave it,
+    // while no Python object can see the difference: no face, no header object made, and
+    // no payload or one of the plain class that nobody else holds (releaseUnheld). Then
+    // the message is marked cleaned up and its parts let go, true; false, changing
+    // nothing, otherwise (the caller cleans it up).
+    [[nodiscard]] bool _ReleaseUnheld();
+
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
 

@@ -37,6 +37,12 @@ struct _XMsgPayloadCodec {
     // that payload runs no Python code: restore then makes the very same payload over it
     // when it is first asked for. Null otherwise (the caller makes the payload).
     std::shared_ptr<_FwCargo> (*makeUnfaced)(nanobind::handle cont_) = nullptr;
+    // For the clean-up of a message that nobody else holds, payload_ held by that message
+    // alone: for a payload of exactly that class whose container and dictionary nobody
+    // else holds either, the container released as detachMarshaled and the clean-up leave
+    // it, and true: the message then lets the payload go, since what a detach changes
+    // nobody can read. False, changing nothing, for any other payload.
+    bool (*releaseUnheld)(nanobind::handle payload_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;

@@ -127,6 +127,11 @@ nb::object _FwCargo::Take(bool* borrowed_) {
     return std::move(d_);
 }
 
+bool _FwCargo::_HoldsContentsAlone() const {
+    const _CargoSection section(mtx_);
+    return !d_.is_valid() || PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) != 0;
+}
+
 long long _FwCargo::numParameters() const {
     const nb::object d = Dict();
     return d.is_valid() ? static_cast<long long>(PyDict_Size(d.ptr())) : 0;

@@ -60,6 +60,11 @@ public:
     // Hands the dictionary to the caller; the container holds none afterwards.
     [[nodiscard]] nanobind::object DetachContainer() VELMOR_EXCLUDES(mtx_);
 
+    // Whether nothing but the container holds its dictionary (or it holds none): for a
+    // container that no other thread reaches, whose clean-up then changes nothing that
+    // anyone else can read.
+    [[nodiscard]] bool _HoldsContentsAlone() const VELMOR_EXCLUDES(mtx_);
+
     // One more holder (a message) shares the container.
     void _TakeHold() noexcept { holds_.fetch_add(1, std::memory_order_relaxed); }
     // A holder lets go; the last hold given back cleans the container up when

@@ -181,6 +181,11 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none())
         return;
+    // A message rebuilt for the runtime's view alone that nobody kept (the bare capsule and
+    // its message held here only) is released in one step: no Python object can see it.
+    if (xmsg && _BareXMsgIn(msg) != nullptr && PyUnstable_Object_IsUniquelyReferenced(msg.ptr()) != 0 &&
+        xmsg.use_count() == 2 && xmsg->_ReleaseUnheld())
+        return;
     const _PlainMsg plain = _PlainMsg::Of(msg, xmsg);
     const _MsgAnswers answers(msg, plain);
     bool unread = false;

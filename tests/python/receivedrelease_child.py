@@ -1,0 +1,99 @@
+"""One framework run in which a message-driven task keeps, of each message its hook is
+given, one part (none, the message's view, its payload, the payload's dictionary, ...);
+once the delivery has cleaned the message up, prints "name: what the part reads" per
+case and how many framework objects went without their clean-up over the cases' releases,
+for test_received_release.py. A delivery releases a message that nothing kept in one
+step, and must leave every kept part as the full clean-up leaves it. Run in a fresh
+interpreter: the framework's start freezes the configuration."""
+
+import gc
+import sys
+import threading
+
+from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+
+from casechild import Report, RunCases
+
+JOIN_LIMIT_MS = 5000  # only a hang reaches it
+WAIT_LIMIT_S = 5.0    # the same for the deliveries
+PAYLOAD = {"n": [1, 2, 3], "text": "ping"}
+
+
+def Payload(xmsg_):
+    return xmsg_.msgPayload
+
+
+def Container(xmsg_):
+    return xmsg_.msgPayload.payloadContainer
+
+
+def PayloadRead(payload_):
+    return (payload_.isValidPayload, payload_.payloadContainer)
+
+
+def ViewRead(xmsg_):
+    return (xmsg_.msgUniqueID, xmsg_.msgPayload)
+
+
+# name -> (what the hook keeps of its message, what the kept part reads afterwards)
+KEEPS = {
+    "payload-read-nothing-kept": (lambda m: Payload(m) and None, None),
+    "payload-unread-nothing-kept": (lambda m: None, None),
+    "view": (lambda m: Payload(m) and m, ViewRead),
+    "view-unread": (lambda m: m, ViewRead),
+    "payload": (Payload, PayloadRead),
+    "container": (Container, dict),
+    "container-taken-off": (lambda m: m.msgPayload.DetachContainer(), dict),
+    "value": (lambda m: m.msgPayload.GetParameter("n"), list),
+    "header-view": (lambda m: Payload(m) and m.msgHeader, lambda h: h.msgSender),
+}
+
+
+def Uncleaned():
+    gc.collect()
+    return bk2._AOCommon._AOCommon__totalNumMissingManagedCleanup
+
+
+class Receiver(_XTask):
+    """Message-driven; keeps of its n-th message what the n-th case keeps."""
+
+    def __init__(self):
+        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_="keeper", runFreqMS_=10)
+        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
+        super().__init__(cfg)
+        self.kept, self.done, self.uncleaned = [], threading.Event(), None
+
+    def ProcessExternalMessage(self, xmsg_):
+        keeps = list(KEEPS.values())
+        if not self.kept:
+            self.uncleaned = Uncleaned()
+        if len(self.kept) < len(keeps):
+            self.kept.append(keeps[len(self.kept)][0](xmsg_))
+            return EExecutionCmdID.CONTINUE
+        # One message more: every case's message is released by now.
+        self.uncleaned = Uncleaned() - self.uncleaned
+        self.done.set()
+        return EExecutionCmdID.STOP
+
+
+def ReleaseCases(main):
+    rx = Receiver()
+    rx.Start()
+    for _ in range(len(KEEPS) + 1):
+        main.SendMessage(rx, msgPayload_=dict(PAYLOAD))
+    rx.done.wait(WAIT_LIMIT_S)
+    rx.Join(JOIN_LIMIT_MS)
+    for (name, (_, read)), part in zip(KEEPS.items(), rx.kept):
+        if read is not None:
+            Report(name, read(part))
+    Report("uncleaned", rx.uncleaned)
+
+
+def main():
+    return RunCases((ReleaseCases,))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

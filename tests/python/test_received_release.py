@@ -1,0 +1,32 @@
+"""A delivered message that nothing kept is released in one step; every part a hook keeps
+reads afterwards as the message's full clean-up leaves it: a kept view and the header's
+view are detached, a kept payload holds no container, a dictionary the hook holds stays
+as it is, and no framework object goes without its clean-up. One run of
+receivedrelease_child.py in a fresh interpreter checks every case."""
+import pytest
+
+from scriptruns import Results, RunScript
+
+PAYLOAD = {"n": [1, 2, 3], "text": "ping"}  # what the child sends
+
+
+@pytest.fixture(scope="module")
+def released():
+    """name -> result of every line the child printed; the run's exit code under 'rc'."""
+    return Results(RunScript("tests/python/receivedrelease_child.py"))
+
+
+@pytest.mark.parametrize("name, expected", [
+    pytest.param("view", (None, None), id="view-kept"),
+    pytest.param("view-unread", (None, None), id="view-kept-payload-unread"),
+    pytest.param("payload", (False, None), id="payload-kept"),
+    pytest.param("container", PAYLOAD, id="payload-dictionary-kept"),
+    pytest.param("container-taken-off", PAYLOAD, id="dictionary-taken-off-the-payload"),
+    pytest.param("value", PAYLOAD["n"], id="value-kept"),
+    pytest.param("header-view", None, id="header-view-kept"),
+    pytest.param("uncleaned", 0, id="every-part-cleaned-up"),
+    pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
+    pytest.param("rc", 0, id="exit-code"),
+])
+def test_a_delivered_messages_kept_parts_read_as_its_clean_up_leaves_them(released, name, expected):
+    assert released[name] == expected
