@@ -190,6 +190,10 @@ def KnownReceiverCases(main):
     rx.Stop()
     rx.Join(JOIN_LIMIT_MS)
     Sent("ended", lambda: main.SendMessage(uid, 2))
+    # What the sends found of the receiver goes with its end, not with the sending run's.
+    del rx
+    gc.collect()
+    Report("known-let-go-at-its-end", knownReceivers[-1]() is None)
 
 
 def KnownReceiversLetGo():

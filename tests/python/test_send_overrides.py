@@ -102,6 +102,7 @@ def test_a_receiver_kept_from_an_earlier_send_answers_as_a_fresh_look_up(sends, 
     pytest.param("known-plain", (True, None), id="first-send"),
     pytest.param("known-restored", (True, None), id="after-the-layers-came-back"),
     pytest.param("known-ended", (False, NOT_FOUND), id="after-the-receiver-ended"),
+    pytest.param("known-let-go-at-its-end", True, id="let-go-when-the-receiver-ended"),
     pytest.param("known-let-go", True, id="let-go-when-the-sending-run-ended"),
 ])
 def test_a_receiver_kept_from_an_earlier_send_follows_its_life(sends, name, expected):

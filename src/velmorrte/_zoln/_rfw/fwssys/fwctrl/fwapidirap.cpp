@@ -160,12 +160,12 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
-bool _FwApiDirectorAP::_APReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_,
-                                       _FwApiReading* reading_) {
+const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+                                                 _FwApiReading* reading_) {
     std::shared_ptr<_FwApiDirector> keep;
     _FwApiDirector* const d = AvailableDirector_(reading_, keep);
     const _LcManager* const lc = d != nullptr ? _CrossCast<_LcManager>(d) : nullptr;
-    return lc != nullptr && lc->_ReceiverView(uid_, view_, found_);
+    return lc != nullptr ? lc->_ReceiverView(uid_, spare_, found_) : nullptr;
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {

@@ -56,12 +56,11 @@ public:
     [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                       _FwApiReading* reading_ = nullptr);
     // The receiver of a send by a plain id (not 0) as the lifecycle manager finds it in
-    // C++ (_LcManager::_ReceiverView): view_ gets its task object's view, found_ what the
-    // look-up found of it. False where
-    // another director answers or the manager finds none plainly: the caller asks
-    // _APGetXTask.
-    [[nodiscard]] static bool _APReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_,
-                                              _FwApiReading* reading_);
+    // C++ (_LcManager::_ReceiverView): its task object's view (in spare_, where not the
+    // operation's), found_ what the look-up found of it. Null where another director
+    // answers or the manager finds none plainly: the caller asks _APGetXTask.
+    [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+                                                        _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);
     [[nodiscard]] static nanobind::object _APGetCurRcTask();

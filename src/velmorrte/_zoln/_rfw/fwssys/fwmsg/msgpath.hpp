@@ -9,12 +9,12 @@
 //  1. _XMsgDirectorImpl::_SendXMsg (xmsgdirectorimpl.cpp) opens the send's scopes: the
 //     owed wakes and the task views of the one operation.
 //  2. _XMsgRequestRun (xmsgsendrequest.cpp): the request's checks in rule order. The
-//     sender from the calling thread (the lifecycle manager's kept sender below); the
-//     receiver, once per send: one named by a plain id found from the task table's row up
-//     in C++ (lcdirector_queries.cpp, _ReceiverView; apptask_query.cpp, _XtView::UpFrom)
-//     into the one view every check after reads, whether it runs, stops or cancels one
-//     read of its state; any other by the manager's look-up, its view kept in the send's
-//     view scope. Labels, cluster, payload; the header's fields checked and the message
+//     sender from the calling thread's own task, its connection's view up (below); the
+//     receiver, once per send: one named by a plain id found from the task table's row to
+//     its connection, which holds the view of its task object up (lcdirector_queries.cpp,
+//     _ReceiverView), the one view every check after reads, whether it runs, stops or
+//     cancels one read of its state; any other by the manager's look-up, its view kept in
+//     the send's view scope. Labels, cluster, payload; the header's fields checked and the message
 //     made over them, its header objects made only when a layer asks for the header.
 //  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
 //     as the request found it (the thread's own, with the sender's id; else by that id),
@@ -28,11 +28,12 @@
 //     the send's end.
 //
 // Kept across sends (owner; holds while):
-//  - The sending task object, its agent, connection and pinned view
-//    (lcdirector_queries.cpp, lcdirKnown). The host thread's own; while the same task runs
-//    on the thread under the same task manager publication with the same emblem, and the
-//    connection's and agent's classes keep their version tags; the view while IsCurrent.
-//    Given back when the thread's run ends. No receiver is kept.
+//  - The view of a task object up from its connection (apptaskconn.hpp, _upView; made by
+//    _XtView::UpFrom and Pinned at the first send that walks the chain whole). The
+//    connection's, read by any send; taken while every layer's class keeps the version tag
+//    it was judged by (IsCurrent), each state read anew; let go where the mirror's link to
+//    the connection goes (its detachment, the release), so it holds only what the chain
+//    holds (the connection's own object among them, until then).
 //  - Task table rows by id and by thread (taskdirectorimpl.cpp, TDirRowMemo). Each thread's
 //    own, four weak rows; while the table's generation is unchanged. Holds no task.
 //  - Classes judged to keep a layer's query members (apptask_query.cpp, XtqKept/xtqKnown).
@@ -61,8 +62,8 @@
 //    the receiver's, dropped at the end of the send.
 //  - The emblems the look-ups found (_FoundEmblems) for the header's checks, and the
 //    API director's reading (_FwApiReading) for the request's gate queries.
-//  - The receiver's view found by the walk up (_XtView::UpFrom), the request's own: the
-//    mirror's link to the connection read once for the send, every state read anew.
+//  - The receiver's view, its connection's adopted by the send's view scope: the mirror's
+//    link to the connection taken as its connection holds it, every state read anew.
 //  - The sender's own framework task (_BuiltXMsg.senderTask) and the receiver as the
 //    request found it from its row (_BuiltXMsg.receiver, xmsgreceiver.hpp: its framework
 //    task, connection, emblem and id) for the hand-over; their states are read anew.

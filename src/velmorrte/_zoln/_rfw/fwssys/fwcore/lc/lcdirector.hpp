@@ -176,8 +176,9 @@ public:
     [[nodiscard]] nanobind::object _GetCurXTaskAs(bool bRcTask_);
     [[nodiscard]] nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
     // _GetCurXTaskOnly's answer on a host thread whose run looked itself up before,
-    // without the API lock, the task manager or the walk from the task to its object:
-    // nullopt where nothing kept still holds, and the caller asks _GetCurXTaskOnly.
+    // without the API lock, the task manager or the walk from the task to its object: the
+    // view its connection holds. Nullopt where it holds none current, and the caller asks
+    // _GetCurXTaskOnly.
     [[nodiscard]] std::optional<nanobind::object> _KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const;
     // _GetXTask's answer for another task's id, its gates read without the API lock (a
     // send asks it for every receiver named by id): nullopt where a gate is closed, and
@@ -186,11 +187,12 @@ public:
     [[nodiscard]] std::optional<nanobind::object> _GetXTaskUnlocked(nanobind::handle xtUID_,
                                                                     std::shared_ptr<_TaskEmblem>* emblem_) const;
     // The same look-up for a send's receiver named by a plain id (not 0), found from the
-    // task table's row up in C++ alone: view_ gets the view of its task object that the
-    // send's checks read, found_ its framework task, connection and emblem. False, with
-    // nothing set, where a gate is closed, no attached task object has that id or its
-    // chain is not the runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
-    [[nodiscard]] bool _ReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_) const;
+    // task table's row up in C++ alone: the view of its task object that the send's checks
+    // read (the one its connection holds, else made in the operation's view scope or in
+    // spare_), found_ its framework task, connection and emblem. Null, with nothing set,
+    // where a gate is closed, no attached task object has that id or its chain is not the
+    // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
+    [[nodiscard]] const _XtView* _ReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;

@@ -32,7 +32,6 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
-#include "velmorrte/support/thread_record.hpp"
 
 #include <climits>
 #include <cstdint>
@@ -105,99 +104,30 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
     return LcdirAttr(LcdirAttr(conn, "_utAgent"), "_xtInst");
 }
 
-// The task object a host thread's run found as its own, kept for the run's later sends
-// (each send's sender). It holds while the same task runs on the thread under the same
-// task manager (its publication's generation unmoved) with the same emblem, and while the
-// connection's and the agent's classes (their properties, which no instance attribute
-// shadows) stay as they were when found plain: the agent's and the task object's links
-// are written once, by their construction, and a connection that lets its agent go
-// reports the task detached, which every answer asks anew. The task object's view is
-// kept with it, for the sends' queries, while it is current. The references are the
-// thread's own, given back when the run ends (the thread entry's hook): raw, so that a
-// thread's end drops none. A receiver is not kept: whatever a run kept of it would hold
-// the application's objects past their end.
-struct LcdirKnownTask {
-    const _AbsCoreTask* task = nullptr;  // null: nothing kept
-    long long threadUID = 0;             // the host thread
-    std::uint64_t tmgrGen = 0;           // the task manager's publication
-    std::shared_ptr<_TaskEmblem> emblem;
-    PyObject* xt = nullptr;
-    PyObject* agent = nullptr;
-    PyObject* conn = nullptr;
-    unsigned int connTag = 0;
-    unsigned int agentTag = 0;
-    // Owned; null, or null inside: none kept. Shared with the operations' scopes that
-    // adopted it, which may outlive its replacement.
-    std::shared_ptr<const _XtView>* view = nullptr;
-
-    // Whether the connection's and the agent's classes are as they were judged.
-    [[nodiscard]] bool ChainStands() const {
-        return _PyClassVersionTag(Py_TYPE(conn)) == connTag && _PyClassVersionTag(Py_TYPE(agent)) == agentTag;
-    }
-    // Gives back the references and the view; nothing is kept after.
-    void Forget() noexcept {
-        LcdirKnownTask gone = std::exchange(*this, LcdirKnownTask{});
-        delete gone.view;
-        Py_XDECREF(gone.xt);
-        Py_XDECREF(gone.agent);
-        Py_XDECREF(gone.conn);
-    }
-};
-// Written and read by its own thread only.
-thread_local constinit _ThreadRecord<LcdirKnownTask> lcdirKnown;
-
-void LcdirForgetKnown() noexcept {
-    if (LcdirKnownTask* kept = lcdirKnown.IfMade())
-        kept->Forget();
-}
-[[maybe_unused]] const bool lcdirKnownForgotten = (_SetHostRunEndHook(&LcdirForgetKnown), true);
-
-// A pinned copy of view_ kept as known_'s view in place of the one before.
-void LcdirKeepView(LcdirKnownTask& known_, const _XtView& view_) {
-    delete std::exchange(known_.view, new std::shared_ptr<const _XtView>(view_.Pinned()));
+// The view of the task object that conn_ serves, reached from it up: the one the
+// connection holds while it is current, else walked up anew and given to the connection
+// to hold (a pinned copy, where the chain can be pinned). The view lives as long as the
+// calling operation's view scope, or spare_. Null where the walk finds the chain not the
+// runtime's own.
+const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& spare_) {
+    if (const std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent())
+        return &_XtViewScope::Adopt(held, spare_);
+    std::optional<_XtView> walked;
+    if (!_XtView::UpFrom(conn_, walked))
+        return nullptr;
+    std::unique_ptr<_XtView> pinned = walked->Pinned(true);
+    if (!pinned)
+        return &spare_.emplace(std::move(*walked));
+    const std::shared_ptr<const _XtView> kept(std::move(pinned));
+    conn_->_HoldUpView(kept);
+    return &_XtViewScope::Adopt(kept, spare_);
 }
 
-// known_'s view for this operation: the kept one while current, else a new one (kept in
-// its place).
-const _XtView& LcdirKnownView(LcdirKnownTask& known_, h xt_, std::optional<_XtView>& spare_) {
-    if (const std::shared_ptr<const _XtView>* kept = known_.view; kept != nullptr && *kept && (*kept)->IsCurrent())
-        return _XtViewScope::Adopt(*kept, spare_);
-    const _XtView& made = _XtViewScope::ViewOf(xt_, spare_);
-    LcdirKeepView(known_, made);
-    return made;
-}
-
-// Keeps task_'s task object xt_, found through chain_, in known_ when the chain's classes
-// have version tags; the view made for the look-up's detachment query is found again,
-// not made anew.
-void LcdirKeep(LcdirKnownTask& known_, const _AbsCoreTask& task_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
-               const LcdirPlainChain& chain_, long long threadUID_, std::uint64_t tmgrGen_) {
-    if (!chain_.agent.is_valid())
-        return;
-    const unsigned int connTag = _PyClassVersionTag(Py_TYPE(chain_.conn.ptr()));
-    const unsigned int agentTag = _PyClassVersionTag(Py_TYPE(chain_.agent.ptr()));
-    if (connTag == 0 || agentTag == 0)
-        return;
-    known_.Forget();
-    known_ = {.task = &task_,
-              .threadUID = threadUID_,
-              .tmgrGen = tmgrGen_,
-              .emblem = emblem_,
-              .xt = nb::borrow(xt_).release().ptr(),
-              .agent = nb::borrow(chain_.agent).release().ptr(),
-              .conn = nb::borrow(chain_.conn).release().ptr(),
-              .connTag = connTag,
-              .agentTag = agentTag};
-    std::optional<_XtView> spare;
-    LcdirKeepView(known_, _XtViewScope::ViewOf(xt_, spare, chain_.Known()));
-}
-
-void LcdirKeepSender(const _AbsCoreTask& task_, std::uint64_t tmgrGen_, const std::shared_ptr<_TaskEmblem>& emblem_, h xt_,
-                     const LcdirPlainChain& chain_) {
-    const _CurHostTask* own = _CurHostTaskOfThread();
-    if (own == nullptr || own->task != &task_)
-        return;
-    LcdirKeep(lcdirKnown.Get(), task_, emblem_, xt_, chain_, own->threadUID, tmgrGen_);
+// The connection of a framework task, where it is the runtime's own; null otherwise.
+std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
+    std::shared_ptr<_IUTaskConn> cpp = task_._utConn();
+    _AppTaskConn* const c = _CrossCast<_AppTaskConn>(cpp.get());
+    return c != nullptr ? std::shared_ptr<_AppTaskConn>(std::move(cpp), c) : nullptr;
 }
 
 // A task the manager found, with its emblem as read then.
@@ -323,26 +253,19 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
-bool _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_) const {
+const _XtView* _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_) const {
     const std::shared_ptr<_ITTMgr> tmgr = uid_ != 0 ? UnlockedLookupManager_() : nullptr;
     if (!tmgr)
-        return false;
+        return nullptr;
     LcdirFoundTask found = LcdirXTaskOf(tmgr, uid_);
-    const std::shared_ptr<_IUTaskConn> cpp = found.task ? found.task->_utConn() : nullptr;
-    _AppTaskConn* const c = _CrossCast<_AppTaskConn>(cpp.get());
-    if (c == nullptr)
-        return false;
+    std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
+    const _XtView* const view = conn ? LcdirUpView(conn, spare_) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
-    std::shared_ptr<_AppTaskConn> conn(cpp, c);
-    if (!_XtView::UpFrom(conn, view_))
-        return false;
-    if (_PyTruth(view_->Query(_EXtQuery::eIsDetachedFromFW))) {
-        view_.reset();
-        return false;
-    }
+    if (view == nullptr || _PyTruth(view->Query(_EXtQuery::eIsDetachedFromFW)))
+        return nullptr;
     found_ = {.task = std::move(found.task), .conn = std::move(conn), .emblem = std::move(found.emblem), .uid = uid_};
-    return true;
+    return view;
 }
 
 nb::object _LcManager::FoundXTask_(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) {
@@ -362,7 +285,6 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     if (hpDivBD_())
         return nb::none();
     _LcRecLockHold hold(_la());
-    const std::uint64_t tmgrGen = _TTaskDirectorGeneration();  // before the manager: see LcdirKnownSender
     const std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     if (!LookupAllowed_(tmgr, false)) {
         logapi::_LogWarning(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_001));
@@ -381,37 +303,41 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
         xt = nb::none();
     if (xt.is_none())
         return xt;
-    if (!bRcTask_)
-        LcdirKeepSender(*task, tmgrGen, emblem, xt, chain);
+    // The calling thread's own task: its connection holds the view up for the run's later
+    // sends (_KnownCurXTask).
+    if (const _CurHostTask* own = _CurHostTaskOfThread(); !bRcTask_ && own != nullptr && own->task == task.get() && chain.Known())
+        if (const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task)) {
+            std::optional<_XtView> spare;
+            (void)LcdirUpView(conn, spare);
+        }
     if (emblem_ != nullptr)
         *emblem_ = emblem;
     return xt;
 }
 
 std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
-    LcdirKnownTask* kept = lcdirKnown.IfMade();
-    if (kept == nullptr)
-        return std::nullopt;  // the thread kept none yet
-    LcdirKnownTask& known = *kept;
     const _CurHostTask* own = _CurHostTaskOfThread();
-    if (known.task == nullptr || own == nullptr || own->task != known.task || own->threadUID != known.threadUID)
+    if (own == nullptr || own->task == nullptr)
         return std::nullopt;
     // The look-up's gates as CurXTask_ tests them, read without the lock: a send racing
     // a change of them is one that ran just before it.
-    if (hpDivBD_() || rs_->_HMLZAG())
+    if (hpDivBD_() || rs_->_HMLZAG() || !_TTaskDirectorPublished())
         return std::nullopt;
     if (const std::shared_ptr<_LcDelegate> pi = _pi(); !pi || !pi->_PxyIsLcDelegateModeNormal())
         return std::nullopt;
-    if (_TTaskDirectorGeneration() != known.tmgrGen)
+    // The thread's own task is the one the manager's look-up finds for it; what CurXTask_
+    // asks of it next is its emblem and the view its connection holds.
+    std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
+    if (!emblem || !emblem->isDrivingXTask())
         return std::nullopt;
-    if (own->task->taskEmblem() != known.emblem)
+    const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*own->task);
+    const std::shared_ptr<const _XtView> held = conn ? conn->_upView() : nullptr;
+    if (!held || !held->IsCurrent())
         return std::nullopt;
-    if (!known.ChainStands())
-        return std::nullopt;
-    nb::object xt = nb::borrow(known.xt);
-    std::shared_ptr<_TaskEmblem> emblem = known.emblem;  // before the query, which may run Python
     std::optional<_XtView> spare;
-    if (_PyTruth(LcdirKnownView(known, xt, spare).Query(_EXtQuery::eIsDetachedFromFW)))
+    const _XtView& view = _XtViewScope::Adopt(held, spare);
+    nb::object xt = nb::borrow(view.Object());
+    if (_PyTruth(view.Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::object(nb::none());
     if (emblem_ != nullptr)
         *emblem_ = std::move(emblem);

@@ -65,8 +65,11 @@ nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* embl
     return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_, reading_);
 }
 
-bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_, _FwApiReading* reading_) {
-    return seamGetXTask.load(std::memory_order_acquire) == nullptr && _FwApiDirectorAP::_APReceiverView(uid_, view_, found_, reading_);
+const _XtView* _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+                                   _FwApiReading* reading_) {
+    if (seamGetXTask.load(std::memory_order_acquire) != nullptr)
+        return nullptr;
+    return _FwApiDirectorAP::_APReceiverView(uid_, spare_, found_, reading_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_,

@@ -62,12 +62,12 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
                                                   _FwApiReading* reading_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                _FwApiReading* reading_ = nullptr);
-// The receiver named by a plain id (not 0) with the view its checks read and what the look-up
-// found of it, as the access point finds it in C++ (_FwApiDirectorAP::_APReceiverView); false
+// The view its checks read of the receiver named by a plain id (not 0), and what the look-up
+// found of it, as the access point finds it in C++ (_FwApiDirectorAP::_APReceiverView); null
 // while a double stands for the access point's look-up, or where it finds none so: the caller
 // asks _XMsgAPGetXTask.
-[[nodiscard]] bool _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& view_, _XMsgReceiverFound& found_,
-                                       _FwApiReading* reading_);
+[[nodiscard]] const _XtView* _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+                                                 _FwApiReading* reading_);
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
                                                     _AbsCoreTask* senderTask_ = nullptr,

@@ -312,10 +312,11 @@ private:
     // A receiver named by a plain integer, found with its view from the task table's row
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
-        if (!rcv_.plain || !_XMsgAPReceiverView(*rcv_.plain, rcvSpare_, rcvFound_, &apReading_))
+        const _XtView* view = rcv_.plain ? _XMsgAPReceiverView(*rcv_.plain, rcvSpare_, rcvFound_, &apReading_) : nullptr;
+        if (view == nullptr)
             return false;
         found_.receiver = rcvFound_.emblem;
-        rcvView_ = &*rcvSpare_;
+        rcvView_ = view;
         rcvXT_ = nb::borrow(rcvView_->Object());
         return true;
     }

@@ -344,7 +344,7 @@ bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_
     return true;
 }
 
-std::unique_ptr<_XtView> _XtView::Pinned() const {
+std::unique_ptr<_XtView> _XtView::Pinned(bool bKeepLink_) const {
     if (kind_ != Kind::eMirror)
         return nullptr;
     for (const Judged& j : judged_)
@@ -367,7 +367,7 @@ std::unique_ptr<_XtView> _XtView::Pinned() const {
     auto kept = std::make_unique<_XtView>(*this);
     kept->pins_ = std::move(pins);
     kept->bPinned_ = true;
-    kept->bLinkRead_ = false;
+    kept->bLinkRead_ = bKeepLink_ && bLinkRead_;
     return kept;
 }
 
@@ -439,8 +439,9 @@ _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
 const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const _XtConnKnown* known_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
-        if (scope->adopted_ && scope->adopted_->IsOf(xt_))
-            return *scope->adopted_;
+        for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+            if (adopted && adopted->IsOf(xt_))
+                return *adopted;
         for (std::optional<_XtView>& view : scope->views_) {
             if (!view)
                 return view.emplace(xt_, known_);
@@ -453,15 +454,17 @@ const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const
 
 const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, std::optional<_XtView>& spare_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
-        if (scope->adopted_ && scope->adopted_->IsOf(kept_->xt_))
-            return *scope->adopted_;
+        for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+            if (adopted && adopted->IsOf(kept_->xt_))
+                return *adopted;
         for (std::optional<_XtView>& view : scope->views_)
             if (view && view->IsOf(kept_->xt_))
                 return *view;
-        if (!scope->adopted_) {
-            scope->adopted_ = kept_;
-            return *kept_;
-        }
+        for (std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+            if (!adopted) {
+                adopted = kept_;
+                return *kept_;
+            }
         for (std::optional<_XtView>& view : scope->views_)
             if (!view)
                 return view.emplace(*kept_);

@@ -77,11 +77,12 @@ public:
     [[nodiscard]] static bool UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& view_);
     [[nodiscard]] nanobind::handle Object() const noexcept { return xt_; }
     [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
-    // A copy that may serve later operations of the calling thread while IsCurrent: it
-    // holds the layer objects it judged. Null when the chain was not resolved to the
-    // mirror, a judged class had no version tag, or the chain no longer leads to the
-    // objects judged.
-    [[nodiscard]] std::unique_ptr<_XtView> Pinned() const;
+    // A copy that may serve later operations while IsCurrent: it holds the layer objects
+    // it judged. Null when the chain was not resolved to the mirror, a judged class had no
+    // version tag, or the chain no longer leads to the objects judged. bKeepLink_ (a view
+    // made by UpFrom, for its connection to hold while the mirror's link to it stands):
+    // the copy takes that link as read, as UpFrom's view does.
+    [[nodiscard]] std::unique_ptr<_XtView> Pinned(bool bKeepLink_ = false) const;
     // Whether the view is such a copy and every layer object it judged (the connection's
     // included) is still of the class, at the version, it was judged by.
     [[nodiscard]] bool IsCurrent() const noexcept;
@@ -145,7 +146,7 @@ public:
     [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_,
                                                const _XtConnKnown* known_ = nullptr);
     // The same with kept_ (a view the caller kept, current) for the new one: the scope
-    // holds kept_ itself while it has no other, else a copy; outside a scope, a copy in
+    // holds kept_ itself while it has room, else a copy; outside a scope, a copy in
     // spare_. A view is never changed once made, so either serves alike.
     [[nodiscard]] static const _XtView& Adopt(const std::shared_ptr<const _XtView>& kept_, std::optional<_XtView>& spare_);
 
@@ -153,7 +154,7 @@ private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
     _XtViewScope* outer_;
     std::array<std::optional<_XtView>, kViews> views_;
-    std::shared_ptr<const _XtView> adopted_;  // a kept view, held here rather than copied
+    std::array<std::shared_ptr<const _XtView>, kViews> adopted_;  // kept views, held here rather than copied
 };
 
 // One query through the scope's view, or a view of its own outside a scope.

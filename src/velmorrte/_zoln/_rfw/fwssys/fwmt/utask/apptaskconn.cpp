@@ -27,6 +27,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskdefs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
@@ -154,11 +155,19 @@ void _AppTaskConn::Deferred::Emit() {
     }
     for (nb::object& obj : drops)
         _PyDropAttached(std::move(obj));
+    viewDrop.reset();
 }
 
 // ---- Construction and release.
 
 _AppTaskConn::~_AppTaskConn() {
+    if (std::shared_ptr<const _XtView> view = upView_.exchange(nullptr, std::memory_order_acq_rel)) {
+        _AttachScope attached;
+        if (attached.canRun())
+            view.reset();
+        else
+            (void)new std::shared_ptr<const _XtView>(std::move(view));  // the interpreter is gone: its references go with the process
+    }
     _PyDropAttached(std::move(xpPy_));
     _PyDropAttached(std::move(xcPy_));
     if (xd_) {
@@ -206,11 +215,21 @@ void _AppTaskConn::PublishLocked() noexcept {
     mirror_.store(utm_, std::memory_order_release);
 }
 
+void _AppTaskConn::_HoldUpView(std::shared_ptr<const _XtView> view_) {
+    if (!_isInvalid()) {
+        _MutexScope locked(*md_);
+        if (valid_.load(std::memory_order_acquire) && utm_)
+            view_ = upView_.exchange(std::move(view_), std::memory_order_acq_rel);
+    }
+    // view_ (the one replaced, or the one refused) is let go of here, after md_.
+}
+
 void _AppTaskConn::_CleanUp() {
     if (_isInvalid())
         return;
     _DisconnectUTask();
     _LcDelegateClient::_CleanUp();
+    std::shared_ptr<const _XtView> view;
     std::unique_ptr<_UTConnData> record;
     std::shared_ptr<_TaskXSheet> card;
     nb::object cardPy;
@@ -225,6 +244,7 @@ void _AppTaskConn::_CleanUp() {
         cfgPy = std::move(xpPy_);
         xp_.reset();
         utm_.reset();
+        view = upView_.exchange(nullptr, std::memory_order_acq_rel);
         xrn_.store(kNoNumber, std::memory_order_relaxed);
         PublishLocked();
     }
@@ -533,17 +553,19 @@ bool _AppTaskConn::UpdateLocked(const DriverBinder& bind_, const std::shared_ptr
         out_.warning = _FormatText(AtcText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_024), _PyText(label));
     }
     if (detach && next)
-        DisconnectMirrorLocked(*next, out_.drops);
+        DisconnectMirrorLocked(*next, out_.drops, out_.viewDrop);
     else
         utm_->_MrUpdateTaskPhase(next);
     return true;
 }
 
-void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nb::object, 3>& drops_) {
+void _AppTaskConn::DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nb::object, 3>& drops_,
+                                          std::shared_ptr<const _XtView>& viewDrop_) {
     if (!valid_.load(std::memory_order_acquire) || !utm_)
         return;
     utm_->_MrUpdateTaskPhase(xtDetachState_, true);
     utm_.reset();
+    viewDrop_ = upView_.exchange(nullptr, std::memory_order_acq_rel);
     PublishLocked();
     // Nothing reads the driver's objects through a connection without its mirror.
     if (xd_)
@@ -555,6 +577,7 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
     if (!attached.canRun() || _isInvalid())
         return;
     std::array<nb::object, 3> drops;  // let go of after md_, which every way out gives back first
+    std::shared_ptr<const _XtView> viewDrop;  // the same
     std::shared_ptr<_TaskPhase> phase;
     nb::object hostThread;
     bool bSync = false;
@@ -564,14 +587,14 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
             return;
         if (!xd_ || !_PcIsLcDelegateModeNormal()) {
             if (const std::optional<_EUTaskXState> xs = utm_->_mrUTaskXState())
-                DisconnectMirrorLocked(*xs, drops);
+                DisconnectMirrorLocked(*xs, drops, viewDrop);
             return;
         }
         const bool stopFirst =
             xd_->utaskXState() == _EUTaskXState::eUTRunning && bDetachApiRequest_ && _PcIsTaskDirectorAvailable();
         if (!stopFirst) {
             if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
-                DisconnectMirrorLocked(*xs, drops);
+                DisconnectMirrorLocked(*xs, drops, viewDrop);
             return;
         }
         phase = xd_->_dtaskPhase();
@@ -593,7 +616,7 @@ void _AppTaskConn::_DisconnectUTask(bool bDetachApiRequest_) {
     if (!valid_.load(std::memory_order_acquire) || !utm_ || !xd_)
         return;
     if (const std::optional<_EUTaskXState> xs = xd_->utaskXState())
-        DisconnectMirrorLocked(*xs, drops);
+        DisconnectMirrorLocked(*xs, drops, viewDrop);
 }
 
 // ---- Self check.

@@ -39,6 +39,7 @@ class _Mutex;
 class _TaskXSheet;
 class _UTaskMirror;
 class _XTaskSetupExt;
+class _XtView;
 
 class _AppTaskConn final : public _LcDelegateClient, public _IUTaskConn {
 public:
@@ -114,6 +115,17 @@ public:
     [[nodiscard]] bool _ClearCurrentErrorImpl();
     void _SetTaskError(bool bFatal_, nanobind::handle errMsg_, nanobind::handle errCode_);
 
+    // ---- The view of the task object this connection serves as a send reaches it from
+    // the task table's row: its chain walked up from here (_XtView::UpFrom) and pinned by
+    // the first send that found it whole, held while the mirror is linked and let go
+    // where that link goes (the mirror's detachment, the release), so that it holds
+    // nothing the chain itself does not hold. A reader takes it while it IsCurrent.
+    // Lock-free to read; null for none. Attached.
+    [[nodiscard]] std::shared_ptr<const _XtView> _upView() const noexcept { return upView_.load(std::memory_order_acquire); }
+    // Holds view_ in place of the one before while the mirror is linked (under md_);
+    // otherwise lets it go.
+    void _HoldUpView(std::shared_ptr<const _XtView> view_);
+
     // ---- Messages: False when refused, else the runnable's answer unchanged. The
     // queue request refuses with False first, then with -1.
     [[nodiscard]] nanobind::object _SendXMsg(nanobind::handle xmsg_);
@@ -170,6 +182,7 @@ private:
         std::vector<_EFwErrorCode> codes;
         std::optional<std::string> warning;
         std::array<nanobind::object, 3> drops;  // let go of after the reports
+        std::shared_ptr<const _XtView> viewDrop;  // the same
         void Emit();
     };
 
@@ -184,7 +197,9 @@ private:
         VELMOR_REQUIRES(md_);
     // Detaches the mirror; the record's references to the driver's objects go to drops_,
     // for the caller to let go of once md_ is given back.
-    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nanobind::object, 3>& drops_) VELMOR_REQUIRES(md_);
+    // The up view goes to viewDrop_ with them.
+    void DisconnectMirrorLocked(_EUTaskXState xtDetachState_, std::array<nanobind::object, 3>& drops_,
+                                std::shared_ptr<const _XtView>& viewDrop_) VELMOR_REQUIRES(md_);
     [[nodiscard]] bool isUtConnected() const;
     [[nodiscard]] bool isUtDisconnected() const;
     [[nodiscard]] static bool isFwUnavailable();
@@ -229,6 +244,8 @@ private:
     std::atomic<int> xState_{kNoXState};
     std::atomic<std::shared_ptr<_UTaskMirror>> mirror_;
     void PublishLocked() noexcept VELMOR_REQUIRES(md_);
+    // Stored under md_ while utm_ is set, taken out with it (_upView above).
+    std::atomic<std::shared_ptr<const _XtView>> upView_;
 };
 
 // The connection a host object carries, or null.
