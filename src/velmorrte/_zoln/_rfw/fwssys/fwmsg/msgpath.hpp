@@ -80,8 +80,9 @@
 //     Python code ran; the message rebuilt from its back-log item (absrunner_msg.cpp,
 //     _SvcDispatcher::_DeserializeMsg), its payload restored and its header objects made
 //     at the first read of each (until then the copy answers from the record's fields); a
-//     plain one reaches the runtime's view as a bare capsule (plainmsg.hpp, _BareXMsg), its
-//     face made only where Python is given the message itself.
+//     plain one reaches the runtime's view named by the queue's bare entry that carries its
+//     item (plainmsg.hpp, _BareXMsgIn; _ARBackLogItem::_MessageIn), no object of its own,
+//     its face made only where Python is given the message itself.
 //  3. QueueHandToHook -> _RblEvalXR (absrunner_eval.cpp) -> the executor's Run
 //     (absrunner_xtor.cpp), whose view of the task (the delivery's) the hook's C++ body
 //     asks whether the task runs (apptaskrbl.cpp), the application's task object found through the

@@ -11,7 +11,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
-#include "velmorrte/support/pykit/record_capsule.hpp"
+
+#include <atomic>
 
 namespace nb = nanobind;
 
@@ -19,21 +20,17 @@ namespace velmor {
 
 namespace {
 
-constexpr const char* kBareXMsgName = "velmorrte.barexmsg";
-
-struct BareXMsgHeld {
-    std::shared_ptr<_XMsgCoreImpl> xmsg;
-};
+std::atomic<_BareXMsgFinder> bareXMsgFinder{nullptr};
 
 }  // namespace
 
-nb::object _BareXMsg(std::shared_ptr<_XMsgCoreImpl> xmsg_) {
-    return _PyRoomRecordCapsule<&BareXMsgHeld::xmsg>(BareXMsgHeld{std::move(xmsg_)}, kBareXMsgName);
+void _SetBareXMsgFinder(_BareXMsgFinder finder_) noexcept {
+    bareXMsgFinder.store(finder_, std::memory_order_release);
 }
 
 const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nb::handle msg_) noexcept {
-    const BareXMsgHeld* held = _PyRecordIn<BareXMsgHeld>(msg_, kBareXMsgName);
-    return held != nullptr ? &held->xmsg : nullptr;
+    const _BareXMsgFinder finder = bareXMsgFinder.load(std::memory_order_acquire);
+    return finder != nullptr && msg_.is_valid() ? finder(msg_) : nullptr;
 }
 
 nb::object _XMsgForPython(nb::handle msg_) {

@@ -18,10 +18,14 @@ class _IFwEnvelope;
 class _XMsgCoreImpl;
 
 // A receiver's rebuilt application message as the delivery hands it to its hook's view:
-// a bare capsule holding the C++ message, without the instance and carrier of its face,
-// which is made only where Python code is given the message itself. Immutable once made.
-[[nodiscard]] nanobind::object _BareXMsg(std::shared_ptr<_XMsgCoreImpl> xmsg_);
-// The message a bare capsule holds; null for anything else.
+// named by a bare capsule of the runtime that carries it (the receiving queue's entry,
+// which carries the message rebuilt of it), without the instance and carrier of its face,
+// which is made only where Python code is given the message itself. The finder answers
+// the message such a capsule carries (null for anything else, and while it carries none);
+// set once at load by the capsule's owner, any thread.
+using _BareXMsgFinder = const std::shared_ptr<_XMsgCoreImpl>* (*)(nanobind::handle msg_) noexcept;
+void _SetBareXMsgFinder(_BareXMsgFinder finder_) noexcept;
+// The message a bare capsule carries; null for anything else.
 [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nanobind::handle msg_) noexcept;
 // What Python is given for msg_: the face of a bare capsule's message (the one it has, or
 // a new one); anything else as it is.

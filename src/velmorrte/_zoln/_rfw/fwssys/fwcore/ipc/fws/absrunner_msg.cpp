@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
@@ -121,19 +122,24 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     return found_;
 }
 
-nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
+nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_, h entry_) {
     if (by_.disp.is_none() || uid_.is_none())
         return nb::none();
     if (!m_.is_none())
         return m_;
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
-    if (by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
-        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreOfWire(dm_); xmsg && xmsg->isValid()) {
-            m_ = _BareXMsg(xmsg);
+    if (!xm_ && by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
+        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreOfWire(dm_); xmsg && xmsg->isValid())
             xm_ = std::move(xmsg);
-            return m_;
-        }
+    }
+    if (xm_) {
+        // Named by the entry that carries this item, which lives through the delivery: no
+        // object of its own. Any other entry (the item's face) is given the message's face.
+        if (_MessageIn(entry_) == &xm_)
+            return nb::borrow(entry_);
+        m_ = _PyXMsgCoreImplOf(xm_);
+        return m_;
     }
     if (by_.bPlain)
         m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
@@ -144,13 +150,17 @@ nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
 }
 
 nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
-    nb::object msg = _messageForView(by_);
-    if (_BareXMsgIn(msg) == nullptr)
-        return msg;
     // Python is given the face, which the item keeps from now on: every later reader,
     // the clean-up included, finds the message in the one critical section of its face.
-    m_ = _XMsgForPython(msg);
-    return m_;
+    return _messageForView(by_, nb::handle());
+}
+
+const std::shared_ptr<_XMsgCoreImpl>* _ARBackLogItem::_MessageIn(h entry_) noexcept {
+    const std::shared_ptr<_AbsSlotsObject>* bare = _BareFwObjectIn(entry_);
+    if (bare == nullptr || !*bare || typeid(**bare) != typeid(_ARBackLogItem))
+        return nullptr;
+    const auto& item = static_cast<const _ARBackLogItem&>(**bare);
+    return item.xm_ ? &item.xm_ : nullptr;
 }
 
 nb::object _ARBackLogItem::_sortKey() const {
@@ -179,14 +189,13 @@ void _ARBackLogItem::_CleanUp() {
     for (nb::object* field : {&cb_, &bC_, &bX_, &uid_, &dm_, &dp_, &cdcb_})
         *field = nb::none();
     key_.reset();
-    if (msg.is_none())
+    if (msg.is_none() && !xmsg)
         return;
-    // A message rebuilt for the runtime's view alone that nobody kept (the bare capsule and
-    // its message held here only) is released in one step: no Python object can see it.
-    if (xmsg && _BareXMsgIn(msg) != nullptr && PyUnstable_Object_IsUniquelyReferenced(msg.ptr()) != 0 &&
-        xmsg.use_count() == 2 && xmsg->_ReleaseUnheld())
+    // A message that only the queue's entry named, held here alone, is released in one
+    // step while none of its parts was kept: no Python object can see it.
+    if (msg.is_none() && xmsg.use_count() == 1 && xmsg->_ReleaseUnheld())
         return;
-    const _PlainMsg plain = _PlainMsg::Of(msg, xmsg);
+    const _PlainMsg plain = msg.is_none() ? _PlainMsg::Of(xmsg) : _PlainMsg::Of(msg, xmsg);
     const _MsgAnswers answers(msg, plain);
     bool unread = false;
     if (xmsg) {
@@ -267,6 +276,7 @@ nb::object _MakeBackLogItemClass(nb::module_& m_) {
                        _PyHookAttr("_CleanUp", [](h self) { ItemCarried(self)->_CleanUp(); }, _PyLockSelf)},
              .qualname = "_AbsRunnable._ARBackLogItem"});
     (void)itemBackLogClass.BindOnce(cls);
+    _SetBareXMsgFinder(&_ARBackLogItem::_MessageIn);
     return cls;
 }
 

@@ -59,11 +59,15 @@ public:
     [[nodiscard]] nanobind::object _message() { return _message(_RebuilderNow()); }
     [[nodiscard]] nanobind::object _message(const _Rebuilder& by_);
     // The same for a delivery that hands it to a view of the runtime's own message view
-    // class, which reads it in C++: a plain application message rebuilt from its record
-    // stays a bare capsule (_BareXMsg), its face made only if Python asks for the message.
-    [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_);
+    // class, which reads it in C++: a plain application message rebuilt from its record is
+    // named by entry_, the queue's bare entry carrying this item (_BareXMsgIn finds it
+    // there), its face made only if Python asks for the message (or entry_ is no such entry).
+    [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_, nanobind::handle entry_);
     // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
-    [[nodiscard]] _PlainMsg _messagePlain() const { return _PlainMsg::Of(m_, xm_); }
+    [[nodiscard]] _PlainMsg _messagePlain() const { return m_.is_none() ? _PlainMsg::Of(xm_) : _PlainMsg::Of(m_, xm_); }
+    // The message rebuilt in C++ that entry_, a queue's bare entry of an item, carries;
+    // null for anything else. The finder of _BareXMsgIn.
+    [[nodiscard]] static const std::shared_ptr<_XMsgCoreImpl>* _MessageIn(nanobind::handle entry_) noexcept;
     [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
@@ -81,9 +85,10 @@ public:
     void _CleanUp() override;
 
 private:
-    // The rebuilt message: its face, or a bare capsule of xm_ until Python asks for the message.
+    // The rebuilt message: its face, or None while xm_ is named by the queue's entry alone,
+    // until Python asks for the message.
     nanobind::object m_ = nanobind::none();
-    std::shared_ptr<_XMsgCoreImpl> xm_;  // m_'s C++ object when the rebuild made a plain message
+    std::shared_ptr<_XMsgCoreImpl> xm_;  // the C++ message when the rebuild made a plain one
     nanobind::object cb_, bC_, bX_, uid_, dm_, dp_, cdcb_;
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };

@@ -59,7 +59,7 @@ QueueEntry QueueEntryOf(nb::object obj_) {
 // With by_, for the batch's message views: a plain rebuilt message stays C++ until Python asks.
 nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_, const _ARBackLogItem::_Rebuilder* by_ = nullptr) {
     if (e_.item)
-        return by_ ? e_.item->_messageForView(*by_) : e_.item->_message();
+        return by_ ? e_.item->_messageForView(*by_, e_.obj) : e_.item->_message();
     return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
 }
 
