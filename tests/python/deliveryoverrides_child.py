@@ -82,14 +82,46 @@ def ClassPatched(task):
     type(task).isRunning = property(NotRunning)
 
 
-STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched)}
+def DrivenBy(task, kind_):
+    """The object of class kind_ (by name) that task drives, found among the host's objects."""
+    for obj in gc.get_objects():
+        if type(obj).__name__ == kind_ and task in (getattr(obj, "_AbsRunnable__ft", None), getattr(obj, "driving", None)):
+            return obj
+    raise LookupError(kind_)
+
+
+def CountStops(task):
+    """task's runnable of a subclass whose run count, asked before the next message's hook,
+    stops the task: that message must not reach the hook."""
+    rbl, xtask = DrivenBy(task, "_AppTaskRbl"), DrivenBy(task, "Receiver")
+    cls = type(rbl)
+
+    def count(self):
+        xtask.Stop()  # a request the state mapping after the count sees
+
+    rbl.__class__ = type("Counting", (cls,), {"__slots__": (), "_IncEuRNumber": count})
+
+    def undo():
+        rbl.__class__ = cls
+    return undo
+
+
+STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched),
+         "count-stops": (CountStops,)}
+# Cases whose first message is handled before the others are sent: the next one then
+# starts a batch of its own, right after the state mapping that took it from the queue.
+PACED = {"count-stops"}
 
 
 def DeliveryCases(main):
     for name, steps in STEPS.items():
         rx = Receiver(name, steps)
         rx.Start()
-        for label in LABELS:
+        first, *rest = LABELS
+        main.SendMessage(rx, first)
+        if name in PACED:
+            rx.got.wait(WAIT_LIMIT_S)
+        for label in rest:
             main.SendMessage(rx, label)
         rx.got.wait(WAIT_LIMIT_S)
         if steps:
@@ -99,6 +131,7 @@ def DeliveryCases(main):
         for undo in reversed(rx.undos):
             undo()
         Report(name, rx.labels)
+        Report(f"{name}-receiver", rx.taskUID)
 
 
 def main():

@@ -74,18 +74,23 @@
 //     runnable's C++ object, the message hook's executor and fields, the connection's part,
 //     the views' class and the rebuilder (QueueRunPhase); QueueMessageDrivenStep waits
 //     detached on the external queue (fwfifo_core.hpp) and pops a batch.
-//  2. QueueProcessExternalBatch: per message one view of the driving task for the whole
+//  2. QueueProcessExternalBatch: per message one delivery record (absrunner_delivery.hpp,
+//     _RblDelivery: the runnable's C++ object and connection, the one view of the driving
+//     task, whether the face and the connection keep their delivery members) for the whole
 //     delivery (the run count, the user-error clear, the state mapping, the executor, the
-//     hook's body and the checks after it), made anew only where it no longer stands after
-//     Python code ran; the message rebuilt from its back-log item (absrunner_msg.cpp,
-//     _SvcDispatcher::_DeserializeMsg), its payload restored and its header objects made
+//     hook's body and the checks after it), judged again only after Python code may have
+//     run (an override, the rebuild, the hook); the first message of a step takes the
+//     step's state mapping while only C++ ran since it; the message rebuilt from its
+//     back-log item (absrunner_msg.cpp, _SvcDispatcher::_DeserializeMsg), its payload
+//     restored and its header objects made
 //     at the first read of each (until then the copy answers from the record's fields); a
 //     plain one reaches the runtime's view named by the queue's bare entry that carries its
 //     item (plainmsg.hpp, _BareXMsgIn; _ARBackLogItem::_MessageIn), no object of its own,
 //     its face made only where Python is given the message itself.
-//  3. QueueHandToHook -> _RblEvalXR (absrunner_eval.cpp) -> the executor's Run
-//     (absrunner_xtor.cpp), whose view of the task (the delivery's) the hook's C++ body
-//     asks whether the task runs (apptaskrbl.cpp), the application's task object found through the
+//  3. QueueHandToHook (the record judged again after the rebuild) -> _RblEvalXR
+//     (absrunner_eval.cpp) -> the executor's Run (absrunner_xtor.cpp), which with the
+//     hook's C++ body reads the record: the body asks its view whether the task runs
+//     (apptaskrbl.cpp), the application's task object found through the
 //     connection's mirror as published (apptaskconn.hpp, mirror_) -> the application's
 //     hook, the one Python call.
 //  4. After the hook, the delivery's view for whether the task aborts or ceases and the
@@ -102,7 +107,8 @@
 //  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++
 //    object, the executor's fields (_RblMessageHookCall, with the C++ body its hook runs and
 //    the phase its phase member names, judged with them), the connection's part, the views'
-//    class (_GbindMessageViews) and the rebuilder (_ARBackLogItem::_RebuilderMemo), the task
+//    class (_GbindMessageViews), the rebuilder (_ARBackLogItem::_RebuilderMemo), the room
+//    of the step's batch (empty between steps), the executor's guide, the task
 //    API context set on the driving task for the whole run phase (QueueContextSwap). The run
 //    phase's own, on its thread; the executor's while its tag stands (its clean-up empties
 //    it), the connection's while the runnable's field holds that very object, the context's
@@ -123,6 +129,9 @@
 //
 // Kept within one delivery only:
 //  - The back-log item and the message rebuilt of it, released by the item's clean-up.
+//  - The delivery record (_RblDelivery), on the batch's stack: its judgements stand
+//    until Python code may have run, after which its maker or the layer after the hook
+//    judges them again.
 //  - The task view of the message (the first message's: the step's last state mapping's),
 //    while the runnable's field holds its very task of the class version judged (the view
 //    keeps that version's tag); each state question at a check point reads the task's

@@ -147,15 +147,16 @@ _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<
 
 // The application's task object, through the C++ connection and the agent's slot while
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
-// else by name, as a double or an override answers (and raises). kept_: the connection as
-// the caller found it, if it did.
-nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblHookParts& parts_) {
-    const _RblConnPart* const kept_ = parts_.conn;
-    if (parts_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
-        const nb::object conn = _RblConnOf(self_, kept_);
+// else by name, as a double or an override answers (and raises). delivery_.conn: the
+// connection as the run phase found it, if it did.
+nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblDelivery& delivery_) {
+    const _RblConnPart* const kept_ = delivery_.conn;
+    if (delivery_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
+        const bool connKeeps = delivery_.connKeeps;  // judged with the field's connection
+        const nb::object conn = connKeeps ? kept_->conn : _RblConnOf(self_, kept_);
         std::shared_ptr<_AppTaskConn> found;
         if (const _AppTaskConn* const c = AtrConnPartOf(conn, kept_, found);
-            c && _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent)) {
+            c && (connKeeps || _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent))) {
             const nb::object agent = c->_utAgentPy();
             if (_RblKeepsMember(agent, &rbl_, _ERblDeliveryMember::eAgentXtInst))
                 return _AppTaskAgentXtInst(agent);
@@ -175,16 +176,16 @@ nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
 }
 
 // A message phase: the callback that came with the message, else the task object's.
-// parts_.task: the caller's view of the driving task, if it made one.
+// delivery_.task: the delivery's view of the driving task, if its caller made one.
 nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_,
-                           const _RblHookParts& parts_) {
+                           const _RblDelivery& delivery_) {
     if (!AtrFlag(self_, flag_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
     }
-    const _RblTaskView* const task = parts_.task;
+    const _RblTaskView* const task = delivery_.task;
     const bool running = task == nullptr ? _RblIsRunning(self_, rbl_)
-                         : parts_.faceKeeps ? task->IsNow(_ERblTaskPredicate::eIsRunning)
+                         : delivery_.faceKeeps ? task->IsNow(_ERblTaskPredicate::eIsRunning)
                                             : _RblIsRunning(self_, rbl_, *task);
     if (!running)
         return nb::bool_(false);
@@ -240,18 +241,18 @@ void _AppTaskRblInit(h self_, h utConn_) {
         (void)self_.attr("CleanUp")();
 }
 
-nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _RblHookParts* parts_) {
-    const _RblHookParts parts = parts_ != nullptr ? *parts_ : _RblHookParts{};
+nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _RblDelivery* delivery_) {
+    const _RblDelivery delivery = delivery_ != nullptr ? *delivery_ : _RblDelivery{.face = self_};
     std::shared_ptr<_AbsRunnable> found;
-    const _AbsRunnable* const rbl = AtrValidRunnable(self_, parts.rbl, found);
+    const _AbsRunnable* const rbl = AtrValidRunnable(self_, delivery.rbl, found);
     if (rbl == nullptr)
         return nb::none();
-    const nb::object xtInst = AtrXtInst(self_, *rbl, parts);
+    const nb::object xtInst = AtrXtInst(self_, *rbl, delivery);
     switch (apiFID_) {
-    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_, parts);
+    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_, delivery);
     // Never reached with a configuration of this system (no internal queue): handled as
     // the external one, under its own flag.
-    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_, parts);
+    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_, delivery);
     case T::eRFTSetUpExecutable:
         if (!AtrFlag(self_, bS)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);

@@ -14,7 +14,7 @@
 
 namespace velmor {
 
-struct _RblHookParts;
+struct _RblDelivery;
 
 struct _ITaskConfigFlags {
     bool isInternalQueueEnabled = false;
@@ -34,11 +34,11 @@ struct _ITaskConfigFlags {
 void _AppTaskRblInit(nanobind::handle self_, nanobind::handle utConn_);
 // The hooks' common body: the phase of apiFID_ called on the application's task object.
 // None for an invalid runnable or a refused phase, False while the runnable may not run it.
-// parts_: what the caller found of self_ (null, or a part not found: found from self_).
+// delivery_: the message's delivery record, of self_ (null: what it would hold is found).
 [[nodiscard]] nanobind::object _AppTaskRblExecute(nanobind::handle self_, _ERblApiFuncTag apiFID_,
                                                   nanobind::handle msg_ = nanobind::none(),
                                                   nanobind::handle callback_ = nanobind::none(),
-                                                  const _RblHookParts* parts_ = nullptr);
+                                                  const _RblDelivery* delivery_ = nullptr);
 // Resets the fields and releases the runnable's base part; nothing for an invalid runnable.
 void _AppTaskRblCleanUp(nanobind::handle self_);
 // The further mandatory method names: a new list on each call.

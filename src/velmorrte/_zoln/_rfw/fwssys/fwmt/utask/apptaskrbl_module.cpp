@@ -42,8 +42,8 @@ _PyAttr AtrmPhaseHook(const char* name_, T tag_) {
 // this very method.
 template <T Tag>
 _PyAttr AtrmMessageHook(const char* name_) {
-    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_, const _RblHookParts& parts_) {
-        return _AppTaskRblExecute(self, Tag, msg_, callback_, &parts_);
+    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_, const _RblDelivery& delivery_) {
+        return _AppTaskRblExecute(self, Tag, msg_, callback_, &delivery_);
     };
     nb::object fn = _PyMethod(
         name_, [](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, Tag, msg_, callback_); }, nb::arg("msg_").none(),

@@ -2,6 +2,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
@@ -63,7 +64,7 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
     if (res != C::eContinueOrOK)
         return res;
     if (args_.hook != nullptr) {
-        res = args_.hook->Execute(args_.msg, args_.callback, args_.task);
+        res = args_.hook->Execute(args_.msg, args_.callback, args_.delivery);
     } else if (EvalIsGiven(args_.executor)) {
         // An executor made invalid answers None: that aborts, as a given None does.
         res = _RblExecuteCmd(args_.executor);
@@ -98,7 +99,8 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
         // or ceases, then the error handler's reading of its owner; the delivery's own
         // while it stands.
         std::optional<_RblTaskView> own;
-        const _RblTaskView& task = args_.task != nullptr && args_.task->Stands(self_) ? *args_.task : own.emplace(self_);
+        const _RblTaskView* const kept = args_.delivery != nullptr ? args_.delivery->task : nullptr;
+        const _RblTaskView& task = kept != nullptr && kept->Stands(self_) ? *kept : own.emplace(self_);
         if (!_RblTaskAbortsOrCeases(task))
             res = EvalProcErrors(self_, args_.rbl, task);
     }

@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
@@ -143,15 +144,20 @@ nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageView
 
 // The hook called through executor_, or through hook_ when the caller found it once;
 // plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch;
-// task_: the delivery's view of the driving task, when the caller made one.
+// delivery_: the message's delivery record, when the caller made one. The rebuild and the
+// message's view may have run Python code: the record is judged again once, here, for
+// every layer down to the hook.
 C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
-                  const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, const _RblTaskView* task_ = nullptr) {
+                  const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
     nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
+    std::optional<_RblTaskView> anew;
+    if (delivery_ != nullptr)
+        delivery_->Rejudge(delivery_->task->Stands(self_) ? *delivery_->task : anew.emplace(self_));
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = hook_ != nullptr
-                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_, .task = task_})
-                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_, .task = task_});
+                      ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_, .delivery = delivery_})
+                      : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_, .delivery = delivery_});
     if (hookMsg.is(msg_))
         return res;
     if (views_)
@@ -220,6 +226,21 @@ struct QueueRunPhase {
     _RblConnPart conn;                         // counted on at each message
     _GbindMessageViews views;
     _ARBackLogItem::_RebuilderMemo rebuilder;
+    // The entries of the step under way, empty between steps: its room is made once.
+    std::vector<QueueEntry> batch;
+};
+
+// Empties a run phase's batch at the end of its step, however the step ends: what the
+// entries hold goes with the step, not with the next message.
+class QueueBatchScope {
+public:
+    explicit QueueBatchScope(std::vector<QueueEntry>& batch_) noexcept : batch_(batch_) {}
+    QueueBatchScope(const QueueBatchScope&) = delete;
+    QueueBatchScope& operator=(const QueueBatchScope&) = delete;
+    ~QueueBatchScope() { batch_.clear(); }
+
+private:
+    std::vector<QueueEntry>& batch_;
 };
 
 struct QueueBatchRules {
@@ -228,7 +249,9 @@ struct QueueBatchRules {
     QueueInternalStep step;
     _RblTaskMemo* task = nullptr;    // the step's driving task, kept between its state mappings
     QueueRunPhase* phase = nullptr;  // null: found for the batch
-    // The view of the step's last state mapping, which the first message takes while it stands.
+    // The view of the step's last state mapping, which answered continue with only the pop
+    // since: the first message takes it while it stands, and its mapping too while nothing
+    // but C++ ran before its hook.
     const _RblTaskView* mapped = nullptr;
 };
 
@@ -286,15 +309,28 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         // One view of the driving task for the delivery, read again only after a step ran
         // Python code (the layers after the rebuild check that it stands); each state
         // question reads the task's phase anew.
-        _RblTaskView task = mapped != nullptr && mapped->Stands(self_) ? *mapped : QueueTaskView(self_, rules_);
+        // The step's mapping stands for the first message's while it is the plain one and
+        // the count and the error check ran no Python code: the task's state may have moved
+        // since from another thread alone, which a mapping just after the step's could not
+        // tell from a move just after its own.
+        bool mappedStands = mapped != nullptr && mapped->Stands(self_);
+        _RblTaskView task = mappedStands ? *mapped : QueueTaskView(self_, rules_);
+        mappedStands = mappedStands && rules_.step == QueueInternalStep::eStateMap;
         mapped = nullptr;
-        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task, _RblFaceKeepsDelivery(self_, rbl.get())))
+        _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn};
+        delivery.Rejudge(task);
+        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task, delivery.faceKeeps, delivery.connKeeps)) {
             task = QueueTaskView(self_, rules_);
+            delivery.Rejudge(task);
+            mappedStands = false;
+        }
         if (rules_.clearUserError && !_RblUserErrorFree(task)) {
             (void)_RblClearCurUserError(self_);
             task = QueueTaskView(self_, rules_);
+            delivery.Rejudge(task);
+            mappedStands = false;
         }
-        out.res = QueueRunInternalStep(self_, rbl.get(), rules_, task);
+        out.res = mappedStands ? C::eContinueOrOK : QueueRunInternalStep(self_, rbl.get(), rules_, task);
         if (out.res != C::eContinueOrOK)
             break;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
@@ -302,7 +338,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             continue;  // not rebuilt: the rebuild reported it
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
-                                  &phase.views, &task);
+                                  &phase.views, &delivery);
         ++out.handed;
     }
     QueuePutBack(self_, xq_, it, batch_.end());
@@ -409,7 +445,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     // Such a runnable finding its queue empty maps the state once the wait ends, not before
     // it as well: the wait ends at once for a change made meanwhile.
     bool waitFirst = untilWoken && xq_.isEmpty();
-    std::vector<QueueEntry> batch;
+    std::vector<QueueEntry>& batch = phase_.batch;
+    const QueueBatchScope emptied(batch);
     std::optional<_RblTaskView> mapped;  // the last mapping's view, for the batch's first message
     for (;;) {
         if (std::exchange(waitFirst, false))

@@ -15,6 +15,7 @@ namespace velmor {
 
 class _AbsRunnable;
 class _RblMessageHookCall;
+struct _RblDelivery;
 struct _RblTaskView;
 enum class _EExecutionCmdID : int;
 enum class _ETaskState : int;
@@ -35,9 +36,10 @@ struct _RblEvalArgs {
     const _RblMessageHookCall* hook = nullptr;
     nanobind::handle msg = {};
     nanobind::handle callback = {};
-    // The delivery's view of the driving task, asked again after the hook while it stands
-    // (null: a view of the evaluation's own).
-    const _RblTaskView* task = nullptr;
+    // The message's delivery record, standing with no Python code run since: the hook reads
+    // it, and the checks after the hook its view while that stands (null: a view of the
+    // evaluation's own).
+    const _RblDelivery* delivery = nullptr;
 };
 
 // The command of one hook call or result, with the task moved into the state the

@@ -532,6 +532,12 @@ nb::object _RblConnOf(nb::handle self_, const _RblConnPart* conn_) {
     return _GetField(self_, _ERblField::utc);
 }
 
+bool _RblConnKeepsDelivery(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart& conn_) {
+    constexpr std::size_t connMembers = 1;  // the connection's, in kRblDeliveryObjectStarts
+    return rbl_ != nullptr && conn_.part != nullptr && conn_.conn.is_valid() && _FieldHolds(self_, _ERblField::utc, conn_.conn) &&
+           rbl_->_deliveryMembers(connMembers).KeepsAll(conn_.conn);
+}
+
 _RblConnPart _RblConnPartOf(nb::handle self_) {
     nb::object conn = _GetField(self_, _ERblField::utc);
     std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
@@ -541,7 +547,9 @@ _RblConnPart _RblConnPartOf(nb::handle self_) {
 namespace {
 
 // The run number of task_ and of the connection counted on; false when Python code ran.
-bool RblIncRunNumberOf(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_) {
+// bConnKeeps_: conn_ stands and keeps its members, as the caller judged.
+bool RblIncRunNumberOf(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_,
+                       bool bConnKeeps_ = false) {
     if (task_.isNone())
         return true;
     bool plain = true;
@@ -550,6 +558,10 @@ bool RblIncRunNumberOf(nb::handle self_, const _AbsRunnable* rbl_, const _RblCon
     } else {
         (void)_RblAttr(task_.task, "_IncEuRNumber")();
         plain = false;
+    }
+    if (bConnKeeps_) {
+        conn_->part->_IncEuRNumber();
+        return plain;
     }
     const nb::object conn = _RblConnOf(self_, conn_);
     if (conn.is_none())
@@ -577,9 +589,10 @@ void _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart
         (void)_RblAttr(self_, "_IncEuRNumber")();
 }
 
-bool _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_, bool bFaceKeeps_) {
+bool _RblCountRun(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_, bool bFaceKeeps_,
+                  bool bConnKeeps_) {
     if (bFaceKeeps_ || _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIncEuRNumber))
-        return RblIncRunNumberOf(self_, rbl_, conn_, task_);
+        return RblIncRunNumberOf(self_, rbl_, conn_, task_, bConnKeeps_);
     (void)_RblAttr(self_, "_IncEuRNumber")();
     return false;
 }

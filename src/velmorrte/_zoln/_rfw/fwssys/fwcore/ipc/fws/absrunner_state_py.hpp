@@ -381,6 +381,10 @@ struct _RblConnPart {
     std::shared_ptr<_IUTaskConn> part;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
+// Whether self_'s field holds conn_'s very connection, with its C++ part, and the
+// connection's class keeps its delivery members, none of them shadowed (judged through
+// rbl_, self_'s runnable; false without rbl_).
+[[nodiscard]] bool _RblConnKeepsDelivery(nanobind::handle self_, const _AbsRunnable* rbl_, const _RblConnPart& conn_);
 // The connection self_'s field holds: conn_'s (null: none) while the field holds that
 // very object, its value then not taken.
 [[nodiscard]] nanobind::object _RblConnOf(nanobind::handle self_, const _RblConnPart* conn_);
@@ -394,10 +398,11 @@ void _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_ = nullptr, co
 // The same on task_, the view of the driving task its caller made for the steps of one
 // delivery; false when Python code ran for it (an override of the count, a connection of
 // another class), after which the caller reads the task again.
-// bFaceKeeps_: the face keeps all its delivery members (_RblFaceKeepsDelivery), judged
-// by the caller with no Python code run since.
+// bFaceKeeps_: the face keeps all its delivery members (_RblFaceKeepsDelivery), and
+// bConnKeeps_: conn_ stands and keeps its own (_RblConnKeepsDelivery), each judged by the
+// caller with no Python code run since.
 [[nodiscard]] bool _RblCountRun(nanobind::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_,
-                                const _RblTaskView& task_, bool bFaceKeeps_ = false);
+                                const _RblTaskView& task_, bool bFaceKeeps_ = false, bool bConnKeeps_ = false);
 // The dispatcher service's runnable as the class publishes it, or None.
 [[nodiscard]] nanobind::object _RblDispatcher();
 // The text of id_ as a host string, ready for its format().

@@ -251,13 +251,13 @@ _RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
 }
 
 // known_: the body of hook_ bound to rbl_ as the caller judged it (a null body: the host's call).
-nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblHookParts& parts_, h msg_, h callback_,
+nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblDelivery& delivery_, h msg_, h callback_,
                                std::optional<_RblMessageHookBody> known_) {
     const _RblMessageHookBody body = known_ ? *known_ : XtorMessageBodyOf(hook_, rbl_);
     if (body == nullptr)
         return hook_(msg_, callback_);
     try {
-        return body(rbl_, msg_, callback_, parts_);
+        return body(rbl_, msg_, callback_, delivery_);
     } catch (const nb::python_error&) {
         throw;
     } catch (const std::exception& e) {
@@ -270,12 +270,14 @@ nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblHookParts& parts_, h m
 struct XtorCall {
     h self;
     h rbl;
-    _RblHookParts parts;  // what the caller found once of rbl
+    // The message's delivery record; a call without one (task null) reads the task itself.
+    _RblDelivery delivery;
     long long tag;
     h xph;
     h af;
     h p1;
     h p2;
+    h ag = {};  // the guide, when a run phase read it once; null: read at the call
     // What a run phase judged once of af and xph; none: judged by the call.
     std::optional<_RblMessageHookBody> body = std::nullopt;
     std::optional<_ETaskXPhaseID> xphID = std::nullopt;
@@ -311,7 +313,7 @@ nb::object CallHook(const XtorCall& call_) {
                 if (!cb || !cb->isValid())
                     return refuse(_EFwErrorCode::VFE_00144);
             }
-            return XtorCallMessageHook(hook, rbl_, call_.parts, p1, p2, call_.body);
+            return XtorCallMessageHook(hook, rbl_, call_.delivery, p1, p2, call_.body);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
             const h p1 = call_.p1;
@@ -412,16 +414,18 @@ bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
 
 _EExecutionCmdID Run(const XtorCall& call_) {
     const h self_ = call_.self, rbl_ = call_.rbl;
-    // The delivery's one view of the task while it stands for rbl_'s (the rebuild of the
-    // message may have run Python code since it was made); else one of the call's own.
+    // The delivery's record as its batch judged it, with no Python code run since; a call
+    // without one judges its own, which the hook's C++ body then reads.
     std::optional<_RblTaskView> own;
-    const _RblTaskView& dtask = call_.parts.task != nullptr && call_.parts.task->Stands(rbl_) ? *call_.parts.task : own.emplace(rbl_);
-    XtorSetTaskXPhase(dtask, call_.xph, call_.xphID);
-    // The hook's C++ body asks its questions of the same view, and of the face's members
-    // judged once.
-    XtorCall call = call_;
-    call.parts.task = &dtask;
-    call.parts.faceKeeps = call.parts.rbl != nullptr && _RblFaceKeepsDelivery(rbl_, call.parts.rbl);
+    std::optional<XtorCall> judged;
+    if (call_.delivery.task == nullptr) {
+        judged.emplace(call_);
+        judged->delivery.face = rbl_;
+        judged->delivery.Rejudge(own.emplace(rbl_));
+    }
+    const XtorCall& call = judged ? *judged : call_;
+    const _RblTaskView& dtask = *call.delivery.task;
+    XtorSetTaskXPhase(dtask, call.xph, call.xphID);
     nb::object hookRes = CallHook(call);
     // A command member is read once: it needs no check of its type.
     const std::optional<_EExecutionCmdID> member = CmdOfMember(hookRes);
@@ -430,7 +434,7 @@ _EExecutionCmdID Run(const XtorCall& call_) {
     const bool scrNOK = XtorEndHookPhase(rbl_, dtask);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
-    _RblGuideRecordExecCmd(XGet(self_, XF::ag), Cmd(res));
+    _RblGuideRecordExecCmd(call.ag.is_valid() ? nb::borrow(call.ag) : XGet(self_, XF::ag), Cmd(res));
     if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
@@ -480,7 +484,7 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
     const nb::object rbl = XGet(self_, XF::r), xph = XGet(self_, XF::xph), af = XGet(self_, XF::af);
     const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
     const _EExecutionCmdID res =
-        ExecuteCall({.self = self_, .rbl = rbl, .parts = {}, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
+        ExecuteCall({.self = self_, .rbl = rbl, .delivery = {}, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
     for (const XF field : {XF::p1, XF::aa, XF::ak})
         XSet(self_, field, nb::none());
     return res;
@@ -501,6 +505,7 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     call.rbl_ = XGet(executor_, XF::r);
     call.xph_ = XGet(executor_, XF::xph);
     call.af_ = XGet(executor_, XF::af);
+    call.ag_ = XGet(executor_, XF::ag);
     call.part_ = _AbsRunnableOf(call.rbl_);
     call.conn_ = _RblConnPartOf(call.rbl_);
     call.body_ = XtorMessageBodyOf(call.af_, call.rbl_);
@@ -509,14 +514,16 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return call;
 }
 
-_EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblTaskView* task_) const {
+_EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDelivery* delivery_) const {
     // A clean-up empties the tag first: the executor's own way then answers.
     if (!xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_)) {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
-    return ExecuteCall({.self = executor_, .rbl = rbl_, .parts = {part_.get(), &conn_, task_}, .tag = tag_, .xph = xph_, .af = af_,
-                        .p1 = msg_, .p2 = callback_, .body = body_, .xphID = xphID_});
+    // The batch's record serves while it is of this very runnable; else the call judges its own.
+    const bool given = delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
+    return ExecuteCall({.self = executor_, .rbl = rbl_, .delivery = given ? *delivery_ : _RblDelivery{.face = rbl_, .rbl = part_.get(), .conn = &conn_},
+                        .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
 }
 
 

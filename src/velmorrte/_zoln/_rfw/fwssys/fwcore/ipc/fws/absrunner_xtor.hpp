@@ -4,6 +4,7 @@
 // the runnable's own thread only, one call at a time. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 
 #include <memory>
@@ -14,27 +15,13 @@ namespace velmor {
 class _AbsRunnable;
 enum class _EExecutionCmdID : int;
 
-// What a caller found once of the runnable a message hook's C++ body runs for: its C++
-// object, and its connection with its C++ part (which stands while the runnable's field
-// holds that very connection). Null: not found; the body finds it itself.
-struct _RblHookParts {
-    const _AbsRunnable* rbl = nullptr;
-    const _RblConnPart* conn = nullptr;
-    // The caller's view of the driving task, made just before the hook with no Python code
-    // run since; null: the body reads the task itself.
-    const _RblTaskView* task = nullptr;
-    // Whether the runnable's face keeps all its delivery members (_RblFaceKeepsDelivery),
-    // judged by the caller with no Python code run since; false: the body asks each.
-    bool faceKeeps = false;
-};
-
-// A message hook whose body is C++ (rbl_: the runnable it is bound to; parts_: what the
-// caller found of it). An executor whose hook is exactly that body bound to its own
+// A message hook whose body is C++ (rbl_: the runnable it is bound to; delivery_: the
+// message's delivery record, of rbl_). An executor whose hook is exactly that body bound to its own
 // runnable runs it without the host's call of the bound method; an override (another
 // function) takes the host's call. What the body raises other than a host exception
 // reaches the executor as the host would raise it.
 using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_,
-                                                 const _RblHookParts& parts_);
+                                                 const _RblDelivery& delivery_);
 
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
 void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
@@ -51,12 +38,13 @@ public:
     [[nodiscard]] static std::optional<_RblMessageHookCall> Of(nanobind::handle executor_);
     // As _RblSetExecutorParams(executor, msg_, callback_, None, None) then _RblExecuteCmd,
     // the message handed to the hook without passing through the executor's fields.
-    // task_: the delivery's view of the driving task, taken while it stands (null: none).
+    // delivery_: the message's delivery record, its view standing with no Python code run
+    // since (null, or a record of another runnable: the call reads the task itself).
     [[nodiscard]] _EExecutionCmdID Execute(nanobind::handle msg_, nanobind::handle callback_,
-                                           const _RblTaskView* task_ = nullptr) const;
+                                           const _RblDelivery* delivery_ = nullptr) const;
 
 private:
-    nanobind::object executor_, fid_, rbl_, xph_, af_;
+    nanobind::object executor_, fid_, rbl_, xph_, af_, ag_;
     // What af_ and xph_ stand for, judged once: the registered body af_ runs (null: the
     // host's call), and the phase xph_ names when it is a member of the phase class.
     _RblMessageHookBody body_ = nullptr;
