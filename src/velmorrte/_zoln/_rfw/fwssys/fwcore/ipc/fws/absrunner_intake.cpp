@@ -190,10 +190,7 @@ public:
         return Keeps(eAMOperating);
     }
     // The serving below reads the driving task once for whether it operates, its id and the push.
-    [[nodiscard]] bool _servesInOneReading() const override {
-        _AttachScope attached;
-        return KeepsServing();
-    }
+    [[nodiscard]] bool _servesInOneReading() const override { return KeepsServing(); }
     [[nodiscard]] bool _isFwAgent() const override {
         _AttachScope attached;
         return Keeps(eAMFw) ? IntakeRunnableIs<&IntakeFwType>(rbl_.get()) : py_->_isFwAgent();
