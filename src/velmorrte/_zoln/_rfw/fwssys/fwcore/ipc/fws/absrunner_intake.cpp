@@ -79,7 +79,7 @@ nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTask
 nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
     if (!_RblTakesMessages(self_, task_))
         return nb::bool_(false);
-    return _DispatchInterTaskMsg(msg_, rbl_._isProvidingExternalQueue());
+    return _DispatchInterTaskMsg(msg_, &rbl_);
 }
 
 }  // namespace
@@ -190,10 +190,7 @@ public:
         return Keeps(eAMOperating);
     }
     // The serving below reads the driving task once for whether it operates, its id and the push.
-    [[nodiscard]] bool _servesInOneReading() const override {
-        _AttachScope attached;
-        return KeepsServing();
-    }
+    [[nodiscard]] bool _servesInOneReading() const override { return KeepsServing(); }
     [[nodiscard]] bool _isFwAgent() const override {
         _AttachScope attached;
         return Keeps(eAMFw) ? IntakeRunnableIs<&IntakeFwType>(rbl_.get()) : py_->_isFwAgent();
@@ -381,8 +378,9 @@ std::shared_ptr<_SvcDispatcher> IntakeDispatcherOf(h face_) noexcept {
 
 }  // namespace
 
-nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQueue_) {
-    if (!bSenderHasExtQueue_ && _FwSSCommon::_IsSenderExternalQueueSupportMandatory()) {
+nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
+    // The sender's queue is asked only where the rule needs it: its API guide is read per question.
+    if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() && (sender_ == nullptr || !sender_->_isProvidingExternalQueue())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
         return nb::bool_(false);
     }

@@ -14,6 +14,7 @@
 namespace velmor {
 
 enum class _EExecutionCmdID : int;
+class _AbsRunnable;
 class _MsgInTransit;
 
 // Files the message into self_'s external queue as a back-log item: Continue when the
@@ -42,8 +43,9 @@ class _MsgInTransit;
 [[nodiscard]] std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_);
 // Hands an inter-task message to the dispatcher runnable: its answer unchanged; False
 // when no dispatcher was built, or (after VFE_00939) when senders must provide an
-// external queue and this one (bSenderHasExtQueue_) does not.
-[[nodiscard]] nanobind::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, bool bSenderHasExtQueue_);
+// external queue and this one does not. sender_: the sending runnable, asked whether it
+// provides one only where senders must; null for a sender that provides none.
+[[nodiscard]] nanobind::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* sender_);
 
 // The dispatch-agent queries, _PushMessage and _SendMessage as attributes of the class.
 [[nodiscard]] _PyAttrs _RblMessagingAttrs();

@@ -255,6 +255,8 @@ public:
             const _DispHold hold(disp_.md_.load(std::memory_order_acquire));
             if (hold.held() && disp_.iq_ && disp_.p_ && disp_.iam_)
                 res = Deliver();
+            else
+                (void)UnaskedIsNone(*targets_.front());  // released meanwhile: reported as the look-up would have
         }
         _LogDispReports(reports_);
         return res;

@@ -423,7 +423,7 @@ nb::object _CoreThread::_SendMessage(const _MsgInTransit& msg_) {
         return nb::bool_(false);
     }
     const bool sending = isRunning() || (isStopping() && _GetTaskApiContext() == _ETaskApiContextID::eTeardown);
-    return sending ? _DispatchInterTaskMsg(msg_, false) : nb::bool_(false);
+    return sending ? _DispatchInterTaskMsg(msg_, nullptr) : nb::bool_(false);
 }
 
 }  // namespace velmor
