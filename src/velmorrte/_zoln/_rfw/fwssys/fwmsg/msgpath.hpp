@@ -9,7 +9,7 @@
 //  1. _XMsgDirectorImpl::_SendXMsg (xmsgdirectorimpl.cpp) opens the send's scopes: the
 //     owed wakes and the task views of the one operation.
 //  2. _XMsgRequestRun (xmsgsendrequest.cpp): the request's checks in rule order. The
-//     sender from the calling thread's own task, its connection's view up (below); the
+//     sender from the calling thread's own task and its connection's view up (below); the
 //     receiver, once per send: one named by a plain id found from the task table's row to
 //     its connection, which holds the view of its task object up (lcdirector_queries.cpp,
 //     _ReceiverView), the one view every check after reads, whether it runs, stops or
@@ -34,6 +34,10 @@
 //    it was judged by (IsCurrent), each state read anew; let go where the mirror's link to
 //    the connection goes (its detachment, the release), so it holds only what the chain
 //    holds (the connection's own object among them, until then).
+//  - The sending run's own task and its connection's view up (lcdirector_queries.cpp,
+//    lcdirOwn). The host thread's own, found by the run's look-up of its own task object;
+//    while the same task runs on the thread and the view IsCurrent, each state read anew.
+//    Given back when the thread's run ends.
 //  - Task table rows by id and by thread (taskdirectorimpl.cpp, TDirRowMemo). Each thread's
 //    own, four weak rows; while the table's generation is unchanged. Holds no task.
 //  - Classes judged to keep a layer's query members (apptask_query.cpp, XtqKept/xtqKnown).

@@ -32,6 +32,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
 #include <climits>
 #include <cstdint>
@@ -129,6 +130,29 @@ std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
     _AppTaskConn* const c = _CrossCast<_AppTaskConn>(cpp.get());
     return c != nullptr ? std::shared_ptr<_AppTaskConn>(std::move(cpp), c) : nullptr;
 }
+
+// The calling host thread's own task and the view its connection held when the run's
+// look-up found it, for the run's later sends: it holds while the same task runs on the
+// thread and the view is current (the connection's detachment shows in the state the
+// view reads). Written and read by its own thread only; the view given back when the run
+// ends (the thread entry's hook), attached: owned through a raw pointer, so that a
+// thread's end drops none.
+struct LcdirOwnView {
+    const _AbsCoreTask* task = nullptr;
+    std::shared_ptr<const _XtView>* view = nullptr;  // owned; null: none
+
+    void Forget() noexcept {
+        delete std::exchange(view, nullptr);
+        task = nullptr;
+    }
+};
+thread_local constinit _ThreadRecord<LcdirOwnView> lcdirOwn;
+
+void LcdirForgetOwn() noexcept {
+    if (LcdirOwnView* own = lcdirOwn.IfMade())
+        own->Forget();
+}
+[[maybe_unused]] const bool lcdirOwnForgotten = (_SetHostRunEndHook(&LcdirForgetOwn), true);
 
 // A task the manager found, with its emblem as read then.
 struct LcdirFoundTask {
@@ -303,12 +327,17 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
         xt = nb::none();
     if (xt.is_none())
         return xt;
-    // The calling thread's own task: its connection holds the view up for the run's later
-    // sends (_KnownCurXTask).
+    // The calling thread's own task: the view its connection holds up serves the run's
+    // later sends (_KnownCurXTask).
     if (const _CurHostTask* own = _CurHostTaskOfThread(); !bRcTask_ && own != nullptr && own->task == task.get() && chain.Known())
         if (const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task)) {
             std::optional<_XtView> spare;
-            (void)LcdirUpView(conn, spare);
+            if (LcdirUpView(conn, spare) != nullptr)
+                if (std::shared_ptr<const _XtView> held = conn->_upView(); held && held->IsOf(xt)) {
+                    LcdirOwnView& kept = lcdirOwn.Get();
+                    kept.Forget();
+                    kept = {.task = task.get(), .view = new std::shared_ptr<const _XtView>(std::move(held))};
+                }
         }
     if (emblem_ != nullptr)
         *emblem_ = emblem;
@@ -317,7 +346,8 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
 
 std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
     const _CurHostTask* own = _CurHostTaskOfThread();
-    if (own == nullptr || own->task == nullptr)
+    const LcdirOwnView* kept = lcdirOwn.IfMade();
+    if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
         return std::nullopt;
     // The look-up's gates as CurXTask_ tests them, read without the lock: a send racing
     // a change of them is one that ran just before it.
@@ -326,16 +356,12 @@ std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem
     if (const std::shared_ptr<_LcDelegate> pi = _pi(); !pi || !pi->_PxyIsLcDelegateModeNormal())
         return std::nullopt;
     // The thread's own task is the one the manager's look-up finds for it; what CurXTask_
-    // asks of it next is its emblem and the view its connection holds.
+    // asks of it next is its emblem and the view up from its connection.
     std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
-    if (!emblem || !emblem->isDrivingXTask())
-        return std::nullopt;
-    const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*own->task);
-    const std::shared_ptr<const _XtView> held = conn ? conn->_upView() : nullptr;
-    if (!held || !held->IsCurrent())
+    if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return std::nullopt;
     std::optional<_XtView> spare;
-    const _XtView& view = _XtViewScope::Adopt(held, spare);
+    const _XtView& view = _XtViewScope::Adopt(*kept->view, spare);
     nb::object xt = nb::borrow(view.Object());
     if (_PyTruth(view.Query(_EXtQuery::eIsDetachedFromFW)))
         return nb::object(nb::none());
