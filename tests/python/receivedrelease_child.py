@@ -9,6 +9,7 @@ interpreter: the framework's start freezes the configuration."""
 import gc
 import sys
 import threading
+import weakref
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
@@ -21,12 +22,20 @@ WAIT_LIMIT_S = 5.0    # the same for the deliveries
 PAYLOAD = {"n": [1, 2, 3], "text": "ping"}
 
 
-def Payload(xmsg_):
+def Payload(xmsg_, kept_=()):
     return xmsg_.msgPayload
 
 
-def Container(xmsg_):
+def Container(xmsg_, kept_):
     return xmsg_.msgPayload.payloadContainer
+
+
+def Nothing(xmsg_, kept_):
+    return None
+
+
+def View(xmsg_, kept_):
+    return xmsg_
 
 
 def PayloadRead(payload_):
@@ -37,17 +46,33 @@ def ViewRead(xmsg_):
     return (xmsg_.msgUniqueID, xmsg_.msgPayload)
 
 
-# name -> (what the hook keeps of its message, what the kept part reads afterwards)
+def Marked(xmsg_, kept_):
+    xmsg_.mark = "set by the hook"
+
+
+def Same(kept_):
+    return kept_
+
+
+# name -> (what the hook keeps of its message, given what the hooks before kept; what the
+# kept part reads afterwards, None: nothing to read)
 KEEPS = {
-    "payload-read-nothing-kept": (lambda m: Payload(m) and None, None),
-    "payload-unread-nothing-kept": (lambda m: None, None),
-    "view": (lambda m: Payload(m) and m, ViewRead),
-    "view-unread": (lambda m: m, ViewRead),
+    "payload-read-nothing-kept": (lambda m, kept: Payload(m) and None, None),
+    "payload-unread-nothing-kept": (Nothing, None),
+    "view": (lambda m, kept: Payload(m) and m, ViewRead),
+    "view-unread": (View, ViewRead),
     "payload": (Payload, PayloadRead),
     "container": (Container, dict),
-    "container-taken-off": (lambda m: m.msgPayload.DetachContainer(), dict),
-    "value": (lambda m: m.msgPayload.GetParameter("n"), list),
-    "header-view": (lambda m: Payload(m) and m.msgHeader, lambda h: h.msgSender),
+    "container-taken-off": (lambda m, kept: m.msgPayload.DetachContainer(), dict),
+    "value": (lambda m, kept: m.msgPayload.GetParameter("n"), list),
+    "header-view": (lambda m, kept: Payload(m) and m.msgHeader, lambda h: h.msgSender),
+    # A view nobody kept serves no later message as it was: its attributes and weak
+    # references go with its end.
+    "view-marked": (Marked, None),
+    "mark-seen-by-the-next-view": (lambda m, kept: hasattr(m, "mark"), Same),
+    "view-weakly-referenced": (lambda m, kept: weakref.ref(m), None),
+    "weak-reference-seen-by-the-next-view": (lambda m, kept: kept[-1]() is None, Same),
+    "next-view-of-its-own-message": (lambda m, kept: [Payload(m).GetParameter("text")], Same),
 }
 
 
@@ -70,7 +95,7 @@ class Receiver(_XTask):
         if not self.kept:
             self.uncleaned = Uncleaned()
         if len(self.kept) < len(keeps):
-            self.kept.append(keeps[len(self.kept)][0](xmsg_))
+            self.kept.append(keeps[len(self.kept)][0](xmsg_, self.kept))
             return EExecutionCmdID.CONTINUE
         # One message more: every case's message is released by now.
         self.uncleaned = Uncleaned() - self.uncleaned

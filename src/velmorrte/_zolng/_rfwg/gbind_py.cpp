@@ -94,6 +94,7 @@ bool _GbindMessageViews::Current() const noexcept {
 }
 
 void _GbindMessageViews::Judge() {
+    spare_.reset();  // of the class judged before
     // The tags first: a change while judging leaves a tag that no longer matches.
     reg_ = reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr());  // kept for the process's life
     regTag_ = _PyClassVersionTag(reg_);
@@ -110,15 +111,23 @@ nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
     // without a view, is given its face.
     if (cls_.is_none())
         return _BareXMsgIn(msg_) != nullptr ? _XMsgForPython(msg_) : nb::none();
-    return this->plain_ ? _XMessagePlainViewOf(msg_, plain_) : GbindMessageView(cls_, _XMsgForPython(msg_));
+    if (!this->plain_)
+        return GbindMessageView(cls_, _XMsgForPython(msg_));
+    // The spare is ours alone since its end, unless a collector's walk handed it out since.
+    nb::object spare = std::move(spare_);
+    if (spare.is_valid() && (PyUnstable_Object_IsUniquelyReferenced(spare.ptr()) == 0 || !spare.type().is(cls_)))
+        spare.reset();
+    return _XMessagePlainViewOf(msg_, plain_, std::move(spare));
 }
 
 void _GbindMessageViews::End(nb::object view_) {
     // Judged anew: the hook may have changed the class meanwhile.
-    if (plain_ && Current() && view_.type().is(cls_))
-        _XMessageEndPlainView(std::move(view_));
-    else if (!view_.type().is(_XMsgCoreImplClass()))  // a bare message's face, given in place of a view, stays as it is
+    if (plain_ && Current() && view_.type().is(cls_)) {
+        if (_XMessageEndPlainView(view_))
+            spare_ = std::move(view_);
+    } else if (!view_.type().is(_XMsgCoreImplClass())) {  // a bare message's face, given in place of a view, stays as it is
         _XMessageDetachView(view_);
+    }
 }
 
 nb::object _GbindMakeTaskError(nb::handle terr_) {

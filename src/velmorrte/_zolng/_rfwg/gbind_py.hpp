@@ -24,8 +24,9 @@ void _GbindDetachMessageView(nanobind::handle view_);
 
 // The views a delivery hands the hooks of many messages: the registry's view class is
 // judged once, and again only when the registry's or that class's version moves; while it
-// is the runtime's own class keeping our bodies, each view is made and ended in C++, else
-// as the two functions above do. For one thread at a time.
+// is the runtime's own class keeping our bodies, each view is made and ended in C++, and a
+// view that nobody kept is emptied at its end and filled for the next message; else as the
+// two functions above do. For one thread at a time.
 class _GbindMessageViews {
 public:
     // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
@@ -42,6 +43,8 @@ private:
     unsigned int clsTag_ = 0;
     nanobind::object cls_;
     bool plain_ = false;
+    // The view the last End emptied, of cls_ while plain_: the next Make fills it again.
+    nanobind::object spare_;
 };
 
 // The factories as module functions, and the hooks through which the runtime reaches them.

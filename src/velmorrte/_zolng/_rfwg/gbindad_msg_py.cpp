@@ -192,20 +192,39 @@ bool _XMessageKeepsOurs() {
            _PyClassTakesHookBody(cls, "_Detach");
 }
 
-nb::object _XMessagePlainViewOf(nb::handle xm_, const _PlainMsg* plain_) {
-    auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
-    const nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
-    // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
+nb::object _XMessagePlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_) {
     const bool takes = XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
+    if (spare_.is_valid()) {  // emptied by its end: its header's slot holds None already
+        _GbindSetSlot(spare_, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
+        return spare_;
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
+    nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
+    // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
     _GbindSetSlot(self, kXmsgHeadObjSlot, nb::none());
     _GbindSetSlot(self, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
     return self;
 }
 
-void _XMessageEndPlainView(nb::object view_) {
-    if (Py_REFCNT(view_.ptr()) == 1 && _GbindSlot(view_, kXmsgHeadObjSlot).is_none())
-        return;
-    _XMessageDetachView(view_);
+bool _XMessageEndPlainView(nb::handle view_) {
+    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !_GbindSlot(view_, kXmsgHeadObjSlot).is_none()) {
+        _XMessageDetachView(view_);
+        return false;
+    }
+    // A view weakly referenced goes as a release lets it go, its references told then. The
+    // list's head is read plainly: no other thread holds the view to make one.
+    PyTypeObject* const type = Py_TYPE(view_.ptr());
+    if (type->tp_weaklistoffset != 0 &&
+        *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(view_.ptr()) + type->tp_weaklistoffset) != nullptr) {
+        _XMessageDetachView(view_);
+        return false;
+    }
+    // Emptied as its release would leave it: its attributes (whose release may run Python
+    // code, which cannot reach the view) and the message let go.
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT))
+        PyObject_ClearManagedDict(view_.ptr());
+    _GbindSetSlot(view_, kXmsgEnvelopeSlot, nb::none());
+    return PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) != 0;
 }
 
 void _BindXMessageHeader(nb::module_& m_) {

@@ -126,6 +126,11 @@
 //  - The mode word under which a client's mode update last found no change
 //    (lcdelegateclient.hpp, quiet_). The client's, on the thread that updates its mode;
 //    while the word holds that value, which every writer of what the update reads moves.
+//  - The message view the last hook was given, emptied at its end (gbind_py.hpp,
+//    _GbindMessageViews::spare_). The run phase's, on its thread; kept only while nothing
+//    else holds it (no reference, no weak reference; its attributes dropped, its message
+//    let go), filled for the next message while the view class judged stands and it is
+//    still held here alone. Dropped with the run phase or a new judgement.
 //  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
 //    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
