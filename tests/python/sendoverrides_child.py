@@ -231,7 +231,8 @@ def PatchedClassCases(main):
 
 
 def TaskUIDOverride(main):
-    """A task object whose id names another task: the message goes to that one."""
+    """A task object whose id names another task: the message goes to that one, whether the
+    task object is named itself or by the id of its framework task."""
     other = Receiver("other")
     other.Start()
 
@@ -240,9 +241,12 @@ def TaskUIDOverride(main):
 
     rx = Redirected("redirected")
     rx.Start()
-    sent = main.SendMessage(rx, 7)
-    other.got.wait(WAIT_LIMIT_S)
-    Report("task-uid", (sent > 0, TakeError(main), other.labels, rx.labels))
+    for name, receiver in (("task-uid", rx), ("task-uid-by-id", rx._XTask__a.taskUID)):
+        other.labels.clear()
+        other.got.clear()
+        sent = main.SendMessage(receiver, 7)
+        other.got.wait(WAIT_LIMIT_S)
+        Report(name, (sent > 0, TakeError(main), other.labels, rx.labels))
     for t in (rx, other):
         t.Stop()
         t.Join(JOIN_LIMIT_MS)

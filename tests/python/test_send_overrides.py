@@ -57,6 +57,7 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     pytest.param("patched-config-class", (True, (0, QUEUELESS), True, None), id="changed-configuration-class"),
     # (taken, error, labels the named task got, labels the task object's own task got)
     pytest.param("task-uid", (True, None, [7], []), id="task-object-taskUID"),
+    pytest.param("task-uid-by-id", (True, None, [7], []), id="by-id-task-object-taskUID"),
     # (taken, error, the arguments the replaced __init__ got, labels received)
     pytest.param("payload-init", (True, None, [{"cont_": {"k": 1}, "bSkipSerDes_": False}], [3]), id="payload-class-__init__"),
     # (taken, error, classes the interface's __init__ saw during the send, containers received)

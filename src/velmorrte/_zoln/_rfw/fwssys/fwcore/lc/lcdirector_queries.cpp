@@ -286,7 +286,7 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>&
     const _XtView* const view = conn ? LcdirUpView(conn, spare_) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
-    if (view == nullptr || _PyTruth(view->Query(_EXtQuery::eIsDetachedFromFW)))
+    if (view == nullptr || view->IsDetached())
         return nullptr;
     found_ = {.task = std::move(found.task), .conn = std::move(conn), .emblem = std::move(found.emblem), .uid = uid_};
     return view;
@@ -363,7 +363,7 @@ std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem
     std::optional<_XtView> spare;
     const _XtView& view = _XtViewScope::Adopt(*kept->view, spare);
     nb::object xt = nb::borrow(view.Object());
-    if (_PyTruth(view.Query(_EXtQuery::eIsDetachedFromFW)))
+    if (view.IsDetached())
         return nb::object(nb::none());
     if (emblem_ != nullptr)
         *emblem_ = std::move(emblem);

@@ -245,7 +245,7 @@ private:
         bXTaskRcv_ = !rcv_.plain && _XMsgIsInstance(rcv_.obj, XreqXTaskClass());
         if (bXTaskRcv_) {
             rcvXT_ = rcv_.obj;
-            if (_PyTruth(Rcv(_EXtQuery::eIsDetachedFromFW)) || Rcv(_EXtQuery::eTaskUID).is_none()) {
+            if (RcvView().IsDetached() || Rcv(_EXtQuery::eTaskUID).is_none()) {
                 XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
@@ -305,7 +305,10 @@ private:
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        rcv_.Set(Rcv(_EXtQuery::eTaskUID));
+        // A receiver the task table's row led to keeps the id the row is keyed by: its
+        // mirror took its id from that row's task when the connection bound it.
+        if (!rcvFound_.task)
+            rcv_.Set(Rcv(_EXtQuery::eTaskUID));
         return true;
     }
 

@@ -417,6 +417,12 @@ nb::object _XtView::QueueEnabled(bool bExternal_) const {
     return _TaskCfgQueueEnabled(Query(_EXtQuery::eTaskConfig), bExternal_);
 }
 
+bool _XtView::IsDetached() const {
+    if (kind_ == Kind::eMirror && conn_ && bLinkRead_)
+        return !conn_->_isUTConnected();
+    return _PyTruth(Query(_EXtQuery::eIsDetachedFromFW));
+}
+
 bool _XtView::IsOperating() const {
     if (kind_ == Kind::eMirror && conn_) {
         if (bLinkRead_ || mirror_->mrUTConn().is(connPy_))

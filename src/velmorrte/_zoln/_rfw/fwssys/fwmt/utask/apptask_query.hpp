@@ -64,6 +64,9 @@ public:
     // taskConfig.isExternalQueueEnabled (bExternal_) or .isInternalQueueEnabled, as the
     // configuration's face answers it.
     [[nodiscard]] nanobind::object QueueEnabled(bool bExternal_) const;
+    // The truth of Query(eIsDetachedFromFW): read off the connection, without the answer's
+    // Python object, where the view holds the mirror's link to it as read.
+    [[nodiscard]] bool IsDetached() const;
     // Whether the task runs, stops or cancels, as the truth of isRunning, isStopping and
     // isCanceling asked in that order answers; the mirror's connection read once for all.
     [[nodiscard]] bool IsOperating() const;
