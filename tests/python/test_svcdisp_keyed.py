@@ -3,10 +3,12 @@ registry answers that one card without asking whether its target is valid, and t
 serve's one reading of the receiver's task answers it. Whatever the card names and
 whatever the receiver's class overrides, the dispatcher answers, reports and queues as
 the look-up that asks every card does."""
+import types
+
 import pytest
 
 from rblpeers import Ceasing, Profile, bound, runnable_class
-from test_svcdisp import DF, TASKS, disp  # noqa: F401 (a fixture)
+from test_svcdisp import DF, TASKS, disp, warned  # noqa: F401 (fixtures)
 from test_xmsgwire import plain_message
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
@@ -49,5 +51,50 @@ def test_a_plain_message_reaches_a_runnable_receiver_as_its_card_decides(disp, m
     assert disp._DispatchMessage(plain_message(None)) is answer
     assert reported() == codes(*reports)
     assert xq.qsize == queued
+    xq.CleanUp()
+    rbl.CleanUp()
+
+
+class StopsAfterTheFirstAsk:
+    """The dispatcher's driving task: running when its pre-check asks, stopped from then on."""
+
+    def __init__(self):
+        self.ceaseTLBState = types.SimpleNamespace(_isNone=True)
+        self.asked = 0
+
+    @property
+    def isRunning(self):
+        self.asked += 1
+        return self.asked == 1
+
+    def __getattr__(self, name):
+        return None  # what the runnable asks of its task beyond the above: not set
+
+
+# (what changes on the receiver's driving task after the registration, the codes
+# reported, whether the message is named lost for the receiver)
+STOPPED_BEFORE_THE_FIRST_TARGET = [
+    pytest.param({}, [], True, id="operating-receiver-loses-it"),
+    pytest.param({"isRunning": False, "isTerminated": True}, [Code.UE_00061], False, id="no-target"),
+]
+
+
+@pytest.mark.parametrize("make_filter", FILTERS)
+@pytest.mark.parametrize("task_change, reports, lost", STOPPED_BEFORE_THE_FIRST_TARGET)
+def test_a_dispatcher_stopped_before_the_first_target_reports_as_the_look_up_decides(  # noqa: F811
+        disp, make_filter, task_change, reports, lost, reported, codes, warned):
+    xq = _FwFifo.CreateInstanceBlockingOnSize(2)
+    rbl, task = bound(Receiving, Profile(xq=xq), isRunning=True, isStarted=True)
+    assert disp._RegisterAgentDispatchFilter(make_filter(), rbl)
+    task.__dict__.update(task_change)
+    disp._AbsRunnable__ft = StopsAfterTheFirstAsk()
+    warned()
+    reported()
+    msg = plain_message(None)
+    assert disp._DispatchMessage(msg) is False
+    out = warned()
+    assert [c for c in codes(*reports) if str(c) in out] == codes(*reports)
+    assert (f"Message {msg.uniqueID} lost for task" in out) is lost
+    assert xq.qsize == 0
     xq.CleanUp()
     rbl.CleanUp()
