@@ -46,8 +46,8 @@ def ViewRead(xmsg_):
     return (xmsg_.msgUniqueID, xmsg_.msgPayload)
 
 
-def Marked(xmsg_, kept_):
-    xmsg_.mark = "set by the hook"
+def Marked(obj_, kept_):
+    obj_.mark = "set by the hook"
 
 
 def Same(kept_):
@@ -73,6 +73,12 @@ KEEPS = {
     "view-weakly-referenced": (lambda m, kept: weakref.ref(m), None),
     "weak-reference-seen-by-the-next-view": (lambda m, kept: kept[-1]() is None, Same),
     "next-view-of-its-own-message": (lambda m, kept: [Payload(m).GetParameter("text")], Same),
+    # So does a payload object that nobody kept.
+    "payload-marked": (lambda m, kept: Marked(Payload(m), kept), None),
+    "mark-seen-by-the-next-payload": (lambda m, kept: hasattr(Payload(m), "mark"), Same),
+    "payload-weakly-referenced": (lambda m, kept: weakref.ref(Payload(m)), None),
+    "weak-reference-seen-by-the-next-payload": (lambda m, kept: kept[-1]() is None, Same),
+    "next-payload-of-its-own-message": (lambda m, kept: PayloadRead(Payload(m)), Same),
 }
 
 
@@ -88,7 +94,7 @@ class Receiver(_XTask):
         cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_="keeper", runFreqMS_=10)
         cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
         super().__init__(cfg)
-        self.kept, self.done, self.uncleaned = [], threading.Event(), None
+        self.kept, self.handled, self.uncleaned = [], threading.Semaphore(0), None
 
     def ProcessExternalMessage(self, xmsg_):
         keeps = list(KEEPS.values())
@@ -96,19 +102,22 @@ class Receiver(_XTask):
             self.uncleaned = Uncleaned()
         if len(self.kept) < len(keeps):
             self.kept.append(keeps[len(self.kept)][0](xmsg_, self.kept))
+            self.handled.release()
             return EExecutionCmdID.CONTINUE
         # One message more: every case's message is released by now.
         self.uncleaned = Uncleaned() - self.uncleaned
-        self.done.set()
+        self.handled.release()
         return EExecutionCmdID.STOP
 
 
 def ReleaseCases(main):
     rx = Receiver()
     rx.Start()
+    # One message at a time: each is released before the next is taken, as its batch's last.
     for _ in range(len(KEEPS) + 1):
         main.SendMessage(rx, msgPayload_=dict(PAYLOAD))
-    rx.done.wait(WAIT_LIMIT_S)
+        if not rx.handled.acquire(timeout=WAIT_LIMIT_S):
+            break
     rx.Join(JOIN_LIMIT_MS)
     for (name, (_, read)), part in zip(KEEPS.items(), rx.kept):
         if read is not None:

@@ -1,9 +1,9 @@
 """A delivered message that nothing kept is released in one step; every part a hook keeps
 reads afterwards as the message's full clean-up leaves it: a kept view and the header's
 view are detached, a kept payload holds no container, a dictionary the hook holds stays
-as it is, and no framework object goes without its clean-up. A view that nothing kept
-serves the next message emptied: no attribute and no weak reference of the last one
-reaches it. One run of
+as it is, and no framework object goes without its clean-up. A view or a payload
+object that nothing kept serves the next message emptied: no attribute and no weak
+reference of the last one reaches it. One run of
 receivedrelease_child.py in a fresh interpreter checks every case."""
 import pytest
 
@@ -29,6 +29,9 @@ def released():
     pytest.param("mark-seen-by-the-next-view", False, id="view-attribute-gone-with-its-message"),
     pytest.param("weak-reference-seen-by-the-next-view", True, id="view-weak-reference-dead-after-the-hook"),
     pytest.param("next-view-of-its-own-message", [PAYLOAD["text"]], id="view-after-a-weak-reference"),
+    pytest.param("mark-seen-by-the-next-payload", False, id="payload-attribute-gone-with-its-message"),
+    pytest.param("weak-reference-seen-by-the-next-payload", True, id="payload-weak-reference-dead-after-the-release"),
+    pytest.param("next-payload-of-its-own-message", (True, PAYLOAD), id="payload-after-a-weak-reference"),
     pytest.param("uncleaned", 0, id="every-part-cleaned-up"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),

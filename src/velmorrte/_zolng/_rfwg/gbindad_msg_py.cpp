@@ -211,18 +211,11 @@ bool _XMessageEndPlainView(nb::handle view_) {
         _XMessageDetachView(view_);
         return false;
     }
-    // A view weakly referenced goes as a release lets it go, its references told then. The
-    // list's head is read plainly: no other thread holds the view to make one.
-    PyTypeObject* const type = Py_TYPE(view_.ptr());
-    if (type->tp_weaklistoffset != 0 &&
-        *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(view_.ptr()) + type->tp_weaklistoffset) != nullptr) {
+    // A view weakly referenced goes as a release lets it go, its references told then.
+    if (!_GbindEmptiedForReuse(view_)) {
         _XMessageDetachView(view_);
         return false;
     }
-    // Emptied as its release would leave it: its attributes (whose release may run Python
-    // code, which cannot reach the view) and the message let go.
-    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT))
-        PyObject_ClearManagedDict(view_.ptr());
     _GbindSetSlot(view_, kXmsgEnvelopeSlot, nb::none());
     return PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) != 0;
 }

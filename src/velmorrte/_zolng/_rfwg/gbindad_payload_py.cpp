@@ -147,11 +147,40 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
     return XPayloadIsPlain(payload_) ? XPayloadCargoOf(payload_) : nullptr;
 }
 
-// As unpickling makes it: no __init__, then the state's container, the slot set once.
+thread_local constinit _XPayloadSpare* xpayloadSpare = nullptr;
+
+// A payload let go by its message alone, its container released: emptied as its release
+// would leave it and kept for the thread's next restore, while a holder stands empty.
+void XPayloadKeepSpare(nb::object& payload_) {
+    _XPayloadSpare* const spare = xpayloadSpare;
+    if (spare == nullptr || spare->held.is_valid() || !_GbindEmptiedForReuse(payload_))
+        return;
+    xpayloadSlot.Set(payload_, nb::none());
+    if (PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) != 0)  // the release of what it held ran no code that took it
+        spare->held = std::move(payload_);
+}
+
+// The spare for a restore, while it is still of the plain class and held by its holder alone
+// (a walk of the collector may have handed it out since); else null.
+nb::object XPayloadSpareTaken() {
+    _XPayloadSpare* const spare = xpayloadSpare;
+    if (spare == nullptr || !spare->held.is_valid())
+        return {};
+    nb::object payload = std::move(spare->held);
+    if (PyUnstable_Object_IsUniquelyReferenced(payload.ptr()) == 0 || !XPayloadIsPlain(payload))
+        return {};
+    return payload;
+}
+
+// As unpickling makes it: no __init__, then the state's container, the slot set once. A
+// spare, emptied as a release leaves an instance, stands for the new one.
 nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
-    auto* type = reinterpret_cast<PyTypeObject*>(_XPayloadClass().ptr());
-    const nb::object noArgs = _PyChecked(PyTuple_New(0));
-    nb::object payload = _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
+    nb::object payload = XPayloadSpareTaken();
+    if (!payload.is_valid()) {
+        auto* type = reinterpret_cast<PyTypeObject*>(_XPayloadClass().ptr());
+        const nb::object noArgs = _PyChecked(PyTuple_New(0));
+        payload = _PyChecked(type->tp_new(type, noArgs.ptr(), nullptr));
+    }
     XPayloadKeep(payload, cargo_);
     return payload;
 }
@@ -222,21 +251,23 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
 // The clean-up of a plain payload that its message alone holds: its slot and container
 // reached by nobody else (no count beyond the one holder of each), so that no one can
 // read what detaching the container changes, and the container released as the detach
-// leaves it, its dictionary emptied. The payload itself is let go by its message.
-bool XPayloadReleaseUnheld(XpldH payload_) {
+// leaves it, its dictionary emptied. The payload itself is let go by its message, or kept
+// for the next restore (taken from payload_ then).
+bool XPayloadReleaseUnheld(nb::object& payload_) {
     if (!XPayloadIsPlain(payload_) || PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) == 0)
         return false;
     const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
     if (!value)
         return false;
-    if (*value == nullptr || *value == Py_None)
-        return true;  // detached already: nothing left to take
-    const XPayloadHeld* held = XPayloadHeldIn(*value);
-    if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(*value) == 0 || held->cargo.use_count() != 1 ||
-        !held->cargo->_HoldsContentsAlone())
-        return false;
-    if (held->cargo->isMarshalingRequired())  // one travelling by reference is not detached
-        held->cargo->CleanUp();
+    if (*value != nullptr && *value != Py_None) {  // else detached already: nothing left to take
+        const XPayloadHeld* held = XPayloadHeldIn(*value);
+        if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(*value) == 0 || held->cargo.use_count() != 1 ||
+            !held->cargo->_HoldsContentsAlone())
+            return false;
+        if (held->cargo->isMarshalingRequired())  // one travelling by reference is not detached
+            held->cargo->CleanUp();
+    }
+    XPayloadKeepSpare(payload_);
     return true;
 }
 
@@ -250,6 +281,16 @@ nb::object XPayloadNone() { return nb::none(); }
 nb::object XPayloadZero() { return nb::int_(0); }
 
 }  // namespace
+
+_XPayloadSpare::_XPayloadSpare() noexcept {
+    if (xpayloadSpare == nullptr)
+        xpayloadSpare = this;
+}
+
+_XPayloadSpare::~_XPayloadSpare() {
+    if (xpayloadSpare == this)
+        xpayloadSpare = nullptr;
+}
 
 nb::handle _XPayloadClass() {
     return xpayloadClass.GetOrImport(modpath::gbindad);

@@ -60,6 +60,12 @@ void _GbindSetSlot(nanobind::handle self_, const char* slot_, nanobind::handle v
 void _GbindSetSlot(nanobind::handle self_, const _PySlotName& slot_, nanobind::handle value_);
 [[nodiscard]] nanobind::object _GbindTakeSlot(nanobind::handle self_, const _PySlotName& slot_);
 
+// For an instance that its caller alone holds, made to be filled again in place of a new
+// one: true after its attributes were dropped as its release drops them (their release
+// may run Python code, which cannot reach the instance); false, changing nothing, while a
+// weak reference to it stands, which only its release may tell.
+[[nodiscard]] bool _GbindEmptiedForReuse(nanobind::handle obj_);
+
 // A property of iface_ whose getter is read_(self); extra_ as for _PyProperty.
 template <class Read, class... Extra>
 _PyAttr _GbindProp(nanobind::handle iface_, const char* name_, Read&& read_, const Extra&... extra_) {

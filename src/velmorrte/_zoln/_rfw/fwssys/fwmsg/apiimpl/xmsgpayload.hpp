@@ -41,8 +41,9 @@ struct _XMsgPayloadCodec {
     // alone: for a payload of exactly that class whose container and dictionary nobody
     // else holds either, the container released as detachMarshaled and the clean-up leave
     // it, and true: the message then lets the payload go, since what a detach changes
-    // nobody can read. False, changing nothing, for any other payload.
-    bool (*releaseUnheld)(nanobind::handle payload_) = nullptr;
+    // nobody can read (payload_ may be taken for reuse then). False, changing nothing, for
+    // any other payload.
+    bool (*releaseUnheld)(nanobind::object& payload_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
