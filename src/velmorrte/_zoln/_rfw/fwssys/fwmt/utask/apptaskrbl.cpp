@@ -242,7 +242,8 @@ void _AppTaskRblInit(h self_, h utConn_) {
 }
 
 nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _RblDelivery* delivery_) {
-    const _RblDelivery delivery = delivery_ != nullptr ? *delivery_ : _RblDelivery{.face = self_};
+    const _RblDelivery none{.face = self_};  // what a call without a record finds itself
+    const _RblDelivery& delivery = delivery_ != nullptr ? *delivery_ : none;
     std::shared_ptr<_AbsRunnable> found;
     const _AbsRunnable* const rbl = AtrValidRunnable(self_, delivery.rbl, found);
     if (rbl == nullptr)

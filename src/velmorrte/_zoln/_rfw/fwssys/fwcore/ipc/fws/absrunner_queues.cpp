@@ -228,30 +228,38 @@ struct QueueRunPhase {
     _ARBackLogItem::_RebuilderMemo rebuilder;
     // The entries of the step under way, empty between steps: its room is made once.
     std::vector<QueueEntry> batch;
+    // The view of the driving task of the step's last state mapping, kept across steps
+    // while it stands (its phase read anew at each mapping); none before the first.
+    std::optional<_RblTaskView> mapped;
 };
 
-// Empties a run phase's batch at the end of its step, however the step ends: what the
-// entries hold goes with the step, not with the next message.
-class QueueBatchScope {
+// Ends a step of the run phase, however the step ends: what its entries hold goes with
+// the step, not with the next message, and the kept view with a task its field no longer
+// holds (the view's life ends with its task's in the field, not with the next step).
+class QueueStepScope {
 public:
-    explicit QueueBatchScope(std::vector<QueueEntry>& batch_) noexcept : batch_(batch_) {}
-    QueueBatchScope(const QueueBatchScope&) = delete;
-    QueueBatchScope& operator=(const QueueBatchScope&) = delete;
-    ~QueueBatchScope() { batch_.clear(); }
+    QueueStepScope(QueueRunPhase& phase_, h self_) noexcept : phase_(phase_), self_(self_) {}
+    QueueStepScope(const QueueStepScope&) = delete;
+    QueueStepScope& operator=(const QueueStepScope&) = delete;
+    ~QueueStepScope() {
+        phase_.batch.clear();
+        if (phase_.mapped && !_FieldHolds(self_, _ERblField::ft, phase_.mapped->task))
+            phase_.mapped.reset();
+    }
 
 private:
-    std::vector<QueueEntry>& batch_;
+    QueueRunPhase& phase_;
+    const h self_;
 };
 
 struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
-    _RblTaskMemo* task = nullptr;    // the step's driving task, kept between its state mappings
-    QueueRunPhase* phase = nullptr;  // null: found for the batch
+    _RblTaskMemo* task = nullptr;  // the step's driving task, kept between its state mappings
     // The view of the step's last state mapping, which answered continue with only the pop
-    // since: the first message takes it while it stands, and its mapping too while nothing
-    // but C++ ran before its hook.
+    // since (no Python code ran): the first message takes it, and its mapping too while
+    // nothing but C++ ran before its hook.
     const _RblTaskView* mapped = nullptr;
 };
 
@@ -289,15 +297,17 @@ _RblTaskView QueueTaskView(h self_, const QueueBatchRules& rules_) {
     return rules_.task ? rules_.task->View(self_) : _RblTaskView(self_);
 }
 
-// One sorted batch of the external queue; the entries that reached the hook or had no
-// message are released, the rest go back.
-QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, const QueueBatchRules& rules_) {
+// The batch in the order its hooks take it.
+void QueueSort(std::vector<QueueEntry>& batch_) {
     if (batch_.size() > 1)
         std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);  // it takes a buffer even for one
-    std::optional<QueueRunPhase> found;
-    if (rules_.phase == nullptr)
-        found.emplace(self_);
-    QueueRunPhase& phase = rules_.phase ? *rules_.phase : *found;
+}
+
+// One sorted batch (QueueSort) of the external queue; the entries that reached the hook or
+// had no message are released, the rest go back. phase: what the run phase found (a batch
+// outside a run phase finds it for itself, once sorted).
+QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<QueueEntry>& batch_, QueueRunPhase& phase,
+                                         const QueueBatchRules& rules_) {
     const std::shared_ptr<_AbsRunnable>& rbl = phase.rbl;
     const nb::object& executor = phase.executor;
     const _RblMessageHookCall* hook = phase.hook ? &*phase.hook : nullptr;
@@ -313,7 +323,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         // the count and the error check ran no Python code: the task's state may have moved
         // since from another thread alone, which a mapping just after the step's could not
         // tell from a move just after its own.
-        bool mappedStands = mapped != nullptr && mapped->Stands(self_);
+        bool mappedStands = mapped != nullptr;
         _RblTaskView task = mappedStands ? *mapped : QueueTaskView(self_, rules_);
         mappedStands = mappedStands && rules_.step == QueueInternalStep::eStateMap;
         mapped = nullptr;
@@ -446,12 +456,16 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     // it as well: the wait ends at once for a change made meanwhile.
     bool waitFirst = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry>& batch = phase_.batch;
-    const QueueBatchScope emptied(batch);
-    std::optional<_RblTaskView> mapped;  // the last mapping's view, for the batch's first message
+    const QueueStepScope stepped(phase_, self_);
+    std::optional<_RblTaskView>& mapped = phase_.mapped;  // the last mapping's, for the batch's first message
     for (;;) {
         if (std::exchange(waitFirst, false))
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
-        const C res = _RblStateCommand(phase_.rbl.get(), mapped.emplace(task_.View(self_)));
+        // The view stands for the task the field holds now, or is made anew: Python code
+        // ran since the last mapping (the hooks of the last step).
+        if (!mapped || !mapped->Stands(self_))
+            mapped.emplace(task_.View(self_));
+        const C res = _RblStateCommand(phase_.rbl.get(), *mapped);
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
             return res;
@@ -471,9 +485,12 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
             break;
     }
     QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
-    return QueueProcessExternalBatch(
-               self_, xq_, batch,
-               {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .phase = &phase_, .mapped = &*mapped})
+    // Only the pops ran since the mapping, and the sort, which may compare keys of Python's.
+    const bool sorted = batch.size() > 1;
+    QueueSort(batch);
+    const _RblTaskView* const stands = !sorted || mapped->Stands(self_) ? &*mapped : nullptr;
+    return QueueProcessExternalBatch(self_, xq_, batch, phase_,
+                                     {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .mapped = stands})
         .res;
 }
 
@@ -489,8 +506,11 @@ C QueueCombined(h self_, _FwFifo& xq_) {
     QueueTakeUpTo(xq_, count, batch);
     if (batch.empty())
         return ctx.Restore(C::eContinueOrOK);
+    QueueSort(batch);
+    QueueRunPhase phase(self_);
     return ctx.Restore(
-        QueueProcessExternalBatch(self_, xq_, batch, {.countRuns = false, .clearUserError = true, .step = QueueInternalStep::eStateMap}).res);
+        QueueProcessExternalBatch(self_, xq_, batch, phase, {.countRuns = false, .clearUserError = true, .step = QueueInternalStep::eStateMap})
+            .res);
 }
 
 void QueueWarnRequest(h self_, _EFwPhraseID text_, bool bExtQueue_) {
@@ -509,9 +529,14 @@ long long QueueTriggerExternal(h self_) {
     const nb::object phase = self_.attr("_GetTaskXPhase")();
     std::vector<QueueEntry> batch;
     QueueTakeUpTo(*xq, count, batch);
-    const long long handed =
-        batch.empty() ? 0
-                      : QueueProcessExternalBatch(self_, *xq, batch, {.countRuns = false, .clearUserError = false, .step = QueueInternalStep::eStateMap}).handed;
+    long long handed = 0;
+    if (!batch.empty()) {
+        QueueSort(batch);
+        QueueRunPhase found(self_);
+        handed = QueueProcessExternalBatch(self_, *xq, batch, found,
+                                           {.countRuns = false, .clearUserError = false, .step = QueueInternalStep::eStateMap})
+                     .handed;
+    }
     (void)ctx.Restore(0);
     (void)self_.attr("_RblSetTaskXPhase")(phase);
     return handed;

@@ -270,8 +270,9 @@ nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblDelivery& delivery_, h
 struct XtorCall {
     h self;
     h rbl;
-    // The message's delivery record; a call without one (task null) reads the task itself.
-    _RblDelivery delivery;
+    // The message's delivery record, its view standing; a call without one (null) reads
+    // the task itself.
+    const _RblDelivery* delivery = nullptr;
     long long tag;
     h xph;
     h af;
@@ -313,7 +314,7 @@ nb::object CallHook(const XtorCall& call_) {
                 if (!cb || !cb->isValid())
                     return refuse(_EFwErrorCode::VFE_00144);
             }
-            return XtorCallMessageHook(hook, rbl_, call_.delivery, p1, p2, call_.body);
+            return XtorCallMessageHook(hook, rbl_, *call_.delivery, p1, p2, call_.body);
         }
         case _ERblApiFuncTag::eRFTOnRunProgressNotification: {
             const h p1 = call_.p1;
@@ -415,16 +416,20 @@ bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
 _EExecutionCmdID Run(const XtorCall& call_) {
     const h self_ = call_.self, rbl_ = call_.rbl;
     // The delivery's record as its batch judged it, with no Python code run since; a call
-    // without one judges its own, which the hook's C++ body then reads.
+    // without one (or with what its caller found of the runnable only) judges its own,
+    // which the hook's C++ body then reads.
     std::optional<_RblTaskView> own;
+    std::optional<_RblDelivery> ownDelivery;
     std::optional<XtorCall> judged;
-    if (call_.delivery.task == nullptr) {
+    if (call_.delivery == nullptr || call_.delivery->task == nullptr) {
+        ownDelivery.emplace(call_.delivery != nullptr ? *call_.delivery : _RblDelivery{});
+        ownDelivery->face = rbl_;
+        ownDelivery->Rejudge(own.emplace(rbl_));
         judged.emplace(call_);
-        judged->delivery.face = rbl_;
-        judged->delivery.Rejudge(own.emplace(rbl_));
+        judged->delivery = &*ownDelivery;
     }
     const XtorCall& call = judged ? *judged : call_;
-    const _RblTaskView& dtask = *call.delivery.task;
+    const _RblTaskView& dtask = *call.delivery->task;
     XtorSetTaskXPhase(dtask, call.xph, call.xphID);
     nb::object hookRes = CallHook(call);
     // A command member is read once: it needs no check of its type.
@@ -484,7 +489,7 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
     const nb::object rbl = XGet(self_, XF::r), xph = XGet(self_, XF::xph), af = XGet(self_, XF::af);
     const nb::object p1 = XGet(self_, XF::p1), p2 = XGet(self_, XF::p2);
     const _EExecutionCmdID res =
-        ExecuteCall({.self = self_, .rbl = rbl, .delivery = {}, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
+        ExecuteCall({.self = self_, .rbl = rbl, .tag = XtorTagOf(fid), .xph = xph, .af = af, .p1 = p1, .p2 = p2});
     for (const XF field : {XF::p1, XF::aa, XF::ak})
         XSet(self_, field, nb::none());
     return res;
@@ -522,8 +527,9 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDel
     }
     // The batch's record serves while it is of this very runnable; else the call judges its own.
     const bool given = delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
-    return ExecuteCall({.self = executor_, .rbl = rbl_, .delivery = given ? *delivery_ : _RblDelivery{.face = rbl_, .rbl = part_.get(), .conn = &conn_},
-                        .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
+    const _RblDelivery found{.face = rbl_, .rbl = part_.get(), .conn = &conn_};  // the run judges the rest
+    return ExecuteCall({.self = executor_, .rbl = rbl_, .delivery = given ? delivery_ : &found, .tag = tag_, .xph = xph_, .af = af_,
+                        .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
 }
 
 
