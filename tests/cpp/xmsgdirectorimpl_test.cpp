@@ -17,14 +17,19 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelope.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -410,6 +415,36 @@ TEST_F(XMsgDirector, ANumberIsDrawnBeforeTheMessageProvesValid) {
     const nb::object dc = XdirEval(kDC);
     EXPECT_EQ(_XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = bad}).msg, nullptr);
     EXPECT_EQ(_FwEnvelope::_GetNextUniqueNr(), before + 2);  // kept: the refused message left a gap
+}
+
+// A label and cluster the cluster map holds already are admitted while another thread holds
+// the class lock, which orders creations only: the send does not wait for that holder.
+constexpr auto kHoldLimit = std::chrono::seconds(2);  // only a send that waits for the holder reaches it
+TEST_F(XMsgDirector, AHeldPairIsAdmittedWhileAnotherThreadHoldsTheClassLock) {
+    ASSERT_NE(_MsgClusterMap::UpdateCluster(_MsgID::Int(4713), _MsgID::Int(7)), nullptr);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&held, gone = release.get_future()] {
+        const std::lock_guard lock(_XMsgDirectorClassLock());
+        held.set_value();
+        (void)gone.wait_for(kHoldLimit);
+    });
+    held.get_future().wait();
+    const nb::int_ peer(kPeer);
+    const nb::int_ label(7);
+    const nb::int_ cluster(4713);
+    const auto start = std::chrono::steady_clock::now();
+    const _XMsgDirectorImpl::_BuiltXMsg built =
+        _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = cluster, .rcvID = peer, .payload = nb::none()});
+    const auto took = std::chrono::steady_clock::now() - start;
+    release.set_value();
+    {
+        const _DetachScope detached;  // the holder needs no interpreter, but joining may wait
+        holder.join();
+    }
+    ASSERT_NE(built.msg, nullptr);
+    built.msg->CleanUp();
+    EXPECT_LT(took, kHoldLimit / 2);
 }
 
 // ---- a dictionary payload: the message holds one form of it

@@ -21,17 +21,14 @@ _PyProcessRef admitIntEnumClass;
 // The id as the cluster map takes it, or none when it is refused: neither an integer
 // nor an integer-enumeration member, or a value below the smallest user-defined id. A
 // don't-care member is taken as it is.
-std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
-    if (bDontCare_)
+std::optional<_MsgID> AdmitID(const _XMsgAdmitID& given_) {
+    if (given_.bDontCare)
         return _MsgID::Int(_GetXmsgPredefinedIDs().dontCare);
     const long long minUserID = _GetXmsgPredefinedIDs().minUserDefinedID;
-    // A plain integer within 64 bits, as most sends pass: its value is the id.
-    if (PyLong_CheckExact(id_.ptr())) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
-        if (overflow == 0)
-            return v < minUserID ? std::nullopt : std::optional<_MsgID>(_MsgID::Int(v));
-    }
+    // A plain integer within 64 bits, as most sends pass: its value, as the request read it, is the id.
+    if (given_.plain)
+        return *given_.plain < minUserID ? std::nullopt : std::optional<_MsgID>(_MsgID::Int(*given_.plain));
+    const nb::handle id_ = given_.id;
     if (!PyLong_Check(id_.ptr()))
         return std::nullopt;
     // A plain integer is no member: the common case asks no class.
@@ -50,26 +47,30 @@ std::optional<_MsgID> AdmitID(nb::handle id_, bool bDontCare_) {
 
 }  // namespace
 
-bool _XMsgAdmitLabelAndCluster(nb::handle lblID_, nb::handle clrID_, bool bDontCareLbl_, bool bDontCareClr_, bool bBroadcast_) {
-    if (bDontCareLbl_) {
+bool _XMsgAdmitLabelAndCluster(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr_, bool bBroadcast_) {
+    if (lbl_.bDontCare) {
         if (bBroadcast_)
             return false;
-        if (bDontCareClr_)
+        if (clr_.bDontCare)
             return true;
     }
-    const std::optional<_MsgID> lbl = AdmitID(lblID_, bDontCareLbl_);
+    const std::optional<_MsgID> lbl = AdmitID(lbl_);
     if (!lbl)
         return false;
-    const std::optional<_MsgID> clr = AdmitID(clrID_, bDontCareClr_);
+    const std::optional<_MsgID> clr = AdmitID(clr_);
     if (!clr)
         return false;
-    if (bDontCareLbl_ || bDontCareClr_)
+    if (lbl_.bDontCare || clr_.bDontCare)
+        return true;
+    // A member pair needs no class lock, which orders a creation against another: the
+    // cluster map answers under its own lock, as it does under the class lock.
+    if (_MsgClusterMap::IsClusterMember(*clr, *lbl))
+        return true;
+    if (!_FwSSCommon::_IsAutoCreateClusterEnabled())
         return true;
     // Detached only to wait: a holder may be logging a refused creation.
     const auto lock = _LockDetached(_XMsgDirectorClassLock());
     if (_MsgClusterMap::IsClusterMember(*clr, *lbl))
-        return true;
-    if (!_FwSSCommon::_IsAutoCreateClusterEnabled())
         return true;
     return _MsgClusterMap::UpdateCluster(*clr, *lbl) != nullptr;
 }

@@ -325,7 +325,7 @@ private:
     }
 
     bool AdmitLabels() {
-        if (_XMsgAdmitLabelAndCluster(req_.lblID, req_.clrID, bDontCareLbl_, bDontCareClr_, req_.bBroadcast))
+        if (_XMsgAdmitLabelAndCluster({req_.lblID, lbl_.plain, bDontCareLbl_}, {req_.clrID, clr_.plain, bDontCareClr_}, req_.bBroadcast))
             return true;
         if (req_.bBroadcast)
             XreqError(_EFwErrorCode::UE_00207, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_027, MidPart(), Args()[0], Args()[1], Args()[2],
