@@ -149,13 +149,27 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
 
 thread_local constinit _XPayloadSpare* xpayloadSpare = nullptr;
 
+// The container in the slot of a payload that no other thread reaches, while its capsule
+// and the container are held by the slot alone; else null.
+_FwCargo* XPayloadUnsharedCargo(XpldH payload_) {
+    const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
+    const XPayloadHeld* held = value && *value != nullptr ? XPayloadHeldIn(*value) : nullptr;
+    if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(*value) == 0 || held->cargo.use_count() != 1)
+        return nullptr;
+    return held->cargo.get();
+}
+
 // A payload let go by its message alone, its container released: emptied as its release
-// would leave it and kept for the thread's next restore, while a holder stands empty.
+// would leave it and kept for the thread's next restore, while a holder stands empty. A
+// marshaled container, cleaned up, stays in its slot for the next restore to fill; any
+// other goes as the payload's release would let it go.
 void XPayloadKeepSpare(nb::object& payload_) {
     _XPayloadSpare* const spare = xpayloadSpare;
     if (spare == nullptr || spare->held.is_valid() || !_GbindEmptiedForReuse(payload_))
         return;
-    xpayloadSlot.Set(payload_, nb::none());
+    const _FwCargo* cargo = XPayloadUnsharedCargo(payload_);
+    if (cargo == nullptr || !cargo->isMarshalingRequired() || !cargo->_isCleanedUp())
+        xpayloadSlot.Set(payload_, nb::none());
     if (PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) != 0)  // the release of what it held ran no code that took it
         spare->held = std::move(payload_);
 }
@@ -174,8 +188,8 @@ nb::object XPayloadSpareTaken() {
 
 // As unpickling makes it: no __init__, then the state's container, the slot set once. A
 // spare, emptied as a release leaves an instance, stands for the new one.
-nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
-    nb::object payload = XPayloadSpareTaken();
+nb::object XPayloadRestoreIn(nb::object spare_, const std::shared_ptr<_FwCargo>& cargo_) {
+    nb::object payload = std::move(spare_);
     if (!payload.is_valid()) {
         auto* type = reinterpret_cast<PyTypeObject*>(_XPayloadClass().ptr());
         const nb::object noArgs = _PyChecked(PyTuple_New(0));
@@ -183,6 +197,25 @@ nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
     }
     XPayloadKeep(payload, cargo_);
     return payload;
+}
+
+nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
+    return XPayloadRestoreIn(XPayloadSpareTaken(), cargo_);
+}
+
+// The same over a container adopting dict_: a spare's marshaled container, cleaned up and
+// still in its slot, takes dict_ as a new container would, so the payload stands as
+// restored without a container or capsule made.
+nb::object XPayloadRestoreDict(nb::dict dict_, bool bSkipSerDes_) {
+    nb::object spare = XPayloadSpareTaken();
+    if (spare.is_valid() && !bSkipSerDes_) {
+        _FwCargo* const cargo = XPayloadUnsharedCargo(spare);
+        if (cargo != nullptr && cargo->isMarshalingRequired() && cargo->_isCleanedUp()) {
+            cargo->_Readopt(std::move(dict_));
+            return spare;
+        }
+    }
+    return XPayloadRestoreIn(std::move(spare), _FwCargo::_Adopt(std::move(dict_), bSkipSerDes_));
 }
 
 // As the class's DetachContainer runs it: in a critical section on the payload.
@@ -260,19 +293,18 @@ bool XPayloadReleaseUnheld(nb::object& payload_) {
     if (!value)
         return false;
     if (*value != nullptr && *value != Py_None) {  // else detached already: nothing left to take
-        const XPayloadHeld* held = XPayloadHeldIn(*value);
-        if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(*value) == 0 || held->cargo.use_count() != 1 ||
-            !held->cargo->_HoldsContentsAlone())
+        _FwCargo* const cargo = XPayloadUnsharedCargo(payload_);
+        if (cargo == nullptr || !cargo->_HoldsContentsAlone())
             return false;
-        if (held->cargo->isMarshalingRequired())  // one travelling by reference is not detached
-            held->cargo->CleanUp();
+        if (cargo->isMarshalingRequired())  // one travelling by reference is not detached
+            cargo->CleanUp();
     }
     XPayloadKeepSpare(payload_);
     return true;
 }
 
 constexpr _XMsgPayloadCodec kXPayloadCodec{
-    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
+    .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .restoreDict = &XPayloadRestoreDict, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
     .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled, .makeUnfaced = &XPayloadMakeUnfaced,
     .releaseUnheld = &XPayloadReleaseUnheld};
 

@@ -134,8 +134,10 @@
 //  - The payload object that the last one-step release of a delivered message emptied
 //    (gbindad_py.hpp, _XPayloadSpare, held by the views above). The run phase's, on its
 //    thread, reached by that thread's restores of a plain payload while the run phase
-//    stands; kept only as such a release finds it (no weak reference, its attributes and
-//    container let go), filled by the next restore while it is still held there alone.
+//    stands; kept only as such a release finds it (no weak reference, its attributes let
+//    go; a marshaled container, cleaned up, left in its slot for the next restore's
+//    dictionary, any other let go), filled by the next restore while it is still held
+//    there alone.
 //  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
 //    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the

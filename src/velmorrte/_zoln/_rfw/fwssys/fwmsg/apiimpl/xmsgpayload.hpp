@@ -20,6 +20,9 @@ class _FwCargo;
 struct _XMsgPayloadCodec {
     std::shared_ptr<_FwCargo> (*plainCargoOf)(nanobind::handle payload_) = nullptr;
     nanobind::object (*restore)(std::shared_ptr<_FwCargo> cargo_) = nullptr;
+    // The same over a container adopting dict_ itself (bSkipSerDes_: the payload travels
+    // by reference), as a copy's payload is restored from its byte form.
+    nanobind::object (*restoreDict)(nanobind::dict dict_, bool bSkipSerDes_) = nullptr;
     nanobind::object (*detach)(nanobind::handle payload_) = nullptr;
     // A new plain payload over the application's container cont_, as the class's call
     // with cont_ makes it; an empty object while the class's construction is not the

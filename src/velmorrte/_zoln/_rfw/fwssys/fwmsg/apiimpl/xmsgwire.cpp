@@ -106,14 +106,12 @@ std::optional<std::string_view> WirePayloadForm(_WirePayloadForm& payload_, _For
 nb::object WirePayload(nb::handle capsule_, std::size_t pos_) {
     const _XMsgWire& wire = *WireIn(capsule_);
     std::size_t extraPos = 0;
-    const nb::object d = _DecodeCargo(wire.form(), pos_, nb::none(), extraPos);
-    std::shared_ptr<_FwCargo> cargo;
-    if (d.is_valid()) {
-        cargo = _FwCargo::_Adopt(nb::borrow<nb::dict>(d), wire.bSkipSerDes);
-    } else {  // never written so; restored as a damaged pickled form would be
-        cargo = std::make_shared<_FwCargo>(nb::none(), false);
-        (void)cargo->DetachContainer();
-    }
+    nb::object d = _DecodeCargo(wire.form(), pos_, nb::none(), extraPos);
+    if (d.is_valid())
+        return wire.codec->restoreDict(nb::steal<nb::dict>(d.release()), wire.bSkipSerDes);
+    // Never written so; restored as a damaged pickled form would be.
+    auto cargo = std::make_shared<_FwCargo>(nb::none(), false);
+    (void)cargo->DetachContainer();
     return wire.codec->restore(std::move(cargo));
 }
 

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <cassert>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -125,6 +127,17 @@ nb::object _FwCargo::Take(bool* borrowed_) {
         *borrowed_ = bBorrowed_;
     bBorrowed_ = false;
     return std::move(d_);
+}
+
+void _FwCargo::_Readopt(nb::dict dict_) noexcept {
+    assert(_isCleanedUp() && !held_.load(std::memory_order_relaxed));
+    ResetCleanupFlag();
+    {
+        const _CargoSection section(mtx_);
+        d_ = std::move(dict_);
+        bBorrowed_ = false;
+    }
+    held_.store(true, std::memory_order_release);
 }
 
 bool _FwCargo::_HoldsContentsAlone() const {

@@ -60,6 +60,10 @@ public:
     // Hands the dictionary to the caller; the container holds none afterwards.
     [[nodiscard]] nanobind::object DetachContainer() VELMOR_EXCLUDES(mtx_);
 
+    // A marshaled container that was cleaned up, held by its one holder alone, made to hold
+    // dict_ itself as _Adopt would make a new one: active again, its clean-up still to come.
+    void _Readopt(nanobind::dict dict_) noexcept VELMOR_EXCLUDES(mtx_);
+
     // Whether nothing but the container holds its dictionary (or it holds none): for a
     // container that no other thread reaches, whose clean-up then changes nothing that
     // anyone else can read.
