@@ -352,7 +352,7 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTas
     // Inside a send the request's view of the sender, else one of its own.
     std::optional<_XtView> spare;
     const _XtView& sender = _XtViewScope::ViewOf(tx_, spare);
-    if (_PyTruth(sender.Query(_EXtQuery::eIsDetachedFromFW)))
+    if (sender.IsDetached())
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.
     const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
@@ -366,7 +366,8 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTas
         return nb::none();
     _AppTaskConn* const appConn = static_cast<_AppTaskConn*>(conn.get());  // held by conn
     nb::object answer = appConn->_SendXMsg(xmsg_);
-    if (!_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
+    // True, the usual answer, is told without its conversion.
+    if (!answer.is(Py_True) && !_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
         return nb::none();
     return answer;
 }
