@@ -6,8 +6,6 @@
 // thread.
 #include <nanobind/nanobind.h>
 
-#include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
-
 namespace velmor {
 
 class _PlainMsg;
@@ -28,8 +26,7 @@ void _GbindDetachMessageView(nanobind::handle view_);
 // judged once, and again only when the registry's or that class's version moves; while it
 // is the runtime's own class keeping our bodies, each view is made and ended in C++, and a
 // view that nobody kept is emptied at its end and filled for the next message; else as the
-// two functions above do. A payload object that nobody kept likewise serves the next
-// restore while the views stand. For one thread, which makes and ends them.
+// two functions above do. For one thread at a time.
 class _GbindMessageViews {
 public:
     // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
@@ -48,8 +45,6 @@ private:
     bool plain_ = false;
     // The view the last End emptied, of cls_ while plain_: the next Make fills it again.
     nanobind::object spare_;
-    // The payload object the last release of a delivered message emptied, for the next one.
-    _XPayloadSpare payloads_;
 };
 
 // The factories as module functions, and the hooks through which the runtime reaches them.

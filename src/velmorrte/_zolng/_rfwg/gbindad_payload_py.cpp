@@ -3,6 +3,7 @@
 
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo_py.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -147,8 +148,6 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
     return XPayloadIsPlain(payload_) ? XPayloadCargoOf(payload_) : nullptr;
 }
 
-thread_local constinit _XPayloadSpare* xpayloadSpare = nullptr;
-
 // The container in the slot of a payload that no other thread reaches, while its capsule
 // and the container are held by the slot alone; else null.
 _FwCargo* XPayloadUnsharedCargo(XpldH payload_) {
@@ -164,23 +163,23 @@ _FwCargo* XPayloadUnsharedCargo(XpldH payload_) {
 // marshaled container, cleaned up, stays in its slot for the next restore to fill; any
 // other goes as the payload's release would let it go.
 void XPayloadKeepSpare(nb::object& payload_) {
-    _XPayloadSpare* const spare = xpayloadSpare;
-    if (spare == nullptr || spare->held.is_valid() || !_GbindEmptiedForReuse(payload_))
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    if (spare == nullptr || spare->held.payload.is_valid() || !_GbindEmptiedForReuse(payload_))
         return;
     const _FwCargo* cargo = XPayloadUnsharedCargo(payload_);
     if (cargo == nullptr || !cargo->isMarshalingRequired() || !cargo->_isCleanedUp())
         xpayloadSlot.Set(payload_, nb::none());
     if (PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) != 0)  // the release of what it held ran no code that took it
-        spare->held = std::move(payload_);
+        spare->held.payload = std::move(payload_);
 }
 
 // The spare for a restore, while it is still of the plain class and held by its holder alone
 // (a walk of the collector may have handed it out since); else null.
 nb::object XPayloadSpareTaken() {
-    _XPayloadSpare* const spare = xpayloadSpare;
-    if (spare == nullptr || !spare->held.is_valid())
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    if (spare == nullptr || !spare->held.payload.is_valid())
         return {};
-    nb::object payload = std::move(spare->held);
+    nb::object payload = std::move(spare->held.payload);
     if (PyUnstable_Object_IsUniquelyReferenced(payload.ptr()) == 0 || !XPayloadIsPlain(payload))
         return {};
     return payload;
@@ -313,16 +312,6 @@ nb::object XPayloadNone() { return nb::none(); }
 nb::object XPayloadZero() { return nb::int_(0); }
 
 }  // namespace
-
-_XPayloadSpare::_XPayloadSpare() noexcept {
-    if (xpayloadSpare == nullptr)
-        xpayloadSpare = this;
-}
-
-_XPayloadSpare::~_XPayloadSpare() {
-    if (xpayloadSpare == this)
-        xpayloadSpare = nullptr;
-}
 
 nb::handle _XPayloadClass() {
     return xpayloadClass.GetOrImport(modpath::gbindad);

@@ -12,21 +12,6 @@ class _PlainMsg;
 [[nodiscard]] nanobind::handle _XPayloadClass();
 [[nodiscard]] nanobind::handle _XMessageClass();
 
-// A payload object of the plain class that the clean-up of its message found held by that
-// message alone, emptied and kept for the thread's next restore of a plain payload, which
-// fills it in place of a new instance. A holder stands for a stretch of one thread's work
-// (a delivery's run phase) and is the thread's while it stands; one made while another
-// stands keeps nothing (the outer one serves). Its end needs an attached thread.
-class _XPayloadSpare {
-public:
-    _XPayloadSpare() noexcept;
-    ~_XPayloadSpare();
-    _XPayloadSpare(const _XPayloadSpare&) = delete;
-    _XPayloadSpare& operator=(const _XPayloadSpare&) = delete;
-
-    nanobind::object held;  // the thread's own: no lock
-};
-
 // The view of the framework message xm_ that _XMessage(xm_) makes, made in one step for
 // the delivery to a hook: while neither the class nor the API interface has an
 // initialiser of its own, the instance is filled directly; else the class is called.

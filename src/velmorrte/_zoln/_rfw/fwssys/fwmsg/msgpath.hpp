@@ -131,13 +131,15 @@
 //    else holds it (no reference, no weak reference; its attributes dropped, its message
 //    let go), filled for the next message while the view class judged stands and it is
 //    still held here alone. Dropped with the run phase or a new judgement.
-//  - The payload object that the last one-step release of a delivered message emptied
-//    (gbindad_py.hpp, _XPayloadSpare, held by the views above). The run phase's, on its
-//    thread, reached by that thread's restores of a plain payload while the run phase
-//    stands; kept only as such a release finds it (no weak reference, its attributes let
-//    go; a marshaled container, cleaned up, left in its slot for the next restore's
-//    dictionary, any other let go), filled by the next restore while it is still held
-//    there alone.
+//  - The message and the payload object that the last one-step release of a delivered
+//    message let go (xmsgcoreimpl.hpp, _XMsgSpare, held by the rebuilder of the run phase,
+//    _ARBackLogItem::_RebuilderMemo). The run phase's, on its thread, reached by that
+//    thread's restores while the run phase stands. The message kept only as that release
+//    leaves it (held by nothing else, nothing in it but the cleaned-up flag), taken by the
+//    next restored copy over fields; the payload only as it finds it (no weak reference,
+//    its attributes let go; a marshaled container, cleaned up, left in its slot for the
+//    next restore's dictionary, any other let go), filled by the next restore of a plain
+//    payload. Either taken only while it is still held there alone.
 //  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
 //    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the

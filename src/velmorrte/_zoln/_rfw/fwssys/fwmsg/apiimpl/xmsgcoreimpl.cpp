@@ -116,11 +116,26 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
+void _XMsgCoreImpl::_KeepSpare(std::shared_ptr<_XMsgCoreImpl> msg_) noexcept {
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    if (spare != nullptr && !spare->held.message && msg_.use_count() == 1)
+        spare->held.message = std::move(msg_);
+}
+
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                            nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
         return _Restore(uid_, nullptr, nb::none());
-    auto msg = std::make_shared<_XMsgCoreImpl>();
+    // A spare holds nothing but the cleaned-up flag, which its release set: active again, it
+    // stands as a new message would.
+    std::shared_ptr<_XMsgCoreImpl> msg;
+    if (_XMsgSpare* const spare = _XMsgSpare::Current();
+        spare != nullptr && spare->held.message && spare->held.message.use_count() == 1) {
+        msg = std::move(spare->held.message);
+        msg->ResetCleanupFlag();
+    } else {
+        msg = std::make_shared<_XMsgCoreImpl>();
+    }
     msg->unmadeHeader_ = std::move(fields_);
     msg->u_ = nb::borrow(uid_);
     if (restore_ != nullptr) {

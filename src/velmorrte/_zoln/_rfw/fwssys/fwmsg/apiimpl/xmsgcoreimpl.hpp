@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
+#include "velmorrte/support/thread_spare.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -82,6 +83,10 @@ public:
     // nothing, otherwise (the caller cleans it up).
     [[nodiscard]] bool _ReleaseUnheld();
 
+    // Keeps msg_, released in one step (_ReleaseUnheld) and held by its caller alone, for the
+    // thread's next restored copy while a holder (_XMsgSpare) stands empty; else lets it go.
+    static void _KeepSpare(std::shared_ptr<_XMsgCoreImpl> msg_) noexcept;
+
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
 
@@ -124,6 +129,16 @@ private:
     std::size_t unreadPos_ = 0;
     _PayloadRestore unreadRestore_ = nullptr;
 };
+
+// What a thread keeps of the last delivered message that its holder released in one step,
+// for the next in place of new ones: the message, which the next restored copy over fields
+// takes (active again), and its payload object of the plain class, emptied, which the next
+// restore of such a payload fills. The holder's end needs an attached thread.
+struct _XMsgSpares {
+    std::shared_ptr<_XMsgCoreImpl> message;
+    nanobind::object payload;
+};
+using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 
 // The header's isInternalMsg for a valid header of these fields.
 [[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {

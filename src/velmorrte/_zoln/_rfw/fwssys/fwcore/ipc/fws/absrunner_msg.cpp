@@ -185,7 +185,7 @@ void _ARBackLogItem::_CleanUp() {
         return;
     // Emptied first: a message whose release raises leaves no field behind.
     const nb::object msg = std::exchange(m_, nb::none());
-    const std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
+    std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
     for (nb::object* field : {&cb_, &bC_, &bX_, &uid_, &dm_, &dp_, &cdcb_})
         *field = nb::none();
     key_.reset();
@@ -193,8 +193,10 @@ void _ARBackLogItem::_CleanUp() {
         return;
     // A message that only the queue's entry named, held here alone, is released in one
     // step while none of its parts was kept: no Python object can see it.
-    if (msg.is_none() && xmsg.use_count() == 1 && xmsg->_ReleaseUnheld())
+    if (msg.is_none() && xmsg.use_count() == 1 && xmsg->_ReleaseUnheld()) {
+        _XMsgCoreImpl::_KeepSpare(std::move(xmsg));
         return;
+    }
     const _PlainMsg plain = msg.is_none() ? _PlainMsg::Of(xmsg) : _PlainMsg::Of(msg, xmsg);
     const _MsgAnswers answers(msg, plain);
     bool unread = false;

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ public:
         [[nodiscard]] bool Current() const noexcept;
 
         _Rebuilder found_;
+        _XMsgSpare spares_;  // of the message the last delivery released, for the next
         unsigned int itemTag_ = 0;  // 0: read at every batch
         unsigned int dispTag_ = 0;  // the class version of found_.disp, when one
         _RblKeptMembers keeps_{kRebuildMembers};
