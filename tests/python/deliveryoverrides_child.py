@@ -10,6 +10,7 @@ import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
 from casechild import Report, RunCases
@@ -106,22 +107,42 @@ def CountStops(task):
     return undo
 
 
+def ViewStops(task):
+    """The registry's message view of a class of Python's whose making, after the state
+    mapping before the next message's hook, stops the task: that message must not reach
+    the hook."""
+    xtask, plain = DrivenBy(task, "Receiver"), _GImpDpy._CXMessage
+
+    class Stopping(plain):
+        def __init__(self, msg_):
+            xtask.Stop()  # a request the hook's own check sees
+            super().__init__(msg_)
+
+    _GImpDpy._CXMessage = Stopping
+
+    def undo():
+        _GImpDpy._CXMessage = plain
+    return undo
+
+
 STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched),
-         "count-stops": (CountStops,)}
-# Cases whose first message is handled before the others are sent: the next one then
-# starts a batch of its own, right after the state mapping that took it from the queue.
-PACED = {"count-stops"}
+         "count-stops": (CountStops,), "view-stops": (ViewStops,)}
+# Cases whose first message is handled before the second is sent, the case's step stopping
+# the task at the second: that one is then a batch of its own, taken right after the state
+# mapping, and no other follows.
+PACED = {"count-stops", "view-stops"}
 
 
 def DeliveryCases(main):
     for name, steps in STEPS.items():
         rx = Receiver(name, steps)
         rx.Start()
-        first, *rest = LABELS
+        first, second, *rest = LABELS
         main.SendMessage(rx, first)
         if name in PACED:
             rx.got.wait(WAIT_LIMIT_S)
-        for label in rest:
+            rest = []
+        for label in (second, *rest):
             main.SendMessage(rx, label)
         rx.got.wait(WAIT_LIMIT_S)
         if steps:

@@ -23,6 +23,7 @@ def deliveries():
     pytest.param("object-class-swapped", [2], id="task-object-takes-an-overriding-class"),
     pytest.param("class-patched", [2, 3], id="task-class-changed"),
     pytest.param("count-stops", [2], id="runnables-count-stops-the-task"),
+    pytest.param("view-stops", [2], id="message-view-of-pythons-stops-the-task"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])
@@ -36,4 +37,4 @@ def test_a_count_that_stops_the_task_keeps_the_next_message_from_the_hook(delive
     rather than to the hook."""
     receiver = deliveries["count-stops-receiver"]
     lost = [int(label) for task, label in LOST.findall(deliveries["output"]) if int(task) == receiver]
-    assert lost == [3, 4]
+    assert lost == [3]

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr);
     // Ends view_, made by Make, as _GbindDetachMessageView does.
     void End(nanobind::object view_);
+    // Whether the next Make makes the runtime's own view in C++ alone, no Python code run
+    // for it: the classes it depends on are of the versions judged, the plain ones.
+    [[nodiscard]] bool MakesInCpp() const noexcept { return plain_ && Current(); }
 
 private:
     [[nodiscard]] bool Current() const noexcept;

@@ -91,12 +91,14 @@
 //     plain one reaches the runtime's view named by the queue's bare entry that carries its
 //     item (plainmsg.hpp, _BareXMsgIn; _ARBackLogItem::_MessageIn), no object of its own,
 //     its face made only where Python is given the message itself.
-//  3. QueueHandToHook (the record judged again after the rebuild) -> _RblEvalXR
-//     (absrunner_eval.cpp) -> the executor's Run (absrunner_xtor.cpp), which with the
-//     hook's C++ body reads the record: the body asks its view whether the task runs
-//     (apptaskrbl.cpp), the application's task object found through the
-//     connection's mirror as published (apptaskconn.hpp, mirror_) -> the application's
-//     hook, the one Python call.
+//  3. QueueHandToHook (the record judged again unless no Python code ran since its
+//     judgement: a plain task's mapping, a bare message's rebuild, the runtime's own view
+//     made in C++, _GbindMessageViews::MakesInCpp) -> _RblEvalXR (absrunner_eval.cpp) ->
+//     the executor's Run (absrunner_xtor.cpp), which with the hook's C++ body reads the
+//     record: the body asks its view whether the task runs (apptaskrbl.cpp), answered by
+//     the step's mapping while the record is fresh, the application's task object found
+//     through the connection's mirror as published (apptaskconn.hpp, mirror_) -> the
+//     application's hook, the one Python call.
 //  4. After the hook, the delivery's view for whether the task aborts or ceases and the
 //     error handler's reading of its owner; the error processing reads one word while nothing
 //     is filed (pcfaulthandler.hpp, filings_), the mode check and the error processing's
@@ -149,7 +151,8 @@
 //  - The back-log item and the message rebuilt of it, released by the item's clean-up.
 //  - The delivery record (_RblDelivery), on the batch's stack: its judgements stand
 //    until Python code may have run, after which its maker or the layer after the hook
-//    judges them again.
+//    judges them again; while fresh (no Python code since), its view's phase as last read
+//    answers the check points up to the hook.
 //  - The task view of the message (the first message's: the step's last state mapping's),
 //    while the runnable's field holds its very task of the class version judged (the view
 //    keeps that version's tag); each state question at a check point reads the task's

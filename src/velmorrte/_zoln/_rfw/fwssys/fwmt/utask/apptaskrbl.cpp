@@ -183,9 +183,11 @@ nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h x
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
     }
+    // The record's view reads the phase anew unless the record is fresh since its last read.
     const _RblTaskView* const task = delivery_.task;
     const bool running = task == nullptr ? _RblIsRunning(self_, rbl_)
-                         : delivery_.faceKeeps ? task->IsNow(_ERblTaskPredicate::eIsRunning)
+                         : delivery_.faceKeeps ? (delivery_.fresh ? task->Is(_ERblTaskPredicate::eIsRunning)
+                                                                  : task->IsNow(_ERblTaskPredicate::eIsRunning))
                                             : _RblIsRunning(self_, rbl_, *task);
     if (!running)
         return nb::bool_(false);

@@ -28,13 +28,20 @@ struct _RblDelivery {
     // Whether face's field holds conn's very connection, of a class that keeps the
     // connection's delivery members (_RblConnKeepsDelivery), judged with faceKeeps.
     bool connKeeps = false;
+    // Whether no Python code ran since the record was judged: its judgements stand without
+    // a check, and its view's phase, once read, answers the check points up to the hook
+    // (a change from another thread meanwhile cannot be told from one just after the read).
+    // Its maker clears it where Python code may have run.
+    bool fresh = false;
 
     // Judges the face's and the connection's members anew, and takes task_ as the view of
-    // the delivery: after Python code ran (a rebuild, a count through an override, the hook).
+    // the delivery, which stands for the face's field now: after Python code ran (a
+    // rebuild, a count through an override, the hook).
     void Rejudge(const _RblTaskView& task_) {
         task = &task_;
         faceKeeps = _RblFaceKeepsDelivery(face, rbl);
         connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
+        fresh = true;
     }
 };
 

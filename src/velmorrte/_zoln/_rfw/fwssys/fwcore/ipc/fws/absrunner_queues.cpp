@@ -144,14 +144,16 @@ nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageView
 
 // The hook called through executor_, or through hook_ when the caller found it once;
 // plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch;
-// delivery_: the message's delivery record, when the caller made one. The rebuild and the
-// message's view may have run Python code: the record is judged again once, here, for
-// every layer down to the hook.
+// delivery_: the message's delivery record, when the caller made one. Unless it stays fresh
+// through the message's view (the runtime's own, made in C++), the rebuild or the view may
+// have run Python code: the record is judged again once, here, for every layer down to the
+// hook.
 C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
                   const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
+    const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
     nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
     std::optional<_RblTaskView> anew;
-    if (delivery_ != nullptr)
+    if (delivery_ != nullptr && !(delivery_->fresh && viewInCpp))
         delivery_->Rejudge(delivery_->task->Stands(self_) ? *delivery_->task : anew.emplace(self_));
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
@@ -343,9 +345,15 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         out.res = mappedStands ? C::eContinueOrOK : QueueRunInternalStep(self_, rbl.get(), rules_, task);
         if (out.res != C::eContinueOrOK)
             break;
+        // A mapping of a plain task's state is C++ alone, as is the rebuild of a plain
+        // message that its queue entry names (the entry itself given as the message).
+        if (!mappedStands && (rules_.step != QueueInternalStep::eStateMap || task.part == nullptr))
+            delivery.fresh = false;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
+        if (!msg.is(it->obj))
+            delivery.fresh = false;
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
                                   &phase.views, &delivery);
