@@ -18,6 +18,7 @@ namespace velmor {
 enum class _EDispPushEnd : unsigned char { eOK, eNOK, eAbort };
 
 class _PlainMsg;
+struct _XMsgReceiverFound;
 
 // The message a delivery offers, for the call: read in C++ where it is of exactly one of
 // the runtime's two message classes; its face made when first asked, so an agent of C++
@@ -30,6 +31,9 @@ public:
     [[nodiscard]] virtual _object* face() const = 0;
     // The isVmoMsg of a message that plain() reads, as the send read its header.
     [[nodiscard]] virtual bool _plainIsVmoMsg() const = 0;
+    // The receiver the send's request found, for the one send on its thread; null when it
+    // found none so, and for a message the dispatcher's cycle offers again.
+    [[nodiscard]] virtual const _XMsgReceiverFound* _receiverFound() const noexcept { return nullptr; }
 
 protected:
     _DispPushedMsg() = default;

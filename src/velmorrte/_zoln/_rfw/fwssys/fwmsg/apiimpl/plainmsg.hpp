@@ -66,7 +66,10 @@ private:
 class _MsgInTransit final : public _DispPushedMsg {
 public:
     explicit _MsgInTransit(nanobind::handle face_) : plain_(_PlainMsg::Of(face_)), face_(nanobind::borrow(face_)) {}
-    explicit _MsgInTransit(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept : plain_(_PlainMsg::Of(std::move(xmsg_))) {}
+    // receiver_: what the send's request found of the receiver, kept by the send's caller
+    // for the transit's life (null: nothing found).
+    explicit _MsgInTransit(std::shared_ptr<_XMsgCoreImpl> xmsg_, const _XMsgReceiverFound* receiver_ = nullptr) noexcept
+        : plain_(_PlainMsg::Of(std::move(xmsg_))), receiver_(receiver_) {}
     _MsgInTransit(const _MsgInTransit&) = delete;
     _MsgInTransit& operator=(const _MsgInTransit&) = delete;
     ~_MsgInTransit() = default;
@@ -74,6 +77,7 @@ public:
     [[nodiscard]] const _PlainMsg& plain() const noexcept override { return plain_; }
     [[nodiscard]] _object* face() const override { return Face().ptr(); }
     [[nodiscard]] bool _plainIsVmoMsg() const override;
+    [[nodiscard]] const _XMsgReceiverFound* _receiverFound() const noexcept override { return receiver_; }
     // The face (None for a null message); made on the first call for a message built in C++.
     [[nodiscard]] nanobind::handle Face() const;
     // An application message's header fields (null for an invalid header, and for any
@@ -83,6 +87,7 @@ public:
 
 private:
     const _PlainMsg plain_;
+    const _XMsgReceiverFound* const receiver_ = nullptr;
     mutable nanobind::object face_;
     mutable std::shared_ptr<const _FwEnvelopeHeaderFields> fields_;
     mutable bool fieldsRead_ = false;

@@ -387,10 +387,10 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
 }
 
 nb::object _AppTaskSendXMsg(h tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_,
-                            const _XMsgReceiverFound* /*receiver_*/) {
+                            const _XMsgReceiverFound* receiver_) {
     if (!AtSendable(tx_, xmsg_.get()))
         return nb::bool_(false);
-    const _MsgInTransit transit(xmsg_);
+    const _MsgInTransit transit(xmsg_, receiver_);
     return AtSendXMsg(tx_, transit, senderTask_);
 }
 

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
@@ -234,7 +235,7 @@ public:
         if (rbl_ == nullptr || rbl_->_isInvalid())
             return {};
         const _RblTaskView task = task_.View(face_);
-        const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task) : std::nullopt;
+        const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task, a_.msg._receiverFound()) : std::nullopt;
         if (!tid || _IsHeld(*tid, held_))
             return {tid, std::nullopt};
         return {tid, _DispPushEndOf(IntakePushOn(face_, task, [this] { return ExternalQueue(); }, a_.msg, h(a_.msgDump),
@@ -261,10 +262,14 @@ private:
         return queue;
     }
 
-    // The id of the driving task task_ while the class keeps the runtime's member.
-    [[nodiscard]] std::optional<long long> TaskIDOf(const _RblTaskView& task_) const {
+    // The id of the driving task task_ while the class keeps the runtime's member. The
+    // receiver the send found (found_) names it when it is that very task: the id its task
+    // table row is keyed by, which its emblem holds for the task's life.
+    [[nodiscard]] std::optional<long long> TaskIDOf(const _RblTaskView& task_, const _XMsgReceiverFound* found_ = nullptr) const {
         if (task_.isNone())
             return std::nullopt;
+        if (found_ != nullptr && task_.part != nullptr && found_->task.get() == task_.part)
+            return found_->uid;
         if (task_.part) {
             const std::shared_ptr<_TaskEmblem> emblem = task_.part->taskEmblem();
             if (!emblem)
