@@ -23,9 +23,9 @@
 //  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_
 //     (the one card that names the receiver, of an agent that serves in one reading, is
 //     answered without its validity asked), under md_ each target's agent serves it: one
-//     reading of the receiver's driving task says whether it operates and gives its id and
-//     the push onto its external queue (fwfifo_core.hpp); the receiver's wake is owed to
-//     the send's end.
+//     reading of the receiver's driving task says whether it operates and gives its id (the
+//     id the request found, when that task is the receiver it found) and the push onto its
+//     external queue (fwfifo_core.hpp); the receiver's wake is owed to the send's end.
 //
 // Kept across sends (owner; holds while):
 //  - The view of a task object up from its connection (apptaskconn.hpp, _upView; made by
@@ -70,7 +70,9 @@
 //    link to the connection taken as its connection holds it, every state read anew.
 //  - The sender's own framework task (_BuiltXMsg.senderTask) and the receiver as the
 //    request found it from its row (_BuiltXMsg.receiver, xmsgreceiver.hpp: its framework
-//    task, connection, emblem and id) for the hand-over; their states are read anew.
+//    task, connection, emblem and id) for the hand-over, carried on to the dispatcher's
+//    agent by the message in transit (_MsgInTransit::_receiverFound); their states are
+//    read anew.
 //
 // The delivery side, from the receiver's queue to the hook and the message's clean-up.
 // The walk of one delivery, on the receiving task's thread, attached:
