@@ -94,10 +94,11 @@ class Receiver(_XTask):
         cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_="keeper", runFreqMS_=10)
         cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
         super().__init__(cfg)
-        self.kept, self.handled, self.uncleaned = [], threading.Semaphore(0), None
+        self.kept, self.handled, self.uncleaned, self.uids = [], threading.Semaphore(0), None, []
 
     def ProcessExternalMessage(self, xmsg_):
         keeps = list(KEEPS.values())
+        self.uids.append(xmsg_.msgUniqueID)
         if not self.kept:
             self.uncleaned = Uncleaned()
         if len(self.kept) < len(keeps):
@@ -123,6 +124,8 @@ def ReleaseCases(main):
         if read is not None:
             Report(name, read(part))
     Report("uncleaned", rx.uncleaned)
+    # Each message's own: a message or payload object serving again carries nothing over.
+    Report("unique-ids-distinct", None not in rx.uids and len(set(rx.uids)) == len(KEEPS) + 1)
 
 
 def main():

@@ -33,6 +33,7 @@ def released():
     pytest.param("weak-reference-seen-by-the-next-payload", True, id="payload-weak-reference-dead-after-the-release"),
     pytest.param("next-payload-of-its-own-message", (True, PAYLOAD), id="payload-after-a-weak-reference"),
     pytest.param("uncleaned", 0, id="every-part-cleaned-up"),
+    pytest.param("unique-ids-distinct", True, id="every-message-its-own-unique-id"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])
