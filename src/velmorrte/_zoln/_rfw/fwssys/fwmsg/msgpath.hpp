@@ -14,8 +14,9 @@
 //     its connection, which holds the view of its task object up (lcdirector_queries.cpp,
 //     _ReceiverView), the one view every check after reads, whether it runs, stops or
 //     cancels one read of its state; any other by the manager's look-up, its view kept in
-//     the send's view scope. Labels, cluster, payload; the header's fields checked and the message
-//     made over them, its header objects made only when a layer asks for the header.
+//     the send's view scope. Labels and cluster (a pair the cluster map holds without the
+//     director's class lock), payload; the header's fields checked and the message made
+//     over them, its header objects made only when a layer asks for the header.
 //  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
 //     as the request found it (the thread's own, with the sender's id; else by that id),
 //     its connection (apptaskconn_msg.cpp) under the connection's mutex, its driver or
