@@ -54,6 +54,19 @@ def Same(kept_):
     return kept_
 
 
+ECHO = []  # the task that notes what the receiver's hook sends it
+
+
+def SentTwice(xmsg_, kept_):
+    """Two sends from the hook, each of a dictionary it changes once sent and keeps: the
+    second send's container may be the first's, serving again."""
+    sent = [{"i": i} for i in range(2)]
+    for d in sent:
+        ECHO[0].sender.SendMessage(ECHO[0], msgPayload_=d)
+        d["changed-after-the-send"] = True
+    return sent
+
+
 # name -> (what the hook keeps of its message, given what the hooks before kept; what the
 # kept part reads afterwards, None: nothing to read)
 KEEPS = {
@@ -79,12 +92,28 @@ KEEPS = {
     "payload-weakly-referenced": (lambda m, kept: weakref.ref(Payload(m)), None),
     "weak-reference-seen-by-the-next-payload": (lambda m, kept: kept[-1]() is None, Same),
     "next-payload-of-its-own-message": (lambda m, kept: PayloadRead(Payload(m)), Same),
+    # A send from the hook reads the dictionary in place: the sender's stays its own.
+    "dictionaries-the-hook-sent": (SentTwice, Same),
 }
 
 
 def Uncleaned():
     gc.collect()
     return bk2._AOCommon._AOCommon__totalNumMissingManagedCleanup
+
+
+class Echo(_XTask):
+    """Message-driven; notes the payload of each message."""
+
+    def __init__(self):
+        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_="echo", runFreqMS_=10)
+        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
+        super().__init__(cfg)
+        self.got, self.sender = [], None
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.got.append(dict(xmsg_.msgPayload.payloadContainer))
+        return EExecutionCmdID.CONTINUE
 
 
 class Receiver(_XTask):
@@ -112,7 +141,11 @@ class Receiver(_XTask):
 
 
 def ReleaseCases(main):
+    echo = Echo()
+    echo.Start()
+    ECHO.append(echo)
     rx = Receiver()
+    echo.sender = rx
     rx.Start()
     # One message at a time: each is released before the next is taken, as its batch's last.
     for _ in range(len(KEEPS) + 1):
@@ -120,6 +153,9 @@ def ReleaseCases(main):
         if not rx.handled.acquire(timeout=WAIT_LIMIT_S):
             break
     rx.Join(JOIN_LIMIT_MS)
+    echo.Stop()
+    echo.Join(JOIN_LIMIT_MS)
+    Report("echo-got", echo.got)
     for (name, (_, read)), part in zip(KEEPS.items(), rx.kept):
         if read is not None:
             Report(name, read(part))

@@ -251,6 +251,17 @@ nb::object XPayloadMake(XpldH cont_) {
     return payload;
 }
 
+// A container reading cont_ in place, as _FwCargo::_Borrow makes it: the thread's spare
+// from its last send when one stands, made active again.
+std::shared_ptr<_FwCargo> XPayloadBorrowing(nb::dict cont_) {
+    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && spare->held.cargo && spare->held.cargo.use_count() == 1) {
+        std::shared_ptr<_FwCargo> cargo = std::move(spare->held.cargo);
+        cargo->_Readopt(std::move(cont_), true);
+        return cargo;
+    }
+    return _FwCargo::_Borrow(std::move(cont_));
+}
+
 // A send's payload is read by C++ alone unless a Python layer asks its message for it:
 // the payload object (an instance and its capsule) waits for that ask, but only while
 // making it runs no Python code, so that XPayloadRestore then makes what XPayloadMake would.
@@ -260,7 +271,7 @@ std::shared_ptr<_FwCargo> XPayloadMakeUnfaced(XpldH cont_) {
         return nullptr;
     // A dictionary of exactly that class is read in place until a Python layer asks for it
     // (the container then copies it, as the payload's construction copies it).
-    auto cargo = PyDict_CheckExact(cont_.ptr()) ? _FwCargo::_Borrow(nb::borrow<nb::dict>(cont_))
+    auto cargo = PyDict_CheckExact(cont_.ptr()) ? XPayloadBorrowing(nb::borrow<nb::dict>(cont_))
                                                 : std::make_shared<_FwCargo>(cont_, false);
     if (cargo->isValidPayload())
         return cargo;

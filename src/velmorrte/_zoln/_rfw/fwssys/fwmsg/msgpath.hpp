@@ -144,7 +144,10 @@
 //    next restored copy over fields; the payload only as it finds it (no weak reference,
 //    its attributes let go; a marshaled container, cleaned up, left in its slot for the
 //    next restore's dictionary, any other let go), filled by the next restore of a plain
-//    payload. Either taken only while it is still held there alone.
+//    payload. Either taken only while it is still held there alone. Beside them, of the
+//    last message the thread sent from its run phase, the container that read the send's
+//    dictionary in place, cleaned up with that message (held by nothing else, no face),
+//    which the next send's payload made without its object takes for its dictionary.
 //  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
 //    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the

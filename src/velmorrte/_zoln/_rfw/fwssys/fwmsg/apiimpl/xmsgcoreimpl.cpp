@@ -27,6 +27,15 @@ constexpr const char* kXcoreApiModule = "velmorrte.api";
 _PyProcessRef xcoreIPayloadClass;
 _PyProcessRef xcoreIXPayloadClass;
 
+// A sent message's container read in place, cleaned up with the message and held by nothing
+// else (no face either), kept for the thread's next send while a holder stands empty.
+void XcoreKeepSpareCargo(std::shared_ptr<_FwCargo> cargo_) noexcept {
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    if (spare != nullptr && !spare->held.cargo && cargo_.use_count() == 1 && cargo_->_isCleanedUp() &&
+        cargo_->isMarshalingRequired() && !cargo_->_PyFaceLink().IsBound())
+        spare->held.cargo = std::move(cargo_);
+}
+
 }  // namespace
 
 nb::handle _ApiIPayloadClass() {
@@ -264,7 +273,7 @@ void _XMsgCoreImpl::_CleanUp() {
     // Emptied first: a payload whose release raises leaves no field behind. An unread
     // payload was seen by nobody: it goes without being restored.
     (void)_DropUnreadPayload();
-    const std::shared_ptr<_FwCargo> unfaced = std::exchange(unfaced_, nullptr);
+    std::shared_ptr<_FwCargo> unfaced = std::exchange(unfaced_, nullptr);
     const nb::object payld = std::exchange(p_, nb::none());
     const std::shared_ptr<_XMsgHeaderImpl> hdr = std::exchange(h_, nullptr);
     u_ = nb::none();
@@ -274,6 +283,7 @@ void _XMsgCoreImpl::_CleanUp() {
         // As the payload object's clean-up below takes its container, which is marshaled;
         // a sender's own dictionary, read in place, stays as it is.
         unfaced->CleanUp();
+        XcoreKeepSpareCargo(std::move(unfaced));
         return;
     }
     if (payld.is_none())

@@ -133,10 +133,13 @@ private:
 // What a thread keeps of the last delivered message that its holder released in one step,
 // for the next in place of new ones: the message, which the next restored copy over fields
 // takes (active again), and its payload object of the plain class, emptied, which the next
-// restore of such a payload fills. The holder's end needs an attached thread.
+// restore of such a payload fills; and of the last message it sent, the container that read
+// the send's dictionary in place, cleaned up, which the next send's payload takes. The
+// holder's end needs an attached thread.
 struct _XMsgSpares {
     std::shared_ptr<_XMsgCoreImpl> message;
     nanobind::object payload;
+    std::shared_ptr<_FwCargo> cargo;
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 

@@ -129,13 +129,13 @@ nb::object _FwCargo::Take(bool* borrowed_) {
     return std::move(d_);
 }
 
-void _FwCargo::_Readopt(nb::dict dict_) noexcept {
+void _FwCargo::_Readopt(nb::dict dict_, bool bBorrowed_) noexcept {
     assert(_isCleanedUp() && !held_.load(std::memory_order_relaxed));
     ResetCleanupFlag();
     {
         const _CargoSection section(mtx_);
         d_ = std::move(dict_);
-        bBorrowed_ = false;
+        this->bBorrowed_ = bBorrowed_;
     }
     held_.store(true, std::memory_order_release);
 }

@@ -61,8 +61,9 @@ public:
     [[nodiscard]] nanobind::object DetachContainer() VELMOR_EXCLUDES(mtx_);
 
     // A marshaled container that was cleaned up, held by its one holder alone, made to hold
-    // dict_ itself as _Adopt would make a new one: active again, its clean-up still to come.
-    void _Readopt(nanobind::dict dict_) noexcept VELMOR_EXCLUDES(mtx_);
+    // dict_ itself as _Adopt (bBorrowed_: _Borrow) would make a new one: active again, its
+    // clean-up still to come.
+    void _Readopt(nanobind::dict dict_, bool bBorrowed_ = false) noexcept VELMOR_EXCLUDES(mtx_);
 
     // Whether nothing but the container holds its dictionary (or it holds none): for a
     // container that no other thread reaches, whose clean-up then changes nothing that
