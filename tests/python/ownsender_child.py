@@ -51,11 +51,18 @@ class Sender(_XTask):
 
     def __init__(self, alias, steps):
         super().__init__(_XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10))
-        self.steps, self.answers = steps, []
+        self.steps, self.answers, self.ran = steps, [], threading.Event()
 
     def RunXTask(self, *args_):
         self.answers = [step(self) for step in self.steps]
+        self.ran.set()
         return EExecutionCmdID.STOP
+
+    def JoinRun(self):
+        """Joins the task once its steps ran: a join asked while the started task does not
+        run yet is answered at once, and on a loaded machine its thread may not have begun."""
+        self.ran.wait(WAIT_LIMIT_S)
+        self.Join(JOIN_LIMIT_MS)
 
 
 # Layers of the sender's own chain, each with a class whose property breaks the walk from
@@ -105,7 +112,7 @@ def Run(alias, steps):
     """The answers of a sender that ran steps to its end."""
     tx = Sender(alias, steps)
     tx.Start()
-    tx.Join(JOIN_LIMIT_MS)
+    tx.JoinRun()
     return tx.answers
 
 
@@ -186,7 +193,7 @@ def SenderReleased(main):
     rx.Start()
     tx = Sender("tx-released", [lambda t: t.SendMessage(rx.taskUID, 2) > 0])
     tx.Start()
-    tx.Join(JOIN_LIMIT_MS)
+    tx.JoinRun()
     sent, gone = tx.answers, weakref.ref(tx)
     del tx
     deadline = time.monotonic() + GONE_LIMIT_S
@@ -217,7 +224,7 @@ def ReceiverReleased(main):
         time.sleep(POLL_S)
     collected = gone() is None
     goOn.set()
-    tx.Join(JOIN_LIMIT_MS)
+    tx.JoinRun()
     Report("receiver-released", (tx.answers[:1], collected))
 
 
