@@ -28,13 +28,27 @@ public:
     // Stores val_ and answers the object held before (which stays kept all the same).
     std::shared_ptr<T> exchange(std::shared_ptr<T> val_) VELMOR_EXCLUDES(mtx_) {
         std::lock_guard lock(mtx_);
-        if (val_ && std::find(kept_.begin(), kept_.end(), val_) == kept_.end())
-            kept_.push_back(val_);
-        ref_.store(val_.get(), std::memory_order_release);
+        KeepLocked(val_);
         return sp_.exchange(std::move(val_));
+    }
+    // Stores val_ only while the field is empty; answers the object held afterwards.
+    std::shared_ptr<T> StoreIfEmpty(std::shared_ptr<T> val_) VELMOR_EXCLUDES(mtx_) {
+        std::lock_guard lock(mtx_);
+        if (std::shared_ptr<T> held = sp_.load())
+            return held;
+        KeepLocked(val_);
+        sp_.store(val_);
+        return val_;
     }
 
 private:
+    // Keeps val_ for the field's life and publishes it to the plain readers.
+    void KeepLocked(const std::shared_ptr<T>& val_) VELMOR_REQUIRES(mtx_) {
+        if (val_ && std::find(kept_.begin(), kept_.end(), val_) == kept_.end())
+            kept_.push_back(val_);
+        ref_.store(val_.get(), std::memory_order_release);
+    }
+
     std::atomic<std::shared_ptr<T>> sp_;
     std::atomic<T*> ref_{nullptr};  // what sp_ holds, written with it under mtx_
     std::mutex mtx_;                // a leaf: orders the writes of sp_, ref_ and kept_

@@ -125,6 +125,9 @@
 //  - The driving task and its C++ part (absrunner_state_py.hpp, _RblTaskMemo and its
 //    scope). The run phase's, on its thread; while the runnable's field holds that very
 //    task object of the class version judged. Dropped with the run phase.
+//  - The driving task's emblem, error holder and life-sign block, which each delivery
+//    reads as plain pointers (acoretask.hpp, _KeptShared). The task's; every object a
+//    field held stays until the task goes, a cleaned-up one answering as cleaned up.
 //  - Classes judged to keep the delivery's members (absrunner_state_py.hpp,
 //    kRblDeliveryMembers in each runnable; _AbsRunnable::tq_ for the task queries). Per
 //    runnable, by class version tag.

@@ -114,8 +114,7 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
 bool _RblUserErrorFree(const _RblTaskView& task_) {
     if (!task_.part)
         return false;
-    const std::shared_ptr<_CoreTaskError> held = task_.part->taskError();
-    return !held || held->isErrorFree();
+    return task_.part->_isErrorHolderFree();
 }
 
 bool _RblClearCurUserError(h self_) {

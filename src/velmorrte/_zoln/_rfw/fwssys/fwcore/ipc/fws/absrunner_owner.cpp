@@ -97,7 +97,7 @@ std::optional<bool> OwnerTaskHasEmblem(const _RblTaskView& task_) {
     if (task_.isNone())
         return false;
     if (task_.part)
-        return task_.part->taskEmblem() != nullptr;
+        return task_.part->_holdsTaskEmblem();
     return std::nullopt;
 }
 

@@ -148,23 +148,23 @@ _EExecutionCmdID _AbsCoreTask::_ProcErrors() {
 // ---- Identity and kind.
 
 std::optional<long long> _AbsCoreTask::dtaskUID() const {
-    const std::shared_ptr<_TaskEmblem> em = _tskBadge();
-    return Invalid() || !em ? std::nullopt : AcoreIntegerOf(em->dtaskUID());
+    const _TaskEmblem* const em = tb_.get();
+    return Invalid() || em == nullptr ? std::nullopt : AcoreIntegerOf(em->dtaskUID());
 }
 
 std::optional<std::string> _AbsCoreTask::dtaskName() const {
-    const std::shared_ptr<_TaskEmblem> em = _tskBadge();
-    return Invalid() || !em ? std::nullopt : em->dtaskName();
+    const _TaskEmblem* const em = tb_.get();
+    return Invalid() || em == nullptr ? std::nullopt : em->dtaskName();
 }
 
 std::optional<long long> _AbsCoreTask::threadUID() const {
-    const std::shared_ptr<_TaskEmblem> em = _tskBadge();
-    return Invalid() || !em ? std::nullopt : AcoreIntegerOf(em->threadUID());
+    const _TaskEmblem* const em = tb_.get();
+    return Invalid() || em == nullptr ? std::nullopt : AcoreIntegerOf(em->threadUID());
 }
 
 std::optional<long long> _AbsCoreTask::threadNID() const {
-    const std::shared_ptr<_TaskEmblem> em = _tskBadge();
-    return Invalid() || !em ? std::nullopt : AcoreIntegerOf(em->threadNID());
+    const _TaskEmblem* const em = tb_.get();
+    return Invalid() || em == nullptr ? std::nullopt : AcoreIntegerOf(em->threadNID());
 }
 
 bool _AbsCoreTask::EmblemIs(bool (*pred_)(const _TaskEmblem&)) {
@@ -221,6 +221,11 @@ bool _AbsCoreTask::isErrorFree() {
         return false;
     const std::shared_ptr<_CoreTaskError> te = taskError();
     return te && te->isErrorFree();
+}
+
+bool _AbsCoreTask::_isErrorHolderFree() {
+    const std::shared_ptr<_CoreTaskError> te = taskError();
+    return !te || te->isErrorFree();
 }
 
 std::shared_ptr<_AbsFwProfile> _AbsCoreTask::daprofile() {
@@ -327,8 +332,8 @@ std::string _AbsCoreTask::_ToString() {
 
 void _AbsCoreTask::UpdateDynTLB(std::optional<long long> euRNumber_, std::optional<_ETaskXPhaseID> xphaseID_,
                                 std::optional<_ETaskState> tskState_, std::optional<bool> bCleanedUp_) {
-    const std::shared_ptr<_LcDynamicTLB> block = _lcDynTLB();
-    if (!block || block->_isDummyTLB())
+    _LcDynamicTLB* const block = dtlb_.get();
+    if (block == nullptr || block->_isDummyTLB())
         return;
     block->_UpdateDynTLB(euRNumber_, xphaseID_, tskState_, bCleanedUp_);
 }
@@ -346,9 +351,7 @@ std::shared_ptr<_LcDynamicTLB> _AbsCoreTask::CreateLcTLB() {
     if (std::shared_ptr<_LcDynamicTLB> held = _lcDynTLB())
         return held;
     if (IsUnsupervised()) {
-        std::shared_ptr<_LcDynamicTLB> none;
-        const std::shared_ptr<_LcDynamicTLB> dummy = _LcDynamicTLB::_GetDummyTLB();
-        return dtlb_.compare_exchange_strong(none, dummy) ? dummy : none;
+        return dtlb_.StoreIfEmpty(_LcDynamicTLB::_GetDummyTLB());
     }
     if (!isRunning())
         return nullptr;
@@ -358,9 +361,8 @@ std::shared_ptr<_LcDynamicTLB> _AbsCoreTask::CreateLcTLB() {
     if (!block)
         return nullptr;
     // One block for the task's life: a racing creator keeps the first one stored.
-    std::shared_ptr<_LcDynamicTLB> none;
-    if (!dtlb_.compare_exchange_strong(none, block))
-        return none;
+    if (std::shared_ptr<_LcDynamicTLB> held = dtlb_.StoreIfEmpty(block); held != block)
+        return held;
     UpdateDynTLB(_xrNumber(), taskXPhase(), dtaskPhaseID(), std::nullopt);
     return block;
 }

@@ -138,7 +138,11 @@ public:
     [[nodiscard]] virtual std::optional<std::string> dHThrdName() const;
     [[nodiscard]] virtual bool _isCoreThread();
     [[nodiscard]] virtual std::shared_ptr<_CoreTaskError> taskError() { return _tskError(); }
+    // Whether the task holds no error holder, or one free of errors; no validity test.
+    [[nodiscard]] virtual bool _isErrorHolderFree();
     [[nodiscard]] virtual std::shared_ptr<_TaskEmblem> taskEmblem() { return _tskBadge(); }
+    // Whether taskEmblem() holds one.
+    [[nodiscard]] virtual bool _holdsTaskEmblem() { return taskEmblem() != nullptr; }
     [[nodiscard]] std::optional<long long> threadUID() const;
     [[nodiscard]] std::optional<long long> threadNID() const;
     [[nodiscard]] bool isFwHub();
@@ -261,9 +265,13 @@ public:
     // The current context becomes the previous one, in the same step.
     void _tskApiCtx(std::optional<_ETaskApiContextID> vv_);
     [[nodiscard]] std::shared_ptr<_TaskEmblem> _tskBadge() const { return tb_.load(); }
+    // The emblem, or null, without touching its count: it stays valid for the task's life.
+    [[nodiscard]] _TaskEmblem* _tskBadgePtr() const noexcept { return tb_.get(); }
     // A new emblem may enclose where the old one did not: the phase asks again.
     void _tskBadge(std::shared_ptr<_TaskEmblem> vv_);
     [[nodiscard]] std::shared_ptr<_CoreTaskError> _tskError() const { return te_.load(); }
+    // The error holder, or null, without touching its count: it stays valid for the task's life.
+    [[nodiscard]] _CoreTaskError* _tskErrorPtr() const noexcept { return te_.get(); }
     void _tskError(std::shared_ptr<_CoreTaskError> vv_) { te_.store(std::move(vv_)); }
     [[nodiscard]] std::shared_ptr<_IHostThread> _dHThrd() const { return dht_.load(); }
     void _dHThrd(std::shared_ptr<_IHostThread> vv_) { dht_.store(std::move(vv_)); }
@@ -306,14 +314,16 @@ private:
     std::atomic<std::shared_ptr<_Mutex>> mst_;
     // The phase query reads the plain pointer: the field keeps every phase it held alive.
     _KeptShared<_TaskPhase> tst_;
-    std::atomic<std::shared_ptr<_TaskEmblem>> tb_;
-    std::atomic<std::shared_ptr<_CoreTaskError>> te_;
+    // Read on every message (the ids, the error check, the run values' record): their
+    // readers take the plain pointer, the fields keeping each object they held alive.
+    _KeptShared<_TaskEmblem> tb_;
+    _KeptShared<_CoreTaskError> te_;
     std::atomic<std::shared_ptr<_IHostThread>> dht_;
     std::atomic<std::shared_ptr<_IUTaskConn>> uc_;
     std::atomic<int> sr_;
     std::atomic<long long> xrn_;
     std::atomic<int> abm_;
-    std::atomic<std::shared_ptr<_LcDynamicTLB>> dtlb_;
+    _KeptShared<_LcDynamicTLB> dtlb_;
     std::atomic<std::shared_ptr<_LcCeaseTLB>> ctlb_;
     // Set before the first cease block is stored, never cleared: until then the cease
     // state query answers eNone without reading ctlb_, whose read locks its control word.

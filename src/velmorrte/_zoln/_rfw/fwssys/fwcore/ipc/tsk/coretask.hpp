@@ -68,6 +68,9 @@ public:
         return static_cast<_ETaskState>(code);
     }
     [[nodiscard]] bool _announcesItsEnd() const override { return true; }
+    // Every delivery asks it: the holder read without its count (the class keeps taskError()).
+    [[nodiscard]] bool _isErrorHolderFree() override;
+    [[nodiscard]] bool _holdsTaskEmblem() override { return _tskBadgePtr() != nullptr; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;
     [[nodiscard]] std::shared_ptr<_AbsRunnable> _dxUnit() override;
