@@ -524,6 +524,42 @@ def test_gate_engaging_mid_delivery(stop, disp, receivers, warned):
     assert f"Message {m.uniqueID} lost for task {second.taskID}, {third.taskID}:" in out
 
 
+# A dispatcher whose class overrides a serving member answers as its class does, from the
+# pre-check on or from the moment its class changes in the middle of a delivery (the
+# cease mode is asked at the pre-check only, whether it runs before each receiver).
+SERVING_OVERRIDES = [
+    pytest.param({"isRunning": property(lambda self: False)}, False, 0, id="stopped-by-its-class"),
+    pytest.param({"_isRunning": property(lambda self: False)}, False, 0, id="stopped-by-its-inner-member"),
+    pytest.param({"_isInLcCeaseMode": property(lambda self: True)}, False, 1, id="ceasing-by-its-class"),
+    pytest.param({"isRunning": property(lambda self: True)}, True, 1, id="running-by-its-class"),
+]
+
+
+@contextlib.contextmanager
+def dispatcher_class(disp, members):
+    """disp as an instance of a subclass defining members, until the block ends."""
+    disp.__class__ = type("OverridingDispatcher", (D,), {"__slots__": (), **members})
+    try:
+        yield
+    finally:
+        disp.__class__ = D
+
+
+@pytest.mark.parametrize("members, served, secondPushes", SERVING_OVERRIDES)
+def test_the_dispatchers_class_answers_whether_it_serves(members, served, secondPushes, disp, receivers, reported,
+                                                         codes):
+    first, second = receivers(2)
+    reported()
+    with dispatcher_class(disp, members):
+        assert disp._DispatchMessage(message()) is served
+    assert reported() == ([] if served else codes(Code.VFE_00063))
+    assert (first.pushes, second.pushes) == (served, served)
+    with contextlib.ExitStack() as changed:
+        first.onPush = lambda _: changed.enter_context(dispatcher_class(disp, members))
+        assert disp._DispatchMessage(message()), "the first receiver has it"
+    assert (first.pushes, second.pushes) == (1 + served, served + secondPushes)
+
+
 def test_a_cycle_stopped_after_a_push_hands_nothing_on(disp, receivers, warned):
     a, b = receivers(2, size=2)
     a.Fill()

@@ -21,7 +21,10 @@
 //     as the request found it (the thread's own, with the sender's id; else by that id),
 //     its connection (apptaskconn_msg.cpp) under the connection's mutex, its driver or
 //     runnable (absrunner_intake.cpp).
-//  4. The dispatcher (svcdisp.cpp): the serving checks, the registry's targets under ma_
+//  4. The dispatcher (svcdisp.cpp): the serving checks on one reading per delivery
+//     (_SvcDispatcher::_Serving: its class judged once and again only when its version tag
+//     moved, its driving task and run gate found once, the phase and the gate's state read
+//     at each check), the registry's targets under ma_
 //     (the one card that names the receiver, of an agent that serves in one reading, is
 //     answered without its validity asked), under md_ each target's agent serves it: one
 //     reading of the receiver's driving task says whether it operates and gives its id (the

@@ -120,32 +120,78 @@ _IDispAgent::_Served _SvcDispatcher::_Serve(const _DispPushedMsg& msg_, h msgDum
     return target_._ServeMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()}, held_);
 }
 
-bool _SvcDispatcher::_IsGateOpen(std::shared_ptr<_HCDRS>* kept_) const {
-    std::shared_ptr<_HCDRS> own;
-    std::shared_ptr<_HCDRS>& gate = kept_ != nullptr ? *kept_ : own;
-    if (!gate)
-        gate = _fwSSM();
-    return !(gate && gate->hpDrsAA());
-}
+// The dispatcher's class is judged once for the operation: while it keeps the runtime's
+// cease and running members (none shadowed), a check reads its driving task's C++ part,
+// and a later check asks the class again only when its version or the face's class
+// changed (Python code may run between the checks of a delivery). The driving task is
+// found by the first check and its phase read at each; the run gate is read once, its
+// state at each check.
+class _SvcDispatcher::_Serving {
+public:
+    _Serving(const _SvcDispatcher& disp_, h self_) : disp_(disp_), self_(self_) { Judge(); }
 
-bool _SvcDispatcher::_IsStillServing(h self_, std::optional<_RblTaskView>* found_, std::shared_ptr<_HCDRS>* gate_) const {
-    return _RblIsRunning(self_, ownTask_, keptRunning_, found_) && _IsGateOpen(gate_);
-}
-
-bool _SvcDispatcher::_IsServing(h self_, std::optional<_RblTaskView>* found_, std::shared_ptr<_HCDRS>* gate_) const {
-    if (_isInvalid())
-        return false;
-    // The driving task read once answers both questions.
-    std::optional<_RblTaskView> own;
-    std::optional<_RblTaskView>& task = found_ != nullptr ? *found_ : own;
-    if (keptCease_.Keeps(self_, 0)) {
-        task.emplace(ownTask_.View(self_));
-        if (task->InLcCeaseMode())
+    // The pre-check of a delivery: valid, not in lifecycle cease mode, and serving.
+    [[nodiscard]] bool Begins() {
+        if (disp_._isInvalid())
             return false;
-    } else if (_PyTruth(self_.attr("_isInLcCeaseMode"))) {
-        return false;
+        if (plain_ ? Task().InLcCeaseMode() : CeasesAsked())
+            return false;
+        return Running() && GateOpen();
     }
-    return _IsStillServing(self_, task || found_ != nullptr ? &task : nullptr, gate_);
+
+    // Running and the gate open, each read anew.
+    [[nodiscard]] bool Still() {
+        Rejudge();
+        return Running() && GateOpen();
+    }
+
+private:
+    void Judge() {
+        type_ = Py_TYPE(self_.ptr());
+        tag_ = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+        plain_ = disp_.keptCease_.KeepsAll(self_) && disp_.keptRunning_.KeepsAll(self_);
+    }
+    void Rejudge() {
+        if (tag_ == 0 || Py_TYPE(self_.ptr()) != type_ || __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) != tag_)
+            Judge();
+    }
+
+    const _RblTaskView& Task() {
+        if (!task_)
+            task_.emplace(disp_.ownTask_.View(self_));
+        return *task_;
+    }
+
+    // The layered reading: each member as the class has it.
+    bool CeasesAsked() {
+        if (disp_.keptCease_.Keeps(self_, 0))
+            return Task().InLcCeaseMode();
+        return _PyTruth(self_.attr("_isInLcCeaseMode"));
+    }
+    bool Running() {
+        if (plain_)
+            return Task().IsNow(_ERblTaskPredicate::eIsRunning);
+        return _RblIsRunning(self_, disp_.ownTask_, disp_.keptRunning_, &task_);
+    }
+
+    // Not engaged, or released.
+    bool GateOpen() {
+        if (!gate_)
+            gate_ = disp_._fwSSM();
+        return !(gate_ && gate_->hpDrsAA());
+    }
+
+    const _SvcDispatcher& disp_;
+    const h self_;
+    PyTypeObject* type_ = nullptr;
+    unsigned int tag_ = 0;  // the version of type_ that plain_ was judged for
+    bool plain_ = false;
+    std::optional<_RblTaskView> task_;  // the driving task, found at the first check that reads it
+    std::shared_ptr<_HCDRS> gate_;      // the run gate, set once with the service
+};
+
+bool _SvcDispatcher::_IsStillServing(h self_) const {
+    return _Serving(*this, self_).Still();
 }
 
 void _SvcDispatcher::_SetUpDispatcher() {
@@ -208,10 +254,9 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
 
 class _SvcDispatcher::_Delivery {
 public:
-    // ownTask_ and gate_: the dispatcher's driving task and run gate as the pre-check found them.
-    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, std::optional<_RblTaskView> ownTask_,
-              std::shared_ptr<_HCDRS> gate_)
-        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), ownTask_(std::move(ownTask_)), gate_(std::move(gate_)) {}
+    // serving_: the dispatcher's serving as the pre-check read it.
+    _Delivery(_SvcDispatcher& disp_, h self_, const _MsgInTransit& msg_, _Serving& serving_)
+        : disp_(disp_), self_(self_), msg_(msg_), plain_(msg_.plain()), serving_(serving_) {}
 
     // The payload's mode: taken apart from the message where it asks for it. False
     // (reported where the rules say) ends the delivery with the message unchanged.
@@ -420,10 +465,9 @@ private:
         return true;
     }
 
-    // The serving test under md_. The dispatcher's driving task is found once per delivery,
-    // by the pre-check or else the first test here (a clean-up meanwhile, which drops the
-    // task, leaves no md_ to take); its phase is read at each test.
-    bool StillServing() { return disp_._IsStillServing(self_, &ownTask_, &gate_); }
+    // The serving test under md_, on the pre-check's reading (a clean-up meanwhile, which
+    // drops the driving task, leaves no md_ to take).
+    bool StillServing() { return serving_.Still(); }
 
     void Pend(const std::shared_ptr<_DispatchTarget>& target_, long long tid_, long long count_) {
         pending_.push_back(target_);
@@ -483,8 +527,7 @@ private:
     nb::object header_ = nb::none();
     nb::object carried_;                // the payload that travels inside the dump, with its plain container
     std::shared_ptr<_FwCargo> cargo_;
-    std::optional<_RblTaskView> ownTask_;  // the dispatcher's driving task, found at the first serving test
-    std::shared_ptr<_HCDRS> gate_;         // its run gate, set once with the service: each test reads its state
+    _Serving& serving_;
     bool detached_ = false;
     bool pushed_ = false;
     // The registry answered the one target without asking its validity: its serve asks it.
@@ -504,9 +547,8 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
 bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
-    std::optional<_RblTaskView> ownTask;
-    std::shared_ptr<_HCDRS> gate;
-    if (!_IsServing(self_, &ownTask, &gate)) {
+    _Serving serving(*this, self_);
+    if (!serving.Begins()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
@@ -518,7 +560,7 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    _Delivery delivery(*this, self_, msg_, std::move(ownTask), std::move(gate));
+    _Delivery delivery(*this, self_, msg_, serving);
     if (!delivery.PreparePayload())
         return false;
     bool res = false;

@@ -97,14 +97,10 @@ private:
     [[nodiscard]] bool _ChangeFilter(const std::shared_ptr<_DispatchFilter>& routeFilter_,
                                      const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
                                      bool bAdd_);
-    // found_ and gate_, when given, keep the driving task and the run gate found by the
-    // first of several tests; each test reads their state anew.
-    [[nodiscard]] bool _IsServing(nanobind::handle self_, std::optional<_RblTaskView>* found_ = nullptr,
-                                  std::shared_ptr<_HCDRS>* gate_ = nullptr) const;
-    [[nodiscard]] bool _IsStillServing(nanobind::handle self_, std::optional<_RblTaskView>* found_ = nullptr,
-                                       std::shared_ptr<_HCDRS>* gate_ = nullptr) const;
-    // Whether the run gate lets the dispatcher deliver (not engaged, or released).
-    [[nodiscard]] bool _IsGateOpen(std::shared_ptr<_HCDRS>* kept_ = nullptr) const;
+    // Whether the dispatcher serves, as the serving checks of one operation read it.
+    class _Serving;
+    // One serving test (running, the gate open) for an operation that asks once.
+    [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
     // The dispatcher's own driving task and its class's answers, read at every delivery;
     // the task kept is dropped by the clean-up, which empties the field it mirrors.
