@@ -119,7 +119,7 @@ bool _MsgAnswers::isEnvelope() const {
 // The face asks its carried message in a critical section on itself; so does the C++ way.
 template <class Ask>
 auto _MsgAnswers::Plain(Ask ask_) const {
-    const nb::ft_object_guard guard(msg_);
+    const _MsgSection section(msg_);
     return ask_(plain_);
 }
 
@@ -149,7 +149,7 @@ nb::object _MsgAnswers::payload() const {
 nb::object _MsgAnswers::AttachPayload(nb::handle payld_) const {
     if (!plain_.xmsg())  // the framework message's refusals are reported by its face
         return msg_.attr("AttachPayload")(payld_);
-    const nb::ft_object_guard guard(msg_);
+    const _MsgSection section(msg_);
     return plain_.xmsg()->AttachPayloadObject(payld_);
 }
 
@@ -158,7 +158,7 @@ void _MsgAnswers::CleanUp() const {
         (void)msg_.attr("CleanUp")();
         return;
     }
-    const nb::ft_object_guard guard(msg_);
+    const _MsgSection section(msg_);
     if (plain_.xmsg())
         plain_.xmsg()->CleanUp();
     else

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
@@ -30,6 +31,19 @@ void _SetBareXMsgFinder(_BareXMsgFinder finder_) noexcept;
 // What Python is given for msg_: the face of a bare capsule's message (the one it has, or
 // a new one); anything else as it is.
 [[nodiscard]] nanobind::object _XMsgForPython(nanobind::handle msg_);
+
+// The critical section a message's face runs its methods in, taken on msg_; none on None,
+// which stands for a message that no Python object names: nothing shares a section with it.
+class _MsgSection {
+public:
+    explicit _MsgSection(nanobind::handle msg_) {
+        if (!msg_.is_none())
+            guard_.emplace(msg_);
+    }
+
+private:
+    std::optional<nanobind::ft_object_guard> guard_;
+};
 
 class _PlainMsg {
 public:

@@ -58,7 +58,7 @@ bool ItemIsXPayload(h payload_) {
 
 // In the critical section on the message that its face's methods run in.
 nb::object ItemTakePayload(h msg_, _XMsgCoreImpl& xmsg_) {
-    const nb::ft_object_guard guard(msg_);
+    const _MsgSection section(msg_);
     return xmsg_._TakePayloadObject();
 }
 
@@ -202,7 +202,7 @@ void _ARBackLogItem::_CleanUp() {
     bool unread = false;
     if (xmsg) {
         // A payload the hook never read goes unrestored: nobody holds it to detach.
-        const nb::ft_object_guard guard(msg);
+        const _MsgSection section(msg);
         unread = xmsg->_DropUnreadPayload();
     }
     if (unread) {
