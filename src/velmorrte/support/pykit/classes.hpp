@@ -163,4 +163,14 @@ template <class T>
     return capsule.is_valid() ? static_cast<detail::_Carried<T>*>(holder)->obj : nullptr;  // copied while held
 }
 
+// The same without a count of the object taken: carrier_ is given the carrier's, which
+// keeps the object alive while the caller holds carrier_ (Python code may give the
+// instance another carrier meanwhile). For a caller on every message.
+template <class T>
+[[nodiscard]] T* _CppHeldBy(nanobind::handle self_, nanobind::object& carrier_) noexcept {
+    detail::_CarrierHead* holder = nullptr;
+    carrier_ = detail::_LoadCarrier(self_, typeid(T).name(), holder);
+    return carrier_.is_valid() ? static_cast<detail::_Carried<T>*>(holder)->obj.get() : nullptr;
+}
+
 }  // namespace velmor

@@ -244,7 +244,11 @@ public:
 
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
-    [[nodiscard]] bool KeepsServing() const { return Keeps(eAMOperating) && Keeps(eAMTaskID) && Keeps(eAMPush); }
+    // One judgement of the three while none can be shadowed (a delivery asks per message).
+    [[nodiscard]] bool KeepsServing() const {
+        constexpr std::uint64_t serving = 1U << eAMOperating | 1U << eAMTaskID | 1U << eAMPush;
+        return kept_.KeepsAll(face_, serving) || (Keeps(eAMOperating) && Keeps(eAMTaskID) && Keeps(eAMPush));
+    }
 
     // The external queue its field holds: the queue kept is the C++ object of the field's
     // very object, so a push asks the field whether it still holds it, and reads neither
@@ -371,14 +375,14 @@ namespace {
 
 constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
 
-// The dispatcher that face_ carries, or null. The class is final: the carried object's
-// exact type answers what the general cast would, and the carrier's count passes on
-// without a copy (every inter-task send asks).
-std::shared_ptr<_SvcDispatcher> IntakeDispatcherOf(h face_) noexcept {
-    std::shared_ptr<_AbsSlotsObject> carried = _CppOf<_AbsSlotsObject>(face_);
-    if (!carried || typeid(*carried) != typeid(_SvcDispatcher))
+// The dispatcher that face_ carries, or null; carrier_ keeps it alive. The class is
+// final: the carried object's exact type answers what the general cast would. No count of
+// the object is taken (every inter-task send asks).
+_SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
+    _AbsSlotsObject* const carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
+    if (carried == nullptr || typeid(*carried) != typeid(_SvcDispatcher))
         return nullptr;
-    return std::static_pointer_cast<_SvcDispatcher>(std::move(carried));
+    return static_cast<_SvcDispatcher*>(carried);
 }
 
 }  // namespace
@@ -394,9 +398,11 @@ nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* 
         return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
     // The class of whatever stands as the dispatcher is judged once per version.
     static const _RblKeptMembers kept{kDispatchMember};
-    if (kept.Keeps(dispatcher, 0))
-        if (const std::shared_ptr<_SvcDispatcher> disp = IntakeDispatcherOf(dispatcher))
+    if (kept.Keeps(dispatcher, 0)) {
+        nb::object carrier;
+        if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier))
             return nb::bool_(disp->_DispatchMessage(dispatcher, msg_));
+    }
     const _OwedWakesBeforePython python;
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
 }

@@ -287,13 +287,14 @@ public:
     // Whether obj_'s class keeps every member and obj_ can shadow none of them: one
     // judgement for a caller that would ask each (a class version of slots without an
     // instance dictionary answers from its tag alone).
-    [[nodiscard]] bool KeepsAll(nanobind::handle obj_) const {
+    [[nodiscard]] bool KeepsAll(nanobind::handle obj_) const { return KeepsAll(obj_, (std::uint64_t{1} << names_.size()) - 1); }
+    // The same for the members whose bits (1 << index) members_ sets.
+    [[nodiscard]] bool KeepsAll(nanobind::handle obj_, std::uint64_t members_) const {
         const unsigned int tag = __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE);
         std::uint64_t known = kept_.load(std::memory_order_acquire);
         if (tag == 0 || (known >> 32) != tag)
             known = Judge(obj_);
-        const std::uint64_t all = (std::uint64_t{1} << names_.size()) - 1;
-        return (known & all) == all && (known >> kShadowShift & all) == 0;
+        return (known & members_) == members_ && (known >> kShadowShift & members_) == 0;
     }
 
 private:
