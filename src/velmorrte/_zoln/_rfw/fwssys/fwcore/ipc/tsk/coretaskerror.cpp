@@ -63,15 +63,15 @@ void _CoreTaskError::CheckResetCurError() {
         return;
     const std::optional<_EI> impact = entry->errorImpact();
     const bool keep = impact && (static_cast<int>(*impact) >= static_cast<int>(_EI::eByUserError) || IsLinked(impact));
-    if (!keep)
-        (void)cee_.compare_exchange_strong(entry, nullptr);  // a newer entry stays
+    if (!keep && cee_.compare_exchange_strong(entry, nullptr))  // a newer entry stays
+        bEntry_.store(false);
 }
 
 bool _CoreTaskError::isErrorFree() {
     // Without an entry the holder is free, the mutex not taken: every delivery asks it, and
     // a filing under way reads as one that comes just after. An entry is judged under the
     // mutex, where a reset may drop it.
-    if (!cee_.load())
+    if (!bEntry_.load())
         return true;
     return Locked(ma_.load(), true, [this] {
         CheckResetCurError();
@@ -145,17 +145,20 @@ bool _CoreTaskError::ClearErrorImpl(bool bOnCleanup_) {
         return true;
     CheckResetCurError();
     if (isNoImpactFatalErrorByFrcLinkage()) {
-        if (bOnCleanup_)
+        if (bOnCleanup_) {
             cee_.store(nullptr);  // dropped uncleaned: the fatal entry stays with its other owners
-        else
+            bEntry_.store(false);
+        } else {
             logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_CoreTaskError_TID_001),
                                             dtaskUID(), currentErrorUniqueID()));
+        }
         return false;
     }
     std::shared_ptr<_ErrorJournal> entry = cee_.load();
     if (entry) {
         entry->CleanUp();
-        (void)cee_.compare_exchange_strong(entry, nullptr);
+        if (cee_.compare_exchange_strong(entry, nullptr))
+            bEntry_.store(false);
     }
     return true;
 }
@@ -242,6 +245,7 @@ nb::object _CoreTaskError::_OnErrorNotification(const std::shared_ptr<_ErrorJour
             if (const std::shared_ptr<_ErrorJournal> old = cee_.exchange(nullptr))
                 old->_UpdateErrorImpact(_EI::eNIByLogTypePrecedence);
         }
+        bEntry_.store(true);
         cee_.store(errLog_);
         return _CallOnTaskErrorIF(errLog_);
     });

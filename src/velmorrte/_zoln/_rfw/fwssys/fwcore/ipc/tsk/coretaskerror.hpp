@@ -91,6 +91,10 @@ private:
     std::atomic<std::shared_ptr<_TaskEmblem>> tb_;   // not owned
     std::atomic<std::shared_ptr<_FwInvocable>> cbi_; // owned: cleaned up with the holder
     std::atomic<std::shared_ptr<_ErrorJournal>> cee_;  // written under ma_, but by the clean-up
+    // Whether cee_ may hold an entry: set before an entry is stored, cleared after a write
+    // that leaves none, with cee_'s writes; the error-free question of every delivery reads
+    // this word, not the shared pointer, whose read locks its control word.
+    std::atomic<bool> bEntry_{false};
 };
 
 class _TaskErrorExtended final : public _CoreTaskError {
