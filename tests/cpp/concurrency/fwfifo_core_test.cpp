@@ -120,6 +120,38 @@ TEST(FwQueue, LastInFirstOutWhenNotFifo) {
     EXPECT_EQ(out, (std::vector<long long>{3, 2, 1}));
 }
 
+// A pop of the whole store takes what the single pops would, in their order, after what
+// the caller already holds; the store is empty afterwards, and a drained store refuses.
+struct PopAllCase {
+    const char* name;
+    bool fifo;
+    int stored;
+    bool drained;
+    _EQResult expected;
+    std::vector<long long> expectedOut;  // after the caller's 0
+};
+const PopAllCase kPopAllCases[] = {
+    {"FifoThree", true, 3, false, _EQResult::eDone, {0, 1, 2, 3}},
+    {"LifoThree", false, 3, false, _EQResult::eDone, {0, 3, 2, 1}},
+    {"Empty", true, 0, false, _EQResult::eEmpty, {0}},
+    {"Drained", true, 0, true, _EQResult::eRefused, {0}},
+};
+class FwQueuePopAll : public testing::TestWithParam<PopAllCase> {};
+TEST_P(FwQueuePopAll, TakesEverythingInPopOrder) {
+    const PopAllCase& c = GetParam();
+    Queue q(0, c.fifo);
+    for (long long i = 1; i <= c.stored; ++i)
+        ASSERT_EQ(q.Push(std::move(i)), _EQResult::eDone);
+    if (c.drained)
+        (void)q._Drain();
+    std::vector<long long> out{0};
+    EXPECT_EQ(q.PopAll(out), c.expected);
+    EXPECT_EQ(out, c.expectedOut);
+    EXPECT_EQ(q.qsize(), 0U);
+}
+INSTANTIATE_TEST_SUITE_P(Table, FwQueuePopAll, testing::ValuesIn(kPopAllCases),
+                         [](const testing::TestParamInfo<PopAllCase>& p) { return std::string(p.param.name); });
+
 // Entries taken and put back are taken again first, in the order they were taken,
 // for both ends of the store; a full store still takes them back.
 struct PutBackCase {
@@ -219,6 +251,8 @@ TEST(FwQueue, ShutdownRefusesPushAndPopButKeepsTheStore) {
     long long out = 0;
     EXPECT_EQ(q.Push(2), _EQResult::eRefused);
     EXPECT_EQ(q.Pop(out), _EQResult::eRefused);
+    std::vector<long long> all;
+    EXPECT_EQ(q.PopAll(all), _EQResult::eRefused);
     EXPECT_EQ(q.qsize(), 1U);
 }
 

@@ -83,7 +83,8 @@
 //  1. _RblExecuteAutoManagedExtQueue (absrunner_queues.cpp): the run phase finds once its
 //     runnable's C++ object, the message hook's executor and fields, the connection's part,
 //     the views' class and the rebuilder (QueueRunPhase); QueueMessageDrivenStep waits
-//     detached on the external queue (fwfifo_core.hpp) and pops a batch.
+//     detached on the external queue (fwfifo_core.hpp) and pops all it holds as the
+//     batch, under the queue's lock once (_FwQueue::PopAll).
 //  2. QueueProcessExternalBatch: per message one delivery record (absrunner_delivery.hpp,
 //     _RblDelivery: the runnable's C++ object and connection, the one view of the driving
 //     task, whether the face and the connection keep their delivery members) for the whole
@@ -120,7 +121,7 @@
 //    object, the executor's fields (_RblMessageHookCall, with the C++ body its hook runs and
 //    the phase its phase member names, judged with them), the connection's part, the views'
 //    class (_GbindMessageViews), the rebuilder (_ARBackLogItem::_RebuilderMemo), the room
-//    of the step's batch (empty between steps), the executor's guide, the task
+//    of the step's batch and of its pop (empty between steps), the executor's guide, the task
 //    API context set on the driving task for the whole run phase (QueueContextSwap). The run
 //    phase's own, on its thread; the executor's while its tag stands (its clean-up empties
 //    it), the connection's while the runnable's field holds that very object, the context's

@@ -171,6 +171,13 @@ nb::object _FwFifo::PopNowait() {
     return res == _EQResult::eDone ? std::move(elem) : nb::none();
 }
 
+std::size_t _FwFifo::_PopAllNowait(std::vector<nb::object>& out_) {
+    const std::size_t before = out_.size();
+    if (!q_ || q_->PopAll(out_) != _EQResult::eDone)
+        return 0;
+    return out_.size() - before;
+}
+
 nb::object _FwFifo::PopBlockingQueue(std::optional<double> sleepTimeMS_) {
     if (!isBlockingOnQueueSize()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00529);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmor {
 
@@ -83,6 +84,10 @@ public:
     // for room or for an element, and no other caller inside the queue refuses them.
     [[nodiscard]] bool PushNowait(nanobind::object elem_);
     [[nodiscard]] nanobind::object PopNowait();
+    // C++ only: every stored element, appended to out_ in pop order, without waiting and
+    // under one lock; the number moved. A queue that takes nothing (empty, refusing,
+    // invalid) answers 0 and raises nothing, whatever its size option.
+    [[nodiscard]] std::size_t _PopAllNowait(std::vector<nanobind::object>& out_);
     // C++ only: puts entries taken from this queue back at its head, in their order (see
     // _FwQueue::PutBack); false when the queue refuses them, which then stay in elems_.
     [[nodiscard]] bool _PutBackNowait(std::deque<nanobind::object>& elems_);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -127,21 +128,20 @@ public:
 
     // Moves the element out into out_ on eDone only.
     [[nodiscard]] _EQResult Pop(T& out_) VELMOR_EXCLUDES(mtx_) {
-        if (_IsShutdownUnderWay())
-            return _EQResult::eRefused;
-        auto lock = _LockDetached(mtx_);
-        if (bDtor_)
-            return _EQResult::eRefused;
-        if (q_.empty())
-            return _EQResult::eEmpty;
-        if (bFIFO_) {
-            out_ = std::move(q_.front());
-            q_.pop_front();
-        } else {
-            out_ = std::move(q_.back());
-            q_.pop_back();
-        }
-        return _EQResult::eDone;
+        return PopWhile([&out_](T&& elem_) {
+            out_ = std::move(elem_);
+            return false;
+        });
+    }
+
+    // Moves every stored element out, appended to out_ in the order the pops would take
+    // them: one lock for a whole batch. A caller that keeps out_'s room across calls makes
+    // the lock allocate nothing. eEmpty when nothing was stored.
+    [[nodiscard]] _EQResult PopAll(std::vector<T>& out_) VELMOR_EXCLUDES(mtx_) {
+        return PopWhile([&out_](T&& elem_) {
+            out_.push_back(std::move(elem_));
+            return true;
+        });
     }
 
     [[nodiscard]] std::size_t qsize() const VELMOR_EXCLUDES(mtx_) {
@@ -221,6 +221,31 @@ public:
     }
 
 private:
+    // Under the lock, hands take_ the elements in pop order, one by one, while it answers
+    // true and some remain (a batch is mostly one element: no range move, no clear).
+    // Moved-from elements: nothing is dropped under the lock.
+    template <class Take>
+    [[nodiscard]] _EQResult PopWhile(Take take_) VELMOR_EXCLUDES(mtx_) {
+        if (_IsShutdownUnderWay())
+            return _EQResult::eRefused;
+        auto lock = _LockDetached(mtx_);
+        if (bDtor_)
+            return _EQResult::eRefused;
+        if (q_.empty())
+            return _EQResult::eEmpty;
+        bool more = true;
+        do {
+            if (bFIFO_) {
+                more = take_(std::move(q_.front()));
+                q_.pop_front();
+            } else {
+                more = take_(std::move(q_.back()));
+                q_.pop_back();
+            }
+        } while (more && !q_.empty());
+        return _EQResult::eDone;
+    }
+
     // Longer waits are waits of a year: their deadline must fit the clock.
     static constexpr std::chrono::hours kLongestWait{24 * 365};
 

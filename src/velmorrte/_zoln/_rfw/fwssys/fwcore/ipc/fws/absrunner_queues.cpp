@@ -113,6 +113,22 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
     }
 }
 
+// Takes every entry stored, under the queue's one lock; whether it took any. A None in
+// the queue is no entry: a pop of it finds the queue empty.
+bool QueueTakeAll(_FwFifo& q_, std::vector<nb::object>& popped_, std::vector<QueueEntry>& batch_) {
+    struct Emptied {
+        std::vector<nb::object>& popped;
+        ~Emptied() { popped.clear(); }  // also when a move into the batch failed
+    } emptied{popped_};
+    if (q_._PopAllNowait(popped_) == 0)
+        return false;
+    const std::size_t before = batch_.size();
+    for (nb::object& got : popped_)
+        if (!got.is_none())
+            batch_.push_back(QueueEntryOf(std::move(got)));
+    return batch_.size() > before;
+}
+
 // Entries that reached no hook go back ahead of the queue, in their order; a queue
 // that no longer takes them (cleaned up, shutting down) has them released instead, each
 // message named as lost for the task.
@@ -230,6 +246,8 @@ struct QueueRunPhase {
     _ARBackLogItem::_RebuilderMemo rebuilder;
     // The entries of the step under way, empty between steps: its room is made once.
     std::vector<QueueEntry> batch;
+    // What one pop of the whole queue moved out, on its way into batch; empty between pops.
+    std::vector<nb::object> popped;
     // The view of the driving task of the step's last state mapping, kept across steps
     // while it stands (its phase read anew at each mapping); none before the first.
     std::optional<_RblTaskView> mapped;
@@ -480,19 +498,17 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         }
         if (!batch.empty())
             break;
-        nb::object got = QueuePopQuietly(xq_);
-        if (got.is_none()) {
+        if (!QueueTakeAll(xq_, phase_.popped, batch)) {
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
             continue;
         }
-        batch.push_back(QueueEntryOf(std::move(got)));
         // The batch maps the state before each message: a mapping here too would read it
         // again with only the pop between. An internal queue's step stands in for the
-        // batch's mapping: then the state is mapped once more here.
+        // batch's mapping: then the state is mapped once more here (a refusal puts the
+        // whole batch back, as it was taken).
         if (step_ == QueueInternalStep::eStateMap)
             break;
     }
-    QueueTakeUpTo(xq_, xq_.qsize().value_or(0), batch);
     // Only the pops ran since the mapping, and the sort, which may compare keys of Python's.
     const bool sorted = batch.size() > 1;
     QueueSort(batch);
