@@ -9,6 +9,7 @@ interpreter: the framework's start freezes the configuration."""
 import gc
 import sys
 import threading
+import time
 import weakref
 
 from velmorrte.api import EExecutionCmdID
@@ -55,12 +56,13 @@ def Same(kept_):
 
 
 ECHO = []  # the task that notes what the receiver's hook sends it
+ECHOED = 2  # messages the hook sends it
 
 
 def SentTwice(xmsg_, kept_):
     """Two sends from the hook, each of a dictionary it changes once sent and keeps: the
     second send's container may be the first's, serving again."""
-    sent = [{"i": i} for i in range(2)]
+    sent = [{"i": i} for i in range(ECHOED)]
     for d in sent:
         ECHO[0].sender.SendMessage(ECHO[0], msgPayload_=d)
         d["changed-after-the-send"] = True
@@ -153,6 +155,10 @@ def ReleaseCases(main):
         if not rx.handled.acquire(timeout=WAIT_LIMIT_S):
             break
     rx.Join(JOIN_LIMIT_MS)
+    # The hook's sends may still be queued: a stop now would drop them.
+    deadline = time.monotonic() + WAIT_LIMIT_S
+    while len(echo.got) < ECHOED and time.monotonic() < deadline:
+        time.sleep(0.01)
     echo.Stop()
     echo.Join(JOIN_LIMIT_MS)
     Report("echo-got", echo.got)
