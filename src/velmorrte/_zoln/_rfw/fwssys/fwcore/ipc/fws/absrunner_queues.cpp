@@ -263,11 +263,20 @@ public:
     QueueStepScope& operator=(const QueueStepScope&) = delete;
     ~QueueStepScope() {
         phase_.batch.clear();
-        if (phase_.mapped && !_FieldHolds(self_, _ERblField::ft, phase_.mapped->task))
+        if (phase_.mapped && !MappedStands())
             phase_.mapped.reset();
     }
 
 private:
+    // A field read through a Python __getattr__ may raise: a view it cannot vouch for goes.
+    bool MappedStands() const noexcept {
+        try {
+            return _FieldHolds(self_, _ERblField::ft, phase_.mapped->task);
+        } catch (...) {
+            return false;
+        }
+    }
+
     QueueRunPhase& phase_;
     const h self_;
 };
