@@ -53,7 +53,8 @@ static_assert(std::size(atrSlots) == std::size(kAppTaskRblFields));
 
 nb::object AtrGet(h self_, AtrSlot f_) { return atrSlots[f_].GetOrNone(self_); }
 void AtrSet(h self_, AtrSlot f_, h value_) { atrSlots[f_].Set(self_, value_); }
-bool AtrFlag(h self_, AtrSlot f_) { return _PyTruth(AtrGet(self_, f_)); }
+// A flag set by the construction holds True itself: told by the slot's word alone.
+bool AtrFlag(h self_, AtrSlot f_) { return atrSlots[f_].Holds(self_, Py_True) || _PyTruth(AtrGet(self_, f_)); }
 
 h AtrInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(kIfXTasksModule).attr(name_); });

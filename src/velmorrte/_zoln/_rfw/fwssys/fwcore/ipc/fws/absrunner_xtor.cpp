@@ -413,8 +413,25 @@ bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
     return !task.isNone() && _PyTruth(task.task.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
+// After the hook: its result checked, the phase and self check asked of the task it ran
+// for (dtask_), the command recorded on the guide, and a failure command's abort.
+_EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_) {
+    const h rbl_ = call_.rbl;
+    // A command member is read once: it needs no check of its type.
+    const std::optional<_EExecutionCmdID> member = CmdOfMember(hookRes_);
+    if (!member)
+        hookRes_ = CheckedResult(rbl_, std::move(hookRes_));
+    const bool scrNOK = XtorEndHookPhase(rbl_, dtask_);
+    const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes_);
+    // Recorded as the kept member: the guide's own conversion makes it anew each call.
+    _RblGuideRecordExecCmd(call_.ag.is_valid() ? nb::borrow(call_.ag) : XGet(call_.self, XF::ag), Cmd(res));
+    if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
+        ProcXRAbort(rbl_);
+    return res;
+}
+
 _EExecutionCmdID Run(const XtorCall& call_) {
-    const h self_ = call_.self, rbl_ = call_.rbl;
+    const h rbl_ = call_.rbl;
     // The delivery's record as its batch judged it, with no Python code run since; a call
     // without one (or with what its caller found of the runnable only) judges its own,
     // which the hook's C++ body then reads.
@@ -431,18 +448,7 @@ _EExecutionCmdID Run(const XtorCall& call_) {
     const XtorCall& call = judged ? *judged : call_;
     const _RblTaskView& dtask = *call.delivery->task;
     XtorSetTaskXPhase(dtask, call.xph, call.xphID);
-    nb::object hookRes = CallHook(call);
-    // A command member is read once: it needs no check of its type.
-    const std::optional<_EExecutionCmdID> member = CmdOfMember(hookRes);
-    if (!member)
-        hookRes = CheckedResult(rbl_, std::move(hookRes));
-    const bool scrNOK = XtorEndHookPhase(rbl_, dtask);
-    const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes);
-    // Recorded as the kept member: the guide's own conversion makes it anew each call.
-    _RblGuideRecordExecCmd(call.ag.is_valid() ? nb::borrow(call.ag) : XGet(self_, XF::ag), Cmd(res));
-    if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
-        ProcXRAbort(rbl_);
-    return res;
+    return XtorHookEnded(call, CallHook(call), dtask);
 }
 
 nb::object HandleEscaped(h self_, const nb::python_error& e_) {
@@ -454,22 +460,33 @@ long long XtorTagOf(h fid_) {
     return PyLong_Check(fid_.ptr()) ? _PyLongAsLongLong(fid_) : nb::cast<long long>(nb::int_(fid_));
 }
 
-// The call run, an escaped exception handed to the executor's handler; the result recorded.
-_EExecutionCmdID ExecuteCall(const XtorCall& call_) {
+// The result recorded in the executor's field; a field that holds that very member keeps it.
+void XtorRecordResult(h self_, _EExecutionCmdID res_) {
+    const h cmd = _RblMember(res_);
+    if (!xtorSlots[static_cast<int>(XF::er)].Holds(self_, cmd))
+        XSet(self_, XF::er, cmd);
+}
+
+// run_() for the executor self_, an escaped exception handed to its handler; the result recorded.
+template <class RunFn>
+_EExecutionCmdID XtorGuarded(h self_, RunFn&& run_) {
     _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
-    const auto record = [&] { XSet(call_.self, XF::er, Cmd(res)); };
     try {
-        res = Run(call_);
+        res = run_();
     } catch (nb::python_error& e) {
         try {
-            res = CmdOf(HandleEscaped(call_.self, e));
+            res = CmdOf(HandleEscaped(self_, e));
         } catch (...) {
-            record();  // the handler's own failure passes on, the result recorded first
+            XtorRecordResult(self_, res);  // the handler's own failure passes on, the result recorded first
             throw;
         }
     }
-    record();
+    XtorRecordResult(self_, res);
     return res;
+}
+
+_EExecutionCmdID ExecuteCall(const XtorCall& call_) {
+    return XtorGuarded(call_.self, [&call_] { return Run(call_); });
 }
 
 }  // namespace
@@ -527,6 +544,17 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDel
     }
     // The batch's record serves while it is of this very runnable; else the call judges its own.
     const bool given = delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
+    // The plain walk: the runtime's own body of a message without callback, for a plain task
+    // whose phase is known by its member. What Run asks of the executor's fields is what
+    // this call read once; the message is no None (a batch hands none), so the hook's
+    // argument checks have nothing to refuse.
+    if (given && callback_.is_none() && body_ != nullptr && xphID_ && delivery_->task->part != nullptr && !msg_.is_none())
+        return XtorGuarded(executor_, [&] {
+            const _RblTaskView& dtask = *delivery_->task;
+            dtask.part->_SetTaskXPhase(*xphID_);
+            const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_, .ag = ag_};
+            return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, *delivery_, msg_, callback_, body_), dtask);
+        });
     const _RblDelivery found{.face = rbl_, .rbl = part_.get(), .conn = &conn_};  // the run judges the rest
     return ExecuteCall({.self = executor_, .rbl = rbl_, .delivery = given ? delivery_ : &found, .tag = tag_, .xph = xph_, .af = af_,
                         .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
