@@ -123,6 +123,41 @@ TEST_F(LcDelegateOps, InfoIsNeutralInShutdownModeAndOnceReleased) {
     EXPECT_EQ(d->_PxyGetCurProxyInfo(), nullptr);
 }
 
+// ---- A client's question whether the delegate is in normal mode, answered without the
+// delegate while nothing changed: every change after an answer is seen by the next one.
+
+enum class ModeChange { eShutdown, ePreShutdown, eReleased, eUnbound };
+
+struct ClientModeCase {
+    const char* id;
+    ModeChange change;
+};
+
+class LcDelegateClientMode : public LcDelegateOps, public ::testing::WithParamInterface<ClientModeCase> {};
+
+TEST_P(LcDelegateClientMode, SeesEveryChangeAfterANormalAnswer) {
+    auto d = Running();
+    _LcDelegateClient client;
+    client._PcSetLcDelegate(d);
+    ASSERT_TRUE(client._PcIsLcDelegateModeNormal());
+    ASSERT_TRUE(client._PcIsLcDelegateModeNormal()) << "asked again with nothing changed";
+    switch (GetParam().change) {
+        case ModeChange::eShutdown: d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcShutdown); break;
+        case ModeChange::ePreShutdown: d->_UpdateLcOpBM(_ELcOpModeBitFlag::ebfLcPreShutdown); break;
+        case ModeChange::eReleased: d->CleanUpByOwnerRequest(kPass); break;
+        case ModeChange::eUnbound: client._PcSetLcDelegate(nullptr, true); break;
+    }
+    EXPECT_FALSE(client._PcIsLcDelegateModeNormal());
+    client.CleanUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LcDelegateClientMode,
+                         ::testing::Values(ClientModeCase{"shutdown_mode", ModeChange::eShutdown},
+                                           ClientModeCase{"pre_shutdown_mode", ModeChange::ePreShutdown},
+                                           ClientModeCase{"delegate_released", ModeChange::eReleased},
+                                           ClientModeCase{"client_unbound", ModeChange::eUnbound}),
+                         [](const ::testing::TestParamInfo<ClientModeCase>& p_) { return std::string(p_.param.id); });
+
 // ---- Start or stop of a component.
 
 struct OpStateCase {

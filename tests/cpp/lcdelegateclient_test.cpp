@@ -31,7 +31,8 @@ public:
     _ELcOperationModeID mode = _ELcOperationModeID::eLcNormal;
     int modeQueries = 0;
     int failures = 0;
-    bool _PxyIsLcDelegateModeNormal() override { return true; }
+    bool normal = true;
+    bool _PxyIsLcDelegateModeNormal() override { return normal; }
     bool _PxyIsLcDelegateModeShutdown() override { return shutdown; }
     bool _PxyIsLcMonShutdownEnabled() override { return true; }
     _ELcOperationModeID _PxyGetLcDelegateOperationMode() override {
@@ -98,6 +99,17 @@ TEST_P(DelegateClientQuery, NeutralUnboundAndTheDelegatesAnswerBound) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DelegateClientQuery, testing::ValuesIn(kQueries),
                          [](const testing::TestParamInfo<QueryCase>& p) { return std::string(p.param.name); });
+
+// A delegate other than the framework's own may change its answer without a word: each
+// question reaches it.
+TEST(LcDelegateClient, AsksADelegateOfAnotherClassEachTime) {
+    _LcDelegateClient client;
+    auto d = std::make_shared<FakeDelegate>();
+    client._PcSetLcDelegate(d);
+    EXPECT_TRUE(client._PcIsLcDelegateModeNormal());
+    d->normal = false;
+    EXPECT_FALSE(client._PcIsLcDelegateModeNormal());
+}
 
 TEST(LcDelegateClient, BindsOnceAndUnbindsOnlyWhenForced) {
     _LcDelegateClient client;

@@ -42,6 +42,11 @@
 //    lcdirOwn). The host thread's own, found by the run's look-up of its own task object;
 //    while the same task runs on the thread and the view IsCurrent, each state read anew.
 //    Given back when the thread's run ends.
+//  - The mode word at which a lifecycle client last found the framework's own delegate in
+//    normal mode (lcdelegateclient.hpp, normalAt_): the send's three questions whether the
+//    mode is normal (the task manager's API, the connection). The client's, any thread;
+//    while the word holds that value, which every writer of the delegate's mode and
+//    validity and of the client's binding moves.
 //  - Task table rows by id and by thread (taskdirectorimpl.cpp, TDirRowMemo). Each thread's
 //    own, four weak rows; while the table's generation is unchanged. Holds no task.
 //  - Classes judged to keep a layer's query members (apptask_query.cpp, XtqKept/xtqKnown).

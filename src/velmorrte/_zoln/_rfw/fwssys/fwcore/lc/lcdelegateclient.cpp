@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
+
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 
 #include <cstdlib>
@@ -86,7 +88,17 @@ bool _LcDelegateClient::_PcIsLcCoreOperable() const {
     return Forward(p_.load(), false, [](_ILcDelegate& d) { return d._PxyIsLcCoreOperable(); });
 }
 bool _LcDelegateClient::_PcIsLcDelegateModeNormal() const {
-    return Forward(p_.load(), false, [](_ILcDelegate& d) { return d._PxyIsLcDelegateModeNormal(); });
+    // Every send asks up to three times. Only the framework's own delegate moves the word
+    // at each change of its mode and validity; the binding moves it too.
+    const std::uint64_t word = _LcModeWordNow();
+    if (normalAt_.load(std::memory_order_relaxed) == word)
+        return true;
+    const std::shared_ptr<_ILcDelegate> p = p_.load();
+    if (!p || !p->_PxyIsLcDelegateModeNormal())
+        return false;
+    if (typeid(*p) == typeid(_LcDelegate))
+        normalAt_.store(word, std::memory_order_relaxed);
+    return true;
 }
 bool _LcDelegateClient::_PcIsLcDelegateModeShutdown() const {
     return Forward(p_.load(), false, [](_ILcDelegate& d) { return d._PxyIsLcDelegateModeShutdown(); });

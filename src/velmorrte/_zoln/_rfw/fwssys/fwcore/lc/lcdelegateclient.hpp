@@ -44,6 +44,8 @@ public:
 
     [[nodiscard]] bool _PcIsLcOperable() const;
     [[nodiscard]] bool _PcIsLcCoreOperable() const;
+    // Answered without the delegate while the mode word has not moved since the
+    // framework's own delegate was last found in normal mode through this client.
     [[nodiscard]] bool _PcIsLcDelegateModeNormal() const;
     [[nodiscard]] bool _PcIsLcDelegateModeShutdown() const;
     [[nodiscard]] bool _PcIsLcMonShutdownEnabled() const;
@@ -117,6 +119,9 @@ private:
     static constexpr int kNoMode = -100;  // no member of _ELcOperationModeID
     // The mode word at the last update that found no change (0: none yet; the word starts at 1).
     std::atomic<std::uint64_t> quiet_{0};
+    // The mode word at the last read that found the framework's own delegate bound and in
+    // normal mode (0: none since); any thread: a stale value only sends the reader to the delegate.
+    mutable std::atomic<std::uint64_t> normalAt_{0};
 };
 
 }  // namespace velmor
