@@ -235,6 +235,71 @@ TEST_P(FoundEmblems, StandInForTheLookUpsOfTheSameTasks) {
 INSTANTIATE_TEST_SUITE_P(Table, FoundEmblems, testing::ValuesIn(kFoundCases),
                          [](const testing::TestParamInfo<FoundCase>& p) { return std::string(p.param.name); });
 
+// The ids a send's request admitted, with the emblems it found, give the fields, the
+// refusal and the reports the full checks give for the same ids; the manager is asked only
+// where a found emblem does not stand for its id.
+struct AdmittedCase {
+    const char* name;
+    long long sender;
+    long long receiver;
+    long long foundSender;  // the uid of the emblem found for each
+    long long foundReceiver;
+    bool bFoundInvalid;
+    bool bSenderXQMandatory;
+    int asks;               // the manager's look-ups, current task's and by uid
+};
+
+const AdmittedCase kAdmittedCases[] = {
+    {"BothFoundAskNothing", kSelf, kPeer, kSelf, kPeer, false, false, 0},
+    {"ReceiverWithoutQueueIsRefused", kSelf, kNoQueue, kSelf, kNoQueue, false, false, 0},
+    {"SenderWithoutQueueWhereMandatory", kNoQueue, kPeer, kNoQueue, kPeer, false, true, 0},
+    {"SenderWithoutQueuePasses", kNoQueue, kPeer, kNoQueue, kPeer, false, false, 0},
+    {"CleanedUpEmblemsAreAskedAgain", kSelf, kPeer, kSelf, kPeer, true, false, 2},
+    {"ReceiverOfAnotherUIDIsAsked", kSelf, kPeer, kSelf, kHub, false, false, 1},
+    {"SenderOfAnotherUIDIsAsked", kSelf, kPeer, kPeer, kPeer, false, false, 1},
+    {"UnknownReceiverIsRefused", kSelf, kUnknown, kSelf, kPeer, false, false, 1},
+};
+
+class AdmittedFields : public MessageModel, public testing::WithParamInterface<AdmittedCase> {};
+
+TEST_P(AdmittedFields, AreTheFullChecksFields) {
+    const AdmittedCase& c = GetParam();
+    _FwSSCommon::_SetSenderExternalQueueSupportMandatory(c.bSenderXQMandatory);
+    auto mgr = MakeMgr();
+    test::PublishedMgr published(mgr);
+    const auto found = [](long long uid_) { return test::MakeEmblem({"Found", uid_, uid_ != kNoQueue, uid_ == kSelf}); };
+    const _FoundEmblems given{found(c.foundSender), found(c.foundReceiver)};
+    if (c.bFoundInvalid) {
+        given.sender->CleanUp();
+        given.receiver->CleanUp();
+    }
+    const _AdmittedIDs ids{.cluster = kUserCluster, .label = kUserLabel, .sender = c.sender, .receiver = c.receiver};
+    std::shared_ptr<const _FwEnvelopeHeaderFields> full;
+    Reports fullReports;
+    {
+        test::ReportCapture capture;
+        (void)_FwEnvelopeHeader::_CheckedFields(kIntra, kInter, _MsgID::Int(kUserCluster), kLabel, _MsgID::Int(c.sender),
+                                                _MsgID::Int(c.receiver), &given, full);
+        fullReports = capture.Reports();
+    }
+    const int asksBefore = mgr->curAsks.load() + mgr->uidAsks.load();
+    test::ReportCapture capture;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> admitted = _FwEnvelopeHeader::_AdmittedFields(ids, given);
+    EXPECT_EQ(capture.Reports(), fullReports);
+    EXPECT_EQ(mgr->curAsks.load() + mgr->uidAsks.load() - asksBefore, c.asks);
+    ASSERT_EQ(admitted != nullptr, full != nullptr);
+    if (!full)
+        return;
+    using F = _FwEnvelopeHeaderFields;
+    for (_MsgID F::*field : {&F::c, &F::l, &F::s, &F::t, &F::ch, &F::r}) {
+        EXPECT_EQ((*admitted).*field, (*full).*field);
+        EXPECT_EQ(((*admitted).*field).kind(), ((*full).*field).kind());
+    }
+    EXPECT_EQ(admitted->bm, full->bm);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AdmittedFields, testing::ValuesIn(kAdmittedCases),
+                         [](const testing::TestParamInfo<AdmittedCase>& p) { return std::string(p.param.name); });
+
 TEST_F(MessageModel, WithoutTaskContextAHeaderIsInvalidWithoutAReport) {
     test::ReportCapture capture;
     _FwEnvelopeHeader noManager;

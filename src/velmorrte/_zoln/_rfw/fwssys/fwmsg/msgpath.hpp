@@ -16,7 +16,10 @@
 //     cancels one read of its state; any other by the manager's look-up, its view kept in
 //     the send's view scope. Labels and cluster (a pair the cluster map holds without the
 //     director's class lock), payload; the header's fields checked and the message made
-//     over them, its header objects made only when a layer asks for the header.
+//     over them, its header objects made only when a layer asks for the header. A send by
+//     plain ids in the calling task's own name to a receiver its row led to has its ids
+//     admitted already: the header checks only the emblems found and their queues
+//     (_FwEnvelopeHeader::_AdmittedFields), the full checks where any of that refuses.
 //  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
 //     as the request found it (the thread's own, with the sender's id; else by that id),
 //     its connection (apptaskconn_msg.cpp) under the connection's mutex, its driver or

@@ -404,8 +404,11 @@ private:
         // The header's fields checked here and the message made over them, its header
         // objects only when a layer asks for the header itself: the answers of the checks
         // are the ones isValid gives.
-        std::shared_ptr<const _FwEnvelopeHeaderFields> fields = _XMsgHeaderImpl::_CheckedFields(
-            XreqMsgIDOf(clr_), XreqMsgIDOf(lbl_), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_), req_.bInternal, &found_);
+        const std::optional<_AdmittedIDs> admitted = Admitted();
+        std::shared_ptr<const _FwEnvelopeHeaderFields> fields =
+            admitted ? _FwEnvelopeHeader::_AdmittedFields(*admitted, found_)
+                     : _XMsgHeaderImpl::_CheckedFields(XreqMsgIDOf(clr_), XreqMsgIDOf(lbl_), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_),
+                                                       req_.bInternal, &found_);
         if (!fields) {
             GiveBackWrappedDict();
             return {};
@@ -418,6 +421,16 @@ private:
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         return {std::move(msg), sndXT_, sndTask_, std::move(rcvFound_)};
+    }
+
+    // The ids as this request admitted them, for a send to one task named by a plain id
+    // that the task table's row led to, in the calling task's own name, with plain label
+    // and cluster ids: the header's checks need not ask again what the steps above did.
+    std::optional<_AdmittedIDs> Admitted() const {
+        if (req_.bInternal || req_.bBroadcast || !rcvFound_.task || !found_.sender || !found_.receiver || sndTask_ == nullptr ||
+            !clr_.plain || !lbl_.plain || !rcv_.plain || !sndID_.plain)
+            return std::nullopt;
+        return _AdmittedIDs{.cluster = *clr_.plain, .label = *lbl_.plain, .sender = *sndID_.plain, .receiver = *rcv_.plain};
     }
 
     // A payload wrapped here around the application's dictionary lets it go; the

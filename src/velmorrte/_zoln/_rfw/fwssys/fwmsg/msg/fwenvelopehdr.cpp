@@ -39,13 +39,23 @@ bool IsOwnUID(const _TaskEmblem& emblem_, const _MsgID& id_) {
     const bool peerRange = v <= static_cast<long long>(_EMessagePeer::ePDontCare) && v >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
     if (id_.kind() != _EMsgIDKind::eInt || peerRange)
         return false;
-    const _LogValue uid = emblem_.dtaskUID();
-    return uid.integer() != nullptr && *uid.integer() == v;
+    const std::optional<long long> uid = emblem_.dtaskUIDValue();
+    return uid && *uid == v;
 }
 
 // The caller's emblem when it is valid and id_ is its own UID, else null (ask the manager).
 std::shared_ptr<_TaskEmblem> FoundFor(const std::shared_ptr<_TaskEmblem>& emblem_, const _MsgID& id_) {
     return IsUsableEmblem(emblem_) && IsOwnUID(*emblem_, id_) ? emblem_ : nullptr;
+}
+
+// The queue support an inter-task message needs: the sender's external queue where the
+// switch makes it mandatory, the receiver's always.
+bool SenderLacksExtQueue(const _TaskEmblem& sender_) {
+    return !sender_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport) && _FwSSCommon::_IsSenderExternalQueueSupportMandatory();
+}
+
+bool ReceiverLacksExtQueue(const _TaskEmblem& receiver_) {
+    return !receiver_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport);
 }
 
 // An integer-enumeration member as its plain integer; anything else unchanged.
@@ -104,8 +114,7 @@ public:
             res_.r = res_.s;
             return res_;
         }
-        if (!sender->HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport) &&
-            _FwSSCommon::_IsSenderExternalQueueSupportMandatory())
+        if (SenderLacksExtQueue(*sender))
             return Fail(E::eSenderMissingExtQueueSupport, _EFwErrorCode::VFE_00549);
         std::shared_ptr<_TaskEmblem> receiver;
         if (const std::optional<_EMessagePeer> peer = res_.r.As<_EMessagePeer>()) {
@@ -130,7 +139,7 @@ public:
             if (!IsUsableEmblem(receiver))
                 return Fail(E::eFetchingReceiverTaskEmblem, _EFwErrorCode::VFE_00553);
         }
-        if (!receiver->HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport))
+        if (ReceiverLacksExtQueue(*receiver))
             return Fail(E::eReceiverMissingExtQueueSupport, _EFwErrorCode::VFE_00554);
         return res_;
     }
@@ -308,6 +317,23 @@ _EMsgHeaderCtorErrorID _FwEnvelopeHeader::_CheckedFields(const _MsgID& typeID_, 
     }
     fields_ = FieldsOf(res, typeID_, channelID_, clusterID_, labelID_);
     return res.err;
+}
+
+std::shared_ptr<const _FwEnvelopeHeaderFields> _FwEnvelopeHeader::_AdmittedFields(const _AdmittedIDs& ids_,
+                                                                                  const _FoundEmblems& found_) {
+    _FwEnvelopeHeaderFields f{.c = _MsgID::Int(ids_.cluster), .l = _MsgID::Int(ids_.label), .s = _MsgID::Int(ids_.sender),
+                              .t = _EMessageType::eTIntraProcess, .ch = _EMessageChannel::eChInterTask,
+                              .r = _MsgID::Int(ids_.receiver), .bm = 0};
+    // The peers' ids in range and each emblem the one of its id, as the full checks find them.
+    const bool bPlain = _SubsysMsgUtil::IsValidTaskID(f.s, true) && _SubsysMsgUtil::IsValidTaskID(f.r, false) &&
+                        _TTaskDirectorPublished() && IsUsableEmblem(found_.sender) && IsOwnUID(*found_.sender, f.s) &&
+                        !SenderLacksExtQueue(*found_.sender) && IsUsableEmblem(found_.receiver) &&
+                        IsOwnUID(*found_.receiver, f.r) && !ReceiverLacksExtQueue(*found_.receiver);
+    if (bPlain)
+        return std::make_shared<const _FwEnvelopeHeaderFields>(std::move(f));
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
+    (void)_CheckedFields(f.t, f.ch, f.c, f.l, f.s, f.r, &found_, fields);  // refused: fields stay null
+    return fields;
 }
 
 std::shared_ptr<_FwEnvelopeHeader> _FwEnvelopeHeader::_Restore(_FwEnvelopeHeaderFields fields_) {

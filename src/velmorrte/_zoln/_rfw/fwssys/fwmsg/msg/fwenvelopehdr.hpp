@@ -54,6 +54,17 @@ struct _FoundEmblems {
     std::shared_ptr<_TaskEmblem> receiver;
 };
 
+// The ids of an inter-task message that a send's request admitted already: its cluster
+// and label application ids (integers from the smallest user-defined id up), its sender
+// the calling task's own id and its receiver an application task's id, each with the
+// emblem the request found (_FoundEmblems).
+struct _AdmittedIDs {
+    long long cluster = 0;
+    long long label = 0;
+    long long sender = 0;
+    long long receiver = 0;
+};
+
 class _FwEnvelopeHeader : public _IFwEnvelopeHeader {
 public:
     // An invalid header; _Construct or _Restore makes it one.
@@ -73,6 +84,11 @@ public:
                                                                const _MsgID& senderID_, const _MsgID& receiverID_,
                                                                const _FoundEmblems* found_,
                                                                std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_);
+    // The same for the ids a request admitted (ids_, with both emblems in found_): only
+    // what the request did not check is checked, the emblems and their queues. Where any
+    // of that would refuse, the full checks run and report as _CheckedFields does.
+    [[nodiscard]] static std::shared_ptr<const _FwEnvelopeHeaderFields> _AdmittedFields(const _AdmittedIDs& ids_,
+                                                                                       const _FoundEmblems& found_);
     // A valid header holding fields_ as they are: no check runs (a restored copy).
     [[nodiscard]] static std::shared_ptr<_FwEnvelopeHeader> _Restore(_FwEnvelopeHeaderFields fields_);
     // The same over fields another header holds already: they never change, so both share them.

@@ -86,6 +86,11 @@ public:
     }
     [[nodiscard]] _LogValue fwSID() const VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] _LogValue dtaskUID() const VELMOR_EXCLUDES(fmtx_);
+    // dtaskUID's integer; none where it holds no integer (an invalid emblem's included).
+    [[nodiscard]] std::optional<long long> dtaskUIDValue() const noexcept {
+        const long long tid = tidv_.load(std::memory_order_acquire);
+        return tid != kNoUID && isValid() ? std::optional<long long>(tid) : std::nullopt;
+    }
     [[nodiscard]] std::optional<std::string> dtaskName() const VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] _LogValue threadUID() const VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] _LogValue threadNID() const VELMOR_EXCLUDES(fmtx_);
