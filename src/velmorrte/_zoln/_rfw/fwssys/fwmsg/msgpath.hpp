@@ -62,6 +62,11 @@
 //  - A dispatch agent's driving task and external queue (absrunner_intake.cpp,
 //    _RblDispAgent::task_ and xq_). The agent's, which the registration holds with the
 //    runnable's face; while the face's field holds that very object.
+//  - The dispatcher the last inter-task send reached in C++ (absrunner_intake.cpp,
+//    intakeKnownDispatcher): its face, that face's carrier (counted) and the carried
+//    dispatcher. Process-wide, on builds with the interpreter lock; while the face the
+//    runnable class publishes is that face and still holds that very carrier, its class
+//    judged at each send. Replaced by the next send that finds another.
 //  - The sending thread's scratch text for a payload's byte form (xmsgwire.cpp,
 //    wireScratch, a _ThreadRecord). The thread's own; bytes only, written by each send's
 //    encoding and copied into the message's record before any host code runs.
