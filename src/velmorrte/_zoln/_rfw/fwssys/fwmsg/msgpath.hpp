@@ -114,8 +114,10 @@
 //  3. QueueHandToHook (the record judged again unless no Python code ran since its
 //     judgement: a plain task's mapping, a bare message's rebuild, the runtime's own view
 //     made in C++, _GbindMessageViews::MakesInCpp) -> _RblEvalXR (absrunner_eval.cpp) ->
-//     the executor's Run (absrunner_xtor.cpp), which with the hook's C++ body reads the
-//     record: the body asks its view whether the task runs (apptaskrbl.cpp), answered by
+//     the executor (absrunner_xtor.cpp): for the runtime's own body, no callback and a plain
+//     task, one step on the record (the task's phase, the body, the hook's end as Run ends
+//     it), else its Run; the body reads the record: it asks its view whether the task runs
+//     (apptaskrbl.cpp), answered by
 //     the step's mapping while the record is fresh, the application's task object found
 //     through the connection's mirror as published (apptaskconn.hpp, mirror_) -> the
 //     application's hook, the one Python call.

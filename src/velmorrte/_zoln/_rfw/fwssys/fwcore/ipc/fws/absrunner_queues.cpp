@@ -352,29 +352,31 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         // the count and the error check ran no Python code: the task's state may have moved
         // since from another thread alone, which a mapping just after the step's could not
         // tell from a move just after its own.
-        bool mappedStands = mapped != nullptr;
-        _RblTaskView task = mappedStands ? *mapped : QueueTaskView(self_, rules_);
-        mappedStands = mappedStands && rules_.step == QueueInternalStep::eStateMap;
+        // The step's view itself while it stands for the message (the run phase keeps it
+        // beyond the batch), else one of the message's own.
+        std::optional<_RblTaskView> own;
+        const _RblTaskView* task = mapped != nullptr ? mapped : &own.emplace(QueueTaskView(self_, rules_));
+        bool mappedStands = mapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
         mapped = nullptr;
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn};
-        delivery.Rejudge(task);
-        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, task, delivery.faceKeeps, delivery.connKeeps)) {
-            task = QueueTaskView(self_, rules_);
-            delivery.Rejudge(task);
+        delivery.Rejudge(*task);
+        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, *task, delivery.faceKeeps, delivery.connKeeps)) {
+            task = &own.emplace(QueueTaskView(self_, rules_));
+            delivery.Rejudge(*task);
             mappedStands = false;
         }
-        if (rules_.clearUserError && !_RblUserErrorFree(task)) {
+        if (rules_.clearUserError && !_RblUserErrorFree(*task)) {
             (void)_RblClearCurUserError(self_);
-            task = QueueTaskView(self_, rules_);
-            delivery.Rejudge(task);
+            task = &own.emplace(QueueTaskView(self_, rules_));
+            delivery.Rejudge(*task);
             mappedStands = false;
         }
-        out.res = mappedStands ? C::eContinueOrOK : QueueRunInternalStep(self_, rbl.get(), rules_, task);
+        out.res = mappedStands ? C::eContinueOrOK : QueueRunInternalStep(self_, rbl.get(), rules_, *task);
         if (out.res != C::eContinueOrOK)
             break;
         // A mapping of a plain task's state is C++ alone, as is the rebuild of a plain
         // message that its queue entry names (the entry itself given as the message).
-        if (!mappedStands && (rules_.step != QueueInternalStep::eStateMap || task.part == nullptr))
+        if (!mappedStands && (rules_.step != QueueInternalStep::eStateMap || task->part == nullptr))
             delivery.fresh = false;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())

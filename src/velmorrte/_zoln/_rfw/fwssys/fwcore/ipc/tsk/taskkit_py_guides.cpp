@@ -439,9 +439,10 @@ std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(h guide_) noexcept {
 void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
     static constinit const _PyHookName setReturnedCmd("_SetGetReturnedExecCmd");
     if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && setReturnedCmd.TakesBody(guide_)) {
-        // Into its slot: the field is set once per message.
+        // Into its slot: the field is set once per message, mostly to the member it holds.
         static constinit const _PySlotName returnedCmd("_ARblApiGuide__xcr");
-        returnedCmd.Set(guide_, xcmd_);
+        if (!returnedCmd.Holds(guide_, xcmd_))
+            returnedCmd.Set(guide_, xcmd_);
         return;
     }
     // Positional: a keyword costs the binding's slow path on every message.
