@@ -33,6 +33,10 @@
 //     reading of the receiver's driving task says whether it operates and gives its id (the
 //     id the request found, when that task is the receiver it found) and the push onto its
 //     external queue (fwfifo_core.hpp); the receiver's wake is owed to the send's end.
+//     An application message whose payload travels inside its dump takes one walk
+//     (_SvcDispatcher::_DispatchPlain): the dump, the receiver's one card found by the
+//     header's receiver (no list made), the serve and its stop checks; the layered
+//     delivery's state (targets, pending, reports) is made only where the walk turns off.
 //
 // Kept across sends (owner; holds while):
 //  - The view of a task object up from its connection (apptaskconn.hpp, _upView; made by

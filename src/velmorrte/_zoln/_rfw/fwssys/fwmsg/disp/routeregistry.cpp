@@ -236,17 +236,24 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
 }
 
 std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _DispatchHeaderView& header_) {
-    return _GetAllDispatchTargets(header_, nullptr);
+    _TargetsFound found;
+    Collect(header_, false, found);
+    return std::move(found.all);
 }
 
-std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatchTargets(const _DispatchHeaderView& header_,
-                                                                                        bool* bUnasked_) {
-    std::vector<std::shared_ptr<_DispatchTarget>> agents;
+_DispatchRegistry::_TargetsFound _DispatchRegistry::_FindDispatchTargets(const _DispatchHeaderView& header_) {
+    _TargetsFound found;
+    Collect(header_, true, found);
+    return found;
+}
+
+void _DispatchRegistry::Collect(const _DispatchHeaderView& header_, bool bServeAtOnce_, _TargetsFound& found_) {
+    std::vector<std::shared_ptr<_DispatchTarget>>& agents = found_.all;
     std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
     {
         const auto lock = _LockDetached(mtx_);
         if (!bValid_.load())
-            return {};
+            return;
         // A point-to-point header is matched before the target is asked whether it is
         // valid: the match reads C++ only, while validity may ask an agent's Python object,
         // and most cards do not match. A broadcast's match may report a card's filter, so
@@ -274,11 +281,10 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
                 const _DispatchRegCard& card = *first->second->card;
                 const _DispatchTarget* target = card._targetRef();
                 const _IDispAgent* agent = target != nullptr ? target->_agentOf() : nullptr;
-                if (bUnasked_ != nullptr && agent != nullptr && agent->_servesInOneReading()) {
-                    if (!card._IsMatching(header_))
-                        return {};
-                    *bUnasked_ = true;
-                    return {card.dispatchTarget()};
+                if (bServeAtOnce_ && agent != nullptr && agent->_servesInOneReading()) {
+                    if (card._IsMatching(header_))
+                        found_.unasked = card.dispatchTarget();
+                    return;
                 }
                 visit(*first->second);
             } else {
@@ -291,9 +297,11 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
         }
     }
     if (callbacks.empty())
-        return agents;
-    if (agents.empty())
-        return callbacks;
+        return;
+    if (agents.empty()) {
+        agents = std::move(callbacks);
+        return;
+    }
     std::vector<std::shared_ptr<_DispatchTarget>> result;
     result.reserve(agents.size() + callbacks.size());
     for (std::shared_ptr<_DispatchTarget>& agent : agents) {
@@ -304,7 +312,7 @@ std::vector<std::shared_ptr<_DispatchTarget>> _DispatchRegistry::_GetAllDispatch
             result.push_back(std::move(agent));
     }
     result.insert(result.end(), callbacks.begin(), callbacks.end());
-    return result;
+    agents = std::move(result);
 }
 
 std::vector<_DispatchRegistry::_Table::iterator> _DispatchRegistry::AllRows() {

@@ -49,12 +49,17 @@ public:
     // The same for the view of a header its caller read already.
     [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _DispatchHeaderView& header_)
         VELMOR_EXCLUDES(mtx_);
-    // The same for a caller that serves each target at once: where a point-to-point
+    // What a caller that serves each target at once is answered: where a point-to-point
     // header can match one card alone and that card's agent answers its validity by its
-    // serving itself (_IDispAgent::_servesInOneReading), the matching target is answered
-    // without its validity asked and *bUnasked_ is set; the caller asks it with the serve.
-    [[nodiscard]] std::vector<std::shared_ptr<_DispatchTarget>> _GetAllDispatchTargets(const _DispatchHeaderView& header_,
-                                                                                      bool* bUnasked_) VELMOR_EXCLUDES(mtx_);
+    // serving itself (_IDispAgent::_servesInOneReading), the matching target alone, in
+    // unasked, its validity left to the serve and no list made (the receiver's card found
+    // by its key); else the targets the overloads above answer, in all.
+    struct _TargetsFound {
+        std::shared_ptr<_DispatchTarget> unasked;
+        std::vector<std::shared_ptr<_DispatchTarget>> all;
+        [[nodiscard]] bool empty() const noexcept { return !unasked && all.empty(); }
+    };
+    [[nodiscard]] _TargetsFound _FindDispatchTargets(const _DispatchHeaderView& header_) VELMOR_EXCLUDES(mtx_);
     // Removes and releases the cards whose targets are no longer valid. The cards of
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
     // since the last time; the others every time.
@@ -96,6 +101,8 @@ private:
     [[nodiscard]] _Release Remove(_Table::iterator it_) VELMOR_REQUIRES(mtx_);
     static void Release(const std::vector<_Release>& cards_);
     [[nodiscard]] std::vector<_Table::iterator> AllRows() VELMOR_REQUIRES(mtx_);
+    // The targets of header_ into found_; bServeAtOnce_: the caller's (_FindDispatchTargets).
+    void Collect(const _DispatchHeaderView& header_, bool bServeAtOnce_, _TargetsFound& found_) VELMOR_EXCLUDES(mtx_);
     // Takes out the entries of rows_ whose targets are no longer valid, for release.
     void DropInvalidOf(const std::vector<_Table::iterator>& rows_, std::vector<_Release>& released_) VELMOR_REQUIRES(mtx_);
 

@@ -29,6 +29,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace nb = nanobind;
@@ -98,6 +99,18 @@ bool DispPlainIsSendable(const _MsgInTransit& msg_) {
 
 bool DispHolds(const std::vector<long long>& ids_, long long id_) {
     return std::find(ids_.begin(), ids_.end(), id_) != ids_.end();
+}
+
+// The message dump: a plain application message travels as its record; the rest as the
+// host pickles it.
+nb::object DispDumpOf(const _MsgInTransit& msg_, h carried_, const std::shared_ptr<_FwCargo>& cargo_) {
+    const _PlainMsg& plain = msg_.plain();
+    if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain.xmsg()) {
+        nb::object wire = _XMsgWireOf(*xmsg, msg_.HeaderFields(), carried_, cargo_);
+        return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
+    }
+    const bool fw = plain ? plain.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
+    return fw ? _SerializeFwMsg(msg_.Face()) : _SerDes::SerializeObject(msg_.Face(), true);
 }
 
 }  // namespace
@@ -295,17 +308,46 @@ public:
             (void)Header();
         if (!LookUpTargets())
             return false;
+        return DeliverLookedUp();
+    }
+
+    // The delivery of a plain walk's dump and look-up (_DispatchPlain), which goes on from
+    // there as Run would.
+    void Adopt(nb::object dump_, const _DispatchRegistry::_TargetsFound& found_) {
+        this->dump_ = std::move(dump_);
+        unasked_ = found_.unasked;
+        targets_ = found_.all;
+    }
+
+    // Whether the look-up found a target; else the report that none matches.
+    [[nodiscard]] bool Found() {
+        if (unasked_ || !targets_.empty())
+            return true;
+        _LogDispReports({NoTargetsReport()});
+        return false;
+    }
+
+    // Under md_ from here on, the reports once it is given back.
+    [[nodiscard]] bool DeliverLookedUp() {
         bool res = false;
         {
             const _DispHold hold(disp_.md_.load(std::memory_order_acquire));
-            if (hold.held() && disp_.iq_ && disp_.p_ && disp_.iam_)
-                res = Deliver();
-            else
-                (void)UnaskedIsNone(*targets_.front());  // released meanwhile: reported as the look-up would have
+            res = DeliverFound(hold.held());
         }
-        _LogDispReports(reports_);
+        Report();
         return res;
     }
+
+    // Under md_ when bHeld_: the pushes, then the back log of what is pending.
+    [[nodiscard]] bool DeliverFound(bool bHeld_) {
+        if (bHeld_ && disp_.iq_ && disp_.p_ && disp_.iam_)
+            return Deliver();
+        (void)UnaskedIsNone(*Targets().front());  // released meanwhile: reported as the look-up would have
+        return false;
+    }
+
+    // What the delivery found to report, once md_ is given back.
+    void Report() { _LogDispReports(reports_); }
 
     // Gives the sender's message its payload back.
     void Reattach() {
@@ -315,15 +357,7 @@ public:
     }
 
 private:
-    // A plain application message travels as its record; the rest as the host pickles it.
-    nb::object Dump() {
-        if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg()) {
-            nb::object wire = _XMsgWireOf(*xmsg, msg_.HeaderFields(), carried_, cargo_);
-            return wire.is_valid() ? wire : _SerDes::SerializeObject(msg_.Face(), true);
-        }
-        const bool fw = plain_ ? plain_.env().isFwMsg() : _PyTruth(msg_.Face().attr("isFwMsg"));
-        return fw ? _SerializeFwMsg(msg_.Face()) : _SerDes::SerializeObject(msg_.Face(), true);
-    }
+    nb::object Dump() { return DispDumpOf(msg_, carried_, cargo_); }
 
     nb::object AttachPayload(h payload_) {
         if (const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain_.xmsg())
@@ -382,14 +416,17 @@ private:
             const std::shared_ptr<_DispatchRegistry> tr = disp_.tr_.load(std::memory_order_acquire);
             if (!hold.held() || !tr)
                 return false;
-            targets_ = !plain_.xmsg() ? tr->_GetAllDispatchTargets(hdr.get())
-                       : fields        ? tr->_GetAllDispatchTargets(_DispatchHeaderView::OfAppFields(*fields), &unasked_)
-                                       : tr->_GetAllDispatchTargets(_DispatchHeaderView{});
+            if (!plain_.xmsg()) {
+                targets_ = tr->_GetAllDispatchTargets(hdr.get());
+            } else if (fields) {
+                _DispatchRegistry::_TargetsFound found = tr->_FindDispatchTargets(_DispatchHeaderView::OfAppFields(*fields));
+                unasked_ = std::move(found.unasked);
+                targets_ = std::move(found.all);
+            } else {
+                targets_ = tr->_GetAllDispatchTargets(_DispatchHeaderView{});
+            }
         }
-        if (!targets_.empty())
-            return true;
-        _LogDispReports({NoTargetsReport()});
-        return false;
+        return Found();
     }
 
     _DispReport NoTargetsReport() {
@@ -399,32 +436,38 @@ private:
     // Whether the one target the registry answered without its validity turns out to be
     // none: the delivery then ends as the look-up that found no target does.
     bool UnaskedIsNone(const _DispatchTarget& target_) {
-        if (!unasked_ || target_.isValid())
+        if (unasked_.get() != &target_ || target_.isValid())
             return false;
         reports_.push_back(NoTargetsReport());
         return true;
     }
 
+    // The targets looked up: the one answered by its key, or the list.
+    std::span<const std::shared_ptr<_DispatchTarget>> Targets() const {
+        if (unasked_)
+            return {&unasked_, 1};
+        return targets_;
+    }
+
     // Under md_: pushes, then the back log of what is pending.
     bool Deliver() {
-        const bool several = targets_.size() > 1;
+        const std::span<const std::shared_ptr<_DispatchTarget>> targets = Targets();
+        const bool several = targets.size() > 1;
         const nb::object dump = several ? _DispPlainBytes(dump_) : dump_;
         const nb::object pld = several && _PyTruth(custom_) ? _DispPlainBytes(pld_) : pld_;
         std::size_t handled = 0;
-        for (const std::shared_ptr<_DispatchTarget>& target : targets_) {
+        for (const std::shared_ptr<_DispatchTarget>& target : targets) {
             if (!StillServing())
                 return Stopped(handled);
             ++handled;
             if (!Serve(target, dump, pld))
                 return Stopped(handled);
         }
-        WarnDropped();
-        return BackLog() || pushed_;
+        return Finish();
     }
 
     // False when the dispatcher stopped serving right after the push.
     bool Serve(const std::shared_ptr<_DispatchTarget>& target_, h dump_, h pld_) {
-        _DeliveryRetryMap& iam = *disp_.iam_;
         const _IDispAgent* agent = target_->_agentOf();  // targets_ holds the target
         // The target's validity, whether its agent operates and the push are one serving by
         // the agent: nothing between the questions could change their answers, so a target
@@ -432,7 +475,15 @@ private:
         // back log is pushed nothing (it is pended behind them).
         const _IDispAgent::_Served served =
             agent != nullptr ? _Serve(msg_, dump_, pld_, custom_, des_, *target_, *disp_.p_) : _IDispAgent::_Served{};
-        const std::optional<long long>& tid = served.tid;
+        return Outcome(target_, agent, served);
+    }
+
+public:
+    // The steps after a serving, public for the plain walk that turns off the usual way there.
+    // What the target's serving by agent_ (its agent, null for none) comes to; false when
+    // the dispatcher stopped serving right after the push.
+    bool Outcome(const std::shared_ptr<_DispatchTarget>& target_, const _IDispAgent* agent_, const _IDispAgent::_Served& served_) {
+        const std::optional<long long>& tid = served_.tid;
         if (!tid && UnaskedIsNone(*target_))
             return true;
         if (!tid) {
@@ -440,29 +491,42 @@ private:
                 DispError(_EFwErrorCode::UE_00150, _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_005, {Header(), UniqueID()})));
             return true;
         }
-        if (!served.end) {
-            Pend(target_, *tid, iam._IsThresholdReached(tid) ? 2 : 0);
+        if (!served_.end) {
+            Pend(target_, *tid, disp_.iam_->_IsThresholdReached(tid) ? 2 : 0);
             return true;
         }
-        const _EPushEnd end = *served.end;
-        if (!StillServing()) {
-            pushed_ = pushed_ || end == _EPushEnd::eOK;
+        return Ended(target_, *agent_, *tid, *served_.end, StillServing());
+    }
+
+    // The end of a push to agent_ for task tid_, bServing_ the stop check right after it;
+    // false when the dispatcher stopped serving.
+    bool Ended(const std::shared_ptr<_DispatchTarget>& target_, const _IDispAgent& agent_, long long tid_, _EPushEnd end_,
+               bool bServing_) {
+        if (!bServing_) {
+            pushed_ = pushed_ || end_ == _EPushEnd::eOK;
             return false;
         }
-        if (end == _EPushEnd::eAbort || (end == _EPushEnd::eNOK && !agent->_isOperating())) {
-            (void)iam._UpdateMap(tid, true, &reports_);
+        _DeliveryRetryMap& iam = *disp_.iam_;
+        if (end_ == _EPushEnd::eAbort || (end_ == _EPushEnd::eNOK && !agent_._isOperating())) {
+            (void)iam._UpdateMap(tid_, true, &reports_);
             reports_.push_back(DispError(_EFwErrorCode::UE_00152,
-                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(*tid), Header(), UniqueID()})));
-        } else if (end == _EPushEnd::eNOK) {
-            if (iam._UpdateMap(tid, true, &reports_))
-                dropped_.push_back(*tid);  // irresponsive: the message is lost for it
+                                         _DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_013, {nb::int_(tid_), Header(), UniqueID()})));
+        } else if (end_ == _EPushEnd::eNOK) {
+            if (iam._UpdateMap(tid_, true, &reports_))
+                dropped_.push_back(tid_);  // irresponsive: the message is lost for it
             else
-                Pend(target_, *tid, 1);
+                Pend(target_, tid_, 1);
         } else {
             pushed_ = true;
-            iam._RemoveTask(tid);
+            iam._RemoveTask(tid_);
         }
         return true;
+    }
+
+    // After the last target: the receivers that lose the message named, then the back log.
+    bool Finish() {
+        WarnDropped();
+        return BackLog() || pushed_;
     }
 
     // The serving test under md_, on the pre-check's reading (a clean-up meanwhile, which
@@ -476,14 +540,15 @@ private:
 
     // The dispatcher stopped serving: the targets not served lose the message, named.
     bool Stopped(std::size_t handled_) {
-        if (handled_ == 0 && UnaskedIsNone(*targets_.front()))
+        const std::span<const std::shared_ptr<_DispatchTarget>> targets = Targets();
+        if (handled_ == 0 && UnaskedIsNone(*targets.front()))
             return false;
         std::vector<long long> notPushed;
         for (const std::shared_ptr<_DispatchTarget>& t : pending_)
             if (const std::optional<long long> tid = _DispTargetTaskID(*t))
                 notPushed.push_back(*tid);
-        for (std::size_t i = handled_; i < targets_.size(); ++i)
-            if (const std::optional<long long> tid = _DispTargetTaskID(*targets_[i]))
+        for (std::size_t i = handled_; i < targets.size(); ++i)
+            if (const std::optional<long long> tid = _DispTargetTaskID(*targets[i]))
                 notPushed.push_back(*tid);
         WarnDropped();
         WarnLost(notPushed);
@@ -515,6 +580,7 @@ private:
         return true;
     }
 
+private:
     _SvcDispatcher& disp_;
     h self_;
     const _MsgInTransit& msg_;
@@ -530,14 +596,74 @@ private:
     _Serving& serving_;
     bool detached_ = false;
     bool pushed_ = false;
-    // The registry answered the one target without asking its validity: its serve asks it.
-    bool unasked_ = false;
+    // The one target the registry answered by the receiver's key without asking its
+    // validity (its serve asks it), else the list in targets_.
+    std::shared_ptr<_DispatchTarget> unasked_;
     _DispTargets targets_;
     _DispTargets pending_;
     _DispRetryCounts seed_;
     std::vector<long long> dropped_;
     _DispReports reports_;
 };
+
+// The usual delivery as one walk: an application message of the runtime's own class whose
+// payload travels inside its dump (nothing is detached, so nothing is given back), to the
+// one receiver the registry finds by the header's receiver, of an agent that serves in one
+// reading. Its checks and steps are the layered delivery's, in its order and on the same
+// readings; what that delivery keeps for many targets, the back log and its reports is made
+// only where the walk turns off the usual way, from where the layered delivery takes what
+// was done and ends as it would have.
+bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving& serving_) {
+    nb::object dump = DispDumpOf(msg_, h(), nullptr);
+    if (dump.is_none())
+        return false;
+    _DispatchRegistry::_TargetsFound found;
+    {
+        const _DispHold hold(ma_.load(std::memory_order_acquire));
+        const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
+        if (!hold.held() || !tr)
+            return false;
+        found = tr->_FindDispatchTargets(_DispatchHeaderView::OfAppFields(*msg_.HeaderFields()));
+    }
+    std::optional<_Delivery> layered;
+    const auto turn = [&]() -> _Delivery& {
+        layered.emplace(*this, self_, msg_, serving_);
+        layered->Adopt(std::move(dump), found);
+        return *layered;
+    };
+    if (!found.unasked) {
+        _Delivery& delivery = turn();
+        return delivery.Found() && delivery.DeliverLookedUp();
+    }
+    const std::shared_ptr<_DispatchTarget>& target = found.unasked;
+    bool res = false;
+    {
+        const _DispHold hold(md_.load(std::memory_order_acquire));
+        if (!hold.held() || !iq_ || !p_ || !iam_) {
+            res = turn().DeliverFound(hold.held());
+        } else if (!serving_.Still()) {
+            res = turn().Stopped(0);
+        } else {
+            const _IDispAgent* agent = target->_agentOf();  // found holds the target
+            const nb::handle none = Py_None;
+            const _IDispAgent::_Served served =
+                agent != nullptr ? _Serve(msg_, dump, none, none, none, *target, *p_) : _IDispAgent::_Served{};
+            if (!served.tid || !served.end) {
+                _Delivery& delivery = turn();
+                res = delivery.Outcome(target, agent, served) ? delivery.Finish() : delivery.Stopped(1);
+            } else if (const bool serving = serving_.Still(); serving && *served.end == _EPushEnd::eOK) {
+                iam_->_RemoveTask(served.tid);
+                res = true;
+            } else {
+                _Delivery& delivery = turn();
+                res = delivery.Ended(target, *agent, *served.tid, *served.end, serving) ? delivery.Finish() : delivery.Stopped(1);
+            }
+        }
+    }
+    if (layered)
+        layered->Report();
+    return res;
+}
 
 bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
     const _MsgInTransit msg(msg_);
@@ -560,6 +686,8 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
+    if (plain.xmsg() && plain.xmsg()->_unfacedCargo())
+        return _DispatchPlain(self_, msg_, serving);
     _Delivery delivery(*this, self_, msg_, serving);
     if (!delivery.PreparePayload())
         return false;

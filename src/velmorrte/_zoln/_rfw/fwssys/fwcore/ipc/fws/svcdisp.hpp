@@ -99,6 +99,10 @@ private:
                                      bool bAdd_);
     // Whether the dispatcher serves, as the serving checks of one operation read it.
     class _Serving;
+    // The delivery of an application message whose payload travels inside its dump, as
+    // one walk where the registry answers the one receiver by its key; true as
+    // _DispatchMessage answers.
+    [[nodiscard]] bool _DispatchPlain(nanobind::handle self_, const _MsgInTransit& msg_, _Serving& serving_);
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
