@@ -160,7 +160,7 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
-const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                                  _FwApiReading* reading_) {
     std::shared_ptr<_FwApiDirector> keep;
     _FwApiDirector* const d = AvailableDirector_(reading_, keep);

@@ -9,6 +9,8 @@
 // fallbacks. Any thread. Needs an attached thread: answers are Python objects.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/room.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@ class _FwApiDirector;
 class _TaskEmblem;
 class _LcRecLock;
 class _XtView;
+using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 struct _XMsgReceiverFound;
 
 // One operation's reading of the director, for the queries below that take it (a send's
@@ -59,7 +62,7 @@ public:
     // C++ (_LcManager::_ReceiverView): its task object's view (in spare_, where not the
     // operation's), found_ what the look-up found of it. Null where another director
     // answers or the manager finds none plainly: the caller asks _APGetXTask.
-    [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+    [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                                         _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);

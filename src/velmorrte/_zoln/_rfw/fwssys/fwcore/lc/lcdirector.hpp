@@ -25,6 +25,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/room.hpp"
 
 #include <atomic>
 #include <climits>
@@ -51,6 +52,7 @@ class _LcRecLock;
 class _LcWarden;
 class _PySemaphore;
 class _XtView;
+using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 
 class _LcManager final : public _FwApiDirector, public _ILcWardenMgr {
     struct _Token {};
@@ -192,7 +194,7 @@ public:
     // spare_), found_ its framework task, connection and emblem. Null, with nothing set,
     // where a gate is closed, no attached task object has that id or its chain is not the
     // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
-    [[nodiscard]] const _XtView* _ReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_) const;
+    [[nodiscard]] const _XtView* _ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;

@@ -110,10 +110,10 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 // to hold (a pinned copy, where the chain can be pinned). The view lives as long as the
 // calling operation's view scope, or spare_. Null where the walk finds the chain not the
 // runtime's own.
-const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& spare_) {
+const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
     if (const std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent())
         return &_XtViewScope::Adopt(held, spare_);
-    std::optional<_XtView> walked;
+    _XtViewRoom walked;
     if (!_XtView::UpFrom(conn_, walked))
         return nullptr;
     std::unique_ptr<_XtView> pinned = walked->Pinned(true);
@@ -277,7 +277,7 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
-const _XtView* _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_) const {
+const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_) const {
     const std::shared_ptr<_ITTMgr> tmgr = uid_ != 0 ? UnlockedLookupManager_() : nullptr;
     if (!tmgr)
         return nullptr;
@@ -331,7 +331,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     // later sends (_KnownCurXTask).
     if (const _CurHostTask* own = _CurHostTaskOfThread(); !bRcTask_ && own != nullptr && own->task == task.get() && chain.Known())
         if (const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task)) {
-            std::optional<_XtView> spare;
+            _XtViewRoom spare;
             if (LcdirUpView(conn, spare) != nullptr)
                 if (std::shared_ptr<const _XtView> held = conn->_upView(); held && held->IsOf(xt)) {
                     LcdirOwnView& kept = lcdirOwn.Get();
@@ -360,7 +360,7 @@ std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem
     std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return std::nullopt;
-    std::optional<_XtView> spare;
+    _XtViewRoom spare;
     const _XtView& view = _XtViewScope::Adopt(*kept->view, spare);
     nb::object xt = nb::borrow(view.Object());
     if (view.IsDetached())

@@ -494,8 +494,8 @@ private:
     std::shared_ptr<_FwCargo> unfaced_;
     // Each in the caller's view scope or in its spare, both of which outlive it; reset
     // with rcvXT_.
-    std::optional<_XtView> sndSpare_;
-    std::optional<_XtView> rcvSpare_;
+    _XtViewRoom sndSpare_;
+    _XtViewRoom rcvSpare_;
     const _XtView* sndView_ = nullptr;
     const _XtView* rcvView_ = nullptr;
     // The emblems the look-ups above found: the header's checks take them, not the
