@@ -18,11 +18,24 @@
 namespace velmor {
 
 class _FwApiDirector;
+class _ITTMgr;
+class _LcManager;
 class _TaskEmblem;
 class _LcRecLock;
 class _XtView;
 using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 struct _XMsgReceiverFound;
+
+// The gates of the lifecycle manager's look-ups without its API lock as one operation
+// read them: the first of its look-ups reads them, the later ones take that answer, as an
+// operation racing a change of them is one that ran just before it.
+struct _LcLookupGates {
+    bool bRead = false;
+    bool bOpen = false;  // the calling task may be looked up: the manager stands, no
+                         // coordinated shutdown, a task manager, a delegate in normal mode
+    bool bIPC = false;   // and tasks by id: the manager's scope is one with tasks
+    std::shared_ptr<_ITTMgr> tmgr;  // the task manager, while open
+};
 
 // One operation's reading of the director, for the queries below that take it (a send's
 // checks ask three): the director the first of them read serves the later ones while no
@@ -38,7 +51,9 @@ private:
     friend class _FwApiDirectorAP;
     std::uint64_t gen_ = 0;
     std::shared_ptr<_FwApiDirector> d_;  // set by the first query only
+    const _LcManager* lc_ = nullptr;     // d_ as the lifecycle manager, where it is one
     bool bRead_ = false;
+    _LcLookupGates gates_;               // for the queries of d_
 };
 
 class _FwApiDirectorAP {
@@ -93,6 +108,10 @@ private:
     // The same while a lock is stored and the director is available, for the queries the
     // lifecycle manager answers without the lock; else null.
     [[nodiscard]] static _FwApiDirector* AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);
+    // The director as the lifecycle manager, where it is one (d_ as DirectorRead_ gave it),
+    // cast once per reading; gates_ the gates of its look-ups for the same reading, or
+    // null to have each look-up read them.
+    [[nodiscard]] static const _LcManager* ManagerOf_(_FwApiDirector* d_, _FwApiReading* reading_, _LcLookupGates*& gates_);
 };
 
 }  // namespace velmor
