@@ -93,6 +93,19 @@ _FwApiDirector* _FwApiDirectorAP::DirectorRead_(_FwApiReading* reading_, std::sh
     return keep_.get();
 }
 
+const _LcManager* _FwApiDirectorAP::ManagerOf_(_FwApiDirector* d_, _FwApiReading* reading_, _LcLookupGates*& gates_) {
+    gates_ = nullptr;
+    if (d_ == nullptr)
+        return nullptr;
+    // The reading's own director (not one read anew after a registration) keeps its cast.
+    if (reading_ == nullptr || d_ != reading_->d_.get())
+        return _CrossCast<_LcManager>(d_);
+    if (reading_->lc_ == nullptr)
+        reading_->lc_ = _CrossCast<_LcManager>(d_);
+    gates_ = &reading_->gates_;
+    return reading_->lc_;
+}
+
 _FwApiDirector* _FwApiDirectorAP::AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_) {
     if (!ApHasLock())
         return nullptr;
@@ -129,7 +142,8 @@ bool _FwApiDirectorAP::_APIsLcErrorFreeNow(_FwApiReading* reading_) {
     if (ApHasLock()) {
         std::shared_ptr<_FwApiDirector> keep;
         if (_FwApiDirector* const d = DirectorRead_(reading_, keep)) {
-            const _LcManager* lc = _CrossCast<_LcManager>(d);
+            _LcLookupGates* gates = nullptr;
+            const _LcManager* lc = ManagerOf_(d, reading_, gates);
             if (lc == nullptr)
                 return _PyTruth(_APIsLcErrorFree());
             if (d->_FwCNIsFwApiAvailableNow())
@@ -153,29 +167,29 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
     if (_FwApiIsCurrentTaskUID(xtUID_))
         return _APGetCurXTask(emblem_, reading_);
     std::shared_ptr<_FwApiDirector> keep;
-    if (_FwApiDirector* const d = AvailableDirector_(reading_, keep))
-        if (const _LcManager* lc = _CrossCast<_LcManager>(d))
-            if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_))
-                return *std::move(found);
+    _LcLookupGates* gates = nullptr;
+    if (const _LcManager* lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates))
+        if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_, gates))
+            return *std::move(found);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
-const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                                  _FwApiReading* reading_) {
     std::shared_ptr<_FwApiDirector> keep;
-    _FwApiDirector* const d = AvailableDirector_(reading_, keep);
-    const _LcManager* const lc = d != nullptr ? _CrossCast<_LcManager>(d) : nullptr;
-    return lc != nullptr ? lc->_ReceiverView(uid_, spare_, found_) : nullptr;
+    _LcLookupGates* gates = nullptr;
+    const _LcManager* const lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates);
+    return lc != nullptr ? lc->_ReceiverView(uid_, spare_, found_, gates) : nullptr;
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
     // What the calling host thread's run found before, without the lock: the lifecycle
     // manager tells whether it still holds.
     std::shared_ptr<_FwApiDirector> keep;
-    if (_FwApiDirector* const d = AvailableDirector_(reading_, keep))
-        if (const _LcManager* lc = _CrossCast<_LcManager>(d))
-            if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_))
-                return *std::move(known);
+    _LcLookupGates* gates = nullptr;
+    if (const _LcManager* lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates))
+        if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_, gates))
+            return *std::move(known);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetCurXTask(emblem_); }).value_or(nb::none());
 }
 

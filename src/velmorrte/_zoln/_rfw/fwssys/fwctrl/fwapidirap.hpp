@@ -9,6 +9,8 @@
 // fallbacks. Any thread. Needs an attached thread: answers are Python objects.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/room.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,10 +18,24 @@
 namespace velmor {
 
 class _FwApiDirector;
+class _ITTMgr;
+class _LcManager;
 class _TaskEmblem;
 class _LcRecLock;
 class _XtView;
+using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 struct _XMsgReceiverFound;
+
+// The gates of the lifecycle manager's look-ups without its API lock as one operation
+// read them: the first of its look-ups reads them, the later ones take that answer, as an
+// operation racing a change of them is one that ran just before it.
+struct _LcLookupGates {
+    bool bRead = false;
+    bool bOpen = false;  // the calling task may be looked up: the manager stands, no
+                         // coordinated shutdown, a task manager, a delegate in normal mode
+    bool bIPC = false;   // and tasks by id: the manager's scope is one with tasks
+    std::shared_ptr<_ITTMgr> tmgr;  // the task manager, while open
+};
 
 // One operation's reading of the director, for the queries below that take it (a send's
 // checks ask three): the director the first of them read serves the later ones while no
@@ -35,7 +51,9 @@ private:
     friend class _FwApiDirectorAP;
     std::uint64_t gen_ = 0;
     std::shared_ptr<_FwApiDirector> d_;  // set by the first query only
+    const _LcManager* lc_ = nullptr;     // d_ as the lifecycle manager, where it is one
     bool bRead_ = false;
+    _LcLookupGates gates_;               // for the queries of d_
 };
 
 class _FwApiDirectorAP {
@@ -59,7 +77,7 @@ public:
     // C++ (_LcManager::_ReceiverView): its task object's view (in spare_, where not the
     // operation's), found_ what the look-up found of it. Null where another director
     // answers or the manager finds none plainly: the caller asks _APGetXTask.
-    [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+    [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                                         _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);
@@ -90,6 +108,10 @@ private:
     // The same while a lock is stored and the director is available, for the queries the
     // lifecycle manager answers without the lock; else null.
     [[nodiscard]] static _FwApiDirector* AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);
+    // The director as the lifecycle manager, where it is one (d_ as DirectorRead_ gave it),
+    // cast once per reading; gates_ the gates of its look-ups for the same reading, or
+    // null to have each look-up read them.
+    [[nodiscard]] static const _LcManager* ManagerOf_(_FwApiDirector* d_, _FwApiReading* reading_, _LcLookupGates*& gates_);
 };
 
 }  // namespace velmor

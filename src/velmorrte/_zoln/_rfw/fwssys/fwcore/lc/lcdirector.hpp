@@ -25,6 +25,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/room.hpp"
 
 #include <atomic>
 #include <climits>
@@ -35,6 +36,7 @@
 
 namespace velmor {
 
+struct _LcLookupGates;
 struct _XMsgReceiverFound;
 
 class _AbsCoreTask;
@@ -51,6 +53,7 @@ class _LcRecLock;
 class _LcWarden;
 class _PySemaphore;
 class _XtView;
+using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 
 class _LcManager final : public _FwApiDirector, public _ILcWardenMgr {
     struct _Token {};
@@ -179,20 +182,25 @@ public:
     // without the API lock, the task manager or the walk from the task to its object: the
     // view its connection holds. Nullopt where it holds none current, and the caller asks
     // _GetCurXTaskOnly.
-    [[nodiscard]] std::optional<nanobind::object> _KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const;
+    // gates_ (here and in the two look-ups below): the calling operation's reading of the
+    // look-ups' gates, null to read them for this look-up alone.
+    [[nodiscard]] std::optional<nanobind::object> _KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_,
+                                                                 _LcLookupGates* gates_ = nullptr) const;
     // _GetXTask's answer for another task's id, its gates read without the API lock (a
     // send asks it for every receiver named by id): nullopt where a gate is closed, and
     // the caller asks _GetXTask. The caller has found that xtUID_ does not name the
     // calling task (_FwApiIsCurrentTaskUID).
     [[nodiscard]] std::optional<nanobind::object> _GetXTaskUnlocked(nanobind::handle xtUID_,
-                                                                    std::shared_ptr<_TaskEmblem>* emblem_) const;
+                                                                    std::shared_ptr<_TaskEmblem>* emblem_,
+                                                                    _LcLookupGates* gates_ = nullptr) const;
     // The same look-up for a send's receiver named by a plain id (not 0), found from the
     // task table's row up in C++ alone: the view of its task object that the send's checks
     // read (the one its connection holds, else made in the operation's view scope or in
     // spare_), found_ its framework task, connection and emblem. Null, with nothing set,
     // where a gate is closed, no attached task object has that id or its chain is not the
     // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
-    [[nodiscard]] const _XtView* _ReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_) const;
+    [[nodiscard]] const _XtView* _ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
+                                               _LcLookupGates* gates_ = nullptr) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;
@@ -266,9 +274,12 @@ private:
     // Whether tasks may be looked up: no coordinated shutdown (bStrict_: API control
     // available), a task manager, and a delegate in normal mode.
     [[nodiscard]] bool LookupAllowed_(const std::shared_ptr<class _ITTMgr>& tmgr_, bool bStrict_) const;
-    // The task manager while a look-up without the API lock is allowed (_GetXTaskUnlocked's
-    // gates), else null.
-    [[nodiscard]] std::shared_ptr<class _ITTMgr> UnlockedLookupManager_() const;
+    // The gates of the look-ups without the API lock, read into gates_ unless it holds
+    // them already (into a reading of the caller's own where null).
+    [[nodiscard]] const _LcLookupGates& LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
+    // The task manager while a look-up by id without the API lock is allowed
+    // (_GetXTaskUnlocked's gates), else null.
+    [[nodiscard]] const std::shared_ptr<class _ITTMgr>* UnlockedLookupManager_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
     // The task object of the task with id xtUID_ once the look-up is allowed; None, with
     // a warning, where there is none or it is detached.
     [[nodiscard]] static nanobind::object FoundXTask_(const std::shared_ptr<class _ITTMgr>& tmgr_, nanobind::handle xtUID_,

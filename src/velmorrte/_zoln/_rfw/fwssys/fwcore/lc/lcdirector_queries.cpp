@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/lcfrcpanel.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
@@ -110,10 +111,10 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 // to hold (a pinned copy, where the chain can be pinned). The view lives as long as the
 // calling operation's view scope, or spare_. Null where the walk finds the chain not the
 // runtime's own.
-const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& spare_) {
+const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
     if (const std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent())
         return &_XtViewScope::Adopt(held, spare_);
-    std::optional<_XtView> walked;
+    _XtViewRoom walked;
     if (!_XtView::UpFrom(conn_, walked))
         return nullptr;
     std::unique_ptr<_XtView> pinned = walked->Pinned(true);
@@ -260,28 +261,46 @@ nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
-std::shared_ptr<_ITTMgr> _LcManager::UnlockedLookupManager_() const {
-    // The gates as _GetXTask tests them: a send racing a change of them is one that ran
-    // just before it.
-    const std::optional<_ELcScope> ts = _ts();
-    if (!ts || !IsIPC(*ts) || hpDivBD_())
-        return nullptr;
+const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
+    _LcLookupGates& g = gates_ != nullptr ? *gates_ : own_;
+    if (g.bRead)
+        return g;
+    // The gates as _GetXTask and CurXTask_ test them under the lock.
+    g.bRead = true;
+    if (hpDivBD_())
+        return g;
     std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
-    return LookupAllowed_(tmgr, false) ? tmgr : nullptr;
+    g.bOpen = LookupAllowed_(tmgr, false);
+    if (!g.bOpen)
+        return g;
+    g.tmgr = std::move(tmgr);
+    const std::optional<_ELcScope> ts = _ts();
+    g.bIPC = ts && IsIPC(*ts);
+    return g;
 }
 
-std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_) const {
-    const std::shared_ptr<_ITTMgr> tmgr = UnlockedLookupManager_();
-    if (!tmgr)
+const std::shared_ptr<_ITTMgr>* _LcManager::UnlockedLookupManager_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
+    // A send racing a change of the gates is one that ran just before it.
+    const _LcLookupGates& g = LookupGates_(gates_, own_);
+    return g.bOpen && g.bIPC ? &g.tmgr : nullptr;
+}
+
+std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_,
+                                                        _LcLookupGates* gates_) const {
+    _LcLookupGates own;
+    const std::shared_ptr<_ITTMgr>* tmgr = UnlockedLookupManager_(gates_, own);
+    if (tmgr == nullptr)
         return std::nullopt;
-    return FoundXTask_(tmgr, xtUID_, emblem_);
+    return FoundXTask_(*tmgr, xtUID_, emblem_);
 }
 
-const _XtView* _LcManager::_ReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_) const {
-    const std::shared_ptr<_ITTMgr> tmgr = uid_ != 0 ? UnlockedLookupManager_() : nullptr;
-    if (!tmgr)
+const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
+                                         _LcLookupGates* gates_) const {
+    _LcLookupGates own;
+    const std::shared_ptr<_ITTMgr>* tmgr = uid_ != 0 ? UnlockedLookupManager_(gates_, own) : nullptr;
+    if (tmgr == nullptr)
         return nullptr;
-    LcdirFoundTask found = LcdirXTaskOf(tmgr, uid_);
+    LcdirFoundTask found = LcdirXTaskOf(*tmgr, uid_);
     std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
     const _XtView* const view = conn ? LcdirUpView(conn, spare_) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
@@ -331,7 +350,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     // later sends (_KnownCurXTask).
     if (const _CurHostTask* own = _CurHostTaskOfThread(); !bRcTask_ && own != nullptr && own->task == task.get() && chain.Known())
         if (const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task)) {
-            std::optional<_XtView> spare;
+            _XtViewRoom spare;
             if (LcdirUpView(conn, spare) != nullptr)
                 if (std::shared_ptr<const _XtView> held = conn->_upView(); held && held->IsOf(xt)) {
                     LcdirOwnView& kept = lcdirOwn.Get();
@@ -344,23 +363,21 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     return xt;
 }
 
-std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_) const {
+std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _LcLookupGates* gates_) const {
     const _CurHostTask* own = _CurHostTaskOfThread();
     const LcdirOwnView* kept = lcdirOwn.IfMade();
     if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
         return std::nullopt;
-    // The look-up's gates as CurXTask_ tests them, read without the lock: a send racing
-    // a change of them is one that ran just before it.
-    if (hpDivBD_() || rs_->_HMLZAG() || !_TTaskDirectorPublished())
-        return std::nullopt;
-    if (const std::shared_ptr<_LcDelegate> pi = _pi(); !pi || !pi->_PxyIsLcDelegateModeNormal())
+    // The look-up's gates as CurXTask_ tests them, read without the lock.
+    _LcLookupGates ownGates;
+    if (!LookupGates_(gates_, ownGates).bOpen)
         return std::nullopt;
     // The thread's own task is the one the manager's look-up finds for it; what CurXTask_
     // asks of it next is its emblem and the view up from its connection.
     std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return std::nullopt;
-    std::optional<_XtView> spare;
+    _XtViewRoom spare;
     const _XtView& view = _XtViewScope::Adopt(*kept->view, spare);
     nb::object xt = nb::borrow(view.Object());
     if (view.IsDetached())

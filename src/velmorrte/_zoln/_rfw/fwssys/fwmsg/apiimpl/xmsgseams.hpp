@@ -6,6 +6,8 @@
 // reading are atomic, any thread; the calls need an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/room.hpp"
+
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,7 @@ class _FwCargo;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
+using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 struct _XMsgReceiverFound;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
@@ -66,7 +69,7 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 // found of it, as the access point finds it in C++ (_FwApiDirectorAP::_APReceiverView); null
 // while a double stands for the access point's look-up, or where it finds none so: the caller
 // asks _XMsgAPGetXTask.
-[[nodiscard]] const _XtView* _XMsgAPReceiverView(long long uid_, std::optional<_XtView>& spare_, _XMsgReceiverFound& found_,
+[[nodiscard]] const _XtView* _XMsgAPReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                                  _FwApiReading* reading_);
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,

@@ -26,6 +26,7 @@
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
+#include "velmorrte/support/room.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 #include <array>
@@ -452,12 +453,12 @@ private:
     // printable label, cluster, sender and resolved receiver.
     const std::string& MidPart() {
         if (!midPart_)
-            midPart_ = _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_013);
+            midPart_.emplace(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_013));
         return *midPart_;
     }
     const std::array<std::string, 4>& Args() {
         if (!args_)
-            args_ = std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_.obj), XreqStringize(rcv_.obj)};
+            args_.emplace(std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_.obj), XreqStringize(rcv_.obj)});
         return *args_;
     }
 
@@ -494,8 +495,8 @@ private:
     std::shared_ptr<_FwCargo> unfaced_;
     // Each in the caller's view scope or in its spare, both of which outlive it; reset
     // with rcvXT_.
-    std::optional<_XtView> sndSpare_;
-    std::optional<_XtView> rcvSpare_;
+    _XtViewRoom sndSpare_;
+    _XtViewRoom rcvSpare_;
     const _XtView* sndView_ = nullptr;
     const _XtView* rcvView_ = nullptr;
     // The emblems the look-ups above found: the header's checks take them, not the
@@ -503,8 +504,9 @@ private:
     _FoundEmblems found_;
     // The receiver as the task table's row led to it, for the hand-over; empty otherwise.
     _XMsgReceiverFound rcvFound_;
-    std::optional<std::string> midPart_;
-    std::optional<std::array<std::string, 4>> args_;
+    // Rooms, as they stay empty on nearly every send.
+    _Room<std::string> midPart_;
+    _Room<std::array<std::string, 4>> args_;
     bool bDontCareRcv_ = false;
     bool bDontCareLbl_ = false;
     bool bDontCareClr_ = false;

@@ -350,7 +350,7 @@ _AbsCoreTask* AtSenderTask(const _XtView& sender_, _TaskDirectorImpl& mgr_, _Abs
 // The hand-over once the message is known to be valid.
 nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
     // Inside a send the request's view of the sender, else one of its own.
-    std::optional<_XtView> spare;
+    _XtViewRoom spare;
     const _XtView& sender = _XtViewScope::ViewOf(tx_, spare);
     if (sender.IsDetached())
         return nb::none();

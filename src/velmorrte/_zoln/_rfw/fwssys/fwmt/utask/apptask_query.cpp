@@ -306,7 +306,7 @@ _XtView::_XtView(h xt_, const _XtConnKnown* known_) : xt_(nb::borrow(xt_)) {
         connPy_ = std::move(conn);
 }
 
-bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& view_) {
+bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& view_) {
     static constinit const _PyHookName utAgent("_utAgent");
     static constinit const _PyHookName xtInst("_xtInst");
     static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
@@ -443,12 +443,12 @@ _XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, 
 
 _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
-const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const _XtConnKnown* known_) {
+const _XtView& _XtViewScope::ViewOf(h xt_, _XtViewRoom& spare_, const _XtConnKnown* known_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
         for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
             if (adopted && adopted->IsOf(xt_))
                 return *adopted;
-        for (std::optional<_XtView>& view : scope->views_) {
+        for (_XtViewRoom& view : scope->views_) {
             if (!view)
                 return view.emplace(xt_, known_);
             if (view->IsOf(xt_))
@@ -458,12 +458,12 @@ const _XtView& _XtViewScope::ViewOf(h xt_, std::optional<_XtView>& spare_, const
     return spare_.emplace(xt_, known_);
 }
 
-const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, std::optional<_XtView>& spare_) {
+const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, _XtViewRoom& spare_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
         for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
             if (adopted && adopted->IsOf(kept_->xt_))
                 return *adopted;
-        for (std::optional<_XtView>& view : scope->views_)
+        for (_XtViewRoom& view : scope->views_)
             if (view && view->IsOf(kept_->xt_))
                 return *view;
         for (std::shared_ptr<const _XtView>& adopted : scope->adopted_)
@@ -471,7 +471,7 @@ const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, 
                 adopted = kept_;
                 return *kept_;
             }
-        for (std::optional<_XtView>& view : scope->views_)
+        for (_XtViewRoom& view : scope->views_)
             if (!view)
                 return view.emplace(*kept_);
     }
@@ -479,7 +479,7 @@ const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, 
 }
 
 nb::object _XtQuery(h xt_, _EXtQuery q_, const _XtConnKnown* known_) {
-    std::optional<_XtView> spare;
+    _XtViewRoom spare;
     return _XtViewScope::ViewOf(xt_, spare, known_).Query(q_);
 }
 

@@ -9,6 +9,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/support/pykit/slots.hpp"
+#include "velmorrte/support/room.hpp"
 
 #include <array>
 #include <cstddef>
@@ -39,6 +40,9 @@ inline constexpr const char* kXTaskAgentSlot = "_XTask__a";
 class _UTaskMirror;
 class _AppTaskConn;
 class _XTaskSetupExt;
+class _XtView;
+// Room for a view that a step makes of its own where no scope holds one.
+using _XtViewRoom = _Room<_XtView>;
 
 // What a look-up that reached the task object from its connection knows already: the
 // connection's face and the C++ object it carries. A view whose mirror holds that face
@@ -77,7 +81,7 @@ public:
     // links it is reached through, or a link leads elsewhere: the caller then asks the
     // task object's faces.
     // Made in view_; false leaves it empty.
-    [[nodiscard]] static bool UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, std::optional<_XtView>& view_);
+    [[nodiscard]] static bool UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& view_);
     [[nodiscard]] nanobind::handle Object() const noexcept { return xt_; }
     [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
     // A copy that may serve later operations while IsCurrent: it holds the layer objects
@@ -146,17 +150,17 @@ public:
 
     // xt_'s view: the one the thread's innermost scope holds, else a new one, kept there
     // while it has room, else made in spare_. It lives as long as that scope or spare_.
-    [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, std::optional<_XtView>& spare_,
+    [[nodiscard]] static const _XtView& ViewOf(nanobind::handle xt_, _XtViewRoom& spare_,
                                                const _XtConnKnown* known_ = nullptr);
     // The same with kept_ (a view the caller kept, current) for the new one: the scope
     // holds kept_ itself while it has room, else a copy; outside a scope, a copy in
     // spare_. A view is never changed once made, so either serves alike.
-    [[nodiscard]] static const _XtView& Adopt(const std::shared_ptr<const _XtView>& kept_, std::optional<_XtView>& spare_);
+    [[nodiscard]] static const _XtView& Adopt(const std::shared_ptr<const _XtView>& kept_, _XtViewRoom& spare_);
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
     _XtViewScope* outer_;
-    std::array<std::optional<_XtView>, kViews> views_;
+    std::array<_XtViewRoom, kViews> views_;
     std::array<std::shared_ptr<const _XtView>, kViews> adopted_;  // kept views, held here rather than copied
 };
 
