@@ -85,6 +85,7 @@ nb::object CopyList(PyObject* l_, int depth_) {
 // keeps the set of keys as it is while the walk goes on.
 nb::object CopyDict(PyObject* d_, int depth_) {
     nb::object made = _PyChecked(PyDict_Copy(d_));
+    const nb::ft_object_guard walked(made);  // the host asks a walk for its section; nobody else contends for this one
     Py_ssize_t pos = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
