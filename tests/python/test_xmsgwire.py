@@ -3,6 +3,7 @@ travels as a C++ record instead of its pickled form, and each receiver's copy is
 unpickling gives, attribute for attribute; what the record cannot describe still travels
 pickled. Messages and payloads of exactly the runtime's classes are read in C++, any
 subclass through its attributes, with the same outcome."""
+import copy
 import ctypes
 import pickle
 import struct
@@ -32,6 +33,18 @@ PLAIN = {"a": 1, "b": "text", "c": [1, 2.5, None, True], "d": {"n": (1, b"x")}, 
 # longer than the encoder's buffer.
 WIDE = {"naïve": "snow ☃", "long": "x" * 1000, "ints": [0, -1, 2 ** 30, -2 ** 31, 2 ** 40, -2 ** 63, 2 ** 63 - 1],
         "many": list(range(300)), "floats": [0.1, -1e300]}
+# Lists and dictionaries inside tuples and dictionaries, a tuple as a key, a text no UTF-8
+# encodes: each receiver gets containers of its own.
+NESTED = {"t": ([1, {"k": [2]}], "x", (3.5, None)), (1, "key"): {"in": [b"y"]}, "lone": "\udc80", "top": [[[]]]}
+
+
+def nested(depth):
+    value = 0
+    for _ in range(depth):
+        value = [value]
+    return {"deep": value}
+
+
 HEADER_IDS = ("typeID", "channelID", "clusterID", "labelID", "senderID", "receiverID")
 
 
@@ -82,7 +95,14 @@ CASES = [
     pytest.param(lambda: _XPayload({}), _XMsgCoreImpl, True, id="empty-payload"),
     pytest.param(lambda: _XPayload(WIDE), _XMsgCoreImpl, True, id="wide-values"),
     pytest.param(lambda: _XPayload(PLAIN, bSkipSerDes_=True), _XMsgCoreImpl, True, id="by-reference"),
+    pytest.param(lambda: _XPayload(NESTED), _XMsgCoreImpl, True, id="nested-values"),
+    pytest.param(lambda: _XPayload(nested(31)), _XMsgCoreImpl, True, id="nested-to-the-bound"),
+    pytest.param(lambda: _XPayload(nested(32)), _XMsgCoreImpl, False, id="nested-past-the-bound"),
     pytest.param(lambda: _XPayload({"s": {1, 2}, "r": range(3)}), _XMsgCoreImpl, False, id="host-only-values"),
+    pytest.param(lambda: _XPayload({"l": [1, {2}]}), _XMsgCoreImpl, False, id="host-only-value-in-a-list"),
+    pytest.param(lambda: _XPayload({("k", frozenset()): 1}), _XMsgCoreImpl, False, id="host-only-value-in-a-key"),
+    pytest.param(lambda: _XPayload({"e": Code.UE_00058, "s": types.SimpleNamespace()}), _XMsgCoreImpl, False,
+                 id="subclass-and-object-values"),
     pytest.param(lambda: SubPayload(PLAIN), _XMsgCoreImpl, False, id="payload-subclass"),
     pytest.param(detached, _XMsgCoreImpl, False, id="detached-container"),
     pytest.param(lambda: _XPayload(PLAIN), SubMsg, False, id="message-subclass"),
@@ -109,6 +129,48 @@ def test_each_receiver_gets_what_unpickling_gives(make_payload, cls, as_record, 
     if pl is not None and pl.isMarshalingRequired:
         conts = [c.payload.payloadContainer for c in copies] + [pl.payloadContainer]
         assert len({id(c) for c in conts}) == len(conts), "every receiver works on its own copy"
+
+
+def mutated(container):
+    """Changes every list and dictionary in container, however deep; the rest as it is."""
+    if isinstance(container, list):
+        for item in container:
+            mutated(item)
+        container.append("changed")
+    elif isinstance(container, dict):
+        for item in container.values():
+            mutated(item)
+        container["changed"] = True
+    elif isinstance(container, tuple):
+        for item in container:
+            mutated(item)
+    return container
+
+
+@pytest.mark.parametrize("items, caller_keeps", [pytest.param(1, False, id="one-item-holds-the-record-alone"),
+                                                 pytest.param(2, False, id="two-items-share-it"),
+                                                 pytest.param(1, True, id="the-caller-keeps-it-too")])
+def test_every_copy_of_a_record_keeps_the_payload_as_sent(items, caller_keeps, disp, receivers, monkeypatch):  # noqa: F811
+    """Queued items rebuild a record's message in C++: one holding the record alone may take
+    the payload the record carries; no other copy of it, made before or after, sees a
+    change that the sender or another receiver makes to its own."""
+    (r,) = receivers(1)
+    sent = copy.deepcopy(NESTED)
+    assert disp._DispatchMessage(plain_message(_XPayload(sent)))
+    mutated(sent)
+    monkeypatch.setattr(_AbsRunnable._ARBackLogItem, "_FwDispInst", disp)
+    uid, dump, pld, custom, des, _ = r.queue.PopNowait()
+    made = [_AbsRunnable._ARBackLogItem(True, uid, dump, pld, custom, des, None) for _ in range(items)]
+    kept = dump if caller_keeps else None
+    del dump
+    for item in made:
+        got = item._message.payload.payloadContainer
+        assert got == NESTED
+        mutated(got)
+    if kept is not None:
+        assert disp._DeserializeMsg(True, uid, kept).payload.payloadContainer == NESTED
+    for item in made:
+        item.CleanUp()
 
 
 def first_payload_read(msg):

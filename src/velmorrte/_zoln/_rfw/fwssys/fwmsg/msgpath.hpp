@@ -37,6 +37,9 @@
 //     (_SvcDispatcher::_DispatchPlain): the dump, the receiver's one card found by the
 //     header's receiver (no list made), the serve and its stop checks; the layered
 //     delivery's state (targets, pending, reports) is made only where the walk turns off.
+//     What each target is pushed is the message's one record (xmsgwire.cpp): the header's
+//     fields, the unique id and the payload's contents copied once (cargo_copy.hpp), the
+//     values that cannot change shared with the sender's.
 //
 // Kept across sends (owner; holds while):
 //  - The view of a task object up from its connection (apptaskconn.hpp, _upView; made by
@@ -71,9 +74,6 @@
 //    dispatcher. Process-wide, on builds with the interpreter lock; while the face the
 //    runnable class publishes is that face and still holds that very carrier, its class
 //    judged at each send. Replaced by the next send that finds another.
-//  - The sending thread's scratch text for a payload's byte form (xmsgwire.cpp,
-//    wireScratch, a _ThreadRecord). The thread's own; bytes only, written by each send's
-//    encoding and copied into the message's record before any host code runs.
 //  - Classes and interfaces of the API (_PyProcessRef in each file of the walk).
 //    Process-wide, for the life of the one interpreter.
 //  - The message director's class as its module's dictionary holds it (apptaskagent.cpp,
@@ -111,7 +111,9 @@
 //     step's state mapping while only C++ ran since it; the message rebuilt from its
 //     back-log item (absrunner_msg.cpp, _SvcDispatcher::_DeserializeMsg), its payload
 //     restored and its header objects made
-//     at the first read of each (until then the copy answers from the record's fields); a
+//     at the first read of each (until then the copy answers from the record's fields): the
+//     payload over the record's contents themselves when the item held the record alone
+//     (_XMsgCoreTakingWire), else over a copy of them; a
 //     plain one reaches the runtime's view named by the queue's bare entry that carries its
 //     item (plainmsg.hpp, _BareXMsgIn; _ARBackLogItem::_MessageIn), no object of its own,
 //     its face made only where Python is given the message itself.
@@ -174,13 +176,14 @@
 //    last message the thread sent from its run phase, the container that read the send's
 //    dictionary in place, cleaned up with that message (held by nothing else, no face),
 //    which the next send's payload made without its object takes for its dictionary.
-//  - A decoded payload's text keys (cargo_keys.hpp). Process-wide, a few slots chosen by
-//    the key's bytes, on builds with the interpreter lock.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
 //    life of the one interpreter.
 //
 // Kept within one delivery only:
 //  - The back-log item and the message rebuilt of it, released by the item's clean-up.
+//  - The record's contents, once a rebuild that held the record alone took them: the
+//    rebuilt message's, until its payload is read (then the payload's container's) or
+//    its clean-up drops them unread.
 //  - The delivery record (_RblDelivery), on the batch's stack: its judgements stand
 //    until Python code may have run, after which its maker or the layer after the hook
 //    judges them again; while fresh (no Python code since), its view's phase as last read

@@ -2,18 +2,13 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgpayload.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/cargo_copy.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/record_capsule.hpp"
-#include "velmorrte/support/thread_record.hpp"
-
-#include <cstring>
-#include <new>
 
 #include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
 
 namespace nb = nanobind;
@@ -22,97 +17,83 @@ namespace velmor {
 namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
-// Room for a small payload's byte form in the sending thread's scratch text, which keeps
-// its room from send to send.
-constexpr std::size_t kWireFormReserve = 256;
 
-// Immutable once made: receivers on any thread read it at once. Made in one allocation
-// with the container's byte form right behind it.
+// Made on the sending thread before any receiver can reach it, then only read, by
+// receivers on any thread at once; but for the contents, which the one reader that holds
+// the record alone may take (_XMsgCoreTakingWire): no other can read the record then.
 struct _XMsgWire {
     nb::object uid;
     // The sender's header fields themselves: they never change, so each copy's header
     // shares them, where writing and reading back their record parsed and allocated anew.
     std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
-    const _XMsgPayloadCodec* codec = nullptr;  // set when the form holds a payload
+    const _XMsgPayloadCodec* codec = nullptr;  // set when the record holds a payload
     bool bSkipSerDes = false;
-    std::size_t formSize = 0;
-
-    [[nodiscard]] std::string_view form() const noexcept {
-        return {reinterpret_cast<const char*>(this) + sizeof(_XMsgWire), formSize};
-    }
+    // The payload container's contents as copied on the send (_PlainCopyOf): no one else
+    // holds them, so every receiver's copy is made of them as they were at the send.
+    nb::object contents;
 };
-
-// The payload part of a record being written: the container's byte form and how it reads back.
-struct _WirePayloadForm {
-    const _XMsgPayloadCodec* codec = nullptr;
-    bool bSkipSerDes = false;
-};
-
-void FreeWire(_XMsgWire* wire_) noexcept {
-    wire_->~_XMsgWire();
-    ::operator delete(wire_);
-}
-
-// A capsule owning a new record of uid_, fields_ and form_, the form copied behind it.
-nb::object WireCapsule(nb::handle uid_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
-                       const _WirePayloadForm& payload_, std::string_view form_) {
-    void* room = ::operator new(sizeof(_XMsgWire) + form_.size());
-    auto* wire = new (room) _XMsgWire{nb::borrow(uid_), fields_, payload_.codec, payload_.bSkipSerDes, form_.size()};
-    if (!form_.empty())
-        std::memcpy(static_cast<char*>(room) + sizeof(_XMsgWire), form_.data(), form_.size());
-    constexpr PyCapsule_Destructor kFree = [](PyObject* capsule_) {
-        FreeWire(static_cast<_XMsgWire*>(PyCapsule_GetContext(capsule_)));
-    };
-    PyObject* capsule = PyCapsule_New(wire, kWireName, kFree);
-    if (capsule == nullptr) {
-        FreeWire(wire);
-        throw nb::python_error();
-    }
-    (void)PyCapsule_SetContext(capsule, wire);  // cannot fail: valid capsule; it owns the record now
-    return nb::steal(capsule);
-}
 
 // Each delivery reads the record several times.
-const _XMsgWire* WireIn(nb::handle dump_) noexcept {
-    return _PyRecordIn<_XMsgWire>(dump_, kWireName);
+_XMsgWire* WireIn(nb::handle dump_) noexcept {
+    return const_cast<_XMsgWire*>(_PyRecordIn<_XMsgWire>(dump_, kWireName));
 }
 
-thread_local constinit _ThreadRecord<std::string> wireScratch;
+// The payload part of a record being made: the container's contents copied, when every
+// value in them is plain data, and how they read back.
+struct _WirePayload {
+    const _XMsgPayloadCodec* codec = nullptr;
+    bool bSkipSerDes = false;
+    nb::object contents;
+};
 
-// The container's byte form, when every value in it is plain data, written in the
-// sending thread's scratch text (valid until the thread next runs host code); extras_
-// holds none yet and collects the values only the host's pickler copies.
-std::optional<std::string_view> WirePayloadForm(_WirePayloadForm& payload_, _FormExtras& extras_, nb::handle payloadObj_,
-                                                const std::shared_ptr<_FwCargo>& found_) {
+std::optional<_WirePayload> WirePayloadOf(nb::handle payloadObj_, const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
     const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payloadObj_);
     const nb::object d = cargo ? cargo->ContentsToRead() : nb::none();
     if (d.is_none())
         return std::nullopt;  // no container: its pickled form restores a payload without one
-    // Cleared right before the encoding, which runs no code of the host: a send nested in
-    // host code that ran before (a collection's finaliser) wrote it and is done with it.
-    std::string& scratch = wireScratch.Get();
-    scratch.clear();
-    scratch.reserve(kWireFormReserve);
-    _EncodeCargo(scratch, extras_, d);
-    if (!extras_.empty())
+    nb::object contents = _PlainCopyOf(d);
+    if (!contents.is_valid())
         return std::nullopt;  // values only the host's pickler copies
-    payload_.codec = codec;
-    payload_.bSkipSerDes = cargo->isSkippingSerDes();
-    return scratch;
+    return _WirePayload{codec, cargo->isSkippingSerDes(), std::move(contents)};
 }
 
-// The payload of the record in capsule_, its container's byte form at pos_.
-nb::object WirePayload(nb::handle capsule_, std::size_t pos_) {
-    const _XMsgWire& wire = *WireIn(capsule_);
-    std::size_t extraPos = 0;
-    nb::object d = _DecodeCargo(wire.form(), pos_, nb::none(), extraPos);
-    if (d.is_valid())
-        return wire.codec->restoreDict(nb::steal<nb::dict>(d.release()), wire.bSkipSerDes);
-    // Never written so; restored as a damaged pickled form would be.
+// A payload restored over contents_, a dictionary of the restoring copy's own.
+nb::object PayloadOver(const _XMsgPayloadCodec& codec_, nb::object contents_, bool bSkipSerDes_) {
+    if (contents_.is_valid() && PyDict_CheckExact(contents_.ptr()))
+        return codec_.restoreDict(nb::steal<nb::dict>(contents_.release()), bSkipSerDes_);
+    // Never made so; restored as a damaged pickled form would be.
     auto cargo = std::make_shared<_FwCargo>(nb::none(), false);
     (void)cargo->DetachContainer();
-    return wire.codec->restore(std::move(cargo));
+    return codec_.restore(std::move(cargo));
+}
+
+// The payload of the record in capsule_: a copy of its contents of the copy's own.
+nb::object WirePayload(nb::handle capsule_, std::size_t) {
+    const _XMsgWire& wire = *WireIn(capsule_);
+    return PayloadOver(*wire.codec, _PlainCopyOf(wire.contents), wire.bSkipSerDes);
+}
+
+// The payload over contents_ themselves, taken from a record that only the restoring
+// copy's maker held.
+nb::object TakenPayload(nb::handle contents_, std::size_t) {
+    return PayloadOver(*_XMsgPayloadCodecOf(), nb::borrow(contents_), false);
+}
+
+std::shared_ptr<_XMsgCoreImpl> XMsgCoreOfWire(nb::handle wire_, bool bTake_) {
+    _XMsgWire* wire = WireIn(wire_);
+    if (wire == nullptr)
+        return nullptr;
+    // The record is shared: the copy restores its payload from it when first read, and its
+    // header over the very fields the record holds.
+    if (!wire->codec)
+        return _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields);
+    // Held by its reader alone, the record reaches no one else: its contents become the
+    // copy's own. TakenPayload restores as for a payload travelling marshaled.
+    if (bTake_ && wire->fields && !wire->bSkipSerDes && wire->contents.is_valid() &&
+        PyUnstable_Object_IsUniquelyReferenced(wire_.ptr()) != 0)
+        return _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, std::move(wire->contents), 0, &TakenPayload);
+    return _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, nb::borrow(wire_), 0, &WirePayload);
 }
 
 }  // namespace
@@ -127,21 +108,19 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _F
     // An id only the host can copy keeps the pickled form, as its record would need it.
     if (fields_ == nullptr || !_IsHeaderRecordPlain(*fields_))
         return {};
-    _WirePayloadForm payload;
-    _FormExtras extras;
-    std::optional<std::string_view> form = std::string_view();
-    // A payload still without its object is written from its container, its object not made for it.
+    std::optional<_WirePayload> payload = _WirePayload{};
+    // A payload still without its object is copied from its container, its object not made for it.
     if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
-        form = WirePayloadForm(payload, extras, nb::none(), unfaced);
+        payload = WirePayloadOf(nb::none(), unfaced);
     } else if (const nb::object payloadObj = msg_.payloadObject(); !payloadObj.is_none()) {
         const std::shared_ptr<_FwCargo> none;
-        form = WirePayloadForm(payload, extras, payloadObj, payloadObj.is(payload_) ? cargo_ : none);
+        payload = WirePayloadOf(payloadObj, payloadObj.is(payload_) ? cargo_ : none);
     }
-    if (!form)
+    if (!payload)
         return {};
-    // Copied behind the record before any host code runs: one allocation, where a form of
-    // its own took another.
-    return WireCapsule(msg_.uid(), fields_, payload, *form);
+    return _PyRecordCapsule(std::make_unique<_XMsgWire>(_XMsgWire{nb::borrow(msg_.uid()), fields_, payload->codec,
+                                                                  payload->bSkipSerDes, std::move(payload->contents)}),
+                            kWireName);
 }
 
 bool _IsXMsgWire(nb::handle dump_) noexcept {
@@ -149,13 +128,11 @@ bool _IsXMsgWire(nb::handle dump_) noexcept {
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreOfWire(nb::handle wire_) {
-    const _XMsgWire* wire = WireIn(wire_);
-    if (wire == nullptr)
-        return nullptr;
-    // The record is immutable and shared: the copy restores its payload from it when first
-    // read, and its header over the very fields the record holds.
-    return wire->codec ? _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, nb::borrow(wire_), 0, &WirePayload)
-                       : _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields);
+    return XMsgCoreOfWire(wire_, false);
+}
+
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nb::handle wire_) {
+    return XMsgCoreOfWire(wire_, true);
 }
 
 nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {

@@ -1,11 +1,11 @@
 #pragma once
 // The hand-over form of a plain application message between its sender and each of its
-// receivers: the header's fields, the unique id and the payload container's byte form
-// in one immutable C++ record, so no message object is pickled and no class looked up
-// by name. A message the record cannot describe (a subclass, a header id or payload
-// value only the host can copy, a payload of another class) keeps the pickled form.
-// Written once on the sending thread, then only read, by any receiver. Needs an
-// attached thread.
+// receivers: the header's fields, the unique id and a copy of the payload container's
+// contents in one C++ record, so no message object is pickled, no byte form written and
+// read back, and no class looked up by name. A message the record cannot describe (a
+// subclass, a header id or payload value only the host can copy, a payload of another
+// class) keeps the pickled form. Made once on the sending thread, then only read, by any
+// receiver, each of which restores its own copy of the contents. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
 #include <memory>
@@ -36,5 +36,10 @@ class _XMsgCoreImpl;
 // The same message without its face (made when first asked for); null for anything but
 // a record.
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreOfWire(nanobind::handle wire_);
+// The same for a caller whose reference is the only way to the record and who restores
+// from it this once (a queued item's rebuild): while nothing else holds the record, the
+// message takes its contents as its payload's own instead of a copy of them, and any
+// later restore of the record finds its payload damaged.
+[[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nanobind::handle wire_);
 
 }  // namespace velmor

@@ -1,6 +1,5 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/cargo_keys.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 
@@ -247,8 +246,6 @@ enum class _ETag : char {
     eBytes = 'b', eList = 'l', eTuple = 't', eDict = 'm', eExtra = 'P'
 };
 
-constexpr int kMaxDepth = 32;
-
 // Runs body_ in the host's critical section on obj_ (nothing on a build with the GIL),
 // which a C++ exception leaves as well.
 template <class Body>
@@ -265,7 +262,6 @@ void InCriticalSection(PyObject* obj_, Body body_) {
     if (failed)
         std::rethrow_exception(failed);
 }
- // deeper nesting (a container holding itself included) goes to the pickler
 
 // The byte form as it is written: small pieces go into a buffer of its own, inline,
 // and reach the caller's text in one append when it fills or the value ends.
@@ -378,10 +374,10 @@ void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_) {
     } else if (PyBytes_CheckExact(o)) {
         PutTag(out_, _ETag::eBytes);
         return PutText(out_, PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
-    } else if (depth_ < kMaxDepth && PyTuple_CheckExact(o)) {
+    } else if (depth_ < _kCargoMaxDepth && PyTuple_CheckExact(o)) {
         PutTag(out_, _ETag::eTuple);
         return EncodeItems(out_, extras_, o, depth_);
-    } else if (depth_ < kMaxDepth && PyList_CheckExact(o)) {
+    } else if (depth_ < _kCargoMaxDepth && PyList_CheckExact(o)) {
         // In a critical section on the list, so that no other thread changes it meanwhile;
         // encoding an item runs no code of the host.
         InCriticalSection(o, [&] {
@@ -392,7 +388,7 @@ void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_) {
                 Encode(out_, extras_, PyList_GET_ITEM(o, i), depth_ + 1);
         });
         return;
-    } else if (depth_ < kMaxDepth && PyDict_CheckExact(o)) {
+    } else if (depth_ < _kCargoMaxDepth && PyDict_CheckExact(o)) {
         InCriticalSection(o, [&] {
             PutTag(out_, _ETag::eDict);
             PutSize(out_, static_cast<std::size_t>(PyDict_GET_SIZE(o)));
@@ -421,7 +417,7 @@ public:
         : in_(in_), pos_(pos_), extras_(extras_), extraPos_(extraPos_) {}
 
     PyObject* Read(int depth_) {
-        if (depth_ > kMaxDepth + 1 || pos_ >= in_.size())
+        if (depth_ > _kCargoMaxDepth + 1 || pos_ >= in_.size())
             return nullptr;
         const auto tag = static_cast<_ETag>(in_[pos_++]);
         switch (tag) {
@@ -518,17 +514,6 @@ private:
         Py_DECREF(index);
         return extra;
     }
-    // A dictionary's key: a text through the keys kept from earlier payloads, which repeat
-    // them; any other key as any value.
-    PyObject* ReadKey(int depth_) {
-        if (depth_ > kMaxDepth + 1 || pos_ >= in_.size() || static_cast<_ETag>(in_[pos_]) != _ETag::eStr)
-            return Read(depth_);
-        ++pos_;
-        std::string_view text;
-        if (!TakeText(text))
-            return nullptr;
-        return _CargoKeyOf(text);
-    }
     PyObject* ReadSequence(bool bList_, int depth_) {
         std::size_t n = 0;
         // Every item takes its tag at least: a longer count is a damaged form.
@@ -559,7 +544,7 @@ private:
             return nullptr;
         PyObject* d = PyDict_New();
         for (std::size_t i = 0; d != nullptr && i < n; ++i) {
-            PyObject* key = ReadKey(depth_ + 1);
+            PyObject* key = Read(depth_ + 1);
             PyObject* value = key != nullptr ? Read(depth_ + 1) : nullptr;
             if (value == nullptr || PyDict_SetItem(d, key, value) < 0)
                 Py_CLEAR(d);

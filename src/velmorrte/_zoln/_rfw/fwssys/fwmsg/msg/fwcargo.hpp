@@ -98,6 +98,10 @@ private:
     bool bBorrowed_ VELMOR_GUARDED_BY(mtx_) = false;     // d_ is the sender's own dictionary
 };
 
+// How deep the byte form nests containers; deeper nesting (a container holding itself
+// included) goes to the pickler.
+inline constexpr int _kCargoMaxDepth = 32;
+
 // The container's byte form: plain contents (None, bools, integers, floats, texts,
 // bytes, lists, tuples, dictionaries) encoded here, any other value (and nesting beyond
 // a bound) appended to extras_, which the host's pickler carries.

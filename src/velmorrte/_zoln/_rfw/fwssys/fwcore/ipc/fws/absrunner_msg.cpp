@@ -130,7 +130,7 @@ nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_, h entry_) {
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
     if (!xm_ && by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
-        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreOfWire(dm_); xmsg && xmsg->isValid())
+        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreTakingWire(dm_); xmsg && xmsg->isValid())
             xm_ = std::move(xmsg);
     }
     if (xm_) {

@@ -1,0 +1,127 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/cargo_copy.hpp"
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+namespace {
+
+// The values no one can change: every copy shares them.
+inline bool IsAtom(PyObject* o_) noexcept {
+    return PyUnicode_CheckExact(o_) || PyLong_CheckExact(o_) || o_ == Py_None || o_ == Py_True || o_ == Py_False ||
+           PyFloat_CheckExact(o_) || PyBytes_CheckExact(o_);
+}
+
+// Whether o_ is shared as it is: an atom, or a tuple of nothing else. Every plain
+// dictionary key is one, as a key must be hashable.
+bool IsFrozen(PyObject* o_, int depth_) noexcept {
+    if (IsAtom(o_))
+        return true;
+    if (depth_ >= _kCargoMaxDepth || !PyTuple_CheckExact(o_))
+        return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(o_); ++i)
+        if (!IsFrozen(PyTuple_GET_ITEM(o_, i), depth_ + 1))
+            return false;
+    return true;
+}
+
+nb::object CopyOf(PyObject* o_, int depth_);
+
+// Whether item_, an item of a new container of this walk's, is plain: store_ is given its
+// copy when it is not shared as it is.
+template <class Store>
+bool CopiedInPlace(PyObject* item_, int depth_, Store store_) {
+    if (IsAtom(item_))
+        return true;
+    nb::object copy = CopyOf(item_, depth_);
+    if (!copy.is_valid())
+        return false;
+    if (!copy.is(item_))
+        store_(std::move(copy));
+    return true;
+}
+
+// A tuple is made anew only from its first item that is.
+nb::object CopyTuple(PyObject* t_, int depth_) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(t_);
+    nb::object made;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(t_, i);
+        nb::object copy = CopyOf(item, depth_ + 1);
+        if (!copy.is_valid())
+            return {};
+        if (!made.is_valid() && copy.is(item))
+            continue;
+        if (!made.is_valid()) {
+            made = _PyChecked(PyTuple_New(n));
+            for (Py_ssize_t j = 0; j < i; ++j)
+                PyTuple_SET_ITEM(made.ptr(), j, Py_NewRef(PyTuple_GET_ITEM(t_, j)));
+        }
+        PyTuple_SET_ITEM(made.ptr(), i, copy.release().ptr());
+    }
+    return made.is_valid() ? made : nb::borrow(t_);
+}
+
+// The host's own copy takes the items in one step, in a critical section on the list
+// (on a free-threaded build), so another thread's change lands wholly before or after;
+// the new list is this walk's alone, and a copy runs no code of the host, so its items
+// are replaced in place.
+nb::object CopyList(PyObject* l_, int depth_) {
+    nb::object made = _PyChecked(PyList_GetSlice(l_, 0, PY_SSIZE_T_MAX));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(made.ptr()); ++i) {
+        const auto store = [&](nb::object copy_) {
+            (void)_PyCheckedStatus(PyList_SetItem(made.ptr(), i, copy_.release().ptr()));
+        };
+        if (!CopiedInPlace(PyList_GET_ITEM(made.ptr(), i), depth_ + 1, store))
+            return {};
+    }
+    return made;
+}
+
+// The same for a dictionary: the host's copy clones a compact table at once (keys,
+// hashes and order), and a value that needs a copy of its own replaces its entry, which
+// keeps the set of keys as it is while the walk goes on.
+nb::object CopyDict(PyObject* d_, int depth_) {
+    nb::object made = _PyChecked(PyDict_Copy(d_));
+    const nb::ft_object_guard walked(made);  // the host asks a walk for its section; nobody else contends for this one
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(made.ptr(), &pos, &key, &value) != 0) {
+        if (!IsAtom(key) && !IsFrozen(key, depth_ + 1))  // a text, nearly always: no call for it
+            return {};
+        const auto store = [&](const nb::object& copy_) {
+            (void)_PyCheckedStatus(PyDict_SetItem(made.ptr(), key, copy_.ptr()));
+        };
+        if (!CopiedInPlace(value, depth_ + 1, store))
+            return {};
+    }
+    return made;
+}
+
+// The copy of o_ at depth_ (o_ itself when shared); null for a value only the pickler copies.
+nb::object CopyOf(PyObject* o_, int depth_) {
+    if (IsAtom(o_))
+        return nb::borrow(o_);
+    if (depth_ >= _kCargoMaxDepth)
+        return {};
+    if (PyList_CheckExact(o_))
+        return CopyList(o_, depth_);
+    if (PyDict_CheckExact(o_))
+        return CopyDict(o_, depth_);
+    if (PyTuple_CheckExact(o_))
+        return CopyTuple(o_, depth_);
+    return {};
+}
+
+}  // namespace
+
+nb::object _PlainCopyOf(nb::handle dict_) {
+    if (!dict_.is_valid() || !PyDict_CheckExact(dict_.ptr()))
+        return {};
+    return CopyDict(dict_.ptr(), 0);
+}
+
+}  // namespace velmor
