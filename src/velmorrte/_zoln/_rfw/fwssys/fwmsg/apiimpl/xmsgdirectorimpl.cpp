@@ -67,7 +67,7 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
 
 long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_) {
     const std::shared_ptr<_XMsgCoreImpl>& msg = built_.msg;
-    long long result = msg->uniqueID().value_or(0);
+    long long result = built_.uniqueNr;
     nb::object answer;
     try {
         answer = _XMsgAppTaskSendXMsg(built_.sender, msg, built_.senderTask, built_.receiver.task ? &built_.receiver : nullptr);

@@ -35,13 +35,15 @@ public:
         bool bInternal = false;
         bool bBroadcast = false;
     };
-    // A built message and the sending task's object; msg null when the request is refused.
+    // A built message, its unique id and the sending task's object; msg null when the
+    // request is refused.
     // senderTask: the calling thread's own framework task when the sender's id the request
     // read is that task's id (its host thread keeps it alive while the send runs); null
     // otherwise. receiver: the receiver as the request found it (its task null where it
     // found none so).
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
+        long long uniqueNr = 0;  // msg's unique id, as the request drew it
         nanobind::object sender = nanobind::none();
         _AbsCoreTask* senderTask = nullptr;
         _XMsgReceiverFound receiver;

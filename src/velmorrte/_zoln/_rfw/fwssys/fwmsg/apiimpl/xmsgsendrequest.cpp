@@ -219,8 +219,8 @@ private:
         const bool bPlainRcv = rcv_.plain.has_value();
         const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_.obj);
         bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_.obj, xreqDontCare);
-        bDontCareLbl_ = XreqIsMember(req_.lblID, xreqDontCare);
-        bDontCareClr_ = XreqIsMember(req_.clrID, xreqDontCare);
+        bDontCareLbl_ = !lbl_.plain && XreqIsMember(req_.lblID, xreqDontCare);
+        bDontCareClr_ = !clr_.plain && XreqIsMember(req_.clrID, xreqDontCare);
         if (bDontCareRcv_ && !_FwSSCommon::_IsAnonymousAddressingEnabled()) {
             XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_.obj));
             return false;
@@ -342,6 +342,9 @@ private:
         pld_ = nb::borrow(payload);
         if (payload.is_none())
             return true;
+        // A dictionary of the host's own type is no payload object: no class is asked.
+        if (PyDict_CheckExact(payload.ptr()))
+            return WrapDictPayload();
         if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
             if (!_XMsgPayloadIsValid(payload)) {
                 XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
@@ -415,13 +418,14 @@ private:
             return {};
         }
         auto msg = std::make_shared<_XMsgCoreImpl>();
-        if (!msg->_ConstructOver(nb::int_(_FwEnvelope::_GetNextUniqueNr()), std::move(fields), pld_, bPldMadePlain_)) {
+        const long long uniqueNr = _FwEnvelope::_GetNextUniqueNr();
+        if (!msg->_ConstructOver(nb::int_(uniqueNr), std::move(fields), pld_, bPldMadePlain_)) {
             GiveBackWrappedDict();
             return {};
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
-        return {std::move(msg), sndXT_, sndTask_, std::move(rcvFound_)};
+        return {std::move(msg), uniqueNr, sndXT_, sndTask_, std::move(rcvFound_)};
     }
 
     // The ids as this request admitted them, for a send to one task named by a plain id

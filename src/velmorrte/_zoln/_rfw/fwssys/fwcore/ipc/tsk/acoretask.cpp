@@ -149,7 +149,7 @@ _EExecutionCmdID _AbsCoreTask::_ProcErrors() {
 
 std::optional<long long> _AbsCoreTask::dtaskUID() const {
     const _TaskEmblem* const em = tb_.get();
-    return Invalid() || em == nullptr ? std::nullopt : AcoreIntegerOf(em->dtaskUID());
+    return Invalid() || em == nullptr ? std::nullopt : em->dtaskUIDValue();
 }
 
 std::optional<std::string> _AbsCoreTask::dtaskName() const {
