@@ -3,6 +3,7 @@ the registry, delivery in its four payload modes, the back log with its retries 
 limits, the cycle's order and run gate, the reports of every dropped receiver, the
 rebuilding of received messages and the clean-up."""
 import contextlib
+import gc
 import itertools
 import pickle
 import threading
@@ -826,3 +827,45 @@ def test_the_dispatcher_asks_the_task_it_holds_now(disp, receivers, running, ans
     assert disp._DispatchMessage(message()) is answer
     assert reported() == ([] if running else codes(Code.VFE_00063))
     assert len(r.Received()) == 1 + answer
+
+
+
+# ---- A runnable's send reaches the dispatcher published at that send.
+
+class StandIn:
+    """A dispatcher of Python published in the real one's place: records what it is sent."""
+
+    def __init__(self):
+        self.sent = []
+
+    def _DispatchMessage(self, msg_):
+        self.sent.append(msg_.uniqueID)
+        return True
+
+
+def sender_runnable():
+    sender, _ = bound(Receiving, Profile(xq=_FwFifo.CreateInstanceBlockingOnSize(4)), isRunning=True, isStarted=True)
+    return sender
+
+
+def test_a_runnable_send_reaches_the_dispatcher_published_at_each_send(disp, receivers, monkeypatch):
+    r, = receivers()
+    sender = sender_runnable()
+    standIn = StandIn()
+    assert sender._SendMessage(message()) and r.queue.qsize == 1
+    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", standIn)
+    second = message()
+    assert sender._SendMessage(second) and standIn.sent == [second.uniqueID] and r.queue.qsize == 1
+    monkeypatch.setattr(_AbsRunnable, "_AbsRunnable__FwDispRbl", disp)
+    assert sender._SendMessage(message()) and r.queue.qsize == 2 and standIn.sent == [second.uniqueID]
+
+
+def test_a_runnable_send_reaches_a_dispatcher_made_after_the_last_one_ended():
+    sender = sender_runnable()
+    for _ in range(2):
+        with RunningDispatcher() as d:
+            r = Receiver(TASKS[0])
+            assert d._RegisterAgentDispatchFilter(DF.CreateDispatchFilter(), r)
+            assert sender._SendMessage(message()) and r.queue.qsize == 1
+            r.queue.CleanUp()
+        gc.collect()  # the ended dispatcher's face goes; the next may take its address
