@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegateclient_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler_py.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
@@ -44,6 +45,10 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 // on the runnable's C++ object when the caller holds it (no carrier read per message).
 C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
     const bool keepsAll = _RblFaceKeepsDelivery(self_, rbl_);
+    // Nothing pending: the mode word has not moved since the runnable's last update found
+    // no change, so the update would find none again (its own first answer, unasked).
+    if (keepsAll && rbl_->_ModeQuietAt(_LcModeWordNow()))
+        return C::eContinueOrOK;
     if (!keepsAll && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
         return ExecCmdConvertFrom(self_.attr("_HMPKMU")());
     if (rbl_ == nullptr)
@@ -53,7 +58,8 @@ C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
 
 // task_: the view the caller asked whether the task aborts or ceases.
 C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_) {
-    if (!_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
+    // The face's members judged in one reading, else the one asked.
+    if (!_RblFaceKeepsDelivery(self_, rbl_) && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
         return ExecCmdConvertFrom(self_.attr("_ProcErrors")());
     return rbl_ != nullptr ? rbl_->_ProcErrorsOn(self_, task_) : _PyPcProcErrors(self_);
 }
