@@ -6,7 +6,6 @@
 #include <nanobind/stl/string.h>
 
 #include "report_capture.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_py.hpp"
 
@@ -151,7 +150,7 @@ TEST_F(FwFifo, CleanUpReleasesFrameworkElementsBackFirstAndRefusesAfterwards) {
     EXPECT_FALSE(q->capacity().has_value());
 }
 
-// A framework object of C++ alone, queued bare: it notes its clean-up and its face.
+// A framework object of C++ alone, queued as it is: it notes its clean-up and its face.
 class _Noted final : public velmor::_AbsSlotsObject {
 public:
     explicit _Noted(std::vector<std::string>& log_, std::string tag_) : log_(log_), tag_(std::move(tag_)) {}
@@ -167,28 +166,34 @@ nb::object NotedFace(const std::shared_ptr<velmor::_AbsSlotsObject>& obj_) {
     return nb::str(("face of " + noted.tag_).c_str());
 }
 
-TEST_F(FwFifo, BareEntriesAreCleanedUpInTurnAndReachPythonAsTheirFace) {
+TEST_F(FwFifo, CppEntriesAreCleanedUpInTurnAndReachPythonAsTheirFace) {
     nb::dict ns = ElementsNoting();
     std::vector<std::string> log;
-    const auto bare = [&log](const char* tag_) {
-        return velmor::_BareFwObject(std::make_shared<_Noted>(log, tag_), &NotedFace);
+    const auto pushed = [&log](_FwFifo& q_, const char* tag_) {
+        velmor::_FwFifoEntry entry(std::make_shared<_Noted>(log, tag_), &NotedFace);
+        return q_.PushNowait(entry) && !entry.fw();  // moved in
     };
     const std::shared_ptr<_FwFifo> popped = _FwFifo::CreateInstance();
-    ASSERT_TRUE(popped->PushNowait(bare("p")));
+    ASSERT_TRUE(pushed(*popped, "p"));
     const nb::object taken = velmor::_FwFifoFace(popped).attr("PopNowait")();
     EXPECT_EQ(nb::cast<std::string>(taken), "face of p");  // Python takes its face
-    ASSERT_TRUE(popped->PushNowait(bare("q")));
-    EXPECT_NE(velmor::_BareFwObjectIn(popped->PopNowait()), nullptr);  // a C++ reader takes it bare
+    ASSERT_TRUE(pushed(*popped, "q"));
+    const velmor::_FwFifoEntry cpp = popped->_PopEntryNowait();
+    EXPECT_TRUE(cpp.fw() != nullptr && !cpp.py().is_valid());  // a C++ reader takes it as it was pushed
     EXPECT_EQ(log, (std::vector<std::string>{"face p"}));
 
     const std::shared_ptr<_FwFifo> q = _FwFifo::CreateInstance();
-    ASSERT_TRUE(q->PushNowait(bare("a")));
+    ASSERT_TRUE(pushed(*q, "a"));
     ASSERT_TRUE(q->PushNowait(ns["Element"](nb::str("b"))));
-    ASSERT_TRUE(q->PushNowait(bare("c")));
+    ASSERT_TRUE(pushed(*q, "c"));
     log.clear();
     q->CleanUp();
     EXPECT_EQ(log, (std::vector<std::string>{"cleaned c", "cleaned a"}));
     EXPECT_EQ(nb::cast<std::string>(nb::repr(ns["order"])), "['b']");
+
+    velmor::_FwFifoEntry refused(std::make_shared<_Noted>(log, "r"), &NotedFace);
+    EXPECT_FALSE(q->PushNowait(refused));
+    EXPECT_TRUE(refused.fw() != nullptr);  // a refused entry stays with its pusher
 }
 
 TEST_F(FwFifo, QueueBuiltInCppGetsOneFace) {

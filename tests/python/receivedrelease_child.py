@@ -14,6 +14,7 @@ import weakref
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
+from velmorrte._zolng._rfwg.gbindad import _XMessage
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
 from casechild import Report, RunCases
@@ -88,6 +89,11 @@ KEEPS = {
     "view-weakly-referenced": (lambda m, kept: weakref.ref(m), None),
     "weak-reference-seen-by-the-next-view": (lambda m, kept: kept[-1]() is None, Same),
     "next-view-of-its-own-message": (lambda m, kept: [Payload(m).GetParameter("text")], Same),
+    # The message a view's slot names (a bare handle the runtime makes again for the next
+    # message while nothing else holds it) stays the one it named once the hook keeps it.
+    "handle-kept": (lambda m, kept: m._XMessage__xmsg, None),
+    "handle-seen-by-the-next-view": (
+        lambda m, kept: _XMessage(kept[-1]).msgUniqueID != m.msgUniqueID, Same),
     # So does a payload object that nobody kept.
     "payload-marked": (lambda m, kept: Marked(Payload(m), kept), None),
     "mark-seen-by-the-next-payload": (lambda m, kept: hasattr(Payload(m), "mark"), Same),

@@ -29,6 +29,7 @@ def released():
     pytest.param("mark-seen-by-the-next-view", False, id="view-attribute-gone-with-its-message"),
     pytest.param("weak-reference-seen-by-the-next-view", True, id="view-weak-reference-dead-after-the-hook"),
     pytest.param("next-view-of-its-own-message", [PAYLOAD["text"]], id="view-after-a-weak-reference"),
+    pytest.param("handle-seen-by-the-next-view", True, id="kept-message-handle-names-its-own-message"),
     pytest.param("mark-seen-by-the-next-payload", False, id="payload-attribute-gone-with-its-message"),
     pytest.param("weak-reference-seen-by-the-next-payload", True, id="payload-weak-reference-dead-after-the-release"),
     pytest.param("next-payload-of-its-own-message", (True, PAYLOAD), id="payload-after-a-weak-reference"),

@@ -32,7 +32,9 @@
 //     answered without its validity asked), under md_ each target's agent serves it: one
 //     reading of the receiver's driving task says whether it operates and gives its id (the
 //     id the request found, when that task is the receiver it found) and the push onto its
-//     external queue (fwfifo_core.hpp); the receiver's wake is owed to the send's end.
+//     external queue of the message's back-log item itself, held in C++ as the queue's entry
+//     (fwfifo_entry.hpp; its Python item made only if Python pops it); the receiver's wake is
+//     owed to the send's end.
 //     An application message whose payload travels inside its dump takes one walk
 //     (_SvcDispatcher::_DispatchPlain): the dump, the receiver's one card found by the
 //     header's receiver (no list made), the serve and its stop checks; the layered
@@ -114,9 +116,9 @@
 //     at the first read of each (until then the copy answers from the record's fields): the
 //     payload over the record's contents themselves when the item held the record alone
 //     (_XMsgCoreTakingWire), else over a copy of them; a
-//     plain one reaches the runtime's view named by the queue's bare entry that carries its
-//     item (plainmsg.hpp, _BareXMsgIn; _ARBackLogItem::_MessageIn), no object of its own,
-//     its face made only where Python is given the message itself.
+//     plain one reaches the runtime's view named by a bare handle (plainmsg.hpp,
+//     _BareXMsgOf, _BareXMsgIn), no object of its own, its face made only where Python is
+//     given the message itself.
 //  3. QueueHandToHook (the record judged again unless no Python code ran since its
 //     judgement: a plain task's mapping, a bare message's rebuild, the runtime's own view
 //     made in C++, _GbindMessageViews::MakesInCpp) -> _RblEvalXR (absrunner_eval.cpp) ->
@@ -134,8 +136,9 @@
 //     client's last mode update found no change.
 //  5. The clean-up: the back-log item releases the rebuilt message, its payload and the
 //     header, when one was made; a message that no Python object holds (no face, no
-//     header object, its payload and container counted to it alone) in one step
-//     (_XMsgCoreImpl::_ReleaseUnheld), the rest through each part's clean-up.
+//     header object, the bare handle let go of it, its payload and container counted to it
+//     alone) in one step (_XMsgCoreImpl::_ReleaseUnheld), the rest through each part's
+//     clean-up.
 //
 // Kept across deliveries (owner; holds while):
 //  - The run phase's findings (absrunner_queues.cpp, QueueRunPhase): the runnable's C++
@@ -175,7 +178,10 @@
 //    payload. Either taken only while it is still held there alone. Beside them, of the
 //    last message the thread sent from its run phase, the container that read the send's
 //    dictionary in place, cleaned up with that message (held by nothing else, no face),
-//    which the next send's payload made without its object takes for its dictionary.
+//    which the next send's payload made without its object takes for its dictionary. And the
+//    bare handle that named the last delivered message to its hook's view (plainmsg.hpp),
+//    pointed at the next while it is held there alone (else left to Python, a new one made);
+//    it lets go of its message at that message's clean-up while it is held there alone.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
 //    life of the one interpreter.
 //

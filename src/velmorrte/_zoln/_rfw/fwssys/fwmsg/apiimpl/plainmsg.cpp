@@ -11,8 +11,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/record_capsule.hpp"
 
-#include <atomic>
+#include <memory>
 
 namespace nb = nanobind;
 
@@ -20,17 +21,42 @@ namespace velmor {
 
 namespace {
 
-std::atomic<_BareXMsgFinder> bareXMsgFinder{nullptr};
+constexpr const char* kBareXMsgName = "velmorrte.barexmsg";
+
+// The record of a bare handle. Its message is replaced only while the handle's maker holds
+// the handle alone: nobody else reads it then.
+struct BareXMsg {
+    std::shared_ptr<_XMsgCoreImpl> msg;
+};
 
 }  // namespace
 
-void _SetBareXMsgFinder(_BareXMsgFinder finder_) noexcept {
-    bareXMsgFinder.store(finder_, std::memory_order_release);
+nb::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    if (spare != nullptr && spare->held.handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0) {
+        *spare->held.handleMsg = xmsg_;
+        return spare->held.handle;
+    }
+    auto held = std::make_unique<BareXMsg>(BareXMsg{xmsg_});
+    std::shared_ptr<_XMsgCoreImpl>* const msg = &held->msg;
+    nb::object handle = _PyRecordCapsule(std::move(held), kBareXMsgName);
+    if (spare != nullptr) {  // in place of one that Python code still holds
+        spare->held.handle = handle;
+        spare->held.handleMsg = msg;
+    }
+    return handle;
+}
+
+void _BareXMsgLetGo(const _XMsgCoreImpl& xmsg_) noexcept {
+    const _XMsgSpare* const spare = _XMsgSpare::Current();
+    if (spare != nullptr && spare->held.handleMsg != nullptr && spare->held.handleMsg->get() == &xmsg_ &&
+        PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0)
+        spare->held.handleMsg->reset();
 }
 
 const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nb::handle msg_) noexcept {
-    const _BareXMsgFinder finder = bareXMsgFinder.load(std::memory_order_acquire);
-    return finder != nullptr && msg_.is_valid() ? finder(msg_) : nullptr;
+    const BareXMsg* held = _PyRecordIn<BareXMsg>(msg_, kBareXMsgName);
+    return held != nullptr && held->msg ? &held->msg : nullptr;
 }
 
 nb::object _XMsgForPython(nb::handle msg_) {

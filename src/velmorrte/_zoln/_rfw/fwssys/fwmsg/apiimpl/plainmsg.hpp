@@ -19,14 +19,16 @@ class _IFwEnvelope;
 class _XMsgCoreImpl;
 
 // A receiver's rebuilt application message as the delivery hands it to its hook's view:
-// named by a bare capsule of the runtime that carries it (the receiving queue's entry,
-// which carries the message rebuilt of it), without the instance and carrier of its face,
-// which is made only where Python code is given the message itself. The finder answers
-// the message such a capsule carries (null for anything else, and while it carries none);
-// set once at load by the capsule's owner, any thread.
-using _BareXMsgFinder = const std::shared_ptr<_XMsgCoreImpl>* (*)(nanobind::handle msg_) noexcept;
-void _SetBareXMsgFinder(_BareXMsgFinder finder_) noexcept;
-// The message a bare capsule carries; null for anything else.
+// named by a bare handle of the runtime (a capsule holding the C++ message), without the
+// instance and carrier of its face, which is made only where Python code is given the
+// message itself. A handle held by its maker alone names the next message instead of a
+// new one being made: the thread's spare (_XMsgSpares::handle) while a holder stands.
+[[nodiscard]] nanobind::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
+// Lets the thread's spare handle go of xmsg_ when it names it and its holder alone holds
+// it, so that the message's owner is its only holder again (a handle Python code still
+// holds keeps its message).
+void _BareXMsgLetGo(const _XMsgCoreImpl& xmsg_) noexcept;
+// The message a bare handle names; null for anything else.
 [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nanobind::handle msg_) noexcept;
 // What Python is given for msg_: the face of a bare capsule's message (the one it has, or
 // a new one); anything else as it is.
@@ -48,7 +50,7 @@ private:
 class _PlainMsg {
 public:
     // Empty (false) for anything but an instance of exactly one of the two classes or a
-    // bare capsule of an application message.
+    // bare handle of an application message.
     [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_);
     // The view of an application message built in C++ (empty for null).
     [[nodiscard]] static _PlainMsg Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept;

@@ -133,13 +133,18 @@ private:
 // What a thread keeps of the last delivered message that its holder released in one step,
 // for the next in place of new ones: the message, which the next restored copy over fields
 // takes (active again), and its payload object of the plain class, emptied, which the next
-// restore of such a payload fills; and of the last message it sent, the container that read
-// the send's dictionary in place, cleaned up, which the next send's payload takes. The
+// restore of such a payload fills; the bare handle that named it to its hook's view
+// (plainmsg.hpp), which names the next; and of the last message it sent, the container that
+// read the send's dictionary in place, cleaned up, which the next send's payload takes. The
 // holder's end needs an attached thread.
 struct _XMsgSpares {
     std::shared_ptr<_XMsgCoreImpl> message;
     nanobind::object payload;
     std::shared_ptr<_FwCargo> cargo;
+    nanobind::object handle;
+    // The message in handle's record, changed only while nothing but this holder holds the
+    // handle (uniquely referenced: the holder is the thread's, no other thread reaches it).
+    std::shared_ptr<_XMsgCoreImpl>* handleMsg = nullptr;
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 

@@ -3,7 +3,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_py.hpp"
@@ -60,23 +59,28 @@ std::size_t SizeOf(nb::handle maxSize_) {
 // when it is not. With bCleanUp_, the framework objects among them are cleaned up, the
 // back first (the end at which elements arrive); an error there passes through and
 // what is left is dropped.
-void ReleaseElements(std::deque<nb::object>&& left_, bool bCleanUp_) {
+void ReleaseElements(std::deque<_FwFifoEntry>&& left_, bool bCleanUp_) {
     if (left_.empty())
         return;
     _AttachScope attached;
-    std::deque<nb::object> left = std::move(left_);  // dropped before the thread detaches again
+    std::deque<_FwFifoEntry> left = std::move(left_);  // dropped before the thread detaches again
     if (!attached.canRun()) {
-        for (nb::object& elem : left)
-            (void)elem.release();  // the interpreter is gone: nothing to give the references back to
+        // The interpreter is gone: nothing to give the references back to, nor to drop the
+        // references a framework object holds.
+        for (_FwFifoEntry& elem : left) {
+            (void)elem.TakePy().release();
+            if (elem.fw())
+                (void)new std::shared_ptr<_AbsSlotsObject>(elem.TakeFw());
+        }
         return;
     }
     while (bCleanUp_ && !left.empty()) {
-        nb::object elem = std::move(left.back());
+        _FwFifoEntry elem = std::move(left.back());
         left.pop_back();
-        if (const std::shared_ptr<_AbsSlotsObject>* bare = _BareFwObjectIn(elem))
-            (*bare)->CleanUp();  // no face was made: nothing in Python can have replaced its hooks
-        else if (_IsFwObject(elem))
-            (void)elem.attr("CleanUp")();
+        if (const std::shared_ptr<_AbsSlotsObject>& fw = elem.fw())
+            fw->CleanUp();  // no face was made: nothing in Python can have replaced its hooks
+        else if (_IsFwObject(elem.py()))
+            (void)elem.py().attr("CleanUp")();
     }
 }
 
@@ -123,7 +127,7 @@ void _FwFifo::_Init(nb::handle optFlags_, nb::handle maxSize_, bool bFIFO_) {
         return;
     }
     opt_ = opt;
-    q_ = std::make_unique<_FwQueue<nb::object>>(capacity, bFIFO_);
+    q_ = std::make_unique<_FwQueue<_FwFifoEntry>>(capacity, bFIFO_);
 }
 
 std::shared_ptr<_FwFifo> _FwFifo::_CreateInstance(_EQOption opt_, nb::handle maxSize_, bool bFIFO_) {
@@ -149,29 +153,38 @@ void _FwFifo::RaiseOnSize(_EFwPhraseID fwTxtID_) {
 }
 
 bool _FwFifo::PushNowait(nb::object elem_) {
+    _FwFifoEntry elem(std::move(elem_));
+    return PushNowait(elem);
+}  // a refused element drops here, outside the queue's lock
+
+bool _FwFifo::PushNowait(_FwFifoEntry& elem_) {
     if (!q_)
         return false;
     const _EQResult res = q_->Push(std::move(elem_));
     if (res == _EQResult::eFull && opt_ == _EQOption::eExceptionOnQueueSize)
         RaiseOnSize(_EFwPhraseID::eLogMsg_FwFifo_TID_003);
     return res == _EQResult::eDone;
-}  // a refused element drops here, outside the queue's lock
+}
 
-bool _FwFifo::_PutBackNowait(std::deque<nb::object>& elems_) {
+bool _FwFifo::_PutBackNowait(std::deque<_FwFifoEntry>& elems_) {
     return q_ && q_->PutBack(elems_) == _EQResult::eDone;
 }
 
 nb::object _FwFifo::PopNowait() {
-    nb::object elem;
+    return _PopEntryNowait().ForPython();
+}
+
+_FwFifoEntry _FwFifo::_PopEntryNowait() {
+    _FwFifoEntry elem;
     if (!q_)
-        return nb::none();
+        return elem;
     const _EQResult res = q_->Pop(elem);
     if (res == _EQResult::eEmpty && opt_ == _EQOption::eExceptionOnQueueSize)
         RaiseOnSize(_EFwPhraseID::eLogMsg_FwFifo_TID_004);
-    return res == _EQResult::eDone ? std::move(elem) : nb::none();
+    return res == _EQResult::eDone ? std::move(elem) : _FwFifoEntry();
 }
 
-std::size_t _FwFifo::_PopAllNowait(std::vector<nb::object>& out_) {
+std::size_t _FwFifo::_PopAllNowait(std::vector<_FwFifoEntry>& out_) {
     const std::size_t before = out_.size();
     if (!q_ || q_->PopAll(out_) != _EQResult::eDone)
         return 0;
@@ -220,10 +233,10 @@ void _FwFifo::_CleanUp() {
         ReleaseElements(q_->_Drain(), true);
 }
 
-void _FwFifo::_EndNaming(const std::function<void(const std::deque<nb::object>&)>& lost_) {
+void _FwFifo::_EndNaming(const std::function<void(const std::deque<_FwFifoEntry>&)>& lost_) {
     if (!q_)
         return;
-    std::deque<nb::object> left = q_->_Drain();
+    std::deque<_FwFifoEntry> left = q_->_Drain();
     if (!left.empty())
         lost_(left);
     ReleaseElements(std::move(left), true);

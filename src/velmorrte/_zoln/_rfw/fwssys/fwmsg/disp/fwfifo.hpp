@@ -1,6 +1,6 @@
 #pragma once
 // _FwFifo: the framework queue of runnables and of the dispatcher, holding Python
-// references. Built and refused on its creator's thread (the checks report through the
+// references and framework objects that C++ alone reads (_FwFifoEntry). Built and refused on its creator's thread (the checks report through the
 // logging interface); afterwards any thread may push, pop, query, wait or wake, and the
 // owner cleans it up once. A refused or cleaned-up queue answers every push with false
 // and every pop with nothing. Needs an attached thread, except for the waits and wakes.
@@ -8,6 +8,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_core.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_entry.hpp"
 #include "velmorrte/support/enum_table.hpp"
 
 #include <chrono>
@@ -82,15 +83,20 @@ public:
     // cleaned up or invalid, or a full or empty queue; a full or empty queue built to
     // raise raises the host's ValueError instead (a nanobind::builtin_exception). Never waits
     // for room or for an element, and no other caller inside the queue refuses them.
+    // A pop answers what Python is given: a framework object's face is made for it.
     [[nodiscard]] bool PushNowait(nanobind::object elem_);
     [[nodiscard]] nanobind::object PopNowait();
+    // C++ only: the same for an entry, moved in on true only (else it stays with the
+    // caller), and taken out as it was pushed.
+    [[nodiscard]] bool PushNowait(_FwFifoEntry& elem_);
+    [[nodiscard]] _FwFifoEntry _PopEntryNowait();
     // C++ only: every stored element, appended to out_ in pop order, without waiting and
     // under one lock; the number moved. A queue that takes nothing (empty, refusing,
     // invalid) answers 0 and raises nothing, whatever its size option.
-    [[nodiscard]] std::size_t _PopAllNowait(std::vector<nanobind::object>& out_);
+    [[nodiscard]] std::size_t _PopAllNowait(std::vector<_FwFifoEntry>& out_);
     // C++ only: puts entries taken from this queue back at its head, in their order (see
     // _FwQueue::PutBack); false when the queue refuses them, which then stay in elems_.
-    [[nodiscard]] bool _PutBackNowait(std::deque<nanobind::object>& elems_);
+    [[nodiscard]] bool _PutBackNowait(std::deque<_FwFifoEntry>& elems_);
     // A queue blocking on size only (else VFE_00529 and nothing): a pop; when it takes
     // nothing, a detached pause of sleepTimeMS_ (none or not positive: 50 ms) first.
     [[nodiscard]] nanobind::object PopBlockingQueue(std::optional<double> sleepTimeMS_);
@@ -117,7 +123,7 @@ public:
     // with it: once no push can add one, lost_ sees the elements still stored, oldest
     // first, before they are released as by _CleanUp(). The clean-up stays with the
     // owner. An error of lost_ passes through; the elements are then dropped uncleaned.
-    void _EndNaming(const std::function<void(const std::deque<nanobind::object>&)>& lost_);
+    void _EndNaming(const std::function<void(const std::deque<_FwFifoEntry>&)>& lost_);
     [[nodiscard]] std::string _ToString() override { return {}; }
 
 private:
@@ -125,7 +131,7 @@ private:
 
     // Set once by _Init, before the queue is handed to anyone, and kept to the end, so a
     // late caller meets a refusing store rather than none.
-    std::unique_ptr<_FwQueue<nanobind::object>> q_;
+    std::unique_ptr<_FwQueue<_FwFifoEntry>> q_;
     _EQOption opt_ = _EQOption::eNone;  // fixed with q_
 };
 

@@ -6,7 +6,6 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
@@ -121,8 +120,8 @@ _PyAttr FactoryAttr(const char* name_) {
 _PyAttrs QueueAttrs() {
     using Q = _FwFifo;
     const auto push = [](h self, h elem) { return Carried(self)->PushNowait(nb::borrow(elem)); };
-    // An element queued for a C++ reader is handed to Python as its face.
-    const auto pop = [](h self) { return _FwObjectForPython(Carried(self)->PopNowait()); };
+    // An element queued for a C++ reader is handed to Python as its face (PopNowait makes it).
+    const auto pop = [](h self) { return Carried(self)->PopNowait(); };
     return {
         _CarriedCleanedUpFlag(),
         {"__init__", _PyMethod(
@@ -164,7 +163,7 @@ _PyAttrs QueueAttrs() {
         {"PopBlockingQueue", _PyMethod(
                                  "PopBlockingQueue",
                                  [](h self, h sleepTimeMS) {
-                                     return _FwObjectForPython(Carried(self)->PopBlockingQueue(PauseOf(sleepTimeMS)));
+                                     return Carried(self)->PopBlockingQueue(PauseOf(sleepTimeMS));
                                  },
                                  "sleepTimeMS_"_a.none() = nb::none())},
         _PyHookAttr("_ToString", [](h self) { return Carried(self)->_ToString(); }),

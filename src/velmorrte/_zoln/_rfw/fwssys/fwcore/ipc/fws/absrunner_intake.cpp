@@ -46,9 +46,10 @@ std::shared_ptr<_FwFifo> IntakeQueueIn(h self_, _ERblField field_) {
 }
 
 // A queue built to raise on its size raises instead of refusing: here that is a refusal.
-bool IntakePushRefusingQuietly(_FwFifo& q_, h elem_) {
+// A refused elem_ stays with the caller.
+bool IntakePushRefusingQuietly(_FwFifo& q_, _FwFifoEntry& elem_) {
     try {
-        return q_.PushNowait(nb::borrow(elem_));
+        return q_.PushNowait(elem_);
     } catch (const nb::builtin_exception&) {
         return false;
     }
@@ -74,7 +75,8 @@ nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTask
         logapi::_LogErrorEC(_EFwErrorCode::UE_00067, _LogValueOf(text));
         return no;
     }
-    return nb::bool_(IntakePushRefusingQuietly(*iq, msg_.Face()));
+    _FwFifoEntry entry(nb::borrow(msg_.Face()));
+    return nb::bool_(IntakePushRefusingQuietly(*iq, entry));
 }
 
 nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
@@ -140,16 +142,17 @@ _EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = msg_.plain();
     const nb::object uid = plain ? plain.UniqueID() : nb::object(h(msg_.face()).attr("uniqueID"));
-    const auto item = std::make_shared<_ARBackLogItem>(
+    auto item = _NewBackLogItem(
         plain ? nb::bool_(msg_._plainIsVmoMsg()) : nb::object(h(msg_.face()).attr("isVmoMsg")), uid,
         _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
                                   .pldDump = nb::borrow(pldDump_),
                                   .bCustomPL = nb::borrow(bCustomPL_),
                                   .customDesCB = nb::borrow(customDesCB_),
                                   .callback = nb::borrow(callback_)});
-    if (IntakePushRefusingQuietly(*xq, _BackLogItemQueued(item)))
+    _FwFifoEntry entry = _BackLogItemEntry(std::move(item));
+    if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;
-    item->CleanUp();
+    entry.fw()->CleanUp();
     if (running && xq->qsize() == xq->capacity())
         IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;

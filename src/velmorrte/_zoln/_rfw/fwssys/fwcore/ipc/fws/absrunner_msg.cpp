@@ -3,7 +3,6 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bare_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
@@ -122,45 +121,41 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     return found_;
 }
 
-nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_, h entry_) {
+bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
     if (by_.disp.is_none() || uid_.is_none())
-        return nb::none();
-    if (!m_.is_none())
-        return m_;
+        return false;
+    if (!m_.is_none() || xm_)
+        return true;
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
-    if (!xm_ && by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
-        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreTakingWire(dm_); xmsg && xmsg->isValid())
+    if (by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
+        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreTakingWire(dm_); xmsg && xmsg->isValid()) {
             xm_ = std::move(xmsg);
-    }
-    if (xm_) {
-        // Named by the entry that carries this item, which lives through the delivery: no
-        // object of its own. Any other entry (the item's face) is given the message's face.
-        if (_MessageIn(entry_) == &xm_)
-            return nb::borrow(entry_);
-        m_ = _PyXMsgCoreImplOf(xm_);
-        return m_;
+            return true;
+        }
     }
     if (by_.bPlain)
         m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
     else
         m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
                                               nb::arg("customDesCB_") = cdcb_);
-    return m_;
+    return true;
+}
+
+nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
+    if (!Rebuild(by_))
+        return nb::none();
+    return m_.is_none() && xm_ ? _BareXMsgOf(xm_) : m_;
 }
 
 nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
     // Python is given the face, which the item keeps from now on: every later reader,
     // the clean-up included, finds the message in the one critical section of its face.
-    return _messageForView(by_, nb::handle());
-}
-
-const std::shared_ptr<_XMsgCoreImpl>* _ARBackLogItem::_MessageIn(h entry_) noexcept {
-    const std::shared_ptr<_AbsSlotsObject>* bare = _BareFwObjectIn(entry_);
-    if (bare == nullptr || !*bare || typeid(**bare) != typeid(_ARBackLogItem))
-        return nullptr;
-    const auto& item = static_cast<const _ARBackLogItem&>(**bare);
-    return item.xm_ ? &item.xm_ : nullptr;
+    if (!Rebuild(by_))
+        return nb::none();
+    if (m_.is_none() && xm_)
+        m_ = _PyXMsgCoreImplOf(xm_);
+    return m_;
 }
 
 nb::object _ARBackLogItem::_sortKey() const {
@@ -191,8 +186,10 @@ void _ARBackLogItem::_CleanUp() {
     key_.reset();
     if (msg.is_none() && !xmsg)
         return;
-    // A message that only the queue's entry named, held here alone, is released in one
-    // step while none of its parts was kept: no Python object can see it.
+    // A message that only a bare handle named, held here alone once the handle lets it go,
+    // is released in one step while none of its parts was kept: no Python object can see it.
+    if (msg.is_none() && xmsg)
+        _BareXMsgLetGo(*xmsg);
     if (msg.is_none() && xmsg.use_count() == 1 && xmsg->_ReleaseUnheld()) {
         _XMsgCoreImpl::_KeepSpare(std::move(xmsg));
         return;
@@ -223,6 +220,10 @@ void _ARBackLogItem::_CleanUp() {
     answers.CleanUp();
 }
 
+std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_) {
+    return std::make_shared<_ARBackLogItem>(bXMsg_, msgUID_, std::move(delivery_));
+}
+
 nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {
     // Allocated directly: a new item has no face yet, and the intake makes one per message.
     auto* type = reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr());
@@ -237,19 +238,35 @@ nb::object BackLogItemFaceOf(const std::shared_ptr<_AbsSlotsObject>& item_) {
     return _BackLogItemFace(std::static_pointer_cast<_ARBackLogItem>(item_));
 }
 
+bool IsBackLogItem(const std::shared_ptr<_AbsSlotsObject>& obj_) noexcept {
+    return obj_ && typeid(*obj_) == typeid(_ARBackLogItem);
+}
+
 }  // namespace
 
-nb::object _BackLogItemQueued(std::shared_ptr<_ARBackLogItem> item_) {
-    return _BareFwObject(std::move(item_), &BackLogItemFaceOf);
+_FwFifoEntry _BackLogItemEntry(std::shared_ptr<_ARBackLogItem> item_) noexcept {
+    return {std::move(item_), &BackLogItemFaceOf};
+}
+
+std::shared_ptr<_ARBackLogItem> _BackLogItemOf(const _FwFifoEntry& entry_) noexcept {
+    if (IsBackLogItem(entry_.fw()))
+        return std::static_pointer_cast<_ARBackLogItem>(entry_.fw());
+    return entry_.fw() ? nullptr : _BackLogItemOf(entry_.py());
+}
+
+std::shared_ptr<_ARBackLogItem> _BackLogItemTaken(_FwFifoEntry& entry_) noexcept {
+    if (IsBackLogItem(entry_.fw()))
+        return std::static_pointer_cast<_ARBackLogItem>(entry_.TakeFw());
+    return _BackLogItemOf(entry_);
 }
 
 std::shared_ptr<_ARBackLogItem> _BackLogItemOf(h entry_) noexcept {
-    if (const std::shared_ptr<_AbsSlotsObject>* bare = _BareFwObjectIn(entry_))
-        return typeid(**bare) == typeid(_ARBackLogItem) ? std::static_pointer_cast<_ARBackLogItem>(*bare) : nullptr;
+    if (!entry_.is_valid())
+        return nullptr;
     // The class is final: the carried object's exact type answers what the general cast
-    // would, and the carrier's count passes on without a copy (every queued message asks).
+    // would, and the carrier's count passes on without a copy.
     std::shared_ptr<_AbsSlotsObject> carried = _CppOf<_AbsSlotsObject>(entry_);
-    if (!carried || typeid(*carried) != typeid(_ARBackLogItem))
+    if (!IsBackLogItem(carried))
         return nullptr;
     return std::static_pointer_cast<_ARBackLogItem>(std::move(carried));
 }
@@ -278,7 +295,6 @@ nb::object _MakeBackLogItemClass(nb::module_& m_) {
                        _PyHookAttr("_CleanUp", [](h self) { ItemCarried(self)->_CleanUp(); }, _PyLockSelf)},
              .qualname = "_AbsRunnable._ARBackLogItem"});
     (void)itemBackLogClass.BindOnce(cls);
-    _SetBareXMsgFinder(&_ARBackLogItem::_MessageIn);
     return cls;
 }
 

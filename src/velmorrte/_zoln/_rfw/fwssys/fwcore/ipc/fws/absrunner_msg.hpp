@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_entry.hpp"
 
 #include <memory>
 #include <optional>
@@ -62,14 +63,11 @@ public:
     [[nodiscard]] nanobind::object _message(const _Rebuilder& by_);
     // The same for a delivery that hands it to a view of the runtime's own message view
     // class, which reads it in C++: a plain application message rebuilt from its record is
-    // named by entry_, the queue's bare entry carrying this item (_BareXMsgIn finds it
-    // there), its face made only if Python asks for the message (or entry_ is no such entry).
-    [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_, nanobind::handle entry_);
+    // named by a bare handle (plainmsg.hpp), its face made only if Python asks for the
+    // message.
+    [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_);
     // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
     [[nodiscard]] _PlainMsg _messagePlain() const { return m_.is_none() ? _PlainMsg::Of(xm_) : _PlainMsg::Of(m_, xm_); }
-    // The message rebuilt in C++ that entry_, a queue's bare entry of an item, carries;
-    // null for anything else. The finder of _BareXMsgIn.
-    [[nodiscard]] static const std::shared_ptr<_XMsgCoreImpl>* _MessageIn(nanobind::handle entry_) noexcept;
     [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
@@ -87,7 +85,10 @@ public:
     void _CleanUp() override;
 
 private:
-    // The rebuilt message: its face, or None while xm_ is named by the queue's entry alone,
+    // Rebuilds the message unless it is rebuilt; whether it stands (xm_ or m_).
+    bool Rebuild(const _Rebuilder& by_);
+
+    // The rebuilt message: its face, or None while xm_ is named by bare handles alone,
     // until Python asks for the message.
     nanobind::object m_ = nanobind::none();
     std::shared_ptr<_XMsgCoreImpl> xm_;  // the C++ message when the rebuild made a plain one
@@ -95,13 +96,20 @@ private:
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };
 
+// A new item of a delivered message.
+[[nodiscard]] std::shared_ptr<_ARBackLogItem> _NewBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_,
+                                                              _ARBackLogItem::_Delivery delivery_);
 // A new Python item carrying item_.
 [[nodiscard]] nanobind::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_);
-// item_ as an external queue's entry: a bare capsule, its Python item made only when
-// Python takes the entry from the queue (the runnable's delivery reads it in C++).
-[[nodiscard]] nanobind::object _BackLogItemQueued(std::shared_ptr<_ARBackLogItem> item_);
-// The item an entry carries (a bare entry or a Python item), or null (an internal-queue
-// entry is the message itself).
+// item_ as an external queue's entry: held in C++, its Python item made only when Python
+// takes the entry from the queue (the runnable's delivery reads it in C++).
+[[nodiscard]] _FwFifoEntry _BackLogItemEntry(std::shared_ptr<_ARBackLogItem> item_) noexcept;
+// The item a queue's entry carries (held in C++ or a Python item); null for anything else
+// (an internal-queue entry is the message itself).
+[[nodiscard]] std::shared_ptr<_ARBackLogItem> _BackLogItemOf(const _FwFifoEntry& entry_) noexcept;
+// The same, taken out of the entry when the entry holds it in C++.
+[[nodiscard]] std::shared_ptr<_ARBackLogItem> _BackLogItemTaken(_FwFifoEntry& entry_) noexcept;
+// The item a Python element carries, or null.
 [[nodiscard]] std::shared_ptr<_ARBackLogItem> _BackLogItemOf(nanobind::handle entry_) noexcept;
 // Creates _AbsRunnable._ARBackLogItem on m_ (nested: not set on the module).
 [[nodiscard]] nanobind::object _MakeBackLogItemClass(nanobind::module_& m_);

@@ -46,21 +46,22 @@ using C = _EExecutionCmdID;
 // A main-thread wait gives the host a chance at its signals this often.
 constexpr std::chrono::milliseconds kQueueWaitSlice{100};
 
-// One entry taken from a queue: a back-log item, or (internal queue) the message itself.
+// One entry taken from a queue: a back-log item (obj: its Python item, or null when the
+// queue held it in C++), or (internal queue) the message itself.
 struct QueueEntry {
     nb::object obj;
     std::shared_ptr<_ARBackLogItem> item;
 };
 
-QueueEntry QueueEntryOf(nb::object obj_) {
-    std::shared_ptr<_ARBackLogItem> item = _BackLogItemOf(obj_);
-    return {std::move(obj_), std::move(item)};
+QueueEntry QueueEntryOf(_FwFifoEntry&& e_) {
+    std::shared_ptr<_ARBackLogItem> item = _BackLogItemTaken(e_);
+    return {e_.TakePy(), std::move(item)};
 }
 
 // With by_, for the batch's message views: a plain rebuilt message stays C++ until Python asks.
 nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_, const _ARBackLogItem::_Rebuilder* by_ = nullptr) {
     if (e_.item)
-        return by_ ? e_.item->_messageForView(*by_, e_.obj) : e_.item->_message();
+        return by_ ? e_.item->_messageForView(*by_) : e_.item->_message();
     return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
 }
 
@@ -95,19 +96,19 @@ std::shared_ptr<_FwFifo> QueueOf(h self_, _ERblField field_) {
 }
 
 // A queue built to raise on emptiness counts as empty here.
-nb::object QueuePopQuietly(_FwFifo& q_) {
+_FwFifoEntry QueuePopQuietly(_FwFifo& q_) {
     try {
-        return q_.PopNowait();
+        return q_._PopEntryNowait();
     } catch (const nb::builtin_exception&) {
-        return nb::none();
+        return {};
     }
 }
 
 // Takes up to count_ entries without waiting.
 void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& batch_) {
     for (; count_ > 0; --count_) {
-        nb::object got = QueuePopQuietly(q_);
-        if (got.is_none())
+        _FwFifoEntry got = QueuePopQuietly(q_);
+        if (got.isNone())
             return;
         batch_.push_back(QueueEntryOf(std::move(got)));
     }
@@ -115,16 +116,16 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
 
 // Takes every entry stored, under the queue's one lock; whether it took any. A None in
 // the queue is no entry: a pop of it finds the queue empty.
-bool QueueTakeAll(_FwFifo& q_, std::vector<nb::object>& popped_, std::vector<QueueEntry>& batch_) {
+bool QueueTakeAll(_FwFifo& q_, std::vector<_FwFifoEntry>& popped_, std::vector<QueueEntry>& batch_) {
     struct Emptied {
-        std::vector<nb::object>& popped;
+        std::vector<_FwFifoEntry>& popped;
         ~Emptied() { popped.clear(); }  // also when a move into the batch failed
     } emptied{popped_};
     if (q_._PopAllNowait(popped_) == 0)
         return false;
     const std::size_t before = batch_.size();
-    for (nb::object& got : popped_)
-        if (!got.is_none())
+    for (_FwFifoEntry& got : popped_)
+        if (!got.isNone())
             batch_.push_back(QueueEntryOf(std::move(got)));
     return batch_.size() > before;
 }
@@ -135,9 +136,9 @@ bool QueueTakeAll(_FwFifo& q_, std::vector<nb::object>& popped_, std::vector<Que
 void QueuePutBack(h self_, _FwFifo& q_, std::vector<QueueEntry>::iterator from_, std::vector<QueueEntry>::iterator to_) {
     if (from_ == to_)
         return;  // most batches reach their end: no queue to make nor to lock
-    std::deque<nb::object> back;
+    std::deque<_FwFifoEntry> back;
     for (auto it = from_; it != to_; ++it)
-        back.push_back(it->obj);
+        back.push_back(it->obj.is_valid() ? _FwFifoEntry(it->obj) : _BackLogItemEntry(it->item));
     if (q_._PutBackNowait(back))
         return;
     _DispWarnLostQueued(back, _RblTaskID(self_));
@@ -247,7 +248,7 @@ struct QueueRunPhase {
     // The entries of the step under way, empty between steps: its room is made once.
     std::vector<QueueEntry> batch;
     // What one pop of the whole queue moved out, on its way into batch; empty between pops.
-    std::vector<nb::object> popped;
+    std::vector<_FwFifoEntry> popped;
     // The view of the driving task of the step's last state mapping, kept across steps
     // while it stands (its phase read anew at each mapping); none before the first.
     std::optional<_RblTaskView> mapped;
@@ -375,13 +376,13 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         if (out.res != C::eContinueOrOK)
             break;
         // A mapping of a plain task's state is C++ alone, as is the rebuild of a plain
-        // message that its queue entry names (the entry itself given as the message).
+        // message named by a bare handle (made in C++ alone).
         if (!mappedStands && (rules_.step != QueueInternalStep::eStateMap || task->part == nullptr))
             delivery.fresh = false;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        if (!msg.is(it->obj))
+        if (_BareXMsgIn(msg) == nullptr)
             delivery.fresh = false;
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,

@@ -52,9 +52,9 @@ void _DispWarnStopped(_DispReports& reports_, nb::handle receiver_, nb::handle u
                                   {nb::borrow(receiver_), nb::borrow(header_), nb::borrow(uid_)})});
 }
 
-void _DispWarnLostQueued(const std::deque<nb::object>& entries_, nb::handle receiver_) {
+void _DispWarnLostQueued(const std::deque<_FwFifoEntry>& entries_, nb::handle receiver_) {
     _DispReports reports;
-    for (const nb::object& entry : entries_) {
+    for (const _FwFifoEntry& entry : entries_) {
         const std::shared_ptr<_ARBackLogItem> item = _BackLogItemOf(entry);
         if (!item || item->_msgUID().is_none())
             continue;

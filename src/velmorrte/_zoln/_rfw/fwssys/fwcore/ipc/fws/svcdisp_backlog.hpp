@@ -9,6 +9,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_entry.hpp"
 
 #include <deque>
 #include <memory>
@@ -124,7 +125,7 @@ void _DispWarnStopped(_DispReports& reports_, nanobind::handle receiver_, nanobi
 // external queue, still held when the task stopped; an entry that is no delivered
 // message goes unnamed. Rebuilds each message for its header: a failed rebuild is
 // reported as at a delivery, one that raises as unraisable, and the line has no header.
-void _DispWarnLostQueued(const std::deque<nanobind::object>& entries_, nanobind::handle receiver_);
+void _DispWarnLostQueued(const std::deque<_FwFifoEntry>& entries_, nanobind::handle receiver_);
 // The text of id_ filled by position with str() of each value, as the host formats it.
 [[nodiscard]] std::string _DispText(_EFwPhraseID id_, const std::vector<nanobind::object>& values_);
 

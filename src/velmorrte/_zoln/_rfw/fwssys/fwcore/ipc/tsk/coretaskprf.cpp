@@ -384,7 +384,7 @@ void _CoreTaskProfile::_EndExternalQueue() {
     if (!queue)
         return;
     const nb::object task = _ProfileAttr(*this, _AttrKeys().taskID, true);
-    queue->_EndNaming([&task](const std::deque<nb::object>& left_) { _DispWarnLostQueued(left_, task); });
+    queue->_EndNaming([&task](const std::deque<_FwFifoEntry>& left_) { _DispWarnLostQueued(left_, task); });
 }
 
 void _CoreTaskProfile::_CleanUp() {
