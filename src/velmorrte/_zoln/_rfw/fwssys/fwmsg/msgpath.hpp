@@ -70,7 +70,13 @@
 //    may shadow a method is asked at each question.
 //  - A dispatch agent's driving task and external queue (absrunner_intake.cpp,
 //    _RblDispAgent::task_ and xq_). The agent's, which the registration holds with the
-//    runnable's face; while the face's field holds that very object.
+//    runnable's face; while the face's field holds that very object. Every queue the agent
+//    found (one, and none once the runnable's clean-up empties the field) stays kept with
+//    the agent (_KeptShared), so a delivery reads it without a count.
+//  - The dispatcher's registry (svcdisp.hpp, tr_) and a service's run gate (afwfacility_py.hpp,
+//    ssm_): the dispatcher's and the service's, each set once by its set-up and kept
+//    (_KeptShared) until its holder goes; a delivery reads both as plain pointers, a
+//    cleaned-up registry answering as cleaned up.
 //  - The dispatcher the last inter-task send reached in C++ (absrunner_intake.cpp,
 //    intakeKnownDispatcher): its face, that face's carrier (counted) and the carried
 //    dispatcher. Process-wide, on builds with the interpreter lock; while the face the

@@ -22,6 +22,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/kept_shared.hpp"
 #include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -137,7 +138,7 @@ _EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_
     const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
     if (!running && !_RblTakesMessages(self_, task_))
         return C::eAbortOrFailed;
-    const std::shared_ptr<_FwFifo> xq = queue_();
+    const auto xq = queue_();  // a count of the queue, or a pointer its holder keeps
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = msg_.plain();
@@ -255,18 +256,16 @@ private:
 
     // The external queue its field holds: the queue kept is the C++ object of the field's
     // very object, so a push asks the field whether it still holds it, and reads neither
-    // the field's value nor the queue's carrier.
-    [[nodiscard]] std::shared_ptr<_FwFifo> ExternalQueue() const {
-        // The queue shares the record's count: the record holds the queue.
-        if (std::shared_ptr<const KeptQueue> kept = xq_.load(std::memory_order_acquire);
-            kept && _FieldHolds(face_, _ERblField::xq, kept->obj)) {
-            _FwFifo* const queue = kept->part.get();
-            return queue != nullptr ? std::shared_ptr<_FwFifo>(std::move(kept), queue) : nullptr;
-        }
+    // the field's value nor the queue's carrier, nor any count: the agent keeps every queue
+    // it found (one, or a second once the runnable's clean-up empties the field) for its life.
+    [[nodiscard]] _FwFifo* ExternalQueue() const {
+        if (const KeptQueue* kept = xq_.get(); kept != nullptr && _FieldHolds(face_, _ERblField::xq, kept->obj))
+            return kept->part.get();
         nb::object field = _GetField(face_, _ERblField::xq);
         std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
-        xq_.store(std::make_shared<const KeptQueue>(std::move(field), queue), std::memory_order_release);
-        return queue;
+        _FwFifo* const found = queue.get();
+        xq_.store(std::make_shared<const KeptQueue>(std::move(field), std::move(queue)));
+        return found;
     }
 
     // The id of the driving task task_ while the class keeps the runtime's member. The
@@ -295,7 +294,7 @@ private:
     const std::shared_ptr<_IDispAgent> py_;
     mutable _RblTaskMemo task_;  // the face is held, so the task kept is the field's until it changes
     using KeptQueue = _RblKeptPart<_FwFifo>;
-    mutable std::atomic<std::shared_ptr<const KeptQueue>> xq_;  // any thread: replaced whole
+    mutable _KeptShared<const KeptQueue> xq_;  // any thread: replaced whole, each record kept
     const _RblKeptMembers kept_{kAgentMembers};
 };
 

@@ -286,7 +286,7 @@ public:
             return stop(std::nullopt);  // reported
         const std::shared_ptr<_LockResourceBase> md = _LockResOf(_GetField(self_, _ERblField::md));
         const auto gate = std::make_shared<_HCDRS>(std::dynamic_pointer_cast<_Mutex>(md));
-        svc->ssm_.store(gate, std::memory_order_release);
+        svc->ssm_.store(gate);
         nb::setattr(self_, kFwsGateAttr, GateFace(gate));
         svc->sid_.store(static_cast<int>(*sid), std::memory_order_release);
         nb::setattr(self_, kFwsSidAttr, nb::cast(*sid));

@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility.hpp"
+#include "velmorrte/support/kept_shared.hpp"
 
 #include <atomic>
 #include <memory>
@@ -22,7 +23,10 @@ public:
         const int sid = sid_.load(std::memory_order_acquire);
         return sid == kNoSid ? std::nullopt : std::optional<_EFwsID>(static_cast<_EFwsID>(sid));
     }
-    [[nodiscard]] std::shared_ptr<_HCDRS> _fwSSM() const noexcept { return ssm_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::shared_ptr<_HCDRS> _fwSSM() const noexcept { return ssm_.load(); }
+    // The same without a count, for a reader on every message: the gate, once set, stays
+    // with the service.
+    [[nodiscard]] _HCDRS* _fwSSMRef() const noexcept { return ssm_.get(); }
     [[nodiscard]] std::shared_ptr<_HCDRS> _fwsGate() const noexcept override { return _fwSSM(); }
     [[nodiscard]] _object* _fwsFace() const noexcept override { return _PyFaceLink().AcquireRef(); }
     void _fwsWake() noexcept override { _WakeCycle(); }
@@ -34,7 +38,7 @@ private:
     friend class _FwServiceSetUp;
     static constexpr int kNoSid = -1;
     std::atomic<int> sid_{kNoSid};
-    std::atomic<std::shared_ptr<_HCDRS>> ssm_;
+    _KeptShared<_HCDRS> ssm_;  // set once by the construction
 };
 
 using _FwServiceMaker = std::shared_ptr<_FwServiceRunnable> (*)();

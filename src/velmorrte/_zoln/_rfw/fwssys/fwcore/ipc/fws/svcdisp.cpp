@@ -189,8 +189,8 @@ private:
 
     // Not engaged, or released.
     bool GateOpen() {
-        if (!gate_)
-            gate_ = disp_._fwSSM();
+        if (gate_ == nullptr)
+            gate_ = disp_._fwSSMRef();
         return !(gate_ && gate_->hpDrsAA());
     }
 
@@ -200,7 +200,7 @@ private:
     unsigned int tag_ = 0;  // the version of type_ that plain_ was judged for
     bool plain_ = false;
     std::optional<_RblTaskView> task_;  // the driving task, found at the first check that reads it
-    std::shared_ptr<_HCDRS> gate_;      // the run gate, set once with the service
+    const _HCDRS* gate_ = nullptr;      // the run gate, set once with the service, which keeps it
 };
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {
@@ -217,7 +217,7 @@ void _SvcDispatcher::_SetUpDispatcher() {
     const _DispHold hold(md_.load(std::memory_order_acquire));
     p_.emplace();
     iq_ = _FwFifo::CreateInstance(nb::int_(_FwFifo::GetFiniteQueueDefaultSize()));
-    tr_.store(std::make_shared<_DispatchRegistry>(true), std::memory_order_release);
+    tr_.store(std::make_shared<_DispatchRegistry>(true));
     iam_ = std::make_shared<_DeliveryRetryMap>(kIrrespThreshold);
 }
 
@@ -225,7 +225,7 @@ long long _SvcDispatcher::_numRegisterations(h self_) {
     if (_isInvalid() || !_IsStillServing(self_))
         return 0;
     const _DispHold hold(ma_.load(std::memory_order_acquire));
-    const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
+    const std::shared_ptr<_DispatchRegistry> tr = tr_.load();
     return hold.held() && tr ? static_cast<long long>(tr->_regSize()) : 0;
 }
 
@@ -250,7 +250,7 @@ bool _SvcDispatcher::_ChangeFilter(const std::shared_ptr<_DispatchFilter>& route
                                    const std::shared_ptr<_IDispAgent>& dispAgent_, const _DispatchCallbackArg& callback_,
                                    bool bAdd_) {
     const _DispHold hold(ma_.load(std::memory_order_acquire));
-    const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
+    const std::shared_ptr<_DispatchRegistry> tr = tr_.load();
     if (!hold.held() || !tr)
         return false;
     if (!bAdd_)
@@ -413,7 +413,7 @@ private:
             plain_.xmsg() ? nullptr : plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
             const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
-            const std::shared_ptr<_DispatchRegistry> tr = disp_.tr_.load(std::memory_order_acquire);
+            _DispatchRegistry* const tr = disp_.tr_.get();
             if (!hold.held() || !tr)
                 return false;
             if (!plain_.xmsg()) {
@@ -620,14 +620,15 @@ bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving
     _DispatchRegistry::_TargetsFound found;
     {
         const _DispHold hold(ma_.load(std::memory_order_acquire));
-        const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire);
+        _DispatchRegistry* const tr = tr_.get();
         if (!hold.held() || !tr)
             return false;
         found = tr->_FindDispatchTargets(_DispatchHeaderView::OfAppFields(*msg_.HeaderFields()));
     }
-    std::optional<_Delivery> layered;
+    // Made on the heap where the walk turns off: the usual way sets up none of its state.
+    std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {
-        layered.emplace(*this, self_, msg_, serving_);
+        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
         layered->Adopt(std::move(dump), found);
         return *layered;
     };
@@ -782,7 +783,7 @@ void _SvcDispatcher::_CleanUp() {
         const _DispHold delivery(md);
         ma_.store(nullptr, std::memory_order_release);
         md_.store(nullptr, std::memory_order_release);
-        tr = tr_.exchange(nullptr, std::memory_order_acq_rel);
+        tr = tr_.exchange(nullptr);
         iq = std::exchange(iq_, nullptr);
         iam = std::exchange(iam_, nullptr);
         p_.reset();

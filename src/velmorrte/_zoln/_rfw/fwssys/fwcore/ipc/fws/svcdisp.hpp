@@ -17,6 +17,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/kept_shared.hpp"
 
 #include <atomic>
 #include <memory>
@@ -122,7 +123,10 @@ private:
     // Read once per operation; null once released. Only the clean-up holds both, md_ after ma_.
     std::atomic<_Mutex*> ma_{nullptr};
     std::atomic<_Mutex*> md_ VELMOR_ACQUIRED_AFTER(ma_){nullptr};
-    std::atomic<std::shared_ptr<_DispatchRegistry>> tr_;  // changed under ma_; the cycle's pruning reads it alone
+    // Changed under ma_ (set up, emptied by the clean-up); a delivery reads its plain pointer,
+    // the registry kept until the dispatcher goes, answering as cleaned up after its clean-up.
+    // The cycle's pruning reads it alone.
+    _KeptShared<_DispatchRegistry> tr_;
     std::shared_ptr<_FwFifo> iq_ VELMOR_GUARDED_BY(md_);
     std::optional<std::vector<long long>> p_ VELMOR_GUARDED_BY(md_);
     std::shared_ptr<_DeliveryRetryMap> iam_ VELMOR_GUARDED_BY(md_);

@@ -208,7 +208,7 @@ bool _SvcDispatcher::_RunExecutable(h self_) {
             gate->_HMDrsBA();
         return false;
     }
-    if (const std::shared_ptr<_DispatchRegistry> tr = tr_.load(std::memory_order_acquire))
+    if (const std::shared_ptr<_DispatchRegistry> tr = tr_.load())
         tr->_DropInvalidTargets();
     _Cycle cycle(*this, self_);
     bool res = false;
