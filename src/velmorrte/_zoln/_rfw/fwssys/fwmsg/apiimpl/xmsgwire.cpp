@@ -6,8 +6,10 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/record_capsule.hpp"
 
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -18,9 +20,12 @@ namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
 
+}  // namespace
+
 // Made on the sending thread before any receiver can reach it, then only read, by
 // receivers on any thread at once; but for the contents, which the one reader that holds
-// the record alone may take (_XMsgCoreTakingWire): no other can read the record then.
+// the record alone may take (_XMsgCoreTakingRecord): no other can read the record then.
+// Each face (a capsule) and each _XMsgWireRef holds one count; the last goes attached.
 struct _XMsgWire {
     nb::object uid;
     // The sender's header fields themselves: they never change, so each copy's header
@@ -31,7 +36,30 @@ struct _XMsgWire {
     // The payload container's contents as copied on the send (_PlainCopyOf): no one else
     // holds them, so every receiver's copy is made of them as they were at the send.
     nb::object contents;
+    std::atomic<int> holds{1};  // its maker's
 };
+
+void _XMsgWireRef::Hold(_XMsgWire* wire_) noexcept {
+    if (wire_ != nullptr)
+        wire_->holds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void _XMsgWireRef::Release(_XMsgWire* wire_) noexcept {
+    if (wire_ == nullptr || wire_->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    _AttachScope attached;
+    if (!attached.canRun()) {  // no interpreter left to take its references back
+        (void)wire_->uid.release();
+        (void)wire_->contents.release();
+    }
+    delete wire_;  // strings, numbers and containers of them: their release runs no Python code
+}
+
+bool _XMsgWireRef::IsSole() const noexcept {
+    return p_ != nullptr && p_->holds.load(std::memory_order_acquire) == 1;
+}
+
+namespace {
 
 // Each delivery reads the record several times.
 _XMsgWire* WireIn(nb::handle dump_) noexcept {
@@ -80,20 +108,20 @@ nb::object TakenPayload(nb::handle contents_, std::size_t) {
     return PayloadOver(*_XMsgPayloadCodecOf(), nb::borrow(contents_), false);
 }
 
-std::shared_ptr<_XMsgCoreImpl> XMsgCoreOfWire(nb::handle wire_, bool bTake_) {
-    _XMsgWire* wire = WireIn(wire_);
-    if (wire == nullptr)
-        return nullptr;
+// The message restored from wire_; with bTake_, over its contents themselves.
+std::shared_ptr<_XMsgCoreImpl> XMsgCoreOf(_XMsgWire& wire_, nb::handle face_, bool bTake_) {
     // The record is shared: the copy restores its payload from it when first read, and its
     // header over the very fields the record holds.
-    if (!wire->codec)
-        return _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields);
+    if (!wire_.codec)
+        return _XMsgCoreImpl::_RestoreOver(wire_.uid, wire_.fields);
     // Held by its reader alone, the record reaches no one else: its contents become the
     // copy's own. TakenPayload restores as for a payload travelling marshaled.
-    if (bTake_ && wire->fields && !wire->bSkipSerDes && wire->contents.is_valid() &&
-        PyUnstable_Object_IsUniquelyReferenced(wire_.ptr()) != 0)
-        return _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, std::move(wire->contents), 0, &TakenPayload);
-    return _XMsgCoreImpl::_RestoreOver(wire->uid, wire->fields, nb::borrow(wire_), 0, &WirePayload);
+    if (bTake_ && wire_.fields && !wire_.bSkipSerDes && wire_.contents.is_valid())
+        return _XMsgCoreImpl::_RestoreOver(wire_.uid, wire_.fields, std::move(wire_.contents), 0, &TakenPayload);
+    // A copy restored from a record without a face holds one made for it.
+    return _XMsgCoreImpl::_RestoreOver(wire_.uid, wire_.fields,
+                                       face_.is_valid() ? nb::borrow(face_) : _XMsgWireFace(_XMsgWireRef::Of(&wire_)), 0,
+                                       &WirePayload);
 }
 
 }  // namespace
@@ -103,8 +131,8 @@ std::shared_ptr<_XMsgCoreImpl> _PlainXMsgOf(nb::handle msg_) {
     return msg && msg_.type().is(_XMsgCoreImplClass()) ? msg : nullptr;
 }
 
-nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
-                       nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
+_XMsgWireRef _XMsgWireRecordOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
+                               nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
     // An id only the host can copy keeps the pickled form, as its record would need it.
     if (fields_ == nullptr || !_IsHeaderRecordPlain(*fields_))
         return {};
@@ -118,9 +146,31 @@ nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _F
     }
     if (!payload)
         return {};
-    return _PyRecordCapsule(std::make_unique<_XMsgWire>(_XMsgWire{nb::borrow(msg_.uid()), fields_, payload->codec,
-                                                                  payload->bSkipSerDes, std::move(payload->contents)}),
-                            kWireName);
+    return _XMsgWireRef::Adopt(new _XMsgWire{nb::borrow(msg_.uid()), fields_, payload->codec, payload->bSkipSerDes,
+                                             std::move(payload->contents)});
+}
+
+nb::object _XMsgWireFace(_XMsgWireRef ref_) {
+    if (!ref_)
+        return {};
+    constexpr PyCapsule_Destructor kFree = [](PyObject* capsule_) {
+        (void)_XMsgWireRef::Adopt(static_cast<_XMsgWire*>(PyCapsule_GetContext(capsule_)));
+    };
+    // The capsule takes the ref's hold: the record is its context as well as its pointer,
+    // read without the name's compare (_PyRecordIn).
+    _XMsgWire* wire = ref_.get();
+    nb::object capsule = _PyChecked(PyCapsule_New(wire, kWireName, kFree));
+    (void)PyCapsule_SetContext(capsule.ptr(), ref_.Leave());  // cannot fail: valid capsule; it owns the hold now
+    return capsule;
+}
+
+nb::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
+                       nb::handle payload_, const std::shared_ptr<_FwCargo>& cargo_) {
+    return _XMsgWireFace(_XMsgWireRecordOf(msg_, fields_, payload_, cargo_));
+}
+
+_XMsgWireRef _XMsgWireRecordIn(nb::handle dump_) noexcept {
+    return _XMsgWireRef::Of(WireIn(dump_));
 }
 
 bool _IsXMsgWire(nb::handle dump_) noexcept {
@@ -128,11 +178,21 @@ bool _IsXMsgWire(nb::handle dump_) noexcept {
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreOfWire(nb::handle wire_) {
-    return XMsgCoreOfWire(wire_, false);
+    _XMsgWire* wire = WireIn(wire_);
+    return wire != nullptr ? XMsgCoreOf(*wire, wire_, false) : nullptr;
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nb::handle wire_) {
-    return XMsgCoreOfWire(wire_, true);
+    _XMsgWire* wire = WireIn(wire_);
+    if (wire == nullptr)
+        return nullptr;
+    // The face is the record's only holder and the caller's reference the face's only one.
+    const bool sole = PyUnstable_Object_IsUniquelyReferenced(wire_.ptr()) != 0 && wire->holds.load(std::memory_order_acquire) == 1;
+    return XMsgCoreOf(*wire, wire_, sole);
+}
+
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingRecord(const _XMsgWireRef& ref_) {
+    return ref_ ? XMsgCoreOf(*ref_.get(), nb::handle(), ref_.IsSole()) : nullptr;
 }
 
 nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {

@@ -9,12 +9,50 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <utility>
 
 namespace velmor {
 
 class _FwCargo;
 struct _FwEnvelopeHeaderFields;
 class _XMsgCoreImpl;
+struct _XMsgWire;
+
+// A counted hold on a record, for C++ holders that hand it on without a face: the record
+// goes with its last hold, that release attached to the interpreter. Holds may be taken
+// and let go on any thread; the record itself is immutable to its holders.
+class _XMsgWireRef {
+public:
+    _XMsgWireRef() noexcept = default;
+    _XMsgWireRef(const _XMsgWireRef& other_) noexcept : p_(other_.p_) { Hold(p_); }
+    _XMsgWireRef(_XMsgWireRef&& other_) noexcept : p_(std::exchange(other_.p_, nullptr)) {}
+    _XMsgWireRef& operator=(_XMsgWireRef other_) noexcept {
+        std::swap(p_, other_.p_);
+        return *this;
+    }
+    ~_XMsgWireRef() { Release(p_); }
+
+    // A new hold on wire_ (null: none).
+    [[nodiscard]] static _XMsgWireRef Of(_XMsgWire* wire_) noexcept {
+        Hold(wire_);
+        return _XMsgWireRef(wire_);
+    }
+    // The hold that wire_'s maker or a face had.
+    [[nodiscard]] static _XMsgWireRef Adopt(_XMsgWire* wire_) noexcept { return _XMsgWireRef(wire_); }
+    // The record, its hold given to the caller.
+    [[nodiscard]] _XMsgWire* Leave() noexcept { return std::exchange(p_, nullptr); }
+
+    [[nodiscard]] _XMsgWire* get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Whether this is the record's only hold: no face and no other holder can reach it.
+    [[nodiscard]] bool IsSole() const noexcept;
+
+private:
+    explicit _XMsgWireRef(_XMsgWire* wire_) noexcept : p_(wire_) {}
+    static void Hold(_XMsgWire* wire_) noexcept;
+    static void Release(_XMsgWire* wire_) noexcept;
+    _XMsgWire* p_ = nullptr;
+};
 
 // The message itself when msg_ is an instance of exactly the message class: a subclass
 // may answer otherwise and keeps the host's look-ups.
@@ -28,6 +66,14 @@ class _XMsgCoreImpl;
 [[nodiscard]] nanobind::object _XMsgWireOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
                                            nanobind::handle payload_ = {},
                                            const std::shared_ptr<_FwCargo>& cargo_ = nullptr);
+// The same record as a C++ hold, without a face: null when it needs the pickled form.
+[[nodiscard]] _XMsgWireRef _XMsgWireRecordOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_,
+                                             nanobind::handle payload_ = {}, const std::shared_ptr<_FwCargo>& cargo_ = nullptr);
+// The record's face, as _XMsgWireOf gives it, for Python and the layered paths: a new
+// capsule that takes ref_'s hold; a null object for a null ref_.
+[[nodiscard]] nanobind::object _XMsgWireFace(_XMsgWireRef ref_);
+// A hold on the record that dump_ is the face of; null for anything else.
+[[nodiscard]] _XMsgWireRef _XMsgWireRecordIn(nanobind::handle dump_) noexcept;
 // Whether dump_ is such a record.
 [[nodiscard]] bool _IsXMsgWire(nanobind::handle dump_) noexcept;
 // A new message restored from a record, as unpickling its pickled form would give it,
@@ -41,5 +87,8 @@ class _XMsgCoreImpl;
 // message takes its contents as its payload's own instead of a copy of them, and any
 // later restore of the record finds its payload damaged.
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nanobind::handle wire_);
+// The same from a hold that its caller alone uses and restores from this once: the
+// contents are taken while ref_ is the record's only hold.
+[[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingRecord(const _XMsgWireRef& ref_);
 
 }  // namespace velmor
