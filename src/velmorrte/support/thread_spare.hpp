@@ -2,7 +2,10 @@
 // One object a thread keeps for reuse in place of a new one: a holder stands for a stretch of
 // the thread's work (a delivery's run phase) and is the thread's while it stands; one made
 // while another of its kind stands keeps nothing, the outer one serving. The holder, and
-// what it holds, belong to the thread that made it: no lock.
+// what it holds, belong to the thread that made it: no lock. And the blocks such a holder
+// keeps for records made anew.
+#include <cstddef>
+#include <new>
 
 namespace velmor {
 
@@ -27,6 +30,72 @@ public:
 
 private:
     static inline thread_local constinit _ThreadSpare* current_ = nullptr;
+};
+
+// A few freed blocks of one size that a holder keeps for its thread's next records of that
+// size: a record made on one thread and let go on another (a delivered message's, sender to
+// receiver) costs no allocation once both threads send and receive. Memory only; the
+// holder's, on its thread. Freed with the holder.
+class _SpareBlocks {
+public:
+    _SpareBlocks() noexcept = default;
+    _SpareBlocks(const _SpareBlocks&) = delete;
+    _SpareBlocks& operator=(const _SpareBlocks&) = delete;
+    ~_SpareBlocks() {
+        for (std::size_t i = 0; i < count_; ++i)
+            ::operator delete(blocks_[i]);
+    }
+
+    // A kept block of size_ bytes, or null.
+    [[nodiscard]] void* Take(std::size_t size_) noexcept { return count_ != 0 && size_ == this->size_ ? blocks_[--count_] : nullptr; }
+    // Keeps block_, of size_ bytes from the heap; false when it is not kept (its caller frees it).
+    [[nodiscard]] bool Keep(void* block_, std::size_t size_) noexcept {
+        if (count_ == kMostKept || (count_ != 0 && size_ != this->size_))
+            return false;
+        this->size_ = size_;
+        blocks_[count_++] = block_;
+        return true;
+    }
+
+private:
+    // A thread that sends as often as it receives keeps one or two.
+    static constexpr std::size_t kMostKept = 4;
+    void* blocks_[kMostKept] = {};
+    std::size_t count_ = 0;
+    std::size_t size_ = 0;  // of every block kept
+};
+
+// An allocator of single objects whose blocks come from, and go back to, the spare blocks
+// kBlocks() answers for the calling thread (null: the heap alone).
+template <class T, _SpareBlocks* (*kBlocks)() noexcept>
+class _SpareBlockAlloc {
+public:
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = _SpareBlockAlloc<U, kBlocks>;
+    };
+
+    _SpareBlockAlloc() noexcept = default;
+    template <class U>
+    explicit _SpareBlockAlloc(const _SpareBlockAlloc<U, kBlocks>&) noexcept {}
+
+    [[nodiscard]] T* allocate(std::size_t n_) {
+        if (_SpareBlocks* const blocks = n_ == 1 ? kBlocks() : nullptr)
+            if (void* block = blocks->Take(sizeof(T)))
+                return static_cast<T*>(block);
+        return static_cast<T*>(::operator new(n_ * sizeof(T)));
+    }
+    void deallocate(T* p_, std::size_t n_) noexcept {
+        if (_SpareBlocks* const blocks = n_ == 1 ? kBlocks() : nullptr; blocks != nullptr && blocks->Keep(p_, sizeof(T)))
+            return;
+        ::operator delete(p_);
+    }
+
+    template <class U>
+    bool operator==(const _SpareBlockAlloc<U, kBlocks>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace velmor

@@ -188,6 +188,8 @@
 //    bare handle that named the last delivered message to its hook's view (plainmsg.hpp),
 //    pointed at the next while it is held there alone (else left to Python, a new one made);
 //    it lets go of its message at that message's clean-up while it is held there alone.
+//    And up to four freed blocks of back-log items (thread_spare.hpp, _SpareBlocks), memory
+//    only, which the thread's sends make their items in.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
 //    life of the one interpreter.
 //

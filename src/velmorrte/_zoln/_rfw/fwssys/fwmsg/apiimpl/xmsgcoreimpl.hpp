@@ -134,10 +134,12 @@ private:
 // for the next in place of new ones: the message, which the next restored copy over fields
 // takes (active again), and its payload object of the plain class, emptied, which the next
 // restore of such a payload fills; the bare handle that named it to its hook's view
-// (plainmsg.hpp), which names the next; and of the last message it sent, the container that
-// read the send's dictionary in place, cleaned up, which the next send's payload takes. The
+// (plainmsg.hpp), which names the next; of the last message it sent, the container that
+// read the send's dictionary in place, cleaned up, which the next send's payload takes; and
+// the blocks of the back-log items its thread let go, for the items its sends make. The
 // holder's end needs an attached thread.
 struct _XMsgSpares {
+    _SpareBlocks blocks;  // first: freed last
     std::shared_ptr<_XMsgCoreImpl> message;
     nanobind::object payload;
     std::shared_ptr<_FwCargo> cargo;

@@ -220,8 +220,17 @@ void _ARBackLogItem::_CleanUp() {
     answers.CleanUp();
 }
 
+namespace {
+
+_SpareBlocks* ItemBlocks() noexcept {
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    return spare != nullptr ? &spare->held.blocks : nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_) {
-    return std::make_shared<_ARBackLogItem>(bXMsg_, msgUID_, std::move(delivery_));
+    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem, &ItemBlocks>(), bXMsg_, msgUID_, std::move(delivery_));
 }
 
 nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {

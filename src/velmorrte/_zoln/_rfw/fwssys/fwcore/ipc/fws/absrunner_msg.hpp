@@ -96,7 +96,8 @@ private:
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };
 
-// A new item of a delivered message.
+// A new item of a delivered message, in a block its thread's run phase keeps while one stands
+// (_XMsgSpares::blocks): the receiver lets the item go there, and sends as often as it receives.
 [[nodiscard]] std::shared_ptr<_ARBackLogItem> _NewBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_,
                                                               _ARBackLogItem::_Delivery delivery_);
 // A new Python item carrying item_.
