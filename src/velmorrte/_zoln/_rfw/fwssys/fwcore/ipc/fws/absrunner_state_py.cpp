@@ -183,16 +183,15 @@ _RblTaskMemoScope::~_RblTaskMemoScope() { rblTaskMemoScope = outer_; }
 _RblTaskView::_RblTaskView(nb::handle self_) : _RblTaskView(RblFaceView(self_)) {}
 
 bool _RblTaskView::IsRead(_ERblTaskPredicate predicate_) const {
-    if (task.is_none())
-        return false;
-    const RblTaskPredicate& predicate = RblPredicate(predicate_);
-    if (!part)
-        return _PyTruth(_RblAttr(task, predicate.name));
-    if (phase_ == kPhaseUnread) {
-        const std::optional<_ETaskState> phase = PartPhase();
-        phase_ = phase ? static_cast<int>(*phase) : kNoPhase;
-    }
-    return phase_ != kNoPhase && (predicate.ofPhase >> phase_ & 1U) != 0;
+    if (part)
+        return Is(predicate_);
+    return !task.is_none() && _PyTruth(_RblAttr(task, RblPredicate(predicate_).name));
+}
+
+int _RblTaskView::PartPhaseCode() const {
+    static_assert(kNoPhase == _TaskPhase::kNoStateCode);
+    assert(dynamic_cast<_CoreTask*>(part) != nullptr);
+    return static_cast<_CoreTask*>(part)->_PlainPhaseCode();
 }
 
 bool _RblTaskView::Is(const char* property_) const {

@@ -124,9 +124,11 @@ struct _RblTaskView {
     // The task's Boolean property predicate_; false without a task. In line once a plain
     // task's phase is read: a delivery asks a dozen times.
     [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const {
-        if (part != nullptr && phase_ >= 0)
-            return (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
-        return IsRead(predicate_);
+        if (part == nullptr)
+            return IsRead(predicate_);
+        if (phase_ == kPhaseUnread)
+            phase_ = PartPhaseCode();  // a check point: the one read of the phase word
+        return phase_ != kNoPhase && (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
     }
     // The same for a property named by its host name (one of the above or any other).
     [[nodiscard]] bool Is(const char* property_) const;
@@ -154,8 +156,10 @@ struct _RblTaskView {
     _AbsCoreTask* part;  // a _CoreTask, found by _RblPlainTaskPart only; or null
 
 private:
-    // Is() with the phase read first, or asked of a task of another class.
+    // Is() asked of a task of another class (or none).
     [[nodiscard]] bool IsRead(_ERblTaskPredicate predicate_) const;
+    // The phase of part (not null) as its state's value, kNoPhase when it has none.
+    [[nodiscard]] int PartPhaseCode() const;
 
     std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does
     static constexpr int kPhaseUnread = -2;

@@ -61,11 +61,16 @@ public:
     // dtaskPhaseID() in line: the class is final and keeps that hook, so the answer is the
     // same without its two virtual calls. A task view reads it a dozen times per message.
     [[nodiscard]] std::optional<_ETaskState> _PlainPhaseID() const {
-        _TaskPhase* const ph = bMd_.load(std::memory_order_acquire) ? _tskPhase() : nullptr;
-        const int code = ph != nullptr ? ph->_StateCode() : _TaskPhase::kNoStateCode;
+        const int code = _PlainPhaseCode();
         if (code == _TaskPhase::kNoStateCode)
             return std::nullopt;
         return static_cast<_ETaskState>(code);
+    }
+    // The same as the state's value, _TaskPhase::kNoStateCode for none: a task view keeps
+    // it as an integer.
+    [[nodiscard]] int _PlainPhaseCode() const {
+        _TaskPhase* const ph = bMd_.load(std::memory_order_acquire) ? _tskPhase() : nullptr;
+        return ph != nullptr ? ph->_StateCode() : _TaskPhase::kNoStateCode;
     }
     [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     // Every delivery asks it: the holder read without its count (the class keeps taskError()).
