@@ -162,9 +162,4 @@ bool _CarriesCpp(nb::handle self_) noexcept {
     return detail::SlotCapsule(self_).is_valid();
 }
 
-bool _CarrierIs(nb::handle self_, PyObject* carrier_) noexcept {
-    const std::optional<PyObject*> carrier = detail::cppSlot.PeekUnshared(self_);
-    return carrier && *carrier == carrier_;
-}
-
 }  // namespace velmor

@@ -154,10 +154,6 @@ void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
 
 // Whether the instance carries a C++ object, of whatever type.
 [[nodiscard]] bool _CarriesCpp(nanobind::handle self_) noexcept;
-// Whether the instance's carrier is carrier_ itself, read without a count or a call: for a
-// caller that holds carrier_ (no other capsule can have its address) under the
-// interpreter lock. False also where the slot is not read so directly.
-[[nodiscard]] bool _CarrierIs(nanobind::handle self_, PyObject* carrier_) noexcept;
 
 // The C++ object the instance carries, or null when it carries none of type T.
 template <class T>

@@ -77,11 +77,10 @@
 //    ssm_): the dispatcher's and the service's, each set once by its set-up and kept
 //    (_KeptShared) until its holder goes; a delivery reads both as plain pointers, a
 //    cleaned-up registry answering as cleaned up.
-//  - The dispatcher the last inter-task send reached in C++ (absrunner_intake.cpp,
-//    intakeKnownDispatcher): its face, that face's carrier (counted) and the carried
-//    dispatcher. Process-wide, on builds with the interpreter lock; while the face the
-//    runnable class publishes is that face and still holds that very carrier, its class
-//    judged at each send. Replaced by the next send that finds another.
+//  - The dispatcher runnable's face and C++ runnable as its construction published them
+//    (absrunner.cpp, publishedDispatcher, beside the class attributes). Process-wide, on
+//    builds with the interpreter lock; a send takes the C++ runnable while the class
+//    attribute holds that very face; the next dispatcher's construction replaces both.
 //  - Classes and interfaces of the API (_PyProcessRef in each file of the walk).
 //    Process-wide, for the life of the one interpreter.
 //  - The message director's class as its module's dictionary holds it (apptaskagent.cpp,

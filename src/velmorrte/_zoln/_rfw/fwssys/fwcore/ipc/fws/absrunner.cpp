@@ -22,7 +22,9 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -262,11 +264,42 @@ void _AbsRunnable::_CleanUp() {
         std::rethrow_exception(first);
 }
 
+namespace {
+
+#ifndef Py_GIL_DISABLED
+// The dispatcher runnable as its construction published it: its face, counted (no other
+// object takes its address while it is here), and the C++ runnable the face carries.
+// Guarded by the interpreter lock; kept for the process (it holds a Python reference).
+struct PublishedDispatcher {
+    PyObject* face = nullptr;
+    std::shared_ptr<_AbsRunnable> runnable;
+};
+PublishedDispatcher* publishedDispatcher = nullptr;
+#endif
+
+}  // namespace
+
 void _PublishDispatcherRunnable(h rbl_) {
     // The class attributes are the one publication every reader asks, so replacing
     // them (a later dispatcher, a stand-in) reaches filters, sends and rebuilds alike.
     nb::setattr(_AbsRunnableClass(), "_AbsRunnable__FwDispRbl", rbl_);
     nb::setattr(_BackLogItemClass(), "_FwDispInst", rbl_);
+#ifndef Py_GIL_DISABLED
+    if (publishedDispatcher == nullptr)
+        publishedDispatcher = new PublishedDispatcher;
+    publishedDispatcher->runnable = _AbsRunnableOf(rbl_);
+    Py_XDECREF(std::exchange(publishedDispatcher->face, nb::borrow(rbl_).release().ptr()));
+#endif
+}
+
+_AbsRunnable* _PublishedDispatcherOf(h face_) noexcept {
+#ifndef Py_GIL_DISABLED
+    if (publishedDispatcher != nullptr && face_.ptr() == publishedDispatcher->face)
+        return publishedDispatcher->runnable.get();
+#else
+    (void)face_;
+#endif
+    return nullptr;
 }
 
 }  // namespace velmor

@@ -39,7 +39,13 @@ void _SetField(nanobind::handle self_, _ERblField field_, nanobind::handle value
     return _rblFieldAttrs[static_cast<int>(field_)].Holds(self_, value_);
 }
 
-// Publishes rbl_ as the dispatcher service's runnable, once per process.
+// Publishes rbl_ as the dispatcher service's runnable, once per process, and beside it the
+// C++ runnable it carries.
 void _PublishDispatcherRunnable(nanobind::handle rbl_);
+class _AbsRunnable;
+// The C++ runnable published with face_ when face_ is the dispatcher runnable published
+// last (the face a caller holding it keeps carrying it); null for any other object, and
+// on free-threaded builds, where the caller reads the face's carrier. Attached.
+[[nodiscard]] _AbsRunnable* _PublishedDispatcherOf(nanobind::handle face_) noexcept;
 
 }  // namespace velmor

@@ -377,40 +377,18 @@ namespace {
 
 constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
 
-#ifndef Py_GIL_DISABLED
-// The dispatcher the last send reached in C++: its face, that face's carrier then (a count
-// of its own, so that no other capsule takes its address) and the C++ object it carries.
-// Guarded by the interpreter lock; replaced when the face or its carrier changes.
-struct IntakeKnownDispatcher {
-    PyObject* face = nullptr;
-    PyObject* carrier = nullptr;
-    _SvcDispatcher* disp = nullptr;
-};
-constinit IntakeKnownDispatcher intakeKnownDispatcher;
-#endif
-
-// The dispatcher that face_ carries, or null; carrier_ keeps it alive. The class is
-// final: the carried object's exact type answers what the general cast would. No count of
-// the object is taken, and while face_ still holds the carrier found last, neither its
-// carrier nor its type is read again (every inter-task send asks).
+// The dispatcher that face_ carries, or null; carrier_ keeps it alive where it is read
+// from the face. The class is final: the carried object's exact type answers what the
+// general cast would. The runnable published with the very face is taken as published,
+// which the face held by the caller carries; no count of the object is taken (every
+// inter-task send asks).
 _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
-#ifndef Py_GIL_DISABLED
-    IntakeKnownDispatcher& known = intakeKnownDispatcher;
-    if (face_.ptr() == known.face && _CarrierIs(face_, known.carrier)) {
-        carrier_ = nb::borrow(known.carrier);
-        return known.disp;
-    }
-#endif
-    _AbsSlotsObject* const carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
+    _AbsSlotsObject* carried = _PublishedDispatcherOf(face_);
+    if (carried == nullptr)
+        carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
     if (carried == nullptr || typeid(*carried) != typeid(_SvcDispatcher))
         return nullptr;
-    auto* const disp = static_cast<_SvcDispatcher*>(carried);
-#ifndef Py_GIL_DISABLED
-    // A carrier let go of here is still held by every call that reached its dispatcher.
-    PyObject* const before = std::exchange(known, {face_.ptr(), nb::object(carrier_).release().ptr(), disp}).carrier;
-    Py_XDECREF(before);
-#endif
-    return disp;
+    return static_cast<_SvcDispatcher*>(carried);
 }
 
 }  // namespace
