@@ -1,11 +1,21 @@
 """The frame of a child script that runs a table of cases on the main task of a started
 framework and prints one line per answer, "name: result", for its test to read."""
 
+import gc
+
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XMainTask
 from velmorfe import fwcontrol
 
 START_OPTIONS = "--log-level warning --fw-log-level warning"
+
+
+def DrivingTask(xtask):
+    """The framework task that drives xtask, found among the host's objects."""
+    for obj in gc.get_objects():
+        if type(obj).__name__ == "_CoreTask" and obj.taskEmblem is not None and obj.taskEmblem.dtaskUID == xtask.taskUID:
+            return obj
+    raise LookupError(xtask.aliasName)
 
 
 def Report(name, result):

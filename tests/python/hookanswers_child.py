@@ -6,28 +6,19 @@ subclass of its own class, which takes the executor's layered way. Prints "answe
 test_hook_answers.py. Run in a fresh interpreter: the framework's start freezes the
 configuration."""
 
-import gc
 import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
-from casechild import Report, RunCases
+from casechild import DrivingTask, Report, RunCases
 
 JOIN_LIMIT_MS = 5000   # only a hang reaches it
 WAIT_LIMIT_S = 5.0     # the same for a delivery
 LABELS = (2, 3, 4)
 # The first hook's answer; the hooks after it continue.
 ANSWERS = {"continue": EExecutionCmdID.CONTINUE, "stop": EExecutionCmdID.STOP, "true": True, "false": False}
-
-
-def DrivingTask(xtask):
-    """The framework task that drives xtask, found among the host's objects."""
-    for obj in gc.get_objects():
-        if type(obj).__name__ == "_CoreTask" and obj.taskEmblem is not None and obj.taskEmblem.dtaskUID == xtask.taskUID:
-            return obj
-    raise LookupError(xtask.aliasName)
 
 
 class Receiver(_XTask):
