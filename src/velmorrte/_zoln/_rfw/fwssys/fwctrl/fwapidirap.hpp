@@ -9,7 +9,7 @@
 // fallbacks. Any thread. Needs an attached thread: answers are Python objects.
 #include <nanobind/nanobind.h>
 
-#include "velmorrte/support/room.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/xtview_room.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +23,6 @@ class _LcManager;
 class _TaskEmblem;
 class _LcRecLock;
 class _XtView;
-using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 struct _XMsgReceiverFound;
 
 // The gates of the lifecycle manager's look-ups without its API lock as one operation

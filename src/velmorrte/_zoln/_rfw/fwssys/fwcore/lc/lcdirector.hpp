@@ -24,8 +24,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ssdoverseer.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/xtview_room.hpp"
 #include "velmorrte/support/annotations.hpp"
-#include "velmorrte/support/room.hpp"
 
 #include <atomic>
 #include <climits>
@@ -53,7 +53,6 @@ class _LcRecLock;
 class _LcWarden;
 class _PySemaphore;
 class _XtView;
-using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 
 class _LcManager final : public _FwApiDirector, public _ILcWardenMgr {
     struct _Token {};

@@ -6,7 +6,7 @@
 // reading are atomic, any thread; the calls need an attached thread.
 #include <nanobind/nanobind.h>
 
-#include "velmorrte/support/room.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/xtview_room.hpp"
 
 #include <memory>
 #include <optional>
@@ -19,7 +19,6 @@ class _FwCargo;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
-using _XtViewRoom = _Room<_XtView>;  // apptask_query.hpp
 struct _XMsgReceiverFound;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).

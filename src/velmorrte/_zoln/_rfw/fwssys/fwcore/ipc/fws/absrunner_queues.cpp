@@ -117,16 +117,18 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
 // Takes every entry stored, under the queue's one lock; whether it took any. A None in
 // the queue is no entry: a pop of it finds the queue empty.
 bool QueueTakeAll(_FwFifo& q_, std::vector<_FwFifoEntry>& popped_, std::vector<QueueEntry>& batch_) {
-    struct Emptied {
-        std::vector<_FwFifoEntry>& popped;
-        ~Emptied() { popped.clear(); }  // also when a move into the batch failed
-    } emptied{popped_};
     if (q_._PopAllNowait(popped_) == 0)
         return false;
     const std::size_t before = batch_.size();
-    for (_FwFifoEntry& got : popped_)
-        if (!got.isNone())
-            batch_.push_back(QueueEntryOf(std::move(got)));
+    try {
+        for (_FwFifoEntry& got : popped_)
+            if (!got.isNone())
+                batch_.push_back(QueueEntryOf(std::move(got)));
+    } catch (...) {
+        popped_.clear();  // the room holds nothing past the step, also when a move failed
+        throw;
+    }
+    popped_.clear();
     return batch_.size() > before;
 }
 
