@@ -18,6 +18,7 @@ namespace velmor {
 enum class _EDispPushEnd : unsigned char { eOK, eNOK, eAbort };
 
 class _PlainMsg;
+class _XMsgWireRef;
 struct _XMsgReceiverFound;
 
 // The message a delivery offers, for the call: read in C++ where it is of exactly one of
@@ -44,7 +45,9 @@ protected:
 
 // What a delivery offers an agent's queue, borrowed for the call: the message, its dump,
 // the payload's value, whether that value is a custom dump and its restoring callable,
-// and the target's callback face (None for none).
+// and the target's callback face (None for none). The walk of a plain message hands its
+// record as wire with no msgDump: a reader that needs the dump as an object makes the
+// record's face (_DispPushDumpOf), so the one receiver of C++ takes the record itself.
 struct _DispPushArgs {
     const _DispPushedMsg& msg;
     _object* msgDump;
@@ -52,6 +55,7 @@ struct _DispPushArgs {
     _object* bCustomPL;
     _object* customDesCB;
     _object* callback;
+    const _XMsgWireRef* wire = nullptr;  // the plain walk's record; null on the layered path
 };
 
 // Counts the events after which an agent that announces its end may have stopped

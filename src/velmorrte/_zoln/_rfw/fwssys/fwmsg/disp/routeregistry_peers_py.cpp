@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
@@ -76,7 +77,7 @@ public:
     [[nodiscard]] _EDispPushEnd _PushMessage(const _DispPushArgs& args_) const override {
         _AttachScope attached;
         const _OwedWakesBeforePython python;
-        const nb::object res = agent_.get().attr("_PushMessage")(h(args_.msg.face()), h(args_.msgDump), h(args_.pldDump),
+        const nb::object res = agent_.get().attr("_PushMessage")(h(args_.msg.face()), _DispPushDumpOf(args_), h(args_.pldDump),
                                                                  nb::arg("bCustomPL_") = h(args_.bCustomPL),
                                                                  nb::arg("customDesCB_") = h(args_.customDesCB),
                                                                  nb::arg("callback_") = h(args_.callback));
@@ -144,6 +145,12 @@ _EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept {
     if (IsAbort(cmd_))
         return _EDispPushEnd::eAbort;
     return IsNOK(cmd_) ? _EDispPushEnd::eNOK : _EDispPushEnd::eOK;
+}
+
+nb::object _DispPushDumpOf(const _DispPushArgs& args_) {
+    if (args_.msgDump != nullptr)
+        return nb::borrow(args_.msgDump);
+    return args_.wire != nullptr && *args_.wire ? _XMsgWireFace(*args_.wire) : nb::none();
 }
 
 std::shared_ptr<_IDispAgent> _DispAgentOf(nb::handle obj_) {

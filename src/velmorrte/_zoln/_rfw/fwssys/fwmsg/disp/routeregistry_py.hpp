@@ -22,6 +22,9 @@ enum class _EExecutionCmdID : int;
 [[nodiscard]] std::shared_ptr<_IDispAgent> _PyDispAgentOf(nanobind::handle obj_);
 // A push's command as the dispatcher tells it apart.
 [[nodiscard]] _EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept;
+// The dump a push hands on as an object: the one given, else a new face of the record
+// the plain walk handed (None for neither).
+[[nodiscard]] nanobind::object _DispPushDumpOf(const _DispPushArgs& args_);
 // The header an _IFwEnvelopeHeader instance stands for; null for any other object.
 [[nodiscard]] std::shared_ptr<_IFwEnvelopeHeader> _EnvelopeHeaderOf(nanobind::handle obj_);
 // A callback argument as the card takes it; obj_ is borrowed for the call.

@@ -131,8 +131,7 @@ namespace {
 
 // The push of a valid runnable whose driving task is task_; queue_() reads the external queue.
 template <class Queue>
-_EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushedMsg& msg_, h msgDump_,
-                              h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+_EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
     if (task_.InLcCeaseMode())
         return C::eAbortOrFailed;
     const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
@@ -141,15 +140,15 @@ _EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_
     const auto xq = queue_();  // a count of the queue, or a pointer its holder keeps
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
-    const _PlainMsg& plain = msg_.plain();
-    const nb::object uid = plain ? plain.UniqueID() : nb::object(h(msg_.face()).attr("uniqueID"));
+    const _PlainMsg& plain = a_.msg.plain();
+    const nb::object uid = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"));
     auto item = _NewBackLogItem(
-        plain ? nb::bool_(msg_._plainIsVmoMsg()) : nb::object(h(msg_.face()).attr("isVmoMsg")), uid,
-        _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
-                                  .pldDump = nb::borrow(pldDump_),
-                                  .bCustomPL = nb::borrow(bCustomPL_),
-                                  .customDesCB = nb::borrow(customDesCB_),
-                                  .callback = nb::borrow(callback_)});
+        plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg")), uid,
+        _ARBackLogItem::_Delivery{.msgDump = _DispPushDumpOf(a_),
+                                  .pldDump = nb::borrow(a_.pldDump),
+                                  .bCustomPL = nb::borrow(a_.bCustomPL),
+                                  .customDesCB = nb::borrow(a_.customDesCB),
+                                  .callback = nb::borrow(a_.callback)});
     _FwFifoEntry entry = _BackLogItemEntry(std::move(item));
     if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;
@@ -161,12 +160,10 @@ _EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_
 
 // view_() reads the driving task, queue_() the external queue.
 template <class View, class Queue>
-_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Queue&& queue_, const _DispPushedMsg& msg_,
-                            h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
+_EExecutionCmdID IntakePush(h self_, const _AbsRunnable* rbl_, View&& view_, Queue&& queue_, const _DispPushArgs& a_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return C::eAbortOrFailed;
-    return IntakePushOn(self_, view_(), std::forward<Queue>(queue_), msg_, msgDump_, pldDump_, bCustomPL_, customDesCB_,
-                        callback_);
+    return IntakePushOn(self_, view_(), std::forward<Queue>(queue_), a_);
 }
 
 // The agent members a runnable's class may override; bit i of a class's answer says
@@ -226,9 +223,8 @@ public:
         _AttachScope attached;
         if (!Keeps(eAMPush))
             return py_->_PushMessage(a_);
-        return _DispPushEndOf(IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, [this] { return ExternalQueue(); },
-                                         a_.msg, h(a_.msgDump), h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB),
-                                         h(a_.callback)));
+        return _DispPushEndOf(
+            IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, [this] { return ExternalQueue(); }, a_));
     }
     // While the class keeps all three members, the push reads the driving task that
     // answered whether it operates and its id: nothing runs between the two readings.
@@ -242,8 +238,7 @@ public:
         const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task, a_.msg._receiverFound()) : std::nullopt;
         if (!tid || _IsHeld(*tid, held_))
             return {tid, std::nullopt};
-        return {tid, _DispPushEndOf(IntakePushOn(face_, task, [this] { return ExternalQueue(); }, a_.msg, h(a_.msgDump),
-                                                 h(a_.pldDump), h(a_.bCustomPL), h(a_.customDesCB), h(a_.callback)))};
+        return {tid, _DispPushEndOf(IntakePushOn(face_, task, [this] { return ExternalQueue(); }, a_))};
     }
 
 private:
@@ -302,9 +297,9 @@ private:
 
 _EExecutionCmdID _RblPushMessage(h self_, h msg_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
     const _MsgInTransit msg(msg_);
+    const _DispPushArgs args{msg, msgDump_.ptr(), pldDump_.ptr(), bCustomPL_.ptr(), customDesCB_.ptr(), callback_.ptr()};
     return IntakePush(self_, _AbsRunnableOf(self_).get(), [self_] { return _RblTaskView(self_); },
-                      [self_] { return IntakeQueueIn(self_, _ERblField::xq); }, msg, msgDump_, pldDump_, bCustomPL_,
-                      customDesCB_, callback_);
+                      [self_] { return IntakeQueueIn(self_, _ERblField::xq); }, args);
 }
 
 std::shared_ptr<_IDispAgent> _AbsRunnable::_DispAgentFor(PyObject* face_) {

@@ -614,9 +614,17 @@ private:
 // only where the walk turns off the usual way, from where the layered delivery takes what
 // was done and ends as it would have.
 bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving& serving_) {
-    nb::object dump = DispDumpOf(msg_, h(), nullptr);
-    if (dump.is_none())
+    // The record travels as a C++ hold down to the receiver's item; its face is made only
+    // where the walk turns off the usual way or an agent asks for the dump as an object.
+    const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
+    nb::object dump = record ? nb::object() : DispDumpOf(msg_, h(), nullptr);
+    if (!record && dump.is_none())
         return false;
+    const auto dumpFace = [&]() -> nb::object {
+        if (!dump.is_valid())
+            dump = _XMsgWireFace(record);
+        return dump;
+    };
     _DispatchRegistry::_TargetsFound found;
     {
         const _DispHold hold(ma_.load(std::memory_order_acquire));
@@ -629,14 +637,14 @@ bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving
     std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {
         layered = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
-        layered->Adopt(std::move(dump), found);
+        layered->Adopt(dumpFace(), found);
         return *layered;
     };
     if (!found.unasked) {
         _Delivery& delivery = turn();
         return delivery.Found() && delivery.DeliverLookedUp();
     }
-    const std::shared_ptr<_DispatchTarget>& target = found.unasked;
+    const _DispatchTarget& target = *found.unasked;
     bool res = false;
     {
         const _DispHold hold(md_.load(std::memory_order_acquire));
@@ -645,19 +653,22 @@ bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving
         } else if (!serving_.Still()) {
             res = turn().Stopped(0);
         } else {
-            const _IDispAgent* agent = target->_agentOf();  // found holds the target
-            const nb::handle none = Py_None;
+            const _IDispAgent* agent = target._agentOf();  // found holds the target
+            const nb::object callback = DispCallbackFace(target);
             const _IDispAgent::_Served served =
-                agent != nullptr ? _Serve(msg_, dump, none, none, none, *target, *p_) : _IDispAgent::_Served{};
+                agent != nullptr
+                    ? target._ServeMessage({msg_, dump.ptr(), Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
+                    : _IDispAgent::_Served{};
             if (!served.tid || !served.end) {
                 _Delivery& delivery = turn();
-                res = delivery.Outcome(target, agent, served) ? delivery.Finish() : delivery.Stopped(1);
+                res = delivery.Outcome(found.unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
             } else if (const bool serving = serving_.Still(); serving && *served.end == _EPushEnd::eOK) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
             } else {
                 _Delivery& delivery = turn();
-                res = delivery.Ended(target, *agent, *served.tid, *served.end, serving) ? delivery.Finish() : delivery.Stopped(1);
+                res = delivery.Ended(found.unasked, *agent, *served.tid, *served.end, serving) ? delivery.Finish()
+                                                                                              : delivery.Stopped(1);
             }
         }
     }
