@@ -200,6 +200,51 @@ def test_message_without_payload_answers_none():
     assert _XMessage(Message()).msgPayload is None
 
 
+class UnreadableMessage(Message):
+    """A framework message whose payload raises when read."""
+
+    @property
+    def payload(self):
+        raise LookupError("payload unreadable")
+
+
+class OwnPayloadView(_XMessage):
+    """A view whose class answers the payload itself."""
+
+    @property
+    def msgPayload(self):
+        return "own"
+
+
+class OwnContainerPayload(_XPayload):
+    """A payload whose class answers the container itself."""
+
+    @property
+    def payloadContainer(self):
+        return "own"
+
+
+@pytest.mark.parametrize("make,name,expected", [
+    pytest.param(lambda pld: _XMessage(Message(payload=pld)), "msgPayload", "payload", id="message-plain"),
+    pytest.param(lambda pld: OwnPayloadView(Message(payload=pld)), "msgPayload", "own", id="message-overridden"),
+    pytest.param(lambda pld: pld, "payloadContainer", {"a": 1}, id="payload-plain"),
+    pytest.param(lambda pld: OwnContainerPayload({"a": 1}), "payloadContainer", "own", id="payload-overridden"),
+])
+def test_view_queries_answer_as_their_class_says_and_stay_read_only(make, name, expected):
+    pld = _XPayload({"a": 1})
+    view = make(pld)
+    assert getattr(view, name) == (pld if expected == "payload" else expected)
+    with pytest.raises(AttributeError):
+        setattr(view, name, None)
+    with pytest.raises(AttributeError):
+        delattr(view, name)
+
+
+def test_an_error_reading_the_message_reaches_the_view_reader():
+    with pytest.raises(LookupError, match="payload unreadable"):
+        _ = _XMessage(UnreadableMessage()).msgPayload
+
+
 @pytest.mark.parametrize("source", [
     pytest.param(Message(valid=False), id="invalid-message"),
     pytest.param(Header(), id="no-message"),

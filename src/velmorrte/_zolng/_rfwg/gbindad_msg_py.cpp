@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/vector_method.hpp"
 
 namespace nb = nanobind;
 
@@ -155,16 +156,23 @@ void XmsgDetach(XmsgH self_) {
     XmsgEmpty(self_);
 }
 
-template <class Read>
-_PyAttr XmsgQuery(XmsgH iface_, const char* name_, Read read_) {
-    return _GbindProp(
-        iface_, name_,
-        [read_](XmsgH self) -> nb::object {
-            const nb::object fw = _GbindSlot(self, kXmsgEnvelopeSlot);
-            return fw.is_none() ? nb::none() : read_(self, fw);
-        },
-        _PyLockSelf);
+// The view's queries, read by every message's hook: the host calls each body straight from
+// its attribute look-up, as a method with _PyLockSelf runs it.
+template <nb::object (*Read)(XmsgH self_, XmsgH fw_)>
+nb::object XmsgRead(XmsgH self_) {
+    const nb::ft_object_guard guard(self_);
+    const nb::object fw = _GbindSlot(self_, kXmsgEnvelopeSlot);
+    return fw.is_none() ? nb::none() : Read(self_, fw);
 }
+
+nb::object XmsgUniqueID(XmsgH, XmsgH fw_) { return _MsgAnswers(fw_).uniqueID(); }
+nb::object XmsgPayload(XmsgH, XmsgH fw_) { return _MsgAnswers::PayloadOf(fw_); }
+
+PyGetSetDef xmsgQueries[] = {
+    {"msgUniqueID", &_PyGetterEntry<&XmsgRead<&XmsgUniqueID>>, nullptr, nullptr, nullptr},
+    {"msgHeader", &_PyGetterEntry<&XmsgRead<&XmsgHeaderView>>, nullptr, nullptr, nullptr},
+    {"msgPayload", &_PyGetterEntry<&XmsgRead<&XmsgPayload>>, nullptr, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -246,7 +254,7 @@ void _BindXMessageHeader(nb::module_& m_) {
 
 void _BindXMessage(nb::module_& m_) {
     const nb::object iface = _GbindApiClass("IMessage");
-    (void)xmsgClass.BindOnce(_MakePyClass(
+    const nb::object cls = _MakePyClass(
         m_, {.name = "_XMessage",
              .bases = nb::make_tuple(iface),
              .attrs = {_PyHookAttr("__init__", &XmsgInit, _PyAnyArg("xm_"), _PyLockSelf),
@@ -257,11 +265,11 @@ void _BindXMessage(nb::module_& m_) {
                                return XmsgTextOf(fw);
                            },
                            _PyLockSelf),
-                       XmsgQuery(iface, "msgUniqueID", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).uniqueID(); }),
-                       XmsgQuery(iface, "msgHeader", &XmsgHeaderView),
-                       XmsgQuery(iface, "msgPayload", [](XmsgH, XmsgH fw) -> nb::object { return _MsgAnswers(fw).payload(); }),
                        _PyHookAttr("_Detach", &XmsgDetach, _PyLockSelf)},
-             .slots = nb::make_tuple(kXmsgHeadObjSlot.text(), kXmsgEnvelopeSlot.text())}));
+             .slots = nb::make_tuple(kXmsgHeadObjSlot.text(), kXmsgEnvelopeSlot.text())});
+    for (PyGetSetDef& query : xmsgQueries)
+        nb::setattr(cls, query.name, _PyGetter(cls, query));
+    (void)xmsgClass.BindOnce(cls);
 }
 
 }  // namespace velmor

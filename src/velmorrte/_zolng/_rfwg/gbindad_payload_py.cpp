@@ -14,6 +14,7 @@
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
+#include "velmorrte/support/pykit/vector_method.hpp"
 
 #include <memory>
 #include <optional>
@@ -128,13 +129,16 @@ void XPayloadSetState(XpldH self_, XpldH state_) {
     XPayloadKeep(self_, _FwCargoOfStateOrInvalid(state_));
 }
 
-// A query answered by the container, or the neutral answer without one.
-template <class Ask>
-_PyAttr XPayloadQuery(XpldH iface_, const char* name_, Ask ask_, nb::object (*neutral_)()) {
-    return _GbindProp(iface_, name_, [ask_, neutral_](XpldH self) -> nb::object {
-        const std::shared_ptr<_FwCargo> cargo = XPayloadCargoOf(self);
-        return cargo ? ask_(*cargo) : neutral_();
-    });
+// A query answered by the container, or the neutral answer without one: the host calls it
+// straight from its attribute look-up (a hook reads the container of every message). The
+// capsule read keeps its container for the answer, so no count of it is taken.
+template <nb::object (*Ask)(_FwCargo&), nb::object (*Neutral)()>
+nb::object XPayloadRead(XpldH self_) {
+    const nb::object value = XPayloadSlotValue(self_);
+    if (const XPayloadHeld* held = XPayloadHeldIn(value))
+        return held->cargo ? Ask(*held->cargo) : Neutral();
+    const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(value);
+    return cargo ? Ask(*cargo) : Neutral();
 }
 
 // The message layer's hand-over copies a payload of exactly this class through its
@@ -321,6 +325,17 @@ constexpr _XMsgPayloadCodec kXPayloadCodec{
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }
 nb::object XPayloadZero() { return nb::int_(0); }
+nb::object XPayloadTrue(_FwCargo&) { return nb::bool_(true); }
+nb::object XPayloadMarshaled(_FwCargo& c_) { return nb::bool_(c_.isMarshalingRequired()); }
+nb::object XPayloadCount(_FwCargo& c_) { return nb::int_(c_.numParameters()); }
+nb::object XPayloadContainer(_FwCargo& c_) { return c_.container(); }
+
+PyGetSetDef xpayloadQueries[] = {
+    {"isValidPayload", &_PyGetterEntry<&XPayloadRead<&XPayloadTrue, &XPayloadFalse>>, nullptr, nullptr, nullptr},
+    {"isMarshalingRequired", &_PyGetterEntry<&XPayloadRead<&XPayloadMarshaled, &XPayloadFalse>>, nullptr, nullptr, nullptr},
+    {"numParameters", &_PyGetterEntry<&XPayloadRead<&XPayloadCount, &XPayloadZero>>, nullptr, nullptr, nullptr},
+    {"payloadContainer", &_PyGetterEntry<&XPayloadRead<&XPayloadContainer, &XPayloadNone>>, nullptr, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -332,16 +347,11 @@ void _BindXPayload(nb::module_& m_) {
     const nb::object ipayload = _GbindApiClass("IPayload");
     const nb::object ixpayload = _GbindApiClass("IXPayload");
     using XpldCargo = _FwCargo;
-    (void)xpayloadClass.BindOnce(_MakePyClass(
+    const nb::object cls = _MakePyClass(
         m_, {.name = "_XPayload",
              .bases = nb::make_tuple(ixpayload),
              .attrs = {_PyHookAttr("__init__", &XPayloadInit, _PyAnyArg("cont_") = nb::none(), _PyAnyArg("bSkipSerDes_") = false),
-                       XPayloadQuery(ipayload, "isValidPayload", [](XpldCargo&) -> nb::object { return nb::bool_(true); }, &XPayloadFalse),
-                       XPayloadQuery(ipayload, "isMarshalingRequired",
-                                     [](XpldCargo& c) -> nb::object { return nb::bool_(c.isMarshalingRequired()); }, &XPayloadFalse),
                        _GbindProp(ipayload, "isCustomMarshalingRequired", [](XpldH) -> nb::object { return nb::bool_(false); }),
-                       XPayloadQuery(ipayload, "numParameters",
-                                     [](XpldCargo& c) -> nb::object { return nb::int_(c.numParameters()); }, &XPayloadZero),
                        _GbindOverrideMethod(
                            "IsIncludingParameter",
                            [](XpldH self, XpldH key) {
@@ -357,7 +367,6 @@ void _BindXPayload(nb::module_& m_) {
                            },
                            _PyAnyArg("paramKey_")),
                        _GbindOverrideMethod("DetachContainer", &XPayloadDetach, _PyLockSelf),
-                       XPayloadQuery(ixpayload, "payloadContainer", [](XpldCargo& c) -> nb::object { return c.container(); }, &XPayloadNone),
                        _GbindOverrideMethod(
                            "SetParameter",
                            [](XpldH self, XpldH key, XpldH value) {
@@ -374,7 +383,10 @@ void _BindXPayload(nb::module_& m_) {
                            _PyAnyArg("dictParams_"), _PyAnyArg("bShallowCopy_") = true),
                        {"__getstate__", _PyMethod("__getstate__", &XPayloadGetState)},
                        {"__setstate__", _PyMethod("__setstate__", &XPayloadSetState, _PyAnyArg("state"), _PyLockSelf)}},
-             .slots = nb::make_tuple(kXPayloadSlot)}));
+             .slots = nb::make_tuple(kXPayloadSlot)});
+    for (PyGetSetDef& query : xpayloadQueries)
+        nb::setattr(cls, query.name, _PyGetter(cls, query));
+    (void)xpayloadClass.BindOnce(cls);
     _SetXMsgPayloadCodec(&kXPayloadCodec);
 }
 

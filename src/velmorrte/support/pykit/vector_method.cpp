@@ -80,4 +80,8 @@ nb::object _PyVectorMethod(nb::handle cls_, PyMethodDef& def_) {
     return _PyChecked(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls_.ptr()), &def_));
 }
 
+nb::object _PyGetter(nb::handle cls_, PyGetSetDef& def_) {
+    return _PyChecked(PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls_.ptr()), &def_));
+}
+
 }  // namespace velmor

@@ -1,7 +1,8 @@
 #pragma once
 // A method the host calls with its vector convention, for a hot method that binds its
 // arguments itself: a method taking *args and **kwargs makes a tuple and a dictionary
-// at every call, this one neither.
+// at every call, this one neither. And a read-only property whose getter the host's
+// attribute look-up calls itself, with no function object called in between.
 #include <nanobind/nanobind.h>
 
 #include <cstddef>
@@ -44,5 +45,23 @@ PyObject* _PyVectorMethodEntry(PyObject* self_, PyObject* const* args_, Py_ssize
 // The method of def_ (a static definition, METH_FASTCALL | METH_KEYWORDS, which lives as
 // long as the process) for the instances of cls_, to be set on the class.
 [[nodiscard]] nanobind::object _PyVectorMethod(nanobind::handle cls_, PyMethodDef& def_);
+
+// The host's getter of a property whose body is Body(self); what Body throws reaches
+// Python as its error.
+template <nanobind::object (*Body)(nanobind::handle)>
+PyObject* _PyGetterEntry(PyObject* self_, void*) noexcept {
+    try {
+        return Body(self_).release().ptr();
+    } catch (...) {
+        _PyRaiseCaught();
+        return nullptr;
+    }
+}
+
+// The property of def_ (a static definition with a getter and no setter, which lives as
+// long as the process: the descriptor reads it at each look-up) for the instances of
+// cls_, to be set on the class. Setting or deleting it on an instance raises
+// AttributeError, as for a property without a setter.
+[[nodiscard]] nanobind::object _PyGetter(nanobind::handle cls_, PyGetSetDef& def_);
 
 }  // namespace velmor

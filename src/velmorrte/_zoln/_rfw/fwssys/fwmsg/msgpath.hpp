@@ -136,7 +136,9 @@
 //     (apptaskrbl.cpp), answered by
 //     the step's mapping while the record is fresh, the application's task object found
 //     through the connection's mirror as published (apptaskconn.hpp, mirror_) -> the
-//     application's hook, the one Python call.
+//     application's hook, the one Python call. Its reads of the view's and the payload's
+//     queries reach their C++ bodies from the host's look-up itself (getset descriptors,
+//     gbindad_msg_py.cpp, gbindad_payload_py.cpp), the payload object made at the first read.
 //  4. After the hook, the delivery's view for whether the task aborts or ceases and the
 //     error handler's reading of its owner; the error processing reads one word while nothing
 //     is filed (pcfaulthandler.hpp, filings_), the mode check and the error processing's
