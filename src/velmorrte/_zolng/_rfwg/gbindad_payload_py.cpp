@@ -152,26 +152,30 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
     return XPayloadIsPlain(payload_) ? XPayloadCargoOf(payload_) : nullptr;
 }
 
-// The container in the slot of a payload that no other thread reaches, while its capsule
-// and the container are held by the slot alone; else null.
-_FwCargo* XPayloadUnsharedCargo(XpldH payload_) {
-    const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
-    const XPayloadHeld* held = value && *value != nullptr ? XPayloadHeldIn(*value) : nullptr;
-    if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(*value) == 0 || held->cargo.use_count() != 1)
+// The container in value_, a slot's value, while its capsule and the container are held
+// by the slot alone; else null.
+_FwCargo* XPayloadUnsharedCargoIn(PyObject* value_) noexcept {
+    const XPayloadHeld* held = value_ != nullptr ? XPayloadHeldIn(value_) : nullptr;
+    if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(value_) == 0 || held->cargo.use_count() != 1)
         return nullptr;
     return held->cargo.get();
 }
 
+// The container in the slot of a payload that no other thread reaches, held so; else null.
+_FwCargo* XPayloadUnsharedCargo(XpldH payload_) {
+    const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
+    return value ? XPayloadUnsharedCargoIn(*value) : nullptr;
+}
+
 // A payload let go by its message alone, its container released: emptied as its release
 // would leave it and kept for the thread's next restore, while a holder stands empty. A
-// marshaled container, cleaned up, stays in its slot for the next restore to fill; any
-// other goes as the payload's release would let it go.
-void XPayloadKeepSpare(nb::object& payload_) {
+// marshaled container, cleaned up (bCargoStays_), stays in its slot for the next restore to
+// fill; any other goes as the payload's release would let it go.
+void XPayloadKeepSpare(nb::object& payload_, bool bCargoStays_) {
     _XMsgSpare* const spare = _XMsgSpare::Current();
     if (spare == nullptr || spare->held.payload.is_valid() || !_GbindEmptiedForReuse(payload_))
         return;
-    const _FwCargo* cargo = XPayloadUnsharedCargo(payload_);
-    if (cargo == nullptr || !cargo->isMarshalingRequired() || !cargo->_isCleanedUp())
+    if (!bCargoStays_)
         xpayloadSlot.Set(payload_, nb::none());
     if (PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) != 0)  // the release of what it held ran no code that took it
         spare->held.payload = std::move(payload_);
@@ -298,22 +302,27 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
 // The clean-up of a plain payload that its message alone holds: its slot and container
 // reached by nobody else (no count beyond the one holder of each), so that no one can
 // read what detaching the container changes, and the container released as the detach
-// leaves it, its dictionary emptied. The payload itself is let go by its message, or kept
-// for the next restore (taken from payload_ then).
+// leaves it, its dictionary let go, which nobody else holds either (emptying it first
+// would change nothing anyone can read). The payload itself is let go by its message, or
+// kept for the next restore (taken from payload_ then). The slot is read once: the payload
+// is the caller's alone, and releasing it runs no code that could reach it.
 bool XPayloadReleaseUnheld(nb::object& payload_) {
     if (!XPayloadIsPlain(payload_) || PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) == 0)
         return false;
     const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
     if (!value)
         return false;
+    bool cargoStays = false;
     if (*value != nullptr && *value != Py_None) {  // else detached already: nothing left to take
-        _FwCargo* const cargo = XPayloadUnsharedCargo(payload_);
-        if (cargo == nullptr || !cargo->_HoldsContentsAlone())
+        _FwCargo* const cargo = XPayloadUnsharedCargoIn(*value);
+        if (cargo == nullptr)
             return false;
-        if (cargo->isMarshalingRequired())  // one travelling by reference is not detached
-            cargo->CleanUp();
+        // One travelling by reference is not detached.
+        cargoStays = cargo->isMarshalingRequired();
+        if (!(cargoStays ? cargo->_ReleaseUnseen() : cargo->_HoldsContentsAlone()))
+            return false;
     }
-    XPayloadKeepSpare(payload_);
+    XPayloadKeepSpare(payload_, cargoStays);
     return true;
 }
 

@@ -282,7 +282,8 @@ void _XMsgCoreImpl::_CleanUp() {
     if (unfaced) {
         // As the payload object's clean-up below takes its container, which is marshaled;
         // a sender's own dictionary, read in place, stays as it is.
-        unfaced->CleanUp();
+        if (!unfaced->_ReleaseUnseen())
+            unfaced->CleanUp();
         XcoreKeepSpareCargo(std::move(unfaced));
         return;
     }

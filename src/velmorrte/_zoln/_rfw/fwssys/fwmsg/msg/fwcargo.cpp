@@ -144,6 +144,23 @@ bool _FwCargo::_HoldsContentsAlone() const {
     return !d_.is_valid() || PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) != 0;
 }
 
+bool _FwCargo::_ReleaseUnseen() noexcept {
+    if (_PyFaceLink().IsBound())
+        return false;
+    nb::object d;
+    {
+        const _CargoSection section(mtx_);
+        if (d_.is_valid() && !bBorrowed_ && PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) == 0)
+            return false;
+        if (_MarkCleanedUp().value_or(true))
+            return true;
+        held_.store(false, std::memory_order_release);
+        bBorrowed_ = false;
+        d = std::move(d_);
+    }
+    return true;  // d goes after the section: its values' release may run host code
+}
+
 long long _FwCargo::numParameters() const {
     const nb::object d = Dict();
     return d.is_valid() ? static_cast<long long>(PyDict_Size(d.ptr())) : 0;
