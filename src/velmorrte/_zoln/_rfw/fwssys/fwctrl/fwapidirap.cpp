@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcxphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
 #include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -182,14 +183,25 @@ const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, _XtViewRoom& sp
     return lc != nullptr ? lc->_ReceiverView(uid_, spare_, found_, gates) : nullptr;
 }
 
-nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
+const _XtView* _FwApiDirectorAP::_APSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_) {
     // What the calling host thread's run found before, without the lock: the lifecycle
     // manager tells whether it still holds.
     std::shared_ptr<_FwApiDirector> keep;
     _LcLookupGates* gates = nullptr;
-    if (const _LcManager* lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates))
-        if (std::optional<nb::object> known = lc->_KnownCurXTask(emblem_, gates))
-            return *std::move(known);
+    const _LcManager* const lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates);
+    return lc != nullptr ? lc->_SenderView(spare_, found_, gates) : nullptr;
+}
+
+nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
+    _XtViewRoom spare;
+    _XMsgSenderFound found;
+    if (const _XtView* known = _APSenderView(spare, found, reading_)) {
+        if (known->IsDetached())
+            return nb::none();
+        if (emblem_ != nullptr)
+            *emblem_ = std::move(found.emblem);
+        return nb::borrow(known->Object());
+    }
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetCurXTask(emblem_); }).value_or(nb::none());
 }
 

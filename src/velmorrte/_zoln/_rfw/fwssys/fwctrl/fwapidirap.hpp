@@ -24,6 +24,7 @@ class _TaskEmblem;
 class _LcRecLock;
 class _XtView;
 struct _XMsgReceiverFound;
+struct _XMsgSenderFound;
 
 // The gates of the lifecycle manager's look-ups without its API lock as one operation
 // read them: the first of its look-ups reads them, the later ones take that answer, as an
@@ -78,6 +79,11 @@ public:
     // answers or the manager finds none plainly: the caller asks _APGetXTask.
     [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                                         _FwApiReading* reading_);
+    // The calling host thread's own task object as the lifecycle manager knows it in C++
+    // (_LcManager::_SenderView): its view (in spare_, where not the operation's), found_
+    // its task, emblem and id. Null where another director answers or the manager knows
+    // none so: the caller asks _APGetCurXTask.
+    [[nodiscard]] static const _XtView* _APSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);
     [[nodiscard]] static nanobind::object _APGetCurRcTask();

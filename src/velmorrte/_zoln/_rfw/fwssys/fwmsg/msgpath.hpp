@@ -9,7 +9,9 @@
 //  1. _XMsgDirectorImpl::_SendXMsg (xmsgdirectorimpl.cpp) opens the send's scopes: the
 //     owed wakes and the task views of the one operation.
 //  2. _XMsgRequestRun (xmsgsendrequest.cpp): the request's checks in rule order. The
-//     sender from the calling thread's own task and its connection's view up (below); the
+//     sender from the calling thread's own task and its connection's view up (below), in
+//     one reading (_LcManager::_SenderView: the view, the task, its emblem and its id, the
+//     task's own, which its mirror took when the connection bound it); the
 //     receiver, once per send: one named by a plain id found from the task table's row to
 //     its connection, which holds the view of its task object up (lcdirector_queries.cpp,
 //     _ReceiverView), the one view every check after reads, whether it runs, stops or

@@ -347,7 +347,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     if (xt.is_none())
         return xt;
     // The calling thread's own task: the view its connection holds up serves the run's
-    // later sends (_KnownCurXTask).
+    // later sends (_SenderView).
     if (const _CurHostTask* own = _CurHostTaskOfThread(); !bRcTask_ && own != nullptr && own->task == task.get() && chain.Known())
         if (const std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task)) {
             _XtViewRoom spare;
@@ -363,28 +363,26 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     return xt;
 }
 
-std::optional<nb::object> _LcManager::_KnownCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _LcLookupGates* gates_) const {
+const _XtView* _LcManager::_SenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _LcLookupGates* gates_) const {
     const _CurHostTask* own = _CurHostTaskOfThread();
     const LcdirOwnView* kept = lcdirOwn.IfMade();
     if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
-        return std::nullopt;
+        return nullptr;
     // The look-up's gates as CurXTask_ tests them, read without the lock.
     _LcLookupGates ownGates;
     if (!LookupGates_(gates_, ownGates).bOpen)
-        return std::nullopt;
+        return nullptr;
     // The thread's own task is the one the manager's look-up finds for it; what CurXTask_
     // asks of it next is its emblem and the view up from its connection.
     std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
-        return std::nullopt;
-    _XtViewRoom spare;
-    const _XtView& view = _XtViewScope::Adopt(*kept->view, spare);
-    nb::object xt = nb::borrow(view.Object());
-    if (view.IsDetached())
-        return nb::object(nb::none());
-    if (emblem_ != nullptr)
-        *emblem_ = std::move(emblem);
-    return xt;
+        return nullptr;
+    const _XtView& view = _XtViewScope::Adopt(*kept->view, spare_);
+    // The task object's id is the task's: its mirror took it from this task when the
+    // connection bound it, and keeps it.
+    const std::optional<long long> uid = view.IsDetached() ? std::nullopt : own->task->dtaskUID();
+    found_ = {.task = uid ? own->task : nullptr, .emblem = std::move(emblem), .uid = uid.value_or(0)};
+    return &view;
 }
 
 nb::object _LcManager::_GetCurXTaskAs(bool bRcTask_) {

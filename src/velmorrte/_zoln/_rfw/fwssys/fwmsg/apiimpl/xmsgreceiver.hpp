@@ -1,8 +1,8 @@
 #pragma once
-// The receiver of one send as its request found it, for the layers after the request (the
-// hand-over, the dispatcher) so that none finds it again. The send's own, on its thread,
-// for the one send: it holds the objects while the send runs; their states are read anew.
-// Plain C++: no interpreter needed.
+// The sender and the receiver of one send as its request found them, for the layers after
+// the request (the hand-over, the dispatcher) so that none finds them again. The send's
+// own, on its thread, for the one send: it holds the objects while the send runs; their
+// states are read anew. Plain C++: no interpreter needed.
 #include <memory>
 
 namespace velmor {
@@ -10,6 +10,15 @@ namespace velmor {
 class _AbsCoreTask;
 class _AppTaskConn;
 class _TaskEmblem;
+
+// The sending task as the calling thread's own record gave it: its framework task (the
+// thread's run holds it), its emblem as read then and its task id. Set only where every
+// layer of its chain is the runtime's own; empty (task null) otherwise.
+struct _XMsgSenderFound {
+    _AbsCoreTask* task = nullptr;
+    std::shared_ptr<_TaskEmblem> emblem;
+    long long uid = 0;
+};
 
 // Set only for a receiver named by an id that the task table's row led to, every layer
 // of its chain the runtime's own; empty (task null) for any other: a broadcast, the

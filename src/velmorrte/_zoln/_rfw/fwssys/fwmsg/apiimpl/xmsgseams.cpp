@@ -65,6 +65,12 @@ nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* embl
     return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_, reading_);
 }
 
+const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_) {
+    if (seamGetCurXTask.load(std::memory_order_acquire) != nullptr)
+        return nullptr;
+    return _FwApiDirectorAP::_APSenderView(spare_, found_, reading_);
+}
+
 const _XtView* _XMsgAPReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                    _FwApiReading* reading_) {
     if (seamGetXTask.load(std::memory_order_acquire) != nullptr)

@@ -20,6 +20,7 @@ class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
 struct _XMsgReceiverFound;
+struct _XMsgSenderFound;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
 // senderTask_: the calling thread's own framework task when the request found tx_ as its
@@ -64,6 +65,11 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
                                                   _FwApiReading* reading_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgAPGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                _FwApiReading* reading_ = nullptr);
+// The view its checks read of the sender, the calling thread's own task object, and what
+// the thread's record gives of it, as the access point finds it in C++
+// (_FwApiDirectorAP::_APSenderView); null while a double stands for the access point's
+// look-up, or where it finds none so: the caller asks _XMsgAPGetCurXTask.
+[[nodiscard]] const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_);
 // The view its checks read of the receiver named by a plain id (not 0), and what the look-up
 // found of it, as the access point finds it in C++ (_FwApiDirectorAP::_APReceiverView); null
 // while a double stands for the access point's look-up, or where it finds none so: the caller

@@ -122,35 +122,47 @@ std::string XreqTypeName(h obj_) {
 
 // A peer id as the request holds it: the host's object, with its value read once when
 // it is a plain integer within 64 bits, for the comparisons, the range test and the header.
-struct _XreqPeer {
-    nb::object obj;
+// An id the request read in C++ (the sender's, from its task) gets its object only where a
+// report or a look-up by object asks for it.
+class _XreqPeer {
+public:
     std::optional<long long> plain;
 
-    explicit _XreqPeer(nb::object obj_) : obj(std::move(obj_)), plain(XreqPlainInt(obj)) {}
+    explicit _XreqPeer(nb::object obj_) : plain(XreqPlainInt(obj_)), obj_(std::move(obj_)) {}
+    [[nodiscard]] static _XreqPeer Plain(long long value_) { return _XreqPeer(value_); }
     void Set(nb::object obj_) { *this = _XreqPeer(std::move(obj_)); }
+    [[nodiscard]] nb::handle Obj() {
+        if (!obj_.is_valid())
+            obj_ = nb::int_(*plain);
+        return obj_;
+    }
+
+private:
+    explicit _XreqPeer(long long value_) : plain(value_) {}
+    nb::object obj_;
 };
 
 // lhs_ == rhs_ as the host compares; two plain integers compared by their values.
-bool XreqEquals(const _XreqPeer& lhs_, const _XreqPeer& rhs_) {
+bool XreqEquals(_XreqPeer& lhs_, _XreqPeer& rhs_) {
     if (lhs_.plain && rhs_.plain)
         return *lhs_.plain == *rhs_.plain;
-    return _PyEquals(lhs_.obj, rhs_.obj);
+    return _PyEquals(lhs_.Obj(), rhs_.Obj());
 }
 
-bool XreqIsZero(const _XreqPeer& id_) {
-    return id_.plain ? *id_.plain == 0 : _PyEquals(id_.obj, nb::int_(0));
+bool XreqIsZero(_XreqPeer& id_) {
+    return id_.plain ? *id_.plain == 0 : _PyEquals(id_.Obj(), nb::int_(0));
 }
 
-_MsgID XreqMsgIDOf(const _XreqPeer& id_) {
-    return id_.plain ? _MsgID::Int(*id_.plain) : XreqMsgIDOf(id_.obj);
+_MsgID XreqMsgIDOf(_XreqPeer& id_) {
+    return id_.plain ? _MsgID::Int(*id_.plain) : XreqMsgIDOf(id_.Obj());
 }
 
 // The task id as an integer for the id-range test; past 64 bits by its sign.
-long long XreqTaskIDValue(const _XreqPeer& id_) {
+long long XreqTaskIDValue(_XreqPeer& id_) {
     if (id_.plain)
         return *id_.plain;
     int overflow = 0;
-    const long long v = _PyLongAsLongLongAndOverflow(id_.obj, overflow);
+    const long long v = _PyLongAsLongLongAndOverflow(id_.Obj(), overflow);
     return overflow == 0 ? v : (overflow > 0 ? LLONG_MAX : LLONG_MIN);
 }
 
@@ -188,7 +200,17 @@ private:
     }
 
     bool ResolveSender() {
-        sndXT_ = _XMsgAPGetCurXTask(&found_.sender, &apReading_);
+        // The calling thread's own record gives the sender's view, task and id at once;
+        // without it (or for a detached sender, which the look-up reports) the look-up.
+        _XMsgSenderFound own;
+        if (const _XtView* view = _XMsgAPSenderView(sndSpare_, own, &apReading_); view != nullptr && own.task != nullptr) {
+            sndView_ = view;
+            sndXT_ = nb::borrow(view->Object());
+            found_.sender = std::move(own.emblem);
+        } else {
+            own.task = nullptr;
+            sndXT_ = _XMsgAPGetCurXTask(&found_.sender, &apReading_);
+        }
         if (sndXT_.is_none()) {
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
@@ -199,6 +221,11 @@ private:
             !_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), true))) {
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
+        }
+        if (own.task != nullptr) {
+            sndID_ = _XreqPeer::Plain(own.uid);
+            sndTask_ = own.task;
+            return true;
         }
         sndID_.Set(Snd(_EXtQuery::eTaskUID));
         sndTask_ = OwnTaskOfSender();
@@ -217,12 +244,12 @@ private:
     bool ClassifyReceiver() {
         // A plain integer is no member and no task object: no class is asked.
         const bool bPlainRcv = rcv_.plain.has_value();
-        const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_.obj);
-        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_.obj, xreqDontCare);
+        const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_.Obj());
+        bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_.Obj(), xreqDontCare);
         bDontCareLbl_ = !lbl_.plain && XreqIsMember(req_.lblID, xreqDontCare);
         bDontCareClr_ = !clr_.plain && XreqIsMember(req_.clrID, xreqDontCare);
         if (bDontCareRcv_ && !_FwSSCommon::_IsAnonymousAddressingEnabled()) {
-            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_.obj));
+            XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_.Obj()));
             return false;
         }
         if (bDontCareRcv_ && bDontCareLbl_ && bDontCareClr_) {
@@ -232,33 +259,33 @@ private:
         }
         // The don't-care member stays a member: as its integer it would read as receiver 0,
         // the sender itself, and the header could not map it to the don't-care peer.
-        if (!req_.bInternal && !req_.bBroadcast && !bPlainRcv && !bDontCareRcv_ && _XMsgIsInstance(rcv_.obj, XreqIntEnum())) {
-            if (bPreDefRcv && XreqIsMember(rcv_.obj, xreqMainTask)) {
+        if (!req_.bInternal && !req_.bBroadcast && !bPlainRcv && !bDontCareRcv_ && _XMsgIsInstance(rcv_.Obj(), XreqIntEnum())) {
+            if (bPreDefRcv && XreqIsMember(rcv_.Obj(), xreqMainTask)) {
                 rcv_.Set(XreqMainXTask());
-                if (rcv_.obj.is_none()) {
+                if (rcv_.Obj().is_none()) {
                     XreqError(_EFwErrorCode::UE_00197, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_032, MidPart());
                     return false;
                 }
             } else {
-                rcv_.Set(rcv_.obj.attr("value"));
+                rcv_.Set(rcv_.Obj().attr("value"));
             }
         }
-        bXTaskRcv_ = !rcv_.plain && _XMsgIsInstance(rcv_.obj, XreqXTaskClass());
+        bXTaskRcv_ = !rcv_.plain && _XMsgIsInstance(rcv_.Obj(), XreqXTaskClass());
         if (bXTaskRcv_) {
-            rcvXT_ = rcv_.obj;
+            rcvXT_ = nb::borrow(rcv_.Obj());
             if (RcvView().IsDetached() || Rcv(_EXtQuery::eTaskUID).is_none()) {
                 XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
                 return false;
             }
             rcv_.Set(Rcv(_EXtQuery::eTaskUID));
-        } else if (!PyLong_Check(rcv_.obj.ptr())) {
+        } else if (!PyLong_Check(rcv_.Obj().ptr())) {
             XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
             return false;
         } else if (!bDontCareRcv_ && XreqIsZero(rcv_)) {
             rcv_ = sndID_;
         }
         if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && XreqEquals(rcv_, sndID_)) {
-            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_.obj));
+            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_.Obj()));
             return false;
         }
         return true;
@@ -267,7 +294,7 @@ private:
     bool ResolveChannel() {
         if (req_.bInternal) {
             if (!_PyTruth(_TaskCfgQueueEnabled(Snd(_EXtQuery::eTaskConfig), false))) {
-                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_.obj));
+                XreqError(_EFwErrorCode::UE_00201, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_015, MidPart(), XreqStr(sndID_.Obj()));
                 return false;
             }
             rcv_ = sndID_;
@@ -291,7 +318,7 @@ private:
                 return false;
             }
             if (!FindPlainReceiver())
-                rcvXT_ = _XMsgAPGetXTask(rcv_.obj, &found_.receiver, &apReading_);
+                rcvXT_ = _XMsgAPGetXTask(rcv_.Obj(), &found_.receiver, &apReading_);
         }
         if (rcvXT_.is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
@@ -462,7 +489,7 @@ private:
     }
     const std::array<std::string, 4>& Args() {
         if (!args_)
-            args_.emplace(std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_.obj), XreqStringize(rcv_.obj)});
+            args_.emplace(std::array{XreqStringize(req_.lblID), XreqStringize(req_.clrID), XreqStringize(sndID_.Obj()), XreqStringize(rcv_.Obj())});
         return *args_;
     }
 
@@ -487,8 +514,8 @@ private:
     const XreqRequest& req_;
     _XreqPeer rcv_;
     // The label and the cluster as given, their values read once for the header.
-    const _XreqPeer lbl_;
-    const _XreqPeer clr_;
+    _XreqPeer lbl_;
+    _XreqPeer clr_;
     nb::object sndXT_ = nb::none();
     _XreqPeer sndID_{nb::none()};
     _AbsCoreTask* sndTask_ = nullptr;
