@@ -76,7 +76,12 @@ struct _WirePayload {
 
 std::optional<_WirePayload> WirePayloadOf(nb::handle payloadObj_, const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
-    const std::shared_ptr<_FwCargo> cargo = !codec ? nullptr : found_ ? found_ : codec->plainCargoOf(payloadObj_);
+    if (codec == nullptr)
+        return std::nullopt;
+    std::shared_ptr<_FwCargo> looked;  // the container found is read where its finder holds it
+    if (!found_)
+        looked = codec->plainCargoOf(payloadObj_);
+    const std::shared_ptr<_FwCargo>& cargo = found_ ? found_ : looked;
     const nb::object d = cargo ? cargo->ContentsToRead() : nb::none();
     if (d.is_none())
         return std::nullopt;  // no container: its pickled form restores a payload without one

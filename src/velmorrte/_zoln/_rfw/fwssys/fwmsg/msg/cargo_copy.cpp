@@ -8,18 +8,34 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-// The values no one can change: every copy shares them.
-inline bool IsAtom(PyObject* o_) noexcept {
-    return PyUnicode_CheckExact(o_) || PyLong_CheckExact(o_) || o_ == Py_None || o_ == Py_True || o_ == Py_False ||
-           PyFloat_CheckExact(o_) || PyBytes_CheckExact(o_);
+// What the walk does with a value, told by its exact class alone: a subclass's instance
+// is none of these, so only the host's pickler copies it.
+enum class _ECopyKind { eShared, eList, eDict, eTuple, eOther };
+
+// One read of the class per value, the usual values (texts, integers) answered first.
+inline _ECopyKind KindOf(PyObject* o_) noexcept {
+    PyTypeObject* const type = Py_TYPE(o_);
+    if (type == &PyUnicode_Type || type == &PyLong_Type)
+        return _ECopyKind::eShared;
+    if (type == &PyList_Type)
+        return _ECopyKind::eList;
+    if (type == &PyDict_Type)
+        return _ECopyKind::eDict;
+    if (type == &PyTuple_Type)
+        return _ECopyKind::eTuple;
+    // The values no one can change, which every copy shares; a bool is True or False.
+    if (type == &PyFloat_Type || type == &PyBool_Type || type == &PyBytes_Type || o_ == Py_None)
+        return _ECopyKind::eShared;
+    return _ECopyKind::eOther;
 }
 
 // Whether o_ is shared as it is: an atom, or a tuple of nothing else. Every plain
 // dictionary key is one, as a key must be hashable.
 bool IsFrozen(PyObject* o_, int depth_) noexcept {
-    if (IsAtom(o_))
+    const _ECopyKind kind = KindOf(o_);
+    if (kind == _ECopyKind::eShared)
         return true;
-    if (depth_ >= _kCargoMaxDepth || !PyTuple_CheckExact(o_))
+    if (depth_ >= _kCargoMaxDepth || kind != _ECopyKind::eTuple)
         return false;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(o_); ++i)
         if (!IsFrozen(PyTuple_GET_ITEM(o_, i), depth_ + 1))
@@ -27,15 +43,16 @@ bool IsFrozen(PyObject* o_, int depth_) noexcept {
     return true;
 }
 
-nb::object CopyOf(PyObject* o_, int depth_);
+nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_);
 
 // Whether item_, an item of a new container of this walk's, is plain: store_ is given its
 // copy when it is not shared as it is.
 template <class Store>
 bool CopiedInPlace(PyObject* item_, int depth_, Store store_) {
-    if (IsAtom(item_))
+    const _ECopyKind kind = KindOf(item_);
+    if (kind == _ECopyKind::eShared)
         return true;
-    nb::object copy = CopyOf(item_, depth_);
+    nb::object copy = CopyOf(item_, kind, depth_);
     if (!copy.is_valid())
         return false;
     if (!copy.is(item_))
@@ -49,7 +66,7 @@ nb::object CopyTuple(PyObject* t_, int depth_) {
     nb::object made;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyTuple_GET_ITEM(t_, i);
-        nb::object copy = CopyOf(item, depth_ + 1);
+        nb::object copy = CopyOf(item, KindOf(item), depth_ + 1);
         if (!copy.is_valid())
             return {};
         if (!made.is_valid() && copy.is(item))
@@ -89,8 +106,9 @@ nb::object CopyDict(PyObject* d_, int depth_) {
     Py_ssize_t pos = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
-    while (PyDict_Next(made.ptr(), &pos, &key, &value) != 0) {
-        if (!IsAtom(key) && !IsFrozen(key, depth_ + 1))  // a text, nearly always: no call for it
+    // Ended at the last entry rather than by a call past it: replacing values keeps the size.
+    for (Py_ssize_t left = PyDict_GET_SIZE(made.ptr()); left > 0 && PyDict_Next(made.ptr(), &pos, &key, &value) != 0; --left) {
+        if (!PyUnicode_CheckExact(key) && !IsFrozen(key, depth_ + 1))  // a text, nearly always: no call for it
             return {};
         const auto store = [&](const nb::object& copy_) {
             (void)_PyCheckedStatus(PyDict_SetItem(made.ptr(), key, copy_.ptr()));
@@ -101,19 +119,23 @@ nb::object CopyDict(PyObject* d_, int depth_) {
     return made;
 }
 
-// The copy of o_ at depth_ (o_ itself when shared); null for a value only the pickler copies.
-nb::object CopyOf(PyObject* o_, int depth_) {
-    if (IsAtom(o_))
+// The copy of o_, of kind_, at depth_ (o_ itself when shared); null for a value only the
+// pickler copies.
+nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_) {
+    if (kind_ == _ECopyKind::eShared)
         return nb::borrow(o_);
     if (depth_ >= _kCargoMaxDepth)
         return {};
-    if (PyList_CheckExact(o_))
+    switch (kind_) {
+    case _ECopyKind::eList:
         return CopyList(o_, depth_);
-    if (PyDict_CheckExact(o_))
+    case _ECopyKind::eDict:
         return CopyDict(o_, depth_);
-    if (PyTuple_CheckExact(o_))
+    case _ECopyKind::eTuple:
         return CopyTuple(o_, depth_);
-    return {};
+    default:
+        return {};
+    }
 }
 
 }  // namespace
