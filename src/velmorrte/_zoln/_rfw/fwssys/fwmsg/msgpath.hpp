@@ -43,7 +43,10 @@
 //     delivery's state (targets, pending, reports) is made only where the walk turns off.
 //     What each target is pushed is the message's one record (xmsgwire.cpp): the header's
 //     fields, the unique id and the payload's contents copied once (cargo_copy.hpp), the
-//     values that cannot change shared with the sender's.
+//     values that cannot change shared with the sender's. The walk hands it down as a C++
+//     hold (_DispPushArgs::wire, no msgDump); its face (a capsule) is made only by a reader
+//     that needs the dump as an object (_DispPushDumpOf): the turn-off to the layered
+//     delivery, an agent of Python, the queued item's making.
 //
 // Kept across sends (owner; holds while):
 //  - The view of a task object up from its connection (apptaskconn.hpp, _upView; made by
@@ -106,6 +109,8 @@
 //    task, connection, emblem and id) for the hand-over, carried on to the dispatcher's
 //    agent by the message in transit (_MsgInTransit::_receiverFound); their states are
 //    read anew.
+//  - The plain walk's hold on the message's record (svcdisp.cpp, _DispatchPlain), let go
+//    at the walk's end: each receiver's item holds its own.
 //
 // The delivery side, from the receiver's queue to the hook and the message's clean-up.
 // The walk of one delivery, on the receiving task's thread, attached:
