@@ -75,9 +75,10 @@
 //    may shadow a method is asked at each question.
 //  - A dispatch agent's driving task and external queue (absrunner_intake.cpp,
 //    _RblDispAgent::task_ and xq_). The agent's, which the registration holds with the
-//    runnable's face; while the face's field holds that very object. Every queue the agent
-//    found (one, and none once the runnable's clean-up empties the field) stays kept with
-//    the agent (_KeptShared), so a delivery reads it without a count.
+//    runnable's face; while the face's field holds that very object (the task's also while
+//    its class keeps the version tag its C++ part was judged for). Every task and queue the
+//    agent found (one each, and none once the runnable's clean-up empties the fields) stays
+//    kept with the agent (_KeptShared), so a delivery reads them without a count or a lock.
 //  - The dispatcher's registry (svcdisp.hpp, tr_) and a service's run gate (afwfacility_py.hpp,
 //    ssm_): the dispatcher's and the service's, each set once by its set-up and kept
 //    (_KeptShared) until its holder goes; a delivery reads both as plain pointers, a
