@@ -43,7 +43,10 @@
 //     delivery's state (targets, pending, reports) is made only where the walk turns off.
 //     What each target is pushed is the message's one record (xmsgwire.cpp): the header's
 //     fields, the unique id and the payload's contents copied once (cargo_copy.hpp), the
-//     values that cannot change shared with the sender's.
+//     values that cannot change shared with the sender's. The walk hands it down as a C++
+//     hold (_DispPushArgs::wire, no msgDump); its face (a capsule) is made only by a reader
+//     that needs the dump as an object (_DispPushDumpOf): the turn-off to the layered
+//     delivery, an agent of Python, the queued item's making.
 //
 // Kept across sends (owner; holds while):
 //  - The view of a task object up from its connection (apptaskconn.hpp, _upView; made by
@@ -72,9 +75,10 @@
 //    may shadow a method is asked at each question.
 //  - A dispatch agent's driving task and external queue (absrunner_intake.cpp,
 //    _RblDispAgent::task_ and xq_). The agent's, which the registration holds with the
-//    runnable's face; while the face's field holds that very object. Every queue the agent
-//    found (one, and none once the runnable's clean-up empties the field) stays kept with
-//    the agent (_KeptShared), so a delivery reads it without a count.
+//    runnable's face; while the face's field holds that very object (the task's also while
+//    its class keeps the version tag its C++ part was judged for). Every task and queue the
+//    agent found (one each, and none once the runnable's clean-up empties the fields) stays
+//    kept with the agent (_KeptShared), so a delivery reads them without a count or a lock.
 //  - The dispatcher's registry (svcdisp.hpp, tr_) and a service's run gate (afwfacility_py.hpp,
 //    ssm_): the dispatcher's and the service's, each set once by its set-up and kept
 //    (_KeptShared) until its holder goes; a delivery reads both as plain pointers, a
@@ -106,6 +110,8 @@
 //    task, connection, emblem and id) for the hand-over, carried on to the dispatcher's
 //    agent by the message in transit (_MsgInTransit::_receiverFound); their states are
 //    read anew.
+//  - The plain walk's hold on the message's record (svcdisp.cpp, _DispatchPlain), let go
+//    at the walk's end: each receiver's item holds its own.
 //
 // The delivery side, from the receiver's queue to the hook and the message's clean-up.
 // The walk of one delivery, on the receiving task's thread, attached:

@@ -129,11 +129,10 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
-// The push of a valid runnable whose driving task is task_; queue_() reads the external queue.
+// The push of a valid runnable whose driving task is task_, out of lifecycle cease mode as
+// the caller read it; queue_() reads the external queue.
 template <class Queue>
-_EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
-    if (task_.InLcCeaseMode())
-        return C::eAbortOrFailed;
+_EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
     const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
     if (!running && !_RblTakesMessages(self_, task_))
         return C::eAbortOrFailed;
@@ -159,6 +158,14 @@ _EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_
     if (running && xq->qsize() == xq->capacity())
         IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;
+}
+
+// The same with the cease mode read here.
+template <class Queue>
+_EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
+    if (task_.InLcCeaseMode())
+        return C::eAbortOrFailed;
+    return IntakePushNotCeasing(self_, task_, std::forward<Queue>(queue_), a_);
 }
 
 // view_() reads the driving task, queue_() the external queue.
@@ -188,7 +195,7 @@ public:
 
     [[nodiscard]] bool _isOperating() const override {
         _AttachScope attached;
-        return Keeps(eAMOperating) ? IntakeIsOperating(rbl_.get(), [this] { return task_.View(face_); }) : py_->_isOperating();
+        return Keeps(eAMOperating) ? IntakeIsOperating(rbl_.get(), [this] { return TaskView(); }) : py_->_isOperating();
     }
     [[nodiscard]] bool _announcesItsEnd() const override {
         _AttachScope attached;
@@ -206,7 +213,7 @@ public:
     }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override {
         _AttachScope attached;
-        return Keeps(eAMTaskID) ? TaskIDOf(task_.View(face_)) : py_->_agentTaskID();
+        return Keeps(eAMTaskID) ? TaskIDOf(TaskView()) : py_->_agentTaskID();
     }
     // One read of the driving task answers both while the class keeps both members.
     [[nodiscard]] std::optional<long long> _operatingTaskID() const override {
@@ -215,7 +222,7 @@ public:
             return _IDispAgent::_operatingTaskID();
         if (rbl_ == nullptr || rbl_->_isInvalid())
             return std::nullopt;
-        const _RblTaskView task = task_.View(face_);
+        const _RblTaskView task = TaskView();
         return IntakeTaskOperates(task) ? TaskIDOf(task) : std::nullopt;
     }
     [[nodiscard]] std::optional<std::string> _agentName() const override { return py_->_agentName(); }
@@ -227,7 +234,7 @@ public:
         if (!Keeps(eAMPush))
             return py_->_PushMessage(a_);
         return _DispPushEndOf(
-            IntakePush(face_, rbl_.get(), [this] { return task_.View(face_); }, [this] { return ExternalQueue(); }, a_));
+            IntakePush(face_, rbl_.get(), [this] { return TaskView(); }, [this] { return ExternalQueue(); }, a_));
     }
     // While the class keeps all three members, the push reads the driving task that
     // answered whether it operates and its id: nothing runs between the two readings.
@@ -237,15 +244,38 @@ public:
             return _IDispAgent::_ServeMessage(a_, held_);
         if (rbl_ == nullptr || rbl_->_isInvalid())
             return {};
-        const _RblTaskView task = task_.View(face_);
+        const _RblTaskView task = TaskView();
         const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task, a_.msg._receiverFound()) : std::nullopt;
         if (!tid || _IsHeld(*tid, held_))
             return {tid, std::nullopt};
-        return {tid, _DispPushEndOf(IntakePushOn(face_, task, [this] { return ExternalQueue(); }, a_))};
+        // Operating, so out of cease mode on this very reading.
+        return {tid, _DispPushEndOf(IntakePushNotCeasing(face_, task, [this] { return ExternalQueue(); }, a_))};
     }
 
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
+
+    // The driving task its field holds: while the field holds the very task of the record
+    // kept last, of the class version its part was judged for, the record answers without
+    // the field's value, a count or a lock taken (a delivery asks per message).
+    [[nodiscard]] _RblTaskView TaskView() const {
+        if (const _RblTaskMemo::Kept* kept = task_.get(); kept != nullptr && Stands(*kept))
+            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
+        nb::object task = _RblTask(face_);
+        PyTypeObject* const type = Py_TYPE(task.ptr());
+        const unsigned int tag = TagOf(type);  // before the judgement: a class changed after it moves the tag
+        std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+        if (part && tag != 0)
+            task_.store(std::make_shared<const _RblTaskMemo::Kept>(task, part, type, tag));
+        return {std::move(task), std::move(part)};
+    }
+    [[nodiscard]] bool Stands(const _RblTaskMemo::Kept& record_) const {
+        PyTypeObject* const type = Py_TYPE(record_.obj.ptr());
+        return type == record_.type && TagOf(type) == record_.tag && _FieldHolds(face_, _ERblField::ft, record_.obj);
+    }
+    [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
+        return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+    }
     // One judgement of the three while none can be shadowed (a delivery asks per message).
     [[nodiscard]] bool KeepsServing() const {
         constexpr std::uint64_t serving = 1U << eAMOperating | 1U << eAMTaskID | 1U << eAMPush;
@@ -290,7 +320,9 @@ private:
     nb::object face_;
     const std::shared_ptr<_AbsRunnable> rbl_;
     const std::shared_ptr<_IDispAgent> py_;
-    mutable _RblTaskMemo task_;  // the face is held, so the task kept is the field's until it changes
+    // Every driving task the agent found with its C++ part, kept for the agent's life: a
+    // runnable's field holds one task until its clean-up, after which the agent reads none.
+    mutable _KeptShared<const _RblTaskMemo::Kept> task_;
     using KeptQueue = _RblKeptPart<_FwFifo>;
     mutable _KeptShared<const KeptQueue> xq_;  // any thread: replaced whole, each record kept
     const _RblKeptMembers kept_{kAgentMembers};
