@@ -6,7 +6,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifmsgsender.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -347,6 +349,15 @@ _AbsCoreTask* AtSenderTask(const _XtView& sender_, _TaskDirectorImpl& mgr_, _Abs
     return mgr_._isApiNotAvailable() ? nullptr : own;
 }
 
+// The phase of task_ as its state code (_TaskPhase::kNoStateCode for none): in line for the
+// runtime's own final task class, which keeps the phase hook; else as the hook answers.
+int AtPhaseCode(_AbsCoreTask& task_) {
+    if (typeid(task_) == typeid(_CoreTask))
+        return static_cast<const _CoreTask&>(task_)._PlainPhaseCode();
+    const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
+    return phase ? static_cast<int>(*phase) : _TaskPhase::kNoStateCode;
+}
+
 // The hand-over once the message is known to be valid.
 nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
     // Inside a send the request's view of the sender, else one of its own.
@@ -360,12 +371,16 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTas
         return nb::none();
     std::shared_ptr<_AbsCoreTask> found;  // holds what the manager's look-up found
     _AbsCoreTask* const task = AtSenderTask(sender, *mgr, senderTask_, found);
-    const std::shared_ptr<_IUTaskConn> conn = task && task->isRunning() ? task->_utConn() : nullptr;
+    // The hand-over's check point of the sender's phase: the one read, which the runnable
+    // the task drives answers its own questions from.
+    const _MsgSenderRead read{.task = task, .phase = task ? AtPhaseCode(*task) : _TaskPhase::kNoStateCode};
+    const bool running = read.phase != _TaskPhase::kNoStateCode && IsRunning(static_cast<_ETaskState>(read.phase));
+    const std::shared_ptr<_IUTaskConn> conn = running ? task->_utConn() : nullptr;
     // The class is final: the exact type answers what the general cast would, without its walk.
     if (!conn || typeid(*conn) != typeid(_AppTaskConn))
         return nb::none();
     _AppTaskConn* const appConn = static_cast<_AppTaskConn*>(conn.get());  // held by conn
-    nb::object answer = appConn->_SendXMsg(xmsg_);
+    nb::object answer = appConn->_SendXMsg(xmsg_, &read);
     // True, the usual answer, is told without its conversion.
     if (!answer.is(Py_True) && !_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
         return nb::none();

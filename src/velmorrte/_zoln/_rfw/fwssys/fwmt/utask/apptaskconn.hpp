@@ -35,6 +35,7 @@ namespace velmor {
 enum class _EATaskActID : int;
 class _ITMgrImpl;
 class _MsgInTransit;
+struct _MsgSenderRead;
 class _Mutex;
 class _TaskXSheet;
 class _UTaskMirror;
@@ -129,8 +130,9 @@ public:
     // ---- Messages: False when refused, else the runnable's answer unchanged. The
     // queue request refuses with False first, then with -1.
     [[nodiscard]] nanobind::object _SendXMsg(nanobind::handle xmsg_);
-    // The same for a message as the send passes it on (made in C++ or not).
-    [[nodiscard]] nanobind::object _SendXMsg(const _MsgInTransit& xmsg_);
+    // The same for a message as the send passes it on (made in C++ or not); read_: the
+    // sending task as the hand-over read it, for the runnable it drives (null: not read).
+    [[nodiscard]] nanobind::object _SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderRead* read_);
     [[nodiscard]] nanobind::object _TriggerQueueProcessing(nanobind::handle bExtQueue_);
 
     // ---- Start, stop and join, forwarded to the task manager after the refusals (each

@@ -51,10 +51,10 @@ bool IsInternal(const _MsgInTransit& msg_) {
 
 nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
     const _MsgInTransit msg(xmsg_);
-    return _SendXMsg(msg);
+    return _SendXMsg(msg, nullptr);
 }
 
-nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
+nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderRead* read_) {
     // One hold of md_ reads what every refusal asks and picks the operator; the lifecycle
     // delegate is asked once it is given back, and the refusals come in their own order.
     enum class Seen { eUtDisconnected, eCoreTaskDisconnected, eRecord };
@@ -96,7 +96,7 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_) {
     // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
     // itself, else the runnable); a double or an override is called through its face.
     if (sendKept_.Keeps(pass.op, 0))
-        return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_) : _RblSendMessage(pass.op, xmsg_);
+        return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_, read_) : _RblSendMessage(pass.op, xmsg_);
     const _OwedWakesBeforePython python;
     return pass.op.attr("_SendMessage")(xmsg_.Face());
 }

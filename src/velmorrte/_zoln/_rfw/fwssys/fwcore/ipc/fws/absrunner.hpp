@@ -118,7 +118,8 @@ public:
     // face's class keeps the agent's members (absrunner_intake.cpp). Needs an attached thread.
     [[nodiscard]] std::shared_ptr<_IDispAgent> _DispAgentFor(_object* face_) override;
     // The send of the runnable's task's own message (absrunner_intake.cpp).
-    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle face_, const _MsgInTransit& msg_) override;
+    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle face_, const _MsgInTransit& msg_,
+                                              const _MsgSenderRead* read_) override;
 
     // Whether the class of face_ (this runnable's face) keeps every member through which
     // the error handler and the mode check read the driving task: the answers may then

@@ -437,7 +437,7 @@ nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* 
     if (kept.Keeps(dispatcher, 0)) {
         nb::object carrier;
         if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier))
-            return nb::bool_(disp->_DispatchMessage(dispatcher, msg_));
+            return nb::bool_(disp->_DispatchSent(dispatcher, msg_));
     }
     const _OwedWakesBeforePython python;
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
@@ -450,17 +450,20 @@ nb::object _RblSendMessage(h self_, h msg_) {
 
 nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
     if (const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_))
-        return rbl->_SendMsgAs(self_, msg_);
+        return rbl->_SendMsgAs(self_, msg_, nullptr);
     (void)_MsgIsSendable(msg_);  // warns while messaging is off, as for any runnable
     return nb::bool_(false);
 }
 
-nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_) {
+nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_) {
     const nb::object no = nb::bool_(false);
     if (!_MsgIsSendable(msg_) || _isInvalid())
         return no;
-    // One read of the driving task (and of its phase) answers every question of the send.
+    // One read of the driving task (and of its phase) answers every question of the send:
+    // the hand-over's, when it read this very task, with no step of Python since.
     const _RblTaskView task(self_);
+    if (read_ != nullptr && task.part != nullptr && task.part == read_->task)
+        task.TakePhase(read_->phase);
     if (task.InLcCeaseMode() || task.Is(_ERblTaskPredicate::eIsAborting) || !task.Is(_ERblTaskPredicate::eIsStarted))
         return no;
     const std::optional<bool> internal = _MsgIsInternal(msg_);

@@ -41,7 +41,8 @@ class _MsgInTransit;
 // Whether a sendable msg_ is an intra-task message; none, after VFE_00111, for a message
 // that is neither an intra-process inter-task nor intra-task message.
 [[nodiscard]] std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_);
-// Hands an inter-task message to the dispatcher runnable: its answer unchanged; False
+// Hands an inter-task message, which its sender found sendable and no internal one
+// (_MsgIsSendable, _MsgIsInternal), to the dispatcher runnable: its answer unchanged; False
 // when no dispatcher was built, or (after VFE_00939) when senders must provide an
 // external queue and this one does not. sender_: the sending runnable, asked whether it
 // provides one only where senders must; null for a sender that provides none.

@@ -140,6 +140,9 @@ struct _RblTaskView {
     // The next phase question reads the phase anew: a check point of a view kept across
     // the steps of one delivery.
     void ReadAnew() const noexcept { phase_ = kPhaseUnread; }
+    // The phase of part as its caller read it at the check point the view serves (a
+    // _TaskPhase state code): the view's questions answer from that reading.
+    void TakePhase(int phase_) const noexcept { this->phase_ = phase_; }
     // Whether the view still answers for self_'s driving task after Python code ran (a
     // delivery keeps one view from the pop to the hook's end): the field holds the very
     // task, whose class is judged as it was when the view was made. The next phase

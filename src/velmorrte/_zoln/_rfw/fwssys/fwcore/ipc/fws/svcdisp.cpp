@@ -685,15 +685,28 @@ bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {
 bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
+    return DispatchServed(self_, msg_, false);
+}
+
+bool _SvcDispatcher::_DispatchSent(h self_, const _MsgInTransit& msg_) {
+    if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
+        return false;
+    // An application message's header fields are one snapshot that cannot change: the
+    // sender's answers on it (valid, not internal) are the dispatcher's.
+    return DispatchServed(self_, msg_, msg_.plain().xmsg() != nullptr);
+}
+
+bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
     _Serving serving(*this, self_);
     if (!serving.Begins()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
     const _PlainMsg& plain = msg_.plain();
-    const bool sendable = plain ? DispPlainIsSendable(msg_)
-                                : _PyIsInstance(msg_.Face(), DispEnvelopeInterface()) && _PyTruth(msg_.Face().attr("isValid")) &&
-                                      !_PyTruth(msg_.Face().attr("isInternalMsg"));
+    const bool sendable = bSendableRead_ ||
+                          (plain ? DispPlainIsSendable(msg_)
+                                 : _PyIsInstance(msg_.Face(), DispEnvelopeInterface()) && _PyTruth(msg_.Face().attr("isValid")) &&
+                                       !_PyTruth(msg_.Face().attr("isInternalMsg")));
     if (!sendable) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;

@@ -120,7 +120,8 @@ public:
     // that is not aborting goes to the dispatcher; its result, else False.
     [[nodiscard]] nanobind::object _SendMessage(nanobind::handle msg_);
     [[nodiscard]] nanobind::object _SendMessage(const _MsgInTransit& msg_);
-    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle /*face_*/, const _MsgInTransit& msg_) override {
+    [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle /*face_*/, const _MsgInTransit& msg_,
+                                              const _MsgSenderRead* /*read_*/) override {
         return _SendMessage(msg_);
     }
     // A driver has no queue to process: -1.
