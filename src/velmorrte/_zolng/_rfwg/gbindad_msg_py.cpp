@@ -7,12 +7,21 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/vector_method.hpp"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -30,12 +39,15 @@ _PyProcessRef xmsgIface;
 _PyProcessRef xmsgHeaderIface;
 _PyProcessRef xmsgClass;
 
+// Whether the view's framework header hdr_ (None when it holds none) answers valid.
+bool XmsgIsValidHeld(XmsgH hdr_) {
+    return !hdr_.is_none() && _PyTruth(hdr_.attr("isValid"));
+}
+
 // The framework header while it answers valid; null otherwise.
 nb::object XmsgValidHeader(XmsgH self_) {
     nb::object hdr = _GbindSlot(self_, kXmsgHeaderSlot);
-    if (hdr.is_none() || !_PyTruth(hdr.attr("isValid")))
-        return {};
-    return hdr;
+    return XmsgIsValidHeld(hdr) ? hdr : nb::object();
 }
 
 // An invalid view has no text of its own: the empty text, as the message model gives.
@@ -46,19 +58,82 @@ nb::object XmsgTextOf(XmsgH fw_) {
     return PyUnicode_Check(text.ptr()) ? text : nb::str("");
 }
 
-template <class Read>
-_PyAttr XmsgHeaderQuery(XmsgH iface_, const char* name_, Read read_, bool neutralFalse_) {
-    return _GbindProp(iface_, name_, [read_, neutralFalse_](XmsgH self) -> nb::object {
-        const nb::object hdr = XmsgValidHeader(self);
-        if (!hdr.is_valid())
-            return neutralFalse_ ? nb::object(nb::bool_(false)) : nb::none();
-        return read_(hdr);
-    });
+// The C++ header hdr_ carries when its class answers isValid and each of reads_ (null
+// entries skipped) with the runtime's own bodies, judged per class version: the view then
+// asks it in C++, as those bodies would, without the host's look-ups. Null otherwise, and
+// for None.
+std::shared_ptr<_XMsgHeaderImpl> XmsgPlainHeader(XmsgH hdr_, std::span<const _PyHookName* const> reads_) {
+    static constinit const _PyHookName isValid("isValid");
+    if (hdr_.is_none() || !isValid.TakesBody(hdr_))
+        return nullptr;
+    for (const _PyHookName* read : reads_)
+        if (read != nullptr && !read->TakesBody(hdr_))
+            return nullptr;
+    return _XMsgHeaderImplOf(hdr_);
 }
 
-_PyAttr XmsgHeaderId(XmsgH iface_, const char* name_, const char* fwName_) {
-    return XmsgHeaderQuery(iface_, name_, [fwName_](XmsgH hdr) -> nb::object { return hdr.attr(fwName_); }, false);
+// One query of the header view: the framework header's members it reads, asked by name
+// of a header of another class and in C++ of the runtime's own (XmsgPlainHeader).
+struct XmsgHeaderAsk {
+    const char* name;                             // the view's property
+    bool neutralFalse;                            // an invalid view answers false, else None
+    std::array<const _PyHookName*, 2> fwMembers;  // the second is null for a query of one
+    nb::object (*plain)(const _XMsgHeaderImpl& hdr_);
+    nb::object (*layered)(XmsgH hdr_);
+};
+
+constinit const _PyHookName kFwInternal("isInternalMsg");
+constinit const _PyHookName kFwXTaskBroadcast("isXTaskBroadcastMsg");
+constinit const _PyHookName kFwGlobalBroadcast("isGlobalBroadcastMsg");
+constinit const _PyHookName kFwLabel("labelID");
+constinit const _PyHookName kFwCluster("clusterID");
+constinit const _PyHookName kFwSender("senderID");
+constinit const _PyHookName kFwReceiver("receiverID");
+
+template <const _PyHookName& Member, std::optional<_MsgID> (_XMsgHeaderImpl::*Read)() const>
+constexpr XmsgHeaderAsk XmsgIdAsk(const char* name_) {
+    return {name_, false, {&Member, nullptr}, [](const _XMsgHeaderImpl& hdr) { return _PyObjectOfMsgID((hdr.*Read)()); },
+            [](XmsgH hdr) -> nb::object { return hdr.attr(Member.text()); }};
 }
+
+const XmsgHeaderAsk kXmsgHeaderAsks[] = {
+    {"isInternalMessage", true, {&kFwInternal, nullptr},
+     [](const _XMsgHeaderImpl& hdr) -> nb::object { return nb::bool_(hdr.isInternalMsg()); },
+     [](XmsgH hdr) -> nb::object { return hdr.attr("isInternalMsg"); }},
+    // The framework broadcast is no broadcast to the application.
+    {"isBroadcastMessage", true, {&kFwXTaskBroadcast, &kFwGlobalBroadcast},
+     [](const _XMsgHeaderImpl& hdr) -> nb::object { return nb::bool_(hdr.isXTaskBroadcastMsg() || hdr.isGlobalBroadcastMsg()); },
+     [](XmsgH hdr) -> nb::object {
+         nb::object xtask = hdr.attr("isXTaskBroadcastMsg");
+         return _PyTruth(xtask) ? xtask : nb::object(hdr.attr("isGlobalBroadcastMsg"));
+     }},
+    XmsgIdAsk<kFwLabel, &_XMsgHeaderImpl::labelID>("msgLabel"),
+    XmsgIdAsk<kFwCluster, &_XMsgHeaderImpl::clusterID>("msgCluster"),
+    XmsgIdAsk<kFwSender, &_XMsgHeaderImpl::senderID>("msgSender"),
+    XmsgIdAsk<kFwReceiver, &_XMsgHeaderImpl::receiverID>("msgReceiver"),
+};
+
+nb::object XmsgHeaderAnswer(const XmsgHeaderAsk& ask_, XmsgH self_) {
+    const nb::object neutral = ask_.neutralFalse ? nb::object(nb::bool_(false)) : nb::none();
+    const nb::object hdr = _GbindSlot(self_, kXmsgHeaderSlot);
+    if (const std::shared_ptr<_XMsgHeaderImpl> plain = XmsgPlainHeader(hdr, ask_.fwMembers))
+        return plain->isValid() ? ask_.plain(*plain) : neutral;
+    return XmsgIsValidHeld(hdr) ? ask_.layered(hdr) : neutral;
+}
+
+// The header view's queries as the host's getters, as the message view's are.
+template <std::size_t I>
+nb::object XmsgHeaderQuery(XmsgH self_) {
+    return XmsgHeaderAnswer(kXmsgHeaderAsks[I], self_);
+}
+
+template <std::size_t... I>
+std::array<PyGetSetDef, sizeof...(I)> XmsgHeaderGetters(std::index_sequence<I...>) {
+    return {PyGetSetDef{kXmsgHeaderAsks[I].name, &_PyGetterEntry<&XmsgHeaderQuery<I>>, nullptr, nullptr, nullptr}...};
+}
+
+std::array<PyGetSetDef, std::size(kXmsgHeaderAsks)> xmsgHeaderQueries =
+    XmsgHeaderGetters(std::make_index_sequence<std::size(kXmsgHeaderAsks)>());
 
 // Each view's __init__ empties its slots, runs the interface's initialiser and then
 // fills the slots from its argument; the delivery makes the views without the host's
@@ -174,6 +249,25 @@ PyGetSetDef xmsgQueries[] = {
     {"msgPayload", &_PyGetterEntry<&XmsgRead<&XmsgPayload>>, nullptr, nullptr, nullptr},
 };
 
+// For a view its caller alone holds: whether its header view, if it made one, went as the
+// message's detach leaves it, with no Python code run. Held by the view alone and detaching
+// as the runtime's own does, that detach changes nothing anyone can see once it is dropped
+// (its framework header goes with it); anything else is left for the detach.
+bool XmsgLetUnsharedHeaderGo(XmsgH view_) {
+    static constinit const _PyHookName detach("_Detach");
+    const std::optional<PyObject*> headObj = kXmsgHeadObjSlot.PeekUnshared(view_);
+    if (!headObj)
+        return _GbindSlot(view_, kXmsgHeadObjSlot).is_none();  // the member not known yet
+    if (*headObj == nullptr || *headObj == Py_None)
+        return true;
+    const XmsgH head(*headObj);
+    // A weak reference to it stands in the way: its end would tell the reference's holder.
+    if (PyUnstable_Object_IsUniquelyReferenced(*headObj) == 0 || !detach.TakesBody(head) || !_GbindEmptiedForReuse(head))
+        return false;
+    _GbindSetSlot(view_, kXmsgHeadObjSlot, nb::none());
+    return true;
+}
+
 }  // namespace
 
 nb::handle _XMessageClass() {
@@ -215,7 +309,7 @@ nb::object _XMessagePlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::obj
 }
 
 bool _XMessageEndPlainView(nb::handle view_) {
-    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !_GbindSlot(view_, kXmsgHeadObjSlot).is_none()) {
+    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !XmsgLetUnsharedHeaderGo(view_)) {
         _XMessageDetachView(view_);
         return false;
     }
@@ -230,26 +324,16 @@ bool _XMessageEndPlainView(nb::handle view_) {
 
 void _BindXMessageHeader(nb::module_& m_) {
     const nb::object iface = _GbindApiClass("IMessageHeader");
-    (void)xmsgHeaderClass.BindOnce(_MakePyClass(
+    const nb::object cls = _MakePyClass(
         m_, {.name = "_XMessageHeader",
              .bases = nb::make_tuple(iface),
              .attrs = {_PyHookAttr("__init__", &XmsgHeaderInit, _PyAnyArg("hh_")),
                        _GbindOverrideMethod("__str__", [](XmsgH self) -> nb::object { return XmsgTextOf(XmsgValidHeader(self)); }),
-                       XmsgHeaderQuery(iface, "isInternalMessage", [](XmsgH hdr) -> nb::object { return hdr.attr("isInternalMsg"); }, true),
-                       // The framework broadcast is no broadcast to the application.
-                       XmsgHeaderQuery(
-                           iface, "isBroadcastMessage",
-                           [](XmsgH hdr) -> nb::object {
-                               nb::object xtask = hdr.attr("isXTaskBroadcastMsg");
-                               return _PyTruth(xtask) ? xtask : nb::object(hdr.attr("isGlobalBroadcastMsg"));
-                           },
-                           true),
-                       XmsgHeaderId(iface, "msgLabel", "labelID"),
-                       XmsgHeaderId(iface, "msgCluster", "clusterID"),
-                       XmsgHeaderId(iface, "msgSender", "senderID"),
-                       XmsgHeaderId(iface, "msgReceiver", "receiverID"),
                        _PyHookAttr("_Detach", &XmsgHeaderDetach)},
-             .slots = nb::make_tuple(kXmsgHeaderSlot.text())}));
+             .slots = nb::make_tuple(kXmsgHeaderSlot.text())});
+    for (PyGetSetDef& query : xmsgHeaderQueries)
+        nb::setattr(cls, query.name, _PyGetter(cls, query));
+    (void)xmsgHeaderClass.BindOnce(cls);
 }
 
 void _BindXMessage(nb::module_& m_) {

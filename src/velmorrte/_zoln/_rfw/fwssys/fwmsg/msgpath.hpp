@@ -150,7 +150,9 @@
 //     through the connection's mirror as published (apptaskconn.hpp, mirror_) -> the
 //     application's hook, the one Python call. Its reads of the view's and the payload's
 //     queries reach their C++ bodies from the host's look-up itself (getset descriptors,
-//     gbindad_msg_py.cpp, gbindad_payload_py.cpp), the payload object made at the first read.
+//     gbindad_msg_py.cpp, gbindad_payload_py.cpp), the payload object made at the first read;
+//     the header view's read the C++ header of a framework header whose class answers with
+//     the runtime's own bodies (gbindad_msg_py.cpp, XmsgPlainHeader).
 //  4. After the hook, the delivery's view for whether the task aborts or ceases and the
 //     error handler's reading of its owner; the error processing reads one word while nothing
 //     is filed (pcfaulthandler.hpp, filings_), the mode check and the error processing's
@@ -187,8 +189,9 @@
 //  - The message view the last hook was given, emptied at its end (gbind_py.hpp,
 //    _GbindMessageViews::spare_). The run phase's, on its thread; kept only while nothing
 //    else holds it (no reference, no weak reference; its attributes dropped, its message
-//    let go), filled for the next message while the view class judged stands and it is
-//    still held here alone. Dropped with the run phase or a new judgement.
+//    let go, a header view it made dropped where it held it alone), filled for the next
+//    message while the view class judged stands and it is still held here alone. Dropped
+//    with the run phase or a new judgement.
 //  - The message and the payload object that the last one-step release of a delivered
 //    message let go (xmsgcoreimpl.hpp, _XMsgSpare, held by the rebuilder of the run phase,
 //    _ARBackLogItem::_RebuilderMemo). The run phase's, on its thread, reached by that
@@ -208,6 +211,9 @@
 //    only, which the thread's sends make their items in.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
 //    life of the one interpreter.
+//  - Classes judged to answer the header view's framework-header members and its _Detach
+//    with the runtime's own bodies (gbindad_msg_py.cpp, the _PyHookName words of
+//    XmsgPlainHeader and XmsgLetUnsharedHeaderGo). Process-wide, by class version tag.
 //
 // Kept within one delivery only:
 //  - The back-log item and the message rebuilt of it, released by the item's clean-up.

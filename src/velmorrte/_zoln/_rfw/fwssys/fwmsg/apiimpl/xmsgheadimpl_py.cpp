@@ -57,12 +57,12 @@ void XheadInit(h self_, h clusterID_, h labelID_, h receiverID_, h senderID_, h 
 
 template <class Read>
 _PyAttr XheadQuery(const char* name_, Read read_) {
-    return {name_, _PyProperty([read_](h self) { return read_(*XheadOf(self)); })};
+    return _PyHookProperty(name_, [read_](h self) { return read_(*XheadOf(self)); });
 }
 
 template <class Read>
 _PyAttr XheadIDQuery(const char* name_, Read read_) {
-    return {name_, _PyProperty([read_](h self) -> nb::object { return _PyObjectOfMsgID(read_(*XheadOf(self))); })};
+    return _PyHookProperty(name_, [read_](h self) -> nb::object { return _PyObjectOfMsgID(read_(*XheadOf(self))); });
 }
 
 bool XheadEquals(h self_, h other_) {
