@@ -121,11 +121,12 @@
 //     hook's body and the checks after it), judged again only after Python code may have
 //     run (an override, the rebuild, the hook); the first message of a step takes the
 //     step's state mapping while only C++ ran since it; the message rebuilt from its
-//     back-log item (absrunner_msg.cpp, _SvcDispatcher::_DeserializeMsg), its payload
-//     restored and its header objects made
-//     at the first read of each (until then the copy answers from the record's fields): the
-//     payload over the record's contents themselves when the item held the record alone
-//     (_XMsgCoreTakingWire), else over a copy of them; a
+//     back-log item (absrunner_msg.cpp, _SvcDispatcher::_DeserializeMsg), which holds
+//     the plain walk's record itself (_XMsgWireRef; its dump object made only for a rebuild
+//     that asks for one, a _DeserializeMsg override), its payload restored and its header
+//     objects made at the first read of each (until then the copy answers from the
+//     record's fields): the payload over the record's contents themselves when the item
+//     held the record alone (_XMsgCoreTakingRecord), else over a copy of them; a
 //     plain one reaches the runtime's view named by a bare handle (plainmsg.hpp,
 //     _BareXMsgOf, _BareXMsgIn), no object of its own, its face made only where Python is
 //     given the message itself.

@@ -142,13 +142,16 @@ _EExecutionCmdID IntakePushOn(h self_, const _RblTaskView& task_, Queue&& queue_
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = a_.msg.plain();
     const nb::object uid = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"));
+    // The record the walk handed is held as it is: its face is made only if a rebuild needs one.
+    const bool bRecord = a_.msgDump == nullptr && a_.wire != nullptr && *a_.wire;
     auto item = _NewBackLogItem(
         plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg")), uid,
-        _ARBackLogItem::_Delivery{.msgDump = _DispPushDumpOf(a_),
+        _ARBackLogItem::_Delivery{.msgDump = bRecord ? nb::none() : _DispPushDumpOf(a_),
                                   .pldDump = nb::borrow(a_.pldDump),
                                   .bCustomPL = nb::borrow(a_.bCustomPL),
                                   .customDesCB = nb::borrow(a_.customDesCB),
-                                  .callback = nb::borrow(a_.callback)});
+                                  .callback = nb::borrow(a_.callback)},
+        bRecord ? *a_.wire : _XMsgWireRef());
     _FwFifoEntry entry = _BackLogItemEntry(std::move(item));
     if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;

@@ -77,7 +77,7 @@ void ItemInit(h self_, h bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_
 
 }  // namespace
 
-_ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
+_ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_, _XMsgWireRef wire_)
     : cb_(std::move(delivery_.callback)),
       bC_(std::move(delivery_.bCustomPL)),
       bX_(nb::borrow(bXMsg_)),
@@ -85,6 +85,7 @@ _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_)
       dm_(std::move(delivery_.msgDump)),
       dp_(std::move(delivery_.pldDump)),
       cdcb_(std::move(delivery_.customDesCB)),
+      wire_(std::move(wire_)),
       key_(ItemFastKeyOf(msgUID_)) {}
 
 _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {
@@ -129,17 +130,25 @@ bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
     if (by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
-        if (std::shared_ptr<_XMsgCoreImpl> xmsg = _XMsgCoreTakingWire(dm_); xmsg && xmsg->isValid()) {
+        std::shared_ptr<_XMsgCoreImpl> xmsg = wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(dm_);
+        if (xmsg && xmsg->isValid()) {
             xm_ = std::move(xmsg);
             return true;
         }
     }
+    const h dump = Dump();
     if (by_.bPlain)
-        m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dm_, dp_, bC_, cdcb_, nullptr, &xm_);
+        m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dump, dp_, bC_, cdcb_, nullptr, &xm_);
     else
-        m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dm_, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
+        m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dump, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
                                               nb::arg("customDesCB_") = cdcb_);
     return true;
+}
+
+h _ARBackLogItem::Dump() {
+    if (wire_)
+        dm_ = _XMsgWireFace(std::move(wire_));
+    return dm_;
 }
 
 nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
@@ -176,13 +185,14 @@ bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem
 }
 
 void _ARBackLogItem::_CleanUp() {
-    if (dm_.is_none())
+    if (dm_.is_none() && !wire_)
         return;
     // Emptied first: a message whose release raises leaves no field behind.
     const nb::object msg = std::exchange(m_, nb::none());
     std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
     for (nb::object* field : {&cb_, &bC_, &bX_, &uid_, &dm_, &dp_, &cdcb_})
         *field = nb::none();
+    const _XMsgWireRef wire(std::move(wire_));
     key_.reset();
     if (msg.is_none() && !xmsg)
         return;
@@ -229,8 +239,9 @@ _SpareBlocks* ItemBlocks() noexcept {
 
 }  // namespace
 
-std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_) {
-    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem, &ItemBlocks>(), bXMsg_, msgUID_, std::move(delivery_));
+std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_, _XMsgWireRef wire_) {
+    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem, &ItemBlocks>(), bXMsg_, msgUID_, std::move(delivery_),
+                                                std::move(wire_));
 }
 
 nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {

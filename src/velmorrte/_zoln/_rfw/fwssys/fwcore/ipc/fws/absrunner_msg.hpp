@@ -1,7 +1,8 @@
 #pragma once
 // _ARBackLogItem: one message delivered to a runnable, carried through its external
-// queue in the serialised form it came in. The message is rebuilt at the first read of
-// _message, on the thread that processes the queue, and kept. Written by the delivering
+// queue in the serialised form it came in: a plain message's record held in C++, its face
+// (the dump as an object) made only for a rebuild that needs it. The message is rebuilt at
+// the first read of _message, on the thread that processes the queue, and kept. Written by the delivering
 // thread before the queue takes it; afterwards used by one thread at a time, which the
 // queue hands it to. Needs an attached thread.
 #include <nanobind/nanobind.h>
@@ -10,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgwire.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo_entry.hpp"
 
 #include <memory>
@@ -28,7 +30,8 @@ public:
         nanobind::object callback = nanobind::none();
     };
 
-    _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, _Delivery delivery_);
+    // wire_: the message's record itself, handed in place of the dump (msgDump None then).
+    _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, _Delivery delivery_, _XMsgWireRef wire_ = {});
 
     // What rebuilds messages: the published dispatcher runnable (None: none) and whether its
     // class keeps the runtime's rebuild. A processor finds it once per batch.
@@ -87,19 +90,22 @@ public:
 private:
     // Rebuilds the message unless it is rebuilt; whether it stands (xm_ or m_).
     bool Rebuild(const _Rebuilder& by_);
+    // The dump as an object, the held record's face made first.
+    [[nodiscard]] nanobind::handle Dump();
 
     // The rebuilt message: its face, or None while xm_ is named by bare handles alone,
     // until Python asks for the message.
     nanobind::object m_ = nanobind::none();
     std::shared_ptr<_XMsgCoreImpl> xm_;  // the C++ message when the rebuild made a plain one
     nanobind::object cb_, bC_, bX_, uid_, dm_, dp_, cdcb_;
+    _XMsgWireRef wire_;  // the record while the dump is held in C++ (dm_ None then)
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };
 
 // A new item of a delivered message, in a block its thread's run phase keeps while one stands
 // (_XMsgSpares::blocks): the receiver lets the item go there, and sends as often as it receives.
 [[nodiscard]] std::shared_ptr<_ARBackLogItem> _NewBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_,
-                                                              _ARBackLogItem::_Delivery delivery_);
+                                                              _ARBackLogItem::_Delivery delivery_, _XMsgWireRef wire_ = {});
 // A new Python item carrying item_.
 [[nodiscard]] nanobind::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_);
 // item_ as an external queue's entry: held in C++, its Python item made only when Python
