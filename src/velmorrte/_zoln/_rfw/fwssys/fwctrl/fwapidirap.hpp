@@ -19,6 +19,7 @@ namespace velmor {
 
 class _FwApiDirector;
 class _ITTMgr;
+class _ITMgrImpl;
 class _LcManager;
 class _TaskEmblem;
 class _LcRecLock;
@@ -35,6 +36,7 @@ struct _LcLookupGates {
                          // coordinated shutdown, a task manager, a delegate in normal mode
     bool bIPC = false;   // and tasks by id: the manager's scope is one with tasks
     std::shared_ptr<_ITTMgr> tmgr;  // the task manager, while open
+    _ITMgrImpl* tasks = nullptr;    // tmgr as the manager of the task table, cast once; null for another
 };
 
 // One operation's reading of the director, for the queries below that take it (a send's

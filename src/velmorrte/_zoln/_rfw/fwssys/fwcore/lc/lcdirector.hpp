@@ -279,9 +279,9 @@ private:
     // The gates of the look-ups without the API lock, read into gates_ unless it holds
     // them already (into a reading of the caller's own where null).
     [[nodiscard]] const _LcLookupGates& LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
-    // The task manager while a look-up by id without the API lock is allowed
-    // (_GetXTaskUnlocked's gates), else null.
-    [[nodiscard]] const std::shared_ptr<class _ITTMgr>* UnlockedLookupManager_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
+    // The gates while a look-up by id without the API lock is allowed (_GetXTaskUnlocked's
+    // gates), else null.
+    [[nodiscard]] const _LcLookupGates* UnlockedLookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
     // The task object of the task with id xtUID_ once the look-up is allowed; None, with
     // a warning, where there is none or it is detached.
     [[nodiscard]] static nanobind::object FoundXTask_(const std::shared_ptr<class _ITTMgr>& tmgr_, nanobind::handle xtUID_,

@@ -38,6 +38,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace nb = nanobind;
@@ -112,8 +113,8 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 // calling operation's view scope, or spare_. Null where the walk finds the chain not the
 // runtime's own.
 const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
-    if (const std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent())
-        return &_XtViewScope::Adopt(held, spare_);
+    if (std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent())
+        return &_XtViewScope::Adopt(std::move(held), spare_);
     _XtViewRoom walked;
     if (!_XtView::UpFrom(conn_, walked))
         return nullptr;
@@ -125,11 +126,14 @@ const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRo
     return &_XtViewScope::Adopt(kept, spare_);
 }
 
-// The connection of a framework task, where it is the runtime's own; null otherwise.
+// The connection of a framework task, where it is the runtime's own; null otherwise. The
+// class is final: the exact type answers what the general cast would, without its walk.
 std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
     std::shared_ptr<_IUTaskConn> cpp = task_._utConn();
-    _AppTaskConn* const c = _CrossCast<_AppTaskConn>(cpp.get());
-    return c != nullptr ? std::shared_ptr<_AppTaskConn>(std::move(cpp), c) : nullptr;
+    if (!cpp || typeid(*cpp) != typeid(_AppTaskConn))
+        return nullptr;
+    _AppTaskConn* const c = static_cast<_AppTaskConn*>(cpp.get());
+    return std::shared_ptr<_AppTaskConn>(std::move(cpp), c);
 }
 
 // The calling host thread's own task and the view its connection held when the run's
@@ -162,12 +166,11 @@ struct LcdirFoundTask {
 };
 
 // The task with the UID, when it drives an application task; nothing otherwise.
-LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, long long uid_) {
-    _ITMgrImpl* const impl = _CrossCast<_ITMgrImpl>(tmgr_.get());
-    if (!impl)
+LcdirFoundTask LcdirXTaskOf(_ITMgrImpl* tasks_, long long uid_) {
+    if (tasks_ == nullptr)
         return {};
     LcdirFoundTask found;
-    found.task = impl->_GetTask(uid_, false);
+    found.task = tasks_->_GetTask(uid_, false);
     found.emblem = found.task ? found.task->taskEmblem() : nullptr;
     if (!found.emblem || !found.emblem->isDrivingXTask())
         return {};
@@ -176,7 +179,7 @@ LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, long long uid
 
 LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     const std::optional<long long> uid = LcdirTaskUID(xtUID_);
-    return uid ? LcdirXTaskOf(tmgr_, *uid) : LcdirFoundTask{};
+    return uid ? LcdirXTaskOf(_CrossCast<_ITMgrImpl>(tmgr_.get()), *uid) : LcdirFoundTask{};
 }
 
 void LcdirWarnOfID(_EFwPhraseID text_, h xtUID_) {
@@ -274,33 +277,34 @@ const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookup
     if (!g.bOpen)
         return g;
     g.tmgr = std::move(tmgr);
+    g.tasks = _CrossCast<_ITMgrImpl>(g.tmgr.get());
     const std::optional<_ELcScope> ts = _ts();
     g.bIPC = ts && IsIPC(*ts);
     return g;
 }
 
-const std::shared_ptr<_ITTMgr>* _LcManager::UnlockedLookupManager_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
+const _LcLookupGates* _LcManager::UnlockedLookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
     // A send racing a change of the gates is one that ran just before it.
     const _LcLookupGates& g = LookupGates_(gates_, own_);
-    return g.bOpen && g.bIPC ? &g.tmgr : nullptr;
+    return g.bOpen && g.bIPC ? &g : nullptr;
 }
 
 std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_,
                                                         _LcLookupGates* gates_) const {
     _LcLookupGates own;
-    const std::shared_ptr<_ITTMgr>* tmgr = UnlockedLookupManager_(gates_, own);
-    if (tmgr == nullptr)
+    const _LcLookupGates* open = UnlockedLookupGates_(gates_, own);
+    if (open == nullptr)
         return std::nullopt;
-    return FoundXTask_(*tmgr, xtUID_, emblem_);
+    return FoundXTask_(open->tmgr, xtUID_, emblem_);
 }
 
 const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                          _LcLookupGates* gates_) const {
     _LcLookupGates own;
-    const std::shared_ptr<_ITTMgr>* tmgr = uid_ != 0 ? UnlockedLookupManager_(gates_, own) : nullptr;
-    if (tmgr == nullptr)
+    const _LcLookupGates* open = uid_ != 0 ? UnlockedLookupGates_(gates_, own) : nullptr;
+    if (open == nullptr)
         return nullptr;
-    LcdirFoundTask found = LcdirXTaskOf(*tmgr, uid_);
+    LcdirFoundTask found = LcdirXTaskOf(open->tasks, uid_);
     std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
     const _XtView* const view = conn ? LcdirUpView(conn, spare_) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the

@@ -63,8 +63,10 @@ bool _XMsgAdmitLabelAndCluster(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr
     if (lbl_.bDontCare || clr_.bDontCare)
         return true;
     // A member pair needs no class lock, which orders a creation against another: the
-    // cluster map answers under its own lock, as it does under the class lock.
-    if (_MsgClusterMap::IsClusterMember(*clr, *lbl))
+    // cluster map answers under its own lock, as it does under the class lock. Two plain
+    // integers admitted above are application ids, whose checks it need not ask again.
+    const bool bAppIDs = lbl_.plain && clr_.plain;
+    if (bAppIDs ? _MsgClusterMap::IsAppClusterMember(*clr, *lbl) : _MsgClusterMap::IsClusterMember(*clr, *lbl))
         return true;
     if (!_FwSSCommon::_IsAutoCreateClusterEnabled())
         return true;

@@ -128,6 +128,13 @@ bool _MsgClusterMap::IsClusterMember(const _MsgID& clrID_, const _MsgID& lblID_,
     return bMember;
 }
 
+bool _MsgClusterMap::IsAppClusterMember(const _MsgID& clrID_, const _MsgID& lblID_) {
+    _ClusterTable& table = Table();
+    std::lock_guard lock(table.mtx);
+    const _MessageCluster* cluster = table.FindIn(clrID_);
+    return cluster != nullptr && cluster->HoldsAppLabel(lblID_);
+}
+
 std::shared_ptr<_MessageCluster> _MsgClusterMap::GetCluster(const _MsgID& clrID_) {
     if (!IsDefinedCluster(clrID_))
         return nullptr;

@@ -21,6 +21,10 @@ public:
     // reported only with bReportError_.
     [[nodiscard]] static bool IsClusterMember(const _MsgID& clrID_, const _MsgID& lblID_, bool bAllowAsListOfLabels_ = false,
                                               bool bReportError_ = false);
+    // The same, reporting nothing, for a cluster and a label that are both application ids
+    // (integers from the smallest user-defined id up), which their checks accept without
+    // asking: a send's plain label and cluster.
+    [[nodiscard]] static bool IsAppClusterMember(const _MsgID& clrID_, const _MsgID& lblID_);
     // The stored cluster, or null (an undefined cluster reported).
     [[nodiscard]] static std::shared_ptr<_MessageCluster> GetCluster(const _MsgID& clrID_);
     // The stored clusters holding every given label, in creation order; empty for none.

@@ -44,6 +44,9 @@ public:
 
     // Whether the label (every label of a list) belongs to the cluster.
     [[nodiscard]] bool IsMember(const _MsgID& lblID_) const;
+    // The same for one label that is an application id (an integer from the smallest
+    // user-defined id up), which the label checks accept without asking.
+    [[nodiscard]] bool HoldsAppLabel(const _MsgID& lblID_) const { return isValid() && Contains(lblID_); }
     // Adds the label (the labels of a list) not yet present; false for a don't-care
     // label, which ends a list's walk with what was added before it kept.
     [[nodiscard]] bool UpdateCluster(const _MsgID& lblID_);

@@ -458,7 +458,7 @@ const _XtView& _XtViewScope::ViewOf(h xt_, _XtViewRoom& spare_, const _XtConnKno
     return spare_.emplace(xt_, known_);
 }
 
-const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, _XtViewRoom& spare_) {
+const _XtView& _XtViewScope::Adopt(std::shared_ptr<const _XtView>&& kept_, _XtViewRoom& spare_) {
     if (_XtViewScope* scope = xtqInnermostScope) {
         for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
             if (adopted && adopted->IsOf(kept_->xt_))
@@ -468,8 +468,8 @@ const _XtView& _XtViewScope::Adopt(const std::shared_ptr<const _XtView>& kept_, 
                 return *view;
         for (std::shared_ptr<const _XtView>& adopted : scope->adopted_)
             if (!adopted) {
-                adopted = kept_;
-                return *kept_;
+                adopted = std::move(kept_);
+                return *adopted;
             }
         for (_XtViewRoom& view : scope->views_)
             if (!view)

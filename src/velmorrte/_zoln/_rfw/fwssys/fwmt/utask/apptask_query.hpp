@@ -155,7 +155,10 @@ public:
     // The same with kept_ (a view the caller kept, current) for the new one: the scope
     // holds kept_ itself while it has room, else a copy; outside a scope, a copy in
     // spare_. A view is never changed once made, so either serves alike.
-    [[nodiscard]] static const _XtView& Adopt(const std::shared_ptr<const _XtView>& kept_, _XtViewRoom& spare_);
+    [[nodiscard]] static const _XtView& Adopt(std::shared_ptr<const _XtView>&& kept_, _XtViewRoom& spare_);
+    [[nodiscard]] static const _XtView& Adopt(const std::shared_ptr<const _XtView>& kept_, _XtViewRoom& spare_) {
+        return Adopt(std::shared_ptr<const _XtView>(kept_), spare_);
+    }
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
