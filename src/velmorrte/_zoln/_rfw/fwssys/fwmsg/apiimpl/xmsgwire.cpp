@@ -10,7 +10,6 @@
 #include "velmorrte/support/pykit/record_capsule.hpp"
 
 #include <atomic>
-#include <optional>
 #include <utility>
 
 namespace nb = nanobind;
@@ -66,35 +65,32 @@ _XMsgWire* WireIn(nb::handle dump_) noexcept {
     return const_cast<_XMsgWire*>(_PyRecordIn<_XMsgWire>(dump_, kWireName));
 }
 
-// The payload part of a record being made: the container's contents copied, when every
-// value in them is plain data, and how they read back.
-struct _WirePayload {
-    const _XMsgPayloadCodec* codec = nullptr;
-    bool bSkipSerDes = false;
-    nb::object contents;
-};
-
-std::optional<_WirePayload> WirePayloadOf(nb::handle payloadObj_, const std::shared_ptr<_FwCargo>& found_) {
+// The payload part of a record being made, filled in place: the container's contents
+// copied, when every value in them is plain data, and how they read back. False, with
+// wire_ to be let go, for a payload only its pickled form carries.
+bool WirePayloadInto(_XMsgWire& wire_, nb::handle payloadObj_, const std::shared_ptr<_FwCargo>& found_) {
     const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
     if (codec == nullptr)
-        return std::nullopt;
+        return false;
     std::shared_ptr<_FwCargo> looked;  // the container found is read where its finder holds it
     if (!found_)
         looked = codec->plainCargoOf(payloadObj_);
     const std::shared_ptr<_FwCargo>& cargo = found_ ? found_ : looked;
     const nb::object d = cargo ? cargo->ContentsToRead() : nb::none();
     if (d.is_none())
-        return std::nullopt;  // no container: its pickled form restores a payload without one
-    nb::object contents = _PlainCopyOf(d);
-    if (!contents.is_valid())
-        return std::nullopt;  // values only the host's pickler copies
-    return _WirePayload{codec, cargo->isSkippingSerDes(), std::move(contents)};
+        return false;  // no container: its pickled form restores a payload without one
+    wire_.contents = _PlainCopyOf(d);
+    if (!wire_.contents.is_valid())
+        return false;  // values only the host's pickler copies
+    wire_.codec = codec;
+    wire_.bSkipSerDes = cargo->isSkippingSerDes();
+    return true;
 }
 
 // A payload restored over contents_, a dictionary of the restoring copy's own.
-nb::object PayloadOver(const _XMsgPayloadCodec& codec_, nb::object contents_, bool bSkipSerDes_) {
+nb::object PayloadOver(const _XMsgPayloadCodec& codec_, nb::handle contents_, bool bSkipSerDes_) {
     if (contents_.is_valid() && PyDict_CheckExact(contents_.ptr()))
-        return codec_.restoreDict(nb::steal<nb::dict>(contents_.release()), bSkipSerDes_);
+        return codec_.restoreDict(nb::borrow<nb::dict>(contents_), bSkipSerDes_);
     // Never made so; restored as a damaged pickled form would be.
     auto cargo = std::make_shared<_FwCargo>(nb::none(), false);
     (void)cargo->DetachContainer();
@@ -104,13 +100,14 @@ nb::object PayloadOver(const _XMsgPayloadCodec& codec_, nb::object contents_, bo
 // The payload of the record in capsule_: a copy of its contents of the copy's own.
 nb::object WirePayload(nb::handle capsule_, std::size_t) {
     const _XMsgWire& wire = *WireIn(capsule_);
-    return PayloadOver(*wire.codec, _PlainCopyOf(wire.contents), wire.bSkipSerDes);
+    const nb::object copy = _PlainCopyOf(wire.contents);
+    return PayloadOver(*wire.codec, copy, wire.bSkipSerDes);
 }
 
 // The payload over contents_ themselves, taken from a record that only the restoring
 // copy's maker held.
 nb::object TakenPayload(nb::handle contents_, std::size_t) {
-    return PayloadOver(*_XMsgPayloadCodecOf(), nb::borrow(contents_), false);
+    return PayloadOver(*_XMsgPayloadCodecOf(), contents_, false);
 }
 
 // The message restored from wire_; with bTake_, over its contents themselves.
@@ -141,18 +138,17 @@ _XMsgWireRef _XMsgWireRecordOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<
     // An id only the host can copy keeps the pickled form, as its record would need it.
     if (fields_ == nullptr || !_IsHeaderRecordPlain(*fields_))
         return {};
-    std::optional<_WirePayload> payload = _WirePayload{};
+    _XMsgWireRef wire = _XMsgWireRef::Adopt(new _XMsgWire{.uid = nb::borrow(msg_.uid()), .fields = fields_, .contents = {}});
     // A payload still without its object is copied from its container, its object not made for it.
     if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
-        payload = WirePayloadOf(nb::none(), unfaced);
+        if (!WirePayloadInto(*wire.get(), nb::none(), unfaced))
+            return {};
     } else if (const nb::object payloadObj = msg_.payloadObject(); !payloadObj.is_none()) {
         const std::shared_ptr<_FwCargo> none;
-        payload = WirePayloadOf(payloadObj, payloadObj.is(payload_) ? cargo_ : none);
+        if (!WirePayloadInto(*wire.get(), payloadObj, payloadObj.is(payload_) ? cargo_ : none))
+            return {};
     }
-    if (!payload)
-        return {};
-    return _XMsgWireRef::Adopt(new _XMsgWire{nb::borrow(msg_.uid()), fields_, payload->codec, payload->bSkipSerDes,
-                                             std::move(payload->contents)});
+    return wire;
 }
 
 nb::object _XMsgWireFace(_XMsgWireRef ref_) {

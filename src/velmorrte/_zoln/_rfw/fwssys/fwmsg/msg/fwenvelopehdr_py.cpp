@@ -223,10 +223,9 @@ void _AppendHeaderRecord(std::string& bytes_, _FormExtras& extras_, const _FwEnv
 }
 
 bool _IsHeaderRecordPlain(const _FwEnvelopeHeaderFields& fields_) noexcept {
-    for (const _MsgID* id : {&fields_.c, &fields_.l, &fields_.s, &fields_.t, &fields_.ch, &fields_.r})
-        if (NeedsHostValue(*id))
-            return false;
-    return true;
+    // Each send's record asks: the six ids in line, with no list of them made.
+    return !NeedsHostValue(fields_.c) && !NeedsHostValue(fields_.l) && !NeedsHostValue(fields_.s) && !NeedsHostValue(fields_.t) &&
+           !NeedsHostValue(fields_.ch) && !NeedsHostValue(fields_.r);
 }
 
 std::optional<_FwEnvelopeHeaderFields> _ReadHeaderRecord(std::string_view bytes_, std::size_t& pos_, h extras_,
