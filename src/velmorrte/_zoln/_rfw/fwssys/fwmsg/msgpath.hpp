@@ -24,8 +24,9 @@
 //     (_FwEnvelopeHeader::_AdmittedFields), the full checks where any of that refuses.
 //  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
 //     as the request found it (the thread's own, with the sender's id; else by that id),
-//     its phase read once (_MsgSenderRead, ifmsgsender.hpp), its connection
-//     (apptaskconn_msg.cpp) under the connection's mutex, its driver or runnable
+//     its phase read once (_MsgSenderRead, ifmsgsender.hpp), its connection (for the
+//     thread's own task the one its view up was made from, which the send's view scope
+//     holds; apptaskconn_msg.cpp) under the connection's mutex, its driver or runnable
 //     (absrunner_intake.cpp), whose state questions that reading answers when the task it
 //     drives is that very task; the dispatcher's entry takes the sender's answers on the
 //     message's header (_SvcDispatcher::_DispatchSent).

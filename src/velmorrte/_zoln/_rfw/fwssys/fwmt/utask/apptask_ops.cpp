@@ -358,6 +358,22 @@ int AtPhaseCode(_AbsCoreTask& task_) {
     return phase ? static_cast<int>(*phase) : _TaskPhase::kNoStateCode;
 }
 
+// The connection of the sender's framework task task_. The thread's own task that the
+// request found (senderTask_) came with the view its connection holds (sender_, up from
+// that connection): the task's connection is set before the task runs and let go only by
+// its clean-up, which a running task has not begun, so the view's is the one the task
+// holds, and the view holds it for the send. Any other task's is read from it, and held_
+// holds it. Null for none or one of another class.
+_AppTaskConn* AtSenderConn(const _XtView& sender_, _AbsCoreTask& task_, const _AbsCoreTask* senderTask_,
+                           std::shared_ptr<_IUTaskConn>& held_) {
+    if (&task_ == senderTask_)
+        if (_AppTaskConn* const conn = sender_.UpConn())
+            return conn;
+    held_ = task_._utConn();
+    // The class is final: the exact type answers what the general cast would, without its walk.
+    return held_ && typeid(*held_) == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(held_.get()) : nullptr;
+}
+
 // The hand-over once the message is known to be valid.
 nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
     // Inside a send the request's view of the sender, else one of its own.
@@ -374,12 +390,12 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTas
     // The hand-over's check point of the sender's phase: the one read, which the runnable
     // the task drives answers its own questions from.
     const _MsgSenderRead read{.task = task, .phase = task ? AtPhaseCode(*task) : _TaskPhase::kNoStateCode};
-    const bool running = read.phase != _TaskPhase::kNoStateCode && IsRunning(static_cast<_ETaskState>(read.phase));
-    const std::shared_ptr<_IUTaskConn> conn = running ? task->_utConn() : nullptr;
-    // The class is final: the exact type answers what the general cast would, without its walk.
-    if (!conn || typeid(*conn) != typeid(_AppTaskConn))
+    if (read.phase == _TaskPhase::kNoStateCode || !IsRunning(static_cast<_ETaskState>(read.phase)))
         return nb::none();
-    _AppTaskConn* const appConn = static_cast<_AppTaskConn*>(conn.get());  // held by conn
+    std::shared_ptr<_IUTaskConn> held;
+    _AppTaskConn* const appConn = AtSenderConn(sender, *task, senderTask_, held);
+    if (appConn == nullptr)
+        return nb::none();
     nb::object answer = appConn->_SendXMsg(xmsg_, &read);
     // True, the usual answer, is told without its conversion.
     if (!answer.is(Py_True) && !_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))

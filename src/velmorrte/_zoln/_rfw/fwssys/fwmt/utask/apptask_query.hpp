@@ -83,6 +83,9 @@ public:
     // Made in view_; false leaves it empty.
     [[nodiscard]] static bool UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& view_);
     [[nodiscard]] nanobind::handle Object() const noexcept { return xt_; }
+    // The connection a view made by UpFrom was reached from (it holds the view's objects);
+    // null for a view made down from its task object.
+    [[nodiscard]] _AppTaskConn* UpConn() const noexcept { return bLinkRead_ ? conn_.get() : nullptr; }
     [[nodiscard]] bool IsOf(nanobind::handle xt_) const noexcept { return xt_.is(this->xt_); }
     // A copy that may serve later operations while IsCurrent: it holds the layer objects
     // it judged. Null when the chain was not resolved to the mirror, a judged class had no
