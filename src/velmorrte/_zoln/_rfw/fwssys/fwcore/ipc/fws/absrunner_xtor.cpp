@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
@@ -424,7 +425,12 @@ _EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const
     const bool scrNOK = XtorEndHookPhase(rbl_, dtask_);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes_);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
-    _RblGuideRecordExecCmd(call_.ag.is_valid() ? nb::borrow(call_.ag) : XGet(call_.self, XF::ag), Cmd(res));
+    // The member is kept for the process, the guide held by the call: handles will do.
+    const h cmd = _RblMember(res);
+    if (call_.ag.is_valid())
+        _RblGuideRecordExecCmd(call_.ag, cmd);
+    else
+        _RblGuideRecordExecCmd(XGet(call_.self, XF::ag), cmd);
     if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
@@ -536,30 +542,50 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return call;
 }
 
+bool _RblMessageHookCall::RunsPlain(h msg_, h callback_, const _RblDelivery* delivery_) const {
+    // The batch's record serves while it is of this very runnable, of a plain task whose
+    // phase is known by its member; the runtime's own body of a message without callback.
+    // What Run asks of the executor's fields is what this call read once; the message is no
+    // None (a batch hands none), so the hook's argument checks have nothing to refuse.
+    return Given(delivery_) && callback_.is_none() && body_ != nullptr && xphID_ && delivery_->task->part != nullptr && !msg_.is_none();
+}
+
+bool _RblMessageHookCall::Given(const _RblDelivery* delivery_) const {
+    return delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
+}
+
+_EExecutionCmdID _RblMessageHookCall::RunPlain(h msg_, const _RblDelivery& delivery_) const {
+    return XtorGuarded(executor_, [&] {
+        const _RblTaskView& dtask = *delivery_.task;
+        dtask.part->_SetTaskXPhase(*xphID_);
+        const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = nb::none(), .ag = ag_};
+        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, nb::none(), body_), dtask);
+    });
+}
+
 _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDelivery* delivery_) const {
     // A clean-up empties the tag first: the executor's own way then answers.
     if (!xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_)) {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
-    // The batch's record serves while it is of this very runnable; else the call judges its own.
-    const bool given = delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
-    // The plain walk: the runtime's own body of a message without callback, for a plain task
-    // whose phase is known by its member. What Run asks of the executor's fields is what
-    // this call read once; the message is no None (a batch hands none), so the hook's
-    // argument checks have nothing to refuse.
-    if (given && callback_.is_none() && body_ != nullptr && xphID_ && delivery_->task->part != nullptr && !msg_.is_none())
-        return XtorGuarded(executor_, [&] {
-            const _RblTaskView& dtask = *delivery_->task;
-            dtask.part->_SetTaskXPhase(*xphID_);
-            const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_, .ag = ag_};
-            return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, *delivery_, msg_, callback_, body_), dtask);
-        });
+    if (RunsPlain(msg_, callback_, delivery_))
+        return RunPlain(msg_, *delivery_);
+    // Else the batch's record serves while it is of this very runnable; else the call judges its own.
+    const bool given = Given(delivery_);
     const _RblDelivery found{.face = rbl_, .rbl = part_.get(), .conn = &conn_};  // the run judges the rest
     return ExecuteCall({.self = executor_, .rbl = rbl_, .delivery = given ? delivery_ : &found, .tag = tag_, .xph = xph_, .af = af_,
                         .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
 }
 
+_EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
+    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = nb::none(), .delivery = &delivery_};
+    // The plain walk: nothing of the evaluation's own refusals applies to a hook found once
+    // (no executor nor result given), and the executor's own way is for its clean-up alone.
+    if (!RunsPlain(msg_, nb::none(), &delivery_) || !xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_))
+        return _RblEvalXR(delivery_.face, args);
+    return _RblEvalAfterCall(delivery_.face, RunPlain(msg_, delivery_), args);
+}
 
 nb::object _RblExecute(h self_) {
     if (!XGet(self_, XF::fid).is_none())
