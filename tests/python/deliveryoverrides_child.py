@@ -99,6 +99,21 @@ def CountStops(task):
     return undo
 
 
+def RunnableAnswersStop(member):
+    """A step giving task's runnable, while the hook runs, a subclass whose member (a check
+    the executor makes after the hook) answers stop: the check after that very hook asks
+    it, so no message follows."""
+    def step(task):
+        rbl = DrivenBy(task, "_AppTaskRbl")
+        cls = type(rbl)
+        rbl.__class__ = type("Stopping", (cls,), {"__slots__": (), member: lambda self: EExecutionCmdID.STOP})
+
+        def undo():
+            rbl.__class__ = cls
+        return undo
+    return step
+
+
 def ViewStops(task):
     """The registry's message view of a class of Python's whose making, after the state
     mapping before the next message's hook, stops the task: that message must not reach
@@ -118,7 +133,8 @@ def ViewStops(task):
 
 
 STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched),
-         "count-stops": (CountStops,), "view-stops": (ViewStops,)}
+         "count-stops": (CountStops,), "view-stops": (ViewStops,),
+         "mode-check-stops": (RunnableAnswersStop("_HMPKMU"),), "error-processing-stops": (RunnableAnswersStop("_ProcErrors"),)}
 # Cases whose first message is handled before the second is sent, the case's step stopping
 # the task at the second: that one is then a batch of its own, taken right after the state
 # mapping, and no other follows.

@@ -84,15 +84,6 @@ void _GbindDetachMessageView(nb::handle view_) {
     _XMessageDetachView(view_);
 }
 
-bool _GbindMessageViews::Current() const noexcept {
-    if (regTag_ == 0 || __atomic_load_n(&reg_->tp_version_tag, __ATOMIC_ACQUIRE) != regTag_)
-        return false;
-    if (!PyType_Check(cls_.ptr()))
-        return true;  // None or a factory: judged again when the registry's version moves
-    auto* cls = reinterpret_cast<PyTypeObject*>(cls_.ptr());
-    return clsTag_ != 0 && __atomic_load_n(&cls->tp_version_tag, __ATOMIC_ACQUIRE) == clsTag_;
-}
-
 void _GbindMessageViews::Judge() {
     spare_.reset();  // of the class judged before
     // The tags first: a change while judging leaves a tag that no longer matches.

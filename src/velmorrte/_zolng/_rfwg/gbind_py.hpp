@@ -38,7 +38,15 @@ public:
     [[nodiscard]] bool MakesInCpp() const noexcept { return plain_ && Current(); }
 
 private:
-    [[nodiscard]] bool Current() const noexcept;
+    // In line: every message asks it before and after its hook.
+    [[nodiscard]] bool Current() const noexcept {
+        if (regTag_ == 0 || __atomic_load_n(&reg_->tp_version_tag, __ATOMIC_ACQUIRE) != regTag_)
+            return false;
+        if (!PyType_Check(cls_.ptr()))
+            return true;  // None or a factory: judged again when the registry's version moves
+        auto* cls = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+        return clsTag_ != 0 && __atomic_load_n(&cls->tp_version_tag, __ATOMIC_ACQUIRE) == clsTag_;
+    }
     void Judge();
 
     PyTypeObject* reg_ = nullptr;  // the registry's class, found at the first judgement

@@ -142,10 +142,11 @@
 //     given the message itself.
 //  3. QueueHandToHook (the record judged again unless no Python code ran since its
 //     judgement: a plain task's mapping, a bare message's rebuild, the runtime's own view
-//     made in C++, _GbindMessageViews::MakesInCpp) -> _RblEvalXR (absrunner_eval.cpp) ->
-//     the executor (absrunner_xtor.cpp): for the runtime's own body, no callback and a plain
-//     task, one step on the record (the task's phase, the body, the hook's end as Run ends
-//     it), else its Run; the body reads the record: it asks its view whether the task runs
+//     made in C++, _GbindMessageViews::MakesInCpp) -> for the runtime's own body, no
+//     callback and a plain task, one walk on the record (_RblMessageHookCall::Deliver,
+//     absrunner_xtor.cpp: the task's phase, the body, the hook's end as Run ends it, then
+//     step 4 as _RblEvalAfterCall, absrunner_eval.cpp, shared with _RblEvalXR), else
+//     _RblEvalXR -> the executor's Run; the body reads the record: it asks its view whether the task runs
 //     (apptaskrbl.cpp), answered by
 //     the step's mapping while the record is fresh, the application's task object found
 //     through the connection's mirror as published (apptaskconn.hpp, mirror_) -> the
@@ -154,7 +155,9 @@
 //     gbindad_msg_py.cpp, gbindad_payload_py.cpp), the payload object made at the first read;
 //     the header view's read the C++ header of a framework header whose class answers with
 //     the runtime's own bodies (gbindad_msg_py.cpp, XmsgPlainHeader).
-//  4. After the hook, the delivery's view for whether the task aborts or ceases and the
+//  4. After the hook, the face's members judged once for the mode check and the error
+//     processing (again only where the mode check ran Python code), the delivery's view
+//     for whether the task aborts or ceases and the
 //     error handler's reading of its owner; the error processing reads one word while nothing
 //     is filed (pcfaulthandler.hpp, filings_), the mode check and the error processing's
 //     delegate question the mode word (lcmodeword.hpp) beside the value under which the

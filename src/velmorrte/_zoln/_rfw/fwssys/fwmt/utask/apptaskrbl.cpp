@@ -54,7 +54,7 @@ static_assert(std::size(atrSlots) == std::size(kAppTaskRblFields));
 nb::object AtrGet(h self_, AtrSlot f_) { return atrSlots[f_].GetOrNone(self_); }
 void AtrSet(h self_, AtrSlot f_, h value_) { atrSlots[f_].Set(self_, value_); }
 // A flag set by the construction holds True itself: told by the slot's word alone.
-bool AtrFlag(h self_, AtrSlot f_) { return atrSlots[f_].Holds(self_, Py_True) || _PyTruth(AtrGet(self_, f_)); }
+[[gnu::always_inline]] inline bool AtrFlag(h self_, AtrSlot f_) { return atrSlots[f_].Holds(self_, Py_True) || _PyTruth(AtrGet(self_, f_)); }
 
 h AtrInterface(_PyProcessRef& ref_, const char* name_) {
     return ref_.GetOrBind([name_] { return nb::module_::import_(kIfXTasksModule).attr(name_); });
@@ -63,7 +63,7 @@ h AtrInterface(_PyProcessRef& ref_, const char* name_) {
 // The runnable's C++ object while it is valid; null otherwise. known_: the one the
 // caller holds (a clean-up leaves it on the face, answering invalid); else it is found,
 // and kept in found_.
-const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
+[[gnu::always_inline]] inline const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
     if (AtrGet(self_, mm).is_none())
         return nullptr;
     if (known_ == nullptr) {
@@ -139,7 +139,7 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 
 // The C++ part of the connection conn_: the caller's kept_ while it stands for that very
 // object (which holds it), else found and held by found_.
-_AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
+[[gnu::always_inline]] inline _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
     if (kept_ != nullptr && kept_->conn.is(conn_))
         return dynamic_cast<_AppTaskConn*>(kept_->part.get());
     found_ = _AppTaskConnOf(conn_);
@@ -150,11 +150,13 @@ _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
 // else by name, as a double or an override answers (and raises). delivery_.conn: the
 // connection as the run phase found it, if it did.
-nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblDelivery& delivery_) {
+[[gnu::always_inline]] inline nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblDelivery& delivery_) {
     const _RblConnPart* const kept_ = delivery_.conn;
     if (delivery_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const bool connKeeps = delivery_.connKeeps;  // judged with the field's connection
-        const nb::object conn = connKeeps ? kept_->conn : _RblConnOf(self_, kept_);
+        // The kept connection as a handle: the run phase holds it.
+        const nb::object read = connKeeps ? nb::object() : _RblConnOf(self_, kept_);
+        const h conn = connKeeps ? h(kept_->conn) : h(read);
         std::shared_ptr<_AppTaskConn> found;
         if (const _AppTaskConn* const c = AtrConnPartOf(conn, kept_, found);
             c && (connKeeps || _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent))) {
@@ -178,7 +180,7 @@ nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
 
 // A message phase: the callback that came with the message, else the task object's.
 // delivery_.task: the delivery's view of the driving task, if its caller made one.
-nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_,
+[[gnu::always_inline]] inline nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_,
                            const _RblDelivery& delivery_) {
     if (!AtrFlag(self_, flag_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);

@@ -43,44 +43,45 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 
 // Both run after every hook call: their C++ bodies directly while the class keeps them,
 // on the runnable's C++ object when the caller holds it (no carrier read per message).
-C EvalModeCheck(h self_, _AbsRunnable* rbl_) {
-    const bool keepsAll = _RblFaceKeepsDelivery(self_, rbl_);
+// bKeepsAll_: the face keeps every delivery member (_RblFaceKeepsDelivery), judged by the
+// caller with no Python code run since. quiet_: set when the check ran no Python code, so
+// that judgement stands for the error processing after it.
+[[gnu::always_inline]] inline C EvalModeCheck(h self_, _AbsRunnable* rbl_, bool bKeepsAll_, bool* quiet_ = nullptr) {
     // Nothing pending: the mode word has not moved since the runnable's last update found
     // no change, so the update would find none again (its own first answer, unasked).
-    if (keepsAll && rbl_->_ModeQuietAt(_LcModeWordNow()))
+    if (bKeepsAll_ && rbl_->_ModeQuietAt(_LcModeWordNow())) {
+        if (quiet_ != nullptr)
+            *quiet_ = true;
         return C::eContinueOrOK;
-    if (!keepsAll && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
+    }
+    if (!bKeepsAll_ && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eHMPKMU))
         return ExecCmdConvertFrom(self_.attr("_HMPKMU")());
     if (rbl_ == nullptr)
         return _PyLcModeUpdateCmd(self_);
-    return _PyLcModeUpdateCmd(self_, *rbl_, keepsAll || _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
+    return _PyLcModeUpdateCmd(self_, *rbl_, bKeepsAll_ || _RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eIsMonitoringLcModeChange));
 }
 
-// task_: the view the caller asked whether the task aborts or ceases.
-C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_) {
+// task_: the view the caller asked whether the task aborts or ceases; bKeepsAll_ as above.
+[[gnu::always_inline]] inline C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_, bool bKeepsAll_) {
     // The face's members judged in one reading, else the one asked.
-    if (!_RblFaceKeepsDelivery(self_, rbl_) && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
+    if (!bKeepsAll_ && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
         return ExecCmdConvertFrom(self_.attr("_ProcErrors")());
     return rbl_ != nullptr ? rbl_->_ProcErrorsOn(self_, task_) : _PyPcProcErrors(self_);
 }
 
-// The command of the call, or of the result, between the two mode checks.
+// The command of the call, or of the result, after the mode check before it when asked.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
-    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_, args_.rbl) : C::eContinueOrOK;
+    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_, args_.rbl, _RblFaceKeepsDelivery(self_, args_.rbl)) : C::eContinueOrOK;
     if (res != C::eContinueOrOK)
         return res;
-    if (args_.hook != nullptr) {
-        res = args_.hook->Execute(args_.msg, args_.callback, args_.delivery);
-    } else if (EvalIsGiven(args_.executor)) {
-        // An executor made invalid answers None: that aborts, as a given None does.
-        res = _RblExecuteCmd(args_.executor);
-    } else {
-        res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
-        if (res == C::eStopOrNOK && _RblTaskIs(self_, _ERblTaskPredicate::eIsCanceling))
-            res = C::eCancelOrNOK;
-    }
-    if (res == C::eContinueOrOK && args_.bCheckBefore == false)
-        res = EvalModeCheck(self_, args_.rbl);
+    if (args_.hook != nullptr)
+        return args_.hook->Execute(args_.msg, args_.callback, args_.delivery);
+    // An executor made invalid answers None: that aborts, as a given None does.
+    if (EvalIsGiven(args_.executor))
+        return _RblExecuteCmd(args_.executor);
+    res = ExecCmdConvertFrom(args_.xres.is_valid() ? args_.xres : nb::none());
+    if (res == C::eStopOrNOK && _RblTaskIs(self_, _ERblTaskPredicate::eIsCanceling))
+        res = C::eCancelOrNOK;
     return res;
 }
 
@@ -99,7 +100,17 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
         return EvalRefuse(self_, _EFwErrorCode::VFE_00972);
     if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
-    C res = EvalCommand(self_, args_);
+    return _RblEvalAfterCall(self_, EvalCommand(self_, args_), args_);
+}
+
+_EExecutionCmdID _RblEvalAfterCall(h self_, _EExecutionCmdID res_, const _RblEvalArgs& args_) {
+    C res = res_;
+    // The face judged once after the call for the mode check and the error processing:
+    // a mode check that stays in C++ runs no Python code between them.
+    const bool keepsAll = res == C::eContinueOrOK && _RblFaceKeepsDelivery(self_, args_.rbl);
+    bool stillJudged = args_.bCheckBefore != false;
+    if (res == C::eContinueOrOK && args_.bCheckBefore == false)
+        res = EvalModeCheck(self_, args_.rbl, keepsAll, &stillJudged);
     if (res == C::eContinueOrOK && !args_.bSkipErrProc) {
         // One view of the driving task for both questions after the hook: whether it aborts
         // or ceases, then the error handler's reading of its owner; the delivery's own
@@ -108,7 +119,7 @@ _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
         const _RblTaskView* const kept = args_.delivery != nullptr ? args_.delivery->task : nullptr;
         const _RblTaskView& task = kept != nullptr && kept->Stands(self_) ? *kept : own.emplace(self_);
         if (!_RblTaskAbortsOrCeases(task))
-            res = EvalProcErrors(self_, args_.rbl, task);
+            res = EvalProcErrors(self_, args_.rbl, task, stillJudged ? keepsAll : _RblFaceKeepsDelivery(self_, args_.rbl));
     }
     if (res == C::eContinueOrOK)
         return res;

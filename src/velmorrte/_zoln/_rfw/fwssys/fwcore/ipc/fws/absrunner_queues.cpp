@@ -176,7 +176,8 @@ C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ 
         delivery_->Rejudge(delivery_->task->Stands(self_) ? *delivery_->task : anew.emplace(self_));
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
-    const C res = hook_ != nullptr
+    const C res = hook_ != nullptr && delivery_ != nullptr && callback_.is_none() ? hook_->Deliver(hookMsg, rbl_, *delivery_)
+                  : hook_ != nullptr
                       ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_, .delivery = delivery_})
                       : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_, .delivery = delivery_});
     if (hookMsg.is(msg_))

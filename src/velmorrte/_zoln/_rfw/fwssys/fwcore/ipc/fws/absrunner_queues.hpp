@@ -46,6 +46,10 @@ struct _RblEvalArgs {
 // command calls for. An executor that is none, or a result that is no command nor
 // Boolean, is reported and aborts without touching the task state.
 [[nodiscard]] _EExecutionCmdID _RblEvalXR(nanobind::handle self_, const _RblEvalArgs& args_);
+// The same after the call itself answered res_ (args_ names no executor nor result to
+// check): the mode check after it when asked, whether the task aborts or ceases and the
+// error processing, and the state the command moves the task to.
+[[nodiscard]] _EExecutionCmdID _RblEvalAfterCall(nanobind::handle self_, _EExecutionCmdID res_, const _RblEvalArgs& args_);
 // Clears the task's current user error; false (after aborting the task unless it is
 // aborting or failed already) when the pending error is not a user error.
 [[nodiscard]] bool _RblClearCurUserError(nanobind::handle self_);

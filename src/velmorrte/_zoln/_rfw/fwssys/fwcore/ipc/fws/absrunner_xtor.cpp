@@ -10,6 +10,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
@@ -103,7 +104,7 @@ h XtorApiCommandClass() {
 // The command of a member of exactly the runtime's or the API's command class, read from
 // its integer (which never changes) without the host's isinstance and index calls; none
 // for any other object.
-std::optional<_EExecutionCmdID> CmdOfMember(h res_) {
+[[gnu::always_inline]] inline std::optional<_EExecutionCmdID> CmdOfMember(h res_) {
     const h type(reinterpret_cast<PyObject*>(Py_TYPE(res_.ptr())));
     if (!type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
         return std::nullopt;
@@ -251,7 +252,7 @@ _RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
 }
 
 // known_: the body of hook_ bound to rbl_ as the caller judged it (a null body: the host's call).
-nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblDelivery& delivery_, h msg_, h callback_,
+[[gnu::always_inline]] inline nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblDelivery& delivery_, h msg_, h callback_,
                                std::optional<_RblMessageHookBody> known_) {
     const _RblMessageHookBody body = known_ ? *known_ : XtorMessageBodyOf(hook_, rbl_);
     if (body == nullptr)
@@ -402,7 +403,7 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
 // After the hook: the framework's phase set and the self check asked of the task the hook
 // ran for, on before_'s finding of its C++ part while its class is judged as it was (the
 // hook may have changed the class: the part is then found anew).
-bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
+[[gnu::always_inline]] inline bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
     std::optional<_RblTaskView> anew;
     const _RblTaskView& task = before_.Judged() ? before_ : anew.emplace(_RblTaskViewOf(rbl_, before_.task));
     if (task.part) {
@@ -415,7 +416,7 @@ bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
 
 // After the hook: its result checked, the phase and self check asked of the task it ran
 // for (dtask_), the command recorded on the guide, and a failure command's abort.
-_EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_) {
+[[gnu::always_inline]] inline _EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_) {
     const h rbl_ = call_.rbl;
     // A command member is read once: it needs no check of its type.
     const std::optional<_EExecutionCmdID> member = CmdOfMember(hookRes_);
@@ -424,7 +425,12 @@ _EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const
     const bool scrNOK = XtorEndHookPhase(rbl_, dtask_);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes_);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
-    _RblGuideRecordExecCmd(call_.ag.is_valid() ? nb::borrow(call_.ag) : XGet(call_.self, XF::ag), Cmd(res));
+    // The member is kept for the process, the guide held by the call: handles will do.
+    const h cmd = _RblMember(res);
+    if (call_.ag.is_valid())
+        _RblGuideRecordExecCmd(call_.ag, cmd);
+    else
+        _RblGuideRecordExecCmd(XGet(call_.self, XF::ag), cmd);
     if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
     return res;
@@ -461,7 +467,7 @@ long long XtorTagOf(h fid_) {
 }
 
 // The result recorded in the executor's field; a field that holds that very member keeps it.
-void XtorRecordResult(h self_, _EExecutionCmdID res_) {
+[[gnu::always_inline]] inline void XtorRecordResult(h self_, _EExecutionCmdID res_) {
     const h cmd = _RblMember(res_);
     if (!xtorSlots[static_cast<int>(XF::er)].Holds(self_, cmd))
         XSet(self_, XF::er, cmd);
@@ -469,7 +475,7 @@ void XtorRecordResult(h self_, _EExecutionCmdID res_) {
 
 // run_() for the executor self_, an escaped exception handed to its handler; the result recorded.
 template <class RunFn>
-_EExecutionCmdID XtorGuarded(h self_, RunFn&& run_) {
+[[gnu::always_inline]] inline _EExecutionCmdID XtorGuarded(h self_, RunFn&& run_) {
     _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
     try {
         res = run_();
@@ -536,30 +542,50 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return call;
 }
 
+[[gnu::always_inline]] inline bool _RblMessageHookCall::Given(const _RblDelivery* delivery_) const {
+    return delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
+}
+
+[[gnu::always_inline]] inline bool _RblMessageHookCall::RunsPlain(h msg_, h callback_, const _RblDelivery* delivery_) const {
+    // The batch's record serves while it is of this very runnable, of a plain task whose
+    // phase is known by its member; the runtime's own body of a message without callback.
+    // What Run asks of the executor's fields is what this call read once; the message is no
+    // None (a batch hands none), so the hook's argument checks have nothing to refuse.
+    return Given(delivery_) && callback_.is_none() && body_ != nullptr && xphID_ && delivery_->task->part != nullptr && !msg_.is_none();
+}
+
+[[gnu::always_inline]] inline _EExecutionCmdID _RblMessageHookCall::RunPlain(h msg_, const _RblDelivery& delivery_) const {
+    return XtorGuarded(executor_, [&]() __attribute__((always_inline)) {
+        const _RblTaskView& dtask = *delivery_.task;
+        dtask.part->_SetTaskXPhase(*xphID_);
+        const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = nb::none(), .ag = ag_};
+        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, nb::none(), body_), dtask);
+    });
+}
+
 _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDelivery* delivery_) const {
     // A clean-up empties the tag first: the executor's own way then answers.
     if (!xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_)) {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
-    // The batch's record serves while it is of this very runnable; else the call judges its own.
-    const bool given = delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
-    // The plain walk: the runtime's own body of a message without callback, for a plain task
-    // whose phase is known by its member. What Run asks of the executor's fields is what
-    // this call read once; the message is no None (a batch hands none), so the hook's
-    // argument checks have nothing to refuse.
-    if (given && callback_.is_none() && body_ != nullptr && xphID_ && delivery_->task->part != nullptr && !msg_.is_none())
-        return XtorGuarded(executor_, [&] {
-            const _RblTaskView& dtask = *delivery_->task;
-            dtask.part->_SetTaskXPhase(*xphID_);
-            const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = callback_, .ag = ag_};
-            return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, *delivery_, msg_, callback_, body_), dtask);
-        });
+    if (RunsPlain(msg_, callback_, delivery_))
+        return RunPlain(msg_, *delivery_);
+    // Else the batch's record serves while it is of this very runnable; else the call judges its own.
+    const bool given = Given(delivery_);
     const _RblDelivery found{.face = rbl_, .rbl = part_.get(), .conn = &conn_};  // the run judges the rest
     return ExecuteCall({.self = executor_, .rbl = rbl_, .delivery = given ? delivery_ : &found, .tag = tag_, .xph = xph_, .af = af_,
                         .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
 }
 
+_EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
+    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = nb::none(), .delivery = &delivery_};
+    // The plain walk: nothing of the evaluation's own refusals applies to a hook found once
+    // (no executor nor result given), and the executor's own way is for its clean-up alone.
+    if (!RunsPlain(msg_, nb::none(), &delivery_) || !xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_))
+        return _RblEvalXR(delivery_.face, args);
+    return _RblEvalAfterCall(delivery_.face, RunPlain(msg_, delivery_), args);
+}
 
 nb::object _RblExecute(h self_) {
     if (!XGet(self_, XF::fid).is_none())

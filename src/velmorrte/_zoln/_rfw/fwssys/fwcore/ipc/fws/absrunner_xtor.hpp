@@ -42,8 +42,18 @@ public:
     // since (null, or a record of another runnable: the call reads the task itself).
     [[nodiscard]] _EExecutionCmdID Execute(nanobind::handle msg_, nanobind::handle callback_,
                                            const _RblDelivery* delivery_ = nullptr) const;
+    // The whole evaluation of one delivered message without callback, as _RblEvalXR with
+    // this hook (the mode checked after it), on the batch's record delivery_ of rbl_, the
+    // runnable its face is of: for the runtime's own body and a plain task one walk from
+    // the phase set through the hook to the error processing, else the evaluation's layers.
+    [[nodiscard]] _EExecutionCmdID Deliver(nanobind::handle msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const;
 
 private:
+    [[nodiscard]] bool Given(const _RblDelivery* delivery_) const;
+    [[nodiscard]] bool RunsPlain(nanobind::handle msg_, nanobind::handle callback_, const _RblDelivery* delivery_) const;
+    // The phase set, the body and the hook's end on delivery_, the result recorded.
+    [[nodiscard]] _EExecutionCmdID RunPlain(nanobind::handle msg_, const _RblDelivery& delivery_) const;
+
     nanobind::object executor_, fid_, rbl_, xph_, af_, ag_;
     // What af_ and xph_ stand for, judged once: the registered body af_ runs (null: the
     // host's call), and the phase xph_ names when it is a member of the phase class.
