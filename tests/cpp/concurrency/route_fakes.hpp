@@ -16,7 +16,8 @@ public:
         : taskID_(taskID_), bFw_(bFw_), bAnnounces_(bAnnounces_) {}
 
     std::atomic<bool> operating{true};
-    mutable std::atomic<int> asked{0};  // calls of _isOperating
+    std::atomic<bool> servesAtOnce{false};  // its _servesInOneReading
+    mutable std::atomic<int> asked{0};      // calls of _isOperating
 
     void End() {
         operating = false;
@@ -34,6 +35,7 @@ public:
         return operating.load();
     }
     [[nodiscard]] bool _announcesItsEnd() const override { return bAnnounces_; }
+    [[nodiscard]] bool _servesInOneReading() const override { return servesAtOnce.load(); }
     [[nodiscard]] bool _isFwAgent() const override { return bFw_; }
     [[nodiscard]] bool _isXTaskAgent() const override { return !bFw_; }
     [[nodiscard]] std::optional<long long> _agentTaskID() const override { return taskID_; }

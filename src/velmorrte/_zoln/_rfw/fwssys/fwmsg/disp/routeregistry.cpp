@@ -247,6 +247,32 @@ _DispatchRegistry::_TargetsFound _DispatchRegistry::_FindDispatchTargets(const _
     return found;
 }
 
+const _DispatchRegistry::_Entry* _DispatchRegistry::OnlyCandidateFor(long long receiver_) const {
+    if (!anyReceiver_.empty())
+        return nullptr;
+    const auto [first, last] = byReceiver_.equal_range(receiver_);
+    return first != last && std::next(first) == last ? &*first->second : nullptr;
+}
+
+bool _DispatchRegistry::ServesAtOnce(const _Entry& entry_) {
+    const _DispatchTarget* target = entry_.card->_targetRef();
+    const _IDispAgent* agent = target != nullptr ? target->_agentOf() : nullptr;
+    return agent != nullptr && agent->_servesInOneReading();
+}
+
+std::shared_ptr<_DispatchTarget> _DispatchRegistry::_ReceiverTarget(const _DispatchHeaderView& header_) {
+    const std::optional<long long> receiver = HeaderReceiverKey(header_);
+    if (!receiver)
+        return nullptr;
+    const auto lock = _LockDetached(mtx_);
+    if (!bValid_.load())
+        return nullptr;
+    const _Entry* only = OnlyCandidateFor(*receiver);
+    if (only == nullptr || !ServesAtOnce(*only) || !only->card->_IsMatching(header_))
+        return nullptr;
+    return only->card->dispatchTarget();
+}
+
 void _DispatchRegistry::Collect(const _DispatchHeaderView& header_, bool bServeAtOnce_, _TargetsFound& found_) {
     std::vector<std::shared_ptr<_DispatchTarget>>& agents = found_.all;
     std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
@@ -274,19 +300,15 @@ void _DispatchRegistry::Collect(const _DispatchHeaderView& header_, bool bServeA
         if (receiver) {
             // One card for the receiver and none for any receiver, the usual case, is visited
             // without gathering and ordering the candidates.
-            const auto [first, last] = byReceiver_.equal_range(*receiver);
-            if (anyReceiver_.empty() && first != last && std::next(first) == last) {
+            if (const _Entry* only = OnlyCandidateFor(*receiver)) {
                 // The one card a caller serving at once asks with its serve: no list is
                 // joined, so no target's equality or callback is asked of it either.
-                const _DispatchRegCard& card = *first->second->card;
-                const _DispatchTarget* target = card._targetRef();
-                const _IDispAgent* agent = target != nullptr ? target->_agentOf() : nullptr;
-                if (bServeAtOnce_ && agent != nullptr && agent->_servesInOneReading()) {
-                    if (card._IsMatching(header_))
-                        found_.unasked = card.dispatchTarget();
+                if (bServeAtOnce_ && ServesAtOnce(*only)) {
+                    if (only->card->_IsMatching(header_))
+                        found_.unasked = only->card->dispatchTarget();
                     return;
                 }
-                visit(*first->second);
+                visit(*only);
             } else {
                 for (const _Table::iterator& it : CandidatesFor(*receiver))
                     visit(*it);

@@ -60,6 +60,10 @@ public:
         [[nodiscard]] bool empty() const noexcept { return !unasked && all.empty(); }
     };
     [[nodiscard]] _TargetsFound _FindDispatchTargets(const _DispatchHeaderView& header_) VELMOR_EXCLUDES(mtx_);
+    // That unasked target alone, found by the receiver's key, for the walk of one plain
+    // send: null where _FindDispatchTargets would answer otherwise (a list, or no target),
+    // which the caller then asks.
+    [[nodiscard]] std::shared_ptr<_DispatchTarget> _ReceiverTarget(const _DispatchHeaderView& header_) VELMOR_EXCLUDES(mtx_);
     // Removes and releases the cards whose targets are no longer valid. The cards of
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
     // since the last time; the others every time.
@@ -103,6 +107,12 @@ private:
     [[nodiscard]] std::vector<_Table::iterator> AllRows() VELMOR_REQUIRES(mtx_);
     // The targets of header_ into found_; bServeAtOnce_: the caller's (_FindDispatchTargets).
     void Collect(const _DispatchHeaderView& header_, bool bServeAtOnce_, _TargetsFound& found_) VELMOR_EXCLUDES(mtx_);
+    // The entry of the one card a point-to-point header for receiver_ may match (one card
+    // names that id, none any receiver), or null.
+    [[nodiscard]] const _Entry* OnlyCandidateFor(long long receiver_) const VELMOR_REQUIRES(mtx_);
+    // Whether a caller serving at once may leave the validity of entry_'s target to its
+    // serve: its agent answers it by its serving (_IDispAgent::_servesInOneReading).
+    [[nodiscard]] static bool ServesAtOnce(const _Entry& entry_);
     // Takes out the entries of rows_ whose targets are no longer valid, for release.
     void DropInvalidOf(const std::vector<_Table::iterator>& rows_, std::vector<_Release>& released_) VELMOR_REQUIRES(mtx_);
 

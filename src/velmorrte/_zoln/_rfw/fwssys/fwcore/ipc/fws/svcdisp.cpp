@@ -625,13 +625,18 @@ bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving
             dump = _XMsgWireFace(record);
         return dump;
     };
+    // The receiver's one card by its key; the registry's whole answer only where that is
+    // not all it would answer, asked under the same hold.
     _DispatchRegistry::_TargetsFound found;
     {
         const _DispHold hold(ma_.load(std::memory_order_acquire));
         _DispatchRegistry* const tr = tr_.get();
         if (!hold.held() || !tr)
             return false;
-        found = tr->_FindDispatchTargets(_DispatchHeaderView::OfAppFields(*msg_.HeaderFields()));
+        const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
+        found.unasked = tr->_ReceiverTarget(header);
+        if (!found.unasked)
+            found = tr->_FindDispatchTargets(header);
     }
     // Made on the heap where the walk turns off: the usual way sets up none of its state.
     std::unique_ptr<_Delivery> layered;
