@@ -7,6 +7,8 @@
 #include "velmorrte/support/fork_reset.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -22,17 +24,23 @@ std::atomic<const _HCSLZ*> peek{nullptr};
 std::mutex kbiMtx;
 std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
 [[maybe_unused]] const bool sscommonLocksForkReset = (_ResetInForkedChild(rsMtx), _ResetInForkedChild(kbiMtx), true);
-// Indexed by _ESwitch, holding each switch's default.
-std::atomic<bool> switches[] = {false, false, false, false, true, false, true, false, true, false};
-static_assert(std::size(switches) == static_cast<std::size_t>(_FwSSCommon::_ESwitch::eCount));
+// Each switch's default, by _ESwitch.
+constexpr bool kSwitchDefaults[] = {false, false, false, false, true, false, true, false, true, false};
+static_assert(std::size(kSwitchDefaults) == static_cast<std::size_t>(_FwSSCommon::_ESwitch::eCount));
 }  // namespace
 
-bool _FwSSCommon::_IsOn(_ESwitch sw_) noexcept {
-    return switches[static_cast<std::size_t>(sw_)].load(std::memory_order_acquire);
+namespace {
+template <std::size_t... I>
+constexpr std::array<std::atomic<bool>, sizeof...(I)> SSCommonSwitchesAt(std::index_sequence<I...> /*switches*/) {
+    return {std::atomic<bool>(kSwitchDefaults[I])...};
 }
+}  // namespace
+
+constinit std::array<std::atomic<bool>, std::size(kSwitchDefaults)> _FwSSCommon::switches_ =
+    SSCommonSwitchesAt(std::make_index_sequence<std::size(kSwitchDefaults)>());
 
 void _FwSSCommon::_Set(_ESwitch sw_, bool vv_) noexcept {
-    switches[static_cast<std::size_t>(sw_)].store(vv_, std::memory_order_release);
+    switches_[static_cast<std::size_t>(sw_)].store(vv_, std::memory_order_release);
 }
 
 namespace {
@@ -44,8 +52,8 @@ bool SSCommonWarnIfOff(bool bOff_, _EFwPhraseID text_) {
 }
 }  // namespace
 
-bool _FwSSCommon::_WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_) {
-    return SSCommonWarnIfOff(_IsSubsysMsgDisabled(), annexID_.value_or(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg));
+bool _FwSSCommon::WarnMsgDisabled(std::optional<_EFwPhraseID> annexID_) {
+    return SSCommonWarnIfOff(true, annexID_.value_or(_EFwPhraseID::eMisc_Shared_Disabled_Subsys_Msg));
 }
 
 bool _FwSSCommon::_WarnOnDisabledSubsysMP(std::optional<_EFwPhraseID> annexID_) {

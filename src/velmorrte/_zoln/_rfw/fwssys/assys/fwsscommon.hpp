@@ -4,7 +4,9 @@
 // the stored reference.
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iflcrunflags.hpp"
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +43,10 @@ public:
         eSubsysMPDisabled,              // off: multiprocessing is on
         eCount
     };
-    [[nodiscard]] static bool _IsOn(_ESwitch sw_) noexcept;
+    // In line: a send reads the messaging switches a few times on its way.
+    [[nodiscard]] static bool _IsOn(_ESwitch sw_) noexcept {
+        return switches_[static_cast<std::size_t>(sw_)].load(std::memory_order_acquire);
+    }
     static void _Set(_ESwitch sw_, bool vv_) noexcept;
 
     [[nodiscard]] static bool _IsSubsysTmrDisabled() noexcept { return _IsOn(_ESwitch::eSubsysTmrDisabled); }
@@ -58,7 +63,9 @@ public:
     [[nodiscard]] static bool _IsInternalQueueSupportEnabled() noexcept { return _IsOn(_ESwitch::eInternalQueueSupport); }
     // Whether messaging is switched off; when it is, after a warning with the text of
     // annexID_ (none: the switch's own wording).
-    [[nodiscard]] static bool _WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
+    [[nodiscard]] static bool _WarnOnDisabledSubsysMsg(std::optional<_EFwPhraseID> annexID_ = std::nullopt) {
+        return _IsSubsysMsgDisabled() && WarnMsgDisabled(annexID_);
+    }
     // Whether multiprocessing is switched off; when it is, after a warning with the text
     // of annexID_ (none: the switch's own wording).
     [[nodiscard]] static bool _WarnOnDisabledSubsysMP(std::optional<_EFwPhraseID> annexID_ = std::nullopt);
@@ -87,6 +94,12 @@ public:
     // Books a keyboard interrupt caught while a task worked; the last booking is kept.
     static void _BookKBI(std::string text_) noexcept;
     [[nodiscard]] static std::optional<std::string> _LastBookedKBI();
+
+private:
+    // The warning that messaging is switched off; true.
+    static bool WarnMsgDisabled(std::optional<_EFwPhraseID> annexID_);
+    // Indexed by _ESwitch, each holding its default until set.
+    static std::array<std::atomic<bool>, static_cast<std::size_t>(_ESwitch::eCount)> switches_;
 };
 
 }  // namespace velmor
