@@ -32,12 +32,15 @@ private:
     static inline thread_local constinit _ThreadSpare* current_ = nullptr;
 };
 
-// A few freed blocks of one size that a holder keeps for its thread's next records of that
-// size: a record made on one thread and let go on another (a delivered message's, sender to
-// receiver) costs no allocation once both threads send and receive. Memory only; the
-// holder's, on its thread. Freed with the holder.
+// A few freed blocks that a holder keeps for its thread's next records: a record made on one
+// thread and let go on another (a delivered message's, sender to receiver) costs no
+// allocation once both threads send and receive. Every block has the one size kBlockSize, so
+// records of different kinds (the message's record, its queued item) share them. Memory
+// only; the holder's, on its thread. Freed with the holder.
 class _SpareBlocks {
 public:
+    static constexpr std::size_t kBlockSize = 256;
+
     _SpareBlocks() noexcept = default;
     _SpareBlocks(const _SpareBlocks&) = delete;
     _SpareBlocks& operator=(const _SpareBlocks&) = delete;
@@ -46,13 +49,12 @@ public:
             ::operator delete(blocks_[i]);
     }
 
-    // A kept block of size_ bytes, or null.
-    [[nodiscard]] void* Take(std::size_t size_) noexcept { return count_ != 0 && size_ == this->size_ ? blocks_[--count_] : nullptr; }
-    // Keeps block_, of size_ bytes from the heap; false when it is not kept (its caller frees it).
-    [[nodiscard]] bool Keep(void* block_, std::size_t size_) noexcept {
-        if (count_ == kMostKept || (count_ != 0 && size_ != this->size_))
+    // A kept block, or null.
+    [[nodiscard]] void* Take() noexcept { return count_ != 0 ? blocks_[--count_] : nullptr; }
+    // Keeps block_, of kBlockSize bytes from the heap; false when it is not kept (its caller frees it).
+    [[nodiscard]] bool Keep(void* block_) noexcept {
+        if (count_ == kMostKept)
             return false;
-        this->size_ = size_;
         blocks_[count_++] = block_;
         return true;
     }
@@ -62,13 +64,15 @@ private:
     static constexpr std::size_t kMostKept = 4;
     void* blocks_[kMostKept] = {};
     std::size_t count_ = 0;
-    std::size_t size_ = 0;  // of every block kept
 };
 
 // An allocator of single objects whose blocks come from, and go back to, the spare blocks
-// kBlocks() answers for the calling thread (null: the heap alone).
+// kBlocks() answers for the calling thread (null: the heap alone). A single object takes a
+// whole block, made anew when none is kept, so that any thread may keep it once let go.
 template <class T, _SpareBlocks* (*kBlocks)() noexcept>
 class _SpareBlockAlloc {
+    static_assert(sizeof(T) <= _SpareBlocks::kBlockSize && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
 public:
     using value_type = T;
     template <class U>
@@ -81,13 +85,15 @@ public:
     explicit _SpareBlockAlloc(const _SpareBlockAlloc<U, kBlocks>&) noexcept {}
 
     [[nodiscard]] T* allocate(std::size_t n_) {
-        if (_SpareBlocks* const blocks = n_ == 1 ? kBlocks() : nullptr)
-            if (void* block = blocks->Take(sizeof(T)))
+        if (n_ != 1)
+            return static_cast<T*>(::operator new(n_ * sizeof(T)));
+        if (_SpareBlocks* const blocks = kBlocks())
+            if (void* block = blocks->Take())
                 return static_cast<T*>(block);
-        return static_cast<T*>(::operator new(n_ * sizeof(T)));
+        return static_cast<T*>(::operator new(_SpareBlocks::kBlockSize));
     }
     void deallocate(T* p_, std::size_t n_) noexcept {
-        if (_SpareBlocks* const blocks = n_ == 1 ? kBlocks() : nullptr; blocks != nullptr && blocks->Keep(p_, sizeof(T)))
+        if (_SpareBlocks* const blocks = n_ == 1 ? kBlocks() : nullptr; blocks != nullptr && blocks->Keep(p_))
             return;
         ::operator delete(p_);
     }

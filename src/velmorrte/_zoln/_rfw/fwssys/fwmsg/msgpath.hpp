@@ -211,8 +211,9 @@
 //    bare handle that named the last delivered message to its hook's view (plainmsg.hpp),
 //    pointed at the next while it is held there alone (else left to Python, a new one made);
 //    it lets go of its message at that message's clean-up while it is held there alone.
-//    And up to four freed blocks of back-log items (thread_spare.hpp, _SpareBlocks), memory
-//    only, which the thread's sends make their items in.
+//    And up to four freed blocks of one size, of back-log items and messages' records
+//    (thread_spare.hpp, _SpareBlocks), memory only, which the thread's sends make their
+//    items and records in.
 //  - Enumeration members and attribute names (_RblMember, _RblName). Process-wide, for the
 //    life of the one interpreter.
 //  - Classes judged to answer the header view's framework-header members and its _Detach

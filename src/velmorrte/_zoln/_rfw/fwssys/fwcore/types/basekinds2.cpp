@@ -102,6 +102,15 @@ bool _AbsSlotsObject::_HasHookOf(_EAOHook hook_) const {
     return _HasHook(hook_) || (_PyFaceLink().IsBound() && _PyHasOverride(_PyFaceLink(), HookName(hook_).c_str()));
 }
 
+void _AbsSlotsObject::CleanUp() {
+    if (_PyFaceLink().IsBound()) {
+        _AOCommon::CleanUp(*this);
+        return;
+    }
+    if (!_MarkCleanedUp().value_or(true) && _HasHook(_EAOHook::eCleanUp))
+        _CleanUp();
+}
+
 void _AbsSlotsObject::_CallHook(_EAOHook hook_) {
     if (_PyFaceLink().IsBound() && !FaceTakesCppBody(_PyFaceLink(), hook_) &&
         _PyRunOverride(_PyFaceLink(), HookName(hook_).c_str()))

@@ -173,7 +173,9 @@ public:
     _AbsSlotsObject& operator=(const _AbsSlotsObject&) = delete;
     virtual ~_AbsSlotsObject();  // counts the object when it was never cleaned up
 
-    virtual void CleanUp() { _AOCommon::CleanUp(*this); }
+    // Through the protocol (_AOCommon::CleanUp); an object without a face, whose hook no
+    // Python class can override, takes the protocol's steps in one: the flag, the C++ hook.
+    virtual void CleanUp();
     [[nodiscard]] std::string ToString() { return _AOCommon::ToString(*this); }
     void ResetCleanupFlag() { _AOCommon::ResetCleanupFlag(*this); }
     [[nodiscard]] bool _isCleanedUp() const noexcept { return bCleanedUp_.load(std::memory_order_acquire); }

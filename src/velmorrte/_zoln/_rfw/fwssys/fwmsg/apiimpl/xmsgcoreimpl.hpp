@@ -150,6 +150,13 @@ struct _XMsgSpares {
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 
+// The blocks the calling thread's standing holder keeps, or null: what a delivered
+// message's record and queued item are made in (_SpareBlockAlloc).
+[[nodiscard]] inline _SpareBlocks* _XMsgSpareBlocks() noexcept {
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    return spare != nullptr ? &spare->held.blocks : nullptr;
+}
+
 // The header's isInternalMsg for a valid header of these fields.
 [[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {
     return fields_.ch.As<_EMessageChannel>() == _EMessageChannel::eChIntraTask;

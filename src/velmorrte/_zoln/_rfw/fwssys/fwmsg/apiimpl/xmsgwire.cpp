@@ -38,6 +38,13 @@ struct _XMsgWire {
     std::atomic<int> holds{1};  // its maker's
 };
 
+namespace {
+
+// A delivered message's record is let go by its receiver, which sends as often as it receives.
+using _WireAlloc = _SpareBlockAlloc<_XMsgWire, &_XMsgSpareBlocks>;
+
+}  // namespace
+
 void _XMsgWireRef::Hold(_XMsgWire* wire_) noexcept {
     if (wire_ != nullptr)
         wire_->holds.fetch_add(1, std::memory_order_relaxed);
@@ -51,7 +58,8 @@ void _XMsgWireRef::Release(_XMsgWire* wire_) noexcept {
         (void)wire_->uid.release();
         (void)wire_->contents.release();
     }
-    delete wire_;  // strings, numbers and containers of them: their release runs no Python code
+    wire_->~_XMsgWire();  // strings, numbers and containers of them: their release runs no Python code
+    _WireAlloc().deallocate(wire_, 1);
 }
 
 bool _XMsgWireRef::IsSole() const noexcept {
@@ -138,7 +146,8 @@ _XMsgWireRef _XMsgWireRecordOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<
     // An id only the host can copy keeps the pickled form, as its record would need it.
     if (fields_ == nullptr || !_IsHeaderRecordPlain(*fields_))
         return {};
-    _XMsgWireRef wire = _XMsgWireRef::Adopt(new _XMsgWire{.uid = nb::borrow(msg_.uid()), .fields = fields_, .contents = {}});
+    _XMsgWireRef wire =
+        _XMsgWireRef::Adopt(new (_WireAlloc().allocate(1)) _XMsgWire{.uid = nb::borrow(msg_.uid()), .fields = fields_, .contents = {}});
     // A payload still without its object is copied from its container, its object not made for it.
     if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
         if (!WirePayloadInto(*wire.get(), nb::none(), unfaced))

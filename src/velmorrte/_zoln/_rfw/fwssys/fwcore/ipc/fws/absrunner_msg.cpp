@@ -230,17 +230,8 @@ void _ARBackLogItem::_CleanUp() {
     answers.CleanUp();
 }
 
-namespace {
-
-_SpareBlocks* ItemBlocks() noexcept {
-    _XMsgSpare* const spare = _XMsgSpare::Current();
-    return spare != nullptr ? &spare->held.blocks : nullptr;
-}
-
-}  // namespace
-
 std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_, _XMsgWireRef wire_) {
-    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem, &ItemBlocks>(), bXMsg_, msgUID_, std::move(delivery_),
+    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem, &_XMsgSpareBlocks>(), bXMsg_, msgUID_, std::move(delivery_),
                                                 std::move(wire_));
 }
 
