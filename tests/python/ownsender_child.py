@@ -31,11 +31,12 @@ class Receiver(_XTask):
         cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10)
         cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
         super().__init__(cfg)
-        self.labels, self.changed = [], threading.Condition()
+        self.labels, self.senders, self.changed = [], [], threading.Condition()
 
     def ProcessExternalMessage(self, xmsg_):
         with self.changed:
             self.labels.append(xmsg_.msgHeader.msgLabel)
+            self.senders.append(xmsg_.msgHeader.msgSender)
             self.changed.notify_all()
         return EExecutionCmdID.CONTINUE
 
@@ -106,6 +107,39 @@ LAYERS = {
     "mirror-query": (lambda t: t._XTask__a._uTask._AppTask__utm, UnlinkedMirror),
     "connection-query": (lambda t: t._XTask__a._uTask._AppTask__utm.mrUTConn, UnlinkedConn),
 }
+
+
+# Senders whose own class answers its id, which the send takes through that class rather
+# than from the task the thread runs: the same id, and the id of another task.
+class OwnIDSender(Sender):
+    taskUID = property(lambda self: _XTask.taskUID.__get__(self))
+
+
+class OtherIDSender(Sender):
+    taskUID = property(lambda self: self.otherUID)
+
+
+SENDER_KINDS = {"plain": Sender, "own-id-override": OwnIDSender, "other-id-override": OtherIDSender}
+
+
+def SenderIDCases(main):
+    """The sender's id a message carries, for a sender of the runtime's own class (its id
+    read from the task its thread runs, after the first send) and for classes that answer
+    the id themselves: two sends from its thread each, the second after its run knows itself."""
+    rx = Receiver("rx-ids")
+    rx.Start()
+    for name, cls in SENDER_KINDS.items():
+        rx.labels.clear()
+        rx.senders.clear()
+        tx = cls(f"tx-{name}", [lambda t, n=n: t.SendMessage(rx.taskUID, n) > 0 for n in (2, 3)])
+        tx.otherUID = rx.taskUID
+        tx.Start()
+        tx.JoinRun()
+        got = rx.LabelsOnce(sum(tx.answers))
+        uid = _XTask.taskUID.__get__(tx)
+        Report(f"sender-id-{name}", (tx.answers, got, [s == uid for s in rx.senders]))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
 
 
 def Run(alias, steps):
@@ -229,8 +263,8 @@ def ReceiverReleased(main):
 
 
 def main():
-    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, PatchedMirrorClass, SenderReleased,
-                     ReceiverReleased))
+    return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, PatchedMirrorClass, SenderIDCases,
+                     SenderReleased, ReceiverReleased))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 the task manager, the later ones of the run from what it found, as long as that still
 holds. A class changed in the walk from the framework task to its object is walked
 again, and one changed in the layers its state queries read is asked; a message reaches its receiver while its sender still waits for it in its run;
+the sender's id a message carries is the task's own, or what its class answers for it;
 a task that sent is collected once it ended and was dropped, and so is a task sent to by its id
 while the sending run goes on. One run of
 ownsender_child.py in a fresh interpreter checks them all."""
@@ -31,6 +32,13 @@ def sends():
     pytest.param("changed-connection-query-class", ([True, 0, True], [2, 4]), id="changed-connection-query-class"),
     # (taken before, (message id, the sender's error) while the class is changed, taken after; labels)
     pytest.param("patched-mirror-class", ([True, (0, None), True], [2, 4]), id="mirror-class-changed-in-place"),
+    # (each of two sends taken, labels received, whether each message names the sender's own id):
+    # the runtime's own class, read from the task its thread runs after the first send, beside
+    # classes that answer the id themselves, whose answer the request takes (here the
+    # receiver's, which makes the send one to itself and refused).
+    pytest.param("sender-id-plain", ([True, True], [2, 3], [True, True]), id="sender-id-plain"),
+    pytest.param("sender-id-own-id-override", ([True, True], [2, 3], [True, True]), id="sender-id-own-override"),
+    pytest.param("sender-id-other-id-override", ([False, False], [], []), id="sender-id-other-override"),
     # (taken, collected)
     pytest.param("sender-released", ([True], True), id="ended-sender-collected"),
     # (taken, collected while the run that sent to it by its id goes on)

@@ -4,6 +4,7 @@
 // no unchecked result can reach a dereference.
 #include <nanobind/nanobind.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,19 @@ inline void _PyThrowIfErrorSet() {
     if (value == -1)
         _PyThrowIfErrorSet();
     return value;
+}
+
+// The value of an integer of exactly the host's int type within 64 bits; none for any
+// other object or value. A small integer's value is read in place.
+[[nodiscard]] inline std::optional<long long> _PyExactLongValue(nanobind::handle obj_) noexcept {
+    if (!PyLong_CheckExact(obj_.ptr()))
+        return std::nullopt;
+    const auto* num = reinterpret_cast<PyLongObject*>(obj_.ptr());
+    if (PyUnstable_Long_IsCompact(num))
+        return static_cast<long long>(PyUnstable_Long_CompactValue(num));
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(obj_.ptr(), &overflow);
+    return overflow == 0 ? std::optional<long long>(value) : std::nullopt;
 }
 
 // The low 64 bits of an integer; throws nanobind::python_error when obj_ has none.

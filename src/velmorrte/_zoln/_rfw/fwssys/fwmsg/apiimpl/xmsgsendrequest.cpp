@@ -87,19 +87,10 @@ bool XreqIsMember(h id_, _XreqMember& member_) {
     return id_.is(member_.Get());
 }
 
-// The value of a plain integer within 64 bits; none for anything else.
-std::optional<long long> XreqPlainInt(h id_) {
-    if (!PyLong_CheckExact(id_.ptr()))
-        return std::nullopt;
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(id_.ptr(), &overflow);
-    return overflow == 0 ? std::optional<long long>(v) : std::nullopt;
-}
-
 // The id as the header takes it; plain integers and the don't-care member without the
 // host's printed forms, which only an enumeration member of another kind needs.
 _MsgID XreqMsgIDOf(h id_) {
-    if (const std::optional<long long> v = XreqPlainInt(id_))
+    if (const std::optional<long long> v = _PyExactLongValue(id_))
         return _MsgID::Int(*v);
     if (XreqIsMember(id_, xreqDontCare)) {
         static const _MsgID dontCare = _XmsgPredefinedMsgID(_GetXmsgPredefinedIDs().dontCare, "DontCare");
@@ -128,12 +119,13 @@ class _XreqPeer {
 public:
     std::optional<long long> plain;
 
-    explicit _XreqPeer(nb::object obj_) : plain(XreqPlainInt(obj_)), obj_(std::move(obj_)) {}
+    _XreqPeer() = default;  // None until set
+    explicit _XreqPeer(nb::object obj_) : plain(_PyExactLongValue(obj_)), obj_(std::move(obj_)) {}
     [[nodiscard]] static _XreqPeer Plain(long long value_) { return _XreqPeer(value_); }
     void Set(nb::object obj_) { *this = _XreqPeer(std::move(obj_)); }
     [[nodiscard]] nb::handle Obj() {
         if (!obj_.is_valid())
-            obj_ = nb::int_(*plain);
+            obj_ = plain ? nb::object(nb::int_(*plain)) : nb::object(nb::none());
         return obj_;
     }
 
@@ -517,7 +509,7 @@ private:
     _XreqPeer lbl_;
     _XreqPeer clr_;
     nb::object sndXT_ = nb::none();
-    _XreqPeer sndID_{nb::none()};
+    _XreqPeer sndID_;
     _AbsCoreTask* sndTask_ = nullptr;
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
