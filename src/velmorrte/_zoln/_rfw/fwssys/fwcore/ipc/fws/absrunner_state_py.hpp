@@ -122,8 +122,9 @@ struct _RblTaskView {
     }
     [[nodiscard]] bool isNone() const noexcept { return task.is_none(); }
     // The task's Boolean property predicate_; false without a task. In line once a plain
-    // task's phase is read: a delivery asks a dozen times.
-    [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const {
+    // task's phase is read: a delivery asks a dozen times (the compiler is told, as it
+    // otherwise keeps it a call).
+    [[nodiscard, gnu::always_inline]] bool Is(_ERblTaskPredicate predicate_) const {
         if (part == nullptr)
             return IsRead(predicate_);
         if (phase_ == kPhaseUnread)
