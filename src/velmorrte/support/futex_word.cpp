@@ -27,6 +27,10 @@ void _FutexWord::SleepWhile(std::uint32_t seen_, std::chrono::steady_clock::time
     (void)Futex(&w_, FUTEX_WAIT_BITSET, seen_, &deadline);
 }
 
+void _FutexWord::SleepWhile(std::uint32_t seen_) noexcept {
+    (void)Futex(&w_, FUTEX_WAIT_BITSET, seen_, nullptr);
+}
+
 void _FutexWord::WakeOne() noexcept {
     (void)Futex(&w_, FUTEX_WAKE_BITSET, 1, nullptr);
 }

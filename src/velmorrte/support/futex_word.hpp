@@ -16,6 +16,8 @@ public:
     // Sleeps while the word still holds seen_, until a wake or deadline_; may also return
     // early (a signal, a wake meant for an earlier value): the caller tests again.
     void SleepWhile(std::uint32_t seen_, std::chrono::steady_clock::time_point deadline_) noexcept;
+    // The same with no deadline: only a wake, a signal or a stale wake ends it.
+    void SleepWhile(std::uint32_t seen_) noexcept;
     void WakeOne() noexcept;
     void WakeAll() noexcept;
 

@@ -271,24 +271,30 @@ const WaitCase kWaitCases[] = {
 
 class FwQueueWait : public testing::TestWithParam<WaitCase> {};
 
+// The waits' lengths: one with a deadline, and the longest, which sleeps with none.
+constexpr std::chrono::nanoseconds kWaitLengths[] = {kLongWait, std::chrono::nanoseconds::max()};
+
 TEST_P(FwQueueWait, EndsAtOnce) {
     const WaitCase& c = GetParam();
-    PublishedRunState rs;
-    Queue q(0, true);
-    _EQWaitEnd end = _EQWaitEnd::eTimeout;
-    std::chrono::steady_clock::duration took{};
-    velmor::test::RunTogether(2, [&](int i) {
-        if (i == 1) {
-            std::this_thread::sleep_for(50ms);  // most likely inside the wait by now; before it is fine too
-            c.end(q, rs);
-            return;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        end = q.WaitForElement(kLongWait);
-        took = std::chrono::steady_clock::now() - t0;
-    });
-    EXPECT_EQ(end, c.expected);
-    EXPECT_LT(took, kAtOnce);
+    for (const std::chrono::nanoseconds length : kWaitLengths) {
+        SCOPED_TRACE(length == std::chrono::nanoseconds::max() ? "endless wait" : "wait with a deadline");
+        PublishedRunState rs;
+        Queue q(0, true);
+        _EQWaitEnd end = _EQWaitEnd::eTimeout;
+        std::chrono::steady_clock::duration took{};
+        velmor::test::RunTogether(2, [&](int i) {
+            if (i == 1) {
+                std::this_thread::sleep_for(50ms);  // most likely inside the wait by now; before it is fine too
+                c.end(q, rs);
+                return;
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            end = q.WaitForElement(length);
+            took = std::chrono::steady_clock::now() - t0;
+        });
+        EXPECT_EQ(end, c.expected);
+        EXPECT_LT(took, kAtOnce);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueWait, testing::ValuesIn(kWaitCases),
@@ -303,27 +309,30 @@ class FwQueueWaitThenWake : public testing::TestWithParam<WaitCase> {};
 TEST_P(FwQueueWaitThenWake, EndsAtTheElementOrTheWake) {
     const WaitCase& c = GetParam();
     const bool stopsServing = c.expected == _EQWaitEnd::eCleanUp || c.expected == _EQWaitEnd::eShutdown;
-    PublishedRunState rs;
-    Queue q(0, true);
-    bool serving = true;
-    _EQWaitEnd end = _EQWaitEnd::eTimeout;
-    std::atomic<bool> woken{false};
-    bool endedAfterTheWake = false;
-    velmor::test::RunTogether(2, [&](int i) {
-        if (i == 1) {
-            std::this_thread::sleep_for(20ms);  // most likely inside the wait by now; before it is fine too
-            c.end(q, rs);
-            std::this_thread::sleep_for(50ms);
-            woken = true;
-            q.Wake();
-            return;
-        }
-        end = q.WaitForElementThenWake(kLongWait, serving);
-        endedAfterTheWake = woken;
-    });
-    EXPECT_EQ(end, stopsServing ? _EQWaitEnd::eWake : c.expected);
-    EXPECT_EQ(serving, !stopsServing);
-    EXPECT_TRUE(!stopsServing || endedAfterTheWake) << "ended before the wake";
+    for (const std::chrono::nanoseconds length : kWaitLengths) {
+        SCOPED_TRACE(length == std::chrono::nanoseconds::max() ? "endless wait" : "wait with a deadline");
+        PublishedRunState rs;
+        Queue q(0, true);
+        bool serving = true;
+        _EQWaitEnd end = _EQWaitEnd::eTimeout;
+        std::atomic<bool> woken{false};
+        bool endedAfterTheWake = false;
+        velmor::test::RunTogether(2, [&](int i) {
+            if (i == 1) {
+                std::this_thread::sleep_for(20ms);  // most likely inside the wait by now; before it is fine too
+                c.end(q, rs);
+                std::this_thread::sleep_for(50ms);
+                woken = true;
+                q.Wake();
+                return;
+            }
+            end = q.WaitForElementThenWake(length, serving);
+            endedAfterTheWake = woken;
+        });
+        EXPECT_EQ(end, stopsServing ? _EQWaitEnd::eWake : c.expected);
+        EXPECT_EQ(serving, !stopsServing);
+        EXPECT_TRUE(!stopsServing || endedAfterTheWake) << "ended before the wake";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueWaitThenWake, testing::ValuesIn(kWaitCases),

@@ -251,6 +251,9 @@ private:
 
     // The wait's body: the first test without detaching, then sleeps on the word with the
     // lock given back, so that the lock is left as plain as any other holder leaves it.
+    // A timeout of the longest duration waits without end: no clock is read and the
+    // kernel arms no timer for its sleeps, which a task thread waiting for its next
+    // message would otherwise do at every message.
     template <class EndTest>
     [[nodiscard]] _EQWaitEnd WaitUntilEnd(std::chrono::nanoseconds timeout_, EndTest endOf_) VELMOR_EXCLUDES(mtx_) {
         using Clock = std::chrono::steady_clock;
@@ -262,19 +265,24 @@ private:
         }
         if (timeout_ <= std::chrono::nanoseconds::zero())
             return _EQWaitEnd::eTimeout;
-        const Clock::time_point deadline = Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
+        const bool bEndless = timeout_ == std::chrono::nanoseconds::max();
+        const Clock::time_point deadline =
+            bEndless ? Clock::time_point::max() : Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
         _DetachScope detached;
         std::unique_lock lock(mtx_);
         ++waiters_;
         std::optional<_EQWaitEnd> end;
         while (!(end = endOf_())) {
-            if (Clock::now() >= deadline) {
+            if (!bEndless && Clock::now() >= deadline) {
                 end = _EQWaitEnd::eTimeout;
                 break;
             }
             const std::uint32_t seen = changed_->Load();
             lock.unlock();
-            changed_->SleepWhile(seen, deadline);
+            if (bEndless)
+                changed_->SleepWhile(seen);
+            else
+                changed_->SleepWhile(seen, deadline);
             lock.lock();
         }
         --waiters_;
