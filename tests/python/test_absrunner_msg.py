@@ -38,6 +38,27 @@ def test_item_rebuilds_once_on_first_read(dispatcher):
     assert (item._msgUID, item._sortKey, item._callback) == (7, 7, cb)
 
 
+# The item keeps a Boolean flag and the fields left None as C++ state: the rebuild and the
+# readers see each object exactly as it was handed, a flag that is no Boolean included.
+HANDED = [
+    pytest.param(True, {}, id="plain-true"),
+    pytest.param(False, {}, id="plain-false"),
+    pytest.param(1, {}, id="flag-not-a-boolean"),
+    pytest.param(True, dict(pldDump_=None, bCustomPL_=None, customDesCB_=None, callback_=None), id="none-handed"),
+    pytest.param(0, dict(pldDump_=b"p", bCustomPL_=False, customDesCB_=len, callback_=object()), id="every-field-handed"),
+]
+
+
+@pytest.mark.parametrize("flag,given", HANDED)
+def test_item_hands_on_what_it_was_given(dispatcher, flag, given):
+    item = Item(flag, 3, b"dump", **given)
+    assert item._message is not None
+    handed = (flag, 3, b"dump", given.get("pldDump_"), given.get("bCustomPL_"), given.get("customDesCB_"))
+    assert len(dispatcher.rebuilt) == 1 and all(a is b or a == b for a, b in zip(dispatcher.rebuilt[0], handed))
+    assert type(dispatcher.rebuilt[0][0]) is type(flag)
+    assert (item._msgUID, item._callback) == (3, given.get("callback_")) and item._callback is given.get("callback_")
+
+
 def test_item_without_dispatcher_rebuilds_nothing(monkeypatch):
     monkeypatch.setattr(Item, "_FwDispInst", None)
     assert Item(False, -3, b"dump")._message is None

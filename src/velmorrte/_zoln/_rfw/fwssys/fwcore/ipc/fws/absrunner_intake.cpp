@@ -145,11 +145,11 @@ _EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&
     const bool bRecord = a_.msgDump == nullptr && a_.wire != nullptr && *a_.wire;
     auto item = _NewBackLogItem(
         plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg")), uid,
-        _ARBackLogItem::_Delivery{.msgDump = bRecord ? nb::none() : _DispPushDumpOf(a_),
-                                  .pldDump = nb::borrow(a_.pldDump),
-                                  .bCustomPL = nb::borrow(a_.bCustomPL),
-                                  .customDesCB = nb::borrow(a_.customDesCB),
-                                  .callback = nb::borrow(a_.callback)},
+        _ARBackLogItem::_Delivery{.msgDump = bRecord ? nb::object() : _DispPushDumpOf(a_),
+                                  .pldDump = a_.pldDump,
+                                  .bCustomPL = a_.bCustomPL,
+                                  .customDesCB = a_.customDesCB,
+                                  .callback = a_.callback},
         bRecord ? *a_.wire : _XMsgWireRef());
     _FwFifoEntry entry = _BackLogItemEntry(std::move(item));
     if (IntakePushRefusingQuietly(*xq, entry))

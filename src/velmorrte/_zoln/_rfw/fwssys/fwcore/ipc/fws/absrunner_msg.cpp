@@ -33,11 +33,18 @@ _PyProcessRef itemXPayloadClass;
 std::optional<unsigned long long> ItemFastKeyOf(h uid_) {
     if (!PyLong_Check(uid_.ptr()))
         return std::nullopt;
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(uid_.ptr(), &overflow);
-    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
-        return std::nullopt;
+    // A unique number mostly fits in one digit: read in place, without the host's conversion.
+    const auto* num = reinterpret_cast<PyLongObject*>(uid_.ptr());
+    long long v = 0;
+    if (PyUnstable_Long_IsCompact(num)) {
+        v = static_cast<long long>(PyUnstable_Long_CompactValue(num));
+    } else {
+        int overflow = 0;
+        v = PyLong_AsLongLongAndOverflow(uid_.ptr(), &overflow);
+        if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
     }
     return v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
 }
@@ -66,25 +73,30 @@ std::shared_ptr<_ARBackLogItem> ItemCarried(h self_) {
 }
 
 void ItemInit(h self_, h bXMsg_, h msgUID_, h msgDump_, h pldDump_, h bCustomPL_, h customDesCB_, h callback_) {
-    _AttachFwObject(self_, std::make_shared<_ARBackLogItem>(
-                               bXMsg_, msgUID_,
-                               _ARBackLogItem::_Delivery{.msgDump = nb::borrow(msgDump_),
-                                                         .pldDump = nb::borrow(pldDump_),
-                                                         .bCustomPL = nb::borrow(bCustomPL_),
-                                                         .customDesCB = nb::borrow(customDesCB_),
-                                                         .callback = nb::borrow(callback_)}));
+    _AttachFwObject(self_, std::make_shared<_ARBackLogItem>(bXMsg_, msgUID_,
+                                                            _ARBackLogItem::_Delivery{.msgDump = msgDump_,
+                                                                                      .pldDump = pldDump_,
+                                                                                      .bCustomPL = bCustomPL_,
+                                                                                      .customDesCB = customDesCB_,
+                                                                                      .callback = callback_}));
+}
+
+// A delivery's object as the item keeps it: null for None.
+nb::object ItemKept(h given_) {
+    return given_.is_valid() && !given_.is_none() ? nb::borrow(given_) : nb::object();
 }
 
 }  // namespace
 
 _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_, _XMsgWireRef wire_)
-    : cb_(std::move(delivery_.callback)),
-      bC_(std::move(delivery_.bCustomPL)),
-      bX_(nb::borrow(bXMsg_)),
-      uid_(nb::borrow(msgUID_)),
-      dm_(std::move(delivery_.msgDump)),
-      dp_(std::move(delivery_.pldDump)),
-      cdcb_(std::move(delivery_.customDesCB)),
+    : cb_(ItemKept(delivery_.callback)),
+      bC_(ItemKept(delivery_.bCustomPL)),
+      uid_(ItemKept(msgUID_)),
+      dm_(ItemKept(delivery_.msgDump)),
+      dp_(ItemKept(delivery_.pldDump)),
+      cdcb_(ItemKept(delivery_.customDesCB)),
+      bX_(bXMsg_.is(Py_True) || bXMsg_.is(Py_False) ? nb::object() : nb::borrow(bXMsg_)),
+      bXTruth_(bXMsg_.is(Py_True)),
       wire_(std::move(wire_)),
       key_(ItemFastKeyOf(msgUID_)) {}
 
@@ -123,14 +135,15 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
 }
 
 bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
-    if (by_.disp.is_none() || uid_.is_none())
+    if (by_.disp.is_none() || !uid_.is_valid())
         return false;
     if (!m_.is_none() || xm_)
         return true;
+    const auto bXMsg = [this] { return bX_.is_valid() ? ItemTruth(bX_) : bXTruth_; };
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
-    if (by_.bPlain && dp_.is_none() && ItemTruth(bX_)) {
-        std::shared_ptr<_XMsgCoreImpl> xmsg = wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(dm_);
+    if (by_.bPlain && !dp_.is_valid() && bXMsg()) {
+        std::shared_ptr<_XMsgCoreImpl> xmsg = wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(dm_));
         if (xmsg && xmsg->isValid()) {
             xm_ = std::move(xmsg);
             return true;
@@ -138,17 +151,19 @@ bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
     }
     const h dump = Dump();
     if (by_.bPlain)
-        m_ = _SvcDispatcher::_DeserializeMsg(ItemTruth(bX_), uid_, dump, dp_, bC_, cdcb_, nullptr, &xm_);
+        m_ = _SvcDispatcher::_DeserializeMsg(bXMsg(), uid_, dump, _OrNone(dp_), _OrNone(bC_), _OrNone(cdcb_), nullptr,
+                                             &xm_);
     else
-        m_ = by_.disp.attr("_DeserializeMsg")(bX_, uid_, dump, nb::arg("pldDump_") = dp_, nb::arg("bCustomPL_") = bC_,
-                                              nb::arg("customDesCB_") = cdcb_);
+        m_ = by_.disp.attr("_DeserializeMsg")(XMsgFlag(), uid_, dump, nb::arg("pldDump_") = _OrNone(dp_),
+                                              nb::arg("bCustomPL_") = _OrNone(bC_),
+                                              nb::arg("customDesCB_") = _OrNone(cdcb_));
     return true;
 }
 
 h _ARBackLogItem::Dump() {
     if (wire_)
         dm_ = _XMsgWireFace(std::move(wire_));
-    return dm_;
+    return _OrNone(dm_);
 }
 
 nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
@@ -168,7 +183,7 @@ nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
 }
 
 nb::object _ARBackLogItem::_sortKey() const {
-    if (uid_.is_none())
+    if (!uid_.is_valid())
         return nb::none();
     return _PyChecked(PyNumber_Absolute(uid_.ptr()));
 }
@@ -176,8 +191,8 @@ nb::object _ARBackLogItem::_sortKey() const {
 bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem& b_) {
     if (a_.key_ && b_.key_)
         return *a_.key_ < *b_.key_;
-    if (a_.uid_.is_none() || b_.uid_.is_none())
-        return a_.uid_.is_none() && !b_.uid_.is_none();
+    if (!a_.uid_.is_valid() || !b_.uid_.is_valid())
+        return !a_.uid_.is_valid() && b_.uid_.is_valid();
     const int less = PyObject_RichCompareBool(a_._sortKey().ptr(), b_._sortKey().ptr(), Py_LT);
     if (less < 0)
         throw nb::python_error();
@@ -185,13 +200,21 @@ bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem
 }
 
 void _ARBackLogItem::_CleanUp() {
-    if (dm_.is_none() && !wire_)
+    if (!dm_.is_valid() && !wire_)
         return;
     // Emptied first: a message whose release raises leaves no field behind.
     const nb::object msg = std::exchange(m_, nb::none());
     std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
-    for (nb::object* field : {&cb_, &bC_, &bX_, &uid_, &dm_, &dp_, &cdcb_})
-        *field = nb::none();
+    // Each let go after it is emptied: a release that runs Python code finds it gone.
+    const auto drop = [](nb::object& field_) { const nb::object gone(std::move(field_)); };
+    drop(cb_);
+    drop(bC_);
+    drop(bX_);
+    drop(uid_);
+    drop(dm_);
+    drop(dp_);
+    drop(cdcb_);
+    bXTruth_ = false;
     const _XMsgWireRef wire(std::move(wire_));
     key_.reset();
     if (msg.is_none() && !xmsg)

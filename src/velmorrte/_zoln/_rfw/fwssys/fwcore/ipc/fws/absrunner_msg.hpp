@@ -21,13 +21,14 @@ namespace velmor {
 
 class _ARBackLogItem final : public _AbsSlotsObject {
 public:
-    // What the dispatcher hands over with a message, kept unchanged.
+    // What the dispatcher hands over with a message, borrowed for the making and kept
+    // unchanged (null: None).
     struct _Delivery {
-        nanobind::object msgDump = nanobind::none();
-        nanobind::object pldDump = nanobind::none();
-        nanobind::object bCustomPL = nanobind::none();
-        nanobind::object customDesCB = nanobind::none();
-        nanobind::object callback = nanobind::none();
+        nanobind::handle msgDump{};
+        nanobind::handle pldDump{};
+        nanobind::handle bCustomPL{};
+        nanobind::handle customDesCB{};
+        nanobind::handle callback{};
     };
 
     // wire_: the message's record itself, handed in place of the dump (msgDump None then).
@@ -71,10 +72,10 @@ public:
     [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_);
     // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
     [[nodiscard]] _PlainMsg _messagePlain() const { return m_.is_none() ? _PlainMsg::Of(xm_) : _PlainMsg::Of(m_, xm_); }
-    [[nodiscard]] nanobind::object _msgUID() const { return uid_; }
+    [[nodiscard]] nanobind::object _msgUID() const { return nanobind::borrow(_OrNone(uid_)); }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
-    [[nodiscard]] nanobind::object _callback() const { return cb_; }
+    [[nodiscard]] nanobind::object _callback() const { return nanobind::borrow(_OrNone(cb_)); }
 
     // Strict order of two items by sort key, ascending; cleaned-up items first. Raises
     // nanobind::python_error only when the host cannot compare two huge numbers.
@@ -93,11 +94,21 @@ private:
     // The dump as an object, the held record's face made first.
     [[nodiscard]] nanobind::handle Dump();
 
+    [[nodiscard]] static nanobind::handle _OrNone(const nanobind::object& field_) noexcept {
+        return field_.is_valid() ? nanobind::handle(field_) : nanobind::handle(Py_None);
+    }
+    // Whether the message is an application message, as the rebuild hands it on.
+    [[nodiscard]] nanobind::object XMsgFlag() const { return bX_.is_valid() ? bX_ : nanobind::bool_(bXTruth_); }
+
     // The rebuilt message: its face, or None while xm_ is named by bare handles alone,
     // until Python asks for the message.
     nanobind::object m_ = nanobind::none();
     std::shared_ptr<_XMsgCoreImpl> xm_;  // the C++ message when the rebuild made a plain one
-    nanobind::object cb_, bC_, bX_, uid_, dm_, dp_, cdcb_;
+    // The delivery's objects, each null while None: a plain message's item holds none of
+    // them, so making and cleaning it up counts no references.
+    nanobind::object cb_, bC_, uid_, dm_, dp_, cdcb_;
+    nanobind::object bX_;  // null while the flag handed in is a Boolean, which bXTruth_ then is
+    bool bXTruth_ = false;
     _XMsgWireRef wire_;  // the record while the dump is held in C++ (dm_ None then)
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };
