@@ -6,7 +6,6 @@ import contextlib
 import gc
 import itertools
 import pickle
-import sys
 import threading
 import time
 import types
@@ -20,7 +19,6 @@ from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.afwfacility import _AbsFwService
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher as D
-from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretask import _CoreTask
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit import _EFwsID as Sid
 from velmorrte._zoln._rfw.fwssys.fwcore.logging.logconsts import _ELogLevel as LL, _LogConfig
 from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID as X
@@ -673,40 +671,6 @@ def test_a_clean_up_waits_for_a_delivery_under_way(disp, receivers):
     cleaner.join(THREAD_TIMEOUT)
     assert not cleaner.is_alive() and disp._isInvalid
     assert second.queue.qsize == 1, "the delivery under way ended before the release"
-
-
-# ---- The dispatcher's own task as each send reads it: a task of the runtime's own class
-# (here one whose construction failed, so never running) is read on its C++ part, the
-# stand-in through its attributes.
-
-def own_task(disp, task):
-    disp._AbsRunnable__ft = task
-
-
-@pytest.mark.parametrize("order", [
-    pytest.param(("plain", "stand-in"), id="plain-then-stand-in"),
-    pytest.param(("stand-in", "plain"), id="stand-in-then-plain"),
-    pytest.param(("plain", "stand-in", "plain"), id="back-to-the-plain-one"),
-])
-def test_a_send_reads_the_task_the_field_holds_now(order, disp, receivers, reported):
-    r, = receivers()
-    tasks = {"plain": _CoreTask(), "stand-in": DrivingTask()}
-    for name in order:
-        own_task(disp, tasks[name])
-        assert disp._DispatchMessage(message()) is (name == "stand-in"), name
-    assert r.queue.qsize == order.count("stand-in")
-    reported()
-
-
-def test_the_clean_up_lets_the_dispatchers_task_go(disp, reported):
-    task = _CoreTask()  # takes no weak reference: its count shows who holds it
-    held = sys.getrefcount(task)
-    own_task(disp, task)
-    assert not disp._DispatchMessage(message())
-    disp.CleanUp()
-    gc.collect()
-    assert sys.getrefcount(task) == held, "nothing the dispatcher keeps holds its task after its clean-up"
-    reported()
 
 
 # ---- Runnables as receivers: the runnable's own push, or its class's override.

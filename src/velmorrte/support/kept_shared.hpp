@@ -1,8 +1,7 @@
 #pragma once
 // A shared-pointer field whose hot readers take the plain pointer, without touching the
 // object's count (which the threads asking the same object would all write): every
-// object ever stored stays alive, kept by the field, until the field itself goes or its
-// owner releases them (Release). For a
+// object ever stored stays alive, kept by the field, until the field itself goes. For a
 // field replaced seldom (set at construction, emptied at a clean-up), whose objects hold
 // nothing that must go at the replacement. Any thread; the writes take a leaf lock.
 // Its locks in the one lock order: docs/lock-order.md.
@@ -40,15 +39,6 @@ public:
         KeepLocked(val_);
         sp_.store(val_);
         return val_;
-    }
-
-    // Empties the field and hands its owner every object it kept, to drop once its locks
-    // are given back: for an owner's clean-up, once no plain reader can still hold one.
-    [[nodiscard]] std::vector<std::shared_ptr<T>> Release() VELMOR_EXCLUDES(mtx_) {
-        std::lock_guard lock(mtx_);
-        ref_.store(nullptr, std::memory_order_release);
-        sp_.store(nullptr);
-        return std::exchange(kept_, {});
     }
 
 private:

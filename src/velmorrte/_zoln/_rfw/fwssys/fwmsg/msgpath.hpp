@@ -87,12 +87,6 @@
 //    ssm_): the dispatcher's and the service's, each set once by its set-up and kept
 //    (_KeptShared) until its holder goes; a delivery reads both as plain pointers, a
 //    cleaned-up registry answering as cleaned up.
-//  - The dispatcher's own driving task with its C++ part (svcdisp.hpp, ownKept_; the
-//    record the agent's reading uses, _RblKeptTaskView). The dispatcher's, on builds with
-//    the interpreter lock (else its _RblTaskMemo, read with a count); while its field holds
-//    that very task of the class version judged. Every task found stays kept until the
-//    dispatcher's clean-up, the owner, releases them under ma_ and md_ and moves ownEra_: a
-//    serving check made under md_ after that reads the task anew.
 //  - The dispatcher runnable's face and C++ runnable as its construction published them
 //    (absrunner.cpp, publishedDispatcher, beside the class attributes). Process-wide, on
 //    builds with the interpreter lock; a send takes the C++ runnable while the class

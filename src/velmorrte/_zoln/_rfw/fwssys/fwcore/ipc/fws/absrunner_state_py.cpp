@@ -361,21 +361,6 @@ _RblTaskView _RblTaskMemo::ViewOfFace(nb::handle self_, Seen& seen_) {
     return ViewOf(_RblTask(self_), seen_);
 }
 
-_RblTaskView _RblKeptTaskView(nb::handle self_, _RblKeptTasks& kept_) {
-    if (const _RblTaskMemo::Kept* kept = kept_.get(); kept != nullptr) {
-        PyTypeObject* const type = Py_TYPE(kept->obj.ptr());
-        if (type == kept->type && RblTagOf(type) == kept->tag && _FieldHolds(self_, _ERblField::ft, kept->obj))
-            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
-    }
-    nb::object task = _RblTask(self_);
-    PyTypeObject* const type = Py_TYPE(task.ptr());
-    const unsigned int tag = RblTagOf(type);  // before the judgement: a class changed after it moves the tag
-    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    if (part && tag != 0)
-        kept_.store(std::make_shared<const _RblTaskMemo::Kept>(task, part, type, tag));
-    return {std::move(task), std::move(part)};
-}
-
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {
     assert(names_.size() <= kShadowShift);
     const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));

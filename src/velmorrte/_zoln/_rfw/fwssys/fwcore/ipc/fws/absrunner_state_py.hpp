@@ -7,7 +7,6 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
-#include "velmorrte/support/kept_shared.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
@@ -237,14 +236,6 @@ public:
 private:
     std::atomic<std::shared_ptr<const Kept>> kept_;
 };
-
-// Every driving task a holder found of self_'s field, each with its C++ part, for a holder
-// that keeps them until it goes or its clean-up releases them.
-using _RblKeptTasks = _KeptShared<const _RblTaskMemo::Kept>;
-// The driving task self_'s field holds: while the field holds the very task of the record
-// kept last, of the class version its part was judged for, the record answers without the
-// field's value, a count or a lock taken; else the task found is kept as the record.
-[[nodiscard]] _RblTaskView _RblKeptTaskView(nanobind::handle self_, _RblKeptTasks& kept_);
 
 // The driving task of one runnable's face kept by the calling thread for the time of the
 // scope (a run phase on the runnable's own thread, which holds the face): every task view

@@ -169,14 +169,9 @@ private:
             Judge();
     }
 
-    // A view made before a clean-up borrows what that clean-up released: read anew.
     const _RblTaskView& Task() {
-        if (task_ && era_ != disp_.ownEra_.load(std::memory_order_acquire))
-            task_.reset();
-        if (!task_) {
-            era_ = disp_.ownEra_.load(std::memory_order_acquire);
-            task_.emplace(disp_.OwnTaskView(self_));
-        }
+        if (!task_)
+            task_.emplace(disp_.ownTask_.View(self_));
         return *task_;
     }
 
@@ -205,18 +200,8 @@ private:
     unsigned int tag_ = 0;  // the version of type_ that plain_ was judged for
     bool plain_ = false;
     std::optional<_RblTaskView> task_;  // the driving task, found at the first check that reads it
-    unsigned int era_ = 0;              // the dispatcher's ownEra_ when task_ was found
     const _HCDRS* gate_ = nullptr;      // the run gate, set once with the service, which keeps it
 };
-
-_RblTaskView _SvcDispatcher::OwnTaskView(h self_) const {
-#ifdef Py_GIL_DISABLED
-    // A record borrowed outside md_ is safe from the clean-up's release only under the GIL.
-    return ownTask_.View(self_);
-#else
-    return _RblKeptTaskView(self_, ownKept_);
-#endif
-}
 
 bool _SvcDispatcher::_IsStillServing(h self_) const {
     return _Serving(*this, self_).Still();
@@ -821,11 +806,6 @@ void _SvcDispatcher::_CleanUp() {
     std::shared_ptr<_DispatchRegistry> tr;
     std::shared_ptr<_FwFifo> iq;
     std::shared_ptr<_DeliveryRetryMap> iam;
-    std::vector<std::shared_ptr<const _RblTaskMemo::Kept>> ownKept;
-    const auto releaseOwnTask = [&] {
-        ownEra_.fetch_add(1, std::memory_order_acq_rel);
-        ownKept = ownKept_.Release();
-    };
     if (ma && md) {
         // Both, registry mutex first: a delivery or cycle under way ends before the fields go.
         const _DispHold registry(ma);
@@ -836,12 +816,8 @@ void _SvcDispatcher::_CleanUp() {
         iq = std::exchange(iq_, nullptr);
         iam = std::exchange(iam_, nullptr);
         p_.reset();
-        releaseOwnTask();
-    } else {
-        releaseOwnTask();  // never set up, or released before: no delivery reads under md_
     }
     ownTask_.Clear();
-    ownKept.clear();  // the task goes with its field: nothing the dispatcher keeps holds it
     // Released after the mutexes are given back: the queue cleans its items up in Python.
     if (iam)
         iam->CleanUp();

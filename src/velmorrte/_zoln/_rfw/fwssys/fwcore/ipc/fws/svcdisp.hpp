@@ -116,14 +116,6 @@ private:
     // The dispatcher's own driving task and its class's answers, read at every delivery;
     // the task kept is dropped by the clean-up, which empties the field it mirrors.
     mutable _RblTaskMemo ownTask_;
-    // The same task as the plain serving checks read it (OwnTaskView): every record found is
-    // kept until the clean-up, the owner, releases them under ma_ and md_ and moves ownEra_,
-    // so a check under md_ that finds the era moved reads the task anew.
-    mutable _RblKeptTasks ownKept_;
-    std::atomic<unsigned int> ownEra_{0};
-    // The dispatcher's driving task for a plain serving check, read without a count or a
-    // lock while its field holds the task of the record kept.
-    [[nodiscard]] _RblTaskView OwnTaskView(nanobind::handle self_) const;
     const _RblKeptMembers keptRunning_{kRblRunningMembers};
     static constexpr const char* kCeaseMember[] = {"_isInLcCeaseMode"};
     const _RblKeptMembers keptCease_{kCeaseMember};
