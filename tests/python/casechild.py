@@ -2,9 +2,10 @@
 framework and prints one line per answer, "name: result", for its test to read."""
 
 import gc
+import threading
 
 from velmorrte.api import EExecutionCmdID
-from velmorrte._zolng._rfwg.gbindae import _XMainTask
+from velmorrte._zolng._rfwg.gbindae import _XMainTask, _XTask, _XTaskConfig
 from velmorfe import fwcontrol
 
 START_OPTIONS = "--log-level warning --fw-log-level warning"
@@ -16,6 +17,27 @@ def DrivingTask(xtask):
         if type(obj).__name__ == "_CoreTask" and obj.taskEmblem is not None and obj.taskEmblem.dtaskUID == xtask.taskUID:
             return obj
     raise LookupError(xtask.aliasName)
+
+
+def MessageDrivenConfig(alias):
+    """The configuration of a message-driven task whose hook gets each message at once."""
+    cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10)
+    cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
+    return cfg
+
+
+class NotingReceiver(_XTask):
+    """Message-driven; notes what Note answers of each message in got, and releases
+    handled once per message."""
+
+    def __init__(self, alias):
+        super().__init__(MessageDrivenConfig(alias))
+        self.got, self.handled = [], threading.Semaphore(0)
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.got.append(self.Note(xmsg_))
+        self.handled.release()
+        return EExecutionCmdID.CONTINUE
 
 
 def Report(name, result):

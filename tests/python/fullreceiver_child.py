@@ -15,9 +15,9 @@ from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 from velmorrte._zolng._rfwg import gbindaa
 from velmorrte._zolng._rfwg.gbindad import _XPayload
-from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorrte._zolng._rfwg.gbindae import _XTask
 
-from casechild import Report, RunCases
+from casechild import MessageDrivenConfig, Report, RunCases
 
 JOIN_LIMIT_MS = 5000  # only a hang reaches it
 WAIT_LIMIT_S = 5.0    # the same for the hook's hold and the deliveries
@@ -30,9 +30,7 @@ class HeldReceiver(_XTask):
     number each message carries."""
 
     def __init__(self, alias):
-        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_=alias, runFreqMS_=10)
-        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
-        super().__init__(cfg)
+        super().__init__(MessageDrivenConfig(alias))
         self.numbers, self.held, self.letGo, self.all = [], threading.Event(), threading.Event(), threading.Event()
         self.expected = 0
 

@@ -11,9 +11,8 @@ import sys
 import threading
 
 from velmorrte.api import EExecutionCmdID
-from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
-from casechild import Report, RunCases
+from casechild import NotingReceiver, Report, RunCases
 
 JOIN_LIMIT_MS = 5000  # only a hang reaches it
 WAIT_LIMIT_S = 5.0    # the same for a delivery
@@ -78,21 +77,17 @@ def Mutated(value):
     return value
 
 
-class Receiver(_XTask):
-    """Message-driven; notes each payload as it got it, then changes it."""
+class Receiver(NotingReceiver):
+    """Notes each payload as it got it, then changes it."""
 
     def __init__(self):
-        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_="payloads", runFreqMS_=10)
-        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
-        super().__init__(cfg)
-        self.got, self.handled = [], threading.Semaphore(0)
+        super().__init__("payloads")
 
-    def ProcessExternalMessage(self, xmsg_):
+    def Note(self, xmsg_):
         got = xmsg_.msgPayload.payloadContainer
-        self.got.append(Described(got))
+        noted = Described(got)
         Mutated(got)
-        self.handled.release()
-        return EExecutionCmdID.CONTINUE
+        return noted
 
 
 def TransferCases(main):

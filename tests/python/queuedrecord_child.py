@@ -7,13 +7,10 @@ must give the hook the message as sent. Run in a fresh interpreter: the framewor
 freezes the configuration."""
 
 import sys
-import threading
 
-from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
-from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
-from casechild import Report, RunCases
+from casechild import NotingReceiver, Report, RunCases
 
 JOIN_LIMIT_MS = 5000  # only a hang reaches it
 WAIT_LIMIT_S = 5.0    # the same for a delivery
@@ -21,19 +18,14 @@ PER_CASE = 3          # messages sent in each case
 PAYLOAD = {"seq": 0, "text": "ping", "values": [1, 2, 3]}
 
 
-class Receiver(_XTask):
-    """Message-driven; notes each message's unique id and payload."""
+class Receiver(NotingReceiver):
+    """Notes each message's unique id and payload."""
 
     def __init__(self):
-        cfg = _XTaskConfig._CreateAsyncTaskProfile(alias_="receiver", runFreqMS_=10)
-        cfg.isExternalQueueEnabled, cfg.isExternalQueueBlocking = True, True
-        super().__init__(cfg)
-        self.got, self.handled = [], threading.Semaphore(0)
+        super().__init__("receiver")
 
-    def ProcessExternalMessage(self, xmsg_):
-        self.got.append((xmsg_.msgUniqueID, dict(xmsg_.msgPayload.payloadContainer)))
-        self.handled.release()
-        return EExecutionCmdID.CONTINUE
+    def Note(self, xmsg_):
+        return xmsg_.msgUniqueID, dict(xmsg_.msgPayload.payloadContainer)
 
 
 def Overriding(disp, handed):
