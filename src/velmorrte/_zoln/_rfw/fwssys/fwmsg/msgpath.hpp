@@ -179,8 +179,9 @@
 //    it), the connection's while the runnable's field holds that very object, the context's
 //    while the field holds its very task, the classes while their version tags do.
 //  - The driving task and its C++ part (absrunner_state_py.hpp, _RblTaskMemo and its
-//    scope). The run phase's, on its thread; while the runnable's field holds that very
-//    task object of the class version judged. Dropped with the run phase.
+//    scope). The run phase's (message-driven, or the run cycles', absrunner_cycle.cpp), on
+//    its thread; while the runnable's field holds that very task object of the class
+//    version judged. Dropped with the run phase.
 //  - The driving task's emblem, error holder and life-sign block, which each delivery
 //    reads as plain pointers (acoretask.hpp, _KeptShared). The task's; every object a
 //    field held stays until the task goes, a cleaned-up one answering as cleaned up.

@@ -601,10 +601,10 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     }
     if (!xq)
         return C::eContinueOrOK;  // nothing to drain
+    if (bCombinedManaged_)
+        return QueueCombined(self_, *xq);  // within the cycle's memo scope
     _RblTaskMemo task;
     const _RblTaskMemoScope taskKept(self_, task);
-    if (bCombinedManaged_)
-        return QueueCombined(self_, *xq);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     // Read once per run phase, not per message: the thread and the period stay.
     const QueueWaitRules wait{QueuePollPeriodOf(self_), QueueOnMainThread()};
