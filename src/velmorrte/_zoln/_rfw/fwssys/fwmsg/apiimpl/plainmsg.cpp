@@ -75,12 +75,6 @@ _PlainMsg _PlainMsg::Of(nb::handle msg_) {
     return plain;
 }
 
-_PlainMsg _PlainMsg::Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
-    _PlainMsg plain;
-    plain.xmsg_ = std::move(xmsg_);
-    return plain;
-}
-
 _PlainMsg _PlainMsg::Of(nb::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
     if (xmsg_ && (msg_.type().is(_XMsgCoreImplClass()) || _BareXMsgIn(msg_) != nullptr))
         return Of(xmsg_);

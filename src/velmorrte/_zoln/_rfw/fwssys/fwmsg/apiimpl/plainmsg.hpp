@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmor {
 
@@ -53,7 +54,11 @@ public:
     // bare handle of an application message.
     [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_);
     // The view of an application message built in C++ (empty for null).
-    [[nodiscard]] static _PlainMsg Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept;
+    [[nodiscard]] static _PlainMsg Of(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
+        _PlainMsg plain;
+        plain.xmsg_ = std::move(xmsg_);
+        return plain;
+    }
     // The view of msg_, whose C++ object xmsg_ its maker kept (null: not known): taken
     // without the carrier while msg_ is still of exactly the message class.
     [[nodiscard]] static _PlainMsg Of(nanobind::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);

@@ -184,13 +184,6 @@ _FwFifoEntry _FwFifo::_PopEntryNowait() {
     return res == _EQResult::eDone ? std::move(elem) : _FwFifoEntry();
 }
 
-std::size_t _FwFifo::_PopAllNowait(std::vector<_FwFifoEntry>& out_) {
-    const std::size_t before = out_.size();
-    if (!q_ || q_->PopAll(out_) != _EQResult::eDone)
-        return 0;
-    return out_.size() - before;
-}
-
 nb::object _FwFifo::PopBlockingQueue(std::optional<double> sleepTimeMS_) {
     if (!isBlockingOnQueueSize()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00529);
@@ -214,13 +207,6 @@ _EQWaitEnd _FwFifo::WaitForWake(std::chrono::nanoseconds timeout_) {
     const _DetachScope detached;
     std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(timeout_, std::chrono::milliseconds(kBlockingQueueDefaultWaitMS)));
     return _EQWaitEnd::eCleanUp;
-}
-
-_EQWaitEnd _FwFifo::WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) {
-    if (q_)
-        return q_->WaitForElementThenWake(timeout_, bServing_);
-    bServing_ = false;
-    return WaitForWake(timeout_);
 }
 
 void _FwFifo::Wake() {

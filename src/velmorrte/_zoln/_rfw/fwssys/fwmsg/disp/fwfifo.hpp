@@ -93,7 +93,12 @@ public:
     // C++ only: every stored element, appended to out_ in pop order, without waiting and
     // under one lock; the number moved. A queue that takes nothing (empty, refusing,
     // invalid) answers 0 and raises nothing, whatever its size option.
-    [[nodiscard]] std::size_t _PopAllNowait(std::vector<_FwFifoEntry>& out_);
+    [[nodiscard]] std::size_t _PopAllNowait(std::vector<_FwFifoEntry>& out_) {
+        const std::size_t before = out_.size();
+        if (!q_ || q_->PopAll(out_) != _EQResult::eDone)
+            return 0;
+        return out_.size() - before;
+    }
     // C++ only: puts entries taken from this queue back at its head, in their order (see
     // _FwQueue::PutBack); false when the queue refuses them, which then stay in elems_.
     [[nodiscard]] bool _PutBackNowait(std::deque<_FwFifoEntry>& elems_);
@@ -109,7 +114,12 @@ public:
     [[nodiscard]] _EQWaitEnd WaitForWake(std::chrono::nanoseconds timeout_);
     // See _FwQueue::WaitForElementThenWake. An invalid queue no longer serves: it waits as
     // WaitForWake does.
-    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_);
+    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) {
+        if (q_)
+            return q_->WaitForElementThenWake(timeout_, bServing_);
+        bServing_ = false;
+        return WaitForWake(timeout_);
+    }
     void Wake();
 
     [[nodiscard]] bool _HasHook(_EAOHook hook_) const noexcept override {

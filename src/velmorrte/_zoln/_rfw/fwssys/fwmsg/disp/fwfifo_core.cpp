@@ -14,9 +14,7 @@ std::once_flag listenerInstalled;
 
 }  // namespace
 
-void _FwQueueWaitable::_ListForShutdown() {
-    if (listed_.load(std::memory_order_acquire))
-        return;
+void _FwQueueWaitable::ListFirstWait() {
     std::call_once(listenerInstalled, [] { _HCLZ::_SetShutdownListener(&_FwQueueWaitable::NudgeAll); });
     std::lock_guard lock(listMtx);
     if (listed_.load(std::memory_order_relaxed))

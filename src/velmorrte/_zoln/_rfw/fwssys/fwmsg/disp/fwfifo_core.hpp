@@ -60,11 +60,16 @@ public:
 
 protected:
     // Before a wait's first test of the run state: a shutdown published later nudges it.
-    void _ListForShutdown();
+    void _ListForShutdown() {
+        if (!listed_.load(std::memory_order_acquire))
+            ListFirstWait();
+    }
     // From the final class's destructor, before the members a nudge uses go.
     void _UnlistForShutdown() noexcept;
 
 private:
+    void ListFirstWait();
+
     std::atomic<bool> listed_{false};  // set once, under the list's lock; read without it
     // The list's links, guarded by the list's lock (fwfifo_core.cpp).
     _FwQueueWaitable* prev_ = nullptr;

@@ -246,19 +246,34 @@ void _AppTaskRblInit(h self_, h utConn_) {
         (void)self_.attr("CleanUp")();
 }
 
+template <_ERblApiFuncTag Tag>
+nb::object _AppTaskRblMessageHook(h self_, h msg_, h callback_, const _RblDelivery& delivery_) {
+    std::shared_ptr<_AbsRunnable> found;
+    const _AbsRunnable* const rbl = AtrValidRunnable(self_, delivery_.rbl, found);
+    if (rbl == nullptr)
+        return nb::none();
+    const nb::object xtInst = AtrXtInst(self_, *rbl, delivery_);
+    // The internal one is never reached with a configuration of this system (no internal
+    // queue): handled as the external one, under its own flag.
+    return AtrMessagePhase(self_, *rbl, Tag == T::eRFTProcessExternalMsg ? bPXM : bPIM, xtInst, msg_, callback_, delivery_);
+}
+
+template nb::object _AppTaskRblMessageHook<T::eRFTProcessExternalMsg>(h, h, h, const _RblDelivery&);
+template nb::object _AppTaskRblMessageHook<T::eRFTProcessInternalMsg>(h, h, h, const _RblDelivery&);
+
 nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callback_, const _RblDelivery* delivery_) {
     const _RblDelivery none{.face = self_};  // what a call without a record finds itself
     const _RblDelivery& delivery = delivery_ != nullptr ? *delivery_ : none;
+    if (apiFID_ == T::eRFTProcessExternalMsg)
+        return _AppTaskRblMessageHook<T::eRFTProcessExternalMsg>(self_, msg_, callback_, delivery);
+    if (apiFID_ == T::eRFTProcessInternalMsg)
+        return _AppTaskRblMessageHook<T::eRFTProcessInternalMsg>(self_, msg_, callback_, delivery);
     std::shared_ptr<_AbsRunnable> found;
     const _AbsRunnable* const rbl = AtrValidRunnable(self_, delivery.rbl, found);
     if (rbl == nullptr)
         return nb::none();
     const nb::object xtInst = AtrXtInst(self_, *rbl, delivery);
     switch (apiFID_) {
-    case T::eRFTProcessExternalMsg: return AtrMessagePhase(self_, *rbl, bPXM, xtInst, msg_, callback_, delivery);
-    // Never reached with a configuration of this system (no internal queue): handled as
-    // the external one, under its own flag.
-    case T::eRFTProcessInternalMsg: return AtrMessagePhase(self_, *rbl, bPIM, xtInst, msg_, callback_, delivery);
     case T::eRFTSetUpExecutable:
         if (!AtrFlag(self_, bS)) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00167);

@@ -39,6 +39,11 @@ void _AppTaskRblInit(nanobind::handle self_, nanobind::handle utConn_);
                                                   nanobind::handle msg_ = nanobind::none(),
                                                   nanobind::handle callback_ = nanobind::none(),
                                                   const _RblDelivery* delivery_ = nullptr);
+// The same for the message hook of Tag (eRFTProcessExternalMsg or eRFTProcessInternalMsg)
+// on delivery_, a record of self_: the body its executor runs (_RblMessageHookBody).
+template <_ERblApiFuncTag Tag>
+[[nodiscard]] nanobind::object _AppTaskRblMessageHook(nanobind::handle self_, nanobind::handle msg_, nanobind::handle callback_,
+                                                      const _RblDelivery& delivery_);
 // Resets the fields and releases the runnable's base part; nothing for an invalid runnable.
 void _AppTaskRblCleanUp(nanobind::handle self_);
 // The further mandatory method names: a new list on each call.

@@ -42,9 +42,7 @@ _PyAttr AtrmPhaseHook(const char* name_, T tag_) {
 // this very method.
 template <T Tag>
 _PyAttr AtrmMessageHook(const char* name_) {
-    constexpr _RblMessageHookBody body = [](h self, h msg_, h callback_, const _RblDelivery& delivery_) {
-        return _AppTaskRblExecute(self, Tag, msg_, callback_, &delivery_);
-    };
+    constexpr _RblMessageHookBody body = &_AppTaskRblMessageHook<Tag>;
     nb::object fn = _PyMethod(
         name_, [](h self, h msg_, h callback_) { return _AppTaskRblExecute(self, Tag, msg_, callback_); }, nb::arg("msg_").none(),
         nb::arg("callback_").none() = nb::none());

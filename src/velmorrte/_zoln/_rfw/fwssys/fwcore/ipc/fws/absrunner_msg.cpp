@@ -108,16 +108,11 @@ _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {
     return {std::move(disp), plain};
 }
 
-bool _ARBackLogItem::_RebuilderMemo::Current() const noexcept {
-    const auto tagOf = [](h obj_) { return __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE); };
-    if (itemTag_ == 0 || __atomic_load_n(&reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr())->tp_version_tag,
-                                         __ATOMIC_ACQUIRE) != itemTag_)
-        return false;
-    return found_.disp.is_none() || tagOf(found_.disp) == dispTag_;
-}
-
 const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
-    if (Current()) {
+    const auto tagOf = [](PyTypeObject* type_) { return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE); };
+    const bool current = itemTag_ != 0 && tagOf(reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr())) == itemTag_ &&
+                         (found_.disp.is_none() || tagOf(Py_TYPE(found_.disp.ptr())) == dispTag_);
+    if (current) {
         found_.bPlain = !found_.disp.is_none() && keeps_.Keeps(found_.disp, 0);
         return found_;
     }
@@ -134,7 +129,8 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     return found_;
 }
 
-bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
+// In line in both readers: the plain delivery's rebuild is its first test and one take.
+[[gnu::always_inline]] inline bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
     if (by_.disp.is_none() || !uid_.is_valid())
         return false;
     if (!m_.is_none() || xm_)

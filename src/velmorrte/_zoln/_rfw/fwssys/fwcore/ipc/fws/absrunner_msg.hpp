@@ -51,8 +51,6 @@ public:
         [[nodiscard]] const _Rebuilder& Now();
 
     private:
-        [[nodiscard]] bool Current() const noexcept;
-
         _Rebuilder found_;
         _XMsgSpare spares_;  // of the message the last delivery released, for the next
         unsigned int itemTag_ = 0;  // 0: read at every batch

@@ -392,8 +392,10 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
                                   &phase.views, &delivery);
         ++out.handed;
     }
-    QueuePutBack(self_, xq_, it, batch_.end());
-    batch_.erase(it, batch_.end());
+    if (it != batch_.end()) {
+        QueuePutBack(self_, xq_, it, batch_.end());
+        batch_.erase(it, batch_.end());
+    }
     for (const QueueEntry& e : batch_)
         ReleaseQueueEntry(e);
     return out;
@@ -526,7 +528,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     }
     // Only the pops ran since the mapping, and the sort, which may compare keys of Python's.
     const bool sorted = batch.size() > 1;
-    QueueSort(batch);
+    if (sorted)
+        QueueSort(batch);
     const _RblTaskView* const stands = !sorted || mapped->Stands(self_) ? &*mapped : nullptr;
     return QueueProcessExternalBatch(self_, xq_, batch, phase_,
                                      {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .mapped = stands})

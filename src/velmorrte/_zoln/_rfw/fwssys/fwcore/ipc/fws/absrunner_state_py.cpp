@@ -445,10 +445,6 @@ bool _RblTaskAbortsOrCeases(nb::handle self_) {
     return _RblTaskAbortsOrCeases(_RblTaskView(self_));
 }
 
-bool _RblTaskAbortsOrCeases(const _RblTaskView& task_) {
-    return !task_.isNone() && (task_.Is(_ERblTaskPredicate::eIsAborting) || task_.InLcCeaseMode());
-}
-
 _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     return _RblStateCommand(self_, _AbsRunnableOf(self_).get());
 }

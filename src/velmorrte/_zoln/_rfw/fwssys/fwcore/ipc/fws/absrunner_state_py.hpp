@@ -364,7 +364,9 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // _RblTaskIs(self_, "isAborting") || _RblInLcCeaseMode(self_), the driving task read once.
 [[nodiscard]] bool _RblTaskAbortsOrCeases(nanobind::handle self_);
 // The same read of task_, a view the caller made.
-[[nodiscard]] bool _RblTaskAbortsOrCeases(const _RblTaskView& task_);
+[[nodiscard]] inline bool _RblTaskAbortsOrCeases(const _RblTaskView& task_) {
+    return !task_.isNone() && (task_.Is(_ERblTaskPredicate::eIsAborting) || task_.InLcCeaseMode());
+}
 // The task's id (None without a task emblem).
 [[nodiscard]] nanobind::object _RblTaskID(nanobind::handle self_);
 // The task API context as the runnable's _GetTaskApiContext answers it.
