@@ -7,11 +7,11 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
-#include "velmorrte/support/cross_cast.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <atomic>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace nb = nanobind;
@@ -52,6 +52,12 @@ void ApNoteFields() noexcept {
 
 bool ApHasLock() noexcept { return (apFieldsSet.load(std::memory_order_acquire) & kApLockSet) != 0; }
 
+// The director as the lifecycle manager, where it is one: the class is final, so the
+// exact type answers what a cast would.
+inline _LcManager* ApManagerOf(_FwApiDirector* d_) noexcept {
+    return d_ != nullptr && typeid(*d_) == typeid(_LcManager) ? static_cast<_LcManager*>(d_) : nullptr;
+}
+
 // answer_(director) for a query the lifecycle manager answers under its API lock, which
 // is this access lock: held across its answer, the manager's own takes become
 // re-entries and nothing new runs under the lock. Any other director (a face's) answers
@@ -66,14 +72,14 @@ std::optional<nb::object> ApAskHeld(Answer&& answer_) {
     const std::shared_ptr<_FwApiDirector> d = apDirector.load(std::memory_order_acquire);
     if (!d)
         return std::nullopt;
-    if (_CrossCast<_LcManager>(d.get()) == nullptr)
+    if (ApManagerOf(d.get()) == nullptr)
         hold.reset();
     return answer_(*d);
 }
 
 }  // namespace
 
-_FwApiDirector* _FwApiDirectorAP::DirectorRead_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_) {
+inline _FwApiDirector* _FwApiDirectorAP::DirectorRead_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_) {
     if (reading_ == nullptr) {
         keep_ = apDirector.load(std::memory_order_acquire);
         return keep_.get();
@@ -84,6 +90,7 @@ _FwApiDirector* _FwApiDirectorAP::DirectorRead_(_FwApiReading* reading_, std::sh
     const std::uint64_t gen = apFieldsGen.load(std::memory_order_acquire);
     if (!reading_->bRead_) {
         reading_->d_ = apDirector.load(std::memory_order_acquire);
+        reading_->lc_ = ApManagerOf(reading_->d_.get());
         reading_->gen_ = gen;
         reading_->bRead_ = true;
         return reading_->d_.get();
@@ -98,13 +105,20 @@ const _LcManager* _FwApiDirectorAP::ManagerOf_(_FwApiDirector* d_, _FwApiReading
     gates_ = nullptr;
     if (d_ == nullptr)
         return nullptr;
-    // The reading's own director (not one read anew after a registration) keeps its cast.
+    // The reading's own director (not one read anew after a registration) was judged with it.
     if (reading_ == nullptr || d_ != reading_->d_.get())
-        return _CrossCast<_LcManager>(d_);
-    if (reading_->lc_ == nullptr)
-        reading_->lc_ = _CrossCast<_LcManager>(d_);
+        return ApManagerOf(d_);
     gates_ = &reading_->gates_;
     return reading_->lc_;
+}
+
+const _LcManager* _FwApiDirectorAP::_APPlainManager(_FwApiReading& reading_) {
+    std::shared_ptr<_FwApiDirector> keep;
+    const _FwApiDirector* const d = ApHasLock() ? DirectorRead_(&reading_, keep) : nullptr;
+    // A director read anew after a registration is the layered queries' to judge.
+    if (d == nullptr || d != reading_.d_.get() || !d->_FwCNIsFwApiAvailableNow())
+        return nullptr;
+    return reading_.lc_;
 }
 
 _FwApiDirector* _FwApiDirectorAP::AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_) {
@@ -173,14 +187,6 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
         if (std::optional<nb::object> found = lc->_GetXTaskUnlocked(xtUID_, emblem_, gates))
             return *std::move(found);
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
-}
-
-const _XtView* _FwApiDirectorAP::_APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                                 _FwApiReading* reading_) {
-    std::shared_ptr<_FwApiDirector> keep;
-    _LcLookupGates* gates = nullptr;
-    const _LcManager* const lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates);
-    return lc != nullptr ? lc->_ReceiverView(uid_, spare_, found_, gates) : nullptr;
 }
 
 const _XtView* _FwApiDirectorAP::_APSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_) {

@@ -19,7 +19,7 @@ namespace velmor {
 
 class _FwApiDirector;
 class _ITTMgr;
-class _ITMgrImpl;
+class _TaskDirectorImpl;
 class _LcManager;
 class _TaskEmblem;
 class _LcRecLock;
@@ -36,7 +36,7 @@ struct _LcLookupGates {
                          // coordinated shutdown, a task manager, a delegate in normal mode
     bool bIPC = false;   // and tasks by id: the manager's scope is one with tasks
     std::shared_ptr<_ITTMgr> tmgr;  // the task manager, while open
-    _ITMgrImpl* tasks = nullptr;    // tmgr as the manager of the task table, cast once; null for another
+    _TaskDirectorImpl* tasks = nullptr;  // tmgr as the runtime's own task manager; null for another
 };
 
 // One operation's reading of the director, for the queries below that take it (a send's
@@ -49,11 +49,14 @@ public:
     _FwApiReading(const _FwApiReading&) = delete;
     _FwApiReading& operator=(const _FwApiReading&) = delete;
 
+    // The gates of the manager's look-ups for this reading's director.
+    [[nodiscard]] _LcLookupGates* lookupGates() noexcept { return &gates_; }
+
 private:
     friend class _FwApiDirectorAP;
     std::uint64_t gen_ = 0;
     std::shared_ptr<_FwApiDirector> d_;  // set by the first query only
-    const _LcManager* lc_ = nullptr;     // d_ as the lifecycle manager, where it is one
+    const _LcManager* lc_ = nullptr;     // d_ as the lifecycle manager, where it is one (judged with d_)
     bool bRead_ = false;
     _LcLookupGates gates_;               // for the queries of d_
 };
@@ -75,12 +78,12 @@ public:
     // emblem_ (C++ callers): the found task's emblem, where the manager gives it.
     [[nodiscard]] static nanobind::object _APGetXTask(nanobind::handle xtUID_, std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                       _FwApiReading* reading_ = nullptr);
-    // The receiver of a send by a plain id (not 0) as the lifecycle manager finds it in
-    // C++ (_LcManager::_ReceiverView): its task object's view (in spare_, where not the
-    // operation's), found_ what the look-up found of it. Null where another director
-    // answers or the manager finds none plainly: the caller asks _APGetXTask.
-    [[nodiscard]] static const _XtView* _APReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                                        _FwApiReading* reading_);
+    // The lifecycle manager while it is the director reading_ read and its API is available
+    // now, for an operation that asks it directly what the queries here would ask it
+    // without its lock (a send's error state and look-ups, with reading_'s lookupGates());
+    // null where another director answers, none is registered or a registration came
+    // since the reading: the caller asks the queries.
+    [[nodiscard]] static const _LcManager* _APPlainManager(_FwApiReading& reading_);
     // The calling host thread's own task object as the lifecycle manager knows it in C++
     // (_LcManager::_SenderView): its view (in spare_, where not the operation's), found_
     // its task, emblem and id. Null where another director answers or the manager knows
@@ -110,8 +113,8 @@ public:
 
 private:
     // The registered director as reading_ (when given) has it, else read into keep_;
-    // null for none.
-    [[nodiscard]] static _FwApiDirector* DirectorRead_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);
+    // null for none. Defined in the access point's own file, its one user.
+    [[nodiscard]] static inline _FwApiDirector* DirectorRead_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);
     // The same while a lock is stored and the director is available, for the queries the
     // lifecycle manager answers without the lock; else null.
     [[nodiscard]] static _FwApiDirector* AvailableDirector_(_FwApiReading* reading_, std::shared_ptr<_FwApiDirector>& keep_);

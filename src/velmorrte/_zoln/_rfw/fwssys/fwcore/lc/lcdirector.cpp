@@ -216,11 +216,6 @@ std::optional<std::string> _LcManager::_Render() {
                        _LcScopeCompactName(cur), phase ? phase->_ToString() : std::string("None"));
 }
 
-std::optional<_ELcScope> _LcManager::_ts() const noexcept {
-    const int v = ts_.load(std::memory_order_acquire);
-    return v == kNoScope ? std::nullopt : std::optional<_ELcScope>(static_cast<_ELcScope>(v));
-}
-
 _LogValue _LcManager::_m() const {
     const std::shared_ptr<const _LogValue> m = m_.load();
     return m ? *m : _LogValue();

@@ -251,7 +251,10 @@ public:
     [[nodiscard]] std::shared_ptr<_LcRecLock> _la() const noexcept { return la_.load(); }
     [[nodiscard]] std::shared_ptr<_LcRecLock> _ld() const noexcept { return ld_.load(); }
     [[nodiscard]] const std::shared_ptr<_HCLZ>& _rs() const noexcept { return rs_; }
-    [[nodiscard]] std::optional<_ELcScope> _ts() const noexcept;
+    [[nodiscard]] std::optional<_ELcScope> _ts() const noexcept {
+        const int v = ts_.load(std::memory_order_acquire);
+        return v == kNoScope ? std::nullopt : std::optional<_ELcScope>(static_cast<_ELcScope>(v));
+    }
     [[nodiscard]] _LogValue _m() const;
 
     // Test seams, C++ only: how the guard thread is made (empty: a host thread) and the

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
@@ -165,8 +166,10 @@ struct LcdirFoundTask {
     std::shared_ptr<_TaskEmblem> emblem;
 };
 
-// The task with the UID, when it drives an application task; nothing otherwise.
-LcdirFoundTask LcdirXTaskOf(_ITMgrImpl* tasks_, long long uid_) {
+// The task with the UID, when it drives an application task; nothing otherwise. Asked of
+// the runtime's own task manager, whose class is final, the call is a direct one.
+template <class Tasks>
+LcdirFoundTask LcdirXTaskOf(Tasks* tasks_, long long uid_) {
     if (tasks_ == nullptr)
         return {};
     LcdirFoundTask found;
@@ -277,7 +280,10 @@ const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookup
     if (!g.bOpen)
         return g;
     g.tmgr = std::move(tmgr);
-    g.tasks = _CrossCast<_ITMgrImpl>(g.tmgr.get());
+    // The runtime's own task manager, by its exact type (its class is final); the gates of
+    // any other leave the look-up by id to _GetXTaskUnlocked.
+    _ITTMgr* const tm = g.tmgr.get();
+    g.tasks = typeid(*tm) == typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
     const std::optional<_ELcScope> ts = _ts();
     g.bIPC = ts && IsIPC(*ts);
     return g;

@@ -27,6 +27,9 @@ void _SetXMsgApiPoint(const _XMsgApiPoint& ap_) noexcept {
     seamIsLcErrorFree.store(ap_.isLcErrorFree, std::memory_order_release);
     seamGetCurXTask.store(ap_.getCurXTask, std::memory_order_release);
     seamGetXTask.store(ap_.getXTask, std::memory_order_release);
+    detail::xmsgApPointDoubled.store(ap_.isFwApiDirected != nullptr || ap_.isLcErrorFree != nullptr ||
+                                         ap_.getCurXTask != nullptr || ap_.getXTask != nullptr,
+                                     std::memory_order_release);
 }
 
 void _SetXMsgHooks(const _XMsgHooks& hooks_) noexcept {
@@ -69,13 +72,6 @@ const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, 
     if (seamGetCurXTask.load(std::memory_order_acquire) != nullptr)
         return nullptr;
     return _FwApiDirectorAP::_APSenderView(spare_, found_, reading_);
-}
-
-const _XtView* _XMsgAPReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                   _FwApiReading* reading_) {
-    if (seamGetXTask.load(std::memory_order_acquire) != nullptr)
-        return nullptr;
-    return _FwApiDirectorAP::_APReceiverView(uid_, spare_, found_, reading_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_,

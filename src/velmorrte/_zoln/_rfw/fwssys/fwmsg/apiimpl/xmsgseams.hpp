@@ -6,16 +6,19 @@
 // reading are atomic, any thread; the calls need an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/xtview_room.hpp"
+
+#include <atomic>
 
 #include <memory>
 #include <optional>
 
 namespace velmor {
 
-class _FwApiReading;
 class _AbsCoreTask;
 class _FwCargo;
+class _LcManager;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
@@ -70,12 +73,18 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 // (_FwApiDirectorAP::_APSenderView); null while a double stands for the access point's
 // look-up, or where it finds none so: the caller asks _XMsgAPGetCurXTask.
 [[nodiscard]] const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_);
-// The view its checks read of the receiver named by a plain id (not 0), and what the look-up
-// found of it, as the access point finds it in C++ (_FwApiDirectorAP::_APReceiverView); null
-// while a double stands for the access point's look-up, or where it finds none so: the caller
-// asks _XMsgAPGetXTask.
-[[nodiscard]] const _XtView* _XMsgAPReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                                 _FwApiReading* reading_);
+namespace detail {
+// Whether a double stands for any call of the access point (set with them).
+inline std::atomic<bool> xmsgApPointDoubled{false};
+}  // namespace detail
+
+// The lifecycle manager as the access point's director, for a request that asks it its
+// error state and its look-ups itself (_FwApiDirectorAP::_APPlainManager); null while a
+// double stands for any of the access point's calls, or where the access point's
+// queries answer: the caller asks the calls above.
+[[nodiscard]] inline const _LcManager* _XMsgAPPlainManager(_FwApiReading& reading_) {
+    return detail::xmsgApPointDoubled.load(std::memory_order_acquire) ? nullptr : _FwApiDirectorAP::_APPlainManager(reading_);
+}
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
                                                     _AbsCoreTask* senderTask_ = nullptr,

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgadmission.hpp"
@@ -184,7 +185,12 @@ public:
 
 private:
     bool PassesGate() {
-        if (!_XMsgAPIsFwApiDirected() || !_XMsgAPIsLcErrorFree(&apReading_) || XreqShuttingDown())
+        // The lifecycle manager as the director is asked directly, by this request's
+        // checks and look-ups alike; any other director or a double through the calls.
+        lc_ = _XMsgAPPlainManager(apReading_);
+        const bool bErrorFree =
+            lc_ != nullptr ? lc_->_IsLcErrorFreeUnlocked() : _XMsgAPIsFwApiDirected() && _XMsgAPIsLcErrorFree(&apReading_);
+        if (!bErrorFree || XreqShuttingDown())
             return false;
         if (req_.bInternal && !_FwSSCommon::_IsInternalQueueSupportEnabled())
             return false;
@@ -195,7 +201,9 @@ private:
         // The calling thread's own record gives the sender's view, task and id at once;
         // without it (or for a detached sender, which the look-up reports) the look-up.
         _XMsgSenderFound own;
-        if (const _XtView* view = _XMsgAPSenderView(sndSpare_, own, &apReading_); view != nullptr && own.task != nullptr) {
+        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(sndSpare_, own, apReading_.lookupGates())
+                                             : _XMsgAPSenderView(sndSpare_, own, &apReading_);
+        if (view != nullptr && own.task != nullptr) {
             sndView_ = view;
             sndXT_ = nb::borrow(view->Object());
             found_.sender = std::move(own.emblem);
@@ -335,7 +343,8 @@ private:
     // A receiver named by a plain integer, found with its view from the task table's row
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
-        const _XtView* view = rcv_.plain ? _XMsgAPReceiverView(*rcv_.plain, rcvSpare_, rcvFound_, &apReading_) : nullptr;
+        const _XtView* view =
+            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, rcvFound_, apReading_.lookupGates()) : nullptr;
         if (view == nullptr)
             return false;
         found_.receiver = rcvFound_.emblem;
@@ -503,6 +512,8 @@ private:
 
     // The request's three queries of the API director read it once.
     _FwApiReading apReading_;
+    // The lifecycle manager as that director, asked directly; null: the queries.
+    const _LcManager* lc_ = nullptr;
     const XreqRequest& req_;
     _XreqPeer rcv_;
     // The label and the cluster as given, their values read once for the header.

@@ -6,13 +6,26 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace velmor {
 
+namespace detail {
+// The published manager, and whether one is, noted after every write; written only by
+// the calls below (taskdirector.cpp). Read in line: every send asks.
+[[nodiscard]] inline std::atomic<std::shared_ptr<_ITTMgr>>& _TTaskDirectorRef() noexcept {
+    static std::atomic<std::shared_ptr<_ITTMgr>> published;
+    return published;
+}
+inline std::atomic<bool> tdirPublishedNow{false};
+}  // namespace detail
+
 // The task manager, or none before it exists (and after it is gone); never fails.
-[[nodiscard]] std::shared_ptr<_ITTMgr> _TTaskDirector() noexcept;
+[[nodiscard]] inline std::shared_ptr<_ITTMgr> _TTaskDirector() noexcept {
+    return detail::_TTaskDirectorRef().load(std::memory_order_acquire);
+}
 
 // Moves on with every publication and withdrawal, after it: read before the manager, a
 // value that still stands tells that the manager read then is still the one published
@@ -22,7 +35,9 @@ namespace velmor {
 // Whether a task manager is published, without taking a reference to it: for a check
 // that needs the manager itself only on some of its paths (which then read it, and find
 // none if it was withdrawn meanwhile).
-[[nodiscard]] bool _TTaskDirectorPublished() noexcept;
+[[nodiscard]] inline bool _TTaskDirectorPublished() noexcept {
+    return detail::tdirPublishedNow.load(std::memory_order_acquire);
+}
 
 // Publishes the task manager (none withdraws it); tests stand one in.
 void _SetTTaskDirector(std::shared_ptr<_ITTMgr> ttMgr_) noexcept;
