@@ -1,38 +1,11 @@
 #include "velmorrte/support/owed_wakes.hpp"
 
-#include "velmorrte/support/thread_record.hpp"
-
-#include <array>
-#include <cstddef>
 #include <utility>
 
 namespace velmor {
-namespace {
-
-// A send reaches one receiver, a broadcast a few: more than fit are woken at once.
-constexpr std::size_t kOwedWakesKept = 8;
-
-struct OwedWakes {
-    int depth = 0;  // open send scopes
-    std::size_t count = 0;
-    std::array<std::shared_ptr<_FutexWord>, kOwedWakesKept> words;
-};
-
-thread_local constinit _ThreadRecord<OwedWakes> owed;
-
-}  // namespace
-
-_OwedWakeScope::_OwedWakeScope() noexcept {
-    ++owed->depth;
-}
-
-_OwedWakeScope::~_OwedWakeScope() {
-    --owed->depth;
-    _MakeOwedWakes();
-}
 
 _OwedWakesBeforePython::_OwedWakesBeforePython() noexcept {
-    OwedWakes* kept = owed.IfMade();
+    detail::_OwedWakes* kept = detail::owedWakes.IfMade();
     if (kept == nullptr)
         return;  // the thread never opened a send scope: it owes nothing
     _MakeOwedWakes();
@@ -41,25 +14,22 @@ _OwedWakesBeforePython::_OwedWakesBeforePython() noexcept {
 
 _OwedWakesBeforePython::~_OwedWakesBeforePython() {
     if (depth_ != 0)
-        owed->depth = depth_;  // the scopes opened inside closed again
+        detail::owedWakes->depth = depth_;  // the scopes opened inside closed again
 }
 
 void _WakeOneOwed(const std::shared_ptr<_FutexWord>& word_) noexcept {
-    OwedWakes& kept = owed.Get();
-    if (kept.depth == 0 || kept.count == kOwedWakesKept) {
+    detail::_OwedWakes& kept = detail::owedWakes.Get();
+    if (kept.depth == 0 || kept.count == detail::kOwedWakesKept) {
         word_->WakeOne();
         return;
     }
     kept.words[kept.count++] = word_;
 }
 
-void _MakeOwedWakes() noexcept {
-    OwedWakes* kept = owed.IfMade();
-    if (kept == nullptr)
-        return;  // the thread never opened a send scope
+void detail::_MakeKeptWakes(_OwedWakes& kept_) noexcept {
     // Taken out first: a wake made here never adds to the list it walks.
-    while (kept->count > 0) {
-        const std::shared_ptr<_FutexWord> word = std::move(kept->words[--kept->count]);
+    while (kept_.count > 0) {
+        const std::shared_ptr<_FutexWord> word = std::move(kept_.words[--kept_.count]);
         word->WakeOne();
     }
 }

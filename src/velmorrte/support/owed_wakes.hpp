@@ -8,17 +8,44 @@
 // and before the send runs Python code it does not own (an override, a payload class),
 // whose waits are the host's own and make none. Any thread; the state is the thread's own.
 #include "velmorrte/support/futex_word.hpp"
+#include "velmorrte/support/thread_record.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 
 namespace velmor {
+
+namespace detail {
+// A send reaches one receiver, a broadcast a few: more than fit are woken at once.
+inline constexpr std::size_t kOwedWakesKept = 8;
+struct _OwedWakes {
+    int depth = 0;  // open send scopes
+    std::size_t count = 0;
+    std::array<std::shared_ptr<_FutexWord>, kOwedWakesKept> words;
+};
+// Every send and every wait asks the calling thread's record: its questions are read in line.
+inline thread_local constinit _ThreadRecord<_OwedWakes> owedWakes;
+// Makes the wakes kept_ holds, now.
+void _MakeKeptWakes(_OwedWakes& kept_) noexcept;
+}  // namespace detail
+
+// Makes every wake the calling thread still owes, now; cheap when it owes none.
+inline void _MakeOwedWakes() noexcept {
+    detail::_OwedWakes* kept = detail::owedWakes.IfMade();
+    if (kept != nullptr && kept->count > 0)  // none made: the thread never opened a send scope
+        detail::_MakeKeptWakes(*kept);
+}
 
 // Open for the time of one send. A send opened inside another runs inside Python code of
 // that one: each scope makes the wakes owed when it ends.
 class _OwedWakeScope {
 public:
-    _OwedWakeScope() noexcept;
-    ~_OwedWakeScope();
+    _OwedWakeScope() noexcept { ++detail::owedWakes->depth; }
+    ~_OwedWakeScope() {
+        --detail::owedWakes->depth;
+        _MakeOwedWakes();
+    }
     _OwedWakeScope(const _OwedWakeScope&) = delete;
     _OwedWakeScope& operator=(const _OwedWakeScope&) = delete;
 };
@@ -40,8 +67,5 @@ private:
 // Wakes one sleeper on word_: at the end of the calling thread's send scope, or now
 // outside one. The word is kept alive until then.
 void _WakeOneOwed(const std::shared_ptr<_FutexWord>& word_) noexcept;
-
-// Makes every wake the calling thread still owes, now; cheap when it owes none.
-void _MakeOwedWakes() noexcept;
 
 }  // namespace velmor

@@ -42,7 +42,7 @@
 //     (fwfifo_entry.hpp; its Python item made only if Python pops it); the receiver's wake is
 //     owed to the send's end.
 //     An application message whose payload travels inside its dump takes one walk
-//     (_SvcDispatcher::_DispatchPlain): the dump, the receiver's one card found by the
+//     (_SvcDispatcher::DispatchServed): the dump, the receiver's one card found by the
 //     header's receiver (no list made), the serve and its stop checks; the layered
 //     delivery's state (targets, pending, reports) is made only where the walk turns off.
 //     What each target is pushed is the message's one record (xmsgwire.cpp): the header's
@@ -114,7 +114,7 @@
 //    task, connection, emblem and id) for the hand-over, carried on to the dispatcher's
 //    agent by the message in transit (_MsgInTransit::_receiverFound); their states are
 //    read anew.
-//  - The plain walk's hold on the message's record (svcdisp.cpp, _DispatchPlain), let go
+//  - The plain walk's hold on the message's record (svcdisp.cpp, DispatchServed), let go
 //    at the walk's end: each receiver's item holds its own.
 //
 // The delivery side, from the receiver's queue to the hook and the message's clean-up.

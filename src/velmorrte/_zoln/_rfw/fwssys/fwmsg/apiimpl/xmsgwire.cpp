@@ -149,15 +149,16 @@ _XMsgWireRef _XMsgWireRecordOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<
     _XMsgWireRef wire =
         _XMsgWireRef::Adopt(new (_WireAlloc().allocate(1)) _XMsgWire{.uid = nb::borrow(msg_.uid()), .fields = fields_, .contents = {}});
     // A payload still without its object is copied from its container, its object not made for it.
-    if (const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo()) {
-        if (!WirePayloadInto(*wire.get(), nb::none(), unfaced))
-            return {};
-    } else if (const nb::object payloadObj = msg_.payloadObject(); !payloadObj.is_none()) {
-        const std::shared_ptr<_FwCargo> none;
-        if (!WirePayloadInto(*wire.get(), payloadObj, payloadObj.is(payload_) ? cargo_ : none))
-            return {};
+    const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo();
+    nb::object payloadObj;
+    if (!unfaced) {
+        payloadObj = msg_.payloadObject();
+        if (payloadObj.is_none())
+            return wire;
     }
-    return wire;
+    const std::shared_ptr<_FwCargo> none;
+    const std::shared_ptr<_FwCargo>& found = unfaced ? unfaced : payloadObj.is(payload_) ? cargo_ : none;
+    return WirePayloadInto(*wire.get(), payloadObj, found) ? std::move(wire) : _XMsgWireRef();
 }
 
 nb::object _XMsgWireFace(_XMsgWireRef ref_) {

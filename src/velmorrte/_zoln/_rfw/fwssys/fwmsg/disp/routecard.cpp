@@ -56,16 +56,12 @@ bool _DispatchTarget::isValid() const {
     return !c_ || c_->isValid();
 }
 
-bool _DispatchTarget::_CallbackHolds() const {
-    return bLive_.load() && (!c_ || c_->isValid());
+bool _DispatchTarget::CallbackIsValid() const {
+    return c_->isValid();
 }
 
 std::optional<long long> _DispatchTarget::_validTaskID() const {
     return _CallbackHolds() ? a_->_operatingTaskID() : std::nullopt;
-}
-
-_IDispAgent::_Served _DispatchTarget::_ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const {
-    return _CallbackHolds() ? a_->_ServeMessage(args_, held_) : _IDispAgent::_Served{};
 }
 
 bool _DispatchTarget::_isCallbackDispatch() const {
@@ -165,24 +161,6 @@ _DispatchHeaderView _DispatchHeaderView::Of(const _FwEnvelopeHeaderIDs& ids_) {
     v.bDontCareLabel = _IsDontCareID(ids_.labelID, _EMessageLabel::eLDontCare);
     v.bDontCareReceiver = _IsDontCareID(ids_.receiverID, _EMessagePeer::ePDontCare);
     return v;
-}
-
-_DispatchHeaderView _DispatchHeaderView::OfAppFields(const _FwEnvelopeHeaderFields& f_) {
-    const auto has = [&f_](_EFwMsgFlag flag_) { return (f_.bm & static_cast<int>(flag_)) != 0; };
-    const bool broadcast = has(_EFwMsgFlag::ebfGlobalBroadcast) || has(_EFwMsgFlag::ebfFwBroadcast) || has(_EFwMsgFlag::ebfXTaskBroadcast);
-    return {.bValid = true,
-            .bBroadcast = broadcast,
-            .bGlobalBroadcast = broadcast && has(_EFwMsgFlag::ebfGlobalBroadcast),
-            .bFwBroadcast = broadcast && has(_EFwMsgFlag::ebfFwBroadcast),
-            .bDontCareCluster = _IsFilterDontCare(f_.c, _EMessageCluster::eCDontCare),
-            .bDontCareLabel = _IsFilterDontCare(f_.l, _EMessageLabel::eLDontCare),
-            .bDontCareReceiver = _IsFilterDontCare(f_.r, _EMessagePeer::ePDontCare),
-            .typeID = &f_.t,
-            .channelID = &f_.ch,
-            .clusterID = &f_.c,
-            .labelID = &f_.l,
-            .senderID = &f_.s,
-            .receiverID = &f_.r};
 }
 
 bool _DispatchRegCard::_IsMatching(const _DispatchHeaderView& h_) const {

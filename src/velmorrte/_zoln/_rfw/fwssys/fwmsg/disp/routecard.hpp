@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routefilter.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
 
 #include <atomic>
@@ -19,7 +20,6 @@ struct _object;
 namespace velmor {
 
 class _FwInvocable;
-struct _FwEnvelopeHeaderFields;
 
 // A callback as a caller gives it: none, an invocable, or any other object (a plain
 // callable, wrapped by the card), borrowed for the call.
@@ -42,7 +42,9 @@ public:
     [[nodiscard]] std::optional<long long> _validTaskID() const;
     // The agent's serving of a message while the target is valid (_IDispAgent::_ServeMessage);
     // nothing, no id, else.
-    [[nodiscard]] _IDispAgent::_Served _ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const;
+    [[nodiscard]] _IDispAgent::_Served _ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const {
+        return _CallbackHolds() ? a_->_ServeMessage(args_, held_) : _IDispAgent::_Served{};
+    }
     [[nodiscard]] bool _isCallbackDispatch() const;
     [[nodiscard]] std::shared_ptr<_IDispAgent> _dispatchAgent() const noexcept { return bLive_.load() ? a_ : nullptr; }
     [[nodiscard]] std::shared_ptr<_FwInvocable> _dispatchCallback() const noexcept { return bLive_.load() ? c_ : nullptr; }
@@ -67,7 +69,8 @@ public:
 
 private:
     // Not cleaned up and its callback, if any, valid: what a valid target adds to its agent's answer.
-    [[nodiscard]] bool _CallbackHolds() const;
+    [[nodiscard]] bool _CallbackHolds() const { return bLive_.load() && (!c_ || CallbackIsValid()); }
+    [[nodiscard]] bool CallbackIsValid() const;
 
     // Set by the constructor only and kept for the target's life; clean-up clears the flag.
     std::shared_ptr<_IDispAgent> a_;
@@ -112,7 +115,23 @@ struct _DispatchHeaderView {
     // The view of an application message's header as its fields hold them. Its ReadIDs
     // answers the API's don't-care id for a don't-care cluster or label; matching reads
     // such an id only through its don't-care flag, which both forms set alike.
-    [[nodiscard]] static _DispatchHeaderView OfAppFields(const _FwEnvelopeHeaderFields& fields_);
+    [[nodiscard]] static _DispatchHeaderView OfAppFields(const _FwEnvelopeHeaderFields& f_) {
+        const auto has = [&f_](_EFwMsgFlag flag_) { return (f_.bm & static_cast<int>(flag_)) != 0; };
+        const bool broadcast = has(_EFwMsgFlag::ebfGlobalBroadcast) || has(_EFwMsgFlag::ebfFwBroadcast) || has(_EFwMsgFlag::ebfXTaskBroadcast);
+        return {.bValid = true,
+                .bBroadcast = broadcast,
+                .bGlobalBroadcast = broadcast && has(_EFwMsgFlag::ebfGlobalBroadcast),
+                .bFwBroadcast = broadcast && has(_EFwMsgFlag::ebfFwBroadcast),
+                .bDontCareCluster = _IsFilterDontCare(f_.c, _EMessageCluster::eCDontCare),
+                .bDontCareLabel = _IsFilterDontCare(f_.l, _EMessageLabel::eLDontCare),
+                .bDontCareReceiver = _IsFilterDontCare(f_.r, _EMessagePeer::ePDontCare),
+                .typeID = &f_.t,
+                .channelID = &f_.ch,
+                .clusterID = &f_.c,
+                .labelID = &f_.l,
+                .senderID = &f_.s,
+                .receiverID = &f_.r};
+    }
 };
 
 // f_(view) for the view of msgHdr_'s ids (invalid for none or an invalid header), the

@@ -254,12 +254,6 @@ const _DispatchRegistry::_Entry* _DispatchRegistry::OnlyCandidateFor(long long r
     return first != last && std::next(first) == last ? &*first->second : nullptr;
 }
 
-bool _DispatchRegistry::ServesAtOnce(const _Entry& entry_) {
-    const _DispatchTarget* target = entry_.card->_targetRef();
-    const _IDispAgent* agent = target != nullptr ? target->_agentOf() : nullptr;
-    return agent != nullptr && agent->_servesInOneReading();
-}
-
 std::shared_ptr<_DispatchTarget> _DispatchRegistry::_ReceiverTarget(const _DispatchHeaderView& header_) {
     const std::optional<long long> receiver = HeaderReceiverKey(header_);
     if (!receiver)

@@ -141,12 +141,6 @@ private:
 
 }  // namespace
 
-_EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept {
-    if (IsAbort(cmd_))
-        return _EDispPushEnd::eAbort;
-    return IsNOK(cmd_) ? _EDispPushEnd::eNOK : _EDispPushEnd::eOK;
-}
-
 nb::object _DispPushDumpOf(const _DispPushArgs& args_) {
     if (args_.msgDump != nullptr)
         return nb::borrow(args_.msgDump);

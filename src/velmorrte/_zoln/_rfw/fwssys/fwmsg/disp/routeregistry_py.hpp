@@ -4,6 +4,7 @@
 // where a function says otherwise.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
 #include "velmorrte/module_paths.hpp"
 
@@ -13,15 +14,17 @@ namespace velmor {
 
 inline constexpr const char* kRouteRegistryModule = modpath::routeregistry;
 
-enum class _EExecutionCmdID : int;
-
 // The agent an _IDispAgent instance stands for (its C++ agent when it carries one, or the
 // one its carried body gives); null for any other object.
 [[nodiscard]] std::shared_ptr<_IDispAgent> _DispAgentOf(nanobind::handle obj_);
 // The agent that asks obj_ (an _IDispAgent instance) by its attributes at every query.
 [[nodiscard]] std::shared_ptr<_IDispAgent> _PyDispAgentOf(nanobind::handle obj_);
 // A push's command as the dispatcher tells it apart.
-[[nodiscard]] _EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept;
+[[nodiscard]] constexpr _EDispPushEnd _DispPushEndOf(_EExecutionCmdID cmd_) noexcept {
+    if (IsAbort(cmd_))
+        return _EDispPushEnd::eAbort;
+    return IsNOK(cmd_) ? _EDispPushEnd::eNOK : _EDispPushEnd::eOK;
+}
 // The dump a push hands on as an object: the one given, else a new face of the record
 // the plain walk handed (None for neither).
 [[nodiscard]] nanobind::object _DispPushDumpOf(const _DispPushArgs& args_);

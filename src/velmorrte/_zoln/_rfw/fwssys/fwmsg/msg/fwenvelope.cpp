@@ -63,11 +63,6 @@ std::shared_ptr<_FwEnvelope> _FwEnvelope::_Restore(std::shared_ptr<_FwEnvelopeHe
     return msg;
 }
 
-long long _FwEnvelope::_GetNextUniqueNr(bool bFwMsg_) noexcept {
-    const long long nr = nextUniqueNr_.fetch_add(1, std::memory_order_relaxed) + 1;
-    return bFwMsg_ ? -nr : nr;
-}
-
 bool _FwEnvelope::isValid() const {
     return h_ && h_->isValid();
 }

@@ -46,7 +46,10 @@ public:
 
     // The next number of the process-wide counter (1, 2, 3, ...; never 0), negative when
     // bFwMsg_. Any thread, lock-free.
-    [[nodiscard]] static long long _GetNextUniqueNr(bool bFwMsg_ = false) noexcept;
+    [[nodiscard]] static long long _GetNextUniqueNr(bool bFwMsg_ = false) noexcept {
+        const long long nr = nextUniqueNr_.fetch_add(1, std::memory_order_relaxed) + 1;
+        return bFwMsg_ ? -nr : nr;
+    }
 
     [[nodiscard]] bool isValid() const override;
     [[nodiscard]] std::optional<long long> uniqueID() const override { return u_; }

@@ -261,6 +261,10 @@ private:
     [[nodiscard]] _RblTaskView TaskView() const {
         if (const _RblTaskMemo::Kept* kept = task_.get(); kept != nullptr && Stands(*kept))
             return _RblTaskView::Borrowing(kept->obj, kept->part.get());
+        return FieldTaskView();
+    }
+    // The driving task read from the field, kept for the next reading.
+    [[nodiscard]] _RblTaskView FieldTaskView() const {
         nb::object task = _RblTask(face_);
         PyTypeObject* const type = Py_TYPE(task.ptr());
         const unsigned int tag = TagOf(type);  // before the judgement: a class changed after it moves the tag
@@ -289,6 +293,10 @@ private:
     [[nodiscard]] _FwFifo* ExternalQueue() const {
         if (const KeptQueue* kept = xq_.get(); kept != nullptr && _FieldHolds(face_, _ERblField::xq, kept->obj))
             return kept->part.get();
+        return FieldExternalQueue();
+    }
+    // The external queue read from the field, kept for the next reading.
+    [[nodiscard]] _FwFifo* FieldExternalQueue() const {
         nb::object field = _GetField(face_, _ERblField::xq);
         std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
         _FwFifo* const found = queue.get();
@@ -300,10 +308,14 @@ private:
     // receiver the send found (found_) names it when it is that very task: the id its task
     // table row is keyed by, which its emblem holds for the task's life.
     [[nodiscard]] std::optional<long long> TaskIDOf(const _RblTaskView& task_, const _XMsgReceiverFound* found_ = nullptr) const {
+        if (found_ != nullptr && task_.part != nullptr && found_->task.get() == task_.part && !task_.isNone())
+            return found_->uid;
+        return OwnTaskIDOf(task_);
+    }
+    // The same without a receiver the send found: as the task's emblem holds it.
+    [[nodiscard]] std::optional<long long> OwnTaskIDOf(const _RblTaskView& task_) const {
         if (task_.isNone())
             return std::nullopt;
-        if (found_ != nullptr && task_.part != nullptr && found_->task.get() == task_.part)
-            return found_->uid;
         if (task_.part) {
             const std::shared_ptr<_TaskEmblem> emblem = task_.part->taskEmblem();
             if (!emblem)

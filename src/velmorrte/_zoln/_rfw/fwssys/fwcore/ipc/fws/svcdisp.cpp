@@ -60,7 +60,7 @@ public:
     explicit _DispHold(_Mutex* mtx_) : mtx_(mtx_), held_(mtx_ != nullptr && mtx_->Take()) {}
     ~_DispHold() {
         if (held_ && mtx_->_isValid())
-            (void)mtx_->Give();
+            (void)mtx_->_Give();  // a mutex released meanwhile is not given back
     }
     _DispHold(const _DispHold&) = delete;
     _DispHold& operator=(const _DispHold&) = delete;
@@ -71,11 +71,14 @@ private:
     bool held_;
 };
 
-nb::object DispCallbackFace(const _DispatchTarget& target_) {
-    if (!target_._hasCallback())
-        return nb::none();  // the usual target: no callback's count taken and dropped
+nb::object CallbackFaceOf(const _DispatchTarget& target_) {
     const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
+}
+
+// The usual target has no callback: no count of one taken and dropped, no call made.
+inline nb::object DispCallbackFace(const _DispatchTarget& target_) {
+    return target_._hasCallback() ? CallbackFaceOf(target_) : nb::none();
 }
 
 _DispReport DispError(_EFwErrorCode code_, std::string text_) {
@@ -84,6 +87,14 @@ _DispReport DispError(_EFwErrorCode code_, std::string text_) {
 
 _DispReport DispWarning(std::string text_) {
     return {_DispReport::_EKind::eWarning, std::nullopt, std::move(text_)};
+}
+
+// An application message of the runtime's own class whose payload's object is not made
+// yet: it travels as its record, its payload written from its container (the walk of
+// DispatchServed).
+bool DispTravelsAsRecord(const _MsgInTransit& msg_) {
+    const std::shared_ptr<_XMsgCoreImpl>& xmsg = msg_.plain().xmsg();
+    return xmsg && xmsg->_unfacedCargo();
 }
 
 // Valid and not internal: an application message's header is read once for both and for
@@ -311,12 +322,12 @@ public:
         return DeliverLookedUp();
     }
 
-    // The delivery of a plain walk's dump and look-up (_DispatchPlain), which goes on from
+    // The delivery of a plain walk's dump and look-up (DispatchServed), which goes on from
     // there as Run would.
-    void Adopt(nb::object dump_, const _DispatchRegistry::_TargetsFound& found_) {
+    void Adopt(nb::object dump_, std::shared_ptr<_DispatchTarget> unasked_, _DispTargets all_) {
         this->dump_ = std::move(dump_);
-        unasked_ = found_.unasked;
-        targets_ = found_.all;
+        this->unasked_ = std::move(unasked_);
+        targets_ = std::move(all_);
     }
 
     // Whether the look-up found a target; else the report that none matches.
@@ -613,7 +624,14 @@ private:
 // readings; what that delivery keeps for many targets, the back log and its reports is made
 // only where the walk turns off the usual way, from where the layered delivery takes what
 // was done and ends as it would have.
-bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving& serving_) {
+bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
+    _Serving serving(*this, self_);
+    if (!serving.Begins()) {
+        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
+        return false;
+    }
+    if (!DispTravelsAsRecord(msg_) || !(bSendableRead_ || DispPlainIsSendable(msg_)))
+        return DispatchLayered(self_, msg_, bSendableRead_, serving);
     // The record travels as a C++ hold down to the receiver's item; its face is made only
     // where the walk turns off the usual way or an agent asks for the dump as an object.
     const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
@@ -626,39 +644,42 @@ bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving
         return dump;
     };
     // The receiver's one card by its key; the registry's whole answer only where that is
-    // not all it would answer, asked under the same hold.
-    _DispatchRegistry::_TargetsFound found;
+    // not all it would answer, asked under the same hold and made on the heap then.
+    std::shared_ptr<_DispatchTarget> unasked;
+    std::unique_ptr<_DispatchRegistry::_TargetsFound> found;
     {
         const _DispHold hold(ma_.load(std::memory_order_acquire));
         _DispatchRegistry* const tr = tr_.get();
         if (!hold.held() || !tr)
             return false;
         const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
-        found.unasked = tr->_ReceiverTarget(header);
-        if (!found.unasked)
-            found = tr->_FindDispatchTargets(header);
+        unasked = tr->_ReceiverTarget(header);
+        if (!unasked) {
+            found = std::make_unique<_DispatchRegistry::_TargetsFound>(tr->_FindDispatchTargets(header));
+            unasked = found->unasked;
+        }
     }
-    // Made on the heap where the walk turns off: the usual way sets up none of its state.
+    // The usual way sets up none of the layered delivery's state.
     std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {
-        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
-        layered->Adopt(dumpFace(), found);
+        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving);
+        layered->Adopt(dumpFace(), unasked, found ? std::move(found->all) : _DispTargets());
         return *layered;
     };
-    if (!found.unasked) {
+    if (!unasked) {
         _Delivery& delivery = turn();
         return delivery.Found() && delivery.DeliverLookedUp();
     }
-    const _DispatchTarget& target = *found.unasked;
+    const _DispatchTarget& target = *unasked;
     bool res = false;
     {
         const _DispHold hold(md_.load(std::memory_order_acquire));
         if (!hold.held() || !iq_ || !p_ || !iam_) {
             res = turn().DeliverFound(hold.held());
-        } else if (!serving_.Still()) {
+        } else if (!serving.Still()) {
             res = turn().Stopped(0);
         } else {
-            const _IDispAgent* agent = target._agentOf();  // found holds the target
+            const _IDispAgent* agent = target._agentOf();  // unasked holds the target
             const nb::object callback = DispCallbackFace(target);
             const _IDispAgent::_Served served =
                 agent != nullptr
@@ -666,14 +687,13 @@ bool _SvcDispatcher::_DispatchPlain(h self_, const _MsgInTransit& msg_, _Serving
                     : _IDispAgent::_Served{};
             if (!served.tid || !served.end) {
                 _Delivery& delivery = turn();
-                res = delivery.Outcome(found.unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
-            } else if (const bool serving = serving_.Still(); serving && *served.end == _EPushEnd::eOK) {
+                res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
+            } else if (const bool still = serving.Still(); still && *served.end == _EPushEnd::eOK) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
             } else {
                 _Delivery& delivery = turn();
-                res = delivery.Ended(found.unasked, *agent, *served.tid, *served.end, serving) ? delivery.Finish()
-                                                                                              : delivery.Stopped(1);
+                res = delivery.Ended(unasked, *agent, *served.tid, *served.end, still) ? delivery.Finish() : delivery.Stopped(1);
             }
         }
     }
@@ -701,12 +721,7 @@ bool _SvcDispatcher::_DispatchSent(h self_, const _MsgInTransit& msg_) {
     return DispatchServed(self_, msg_, msg_.plain().xmsg() != nullptr);
 }
 
-bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
-    _Serving serving(*this, self_);
-    if (!serving.Begins()) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
-        return false;
-    }
+bool _SvcDispatcher::DispatchLayered(h self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_) {
     const _PlainMsg& plain = msg_.plain();
     const bool sendable = bSendableRead_ ||
                           (plain ? DispPlainIsSendable(msg_)
@@ -716,9 +731,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00064);
         return false;
     }
-    if (plain.xmsg() && plain.xmsg()->_unfacedCargo())
-        return _DispatchPlain(self_, msg_, serving);
-    _Delivery delivery(*this, self_, msg_, serving);
+    _Delivery delivery(*this, self_, msg_, serving_);
     if (!delivery.PreparePayload())
         return false;
     bool res = false;

@@ -104,12 +104,13 @@ private:
     // Whether the dispatcher serves, as the serving checks of one operation read it.
     class _Serving;
     // _DispatchMessage once the messaging switch is read; bSendableRead_: the message is
-    // known to be sendable and no internal one.
+    // known to be sendable and no internal one. A sendable application message whose
+    // payload travels inside its dump is delivered as one walk where the registry answers
+    // the one receiver by its key; any other by the layered delivery.
     [[nodiscard]] bool DispatchServed(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
-    // The delivery of an application message whose payload travels inside its dump, as
-    // one walk where the registry answers the one receiver by its key; true as
-    // _DispatchMessage answers.
-    [[nodiscard]] bool _DispatchPlain(nanobind::handle self_, const _MsgInTransit& msg_, _Serving& serving_);
+    // The layered delivery once the serving pre-check passed: every step as the classes and
+    // the message have it.
+    [[nodiscard]] bool DispatchLayered(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 

@@ -141,10 +141,8 @@ std::optional<std::vector<long long>> _DeliveryRetryMap::_UpdateMapByList(const 
     return reached;
 }
 
-void _DeliveryRetryMap::_RemoveTask(std::optional<long long> agentTID_) {
-    if (!agentTID_ || !map_)
-        return;
-    if (auto it = FindRetryCount(*map_, *agentTID_); it != map_->end())
+void _DeliveryRetryMap::EraseCount(long long agentTID_) {
+    if (auto it = FindRetryCount(*map_, agentTID_); it != map_->end())
         map_->erase(it);
 }
 

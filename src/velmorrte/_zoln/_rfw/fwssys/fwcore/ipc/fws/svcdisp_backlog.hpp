@@ -47,7 +47,11 @@ public:
     // Keeps the listed ids only and counts one failure for each; those now at or above
     // the limit, none for none. Nothing without a map.
     [[nodiscard]] std::optional<std::vector<long long>> _UpdateMapByList(const std::vector<long long>& lstTasks_);
-    void _RemoveTask(std::optional<long long> agentTID_);
+    // Every push that reaches a receiver asks; the map is nearly always empty.
+    void _RemoveTask(std::optional<long long> agentTID_) {
+        if (agentTID_ && map_ && !map_->empty())
+            EraseCount(*agentTID_);
+    }
     // The id's count; none when not counted.
     [[nodiscard]] std::optional<long long> _CountOf(long long agentTID_) const;
     [[nodiscard]] std::optional<_DispRetryCounts> _counts() const { return map_; }
@@ -57,6 +61,8 @@ public:
     void _CleanUp() override;
 
 private:
+    void EraseCount(long long agentTID_);
+
     std::optional<long long> mr_;
     std::optional<_DispRetryCounts> map_;
 };
