@@ -49,8 +49,11 @@ namespace velmor {
 // Drops obj_'s reference with the interpreter attached, from any thread; with none to
 // attach to (not started, or finalizing) the reference is left to the process.
 inline void _PyDropAttached(nanobind::object&& obj_) {
-    if (!obj_.is_valid())
+    // None is immortal, its count never kept: a cleaned-up holder's fields go unattached.
+    if (!obj_.is_valid() || obj_.is_none()) {
+        (void)obj_.release();
         return;
+    }
     _AttachScope attached;
     if (attached.canRun())
         obj_.reset();

@@ -165,7 +165,7 @@
 //  5. The clean-up: the back-log item releases the rebuilt message, its payload and the
 //     header, when one was made; a message that no Python object holds (no face, no
 //     header object, the bare handle let go of it, its payload and container counted to it
-//     alone) in one step (_XMsgCoreImpl::_ReleaseUnheld), the rest through each part's
+//     alone) in one step (_XMsgCoreImpl::_ReleaseDelivered), the rest through each part's
 //     clean-up.
 //
 // Kept across deliveries (owner; holds while):

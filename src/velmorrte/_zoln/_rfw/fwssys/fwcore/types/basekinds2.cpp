@@ -33,10 +33,6 @@ const _AONames& _AOCommon::_Names() {
     return names.Get([] { return _AONames::Fetch(&_FwTDbCore::GetText); });
 }
 
-_AbsSlotsObject::~_AbsSlotsObject() {
-    _AOCommon::BuiltinDel(*this);
-}
-
 namespace {
 
 // The hook's name on a Python object, as the protocol knows it.

@@ -171,7 +171,12 @@ public:
     _AbsSlotsObject() noexcept = default;
     _AbsSlotsObject(const _AbsSlotsObject&) = delete;
     _AbsSlotsObject& operator=(const _AbsSlotsObject&) = delete;
-    virtual ~_AbsSlotsObject();  // counts the object when it was never cleaned up
+    // Counts the object when it was never cleaned up (the protocol's destruction check, whose
+    // flag is always constructed here): in line, as every message's parts end here.
+    virtual ~_AbsSlotsObject() {
+        if (!_isCleanedUp())
+            _AOCommon::_CountMissingManagedCleanup();
+    }
 
     // Through the protocol (_AOCommon::CleanUp); an object without a face, whose hook no
     // Python class can override, takes the protocol's steps in one: the flag, the C++ hook.

@@ -47,13 +47,6 @@ nb::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
     return handle;
 }
 
-void _BareXMsgLetGo(const _XMsgCoreImpl& xmsg_) noexcept {
-    const _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare != nullptr && spare->held.handleMsg != nullptr && spare->held.handleMsg->get() == &xmsg_ &&
-        PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0)
-        spare->held.handleMsg->reset();
-}
-
 const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nb::handle msg_) noexcept {
     const BareXMsg* held = _PyRecordIn<BareXMsg>(msg_, kBareXMsgName);
     return held != nullptr && held->msg ? &held->msg : nullptr;

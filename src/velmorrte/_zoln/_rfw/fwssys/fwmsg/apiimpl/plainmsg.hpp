@@ -23,12 +23,9 @@ class _XMsgCoreImpl;
 // named by a bare handle of the runtime (a capsule holding the C++ message), without the
 // instance and carrier of its face, which is made only where Python code is given the
 // message itself. A handle held by its maker alone names the next message instead of a
-// new one being made: the thread's spare (_XMsgSpares::handle) while a holder stands.
+// new one being made: the thread's spare (_XMsgSpares::handle) while a holder stands,
+// which lets go of its message at that message's end (_XMsgCoreImpl::_ReleaseDelivered).
 [[nodiscard]] nanobind::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
-// Lets the thread's spare handle go of xmsg_ when it names it and its holder alone holds
-// it, so that the message's owner is its only holder again (a handle Python code still
-// holds keeps its message).
-void _BareXMsgLetGo(const _XMsgCoreImpl& xmsg_) noexcept;
 // The message a bare handle names; null for anything else.
 [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nanobind::handle msg_) noexcept;
 // What Python is given for msg_: the face of a bare capsule's message (the one it has, or

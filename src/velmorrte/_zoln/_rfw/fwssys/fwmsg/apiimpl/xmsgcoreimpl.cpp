@@ -125,12 +125,6 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
-void _XMsgCoreImpl::_KeepSpare(std::shared_ptr<_XMsgCoreImpl> msg_) noexcept {
-    _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare != nullptr && !spare->held.message && msg_.use_count() == 1)
-        spare->held.message = std::move(msg_);
-}
-
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                            nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
@@ -202,21 +196,30 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
 }
 
 
-bool _XMsgCoreImpl::_ReleaseUnheld() {
+bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
+    _XMsgSpare* const spare = _XMsgSpare::Current();
+    // The handle is changed only while its holder holds it alone: Python code that still
+    // holds it keeps its message.
+    if (spare != nullptr && spare->held.handleMsg != nullptr && *spare->held.handleMsg == msg_ &&
+        PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0)
+        spare->held.handleMsg->reset();
+    _XMsgCoreImpl& msg = *msg_;
     // A face may run its class's own clean-up, a header object its own, and a container
     // still without its payload object is the sender's, released by its own clean-up.
-    if (_isCleanedUp() || _PyFaceLink().IsBound() || h_ || unfaced_)
+    if (msg_.use_count() != 1 || msg._isCleanedUp() || msg._PyFaceLink().IsBound() || msg.h_ || msg.unfaced_)
         return false;
-    if (!p_.is_none()) {
+    if (!msg.p_.is_none()) {
         const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
-        if (codec == nullptr || codec->releaseUnheld == nullptr || !codec->releaseUnheld(p_))
+        if (codec == nullptr || codec->releaseUnheld == nullptr || !codec->releaseUnheld(msg.p_))
             return false;
     }
-    (void)_MarkCleanedUp();
-    unmadeHeader_.reset();
-    (void)_DropUnreadPayload();
-    p_ = nb::none();
-    u_ = nb::none();
+    (void)msg._MarkCleanedUp();
+    msg.unmadeHeader_.reset();
+    (void)msg._DropUnreadPayload();
+    msg.p_ = nb::none();
+    msg.u_ = nb::none();
+    if (spare != nullptr && !spare->held.message)
+        spare->held.message = std::move(msg_);
     return true;
 }
 

@@ -16,7 +16,7 @@
 
 namespace velmor {
 
-class _XMsgCoreImpl : public _IFwEnvelope {
+class _XMsgCoreImpl final : public _IFwEnvelope {
 public:
     // An invalid message; _Construct makes it one.
     _XMsgCoreImpl() noexcept = default;
@@ -76,16 +76,15 @@ public:
     // that its clean-up has none to release; None, taking nothing, on an invalid message.
     nanobind::object _TakePayloadObject();
 
-    // The clean-up of a message that its caller alone holds, as CleanUp would leave it,
-    // while no Python object can see the difference: no face, no header object made, and
-    // no payload or one of the plain class that nobody else holds (releaseUnheld). Then
-    // the message is marked cleaned up and its parts let go, true; false, changing
-    // nothing, otherwise (the caller cleans it up).
-    [[nodiscard]] bool _ReleaseUnheld();
-
-    // Keeps msg_, released in one step (_ReleaseUnheld) and held by its caller alone, for the
-    // thread's next restored copy while a holder (_XMsgSpare) stands empty; else lets it go.
-    static void _KeepSpare(std::shared_ptr<_XMsgCoreImpl> msg_) noexcept;
+    // The end of a delivered message in one step, once the thread's bare handle that named
+    // it to its hook's view (plainmsg.hpp) lets go of it, where held there alone: while msg_
+    // is then its only holder and no Python object can see the difference (no face, no
+    // header object made, and no payload or one of the plain class that nobody else holds:
+    // releaseUnheld), the message is marked cleaned up as CleanUp would leave it, its parts
+    // let go, and it is kept for the thread's next restored copy while a holder (_XMsgSpare)
+    // stands empty (msg_ emptied then); true. False, changing nothing else, otherwise (the
+    // caller cleans it up).
+    [[nodiscard]] static bool _ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_);
 
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;

@@ -19,40 +19,12 @@ namespace {
 
 constexpr const char* kWireName = "velmorrte.xmsgwire";
 
-}  // namespace
-
-// Made on the sending thread before any receiver can reach it, then only read, by
-// receivers on any thread at once; but for the contents, which the one reader that holds
-// the record alone may take (_XMsgCoreTakingRecord): no other can read the record then.
-// Each face (a capsule) and each _XMsgWireRef holds one count; the last goes attached.
-struct _XMsgWire {
-    nb::object uid;
-    // The sender's header fields themselves: they never change, so each copy's header
-    // shares them, where writing and reading back their record parsed and allocated anew.
-    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
-    const _XMsgPayloadCodec* codec = nullptr;  // set when the record holds a payload
-    bool bSkipSerDes = false;
-    // The payload container's contents as copied on the send (_PlainCopyOf): no one else
-    // holds them, so every receiver's copy is made of them as they were at the send.
-    nb::object contents;
-    std::atomic<int> holds{1};  // its maker's
-};
-
-namespace {
-
 // A delivered message's record is let go by its receiver, which sends as often as it receives.
 using _WireAlloc = _SpareBlockAlloc<_XMsgWire, &_XMsgSpareBlocks>;
 
 }  // namespace
 
-void _XMsgWireRef::Hold(_XMsgWire* wire_) noexcept {
-    if (wire_ != nullptr)
-        wire_->holds.fetch_add(1, std::memory_order_relaxed);
-}
-
-void _XMsgWireRef::Release(_XMsgWire* wire_) noexcept {
-    if (wire_ == nullptr || wire_->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
+void _XMsgWireRef::Free(_XMsgWire* wire_) noexcept {
     _AttachScope attached;
     if (!attached.canRun()) {  // no interpreter left to take its references back
         (void)wire_->uid.release();
@@ -60,10 +32,6 @@ void _XMsgWireRef::Release(_XMsgWire* wire_) noexcept {
     }
     wire_->~_XMsgWire();  // strings, numbers and containers of them: their release runs no Python code
     _WireAlloc().deallocate(wire_, 1);
-}
-
-bool _XMsgWireRef::IsSole() const noexcept {
-    return p_ != nullptr && p_->holds.load(std::memory_order_acquire) == 1;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // receiver, each of which restores its own copy of the contents. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -16,7 +17,25 @@ namespace velmor {
 class _FwCargo;
 struct _FwEnvelopeHeaderFields;
 class _XMsgCoreImpl;
-struct _XMsgWire;
+struct _XMsgPayloadCodec;
+
+// Made on the sending thread before any receiver can reach it, then only read, by
+// receivers on any thread at once; but for the contents, which the one reader that holds
+// the record alone may take (_XMsgCoreTakingRecord): no other can read the record then.
+// Its fields are made and read by the functions below alone; each face (a capsule) and
+// each _XMsgWireRef holds one count, and the last goes attached.
+struct _XMsgWire {
+    nanobind::object uid;
+    // The sender's header fields themselves: they never change, so each copy's header
+    // shares them, where writing and reading back their record parsed and allocated anew.
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
+    const _XMsgPayloadCodec* codec = nullptr;  // set when the record holds a payload
+    bool bSkipSerDes = false;
+    // The payload container's contents as copied on the send (_PlainCopyOf): no one else
+    // holds them, so every receiver's copy is made of them as they were at the send.
+    nanobind::object contents;
+    std::atomic<int> holds{1};  // its maker's
+};
 
 // A counted hold on a record, for C++ holders that hand it on without a face: the record
 // goes with its last hold, that release attached to the interpreter. Holds may be taken
@@ -30,7 +49,7 @@ public:
         std::swap(p_, other_.p_);
         return *this;
     }
-    ~_XMsgWireRef() { Release(p_); }
+    [[gnu::always_inline]] ~_XMsgWireRef() { Release(p_); }
 
     // A new hold on wire_ (null: none).
     [[nodiscard]] static _XMsgWireRef Of(_XMsgWire* wire_) noexcept {
@@ -45,12 +64,22 @@ public:
     [[nodiscard]] _XMsgWire* get() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
     // Whether this is the record's only hold: no face and no other holder can reach it.
-    [[nodiscard]] bool IsSole() const noexcept;
+    [[nodiscard]] bool IsSole() const noexcept { return p_ != nullptr && p_->holds.load(std::memory_order_acquire) == 1; }
 
 private:
     explicit _XMsgWireRef(_XMsgWire* wire_) noexcept : p_(wire_) {}
-    static void Hold(_XMsgWire* wire_) noexcept;
-    static void Release(_XMsgWire* wire_) noexcept;
+    // In line: most refs a message passes through are moved from and hold nothing, and a
+    // split-off call for the count alone would stay out of line.
+    [[gnu::always_inline]] static void Hold(_XMsgWire* wire_) noexcept {
+        if (wire_ != nullptr)
+            wire_->holds.fetch_add(1, std::memory_order_relaxed);
+    }
+    [[gnu::always_inline]] static void Release(_XMsgWire* wire_) noexcept {
+        if (wire_ != nullptr && wire_->holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Free(wire_);
+    }
+    // The last hold's release: the record's references let go attached, its block freed.
+    static void Free(_XMsgWire* wire_) noexcept;
     _XMsgWire* p_ = nullptr;
 };
 

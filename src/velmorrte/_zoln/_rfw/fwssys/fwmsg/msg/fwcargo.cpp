@@ -166,15 +166,6 @@ long long _FwCargo::numParameters() const {
     return d.is_valid() ? static_cast<long long>(PyDict_Size(d.ptr())) : 0;
 }
 
-nb::object _FwCargo::container() {
-    if (!held_.load(std::memory_order_acquire))
-        return nb::none();
-    nb::object d = Owned();
-    if (d.is_valid())
-        return d;  // moved, not copied as the conditional's form would
-    return nb::none();
-}
-
 nb::object _FwCargo::ContentsToRead() const {
     nb::object d = Dict();
     if (d.is_valid())

@@ -45,7 +45,12 @@ public:
     [[nodiscard]] bool isSkippingSerDes() const noexcept { return bSkipSerDes_; }
     [[nodiscard]] long long numParameters() const VELMOR_EXCLUDES(mtx_);
     // The dictionary itself, or None once detached or cleaned up.
-    [[nodiscard]] nanobind::object container() VELMOR_EXCLUDES(mtx_);
+    [[nodiscard]] nanobind::object container() VELMOR_EXCLUDES(mtx_) {
+        nanobind::object d = held_.load(std::memory_order_acquire) ? Owned() : nanobind::object();
+        if (d.is_valid())
+            return d;  // moved, not copied as the conditional's form would
+        return nanobind::none();
+    }
     // The same to be read in place, an encoding's, and never handed on: a borrowed
     // dictionary is not copied for it.
     [[nodiscard]] nanobind::object ContentsToRead() const VELMOR_EXCLUDES(mtx_);
