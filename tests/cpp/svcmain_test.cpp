@@ -142,7 +142,7 @@ TEST_P(SvcMainClones, ReportedWhileTheShutdownRunsOrStoppedAndReleasedEitherWay)
         mon->_StopCoordinatedShutdown();
     const auto e = PendingEntry::Make();
     ASSERT_EQ(svc->_HandOver({e}), _SvcMain::_EHandOver::eStored);
-    (void)velmor::_SvmProcFFErrors(ns["m"], nb::none(), false, true);
+    (void)velmor::_SvmProcFFErrors(ns["m"], velmor::_SvmParts(ns["m"]), nb::none(), false, true);
     ASSERT_NE(e->clone, nullptr);
     EXPECT_EQ(e->clone->forced.load(), 1);
     EXPECT_EQ(e->forced.load(), 0);

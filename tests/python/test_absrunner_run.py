@@ -332,6 +332,24 @@ def test_each_cycle_prunes_the_filter_registry_through_its_class():
     assert task.xrNumber == 3 and PruneCounting.prunes == 3
 
 
+CYCLES_UNCHECKED = 5  # the run hook's own end, reached only when the override goes unasked
+
+
+@pytest.mark.parametrize("member", [
+    pytest.param("_HMPKMU", id="mode-check-before-the-hook"),
+    pytest.param("_ProcErrors", id="error-processing-after-the-hook"),
+])
+def test_each_cycle_asks_the_checks_its_class_overrides(member):
+    """The override answers Stop once the run hook ran: the run ends there, its task stopped."""
+    def override(self, *args, **kwargs):
+        return XC.eStopOrNOK if "RunExecutable" in self.log else XC.eContinueOrOK
+
+    rbl, task = runnable(hooks("RunExecutable", base=type("Overrides" + member, (Rbl,), {member: override})), freqMS=1)
+    rbl.answers["RunExecutable"] = lambda: task.xrNumber < CYCLES_UNCHECKED
+    rbl._Run(None)
+    assert rbl.log.count("RunExecutable") == 1 and task.calls[0] is ST.eProcessingStopped
+
+
 def test_stop_request_during_the_pause_ends_at_the_next_state_evaluation():
     rbl, task = runnable(hooks("RunExecutable"), freqMS=200)
 

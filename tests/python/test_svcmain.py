@@ -754,6 +754,67 @@ def test_reports_reach_the_lifecycle_delegate_through_the_client(env):
     svc.CleanUp()
 
 
+class AnsweringDelegate(_ILcDelegate):
+    """A lifecycle delegate of the host answering the client's state queries as set."""
+
+    def __init__(self, shutdown=False, core=True, failure=False):
+        super().__init__(1)
+        self.shutdown, self.core, self.failure = shutdown, core, failure
+
+    def _PxyIsLcDelegateModeShutdown(self):
+        return self.shutdown
+
+    def _PxyIsLcCoreOperable(self):
+        return self.core
+
+    def _PxyHasLcAnyFailureState(self):
+        return self.failure
+
+    def _PxyGetLcCompFrcView(self, *args, **kwargs):
+        return None
+
+
+class AnswersItself(svcmain._SvcMain):
+    """Overrides the client's state queries, answering as set whatever its delegate says."""
+
+    def __init__(self, mon, shutdown=False, core=True, failure=False):
+        self.answers = dict(shutdown=shutdown, core=core, failure=failure)
+        super().__init__(mon)
+
+    def _PcIsLcDelegateModeShutdown(self):
+        return self.answers["shutdown"]
+
+    def _PcIsLcCoreOperable(self):
+        return self.answers["core"]
+
+    def _PcHasLcAnyFailureState(self):
+        return self.answers["failure"]
+
+
+@pytest.mark.parametrize("answers, feasibility, check", [
+    pytest.param({}, PF.eFeasible, X.eContinueOrOK, id="normal"),
+    pytest.param(dict(shutdown=True), PF.eLcDelegateUnavailable, X.eStopOrNOK, id="delegate-shut-down"),
+    pytest.param(dict(core=False), PF.eLcCoreInoperable, X.eStopOrNOK, id="core-inoperable"),
+    pytest.param(dict(failure=True), PF.eFeasible, X.eStopOrNOK, id="failure-state"),
+])
+@pytest.mark.parametrize("override", [pytest.param(False, id="plain"), pytest.param(True, id="override")])
+def test_state_queries_answer_alike_in_cpp_and_through_an_override(answers, feasibility, check, override, env):
+    """A plain service asks its delegate in C++; a class overriding the queries is asked
+    through them, its delegate saying the opposite: the same feasibility and check (an
+    unfeasible processing ends as the state of a service without a task maps: Stop)."""
+    svc = AnswersItself(env.mon, **answers) if override else svcmain._SvcMain(env.mon)
+    delegate = AnsweringDelegate()
+    try:
+        svc._PcSetLcDelegate(delegate)  # bound in normal mode: a delegate shut down is refused
+        for query, answer in answers.items():
+            setattr(delegate, query, not answer if override else answer)
+        env.mon._ActivateCsdsByMR(50)
+        assert svc._GetProcessingFeasibility() == feasibility
+        assert svc._SvcMain__CheckProcessingFeasiblity() == check
+    finally:
+        svc.CleanUp()
+
+
 # ---- Module and factory.
 
 def test_module_binds_its_names():

@@ -203,32 +203,42 @@ std::shared_ptr<_ILcDelegate> FacelessDelegateOf(h self_) {
 // The Boolean queries: a delegate of the host answers through its operation; the
 // lifecycle's own delegate, which has no face, answers through the client in C++.
 struct LcBoolQuery {
+    _ELcClientQuery id;
     const char* name;
     const char* op;
     bool (_LcDelegateClient::*cpp)() const;
 };
+using Q = _ELcClientQuery;
 constexpr LcBoolQuery kLcBoolQueries[] = {
-    {"_PcIsLcOperable", "_PxyIsLcOperable", &_LcDelegateClient::_PcIsLcOperable},
-    {"_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", &_LcDelegateClient::_PcIsLcCoreOperable},
-    {"_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", &_LcDelegateClient::_PcIsLcDelegateModeNormal},
-    {"_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown", &_LcDelegateClient::_PcIsLcDelegateModeShutdown},
-    {"_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", &_LcDelegateClient::_PcIsLcMonShutdownEnabled},
-    {"_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", &_LcDelegateClient::_PcIsMainXTaskStarted},
-    {"_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", &_LcDelegateClient::_PcIsMainXTaskStopped},
-    {"_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", &_LcDelegateClient::_PcIsMainXTaskFailed},
-    {"_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", &_LcDelegateClient::_PcIsTaskDirectorAvailable},
-    {"_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", &_LcDelegateClient::_PcIsTaskDirectorFailed},
-    {"_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", &_LcDelegateClient::_PcHasLcAnyFailureState},
+    {Q::eIsLcOperable, "_PcIsLcOperable", "_PxyIsLcOperable", &_LcDelegateClient::_PcIsLcOperable},
+    {Q::eIsLcCoreOperable, "_PcIsLcCoreOperable", "_PxyIsLcCoreOperable", &_LcDelegateClient::_PcIsLcCoreOperable},
+    {Q::eIsLcDelegateModeNormal, "_PcIsLcDelegateModeNormal", "_PxyIsLcDelegateModeNormal", &_LcDelegateClient::_PcIsLcDelegateModeNormal},
+    {Q::eIsLcDelegateModeShutdown, "_PcIsLcDelegateModeShutdown", "_PxyIsLcDelegateModeShutdown",
+     &_LcDelegateClient::_PcIsLcDelegateModeShutdown},
+    {Q::eIsLcMonShutdownEnabled, "_PcIsLcMonShutdownEnabled", "_PxyIsLcMonShutdownEnabled", &_LcDelegateClient::_PcIsLcMonShutdownEnabled},
+    {Q::eIsMainXTaskStarted, "_PcIsMainXTaskStarted", "_PxyIsMainXTaskStarted", &_LcDelegateClient::_PcIsMainXTaskStarted},
+    {Q::eIsMainXTaskStopped, "_PcIsMainXTaskStopped", "_PxyIsMainXTaskStopped", &_LcDelegateClient::_PcIsMainXTaskStopped},
+    {Q::eIsMainXTaskFailed, "_PcIsMainXTaskFailed", "_PxyIsMainXTaskFailed", &_LcDelegateClient::_PcIsMainXTaskFailed},
+    {Q::eIsTaskDirectorAvailable, "_PcIsTaskDirectorAvailable", "_PxyIsTaskDirectorAvailable", &_LcDelegateClient::_PcIsTaskDirectorAvailable},
+    {Q::eIsTaskDirectorFailed, "_PcIsTaskDirectorFailed", "_PxyIsTaskDirectorFailed", &_LcDelegateClient::_PcIsTaskDirectorFailed},
+    {Q::eHasLcAnyFailureState, "_PcHasLcAnyFailureState", "_PxyHasLcAnyFailureState", &_LcDelegateClient::_PcHasLcAnyFailureState},
 };
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kLcBoolQueries); ++i)
+        if (static_cast<std::size_t>(kLcBoolQueries[i].id) != i)
+            return false;
+    return std::size(kLcBoolQueries) == static_cast<std::size_t>(Q::eHasLcAnyFailureState) + 1;
+}(), "the table is indexed by _ELcClientQuery");
 
 // The delegate's answer as it gives it.
-nb::object AskBoolQuery(h self_, const LcBoolQuery& q_) {
-    const std::shared_ptr<_LcDelegateClient> client = ClientOf(self_);
-    nb::object p = _LcDelegatePyObject(client->_PcGetLcDelegate());
+nb::object AnswerOf(const _LcDelegateClient& client_, const LcBoolQuery& q_) {
+    nb::object p = _LcDelegatePyObject(client_._PcGetLcDelegate());
     if (!p.is_none())
         return p.attr(q_.op)();
-    return nb::bool_((client.get()->*q_.cpp)());  // false without a delegate
+    return nb::bool_((client_.*q_.cpp)());  // false without a delegate
 }
+
+nb::object AskBoolQuery(h self_, const LcBoolQuery& q_) { return AnswerOf(*ClientOf(self_), q_); }
 
 _PyAttr BoolQueryAttr(const LcBoolQuery& q_) {
     return _PyHookAttr(q_.name, [&q_](h self) { return AskBoolQuery(self, q_); });
@@ -357,12 +367,11 @@ std::shared_ptr<_ILcDelegate> _LcDelegateOfPy(nb::handle lcPxy_) {
     return std::make_shared<_PyLcDelegate>(lcPxy_);
 }
 
-bool _PyLcClientAsks(nb::handle self_, const char* query_) {
-    const auto q = std::ranges::find_if(kLcBoolQueries, [query_](const LcBoolQuery& q_) { return std::strcmp(q_.name, query_) == 0; });
-    assert(q != std::end(kLcBoolQueries));
-    if (!_PyTakesHookBody(self_, query_))
-        return _PyTruth(self_.attr(query_)());
-    return _PyTruth(AskBoolQuery(self_, *q));
+bool _PyLcClientAsks(nb::handle self_, const _LcDelegateClient& client_, _ELcClientQuery query_) {
+    const LcBoolQuery& q = kLcBoolQueries[static_cast<std::size_t>(query_)];
+    if (!_PyTakesHookBody(self_, q.name))
+        return _PyTruth(self_.attr(q.name)());
+    return _PyTruth(AnswerOf(client_, q));
 }
 
 void _BindLcDelegateClient(nb::module_& m_) {

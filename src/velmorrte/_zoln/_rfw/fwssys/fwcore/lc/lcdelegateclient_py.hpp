@@ -31,10 +31,17 @@ class _LcDelegateClient;
 // is released at once and gives null.
 [[nodiscard]] std::shared_ptr<_ProxyInfo> _ProxyInfoOfPy(nanobind::handle info_);
 
-// The truth of client self_'s Boolean lifecycle query query_ (a literal, such as
-// "_PcIsLcCoreOperable"), as its method answers it: the method's body runs directly
-// while the class of self_ keeps it, else the method is called.
-[[nodiscard]] bool _PyLcClientAsks(nanobind::handle self_, const char* query_);
+// The Boolean lifecycle queries of a client, by their methods' names.
+enum class _ELcClientQuery : unsigned char {
+    eIsLcOperable, eIsLcCoreOperable, eIsLcDelegateModeNormal, eIsLcDelegateModeShutdown, eIsLcMonShutdownEnabled,
+    eIsMainXTaskStarted, eIsMainXTaskStopped, eIsMainXTaskFailed, eIsTaskDirectorAvailable, eIsTaskDirectorFailed,
+    eHasLcAnyFailureState
+};
+// The truth of client self_'s Boolean lifecycle query query_ (_PcIsLcCoreOperable for
+// eIsLcCoreOperable, and so on), as its method answers it: the method's body runs on
+// client_, the client self_ carries, while the class of self_ keeps it, else the method
+// is called.
+[[nodiscard]] bool _PyLcClientAsks(nanobind::handle self_, const _LcDelegateClient& client_, _ELcClientQuery query_);
 
 // The face's lifecycle-mode check (_HMPKMU) of client self_: its delegate and monitoring
 // read through the face, a changed mode handed to the face's _HMPKME. C++ callers run it

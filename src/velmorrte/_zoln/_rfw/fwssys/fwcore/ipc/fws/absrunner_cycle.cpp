@@ -35,6 +35,7 @@ struct CycleSteps {
     long long freqMS;
     nb::object runExecutor;
     nb::object cbr;
+    std::shared_ptr<_DispatchRegistry> registry;  // cbr's C++ part, when it has one
 };
 
 bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
@@ -42,52 +43,61 @@ bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_,
 CycleSteps CycleStepsOf(h self_, h plan_) {
     const nb::object card = _GetField(self_, _ERblField::xc);
     const long long freq = card.is_none() ? 0 : nb::cast<long long>(nb::int_(_RblAttr(card, "runPhaseFreqMS")));
+    nb::object cbr = _GetField(self_, _ERblField::cbr);
+    std::shared_ptr<_DispatchRegistry> registry = cbr.is_none() ? nullptr : _FwObjectOf<_DispatchRegistry>(cbr);
     return {.customIntQueue = CyclePlanHas(plan_, "_isIncludingCustomManagedInternalQueue_By_RunExecutable"),
             .autoIntQueue = CyclePlanHas(plan_, "_isIncludingAutoManagedInternalQueue_By_RunExecutable"),
             .combinedExtQueue = CyclePlanHas(plan_, "_isIncludingAutoManagedExternalQueue_By_RunExecutable"),
             .runHook = CyclePlanHas(plan_, "_isIncludingRunExecutable"),
             .freqMS = freq < 0 ? 0 : freq,
             .runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable)),
-            .cbr = _GetField(self_, _ERblField::cbr)};
+            .cbr = std::move(cbr),
+            .registry = std::move(registry)};
 }
 
 // The task state as a command: Continue while running; the evaluation moves a task that
-// no longer runs into its stopping or canceling state.
-C CycleStateCommand(h self_, bool bSkipErrProc_) {
+// no longer runs into its stopping or canceling state. rbl_: self_'s runnable (null: none).
+C CycleStateCommand(h self_, _AbsRunnable* rbl_, bool bSkipErrProc_) {
     if (_RblTaskIs(self_, _ERblTaskPredicate::eIsAborting))
-        return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_});
+        return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
     if (_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) && bSkipErrProc_)
         return C::eContinueOrOK;  // the common case, without the evaluation's calls
-    return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_});
+    return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) ? Py_True : Py_False,
+                              .bSkipErrProc = bSkipErrProc_,
+                              .rbl = rbl_});
 }
 
-// The pruning of the runnable's dispatch registry: in C++ while its class keeps it.
-void DropInvalidTargets(h cbr_) {
-    if (_PyTakesHookBody(cbr_, "_DropInvalidTargets"))
-        if (const std::shared_ptr<_DispatchRegistry> registry = _FwObjectOf<_DispatchRegistry>(cbr_)) {
-            registry->_DropInvalidTargets();
-            return;
-        }
+// The pruning of the runnable's dispatch registry cbr_ (its C++ part registry_, null:
+// none): in C++ while its class keeps it.
+void DropInvalidTargets(h cbr_, _DispatchRegistry* registry_) {
+    if (registry_ != nullptr && _PyTakesHookBody(cbr_, "_DropInvalidTargets")) {
+        registry_->_DropInvalidTargets();
+        return;
+    }
     (void)_RblAttr(cbr_, "_DropInvalidTargets")();
 }
 
-// One cycle; the command it ends with. An invalid runnable leaves the loop with Abort
-// after the post-cycle step (which still sees the previous command): *abort_.
-C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
-    if (_RblIsInvalid(self_)) {
+// Whether the run phase's runnable rbl_ (null: none) is gone or cleaned up.
+bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr || rbl_->_isInvalid(); }
+
+// One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
+// runnable leaves the loop with Abort after the post-cycle step (which still sees the
+// previous command): *abort_.
+C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
+    if (CycleRunnableIsInvalid(rbl_)) {
         abort_ = true;
         return prev_;
     }
-    _RblCountRun(self_);
+    _RblCountRun(self_, rbl_);
     if (!_RblClearCurUserError(self_)) {
         over_ = true;
         return prev_;
     }
-    C res = CycleStateCommand(self_, true);
+    C res = CycleStateCommand(self_, rbl_, true);
     if (res != C::eContinueOrOK)
         return res;
     if (!s_.cbr.is_none())
-        DropInvalidTargets(s_.cbr);
+        DropInvalidTargets(s_.cbr, s_.registry.get());
     if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
         return res;
     if (s_.autoIntQueue && (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
@@ -95,16 +105,19 @@ C CycleOnce(h self_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
     if (s_.combinedExtQueue && (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
         return res;
     if (s_.runHook) {
-        res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted});
+        res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
+                                 .rbl = rbl_});
         if (res == C::eContinueOrOK && !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
-            res = CycleStateCommand(self_, false);
+            res = CycleStateCommand(self_, rbl_, false);
     }
     return res;
 }
 
 // Whether a wake of the cycle's rest found its run over: a stop or cancel request, the
 // cease mode or an invalid runnable. The next cycle's state check then ends the run.
-bool CycleRunIsOver(h self_) { return _RblIsInvalid(self_) || _RblInLcCeaseMode(self_) || !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning); }
+bool CycleRunIsOver(h self_, const _AbsRunnable& rbl_) {
+    return rbl_._isInvalid() || _RblInLcCeaseMode(self_) || !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning);
+}
 
 // Rests ms_ on the runnable's pause, up to a wake that finds the run over. A wake that
 // finds it going on (work announced) rests on to the same end: cycles never come closer
@@ -115,7 +128,7 @@ void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
         if (!_TaskKit::SleepMSUntil(left, [&rbl_](std::chrono::steady_clock::time_point until_) {
                 return rbl_._cyclePause().RestUntil(until_);
             }) ||
-            CycleRunIsOver(self_))
+            CycleRunIsOver(self_, rbl_))
             return;
         left = ms_ - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     }
@@ -136,7 +149,7 @@ void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    if (!rbl_->_cyclePause().Rest(std::chrono::milliseconds(_AbsRunnable::kCycleRestMS)) || CycleRunIsOver(self_))
+    if (!rbl_->_cyclePause().Rest(std::chrono::milliseconds(_AbsRunnable::kCycleRestMS)) || CycleRunIsOver(self_, *rbl_))
         return;
     const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (rested.count() < freqMS_)
@@ -156,7 +169,7 @@ C CyclicMode(h self_, h plan_) {
         bool abort = false, over = false;
         std::exception_ptr handlerFailed;
         try {
-            xres = CycleOnce(self_, steps, xres, abort, over);
+            xres = CycleOnce(self_, rbl.get(), steps, xres, abort, over);
         } catch (const nb::python_error& e) {
             try {
                 xres = ExecCmdConvertFrom(

@@ -479,7 +479,7 @@ bool SelfCheck(h self_) {
 
 // ---- Feasibility, cease block and exceptions.
 
-nb::object Feasibility(h self_, h errLog_) { return nb::cast(_RblFeasibility(self_, errLog_)); }
+nb::object Feasibility(h self_, h errLog_) { return nb::cast(_RblFeasibility(self_, _AbsRunnableOf(self_).get(), errLog_)); }
 
 nb::object OnTENotification(h self_, h errLog_) {
     if (_RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
@@ -633,25 +633,25 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
 
 }  // namespace
 
-_EProcessingFeasibilityID _RblFeasibility(h self_, h errLog_) {
+_EProcessingFeasibilityID _RblFeasibility(h self_, const _AbsRunnable* rbl_, h errLog_) {
     using F = _EProcessingFeasibilityID;
+    using Q = _ELcClientQuery;
     F res = F::eFeasible;
-    if (_RblIsInvalid(self_))
+    if (!rbl_ || rbl_->_isInvalid())
         res = F::eUnfeasible;
-    else if (_PyLcClientAsks(self_, "_PcIsLcDelegateModeShutdown"))
+    else if (_PyLcClientAsks(self_, *rbl_, Q::eIsLcDelegateModeShutdown))
         res = F::eLcDelegateUnavailable;
-    else if (!_PyLcClientAsks(self_, "_PcIsLcCoreOperable"))
+    else if (!_PyLcClientAsks(self_, *rbl_, Q::eIsLcCoreOperable))
         res = F::eLcCoreInoperable;
     else if (_PyTakesHookBody(self_, "_isAborting") ? _RblTaskIs(self_, _ERblTaskPredicate::eIsAborting) : _PyTruth(self_.attr("_isAborting")))
         res = F::eAborting;
     else if (_RblInLcCeaseMode(self_)) {
-        const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
-        const bool hub = rbl && rbl->_rblType() && IsFwHubRunnable(*rbl->_rblType());
+        const bool hub = rbl_->_rblType() && IsFwHubRunnable(*rbl_->_rblType());
         if (!(hub && _PyTruth(_RblTask(self_).attr("ceaseTLBState").attr("_isCeasing"))))
             res = F::eInCeaseMode;
     }
     nb::object view = nb::none();
-    if (res == F::eFeasible && _PyLcClientAsks(self_, "_PcHasLcAnyFailureState")) {
+    if (res == F::eFeasible && _PyLcClientAsks(self_, *rbl_, Q::eHasLcAnyFailureState)) {
         const nb::object compID = _GetField(self_, _ERblField::t).attr("toLcCompID");
         view = self_.attr("_PcGetLcCompFrcView")(compID, _RblTask(self_));
         if (!view.is_none())

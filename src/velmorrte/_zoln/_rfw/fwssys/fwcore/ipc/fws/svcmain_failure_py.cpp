@@ -36,18 +36,30 @@ using CB = _EPcFaultHandlerCBID;
 nb::object SvmEntryFace(const std::shared_ptr<_LogItem>& e_) { return _PyItemOf(std::shared_ptr<_IRDLogRP>(e_)); }
 
 // The runnable's own answer in C++ unless a Python class overrides it: asked on every cycle.
-bool SvmIsInvalid(h self_) {
-    return _PyTakesHookBody(self_, "_isInvalid") ? _RblIsInvalid(self_) : _PyTruth(self_.attr("_isInvalid"));
+bool SvmIsInvalid(h self_, const _SvmParts& parts_) {
+    if (!_PyTakesHookBody(self_, "_isInvalid"))
+        return _PyTruth(self_.attr("_isInvalid"));
+    const _AbsRunnable* rbl = parts_.rbl();
+    return !rbl || rbl->_isInvalid();
+}
+
+// The lifecycle client self_ carries: its runnable; any other object handed to the
+// class's methods as the client's own methods find it (raising without one), held by held_.
+const _LcDelegateClient& SvmClientOf(h self_, const _SvmParts& parts_, std::shared_ptr<_LcDelegateClient>& held_) {
+    if (const _AbsRunnable* rbl = parts_.rbl())
+        return *rbl;
+    held_ = _FwObjectOrRaise<_LcDelegateClient>(self_, "_LcDelegateClient");
+    return *held_;
 }
 
 bool SvmIsReason(h cbID_, CB reason_) { return _PyEquals(cbID_, nb::cast(reason_)); }
 
 // An implementation error of the framework main: a fatal entry made without printing
 // it, reported as the failure of the framework main task.
-X SvmImplError(h self_, _EFwErrorCode code_) {
+X SvmImplError(h self_, const _SvmParts& parts_, _EFwErrorCode code_) {
     const nb::object entry = _PyObjectOf(logapi::_CreateLogImplErrorEC(code_));
     _SvmNotifyLcFailure(self_, nb::cast(_ELcCompID::eFwHub), entry, self_.attr("_dTask"));
-    return _SvmMapped(self_);
+    return _SvmMapped(self_, parts_);
 }
 
 // The entries of a handed-over list; what carries no entry cannot be stored.
@@ -97,32 +109,33 @@ void SvmSettleClones(h self_, const _PcErrorList& clones_) {
     }
 }
 
-X SvmProcFFErrorsOf(h self_, h lst_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
+X SvmProcFFErrorsOf(h self_, const _SvmParts& parts_, h lst_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
     if (!bOnErrHdlrCallback_ && !bIgnoreFeasibility_ &&
-        _SvmCheckFeasibility(self_, nb::none(), nb::none()) != X::eContinueOrOK)
-        return _SvmMapped(self_);
-    const std::shared_ptr<_SvcMain> svc = _SvcMainOf(self_);
+        _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK)
+        return _SvmMapped(self_, parts_);
+    _SvcMain* const svc = parts_.svc.get();
     if (!svc || !svc->_GetStoredFFEsList())
-        return SvmImplError(self_, _EFwErrorCode::FE_00028);
+        return SvmImplError(self_, parts_, _EFwErrorCode::FE_00028);
     if (bOnErrHdlrCallback_) {
         switch (svc->_HandOver(SvmEntriesOf(lst_))) {
             case _SvcMain::_EHandOver::eNoList:
-                return SvmImplError(self_, _EFwErrorCode::FE_00028);
+                return SvmImplError(self_, parts_, _EFwErrorCode::FE_00028);
             case _SvcMain::_EHandOver::eListNotEmpty:
-                return SvmImplError(self_, _EFwErrorCode::FE_00029);
+                return SvmImplError(self_, parts_, _EFwErrorCode::FE_00029);
             case _SvcMain::_EHandOver::eStored:
                 break;
         }
-        return _SvmMapped(self_);
+        return _SvmMapped(self_, parts_);
     }
     svc->_UpdateSFFEsPS();
     if (const std::optional<_PcErrorList> clones = svc->_Harvest())
         SvmSettleClones(self_, *clones);
-    return _SvmMapped(self_);
+    return _SvmMapped(self_, parts_);
 }
 
 bool SvmOnProcShutdownAction(h self_, h sdAction_, h failedCompID_) {
-    if (SvmIsInvalid(self_))
+    const _SvmParts parts(self_);
+    if (SvmIsInvalid(self_, parts))
         return false;
     const bool bShutdown = _PyTruth(sdAction_.attr("isShutdown"));
     bool bAborting = _PyTruth(self_.attr("isAborting"));
@@ -131,10 +144,10 @@ bool SvmOnProcShutdownAction(h self_, h sdAction_, h failedCompID_) {
             vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00990);
         if (ExecCmdConvertFrom(self_.attr("_ProcErrors")(nb::arg("bCheckForFEOnly_") = true)) == X::eAbortOrFailed)
             bAborting = true;
-        if (SvmProcFFErrorsOf(self_, nb::none(), false, true) == X::eAbortOrFailed)
+        if (SvmProcFFErrorsOf(self_, parts, nb::none(), false, true) == X::eAbortOrFailed)
             bAborting = true;
     }
-    const bool bAbort = _SvmMapped(self_) == X::eAbortOrFailed;
+    const bool bAbort = _SvmMapped(self_, parts) == X::eAbortOrFailed;
     if (_PyTruth(self_.attr("_isInLcCeaseMode")))
         (void)self_.attr("_UpdateCeaseTLB")(bAbort);
     return !bAborting && !bAbort;
@@ -146,10 +159,17 @@ nb::object SvmCmd(X cmd_) { return nb::cast(cmd_); }
 
 // Read from the driving task in C++ while the class keeps every state property; ends
 // every cycle.
-X _SvmMapped(h self_) {
-    const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
+_SvmParts::_SvmParts(h self_) : svc(_SvcMainOf(self_)) {
+    if (!svc)
+        other = _AbsRunnableOf(self_);
+}
+
+_AbsRunnable* _SvmParts::rbl() const noexcept { return svc ? svc.get() : other.get(); }
+
+X _SvmMapped(h self_, const _SvmParts& parts_) {
+    _AbsRunnable* const rbl = parts_.rbl();
     if (rbl && rbl->_KeepsTaskQueries(self_))
-        return _RblStateCommand(self_, rbl.get());
+        return _RblStateCommand(self_, rbl);
     return MapPyExecState2ExecCmdID(self_);
 }
 
@@ -157,22 +177,22 @@ void _SvmNotifyLcFailure(h self_, h failedCompID_, h frcError_, h atask_) {
     (void)self_.attr("_PcNotifyLcFailure")(failedCompID_, frcError_, nb::arg("atask_") = atask_);
 }
 
-X _SvmCheckFeasibility(h self_, h cbID_, h curFE_) {
-    if (SvmIsInvalid(self_))
+X _SvmCheckFeasibility(h self_, const _SvmParts& parts_, h cbID_, h curFE_) {
+    if (SvmIsInvalid(self_, parts_))
         return X::eAbortOrFailed;
     if (!curFE_.is_none() && cbID_.is_none())
-        return SvmImplError(self_, _EFwErrorCode::FE_00026);
+        return SvmImplError(self_, parts_, _EFwErrorCode::FE_00026);
     if (!cbID_.is_none() && !SvmIsReason(cbID_, CB::eAbortTaskDueToUnexpectedCall) &&
         !SvmIsReason(cbID_, CB::eProcessFwHubLcFailure) && !SvmIsReason(cbID_, CB::eProcessObservedForeignFatalErrors))
-        return SvmImplError(self_, _EFwErrorCode::FE_00027);
+        return SvmImplError(self_, parts_, _EFwErrorCode::FE_00027);
     const bool feasible = _PyTakesHookBody(self_, "_GetProcessingFeasibility")
-                              ? _RblFeasibility(self_, curFE_) == _EProcessingFeasibilityID::eFeasible
+                              ? _RblFeasibility(self_, parts_.rbl(), curFE_) == _EProcessingFeasibilityID::eFeasible
                               : _PyTruth(self_.attr("_GetProcessingFeasibility")(nb::arg("errLog_") = curFE_).attr("isFeasible"));
     if (!feasible)
-        return _SvmMapped(self_);
-    const bool bFailure = _PyLcClientAsks(self_, "_PcHasLcAnyFailureState");
-    const std::shared_ptr<_SvcMain> svc = _SvcMainOf(self_);
-    const std::shared_ptr<_LcMonitorImpl> mon = svc ? svc->_lcMonitor() : nullptr;
+        return _SvmMapped(self_, parts_);
+    std::shared_ptr<_LcDelegateClient> unbuilt;
+    const bool bFailure = _PyLcClientAsks(self_, SvmClientOf(self_, parts_, unbuilt), _ELcClientQuery::eHasLcAnyFailureState);
+    const std::shared_ptr<_LcMonitorImpl> mon = parts_.svc ? parts_.svc->_lcMonitor() : nullptr;
     if (!bFailure && !(mon && mon->_isCsdsByMR())) {
         const bool bAborting = _PyTruth(self_.attr("isAborting")) || _PyTruth(self_.attr("_isInLcCeaseMode"));
         return bAborting ? X::eAbortOrFailed : X::eStopOrNOK;
@@ -180,8 +200,8 @@ X _SvmCheckFeasibility(h self_, h cbID_, h curFE_) {
     return bFailure ? X::eStopOrNOK : X::eContinueOrOK;
 }
 
-X _SvmProcFFErrors(h self_, h lstFFErrors_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
-    return SvmProcFFErrorsOf(self_, lstFFErrors_, bOnErrHdlrCallback_, bIgnoreFeasibility_);
+X _SvmProcFFErrors(h self_, const _SvmParts& parts_, h lstFFErrors_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
+    return SvmProcFFErrorsOf(self_, parts_, lstFFErrors_, bOnErrHdlrCallback_, bIgnoreFeasibility_);
 }
 
 _PyAttrs _SvmFailureAttrs() {
@@ -196,12 +216,12 @@ _PyAttrs _SvmFailureAttrs() {
                    nb::arg("wngMsg_").none() = nb::none())},
         {"_SvcMain__CheckProcessingFeasiblity",
          _PyMethod("_SvcMain__CheckProcessingFeasiblity",
-                   [](h self, h cbID, h curFE) { return SvmCmd(_SvmCheckFeasibility(self, cbID, curFE)); },
+                   [](h self, h cbID, h curFE) { return SvmCmd(_SvmCheckFeasibility(self, _SvmParts(self), cbID, curFE)); },
                    nb::arg("cbID_").none() = nb::none(), nb::arg("curFE_").none() = nb::none())},
         {"_SvcMain__ProcFFErrors",
          _PyMethod("_SvcMain__ProcFFErrors",
                    [](h self, h lst, h onCb, h ignore) {
-                       return SvmCmd(_SvmProcFFErrors(self, lst, _PyTruth(onCb), _PyTruth(ignore)));
+                       return SvmCmd(_SvmProcFFErrors(self, _SvmParts(self), lst, _PyTruth(onCb), _PyTruth(ignore)));
                    },
                    nb::arg("lstFFErrors_").none() = nb::none(), nb::arg("bOnErrHdlrCallback_").none() = false,
                    nb::arg("bIgnoreFeasibility_").none() = false)},

@@ -38,7 +38,10 @@ std::shared_ptr<_LcMonitorImpl> SvmMonitor(h self_) {
 }
 
 // Read from the task in C++ unless a Python class overrides it: asked on every cycle.
-bool SvmIsRunning(h self_) { return _RblIsRunning(self_); }
+bool SvmIsRunning(h self_, const _SvmParts& parts_) {
+    const _AbsRunnable* const rbl = parts_.rbl();
+    return rbl ? _RblIsRunning(self_, *rbl) : _RblIsRunning(self_);
+}
 
 // The main runner takes charge of a coordinated shutdown to come, with its cycle period.
 void SvmActivateByMR(h self_) {
@@ -47,21 +50,23 @@ void SvmActivateByMR(h self_) {
         (void)mon.attr("_ActivateCsdsByMR")(self_.attr("_xcard").attr("runPhaseFreqMS"));
 }
 
+// Every cycle: the service's C++ objects found once and handed to each step.
 nb::object SvmRunExecutable(h self_) {
-    const std::shared_ptr<_LcMonitorImpl> mon = SvmMonitor(self_);
+    const _SvmParts parts(self_);
+    _SvcMain* const svc = parts.svc.get();
+    const std::shared_ptr<_LcMonitorImpl> mon = svc ? svc->_lcMonitor() : nullptr;
     if (!mon || mon->_isCsdsEnabled())
         return nb::bool_(false);
-    const std::shared_ptr<_SvcMain> svc = _SvcMainOf(self_);
     if (const std::shared_ptr<_HCDRS> gate = svc->_fwSSM(); gate && gate->hpDrsAA()) {
         gate->_HMDrsBA();
         return nb::bool_(true);
     }
     if (mon->_isCsdsIdle())
         SvmActivateByMR(self_);
-    const X ffe = _SvmProcFFErrors(self_, nb::none(), false, false);
+    const X ffe = _SvmProcFFErrors(self_, parts, nb::none(), false, false);
     if (ffe != X::eContinueOrOK)
         return ffe == X::eAbortOrFailed ? nb::none() : nb::object(nb::bool_(false));
-    if (!SvmIsRunning(self_))
+    if (!SvmIsRunning(self_, parts))
         return nb::bool_(false);
     static constinit const _PySlotName summarySlot("_SvcMain__s");
     nb::object sum = summarySlot.Get(self_);
@@ -73,7 +78,7 @@ nb::object SvmRunExecutable(h self_) {
         if (const std::optional<std::string>& report = summary->lifeSignAlarmReport())
             logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_SvcMain_TID_001), *report));
     }
-    return nb::bool_(SvmIsRunning(self_));
+    return nb::bool_(SvmIsRunning(self_, parts));
 }
 
 // The main service consumes no messages; one that comes with a filter's callback is
@@ -83,7 +88,7 @@ nb::object SvmProcessMsg(h self_, h callback_, _EFwErrorCode code_) {
         vlogapi::_LogOEC(true, code_);
         return nb::none();
     }
-    return nb::bool_(SvmIsRunning(self_));
+    return nb::bool_(SvmIsRunning(self_, _SvmParts(self_)));
 }
 
 nb::object SvmOnRunProgress(h self_, h eRunProgressID_) {
@@ -115,14 +120,15 @@ nb::object SvmOnRunProgress(h self_, h eRunProgressID_) {
 }
 
 nb::object SvmErrorHandlerCallback(h self_, h cbID_, h curFE_, h lstFFE_) {
-    const X feasible = _SvmCheckFeasibility(self_, cbID_, curFE_);
+    const _SvmParts parts(self_);
+    const X feasible = _SvmCheckFeasibility(self_, parts, cbID_, curFE_);
     if (feasible != X::eContinueOrOK)
         return nb::cast(feasible);
     if (!_PyEquals(cbID_, nb::cast(_EPcFaultHandlerCBID::eProcessObservedForeignFatalErrors))) {
         _SvmNotifyLcFailure(self_, nb::cast(_ELcCompID::eFwHub), curFE_, self_.attr("_dTask"));
-        return nb::cast(_SvmMapped(self_));
+        return nb::cast(_SvmMapped(self_, parts));
     }
-    return nb::cast(_SvmProcFFErrors(self_, lstFFE_, true, false));
+    return nb::cast(_SvmProcFFErrors(self_, parts, lstFFE_, true, false));
 }
 
 // The three gates over the tasks' cease blocks, each opened while the coordinated

@@ -8,21 +8,37 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
+#include <memory>
+
 VELMOR_PY_ENUM_CASTER(velmor::_EPcFaultHandlerCBID)
 
 namespace velmor {
 
 enum class _EExecutionCmdID : int;
+class _AbsRunnable;
+class _SvcMain;
+
+// The C++ objects behind the instance self_ that a hook reads, found once per hook call:
+// the main service, or for any other object handed to the class's methods the runnable it
+// carries (null: none). The holder keeps self_ for as long as it keeps them.
+struct _SvmParts {
+    explicit _SvmParts(nanobind::handle self_);
+    [[nodiscard]] _AbsRunnable* rbl() const noexcept;
+
+    std::shared_ptr<_SvcMain> svc;
+    std::shared_ptr<_AbsRunnable> other;  // set only without svc
+};
 
 // The command the service's execution state maps to.
-[[nodiscard]] _EExecutionCmdID _SvmMapped(nanobind::handle self_);
+[[nodiscard]] _EExecutionCmdID _SvmMapped(nanobind::handle self_, const _SvmParts& parts_);
 // Passes one lifecycle failure to the service's lifecycle delegate client.
 void _SvmNotifyLcFailure(nanobind::handle self_, nanobind::handle failedCompID_, nanobind::handle frcError_,
                          nanobind::handle atask_);
 // Whether the framework main task may go on with its error processing.
-[[nodiscard]] _EExecutionCmdID _SvmCheckFeasibility(nanobind::handle self_, nanobind::handle cbID_, nanobind::handle curFE_);
+[[nodiscard]] _EExecutionCmdID _SvmCheckFeasibility(nanobind::handle self_, const _SvmParts& parts_, nanobind::handle cbID_,
+                                                    nanobind::handle curFE_);
 // The foreign fatal errors: the hand-over, or the pruning and harvest with the reports.
-[[nodiscard]] _EExecutionCmdID _SvmProcFFErrors(nanobind::handle self_, nanobind::handle lstFFErrors_,
+[[nodiscard]] _EExecutionCmdID _SvmProcFFErrors(nanobind::handle self_, const _SvmParts& parts_, nanobind::handle lstFFErrors_,
                                                 bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_);
 
 // The shutdown action, the failure notification, the feasibility and the processing of
