@@ -36,6 +36,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/cyclepause.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_guides.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 
 #include <atomic>
@@ -125,7 +126,12 @@ public:
     // the error handler and the mode check read the driving task: the answers may then
     // come from the task in C++. A class that overrides one is asked through its face.
     // Decided once per class version of the face. Needs an attached thread.
-    [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_);
+    [[nodiscard]] bool _KeepsTaskQueries(nanobind::handle face_) {
+        // In line: the kept answer stands while the face class keeps its tag.
+        const unsigned int tag = __atomic_load_n(&Py_TYPE(face_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE);
+        const std::uint64_t known = tq_.load(std::memory_order_acquire);
+        return tag != 0 && (known >> 1) == tag ? (known & 1) != 0 : JudgeTaskQueries(face_);
+    }
     // The error processing after a hook on face_ (this runnable's face), the owner's
     // answers read of task_, the caller's view of the driving task, while nothing is filed
     // and the face's class keeps the task queries; else _ProcErrors() as it stands.
@@ -146,6 +152,8 @@ public:
 
 private:
     friend class _AbsRunnableSetUp;
+    // _KeepsTaskQueries judged of the face's class, and kept with its tag.
+    [[nodiscard]] bool JudgeTaskQueries(nanobind::handle face_);
     static constexpr int kNoType = -1;
     std::atomic<int> t_{kNoType};
     std::atomic<std::shared_ptr<_ARblApiGuide>> ag_;  // set once by _Init, dropped by clean-up
@@ -159,6 +167,18 @@ private:
                                                  _RblKeptMembers(DeliveryMembersOf(2))};
     _CyclePause cyclePause_;
 };
+
+// The command the runnable's execution state maps to, on task_, a view of the driving
+// task made for the caller's query (rbl_: the runnable's C++ object, null: none). A runnable
+// cleaned up meanwhile answers invalid on its C++ object as well. In line: a plain task that
+// runs outside cease mode answers Continue in one phase read, at every message.
+[[nodiscard, gnu::always_inline]] inline _EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_) {
+    if (rbl_ == nullptr || rbl_->_isInvalid())
+        return _EExecutionCmdID::eAbortOrFailed;
+    if (task_.part && !task_.InLcCeaseMode() && task_.Is(_ERblTaskPredicate::eIsRunning))
+        return _EExecutionCmdID::eContinueOrOK;
+    return _RblStateMapped(task_);
+}
 
 // The Python class _AbsRunnable; imports absrunner first when needed.
 [[nodiscard]] nanobind::handle _AbsRunnableClass();

@@ -110,7 +110,8 @@ _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {
 
 const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     const auto tagOf = [](PyTypeObject* type_) { return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE); };
-    const bool current = itemTag_ != 0 && tagOf(reinterpret_cast<PyTypeObject*>(_BackLogItemClass().ptr())) == itemTag_ &&
+    // A tag was kept only once the class was made: it is read without making it.
+    const bool current = itemTag_ != 0 && tagOf(reinterpret_cast<PyTypeObject*>(itemBackLogClass.Get().ptr())) == itemTag_ &&
                          (found_.disp.is_none() || tagOf(Py_TYPE(found_.disp.ptr())) == dispTag_);
     if (current) {
         found_.bPlain = !found_.disp.is_none() && keeps_.Keeps(found_.disp, 0);

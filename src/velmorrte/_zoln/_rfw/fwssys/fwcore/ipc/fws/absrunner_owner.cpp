@@ -70,11 +70,8 @@ nb::object OwnerCallbackIDFace(_EPcFaultHandlerCBID cbID_) {
 
 }  // namespace
 
-bool _AbsRunnable::_KeepsTaskQueries(nb::handle face_) {
+bool _AbsRunnable::JudgeTaskQueries(nb::handle face_) {
     const unsigned int tag = _PyClassVersionTag(Py_TYPE(face_.ptr()));
-    const std::uint64_t known = tq_.load(std::memory_order_acquire);
-    if (tag != 0 && (known >> 1) == tag)
-        return (known & 1) != 0;
     const bool keeps = std::ranges::all_of(kOwnerTaskQueries, [face_](const char* name_) { return _PyTakesHookBody(face_, name_); });
     if (tag != 0)
         tq_.store((static_cast<std::uint64_t>(tag) << 1) | (keeps ? 1 : 0), std::memory_order_release);

@@ -154,7 +154,7 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class. views_: those of the caller's batch, if any.
-nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageViews* views_) {
+[[gnu::always_inline]] inline nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageViews* views_) {
     if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
         return nb::borrow(msg_);
     nb::object view = views_ ? views_->Make(msg_, plain_) : _GbindMessageViewOrNone(msg_);
@@ -166,8 +166,8 @@ nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageView
 // delivery_: the message's delivery record, when the caller made one. Unless it stays fresh
 // through the message's view (the runtime's own, made in C++), the rebuild or the view may
 // have run Python code: the record is judged again once, here, for every layer down to the
-// hook.
-C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
+// hook. In line in the batch's walk, which every message passes.
+[[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
                   const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
     nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);

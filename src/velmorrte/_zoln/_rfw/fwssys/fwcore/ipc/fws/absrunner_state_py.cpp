@@ -449,13 +449,8 @@ _EExecutionCmdID _RblStateCommand(nb::handle self_) {
     return _RblStateCommand(self_, _AbsRunnableOf(self_).get());
 }
 
-namespace {
-
 // The view is made for the caller's query: its phase, once read, answers every question of the mapping.
-_EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
-    // The mapping's first answers for a plain task that runs outside cease mode, as one read.
-    if (view.part && !view.InLcCeaseMode() && view.Is(_ERblTaskPredicate::eIsRunning))
-        return _EExecutionCmdID::eContinueOrOK;
+_EExecutionCmdID _RblStateMapped(const _RblTaskView& view) {
     const nb::object& task = view.task;
     _AbsCoreTask* const part = view.part;
     return MapExecState2ExecCmdID([&view, &task, &part](_EExecStateQuery query_) {
@@ -482,18 +477,10 @@ _EExecutionCmdID RblStateCommandOf(const _RblTaskView& view) {
     });
 }
 
-}  // namespace
-
 _EExecutionCmdID _RblStateCommand(nb::handle self_, const _AbsRunnable* rbl_) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;
-    return RblStateCommandOf(_RblTaskView(self_));
-}
-
-_EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_) {
-    if (rbl_ == nullptr || rbl_->_isInvalid())
-        return _EExecutionCmdID::eAbortOrFailed;
-    return RblStateCommandOf(task_);
+    return _RblStateCommand(rbl_, _RblTaskView(self_));
 }
 
 nb::object _RblTaskID(nb::handle self_) {

@@ -378,8 +378,9 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // a loop that maps the state several times per message. A runnable cleaned up meanwhile
 // answers invalid on its C++ object as well.
 [[nodiscard]] _EExecutionCmdID _RblStateCommand(nanobind::handle self_, const _AbsRunnable* rbl_);
-// The same on task_, a view of the driving task made for the caller's query.
-[[nodiscard]] _EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_);
+// The mapping of the state of task_, a view of the driving task made for the caller's
+// query, asking each question of the mapping (_RblStateCommand on a view: absrunner.hpp).
+[[nodiscard]] _EExecutionCmdID _RblStateMapped(const _RblTaskView& task_);
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
