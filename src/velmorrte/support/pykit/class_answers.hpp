@@ -22,8 +22,9 @@ public:
     constexpr _PyClassAnswers(std::atomic<std::uint64_t>* words_, std::size_t count_) noexcept
         : words_(words_), pairs_(count_ / 2) {}
 
-    // The answer kept for type_'s version, or -1. Any thread.
-    [[nodiscard]] std::int64_t Kept(PyTypeObject* type_) const noexcept {
+    // The answer kept for type_'s version, or -1. Any thread. In line in every slot read
+    // (the compiler is told).
+    [[nodiscard, gnu::always_inline]] std::int64_t Kept(PyTypeObject* type_) const noexcept {
         const unsigned int tag = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
         const std::atomic<std::uint64_t>* pair = words_ + 2 * (tag & (pairs_ - 1));
         for (int i = 0; tag != 0 && i < 2; ++i)

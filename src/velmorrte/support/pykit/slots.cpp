@@ -73,17 +73,12 @@ nb::object _PySlotName::GetAnyWay(nb::handle obj_) const {
     return nb::steal(found);
 }
 
-void _PySlotName::Set(nb::handle obj_, nb::handle value_) const {
+void _PySlotName::SetAnyWay(nb::handle obj_, nb::handle value_) const {
     const int done = [&] {
         if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
 #ifndef Py_GIL_DISABLED
             if (value_.is_valid()) {
-                // The host's own store of a value into a set member, as the read above takes
-                // it: the member was found writable, of this very layout, when its offset was learnt.
-                PyObject** slot = MemberWord(obj_, offset);
-                PyObject* const old = *slot;
-                *slot = Py_NewRef(value_.ptr());
-                Py_XDECREF(old);  // last: its release may run host code, which then finds the new value
+                StoreInMember(MemberWord(obj_, offset), value_);
                 return 0;
             }
 #endif

@@ -45,7 +45,8 @@ public:
     // Whether getattr(obj_, name) is value_ itself, as Get would find it: for a caller
     // that keeps what it read before, told whether it still stands without a count taken.
     // Throws nanobind::python_error as Get does. Needs an attached thread.
-    [[nodiscard]] bool Holds(nanobind::handle obj_, nanobind::handle value_) const {
+    // In line (the compiler is told): a delivery asks a dozen times.
+    [[nodiscard, gnu::always_inline]] bool Holds(nanobind::handle obj_, nanobind::handle value_) const {
         // The member's word alone is compared, never followed: on a free-threaded build a
         // writer may replace it meanwhile, and either word is an answer the read could give.
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
@@ -61,7 +62,16 @@ public:
         return std::nullopt;
     }
     // setattr(obj_, name, value_). Throws nanobind::python_error.
-    void Set(nanobind::handle obj_, nanobind::handle value_) const;
+    void Set(nanobind::handle obj_, nanobind::handle value_) const {
+#ifndef Py_GIL_DISABLED
+        // A member known for the class version, written in line: a delivery sets a few.
+        if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0 && value_.is_valid()) {
+            StoreInMember(MemberWord(obj_, offset), value_);
+            return;
+        }
+#endif
+        SetAnyWay(obj_, value_);
+    }
 
     [[nodiscard]] const char* text() const noexcept { return name_.text(); }
     // The name as an interned host string, made once. Throws nanobind::python_error.
@@ -83,6 +93,15 @@ private:
     }
     // Get's way for a member unknown yet, the generic way and a free-threaded build's read.
     [[nodiscard]] nanobind::object GetAnyWay(nanobind::handle obj_) const;
+    // Set's way for the same.
+    void SetAnyWay(nanobind::handle obj_, nanobind::handle value_) const;
+    // The host's own store of value_ into a set member: the member was found writable, of
+    // this very layout, when its offset was learnt.
+    static void StoreInMember(PyObject** slot_, nanobind::handle value_) noexcept {
+        PyObject* const old = *slot_;
+        *slot_ = Py_NewRef(value_.ptr());
+        Py_XDECREF(old);  // last: its release may run host code, which then finds the new value
+    }
     // The offset of the member holding the name on instances of type_, or 0 for the
     // generic way: as known, else learnt. Throws nanobind::python_error. Needs an
     // attached thread.

@@ -20,7 +20,6 @@ std::mutex rsMtx;
 std::shared_ptr<_HCSLZ> rs VELMOR_GUARDED_BY(rsMtx);
 // Every state stored, so that a borrowed one outlives its replacement; replaced rarely.
 std::vector<std::shared_ptr<_HCSLZ>> kept VELMOR_GUARDED_BY(rsMtx);
-std::atomic<const _HCSLZ*> peek{nullptr};
 std::mutex kbiMtx;
 std::optional<std::string> lastKBI VELMOR_GUARDED_BY(kbiMtx);
 [[maybe_unused]] const bool sscommonLocksForkReset = (_ResetInForkedChild(rsMtx), _ResetInForkedChild(kbiMtx), true);
@@ -36,6 +35,7 @@ constexpr std::array<std::atomic<bool>, sizeof...(I)> SSCommonSwitchesAt(std::in
 }
 }  // namespace
 
+constinit std::atomic<const _HCSLZ*> _FwSSCommon::peek_{nullptr};
 constinit std::array<std::atomic<bool>, std::size(kSwitchDefaults)> _FwSSCommon::switches_ =
     SSCommonSwitchesAt(std::make_index_sequence<std::size(kSwitchDefaults)>());
 
@@ -86,12 +86,8 @@ void _FwSSCommon::_HMDivCG(std::shared_ptr<_HCSLZ> rs_) {
     std::lock_guard lock(rsMtx);
     if (rs_ && std::find(kept.begin(), kept.end(), rs_) == kept.end())
         kept.push_back(rs_);
-    peek.store(rs_.get(), std::memory_order_release);
+    peek_.store(rs_.get(), std::memory_order_release);
     rs.swap(rs_);
-}
-
-const _HCSLZ* _FwSSCommon::_PeekRunState() noexcept {
-    return peek.load(std::memory_order_acquire);
 }
 
 std::shared_ptr<_HCSLZ> _FwSSCommon::_HMDivCF() {

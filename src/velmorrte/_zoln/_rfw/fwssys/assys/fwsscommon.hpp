@@ -26,7 +26,7 @@ public:
     [[nodiscard]] static std::shared_ptr<_HCSLZ> _HMDivCF();
     // The same, borrowed without a lock, for hot paths: every run state ever stored is
     // kept for the process's life, so the pointer stays valid. Null before the first store.
-    [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept;
+    [[nodiscard]] static const _HCSLZ* _PeekRunState() noexcept { return peek_.load(std::memory_order_acquire); }
 
     // The runtime switches. Stored once in the core library, so that every module reads the
     // one set; each holds its default until set (tests set them). Any thread.
@@ -100,6 +100,7 @@ private:
     static bool WarnMsgDisabled(std::optional<_EFwPhraseID> annexID_);
     // Indexed by _ESwitch, each holding its default until set.
     static std::array<std::atomic<bool>, static_cast<std::size_t>(_ESwitch::eCount)> switches_;
+    static std::atomic<const _HCSLZ*> peek_;  // the run state last stored, one of those kept
 };
 
 }  // namespace velmor

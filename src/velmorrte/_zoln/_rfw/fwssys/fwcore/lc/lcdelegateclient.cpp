@@ -87,17 +87,14 @@ bool _LcDelegateClient::_PcIsLcOperable() const {
 bool _LcDelegateClient::_PcIsLcCoreOperable() const {
     return Forward(p_.load(), false, [](_ILcDelegate& d) { return d._PxyIsLcCoreOperable(); });
 }
-bool _LcDelegateClient::_PcIsLcDelegateModeNormal() const {
-    // Every send asks up to three times. Only the framework's own delegate moves the word
-    // at each change of its mode and validity; the binding moves it too.
-    const std::uint64_t word = _LcModeWordNow();
-    if (normalAt_.load(std::memory_order_relaxed) == word)
-        return true;
+bool _LcDelegateClient::DelegateModeNormalAt(std::uint64_t word_) const {
     const std::shared_ptr<_ILcDelegate> p = p_.load();
     if (!p || !p->_PxyIsLcDelegateModeNormal())
         return false;
+    // Only the framework's own delegate moves the word at each change of its mode and
+    // validity; the binding moves it too.
     if (typeid(*p) == typeid(_LcDelegate))
-        normalAt_.store(word, std::memory_order_relaxed);
+        normalAt_.store(word_, std::memory_order_relaxed);
     return true;
 }
 bool _LcDelegateClient::_PcIsLcDelegateModeShutdown() const {

@@ -45,8 +45,12 @@ public:
     [[nodiscard]] bool _PcIsLcOperable() const;
     [[nodiscard]] bool _PcIsLcCoreOperable() const;
     // Answered without the delegate while the mode word has not moved since the
-    // framework's own delegate was last found in normal mode through this client.
-    [[nodiscard]] bool _PcIsLcDelegateModeNormal() const;
+    // framework's own delegate was last found in normal mode through this client: every
+    // send asks up to three times.
+    [[nodiscard]] bool _PcIsLcDelegateModeNormal() const {
+        const std::uint64_t word = _LcModeWordNow();
+        return normalAt_.load(std::memory_order_relaxed) == word || DelegateModeNormalAt(word);
+    }
     [[nodiscard]] bool _PcIsLcDelegateModeShutdown() const;
     [[nodiscard]] bool _PcIsLcMonShutdownEnabled() const;
     [[nodiscard]] bool _PcIsMainXTaskStarted() const;
@@ -112,6 +116,8 @@ public:
 private:
     [[nodiscard]] bool _isProxySet() const noexcept { return p_.load() != nullptr; }
     void _Unset() noexcept;
+    // _PcIsLcDelegateModeNormal() asked of the delegate, the mode word holding word_.
+    [[nodiscard]] bool DelegateModeNormalAt(std::uint64_t word_) const;
 
     // Written before the delegate on binding and cleared before it on unbinding.
     std::atomic<int> m_{kNoMode};

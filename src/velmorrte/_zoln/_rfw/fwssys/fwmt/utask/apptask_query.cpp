@@ -371,18 +371,6 @@ std::unique_ptr<_XtView> _XtView::Pinned(bool bKeepLink_) const {
     return kept;
 }
 
-bool _XtView::IsCurrent() const noexcept {
-    if (!bPinned_)
-        return false;
-    // The links between the layers are written once, by their construction: a class
-    // changed in place has a new tag (none until asked again), an object given another
-    // class has that class's.
-    for (const Judged& j : judged_)
-        if (j.obj != nullptr && __atomic_load_n(&Py_TYPE(j.obj)->tp_version_tag, __ATOMIC_ACQUIRE) != j.tag)
-            return false;
-    return true;
-}
-
 nb::object _XtView::Query(_EXtQuery q_) const {
     const XtqRow& row = XtqRowOf(q_);
     switch (kind_) {

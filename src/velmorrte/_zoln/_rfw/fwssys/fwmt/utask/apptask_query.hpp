@@ -94,8 +94,17 @@ public:
     // the copy takes that link as read, as UpFrom's view does.
     [[nodiscard]] std::unique_ptr<_XtView> Pinned(bool bKeepLink_ = false) const;
     // Whether the view is such a copy and every layer object it judged (the connection's
-    // included) is still of the class, at the version, it was judged by.
-    [[nodiscard]] bool IsCurrent() const noexcept;
+    // included) is still of the class, at the version, it was judged by. The links between
+    // the layers are written once, by their construction: a class changed in place has a
+    // new tag (none until asked again), an object given another class has that class's.
+    [[nodiscard]] bool IsCurrent() const noexcept {
+        if (!bPinned_)
+            return false;
+        for (const Judged& j : judged_)
+            if (j.obj != nullptr && __atomic_load_n(&Py_TYPE(j.obj)->tp_version_tag, __ATOMIC_ACQUIRE) != j.tag)
+                return false;
+        return true;
+    }
 
 private:
     friend class _XtViewScope;

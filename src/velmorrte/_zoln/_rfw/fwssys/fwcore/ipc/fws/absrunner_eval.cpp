@@ -131,7 +131,7 @@ _EExecutionCmdID _RblEvalAfterCall(h self_, _EExecutionCmdID res_, const _RblEva
 bool _RblUserErrorFree(const _RblTaskView& task_) {
     if (!task_.part)
         return false;
-    return task_.part->_isErrorHolderFree();
+    return task_.PlainPart()->_isErrorHolderFree();
 }
 
 bool _RblClearCurUserError(h self_) {

@@ -35,7 +35,7 @@ extern const _PySlotName _rblFieldAttrs[];
 void _SetField(nanobind::handle self_, _ERblField field_, nanobind::handle value_);
 // Whether the field holds value_ itself: a reader keeping what it read before asks
 // whether it still stands.
-[[nodiscard]] inline bool _FieldHolds(nanobind::handle self_, _ERblField field_, nanobind::handle value_) {
+[[nodiscard, gnu::always_inline]] inline bool _FieldHolds(nanobind::handle self_, _ERblField field_, nanobind::handle value_) {
     return _rblFieldAttrs[static_cast<int>(field_)].Holds(self_, value_);
 }
 

@@ -188,25 +188,13 @@ bool _RblTaskView::IsRead(_ERblTaskPredicate predicate_) const {
     return !task.is_none() && _PyTruth(_RblAttr(task, RblPredicate(predicate_).name));
 }
 
-int _RblTaskView::PartPhaseCode() const {
-    static_assert(kNoPhase == _TaskPhase::kNoStateCode);
-    assert(dynamic_cast<_CoreTask*>(part) != nullptr);
-    return static_cast<_CoreTask*>(part)->_PlainPhaseCode();
-}
-
 bool _RblTaskView::Is(const char* property_) const {
     if (const std::optional<_ERblTaskPredicate> predicate = RblPredicateNamed(property_))
         return Is(*predicate);
     return !task.is_none() && _PyTruth(_RblAttr(task, property_));
 }
 
-bool _RblTaskView::Judged() const {
-    phase_ = kPhaseUnread;
-    if (task.is_none())
-        return true;
-    // A class of the version judged is judged the same: no two classes share a tag.
-    if (const unsigned int tag = ClassTagOf(task); tag != 0 && tag == judgedTag_)
-        return true;
+bool _RblTaskView::JudgedAnew() const {
     return (part != nullptr) == _IsPlainCoreTask(task);
 }
 
@@ -214,14 +202,7 @@ bool _RblTaskView::Stands(nb::handle self_) const {
     return _FieldHolds(self_, _ERblField::ft, task) && Judged();
 }
 
-std::optional<_ETaskState> _RblTaskView::PartPhase() const {
-    assert(dynamic_cast<_CoreTask*>(part) != nullptr);
-    return static_cast<_CoreTask*>(part)->_PlainPhaseID();
-}
-
-bool _RblTaskView::InLcCeaseMode() const {
-    if (part)
-        return part->ceaseTLBState() != _ELcCeaseTLBState::eNone;
+bool _RblTaskView::InLcCeaseModeRead() const {
     return !task.is_none() && !_PyTruth(_RblAttr(_RblAttr(task, "ceaseTLBState"), "_isNone"));
 }
 

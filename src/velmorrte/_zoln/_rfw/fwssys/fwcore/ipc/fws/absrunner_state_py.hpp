@@ -5,12 +5,15 @@
 // neutral ones (false, eDontCare). Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchtlb.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -46,8 +49,19 @@ enum class _EExecutionCmdID : int;
 // still being filled, answers through the kept members above. Any thread.
 class _RblMemberTable {
 public:
+    // The member's own slot in line: a delivery hands a few members, each nearly always
+    // found at its first probe.
     template <class Make>
-    [[nodiscard]] nanobind::handle Get(long long value_, Make&& make_) {
+    [[nodiscard, gnu::always_inline]] nanobind::handle Get(long long value_, Make&& make_) {
+        const Slot& first = slots_[static_cast<std::size_t>(value_) % kSlots];
+        if (PyObject* member = first.member.load(std::memory_order_acquire); member != nullptr && first.key == value_)
+            return member;
+        return Probe(value_, std::forward<Make>(make_));
+    }
+
+private:
+    template <class Make>
+    [[nodiscard]] nanobind::handle Probe(long long value_, Make&& make_) {
         const std::size_t start = static_cast<std::size_t>(value_) % kSlots;
         for (std::size_t probe = 0; probe < kSlots; ++probe) {
             Slot& slot = slots_[(start + probe) % kSlots];
@@ -69,7 +83,6 @@ public:
         return make_();
     }
 
-private:
     static constexpr std::size_t kSlots = 32;
     struct Slot {
         std::atomic<int> state{0};  // 0: empty, 1: claimed by its filler
@@ -80,7 +93,7 @@ private:
 };
 
 template <class E>
-[[nodiscard]] nanobind::handle _RblMember(E value_) {
+[[nodiscard, gnu::always_inline]] inline nanobind::handle _RblMember(E value_) {
     static _RblMemberTable table;
     return table.Get(static_cast<long long>(value_), [value_] {
         return _RblCachedMember(typeid(E), static_cast<long long>(value_), _PyEnumClass<E>::Get());
@@ -149,12 +162,27 @@ struct _RblTaskView {
     // task, whose class is judged as it was when the view was made. The next phase
     // question reads the phase anew.
     [[nodiscard]] bool Stands(nanobind::handle self_) const;
-    // The same for the very task object of the view, wherever the field points now.
-    [[nodiscard]] bool Judged() const;
+    // The same for the very task object of the view, wherever the field points now. A
+    // class of the version judged is judged the same: no two classes share a tag.
+    [[nodiscard]] bool Judged() const {
+        phase_ = kPhaseUnread;
+        if (task.is_none())
+            return true;
+        const unsigned int tag = ClassTagOf(task);
+        return (tag != 0 && tag == judgedTag_) || JudgedAnew();
+    }
     // The phase of part (not null), read in line: part is a plain task's.
-    [[nodiscard]] std::optional<_ETaskState> PartPhase() const;
+    [[nodiscard]] std::optional<_ETaskState> PartPhase() const { return PlainPart()->_PlainPhaseID(); }
     // Whether the task is in lifecycle cease mode; false without a task.
-    [[nodiscard]] bool InLcCeaseMode() const;
+    [[nodiscard]] bool InLcCeaseMode() const {
+        return part != nullptr ? part->ceaseTLBState() != _ELcCeaseTLBState::eNone : InLcCeaseModeRead();
+    }
+
+    // part (not null) as the framework's own final class: its hooks are called directly.
+    [[nodiscard]] _CoreTask* PlainPart() const noexcept {
+        assert(dynamic_cast<_CoreTask*>(part) != nullptr);
+        return static_cast<_CoreTask*>(part);
+    }
 
     nanobind::object task;
     _AbsCoreTask* part;  // a _CoreTask, found by _RblPlainTaskPart only; or null
@@ -162,8 +190,15 @@ struct _RblTaskView {
 private:
     // Is() asked of a task of another class (or none).
     [[nodiscard]] bool IsRead(_ERblTaskPredicate predicate_) const;
+    // InLcCeaseMode() asked of a task of another class (or none).
+    [[nodiscard]] bool InLcCeaseModeRead() const;
+    // Judged() of a task whose class's tag is not the one judged.
+    [[nodiscard]] bool JudgedAnew() const;
     // The phase of part (not null) as its state's value, kNoPhase when it has none.
-    [[nodiscard]] int PartPhaseCode() const;
+    [[nodiscard]] int PartPhaseCode() const {
+        static_assert(kNoPhase == _TaskPhase::kNoStateCode);
+        return PlainPart()->_PlainPhaseCode();
+    }
 
     std::shared_ptr<_AbsCoreTask> owner_;  // what holds part, unless a memo scope does
     static constexpr int kPhaseUnread = -2;
@@ -280,9 +315,9 @@ private:
 class _RblKeptMembers {
 public:
     explicit _RblKeptMembers(std::span<const char* const> names_) noexcept : names_(names_) {}
-    // Inline: a delivery asks a dozen times per message, and a class judged before answers
-    // from its tag and the bits kept here alone.
-    [[nodiscard]] bool Keeps(nanobind::handle obj_, std::size_t index_) const {
+    // In line (the compiler is told): a delivery asks a dozen times per message, and a
+    // class judged before answers from its tag and the bits kept here alone.
+    [[nodiscard, gnu::always_inline]] bool Keeps(nanobind::handle obj_, std::size_t index_) const {
         const unsigned int tag = __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE);
         std::uint64_t known = kept_.load(std::memory_order_acquire);
         if (tag == 0 || (known >> 32) != tag)

@@ -306,9 +306,9 @@ _LogValue _AbsCoreTask::xrNumber() {
     return n ? _LogValue(*n) : _LogValue();
 }
 
-_ELcCeaseTLBState _AbsCoreTask::ceaseTLBState() const {
-    if (!bCtlbEver_.load(std::memory_order_acquire))
-        return _ELcCeaseTLBState::eNone;
+static_assert(_ELcCeaseTLBState{} == _ELcCeaseTLBState::eNone);
+
+_ELcCeaseTLBState _AbsCoreTask::HeldCeaseTLBState() const {
     const std::shared_ptr<_LcCeaseTLB> c = _lcCeaseTLB();
     return c ? c->ceaseState() : _ELcCeaseTLBState::eNone;
 }
@@ -562,9 +562,6 @@ void _AbsCoreTask::_xrNum(std::optional<long long> vv_) { xrn_.store(vv_.value_o
 std::optional<_EFwApiBookmarkID> _AbsCoreTask::_fwapiBM() const { return AcoreEnumOf<_EFwApiBookmarkID>(abm_.load()); }
 void _AbsCoreTask::_fwapiBM(std::optional<_EFwApiBookmarkID> vv_) { abm_.store(AcoreEnumValue(vv_)); }
 
-_ETaskSelfCheckResultID _AbsCoreTask::_selfCheckResult() const {
-    return static_cast<_ETaskSelfCheckResultID>(sr_.load());
-}
 void _AbsCoreTask::_selfCheckResult(_ETaskSelfCheckResultID scr_) { sr_.store(static_cast<int>(scr_)); }
 
 }  // namespace velmor

@@ -190,8 +190,12 @@ public:
     [[nodiscard]] std::optional<_EFwApiBookmarkID> fwApiBookmarkID() const { return _fwapiBM(); }
     [[nodiscard]] std::shared_ptr<_LcDynamicTLB> lcDynamicTLB() const { return _lcDynTLB(); }
     [[nodiscard]] std::shared_ptr<_LcCeaseTLB> lcCeaseTLB() const { return _lcCeaseTLB(); }
-    // No validity test: a cleaned-up task has no cease block.
-    [[nodiscard]] _ELcCeaseTLBState ceaseTLBState() const;
+    // No validity test: a cleaned-up task has no cease block. Until a first block is
+    // stored the answer is eNone (the enumeration's zero) without reading ctlb_, whose
+    // read locks its control word: every delivery asks.
+    [[nodiscard]] _ELcCeaseTLBState ceaseTLBState() const {
+        return bCtlbEver_.load(std::memory_order_acquire) ? HeldCeaseTLBState() : _ELcCeaseTLBState{};
+    }
     [[nodiscard]] virtual bool isInLcCeaseMode();
     // The text form; the bare class name of an invalid task.
     [[nodiscard]] virtual std::string _ToString();
@@ -288,7 +292,7 @@ public:
     // The state mutex guarding the phase; null without one.
     [[nodiscard]] virtual std::shared_ptr<_Mutex> _tstMtx() { return mst_.load(); }
     void _tstMtx(std::shared_ptr<_Mutex> mtxTST_) { mst_.store(std::move(mtxTST_)); }
-    [[nodiscard]] _ETaskSelfCheckResultID _selfCheckResult() const;
+    [[nodiscard]] _ETaskSelfCheckResultID _selfCheckResult() const { return static_cast<_ETaskSelfCheckResultID>(sr_.load()); }
     void _selfCheckResult(_ETaskSelfCheckResultID scr_);
 
 protected:
@@ -303,6 +307,8 @@ protected:
 
 private:
     [[nodiscard]] bool Invalid() const { return const_cast<_AbsCoreTask*>(this)->_isInvalid(); }
+    // ceaseTLBState() once a cease block was stored.
+    [[nodiscard]] _ELcCeaseTLBState HeldCeaseTLBState() const;
     [[nodiscard]] bool PhaseIs(bool (*pred_)(_ETaskState));
     [[nodiscard]] bool EmblemIs(bool (*pred_)(const _TaskEmblem&));
     [[nodiscard]] bool IsUnsupervised();

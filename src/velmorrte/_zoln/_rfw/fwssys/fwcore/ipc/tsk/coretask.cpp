@@ -450,11 +450,6 @@ std::shared_ptr<_LcCeaseTLB> _CoreTask::_CreateCeaseTLB(bool bEnding_) {
     return lcCeaseTLB();
 }
 
-bool _CoreTask::_isErrorHolderFree() {
-    _CoreTaskError* const te = _tskErrorPtr();
-    return te == nullptr || te->isErrorFree();
-}
-
 bool _CoreTask::_isHostAlive() const {
     const std::shared_ptr<_IHostThread> thrd = dHThrd();
     return thrd && thrd->isAlive();

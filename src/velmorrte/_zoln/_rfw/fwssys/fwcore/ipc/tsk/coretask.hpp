@@ -15,6 +15,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_hooks_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretaskerror.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl_table.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase.hpp"
 #include "velmorrte/support/annotations.hpp"
@@ -67,14 +68,18 @@ public:
         return static_cast<_ETaskState>(code);
     }
     // The same as the state's value, _TaskPhase::kNoStateCode for none: a task view keeps
-    // it as an integer.
-    [[nodiscard]] int _PlainPhaseCode() const {
+    // it as an integer. In line at each check point (the compiler is told, as it
+    // otherwise keeps it a call).
+    [[nodiscard, gnu::always_inline]] int _PlainPhaseCode() const {
         _TaskPhase* const ph = bMd_.load(std::memory_order_acquire) ? _tskPhase() : nullptr;
         return ph != nullptr ? ph->_StateCode() : _TaskPhase::kNoStateCode;
     }
     [[nodiscard]] bool _announcesItsEnd() const override { return true; }
     // Every delivery asks it: the holder read without its count (the class keeps taskError()).
-    [[nodiscard]] bool _isErrorHolderFree() override;
+    [[nodiscard]] bool _isErrorHolderFree() override {
+        _CoreTaskError* const te = _tskErrorPtr();
+        return te == nullptr || te->isErrorFree();
+    }
     [[nodiscard]] bool _holdsTaskEmblem() override { return _tskBadgePtr() != nullptr; }
     [[nodiscard]] bool _hpKA() override;
     [[nodiscard]] bool _isAutoStartEnclHThrdEnabled() override;

@@ -67,12 +67,8 @@ void _CoreTaskError::CheckResetCurError() {
         bEntry_.store(false);
 }
 
-bool _CoreTaskError::isErrorFree() {
-    // Without an entry the holder is free, the mutex not taken: every delivery asks it, and
-    // a filing under way reads as one that comes just after. An entry is judged under the
-    // mutex, where a reset may drop it.
-    if (!bEntry_.load())
-        return true;
+bool _CoreTaskError::EntryJudgedFree() {
+    // Under the mutex, where a reset may drop the entry.
     return Locked(ma_.load(), true, [this] {
         CheckResetCurError();
         return cee_.load() == nullptr;

@@ -41,7 +41,9 @@ public:
 
     // ---- Queries. The locked ones take the mutex (blocking, detached) and first drop a
     // current entry that lost its impact; a holder that is not live answers neutrally.
-    [[nodiscard]] bool isErrorFree();
+    // Without an entry the holder is free, the mutex not taken: every delivery asks it, and
+    // a filing under way reads as one that comes just after.
+    [[nodiscard]] bool isErrorFree() { return !bEntry_.load() || EntryJudgedFree(); }
     [[nodiscard]] bool isUserError();
     [[nodiscard]] bool isFatalError() { return IsFatalError(false); }
     [[nodiscard]] bool isNoImpactFatalErrorByFrcLinkage() { return IsFatalError(true); }
@@ -85,6 +87,8 @@ private:
     // Drops a current entry whose impact is gone, or lower than a user error and not
     // from a linkage; the entry is not cleaned up.
     void CheckResetCurError();
+    // isErrorFree() of a holder with an entry.
+    [[nodiscard]] bool EntryJudgedFree();
     [[nodiscard]] std::string MsgPrefix() const;
 
     std::atomic<std::shared_ptr<_Mutex>> ma_;        // shared with the owner task; re-entrant

@@ -161,25 +161,6 @@ void _TaskEmblem::_UpdateRuntimeIDs(nb::handle threadUID_, nb::handle threadNID_
     update(threadNID_, &_TaskEmblem::nid_);
 }
 
-std::optional<_ETaskType> _TaskEmblem::taskType() const noexcept {
-    const std::int64_t t = t_.load(std::memory_order_acquire);
-    if (t == kNone)
-        return std::nullopt;
-    return static_cast<_ETaskType>(t);
-}
-
-bool _TaskEmblem::IsOfType(bool (*pred_)(_ETaskType)) const noexcept {
-    const std::optional<_ETaskType> type = taskType();
-    return type && pred_(*type);
-}
-
-bool _TaskEmblem::HasMiscInfo(_EMiscInfo flag_) const noexcept {
-    if (!isValid())
-        return false;
-    const std::optional<std::uint64_t> bm = miscInfoMask();
-    return bm && (*bm & Bit(flag_)) != 0;
-}
-
 bool _TaskEmblem::HasRight(bool (*pred_)(std::uint64_t)) const noexcept {
     if (!isValid())
         return false;

@@ -70,13 +70,22 @@ public:
 
     // ---- Queries: false or none on an invalid emblem.
     [[nodiscard]] bool isValid() const noexcept { return t_.load(std::memory_order_acquire) != kNone; }
-    [[nodiscard]] std::optional<_ETaskType> taskType() const noexcept;
+    [[nodiscard]] std::optional<_ETaskType> taskType() const noexcept {
+        const std::int64_t t = t_.load(std::memory_order_acquire);
+        return t == kNone ? std::nullopt : std::optional<_ETaskType>(static_cast<_ETaskType>(t));
+    }
     // The stored masks' values; none on an invalid emblem.
     [[nodiscard]] std::optional<std::uint64_t> miscInfoMask() const noexcept { return Load(bm_); }
     [[nodiscard]] std::optional<std::uint64_t> rightsMask() const noexcept { return Load(rm_); }
     // The type predicate pred_ (taskkit_enums.hpp) of the emblem's type.
-    [[nodiscard]] bool IsOfType(bool (*pred_)(_ETaskType)) const noexcept;
-    [[nodiscard]] bool HasMiscInfo(_EMiscInfo flag_) const noexcept;
+    [[nodiscard]] bool IsOfType(bool (*pred_)(_ETaskType)) const noexcept {
+        const std::optional<_ETaskType> type = taskType();
+        return type && pred_(*type);
+    }
+    [[nodiscard]] bool HasMiscInfo(_EMiscInfo flag_) const noexcept {
+        const std::optional<std::uint64_t> bm = isValid() ? miscInfoMask() : std::nullopt;
+        return bm && (*bm & static_cast<std::uint64_t>(flag_)) != 0;
+    }
     // The rights predicate pred_ (taskkit_enums.hpp) of the emblem's rights.
     [[nodiscard]] bool HasRight(bool (*pred_)(std::uint64_t)) const noexcept;
     [[nodiscard]] bool isDrivingXTask() const noexcept { return IsOfType(&IsXTaskTask) || IsOfType(&IsXTaskThread); }
