@@ -28,8 +28,9 @@
 //     thread's own task the one its view up was made from, which the send's view scope
 //     holds; apptaskconn_msg.cpp) under the connection's mutex, its driver or runnable
 //     (absrunner_intake.cpp), whose state questions that reading answers when the task it
-//     drives is that very task; the dispatcher's entry takes the sender's answers on the
-//     message's header (_SvcDispatcher::_DispatchSent).
+//     drives is that very task, its send's shared steps (absrunner_intake.cpp: sendable,
+//     internal or not, the dispatcher found) in line with it; the dispatcher's entry takes
+//     the sender's answers on the message's header (_SvcDispatcher::DispatchServed).
 //  4. The dispatcher (svcdisp.cpp): the serving checks on one reading per delivery
 //     (_SvcDispatcher::_Serving: its class judged once and again only when its version tag
 //     moved, its driving task and run gate found once, the phase and the gate's state read

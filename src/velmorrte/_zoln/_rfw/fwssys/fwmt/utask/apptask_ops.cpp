@@ -350,9 +350,11 @@ _AbsCoreTask* AtSenderTask(const _XtView& sender_, _TaskDirectorImpl& mgr_, _Abs
 }
 
 // The phase of task_ as its state code (_TaskPhase::kNoStateCode for none): in line for the
-// runtime's own final task class, which keeps the phase hook; else as the hook answers.
+// runtime's own final task class, which keeps the phase hook (its type's identity compared
+// by address: within this library it is one object, and a copy elsewhere only asks the
+// hook); else as the hook answers.
 int AtPhaseCode(_AbsCoreTask& task_) {
-    if (typeid(task_) == typeid(_CoreTask))
+    if (&typeid(task_) == &typeid(_CoreTask))
         return static_cast<const _CoreTask&>(task_)._PlainPhaseCode();
     const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
     return phase ? static_cast<int>(*phase) : _TaskPhase::kNoStateCode;
