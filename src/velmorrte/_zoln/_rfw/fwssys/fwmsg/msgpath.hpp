@@ -22,7 +22,9 @@
 //     plain ids in the calling task's own name to a receiver its row led to has its ids
 //     admitted already: the header checks only the emblems found and their queues
 //     (_FwEnvelopeHeader::_AdmittedFields), the full checks where any of that refuses.
-//  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
+//  3. HandOver makes the message in transit (plainmsg.hpp: the message, the receiver found,
+//     the header's fields read once) -> the app task's hand-over (apptask_ops.cpp,
+//     _AppTaskHandOver, the message director's hook): the sender's framework task
 //     as the request found it (the thread's own, with the sender's id; else by that id),
 //     its phase read once (_MsgSenderRead, ifmsgsender.hpp), its connection (for the
 //     thread's own task the one its view up was made from, which the send's view scope
