@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
@@ -177,10 +178,9 @@ void XdirInstallSeams() {
                       .getXTask = [](nb::handle uid_) -> nb::object {
                           return nb::borrow<nb::dict>(XdirWorld()["tasks"]).attr("get")(uid_);
                       }});
-    _SetXMsgHooks({.appTaskSendXMsg = [](nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& msg_,
-                                         _AbsCoreTask*, const _XMsgReceiverFound*) -> nb::object {
+    _SetXMsgHooks({.appTaskSendXMsg = [](nb::handle tx_, const _MsgInTransit& msg_, _AbsCoreTask*) -> nb::object {
                        const nb::dict w = XdirWorld();
-                       const nb::object xmsg_ = _PyXMsgCoreImplOf(msg_);
+                       const nb::object xmsg_ = nb::borrow(msg_.Face());
                        nb::borrow<nb::list>(w["sent"]).append(
                            nb::make_tuple(tx_, xmsg_, xmsg_.attr("isValid"), xmsg_.attr("header").attr("receiverID")));
                        return w["answer"];

@@ -22,14 +22,17 @@
 //     plain ids in the calling task's own name to a receiver its row led to has its ids
 //     admitted already: the header checks only the emblems found and their queues
 //     (_FwEnvelopeHeader::_AdmittedFields), the full checks where any of that refuses.
-//  3. HandOver -> the app task's hand-over (apptask_ops.cpp): the sender's framework task
+//  3. HandOver makes the message in transit (plainmsg.hpp: the message, the receiver found,
+//     the header's fields read once) -> the app task's hand-over (apptask_ops.cpp,
+//     _AppTaskHandOver, the message director's hook): the sender's framework task
 //     as the request found it (the thread's own, with the sender's id; else by that id),
 //     its phase read once (_MsgSenderRead, ifmsgsender.hpp), its connection (for the
 //     thread's own task the one its view up was made from, which the send's view scope
 //     holds; apptaskconn_msg.cpp) under the connection's mutex, its driver or runnable
 //     (absrunner_intake.cpp), whose state questions that reading answers when the task it
-//     drives is that very task; the dispatcher's entry takes the sender's answers on the
-//     message's header (_SvcDispatcher::_DispatchSent).
+//     drives is that very task, its send's shared steps (absrunner_intake.cpp: sendable,
+//     internal or not, the dispatcher found) in line with it; the dispatcher's entry takes
+//     the sender's answers on the message's header (_SvcDispatcher::DispatchServed).
 //  4. The dispatcher (svcdisp.cpp): the serving checks on one reading per delivery
 //     (_SvcDispatcher::_Serving: its class judged once and again only when its version tag
 //     moved, its driving task and run gate found once, the phase and the gate's state read

@@ -88,14 +88,6 @@ bool _MsgInTransit::_plainIsVmoMsg() const {
     return plain_ && plain_.env().isVmoMsg();
 }
 
-const std::shared_ptr<const _FwEnvelopeHeaderFields>& _MsgInTransit::HeaderFields() const {
-    if (!fieldsRead_) {
-        fields_ = plain_.xmsg() ? plain_.xmsg()->_headerFields() : nullptr;
-        fieldsRead_ = true;
-    }
-    return fields_;
-}
-
 const _IFwEnvelope& _PlainMsg::env() const noexcept {
     if (xmsg_)
         return *xmsg_;

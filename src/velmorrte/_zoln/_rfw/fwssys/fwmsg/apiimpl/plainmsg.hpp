@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 
 #include <memory>
 #include <optional>
@@ -83,11 +84,12 @@ private:
 // or, for a message built in C++, made only when a layer of Python asks for it.
 class _MsgInTransit final : public _DispPushedMsg {
 public:
-    explicit _MsgInTransit(nanobind::handle face_) : plain_(_PlainMsg::Of(face_)), face_(nanobind::borrow(face_)) {}
+    explicit _MsgInTransit(nanobind::handle face_)
+        : plain_(_PlainMsg::Of(face_)), face_(nanobind::borrow(face_)), fields_(FieldsOf(plain_)) {}
     // receiver_: what the send's request found of the receiver, kept by the send's caller
     // for the transit's life (null: nothing found).
     explicit _MsgInTransit(std::shared_ptr<_XMsgCoreImpl> xmsg_, const _XMsgReceiverFound* receiver_ = nullptr) noexcept
-        : plain_(_PlainMsg::Of(std::move(xmsg_))), receiver_(receiver_) {}
+        : plain_(_PlainMsg::Of(std::move(xmsg_))), receiver_(receiver_), fields_(FieldsOf(plain_)) {}
     _MsgInTransit(const _MsgInTransit&) = delete;
     _MsgInTransit& operator=(const _MsgInTransit&) = delete;
     ~_MsgInTransit() = default;
@@ -99,16 +101,19 @@ public:
     // The face (None for a null message); made on the first call for a message built in C++.
     [[nodiscard]] nanobind::handle Face() const;
     // An application message's header fields (null for an invalid header, and for any
-    // other message), read at the first call: every layer of the send asks the same
-    // snapshot, where each read of the header costs several atomic loads.
-    [[nodiscard]] const std::shared_ptr<const _FwEnvelopeHeaderFields>& HeaderFields() const;
+    // other message), read once as the transit is made: every layer of the send asks the
+    // same snapshot, where each read of the header costs several atomic loads.
+    [[nodiscard]] const std::shared_ptr<const _FwEnvelopeHeaderFields>& HeaderFields() const noexcept { return fields_; }
 
 private:
+    [[nodiscard]] static std::shared_ptr<const _FwEnvelopeHeaderFields> FieldsOf(const _PlainMsg& plain_) {
+        return plain_.xmsg() ? plain_.xmsg()->_headerFields() : nullptr;
+    }
+
     const _PlainMsg plain_;
     const _XMsgReceiverFound* const receiver_ = nullptr;
     mutable nanobind::object face_;
-    mutable std::shared_ptr<const _FwEnvelopeHeaderFields> fields_;
-    mutable bool fieldsRead_ = false;
+    const std::shared_ptr<const _FwEnvelopeHeaderFields> fields_;
 };
 
 // A message as its receiver asks it: answered in C++ for exactly the two classes, by the

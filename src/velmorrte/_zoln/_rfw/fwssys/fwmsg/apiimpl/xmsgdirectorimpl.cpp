@@ -5,6 +5,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgattrs.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
@@ -70,7 +71,8 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
     long long result = built_.uniqueNr;
     nb::object answer;
     try {
-        answer = _XMsgAppTaskSendXMsg(built_.sender, msg, built_.senderTask, built_.receiver.task ? &built_.receiver : nullptr);
+        const _MsgInTransit transit(msg, built_.receiver.task ? &built_.receiver : nullptr);
+        answer = _XMsgAppTaskSendXMsg(built_.sender, transit, built_.senderTask);
     } catch (...) {
         msg->CleanUp();  // no message built here outlives the call
         throw;

@@ -74,10 +74,9 @@ const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, 
     return _FwApiDirectorAP::_APSenderView(spare_, found_, reading_);
 }
 
-nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_,
-                                const _XMsgReceiverFound* receiver_) {
+nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
     const auto fn = seamAppTaskSend.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(tx_, xmsg_, senderTask_, receiver_) : nb::none();
+    return fn != nullptr ? fn(tx_, xmsg_, senderTask_) : nb::none();
 }
 
 nb::object _XMsgMakePayload(nb::handle cont_) {

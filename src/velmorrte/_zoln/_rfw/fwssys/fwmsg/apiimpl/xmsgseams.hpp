@@ -19,6 +19,7 @@ namespace velmor {
 class _AbsCoreTask;
 class _FwCargo;
 class _LcManager;
+class _MsgInTransit;
 class _TaskEmblem;
 class _XMsgCoreImpl;
 class _XtView;
@@ -26,11 +27,10 @@ struct _XMsgReceiverFound;
 struct _XMsgSenderFound;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
+// xmsg_ carries the receiver as the request found it (none found so, as for a broadcast).
 // senderTask_: the calling thread's own framework task when the request found tx_ as its
-// task object with its id (null: the hand-over finds the task by tx_'s id). receiver_:
-// the receiver as the request found it (null: none found so, as for a broadcast).
-using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
-                                              _AbsCoreTask* senderTask_, const _XMsgReceiverFound* receiver_);
+// task object with its id (null: the hand-over finds the task by tx_'s id).
+using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_);
 
 struct _XMsgApiPoint {
     // Unset: the access point's own answer.
@@ -86,9 +86,8 @@ inline std::atomic<bool> xmsgApPointDoubled{false};
     return detail::xmsgApPointDoubled.load(std::memory_order_acquire) ? nullptr : _FwApiDirectorAP::_APPlainManager(reading_);
 }
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
-[[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
-                                                    _AbsCoreTask* senderTask_ = nullptr,
-                                                    const _XMsgReceiverFound* receiver_ = nullptr);
+[[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const _MsgInTransit& xmsg_,
+                                                    _AbsCoreTask* senderTask_ = nullptr);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
 [[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPayload(nanobind::handle cont_);
 

@@ -16,8 +16,8 @@ namespace velmor {
 
 class _AbsCoreTask;
 
+class _MsgInTransit;
 class _XMsgCoreImpl;
-struct _XMsgReceiverFound;
 
 // The declared fields, in their order.
 inline constexpr const char* kAppTaskFields[] = {"_AppTask__utm", "_AppTask__xf"};
@@ -69,13 +69,13 @@ void _AppTaskSetTaskError(nanobind::handle self_, nanobind::handle bFatal_, nano
 // The sending task's hand-over of a message: the connection's answer, False (no sender,
 // unusable message) or None (cannot send now; also without a task manager).
 [[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, nanobind::handle xmsg_);
-// The same for a message built in C++: its face is made only for a layer of Python.
-// senderTask_, when given, is the calling thread's own framework task that the request
-// found tx_ to be, with tx_'s id: the hand-over takes it instead of finding it again.
-// receiver_: the receiver as the request found it, when it did.
-[[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_,
-                                                _AbsCoreTask* senderTask_ = nullptr,
-                                                const _XMsgReceiverFound* receiver_ = nullptr);
+// The same for a message on its way (the message director's hand-over): one walk of the
+// sender's task, its connection and the runnable it drives. A message built in C++ has its
+// face made only for a layer of Python. senderTask_, when given, is the calling thread's
+// own framework task that the request found tx_ to be, with tx_'s id: the hand-over takes
+// it instead of finding it again.
+[[nodiscard]] nanobind::object _AppTaskHandOver(nanobind::handle tx_, const _MsgInTransit& xmsg_,
+                                                _AbsCoreTask* senderTask_ = nullptr);
 
 // Binds the class the module apptask made and fills the message director's hand-over.
 void _SetAppTaskClass(nanobind::handle cls_);

@@ -350,9 +350,11 @@ _AbsCoreTask* AtSenderTask(const _XtView& sender_, _TaskDirectorImpl& mgr_, _Abs
 }
 
 // The phase of task_ as its state code (_TaskPhase::kNoStateCode for none): in line for the
-// runtime's own final task class, which keeps the phase hook; else as the hook answers.
+// runtime's own final task class, which keeps the phase hook (its type's identity compared
+// by address: within this library it is one object, and a copy elsewhere only asks the
+// hook); else as the hook answers.
 int AtPhaseCode(_AbsCoreTask& task_) {
-    if (typeid(task_) == typeid(_CoreTask))
+    if (&typeid(task_) == &typeid(_CoreTask))
         return static_cast<const _CoreTask&>(task_)._PlainPhaseCode();
     const std::optional<_ETaskState> phase = task_.dtaskPhaseID();
     return phase ? static_cast<int>(*phase) : _TaskPhase::kNoStateCode;
@@ -374,8 +376,25 @@ _AppTaskConn* AtSenderConn(const _XtView& sender_, _AbsCoreTask& task_, const _A
     return held_ && typeid(*held_) == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(held_.get()) : nullptr;
 }
 
-// The hand-over once the message is known to be valid.
-nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
+bool AtSendable(h tx_, const _XMsgCoreImpl* msg_) {
+    return tx_.is_valid() && !tx_.is_none() && msg_ != nullptr && msg_->isValid();
+}
+
+}  // namespace
+
+nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
+    const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
+    if (!AtSendable(tx_, msg.get()))
+        return nb::bool_(false);
+    const _MsgInTransit transit(xmsg_);
+    return _AppTaskHandOver(tx_, transit, nullptr);
+}
+
+nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
+    // The message as C++ made it, or the one a face of another class carries.
+    const std::shared_ptr<_XMsgCoreImpl>& plain = xmsg_.plain().xmsg();
+    if (!AtSendable(tx_, plain ? plain.get() : _XMsgCoreImplOf(xmsg_.Face()).get()))
+        return nb::bool_(false);
     // Inside a send the request's view of the sender, else one of its own.
     _XtViewRoom spare;
     const _XtView& sender = _XtViewScope::ViewOf(tx_, spare);
@@ -403,31 +422,9 @@ nb::object AtSendXMsg(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTas
     return answer;
 }
 
-bool AtSendable(h tx_, const _XMsgCoreImpl* msg_) {
-    return tx_.is_valid() && !tx_.is_none() && msg_ != nullptr && msg_->isValid();
-}
-
-}  // namespace
-
-nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
-    const std::shared_ptr<_XMsgCoreImpl> msg = xmsg_.is_valid() ? _XMsgCoreImplOf(xmsg_) : nullptr;
-    if (!AtSendable(tx_, msg.get()))
-        return nb::bool_(false);
-    const _MsgInTransit transit(xmsg_);
-    return AtSendXMsg(tx_, transit, nullptr);
-}
-
-nb::object _AppTaskSendXMsg(h tx_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_, _AbsCoreTask* senderTask_,
-                            const _XMsgReceiverFound* receiver_) {
-    if (!AtSendable(tx_, xmsg_.get()))
-        return nb::bool_(false);
-    const _MsgInTransit transit(xmsg_, receiver_);
-    return AtSendXMsg(tx_, transit, senderTask_);
-}
-
 void _SetAppTaskClass(h cls_) {
     (void)atClasses[static_cast<std::size_t>(_EAtClass::eAppTask)].BindOnce(cls_);
-    _SetXMsgAppTaskSendHook(static_cast<_XMsgAppTaskSend>(&_AppTaskSendXMsg));
+    _SetXMsgAppTaskSendHook(&_AppTaskHandOver);
 }
 
 }  // namespace velmor

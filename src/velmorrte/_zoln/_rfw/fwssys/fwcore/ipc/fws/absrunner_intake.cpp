@@ -80,12 +80,6 @@ nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTask
     return nb::bool_(IntakePushRefusingQuietly(*iq, entry));
 }
 
-nb::object IntakeSendToOtherTasks(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
-    if (!_RblTakesMessages(self_, task_))
-        return nb::bool_(false);
-    return _DispatchInterTaskMsg(msg_, &rbl_);
-}
-
 }  // namespace
 
 namespace {
@@ -360,12 +354,13 @@ std::shared_ptr<_IDispAgent> _AbsRunnable::_DispAgentFor(PyObject* face_) {
 namespace {
 
 // How an application message's header routes it, its ids read at once: none when the
-// header is gone or holds ids of another kind, which only the host's look-ups answer.
+// header is gone or holds ids of another kind, which only the host's look-ups answer. A
+// step of IntakeIsInternal, in line with it.
 struct IntakeRoute {
     bool bIntraProcess = false;
     bool bIntraTask = false;
 };
-std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
+[[gnu::always_inline]] inline std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
     // The type and the channel read where the header keeps them: copying every id of the
     // header for these two cost more than the rest of the test.
     const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
@@ -382,29 +377,15 @@ std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
                        .bIntraTask = intraTask};
 }
 
-}  // namespace
-
-bool _MsgIsSendable(const _MsgInTransit& msg_) {
-    if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
-        return false;
-    // An application message is valid while its header is: the fields read here answer
-    // the send's later questions too.
-    if (msg_.plain().xmsg())
-        return msg_.HeaderFields() != nullptr;
+// A message's face asked whether it is valid (a message of no class of the runtime's own).
+bool IntakeFaceIsValid(const _MsgInTransit& msg_) {
     const h face = msg_.Face();
     return !face.is_none() && _PyTruth(face.attr("isValid"));
 }
 
-std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_) {
-    if (msg_.plain().xmsg()) {
-        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(msg_)) {
-            if (!route->bIntraProcess) {
-                vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
-                return std::nullopt;
-            }
-            return route->bIntraTask;  // the header's isInternalMsg
-        }
-    }
+// The face's header asked whether it is an intra-task message (an application message
+// whose header holds ids of another kind, or a message of another class).
+std::optional<bool> IntakeFaceIsInternal(const _MsgInTransit& msg_) {
     const nb::object header = msg_.Face().attr("header");
     const nb::object channel = header.attr("channelID");
     if (!_PyTruth(header.attr("typeID").attr("isTIntraProcess")) ||
@@ -415,27 +396,50 @@ std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_) {
     return _PyTruth(header.attr("isInternalMsg"));
 }
 
-namespace {
+// The steps of a send that every sending task shares (the exported functions below), in
+// line in the runnable's own send, which walks them once per message.
+[[gnu::always_inline]] inline bool IntakeIsSendable(const _MsgInTransit& msg_) {
+    if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
+        return false;
+    // An application message is valid while its header is: the fields read here answer
+    // the send's later questions too.
+    return msg_.plain().xmsg() ? msg_.HeaderFields() != nullptr : IntakeFaceIsValid(msg_);
+}
+
+[[gnu::always_inline]] inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
+    if (msg_.plain().xmsg()) {
+        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(msg_)) {
+            if (!route->bIntraProcess) {
+                vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
+                return std::nullopt;
+            }
+            return route->bIntraTask;  // the header's isInternalMsg
+        }
+    }
+    return IntakeFaceIsInternal(msg_);
+}
 
 constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
 
 // The dispatcher that face_ carries, or null; carrier_ keeps it alive where it is read
 // from the face. The class is final: the carried object's exact type answers what the
-// general cast would. The runnable published with the very face is taken as published,
-// which the face held by the caller carries; no count of the object is taken (every
-// inter-task send asks).
-_SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
+// general cast would, the type's identity compared by address (within this library it is
+// one object; a copy elsewhere only sends the message through the face). The runnable
+// published with the very face is taken as published, which the face held by the caller
+// carries; no count of the object is taken (every inter-task send asks). A step of
+// IntakeDispatch, in line with it.
+[[gnu::always_inline]] inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
     _AbsSlotsObject* carried = _PublishedDispatcherOf(face_);
     if (carried == nullptr)
         carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
-    if (carried == nullptr || typeid(*carried) != typeid(_SvcDispatcher))
+    if (carried == nullptr || &typeid(*carried) != &typeid(_SvcDispatcher))
         return nullptr;
     return static_cast<_SvcDispatcher*>(carried);
 }
 
-}  // namespace
-
-nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
+// The messaging switch is not read again: the sender read it in this very send, where it
+// found the message sendable.
+[[gnu::always_inline]] inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
     // The sender's queue is asked only where the rule needs it: its API guide is read per question.
     if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() && (sender_ == nullptr || !sender_->_isProvidingExternalQueue())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
@@ -449,10 +453,22 @@ nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* 
     if (kept.Keeps(dispatcher, 0)) {
         nb::object carrier;
         if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier))
-            return nb::bool_(disp->_DispatchSent(dispatcher, msg_));
+            // An application message's header fields are one snapshot that cannot change:
+            // the sender's answers on it (valid, not internal) are the dispatcher's.
+            return nb::bool_(disp->DispatchServed(dispatcher, msg_, msg_.plain().xmsg() != nullptr));
     }
     const _OwedWakesBeforePython python;
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
+}
+
+}  // namespace
+
+bool _MsgIsSendable(const _MsgInTransit& msg_) { return IntakeIsSendable(msg_); }
+
+std::optional<bool> _MsgIsInternal(const _MsgInTransit& msg_) { return IntakeIsInternal(msg_); }
+
+nb::object _DispatchInterTaskMsg(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
+    return IntakeDispatch(msg_, sender_);
 }
 
 nb::object _RblSendMessage(h self_, h msg_) {
@@ -467,9 +483,11 @@ nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
     return nb::bool_(false);
 }
 
+// The runnable's send as one walk: its own checks and the shared steps in line, down to
+// the dispatcher's serving.
 nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_) {
     const nb::object no = nb::bool_(false);
-    if (!_MsgIsSendable(msg_) || _isInvalid())
+    if (!IntakeIsSendable(msg_) || _isInvalid())
         return no;
     // One read of the driving task (and of its phase) answers every question of the send:
     // the hand-over's, when it read this very task, with no step of Python since.
@@ -478,10 +496,14 @@ nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_, const _M
         task.TakePhase(read_->phase);
     if (task.InLcCeaseMode() || task.Is(_ERblTaskPredicate::eIsAborting) || !task.Is(_ERblTaskPredicate::eIsStarted))
         return no;
-    const std::optional<bool> internal = _MsgIsInternal(msg_);
+    const std::optional<bool> internal = IntakeIsInternal(msg_);
     if (!internal)
         return no;
-    return *internal ? IntakeSendToOwnTask(self_, *this, task, msg_) : IntakeSendToOtherTasks(self_, *this, task, msg_);
+    if (*internal)
+        return IntakeSendToOwnTask(self_, *this, task, msg_);
+    if (!_RblTakesMessages(self_, task))
+        return no;
+    return IntakeDispatch(msg_, this);
 }
 
 _PyAttrs _RblMessagingAttrs() {

@@ -483,12 +483,6 @@ bool _RblTakesMessages(nb::handle self_) {
     return _RblTakesMessages(self_, _RblTaskView(self_));
 }
 
-bool _RblTakesMessages(nb::handle self_, const _RblTaskView& task_) {
-    if (task_.Is(_ERblTaskPredicate::eIsRunning))
-        return true;
-    return task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_));
-}
-
 nb::object _RblConnOf(nb::handle self_, const _RblConnPart* conn_) {
     if (conn_ != nullptr && conn_->conn.is_valid() && _FieldHolds(self_, _ERblField::utc, conn_->conn))
         return conn_->conn;

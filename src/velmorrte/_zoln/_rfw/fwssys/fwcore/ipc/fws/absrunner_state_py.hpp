@@ -419,8 +419,12 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
-// The same about the task task_ read of self_.
-[[nodiscard]] bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_);
+// The same about the task task_ read of self_; in line, as every send asks it (the
+// compiler is told, as it otherwise keeps it a call).
+[[nodiscard, gnu::always_inline]] inline bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_) {
+    return task_.Is(_ERblTaskPredicate::eIsRunning) ||
+           (task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_)));
+}
 // A runnable's connection and its C++ part as a run phase found them once: they stand for
 // the connection while the runnable's field holds that very object.
 struct _RblConnPart {

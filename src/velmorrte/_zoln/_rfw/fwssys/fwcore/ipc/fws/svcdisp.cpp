@@ -713,14 +713,6 @@ bool _SvcDispatcher::_DispatchMessage(h self_, const _MsgInTransit& msg_) {
     return DispatchServed(self_, msg_, false);
 }
 
-bool _SvcDispatcher::_DispatchSent(h self_, const _MsgInTransit& msg_) {
-    if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
-        return false;
-    // An application message's header fields are one snapshot that cannot change: the
-    // sender's answers on it (valid, not internal) are the dispatcher's.
-    return DispatchServed(self_, msg_, msg_.plain().xmsg() != nullptr);
-}
-
 bool _SvcDispatcher::DispatchLayered(h self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_) {
     const _PlainMsg& plain = msg_.plain();
     const bool sendable = bSendableRead_ ||

@@ -57,9 +57,13 @@ public:
     [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, nanobind::handle msg_);
     // The same for a sender's message as the send passes it on (made in C++ or not).
     [[nodiscard]] bool _DispatchMessage(nanobind::handle self_, const _MsgInTransit& msg_);
-    // The same for a message its sending task's send found sendable and no internal one
-    // (_MsgIsSendable, _MsgIsInternal): of an application message, those answers stand.
-    [[nodiscard]] bool _DispatchSent(nanobind::handle self_, const _MsgInTransit& msg_);
+    // _DispatchMessage once the messaging switch is read (a sender's send read it);
+    // bSendableRead_: the message is known to be sendable and no internal one
+    // (_MsgIsSendable, _MsgIsInternal), as an application message's answers stand. A
+    // sendable application message whose payload travels inside its dump is delivered as
+    // one walk where the registry answers the one receiver by its key; any other by the
+    // layered delivery.
+    [[nodiscard]] bool DispatchServed(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
@@ -103,11 +107,6 @@ private:
                                      bool bAdd_);
     // Whether the dispatcher serves, as the serving checks of one operation read it.
     class _Serving;
-    // _DispatchMessage once the messaging switch is read; bSendableRead_: the message is
-    // known to be sendable and no internal one. A sendable application message whose
-    // payload travels inside its dump is delivered as one walk where the registry answers
-    // the one receiver by its key; any other by the layered delivery.
-    [[nodiscard]] bool DispatchServed(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
     // The layered delivery once the serving pre-check passed: every step as the classes and
     // the message have it.
     [[nodiscard]] bool DispatchLayered(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
