@@ -97,6 +97,35 @@ TEST_P(MsgIDChecks, JudgeByKindAndReportRefusals) {
 INSTANTIATE_TEST_SUITE_P(Table, MsgIDChecks, testing::ValuesIn(kCheckCases),
                          [](const testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.name); });
 
+// Equality as the host compares: two plain integers by value (the common case, in line),
+// every other pair kind by kind; the integer kinds among themselves by value.
+struct EqualityCase {
+    const char* name;
+    _MsgID lhs;
+    _MsgID rhs;
+    bool bEqual;
+};
+const EqualityCase kEqualityCases[] = {
+    {"SameInt", _MsgID::Int(7), _MsgID::Int(7), true},
+    {"OtherInt", _MsgID::Int(7), _MsgID::Int(8), false},
+    {"IntAndMemberOfItsValue", _MsgID::Int(7), ForeignMember(7), true},
+    {"MemberAndIntOfItsValue", ForeignMember(7), _MsgID::Int(7), true},
+    {"IntAndMemberOfAnotherValue", _MsgID::Int(7), ForeignMember(8), false},
+    {"IntAndNone", _MsgID::Int(0), _MsgID(), false},
+    {"NoneAndNone", _MsgID(), _MsgID(), true},
+    {"IntAndOther", _MsgID::Int(7), Other("x"), false},
+    {"OtherAndOther", Other("x"), Other("x"), true},
+    {"SameLists", _MsgIDList({_MsgID::Int(5)}), _MsgIDList({_MsgID::Int(5)}), true},
+    {"IntAndList", _MsgID::Int(5), _MsgIDList({_MsgID::Int(5)}), false},
+};
+class MsgIDEquality : public testing::TestWithParam<EqualityCase> {};
+TEST_P(MsgIDEquality, ComparesAsTheHostDoes) {
+    const EqualityCase& c = GetParam();
+    EXPECT_EQ(c.lhs == c.rhs, c.bEqual);
+}
+INSTANTIATE_TEST_SUITE_P(Table, MsgIDEquality, testing::ValuesIn(kEqualityCases),
+                         [](const testing::TestParamInfo<EqualityCase>& p) { return std::string(p.param.name); });
+
 TEST(MessageCluster, KeepsALabelListOfItsOwn) {
     const _MsgID given = _MsgIDList({_MsgID::Int(5), _MsgID::Int(5)});
     _MessageCluster cluster(_EMessageCluster::eCFrameworkActivity, given);

@@ -53,9 +53,9 @@ void ApNoteFields() noexcept {
 bool ApHasLock() noexcept { return (apFieldsSet.load(std::memory_order_acquire) & kApLockSet) != 0; }
 
 // The director as the lifecycle manager, where it is one: the class is final, so the
-// exact type answers what a cast would.
+// exact type answers what a cast would, by its identity (one within the core library).
 inline _LcManager* ApManagerOf(_FwApiDirector* d_) noexcept {
-    return d_ != nullptr && typeid(*d_) == typeid(_LcManager) ? static_cast<_LcManager*>(d_) : nullptr;
+    return d_ != nullptr && &typeid(*d_) == &typeid(_LcManager) ? static_cast<_LcManager*>(d_) : nullptr;
 }
 
 // answer_(director) for a query the lifecycle manager answers under its API lock, which

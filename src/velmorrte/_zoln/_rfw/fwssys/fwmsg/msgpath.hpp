@@ -107,9 +107,10 @@
 //    the receiver's, dropped at the end of the send.
 //  - The emblems the look-ups found (_FoundEmblems) for the header's checks, and the
 //    API director's reading (_FwApiReading) for the request's gate queries and look-ups:
-//    the director, it as the lifecycle manager, and the gates of the manager's look-ups
-//    without its lock (_LcLookupGates, with the task manager as the table's, cast once)
-//    as the first of them read them; a director read anew after a registration reads its own.
+//    the director, it as the lifecycle manager (which the request then asks directly, its
+//    error state and both look-ups), and the gates of the manager's look-ups without its
+//    lock (_LcLookupGates, with the runtime's own task manager by its exact type) as the
+//    first of them read them; a director read anew after a registration reads its own.
 //  - The receiver's view, its connection's adopted by the send's view scope: the mirror's
 //    link to the connection taken as its connection holds it, every state read anew.
 //  - The sender's own framework task (_BuiltXMsg.senderTask) and the receiver as the

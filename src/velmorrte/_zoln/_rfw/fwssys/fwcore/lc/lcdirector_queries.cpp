@@ -113,9 +113,16 @@ nb::object LcdirXtInstOf(const std::shared_ptr<_AbsCoreTask>& task_, LcdirPlainC
 // to hold (a pinned copy, where the chain can be pinned). The view lives as long as the
 // calling operation's view scope, or spare_. Null where the walk finds the chain not the
 // runtime's own.
-const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
+const _XtView* LcdirWalkUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_);
+
+inline const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
     if (std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent())
         return &_XtViewScope::Adopt(std::move(held), spare_);
+    return LcdirWalkUpView(conn_, spare_);
+}
+
+// LcdirUpView's walk, where the connection holds no current view.
+const _XtView* LcdirWalkUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
     _XtViewRoom walked;
     if (!_XtView::UpFrom(conn_, walked))
         return nullptr;
@@ -128,10 +135,11 @@ const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRo
 }
 
 // The connection of a framework task, where it is the runtime's own; null otherwise. The
-// class is final: the exact type answers what the general cast would, without its walk.
-std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
+// class is final: the exact type answers what the general cast would, without its walk,
+// by its identity (one within the core library; a mismatch only takes the layered path).
+inline std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
     std::shared_ptr<_IUTaskConn> cpp = task_._utConn();
-    if (!cpp || typeid(*cpp) != typeid(_AppTaskConn))
+    if (!cpp || &typeid(*cpp) != &typeid(_AppTaskConn))
         return nullptr;
     _AppTaskConn* const c = static_cast<_AppTaskConn*>(cpp.get());
     return std::shared_ptr<_AppTaskConn>(std::move(cpp), c);
@@ -280,10 +288,10 @@ const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookup
     if (!g.bOpen)
         return g;
     g.tmgr = std::move(tmgr);
-    // The runtime's own task manager, by its exact type (its class is final); the gates of
-    // any other leave the look-up by id to _GetXTaskUnlocked.
+    // The runtime's own task manager, by its exact type's identity (its class is final);
+    // the gates of any other leave the look-up by id to _GetXTaskUnlocked.
     _ITTMgr* const tm = g.tmgr.get();
-    g.tasks = typeid(*tm) == typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
+    g.tasks = &typeid(*tm) == &typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
     const std::optional<_ELcScope> ts = _ts();
     g.bIPC = ts && IsIPC(*ts);
     return g;

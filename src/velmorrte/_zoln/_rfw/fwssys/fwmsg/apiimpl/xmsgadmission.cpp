@@ -18,16 +18,8 @@ namespace {
 
 _PyProcessRef admitIntEnumClass;
 
-// The id as the cluster map takes it, or none when it is refused: neither an integer
-// nor an integer-enumeration member, or a value below the smallest user-defined id. A
-// don't-care member is taken as it is.
-std::optional<_MsgID> AdmitID(const _XMsgAdmitID& given_) {
-    if (given_.bDontCare)
-        return _MsgID::Int(_GetXmsgPredefinedIDs().dontCare);
-    const long long minUserID = _GetXmsgPredefinedIDs().minUserDefinedID;
-    // A plain integer within 64 bits, as most sends pass: its value, as the request read it, is the id.
-    if (given_.plain)
-        return *given_.plain < minUserID ? std::nullopt : std::optional<_MsgID>(_MsgID::Int(*given_.plain));
+// AdmitID for an id given as an object of the host's: an integer or an integer-enumeration member.
+std::optional<_MsgID> AdmitObjectID(const _XMsgAdmitID& given_, long long minUserID_) {
     const nb::handle id_ = given_.id;
     if (!PyLong_Check(id_.ptr()))
         return std::nullopt;
@@ -37,12 +29,25 @@ std::optional<_MsgID> AdmitID(const _XMsgAdmitID& given_) {
     const nb::object value = member ? nb::object(id_.attr("value")) : nb::borrow(id_);
     int overflow = 0;
     const long long v = _PyLongAsLongLongAndOverflow(value, overflow);
-    if (overflow < 0 || (overflow == 0 && v < minUserID))
+    if (overflow < 0 || (overflow == 0 && v < minUserID_))
         return std::nullopt;
     // A plain integer within 64 bits is the id of its value, as _MsgIDOf makes it.
     if (overflow == 0 && PyLong_CheckExact(value.ptr()))
         return _MsgID::Int(v);
     return _MsgIDOf(value);
+}
+
+// The id as the cluster map takes it, or none when it is refused: neither an integer
+// nor an integer-enumeration member, or a value below the smallest user-defined id. A
+// don't-care member is taken as it is.
+inline std::optional<_MsgID> AdmitID(const _XMsgAdmitID& given_) {
+    if (given_.bDontCare)
+        return _MsgID::Int(_GetXmsgPredefinedIDs().dontCare);
+    const long long minUserID = _XmsgMinUserDefinedID();
+    // A plain integer within 64 bits, as most sends pass: its value, as the request read it, is the id.
+    if (given_.plain)
+        return *given_.plain < minUserID ? std::nullopt : std::optional<_MsgID>(_MsgID::Int(*given_.plain));
+    return AdmitObjectID(given_, minUserID);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ private:
                 return false;
             }
             rcv_.Set(Rcv(_EXtQuery::eTaskUID));
-        } else if (!PyLong_Check(rcv_.Obj().ptr())) {
+        } else if (!rcv_.plain && !PyLong_Check(rcv_.Obj().ptr())) {
             XreqError(_EFwErrorCode::UE_00199, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_016, MidPart(), XreqTypeName(req_.rcvID));
             return false;
         } else if (!bDontCareRcv_ && XreqIsZero(rcv_)) {

@@ -42,7 +42,7 @@ private:
     }
 };
 
-_ClusterTable& Table() {
+inline _ClusterTable& Table() {
     static _ClusterTable* table = new _ClusterTable();  // kept for the process: clusters outlive any static order
     return *table;
 }

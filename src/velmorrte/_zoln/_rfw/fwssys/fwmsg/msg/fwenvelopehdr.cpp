@@ -22,7 +22,7 @@ struct _CheckResult {
     int bm = 0;
 };
 
-bool IsUsableEmblem(const std::shared_ptr<_TaskEmblem>& emblem_) {
+inline bool IsUsableEmblem(const std::shared_ptr<_TaskEmblem>& emblem_) {
     return emblem_ && emblem_->isValid();
 }
 
@@ -34,7 +34,7 @@ _MsgID UIDOf(const _TaskEmblem& emblem_) {
 
 // Whether id_ is the plain task UID of the emblem: no message peer's id, which the task
 // manager maps to the peer's service task.
-bool IsOwnUID(const _TaskEmblem& emblem_, const _MsgID& id_) {
+inline bool IsOwnUID(const _TaskEmblem& emblem_, const _MsgID& id_) {
     const long long v = id_.value();
     const bool peerRange = v <= static_cast<long long>(_EMessagePeer::ePDontCare) && v >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
     if (id_.kind() != _EMsgIDKind::eInt || peerRange)

@@ -136,10 +136,6 @@ _MessageCluster::_MessageCluster(const _MsgID& clrID_, const _MsgID& lblID_) {
     al_ = std::move(labels);
 }
 
-bool _MessageCluster::Contains(const _MsgID& lblID_) const {
-    return std::find(al_->begin(), al_->end(), lblID_) != al_->end();
-}
-
 bool _MessageCluster::IsMember(const _MsgID& lblID_) const {
     if (!isValid() || !_SubsysMsgUtil::IsValidLabelID(lblID_, true, *c_))
         return false;

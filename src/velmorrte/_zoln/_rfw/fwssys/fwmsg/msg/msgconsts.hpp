@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,9 @@ public:
     [[nodiscard]] std::string _ToString() override { return _ToText().value_or(std::string()); }
 
 private:
-    [[nodiscard]] bool Contains(const _MsgID& lblID_) const;
+    [[nodiscard]] bool Contains(const _MsgID& lblID_) const {
+        return std::find(al_->begin(), al_->end(), lblID_) != al_->end();
+    }
 
     std::optional<_MsgID> c_;                   // owner's thread: the cluster id, none while invalid
     std::optional<std::vector<_MsgID>> al_;     // owner's thread: the labels in the order added

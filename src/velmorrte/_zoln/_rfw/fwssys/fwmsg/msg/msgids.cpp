@@ -7,10 +7,6 @@
 namespace velmor {
 namespace {
 
-std::atomic<long long> xDontCare{_XmsgPredefinedIDs{}.dontCare};
-std::atomic<long long> xBroadcast{_XmsgPredefinedIDs{}.broadcast};
-std::atomic<long long> xMinUser{_XmsgPredefinedIDs{}.minUserDefinedID};
-
 template <class E>
 std::string MemberRepr(const char* className_, long long value_) {
     return std::string("<") + className_ + "." + std::string(_EnumName(static_cast<E>(value_))) + ": " +
@@ -29,18 +25,13 @@ long long _PyIntHash(long long v_) noexcept {
     return h == -1 ? -2 : h;
 }
 
-_XmsgPredefinedIDs _GetXmsgPredefinedIDs() noexcept {
-    return {xDontCare.load(std::memory_order_acquire), xBroadcast.load(std::memory_order_acquire),
-            xMinUser.load(std::memory_order_acquire)};
-}
-
 void _SetXmsgPredefinedIDs(const _XmsgPredefinedIDs& ids_) noexcept {
-    xDontCare.store(ids_.dontCare, std::memory_order_release);
-    xBroadcast.store(ids_.broadcast, std::memory_order_release);
-    xMinUser.store(ids_.minUserDefinedID, std::memory_order_release);
+    detail::xmsgDontCare.store(ids_.dontCare, std::memory_order_release);
+    detail::xmsgBroadcast.store(ids_.broadcast, std::memory_order_release);
+    detail::xmsgMinUser.store(ids_.minUserDefinedID, std::memory_order_release);
 }
 
-bool _MsgID::operator==(const _MsgID& other_) const {
+bool _MsgID::Equals(const _MsgID& other_) const {
     if (isInteger() && other_.isInteger()) {
         if (kind_ == _EMsgIDKind::eBigInt || other_.kind_ == _EMsgIDKind::eBigInt)
             return kind_ == other_.kind_ && extra_->str == other_.extra_->str;

@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value.hpp"
 #include "velmorrte/support/enum_table.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,11 +108,16 @@ public:
 
     // Equality as the host sees it: integers (members included) by value, None only with
     // None, lists item by item, foreign values by their printed form.
-    [[nodiscard]] bool operator==(const _MsgID& other_) const;
+    // Two plain integers, as nearly every comparison has, by their values in line.
+    [[nodiscard]] bool operator==(const _MsgID& other_) const {
+        return kind_ == _EMsgIDKind::eInt && other_.kind_ == _EMsgIDKind::eInt ? value_ == other_.value_ : Equals(other_);
+    }
     // The host's hash of an integer id (the integer's hash); foreign kinds hash their text.
     [[nodiscard]] long long Hash() const noexcept;
 
 private:
+    // Every other pair: kind by kind, as the host compares them.
+    [[nodiscard]] bool Equals(const _MsgID& other_) const;
     _EMsgIDKind kind_ = _EMsgIDKind::eNone;
     long long value_ = 0;
     std::shared_ptr<const _MsgIDExtra> extra_;
@@ -142,7 +148,18 @@ struct _XmsgPredefinedIDs {
     long long broadcast = 1;
     long long minUserDefinedID = 2;
 };
-[[nodiscard]] _XmsgPredefinedIDs _GetXmsgPredefinedIDs() noexcept;
+namespace detail {
+// Written only by _SetXmsgPredefinedIDs (msgids.cpp); read in line: every send asks.
+inline std::atomic<long long> xmsgDontCare{_XmsgPredefinedIDs{}.dontCare};
+inline std::atomic<long long> xmsgBroadcast{_XmsgPredefinedIDs{}.broadcast};
+inline std::atomic<long long> xmsgMinUser{_XmsgPredefinedIDs{}.minUserDefinedID};
+}  // namespace detail
+[[nodiscard]] inline _XmsgPredefinedIDs _GetXmsgPredefinedIDs() noexcept {
+    return {detail::xmsgDontCare.load(std::memory_order_acquire), detail::xmsgBroadcast.load(std::memory_order_acquire),
+            detail::xmsgMinUser.load(std::memory_order_acquire)};
+}
+// The smallest user-defined id alone, for the checks of every send.
+[[nodiscard]] inline long long _XmsgMinUserDefinedID() noexcept { return detail::xmsgMinUser.load(std::memory_order_acquire); }
 void _SetXmsgPredefinedIDs(const _XmsgPredefinedIDs& ids_) noexcept;
 
 // The printed forms: StringizeID's (a member's name, anything else as str() gives it)

@@ -398,13 +398,6 @@ std::shared_ptr<_CoreTaskError> _TaskDirectorImpl::_GetTaskError(std::optional<l
     return task ? task->taskError() : nullptr;
 }
 
-std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::_GetTask(long long taskID_, bool bDoWarn_) {
-    if (_isApiNotAvailable())
-        return nullptr;
-    const _TaskTable::_Row row = _RowByTaskID(taskID_, bDoWarn_);
-    return row ? row->teTaskInst() : nullptr;
-}
-
 std::shared_ptr<_TaskEmblem> _TaskDirectorImpl::_GetTaskEmblem(long long taskID_, bool bDoWarn_) {
     if (_isApiNotAvailable())
         return nullptr;
