@@ -163,9 +163,7 @@ _DispatchHeaderView _DispatchHeaderView::Of(const _FwEnvelopeHeaderIDs& ids_) {
     return v;
 }
 
-bool _DispatchRegCard::_IsMatching(const _DispatchHeaderView& h_) const {
-    if (!isValid() || !h_.bValid)
-        return false;
+bool _DispatchRegCard::FilterMatches(const _DispatchHeaderView& h_) const {
     const _DispatchFilterValues* values = f_->_values();
     if (values == nullptr)
         return false;  // the filter was released by someone else meanwhile

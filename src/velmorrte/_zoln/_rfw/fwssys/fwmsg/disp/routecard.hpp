@@ -165,7 +165,7 @@ public:
     [[nodiscard]] bool IsMatchingMsg(const _IFwEnvelopeHeader* msgHdr_) const {
         return _WithHeaderView(msgHdr_, [this](const _DispatchHeaderView& h_) { return _IsMatching(h_); });
     }
-    [[nodiscard]] bool _IsMatching(const _DispatchHeaderView& h_) const;
+    [[nodiscard]] bool _IsMatching(const _DispatchHeaderView& h_) const { return isValid() && h_.bValid && FilterMatches(h_); }
     [[nodiscard]] bool Equals(const _DispatchRegCard& other_) const;
     // The filter's hash plus the target's, wrapped; none when the card or its target is invalid.
     [[nodiscard]] std::optional<long long> Hash() const;
@@ -184,6 +184,8 @@ public:
     [[nodiscard]] std::string _ToString() override { return _ToText().value_or(std::string()); }
 
 private:
+    // The match of a valid header by a valid card.
+    [[nodiscard]] bool FilterMatches(const _DispatchHeaderView& h_) const;
     [[nodiscard]] bool MatchesBroadcast(const _DispatchHeaderView& h_) const;
 
     // Set by the constructor only and kept for the card's life; clean-up clears the flag.

@@ -97,10 +97,12 @@ nb::object CopyList(PyObject* l_, int depth_) {
     return made;
 }
 
+}  // namespace
+
 // The same for a dictionary: the host's copy clones a compact table at once (keys,
 // hashes and order), and a value that needs a copy of its own replaces its entry, which
 // keeps the set of keys as it is while the walk goes on.
-nb::object CopyDict(PyObject* d_, int depth_) {
+nb::object detail::_CopyPlainDict(PyObject* d_, int depth_) {
     nb::object made = _PyChecked(PyDict_Copy(d_));
     const nb::ft_object_guard walked(made);  // the host asks a walk for its section; nobody else contends for this one
     Py_ssize_t pos = 0;
@@ -119,6 +121,8 @@ nb::object CopyDict(PyObject* d_, int depth_) {
     return made;
 }
 
+namespace {
+
 // The copy of o_, of kind_, at depth_ (o_ itself when shared); null for a value only the
 // pickler copies.
 nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_) {
@@ -130,7 +134,7 @@ nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_) {
     case _ECopyKind::eList:
         return CopyList(o_, depth_);
     case _ECopyKind::eDict:
-        return CopyDict(o_, depth_);
+        return detail::_CopyPlainDict(o_, depth_);
     case _ECopyKind::eTuple:
         return CopyTuple(o_, depth_);
     default:
@@ -139,11 +143,5 @@ nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_) {
 }
 
 }  // namespace
-
-nb::object _PlainCopyOf(nb::handle dict_) {
-    if (!dict_.is_valid() || !PyDict_CheckExact(dict_.ptr()))
-        return {};
-    return CopyDict(dict_.ptr(), 0);
-}
 
 }  // namespace velmor

@@ -6,12 +6,21 @@
 
 namespace velmor {
 
+namespace detail {
+// The walk of _PlainCopyOf (below) over d_, a dictionary of exactly that class, at depth_.
+[[nodiscard]] nanobind::object _CopyPlainDict(PyObject* d_, int depth_);
+}  // namespace detail
+
 // A copy of dict_ equal to what the container's byte form reads back as, of exactly the
 // same classes: None, booleans, integers, floats, texts and bytes, and tuples of nothing
 // else, are the very objects; every list and dictionary, and a tuple holding one, is new.
 // A null object, with no error set, when dict_ is no dictionary of exactly that class or
 // holds anything else (a subclass's instance among them) or nests deeper than the byte
 // form does: only the host's pickler copies those. Throws when the host fails (memory).
-[[nodiscard]] nanobind::object _PlainCopyOf(nanobind::handle dict_);
+[[nodiscard]] inline nanobind::object _PlainCopyOf(nanobind::handle dict_) {
+    if (!dict_.is_valid() || !PyDict_CheckExact(dict_.ptr()))
+        return {};
+    return detail::_CopyPlainDict(dict_.ptr(), 0);
+}
 
 }  // namespace velmor

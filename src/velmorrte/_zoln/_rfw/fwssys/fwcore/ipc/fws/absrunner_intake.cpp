@@ -84,8 +84,9 @@ nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTask
 
 namespace {
 
-// Whether a valid runnable whose driving task is task_ operates.
-bool IntakeTaskOperates(const _RblTaskView& task_) {
+// Whether a valid runnable whose driving task is task_ operates; in line in each caller, as
+// every serve asks.
+[[gnu::always_inline]] inline bool IntakeTaskOperates(const _RblTaskView& task_) {
     return !task_.InLcCeaseMode() && !task_.Is(_ERblTaskPredicate::eIsTerminated) && !task_.Is(_ERblTaskPredicate::eIsTerminating);
 }
 
