@@ -51,7 +51,7 @@ nb::object GbindPayloadHook(nb::handle cont_) {
 
 // The container of the payload GbindPayloadHook would make, when that payload may be made at its first read.
 std::shared_ptr<_FwCargo> GbindUnfacedPayloadHook(nb::handle cont_) {
-    return GbindSlotHoldsPlainPayload() ? _XMsgMakeUnfacedPlainPayload(cont_) : nullptr;
+    return GbindSlotHoldsPlainPayload() ? _XPayloadMakeUnfaced(cont_) : nullptr;
 }
 
 // Caused by an exception, the wrapped form tells the cause's class; the exchange

@@ -270,23 +270,6 @@ std::shared_ptr<_FwCargo> XPayloadBorrowing(nb::dict cont_) {
     return _FwCargo::_Borrow(std::move(cont_));
 }
 
-// A send's payload is read by C++ alone unless a Python layer asks its message for it:
-// the payload object (an instance and its capsule) waits for that ask, but only while
-// making it runs no Python code, so that XPayloadRestore then makes what XPayloadMake would.
-std::shared_ptr<_FwCargo> XPayloadMakeUnfaced(XpldH cont_) {
-    if (!XPayloadMadeByUs(_XPayloadClass()) || !XPayloadIfaceKeepsObjectInit(_GbindApiClassIn(xpayloadIface, "IXPayload")) ||
-        _FwSSCommon::_IsSubsysMsgDisabled())
-        return nullptr;
-    // A dictionary of exactly that class is read in place until a Python layer asks for it
-    // (the container then copies it, as the payload's construction copies it).
-    auto cargo = PyDict_CheckExact(cont_.ptr()) ? XPayloadBorrowing(nb::borrow<nb::dict>(cont_))
-                                                : std::make_shared<_FwCargo>(cont_, false);
-    if (cargo->isValidPayload())
-        return cargo;
-    cargo->CleanUp();
-    return nullptr;
-}
-
 // The message's clean-up of a plain payload: the container read and, while marshaled,
 // taken in one critical section on the payload, as the class's DetachContainer runs.
 std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
@@ -328,8 +311,7 @@ bool XPayloadReleaseUnheld(nb::object& payload_) {
 
 constexpr _XMsgPayloadCodec kXPayloadCodec{
     .plainCargoOf = &XPayloadPlainCargo, .restore = &XPayloadRestore, .restoreDict = &XPayloadRestoreDict, .detach = &XPayloadDetachLocked, .make = &XPayloadMake,
-    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled, .makeUnfaced = &XPayloadMakeUnfaced,
-    .releaseUnheld = &XPayloadReleaseUnheld};
+    .isPlain = &XPayloadIsPlain, .detachMarshaled = &XPayloadDetachMarshaled, .releaseUnheld = &XPayloadReleaseUnheld};
 
 nb::object XPayloadFalse() { return nb::bool_(false); }
 nb::object XPayloadNone() { return nb::none(); }
@@ -350,6 +332,23 @@ PyGetSetDef xpayloadQueries[] = {
 
 nb::handle _XPayloadClass() {
     return xpayloadClass.GetOrImport(modpath::gbindad);
+}
+
+// A send's payload is read by C++ alone unless a Python layer asks its message for it:
+// the payload object (an instance and its capsule) waits for that ask, but only while
+// making it runs no Python code, so that XPayloadRestore then makes what XPayloadMake would.
+std::shared_ptr<_FwCargo> _XPayloadMakeUnfaced(XpldH cont_) {
+    if (!XPayloadMadeByUs(_XPayloadClass()) || !XPayloadIfaceKeepsObjectInit(_GbindApiClassIn(xpayloadIface, "IXPayload")) ||
+        _FwSSCommon::_IsSubsysMsgDisabled())
+        return nullptr;
+    // A dictionary of exactly that class is read in place until a Python layer asks for it
+    // (the container then copies it, as the payload's construction copies it).
+    auto cargo = PyDict_CheckExact(cont_.ptr()) ? XPayloadBorrowing(nb::borrow<nb::dict>(cont_))
+                                                : std::make_shared<_FwCargo>(cont_, false);
+    if (cargo->isValidPayload())
+        return cargo;
+    cargo->CleanUp();
+    return nullptr;
 }
 
 void _BindXPayload(nb::module_& m_) {

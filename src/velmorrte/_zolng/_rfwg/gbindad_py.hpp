@@ -4,8 +4,11 @@
 // attached thread.
 #include <nanobind/nanobind.h>
 
+#include <memory>
+
 namespace velmor {
 
+class _FwCargo;
 class _PlainMsg;
 
 // The classes; import gbindad first when it is not loaded yet.
@@ -30,6 +33,11 @@ void _XMessageDetachView(nanobind::handle view_);
 // so it is emptied as its release would leave it (its weak references told, its
 // attributes dropped, the message let go) and answered true, fit to be filled again.
 [[nodiscard]] bool _XMessageEndPlainView(nanobind::handle view_);
+
+// The container a new plain payload over cont_ would hold, without the payload, while
+// making that payload runs no Python code: the payload is made over it at its first read
+// as the class's call would make it. Null otherwise (the caller makes the payload).
+[[nodiscard]] std::shared_ptr<_FwCargo> _XPayloadMakeUnfaced(nanobind::handle cont_);
 
 void _BindXPayload(nanobind::module_& m_);
 void _BindXMessageHeader(nanobind::module_& m_);

@@ -38,17 +38,6 @@ void _GbindSetSlot(nb::handle self_, const char* slot_, nb::handle value_) {
     _PyCheckedStatus(PyObject_SetAttr(self_.ptr(), _PyName(slot_).ptr(), value_.ptr()));
 }
 
-bool _GbindEmptiedForReuse(nb::handle obj_) {
-    // The list's head read plainly: no other thread holds the instance to add to it.
-    PyTypeObject* const type = Py_TYPE(obj_.ptr());
-    if (type->tp_weaklistoffset != 0 &&
-        *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + type->tp_weaklistoffset) != nullptr)
-        return false;
-    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT))
-        PyObject_ClearManagedDict(obj_.ptr());
-    return true;
-}
-
 namespace {
 
 template <class Slot>

@@ -64,7 +64,16 @@ void _GbindSetSlot(nanobind::handle self_, const _PySlotName& slot_, nanobind::h
 // one: true after its attributes were dropped as its release drops them (their release
 // may run Python code, which cannot reach the instance); false, changing nothing, while a
 // weak reference to it stands, which only its release may tell.
-[[nodiscard]] bool _GbindEmptiedForReuse(nanobind::handle obj_);
+[[nodiscard]] inline bool _GbindEmptiedForReuse(nanobind::handle obj_) {
+    // The list's head read plainly: no other thread holds the instance to add to it.
+    PyTypeObject* const type = Py_TYPE(obj_.ptr());
+    if (type->tp_weaklistoffset != 0 &&
+        *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + type->tp_weaklistoffset) != nullptr)
+        return false;
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT))
+        PyObject_ClearManagedDict(obj_.ptr());
+    return true;
+}
 
 // A property of iface_ whose getter is read_(self); extra_ as for _PyProperty.
 template <class Read, class... Extra>

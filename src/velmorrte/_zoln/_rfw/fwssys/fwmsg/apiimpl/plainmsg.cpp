@@ -48,6 +48,11 @@ nb::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
 }
 
 const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nb::handle msg_) noexcept {
+    // The thread's spare handle is the one a delivery hands its hook: its record known
+    // without the capsule's reads.
+    if (const _XMsgSpare* const spare = _XMsgSpare::Current();
+        spare != nullptr && spare->held.handleMsg != nullptr && msg_.is(spare->held.handle))
+        return *spare->held.handleMsg ? spare->held.handleMsg : nullptr;
     const BareXMsg* held = _PyRecordIn<BareXMsg>(msg_, kBareXMsgName);
     return held != nullptr && held->msg ? &held->msg : nullptr;
 }

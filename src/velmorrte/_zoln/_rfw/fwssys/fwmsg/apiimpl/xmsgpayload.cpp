@@ -34,11 +34,6 @@ nb::object _XMsgMakePlainPayload(nb::handle cont_) {
     return codec && codec->make ? codec->make(cont_) : nb::object();
 }
 
-std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPlainPayload(nb::handle cont_) {
-    const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
-    return codec && codec->makeUnfaced && codec->restore ? codec->makeUnfaced(cont_) : nullptr;
-}
-
 nb::object _XMsgTakePlainContents(_FwCargo& cargo_) {
     nb::object contents = cargo_.DetachContainer();
     cargo_.CleanUp();

@@ -36,10 +36,6 @@ struct _XMsgPayloadCodec {
     // taken in one step; None when there is nothing to take. Nothing for a payload of
     // any other class.
     std::optional<nanobind::object> (*detachMarshaled)(nanobind::handle payload_) = nullptr;
-    // The container make would give its new payload, without the payload, while making
-    // that payload runs no Python code: restore then makes the very same payload over it
-    // when it is first asked for. Null otherwise (the caller makes the payload).
-    std::shared_ptr<_FwCargo> (*makeUnfaced)(nanobind::handle cont_) = nullptr;
     // For the clean-up of a message that nobody else holds, payload_ held by that message
     // alone: for a payload of exactly that class whose container and dictionary nobody
     // else holds either, the container released as detachMarshaled and the clean-up leave
@@ -54,8 +50,6 @@ void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;
 
 // A new plain payload over cont_ made by the codec, else an empty object.
 [[nodiscard]] nanobind::object _XMsgMakePlainPayload(nanobind::handle cont_);
-// The same payload's container alone, its payload made at its first read, else null.
-[[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPlainPayload(nanobind::handle cont_);
 // The contents of a plain payload's container, taken and the container cleaned up, as
 // the payload's DetachContainer takes them.
 nanobind::object _XMsgTakePlainContents(_FwCargo& cargo_);
