@@ -63,21 +63,16 @@ bool GbindIsCausedPTX(nb::handle xcp_, nb::handle reason_) {
     return PyUnicode_Check(reason_.ptr()) != 0;
 }
 
-// cls_(msg_); our own view class makes its view in one step.
-nb::object GbindMessageView(nb::handle cls_, nb::handle msg_) {
-    return cls_.is(_XMessageClass()) ? _XMessageViewOf(msg_) : cls_(msg_);
-}
-
 }  // namespace
 
 nb::object _GbindMakeMessage(nb::handle msg_) {
-    return GbindMessageView(GbindSlotClass("_CXMessage"), msg_);
+    return _XMessageViewBy(GbindSlotClass("_CXMessage"), msg_);
 }
 
 nb::object _GbindMessageViewOrNone(nb::handle msg_) {
     // Every delivered message asks it.
     const nb::object cls = _PyClassAttr(_GImpDpyClass(), _PyName("_CXMessage"));
-    return !cls.is_valid() || cls.is_none() ? nb::none() : GbindMessageView(cls, msg_);
+    return !cls.is_valid() || cls.is_none() ? nb::none() : _XMessageViewBy(cls, msg_);
 }
 
 void _GbindDetachMessageView(nb::handle view_) {
@@ -93,32 +88,6 @@ void _GbindMessageViews::Judge() {
     cls_ = cls.is_valid() ? std::move(cls) : nb::none();
     clsTag_ = PyType_Check(cls_.ptr()) ? _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(cls_.ptr())) : 0;
     plain_ = cls_.is(_XMessageClass()) && _XMessageKeepsOurs();
-}
-
-nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
-    if (!Current())
-        Judge();
-    // Only the runtime's own view reads a bare message in C++: any other class, and the hook
-    // without a view, is given its face.
-    if (cls_.is_none())
-        return _BareXMsgIn(msg_) != nullptr ? _XMsgForPython(msg_) : nb::none();
-    if (!this->plain_)
-        return GbindMessageView(cls_, _XMsgForPython(msg_));
-    // The spare is ours alone since its end, unless a collector's walk handed it out since.
-    nb::object spare = std::move(spare_);
-    if (spare.is_valid() && (PyUnstable_Object_IsUniquelyReferenced(spare.ptr()) == 0 || !spare.type().is(cls_)))
-        spare.reset();
-    return _XMessagePlainViewOf(msg_, plain_, std::move(spare));
-}
-
-void _GbindMessageViews::End(nb::object view_) {
-    // Judged anew: the hook may have changed the class meanwhile.
-    if (plain_ && Current() && view_.type().is(cls_)) {
-        if (_XMessageEndPlainView(view_))
-            spare_ = std::move(view_);
-    } else if (!view_.type().is(_XMsgCoreImplClass())) {  // a bare message's face, given in place of a view, stays as it is
-        _XMessageDetachView(view_);
-    }
 }
 
 nb::object _GbindMakeTaskError(nb::handle terr_) {

@@ -27,6 +27,7 @@ void _GbindDetachMessageView(nanobind::handle view_);
 // is the runtime's own class keeping our bodies, each view is made and ended in C++, and a
 // view that nobody kept is emptied at its end and filled for the next message; else as the
 // two functions above do. For one thread at a time.
+// (Make and End beside the runtime's own view, gbindad_msg_py.cpp.)
 class _GbindMessageViews {
 public:
     // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.

@@ -1,12 +1,16 @@
 // _XMessageHeader and _XMessage: read-only views over a framework message and its
-// header, answered afresh from them until the delivery detaches the views.
+// header, answered afresh from them until the delivery detaches the views; and the
+// delivery's making and ending of them (_GbindMessageViews::Make and End).
 #include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
 
+#include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope_py.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -241,7 +245,15 @@ nb::object XmsgRead(XmsgH self_) {
 }
 
 nb::object XmsgUniqueID(XmsgH, XmsgH fw_) { return _MsgAnswers(fw_).uniqueID(); }
-nb::object XmsgPayload(XmsgH, XmsgH fw_) { return _MsgAnswers::PayloadOf(fw_); }
+nb::object XmsgPayload(XmsgH, XmsgH fw_) {
+    // The handle's message is replaced only while its maker holds it alone, not while
+    // the caller holds it to read it.
+    if (const std::shared_ptr<_XMsgCoreImpl>* xmsg = _BareXMsgIn(fw_)) {
+        const _MsgSection section(fw_);
+        return (*xmsg)->payloadObject();
+    }
+    return _MsgAnswers(fw_).payload();
+}
 
 PyGetSetDef xmsgQueries[] = {
     {"msgUniqueID", &_PyGetterEntry<&XmsgRead<&XmsgUniqueID>>, nullptr, nullptr, nullptr},
@@ -266,6 +278,41 @@ bool XmsgLetUnsharedHeaderGo(XmsgH view_) {
         return false;
     _GbindSetSlot(view_, kXmsgHeadObjSlot, nb::none());
     return true;
+}
+
+// The view of xm_, whose framework message plain_ reads (null: not known), as _XMessageViewOf
+// makes it while _XMessageKeepsOurs() holds; the class is not judged again. spare_: a view
+// that XmsgEndPlainView left empty, filled in place of a new one (taken; null: none).
+nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_) {
+    const bool takes = XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
+    if (spare_.is_valid()) {  // emptied by its end: its header's slot holds None already
+        _GbindSetSlot(spare_, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
+        return spare_;
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
+    nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
+    // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
+    _GbindSetSlot(self, kXmsgHeadObjSlot, nb::none());
+    _GbindSetSlot(self, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
+    return self;
+}
+
+// Ends a view XmsgPlainViewOf made: detached as _XMessageDetachView does, unless view_ is
+// the only reference and its header was never asked: nothing can reach the view then, so it
+// is emptied as its release would leave it (its weak references told, its attributes
+// dropped, the message let go) and answered true, fit to be filled again.
+bool XmsgEndPlainView(nb::handle view_) {
+    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !XmsgLetUnsharedHeaderGo(view_)) {
+        _XMessageDetachView(view_);
+        return false;
+    }
+    // A view weakly referenced goes as a release lets it go, its references told then.
+    if (!_GbindEmptiedForReuse(view_)) {
+        _XMessageDetachView(view_);
+        return false;
+    }
+    _GbindSetSlot(view_, kXmsgEnvelopeSlot, nb::none());
+    return PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) != 0;
 }
 
 }  // namespace
@@ -294,32 +341,34 @@ bool _XMessageKeepsOurs() {
            _PyClassTakesHookBody(cls, "_Detach");
 }
 
-nb::object _XMessagePlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_) {
-    const bool takes = XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
-    if (spare_.is_valid()) {  // emptied by its end: its header's slot holds None already
-        _GbindSetSlot(spare_, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
-        return spare_;
-    }
-    auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
-    nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
-    // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
-    _GbindSetSlot(self, kXmsgHeadObjSlot, nb::none());
-    _GbindSetSlot(self, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
-    return self;
+nb::object _XMessageViewBy(nb::handle cls_, nb::handle xm_) {
+    return cls_.is(_XMessageClass()) ? _XMessageViewOf(xm_) : cls_(xm_);
 }
 
-bool _XMessageEndPlainView(nb::handle view_) {
-    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !XmsgLetUnsharedHeaderGo(view_)) {
+nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
+    if (!Current())
+        Judge();
+    // Only the runtime's own view reads a bare message in C++: any other class, and the hook
+    // without a view, is given its face.
+    if (cls_.is_none())
+        return _BareXMsgIn(msg_) != nullptr ? _XMsgForPython(msg_) : nb::none();
+    if (!this->plain_)
+        return _XMessageViewBy(cls_, _XMsgForPython(msg_));
+    // The spare is ours alone since its end, unless a collector's walk handed it out since.
+    nb::object spare = std::move(spare_);
+    if (spare.is_valid() && (PyUnstable_Object_IsUniquelyReferenced(spare.ptr()) == 0 || !spare.type().is(cls_)))
+        spare.reset();
+    return XmsgPlainViewOf(msg_, plain_, std::move(spare));
+}
+
+void _GbindMessageViews::End(nb::object view_) {
+    // Judged anew: the hook may have changed the class meanwhile.
+    if (plain_ && Current() && view_.type().is(cls_)) {
+        if (XmsgEndPlainView(view_))
+            spare_ = std::move(view_);
+    } else if (!view_.type().is(_XMsgCoreImplClass())) {  // a bare message's face, given in place of a view, stays as it is
         _XMessageDetachView(view_);
-        return false;
     }
-    // A view weakly referenced goes as a release lets it go, its references told then.
-    if (!_GbindEmptiedForReuse(view_)) {
-        _XMessageDetachView(view_);
-        return false;
-    }
-    _GbindSetSlot(view_, kXmsgEnvelopeSlot, nb::none());
-    return PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) != 0;
 }
 
 void _BindXMessageHeader(nb::module_& m_) {

@@ -24,15 +24,8 @@ void _XMessageDetachView(nanobind::handle view_);
 // Whether the class makes and detaches its views as _XMessageViewOf and
 // _XMessageDetachView do in C++ (no initialiser nor _Detach of its own or the interface's).
 [[nodiscard]] bool _XMessageKeepsOurs();
-// The view of xm_, whose framework message plain_ reads (null: not known), as _XMessageViewOf makes it while
-// _XMessageKeepsOurs() holds; the class is not judged again. spare_: a view that
-// _XMessageEndPlainView left empty, filled in place of a new one (taken; null: none).
-[[nodiscard]] nanobind::object _XMessagePlainViewOf(nanobind::handle xm_, const _PlainMsg* plain_, nanobind::object spare_ = {});
-// Ends a view _XMessagePlainViewOf made: detached as _XMessageDetachView does, unless view_
-// is the only reference and its header was never asked: nothing can reach the view then,
-// so it is emptied as its release would leave it (its weak references told, its
-// attributes dropped, the message let go) and answered true, fit to be filled again.
-[[nodiscard]] bool _XMessageEndPlainView(nanobind::handle view_);
+// The view cls_ (a view class or factory) makes of xm_; the runtime's own class in one step.
+[[nodiscard]] nanobind::object _XMessageViewBy(nanobind::handle cls_, nanobind::handle xm_);
 
 // The container a new plain payload over cont_ would hold, without the payload, while
 // making that payload runs no Python code: the payload is made over it at its first read

@@ -243,17 +243,9 @@ _EExecutionCmdID _PcFaultHandler::_ProcErrors(bool bCheckForFEOnly_) {
     return ProcFiled(bCheckForFEOnly_);
 }
 
-std::optional<_EExecutionCmdID> _PcFaultHandler::_CommandWhileNothingFiled(const _PcOwnerStanding& owner_) {
-    // The owner's and the delegate's answers are atomic reads each: no lock is needed for
-    // them. An unexpected call is decided and reported under the lock, as before.
-    if (!owner_.hasTaskEmblem || owner_.isAborting)
-        return std::nullopt;
-    if (!_ModeQuietServing()) {
-        const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
-        if (!delegate || delegate->_PxyIsLcDelegateModeShutdown())
-            return std::nullopt;
-    }
-    return owner_.stateCommand ? *owner_.stateCommand : _PcOwnerStateCommand();
+bool _PcFaultHandler::DelegateServing() const {
+    const std::shared_ptr<_ILcDelegate> delegate = _PcGetLcDelegate();
+    return delegate && !delegate->_PxyIsLcDelegateModeShutdown();
 }
 
 _EExecutionCmdID _PcFaultHandler::ProcFiled(bool bCheckForFEOnly_) {

@@ -103,7 +103,14 @@ public:
     // The command of a processing while nothing is filed, from owner_ (the owner's reading
     // of its task, which a caller may have made for its own questions already); none where
     // the processing must run under the API mutex (an unexpected call, reported there).
-    [[nodiscard]] std::optional<_EExecutionCmdID> _CommandWhileNothingFiled(const _PcOwnerStanding& owner_);
+    // In line: every hook's error processing asks it, mostly with the mode quiet.
+    [[nodiscard]] std::optional<_EExecutionCmdID> _CommandWhileNothingFiled(const _PcOwnerStanding& owner_) {
+        // The owner's and the delegate's answers are atomic reads each: no lock is needed for
+        // them. An unexpected call is decided and reported under the lock, as before.
+        if (!owner_.hasTaskEmblem || owner_.isAborting || !(_ModeQuietServing() || DelegateServing()))
+            return std::nullopt;
+        return owner_.stateCommand ? *owner_.stateCommand : _PcOwnerStateCommand();
+    }
 
     // The own-error query, the emblem and the API mutex, for the unhandled-exception
     // handling, which needs the host.
@@ -119,6 +126,9 @@ public:
     void _CleanUp() override;
 
 private:
+    // Whether the delegate is bound and out of shutdown mode, asked of it.
+    [[nodiscard]] bool DelegateServing() const;
+
     struct _Fields {
         std::shared_ptr<_PcErrorBin> b;      // own bin, owned
         std::shared_ptr<_PcFEBinTable> fb;   // foreign-error bin table, owned

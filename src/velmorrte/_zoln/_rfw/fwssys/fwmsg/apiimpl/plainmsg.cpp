@@ -156,16 +156,6 @@ nb::object _MsgAnswers::payload() const {
     return plain_ ? Plain([](const _PlainMsg& m) { return m.PayloadObject(); }) : nb::object(msg_.attr("payload"));
 }
 
-nb::object _MsgAnswers::PayloadOf(nb::handle msg_) {
-    // The handle's message is replaced only while its maker holds it alone, not while
-    // the caller holds it to read it.
-    if (const std::shared_ptr<_XMsgCoreImpl>* xmsg = _BareXMsgIn(msg_)) {
-        const _MsgSection section(msg_);
-        return (*xmsg)->payloadObject();
-    }
-    return _MsgAnswers(msg_).payload();
-}
-
 nb::object _MsgAnswers::AttachPayload(nb::handle payld_) const {
     if (!plain_.xmsg())  // the framework message's refusals are reported by its face
         return msg_.attr("AttachPayload")(payld_);

@@ -139,8 +139,6 @@ public:
     [[nodiscard]] nanobind::object header() const;
     [[nodiscard]] nanobind::object uniqueID() const;
     [[nodiscard]] nanobind::object payload() const;
-    // _MsgAnswers(msg_).payload(), a bare handle's message read where the handle holds it.
-    [[nodiscard]] static nanobind::object PayloadOf(nanobind::handle msg_);
     // AttachPayload(payld_): the payload held before.
     nanobind::object AttachPayload(nanobind::handle payld_) const;
     void CleanUp() const;
