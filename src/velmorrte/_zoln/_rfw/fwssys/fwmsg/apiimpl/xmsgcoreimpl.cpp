@@ -67,31 +67,11 @@ _XMsgCoreImpl::~_XMsgCoreImpl() {
     _PyDropAttached(std::move(unreadForm_));
 }
 
-bool _XMsgCoreImpl::IsAttachable(nb::handle payld_, bool bValidPayload_) {
-    return bValidPayload_ || payld_.is_none() || _IsValidApiPayload(payld_);
-}
-
 bool _XMsgCoreImpl::_Construct(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_, nb::handle payld_) {
-    if (!header_ || !header_->isValid() || !IsAttachable(payld_, false)) {
-        CleanUp();
-        return false;
-    }
+    if (!header_ || !header_->isValid() || !IsAttachable(payld_, false))
+        return Refused();
     h_ = std::move(header_);
-    p_ = nb::borrow(payld_);
-    u_ = nb::borrow(uid_);
-    return true;
-}
-
-bool _XMsgCoreImpl::_ConstructOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_, nb::handle payld_,
-                                   bool bValidPayload_) {
-    if (!fields_ || !IsAttachable(payld_, bValidPayload_)) {
-        CleanUp();
-        return false;
-    }
-    unmadeHeader_ = std::move(fields_);
-    p_ = nb::borrow(payld_);
-    u_ = nb::borrow(uid_);
-    return true;
+    return Kept(uid_, payld_);
 }
 
 bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {

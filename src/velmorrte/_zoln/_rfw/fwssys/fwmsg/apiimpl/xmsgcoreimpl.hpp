@@ -16,6 +16,8 @@
 
 namespace velmor {
 
+[[nodiscard]] bool _IsValidApiPayload(nanobind::handle obj_);
+
 class _XMsgCoreImpl final : public _IFwEnvelope {
 public:
     // An invalid message; _Construct makes it one.
@@ -32,7 +34,12 @@ public:
     // fields alone. bValidPayload_: the caller found payld_ a valid plain payload, and
     // nothing that could change that answer ran since.
     bool _ConstructOver(nanobind::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_, nanobind::handle payld_,
-                        bool bValidPayload_ = false);
+                        bool bValidPayload_ = false) {
+        if (!fields_ || !IsAttachable(payld_, bValidPayload_))
+            return Refused();
+        unmadeHeader_ = std::move(fields_);
+        return Kept(uid_, payld_);
+    }
     // A restored copy: no checks but the header's validity.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);
@@ -111,7 +118,20 @@ protected:
 
 private:
     // Whether payld_ may be attached: None, a valid API payload, or one its caller found so.
-    [[nodiscard]] static bool IsAttachable(nanobind::handle payld_, bool bValidPayload_);
+    [[nodiscard]] static bool IsAttachable(nanobind::handle payld_, bool bValidPayload_) {
+        return bValidPayload_ || payld_.is_none() || _IsValidApiPayload(payld_);
+    }
+    // A construction's two ends: refused, the message cleans itself up; kept, it holds the
+    // payload and the id as given.
+    bool Refused() {
+        CleanUp();
+        return false;
+    }
+    bool Kept(nanobind::handle uid_, nanobind::handle payld_) {
+        p_ = nanobind::borrow(payld_);
+        u_ = nanobind::borrow(uid_);
+        return true;
+    }
     void MakeHeader() const;
 
     // Owner's thread. A copy restored over fields holds them in unmadeHeader_ (h_ null)
@@ -166,8 +186,7 @@ using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 // API's interfaces). The API's interfaces are abstract classes, whose own test runs in
 // the interpreter.
 [[nodiscard]] bool _XMsgIsInstance(nanobind::handle obj_, nanobind::handle cls_);
-// Whether obj_ is an API payload (IPayload) whose isValidPayload holds.
-[[nodiscard]] bool _IsValidApiPayload(nanobind::handle obj_);
+// Whether obj_ is an API payload (IPayload) whose isValidPayload holds: declared above.
 // The API package's payload interfaces.
 [[nodiscard]] nanobind::handle _ApiIPayloadClass();
 [[nodiscard]] nanobind::handle _ApiIXPayloadClass();
