@@ -50,11 +50,11 @@ std::shared_ptr<_TaskEmblem> FoundFor(const std::shared_ptr<_TaskEmblem>& emblem
 
 // The queue support an inter-task message needs: the sender's external queue where the
 // switch makes it mandatory, the receiver's always.
-bool SenderLacksExtQueue(const _TaskEmblem& sender_) {
+inline bool SenderLacksExtQueue(const _TaskEmblem& sender_) {
     return !sender_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport) && _FwSSCommon::_IsSenderExternalQueueSupportMandatory();
 }
 
-bool ReceiverLacksExtQueue(const _TaskEmblem& receiver_) {
+inline bool ReceiverLacksExtQueue(const _TaskEmblem& receiver_) {
     return !receiver_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport);
 }
 
