@@ -497,12 +497,12 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     const bool untilWoken = bUntilWoken_;
     // Such a runnable finding its queue empty maps the state once the wait ends, not before
     // it as well: the wait ends at once for a change made meanwhile.
-    bool waitFirst = untilWoken && xq_.isEmpty();
+    bool waitNext = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry>& batch = phase_.batch;
     const QueueStepScope stepped(phase_, self_);
     std::optional<_RblTaskView>& mapped = phase_.mapped;  // the last mapping's, for the batch's first message
     for (;;) {
-        if (std::exchange(waitFirst, false))
+        if (std::exchange(waitNext, false))
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
         // The view stands for the task the field holds now, or is made anew: Python code
         // ran since the last mapping (the hooks of the last step).
@@ -516,7 +516,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         if (!batch.empty())
             break;
         if (!QueueTakeAll(xq_, phase_.popped, batch)) {
-            QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
+            waitNext = true;  // the state is mapped again once the wait ends
             continue;
         }
         // The batch maps the state before each message: a mapping here too would read it
