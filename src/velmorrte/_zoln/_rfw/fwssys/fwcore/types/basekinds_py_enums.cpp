@@ -80,6 +80,10 @@ nb::handle _FwIntFlagClass() {
 
 _EExecutionCmdID ExecCmdConvertFrom(nb::handle xcmd_) noexcept {
     constexpr auto abort = _EExecutionCmdID::eAbortOrFailed;
+    // Most hooks answer a Boolean, which no enumeration's instance check can claim: its
+    // class is bool itself, final and without a __class__ of its own.
+    if (PyBool_Check(xcmd_.ptr()))
+        return ExecCmdFromBool(xcmd_.is(Py_True));
     const nb::handle intEnum = hostIntEnumClass.Get();
     try {
         // An object may pass the test through a __class__ of its own: its value is asked for.
@@ -92,8 +96,6 @@ _EExecutionCmdID ExecCmdConvertFrom(nb::handle xcmd_) noexcept {
     } catch (const nb::python_error&) {
         return abort;  // the error is dropped with it
     }
-    if (PyBool_Check(xcmd_.ptr()))
-        return ExecCmdFromBool(xcmd_.is(Py_True));
     return abort;
 }
 

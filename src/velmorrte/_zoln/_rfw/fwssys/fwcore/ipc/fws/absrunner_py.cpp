@@ -633,7 +633,7 @@ nb::object MakeRunnableClass(nb::module_& m_, const _RunnableNestedClasses& nest
 
 }  // namespace
 
-_EProcessingFeasibilityID _RblFeasibility(h self_, const _AbsRunnable* rbl_, h errLog_) {
+_EProcessingFeasibilityID _RblFeasibility(h self_, const _AbsRunnable* rbl_, h errLog_, std::optional<bool>* failureState_) {
     using F = _EProcessingFeasibilityID;
     using Q = _ELcClientQuery;
     F res = F::eFeasible;
@@ -651,7 +651,13 @@ _EProcessingFeasibilityID _RblFeasibility(h self_, const _AbsRunnable* rbl_, h e
             res = F::eInCeaseMode;
     }
     nb::object view = nb::none();
-    if (res == F::eFeasible && _PyLcClientAsks(self_, *rbl_, Q::eHasLcAnyFailureState)) {
+    bool failureState = false;
+    if (res == F::eFeasible) {
+        failureState = _PyLcClientAsks(self_, *rbl_, Q::eHasLcAnyFailureState);
+        if (failureState_ != nullptr)
+            *failureState_ = failureState;
+    }
+    if (failureState) {
         const nb::object compID = _GetField(self_, _ERblField::t).attr("toLcCompID");
         view = self_.attr("_PcGetLcCompFrcView")(compID, _RblTask(self_));
         if (!view.is_none())

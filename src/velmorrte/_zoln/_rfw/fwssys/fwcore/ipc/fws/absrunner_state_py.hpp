@@ -393,8 +393,10 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 // The processing feasibility of runnable self_ for errLog_ (None: none), as its
 // _GetProcessingFeasibility answers it; the lifecycle queries asked in C++ of rbl_, the
-// runnable self_ carries (null: none, unfeasible), while the class keeps them.
-[[nodiscard]] _EProcessingFeasibilityID _RblFeasibility(nanobind::handle self_, const _AbsRunnable* rbl_, nanobind::handle errLog_);
+// runnable self_ carries (null: none, unfeasible), while the class keeps them. The
+// failure state, when the check asked it, is left in *failureState_.
+[[nodiscard]] _EProcessingFeasibilityID _RblFeasibility(nanobind::handle self_, const _AbsRunnable* rbl_, nanobind::handle errLog_,
+                                                        std::optional<bool>* failureState_ = nullptr);
 [[nodiscard]] bool _RblInLcCeaseMode(nanobind::handle self_);
 // _RblTaskIs(self_, "isAborting") || _RblInLcCeaseMode(self_), the driving task read once.
 [[nodiscard]] bool _RblTaskAbortsOrCeases(nanobind::handle self_);

@@ -185,13 +185,16 @@ X _SvmCheckFeasibility(h self_, const _SvmParts& parts_, h cbID_, h curFE_) {
     if (!cbID_.is_none() && !SvmIsReason(cbID_, CB::eAbortTaskDueToUnexpectedCall) &&
         !SvmIsReason(cbID_, CB::eProcessFwHubLcFailure) && !SvmIsReason(cbID_, CB::eProcessObservedForeignFatalErrors))
         return SvmImplError(self_, parts_, _EFwErrorCode::FE_00027);
+    // The failure state the runnable's own check asked is not asked again.
+    std::optional<bool> failureState;
     const bool feasible = _PyTakesHookBody(self_, "_GetProcessingFeasibility")
-                              ? _RblFeasibility(self_, parts_.rbl(), curFE_) == _EProcessingFeasibilityID::eFeasible
+                              ? _RblFeasibility(self_, parts_.rbl(), curFE_, &failureState) == _EProcessingFeasibilityID::eFeasible
                               : _PyTruth(self_.attr("_GetProcessingFeasibility")(nb::arg("errLog_") = curFE_).attr("isFeasible"));
     if (!feasible)
         return _SvmMapped(self_, parts_);
     std::shared_ptr<_LcDelegateClient> unbuilt;
-    const bool bFailure = _PyLcClientAsks(self_, SvmClientOf(self_, parts_, unbuilt), _ELcClientQuery::eHasLcAnyFailureState);
+    const bool bFailure = failureState ? *failureState
+                                       : _PyLcClientAsks(self_, SvmClientOf(self_, parts_, unbuilt), _ELcClientQuery::eHasLcAnyFailureState);
     const std::shared_ptr<_LcMonitorImpl> mon = parts_.svc ? parts_.svc->_lcMonitor() : nullptr;
     if (!bFailure && !(mon && mon->_isCsdsByMR())) {
         const bool bAborting = _PyTruth(self_.attr("isAborting")) || _PyTruth(self_.attr("_isInLcCeaseMode"));
