@@ -153,8 +153,9 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
 }
 
 // The container in value_, a slot's value, while its capsule and the container are held
-// by the slot alone; else null.
-_FwCargo* XPayloadUnsharedCargoIn(PyObject* value_) noexcept {
+// by the slot alone; else null. In line: the release and the restore of every delivered
+// payload ask it.
+inline _FwCargo* XPayloadUnsharedCargoIn(PyObject* value_) noexcept {
     const XPayloadHeld* held = value_ != nullptr ? XPayloadHeldIn(value_) : nullptr;
     if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(value_) == 0 || held->cargo.use_count() != 1)
         return nullptr;
@@ -182,8 +183,8 @@ void XPayloadKeepSpare(nb::object& payload_, bool bCargoStays_) {
 }
 
 // The spare for a restore, while it is still of the plain class and held by its holder alone
-// (a walk of the collector may have handed it out since); else null.
-nb::object XPayloadSpareTaken() {
+// (a walk of the collector may have handed it out since); else null. In line in the restores.
+inline nb::object XPayloadSpareTaken() {
     _XMsgSpare* const spare = _XMsgSpare::Current();
     if (spare == nullptr || !spare->held.payload.is_valid())
         return {};
