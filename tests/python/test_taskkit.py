@@ -318,6 +318,46 @@ def test_sleep_lets_python_run_and_a_signal_reach_the_main_thread():
     assert time.monotonic() - t0 < WAIT
 
 
+def test_a_child_forked_by_another_thread_takes_that_thread_for_the_main_one():
+    """There the forking thread runs the signal handlers: a sleep lets them through and the
+    main thread the kit names is the host's."""
+    import os
+    import signal
+    import warnings
+    K.SleepMS(1)  # the parent's main thread is known before the fork
+    read_end, write_end = os.pipe()
+    children = []
+
+    def fork_and_report():
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)  # a fork of a threaded process
+            children.append(os.fork())
+        if children[-1] != 0:
+            return
+        ok = K.GetMainPyThread() is threading.main_thread() is threading.current_thread()
+
+        def on_alarm(*_):
+            raise TimeoutError
+        signal.signal(signal.SIGALRM, on_alarm)
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        t0 = time.monotonic()
+        try:
+            K.SleepMS(WAIT * 1000)
+        except TimeoutError:
+            ok = ok and time.monotonic() - t0 < WAIT / 2
+        else:
+            ok = False
+        os.write(write_end, b"1" if ok else b"0")
+        os._exit(0)
+    thread = threading.Thread(target=fork_and_report)
+    thread.start()
+    thread.join(WAIT)
+    os.close(write_end)
+    assert os.read(read_end, 1) == b"1"
+    os.close(read_end)
+    os.waitpid(children[0], 0)
+
+
 def test_thread_identities():
     cur = threading.current_thread()
     assert K.GetCurPyThread() is cur and K.GetMainPyThread() is threading.main_thread()

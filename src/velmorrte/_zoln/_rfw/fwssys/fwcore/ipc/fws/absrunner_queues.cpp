@@ -428,17 +428,6 @@ QueueProcessed QueueAutoManagedInternal(h self_) {
     return ctx.Restore(out);
 }
 
-// Whether the calling thread is the host's main thread, the only one that handles signals.
-bool QueueOnMainThread() {
-    static std::atomic<unsigned long> mainIdent{0};  // asked once; any racing thread finds the same answer
-    unsigned long ident = mainIdent.load(std::memory_order_relaxed);
-    if (ident == 0) {
-        ident = nb::cast<unsigned long>(_PyMainThread().attr("ident"));
-        mainIdent.store(ident, std::memory_order_relaxed);
-    }
-    return PyThread_get_thread_ident() == ident;
-}
-
 // Waits for an entry of the external queue: ended by a push or a wake, or by the period
 // (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
 // way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
@@ -610,7 +599,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     const _RblTaskMemoScope taskKept(self_, task);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     // Read once per run phase, not per message: the thread and the period stay.
-    const QueueWaitRules wait{QueuePollPeriodOf(self_), QueueOnMainThread()};
+    const QueueWaitRules wait{QueuePollPeriodOf(self_), _PyOnMainThread()};
     QueueRunPhase phase(self_);
     // The context is set once for all the steps (nothing runs on this thread between two),
     // and moves to another driving task only when Python code put one in the field.

@@ -60,11 +60,6 @@ std::optional<long long> TDirCachedThreadUID() {
     return cache.uid;
 }
 
-// Signal handlers run on the main thread only.
-bool TDirHostOnMainThread() {
-    return _PyCurThread().is(_PyMainThread());
-}
-
 class TDirPyHost final : public _TDirHost {
 public:
     std::optional<long long> CurThreadUID() override {
@@ -163,7 +158,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
         }
         _AttachScope attached;
-        if (!attached.canRun() || !TDirHostOnMainThread() || PyErr_CheckSignals() == 0)
+        if (!attached.canRun() || !_PyOnMainThread() || PyErr_CheckSignals() == 0)
             return false;
         if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
             throw nb::python_error();

@@ -48,7 +48,11 @@ inline constexpr const char* kTaskKitModule = modpath::taskkit;
 
 
 [[nodiscard]] nanobind::object _PyCurThread();   // threading.current_thread()
-[[nodiscard]] nanobind::object _PyMainThread();  // threading.main_thread(), asked once
+[[nodiscard]] nanobind::object _PyMainThread();  // threading.main_thread()
+// Whether the calling thread, attached, is the host's main thread, the one that runs the
+// signal handlers. Its identifier is asked once; a forked child asks again, since there the
+// thread that forked is the main one.
+[[nodiscard]] bool _PyOnMainThread();
 // Whether obj_ is a host thread object (an instance of threading.Thread).
 [[nodiscard]] bool _PyIsHostThread(nanobind::handle obj_);
 // The thread UID: the object's identity (the host's id()), None for None.

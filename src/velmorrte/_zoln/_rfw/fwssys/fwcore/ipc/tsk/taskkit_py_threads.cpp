@@ -9,6 +9,9 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <exception>
 #include <string_view>
 
@@ -20,7 +23,11 @@ namespace {
 
 _PyProcessRef currentThreadFn;
 _PyProcessRef taskkitThreadsThreadClass;
-_PyProcessRef mainThread;
+_PyProcessRef mainThreadFn;
+
+std::atomic<unsigned long> mainThreadIdent{0};  // 0: to be asked
+void ForgetMainThreadIdent() noexcept { mainThreadIdent.store(0, std::memory_order_relaxed); }
+[[maybe_unused]] const int mainThreadIdentForkHook = pthread_atfork(nullptr, nullptr, &ForgetMainThreadIdent);
 _PyProcessRef compoundTUIDClass;
 
 nb::handle Threading(_PyProcessRef& ref_, const char* name_) {
@@ -37,7 +44,17 @@ nb::object _PyCurThread() {
 }
 
 nb::object _PyMainThread() {
-    return nb::borrow(mainThread.GetOrBind([] { return nb::module_::import_("threading").attr("main_thread")(); }));
+    // Asked each time: in a child forked by another thread the host names that thread.
+    return _PyChecked(PyObject_CallNoArgs(Threading(mainThreadFn, "main_thread").ptr()));
+}
+
+bool _PyOnMainThread() {
+    unsigned long ident = mainThreadIdent.load(std::memory_order_relaxed);
+    if (ident == 0) {
+        ident = nb::cast<unsigned long>(_PyMainThread().attr("ident"));
+        mainThreadIdent.store(ident, std::memory_order_relaxed);  // a racing thread finds the same answer
+    }
+    return PyThread_get_thread_ident() == ident;
 }
 
 bool _PyIsHostThread(nb::handle obj_) {

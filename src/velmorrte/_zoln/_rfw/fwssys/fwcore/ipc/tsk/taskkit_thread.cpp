@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
@@ -19,20 +20,8 @@ using _Clock = std::chrono::steady_clock;
 
 constexpr auto kSignalSlice = std::chrono::milliseconds(100);
 
-// The interpreter's main thread, by the host's thread identifier, read while attached.
-bool IsAttachedMainThread() {
-    if (PyGILState_Check() == 0)
-        return false;
-    // No static guard: a thread parked on one would keep the interpreter meanwhile.
-    static std::atomic<unsigned long> mainIdent{0};
-    unsigned long ident = mainIdent.load(std::memory_order_acquire);
-    if (ident == 0) {
-        nanobind::object main = nanobind::module_::import_("threading").attr("main_thread")();
-        ident = nanobind::cast<unsigned long>(main.attr("ident"));
-        mainIdent.store(ident, std::memory_order_release);
-    }
-    return PyThread_get_thread_ident() == ident;
-}
+// The interpreter's main thread, where the signal handlers run, asked while attached.
+bool IsAttachedMainThread() { return PyGILState_Check() != 0 && _PyOnMainThread(); }
 
 _Clock::time_point DeadlineAfter(long long timeMS_) {
     const _Clock::time_point now = _Clock::now();
