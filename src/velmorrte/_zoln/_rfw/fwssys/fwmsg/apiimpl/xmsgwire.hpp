@@ -49,7 +49,7 @@ public:
         std::swap(p_, other_.p_);
         return *this;
     }
-    [[gnu::always_inline]] ~_XMsgWireRef() { Release(p_); }
+    ~_XMsgWireRef() { Release(p_); }
 
     // A new hold on wire_ (null: none).
     [[nodiscard]] static _XMsgWireRef Of(_XMsgWire* wire_) noexcept {
@@ -70,11 +70,11 @@ private:
     explicit _XMsgWireRef(_XMsgWire* wire_) noexcept : p_(wire_) {}
     // In line: most refs a message passes through are moved from and hold nothing, and a
     // split-off call for the count alone would stay out of line.
-    [[gnu::always_inline]] static void Hold(_XMsgWire* wire_) noexcept {
+    static void Hold(_XMsgWire* wire_) noexcept {
         if (wire_ != nullptr)
             wire_->holds.fetch_add(1, std::memory_order_relaxed);
     }
-    [[gnu::always_inline]] static void Release(_XMsgWire* wire_) noexcept {
+    static void Release(_XMsgWire* wire_) noexcept {
         if (wire_ != nullptr && wire_->holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
             Free(wire_);
     }

@@ -279,14 +279,14 @@ public:
     _FormSink(const _FormSink&) = delete;
     _FormSink& operator=(const _FormSink&) = delete;
 
-    [[gnu::always_inline]] void Put(char c_) {
+    void Put(char c_) {
         if (n_ == kRoom)
             Flush();
         buf_[n_++] = c_;
     }
     // A scalar's bytes: a copy of known size, which the compiler makes a plain store.
     template <class T>
-    [[gnu::always_inline]] void PutScalar(const T& v_) {
+    void PutScalar(const T& v_) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kRoom);
         if (sizeof(T) > kRoom - n_)
             Flush();
@@ -316,11 +316,11 @@ private:
 };
 
 // Inline, as the sink's own puts are: a small container's form is a few dozen of them.
-[[gnu::always_inline]] inline void PutTag(_FormSink& out_, _ETag tag_) {
+inline void PutTag(_FormSink& out_, _ETag tag_) {
     out_.Put(static_cast<char>(tag_));
 }
 
-[[gnu::always_inline]] inline void PutSize(_FormSink& out_, std::size_t n_) {
+inline void PutSize(_FormSink& out_, std::size_t n_) {
     out_.PutScalar(static_cast<std::uint64_t>(n_));
 }
 

@@ -86,7 +86,7 @@ namespace {
 
 // Whether a valid runnable whose driving task is task_ operates; in line in each caller, as
 // every serve asks.
-[[gnu::always_inline]] inline bool IntakeTaskOperates(const _RblTaskView& task_) {
+inline bool IntakeTaskOperates(const _RblTaskView& task_) {
     return !task_.InLcCeaseMode() && !task_.Is(_ERblTaskPredicate::eIsTerminated) && !task_.Is(_ERblTaskPredicate::eIsTerminating);
 }
 
@@ -361,7 +361,7 @@ struct IntakeRoute {
     bool bIntraProcess = false;
     bool bIntraTask = false;
 };
-[[gnu::always_inline]] inline std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
+inline std::optional<IntakeRoute> IntakeXMsgRoute(const _MsgInTransit& msg_) {
     // The type and the channel read where the header keeps them: copying every id of the
     // header for these two cost more than the rest of the test.
     const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
@@ -399,7 +399,7 @@ std::optional<bool> IntakeFaceIsInternal(const _MsgInTransit& msg_) {
 
 // The steps of a send that every sending task shares (the exported functions below), in
 // line in the runnable's own send, which walks them once per message.
-[[gnu::always_inline]] inline bool IntakeIsSendable(const _MsgInTransit& msg_) {
+inline bool IntakeIsSendable(const _MsgInTransit& msg_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg())
         return false;
     // An application message is valid while its header is: the fields read here answer
@@ -407,7 +407,7 @@ std::optional<bool> IntakeFaceIsInternal(const _MsgInTransit& msg_) {
     return msg_.plain().xmsg() ? msg_.HeaderFields() != nullptr : IntakeFaceIsValid(msg_);
 }
 
-[[gnu::always_inline]] inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
+inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
     if (msg_.plain().xmsg()) {
         if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(msg_)) {
             if (!route->bIntraProcess) {
@@ -429,7 +429,7 @@ constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
 // published with the very face is taken as published, which the face held by the caller
 // carries; no count of the object is taken (every inter-task send asks). A step of
 // IntakeDispatch, in line with it.
-[[gnu::always_inline]] inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
+inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
     _AbsSlotsObject* carried = _PublishedDispatcherOf(face_);
     if (carried == nullptr)
         carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
@@ -440,7 +440,7 @@ constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
 
 // The messaging switch is not read again: the sender read it in this very send, where it
 // found the message sendable.
-[[gnu::always_inline]] inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
+inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
     // The sender's queue is asked only where the rule needs it: its API guide is read per question.
     if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() && (sender_ == nullptr || !sender_->_isProvidingExternalQueue())) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);

@@ -58,7 +58,7 @@ h DispPayloadInterface() {
 class _DispHold {
 public:
     explicit _DispHold(_Mutex* mtx_) : mtx_(mtx_), held_(mtx_ != nullptr && mtx_->Take()) {}
-    [[gnu::always_inline]] ~_DispHold() {
+    ~_DispHold() {
         if (held_ && mtx_->_isValid())
             (void)mtx_->_Give();  // a mutex released meanwhile is not given back
     }

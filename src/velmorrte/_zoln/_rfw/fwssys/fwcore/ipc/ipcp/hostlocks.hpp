@@ -63,14 +63,14 @@ public:
 // condition.
 class _PyRLock final : public _HostLock {
 public:
-    [[nodiscard, gnu::always_inline]] bool Acquire(bool bBlocking_, std::optional<double> timeoutSec_) override
+    [[nodiscard]] bool Acquire(bool bBlocking_, std::optional<double> timeoutSec_) override
         VELMOR_EXCLUDES(mtx_) {
         if (_TakeNow(bBlocking_))
             return true;
         return bBlocking_ && _Wait(timeoutSec_, true);
     }
     // False when the calling thread does not hold the lock (the host's RuntimeError).
-    [[nodiscard, gnu::always_inline]] bool Release() override VELMOR_EXCLUDES(mtx_) {
+    [[nodiscard]] bool Release() override VELMOR_EXCLUDES(mtx_) {
         if (owner_.load(std::memory_order_acquire) != _Me())
             return false;
         // Told before the lock is free: the next holder tells of its take only after.
@@ -83,7 +83,7 @@ public:
         return true;
     }
     // Blocks without limit and never throws: for holds that only do bookkeeping.
-    [[gnu::always_inline]] void _AcquireForBookkeeping() VELMOR_EXCLUDES(mtx_) {
+    void _AcquireForBookkeeping() VELMOR_EXCLUDES(mtx_) {
         if (!_TakeNow(true))
             (void)_Wait(std::nullopt, false);  // without limit and uninterrupted: always taken
     }
@@ -103,7 +103,7 @@ private:
 #endif
     }
     [[nodiscard]] static std::uintptr_t _MarkerOfThread() noexcept;
-    [[nodiscard, gnu::always_inline]] bool _TryTake(std::uintptr_t me_) noexcept {
+    [[nodiscard]] bool _TryTake(std::uintptr_t me_) noexcept {
         const std::uintptr_t owner = owner_.load(std::memory_order_acquire);
         if (owner == me_) {
             ++depth_;
@@ -117,7 +117,7 @@ private:
     }
     // The take of a lock that is free or the caller's already. A blocking take tells
     // ThreadSanitizer of a lock, not a try, though it did not wait: its order matters.
-    [[nodiscard, gnu::always_inline]] bool _TakeNow(bool bBlocking_) noexcept {
+    [[nodiscard]] bool _TakeNow(bool bBlocking_) noexcept {
         if (!_TryTake(_Me()))
             return false;
         tsanlock::Taken(this, !bBlocking_);

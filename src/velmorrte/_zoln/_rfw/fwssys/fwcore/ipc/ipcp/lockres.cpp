@@ -34,7 +34,7 @@ std::optional<long long> _Mutex::_owner() const noexcept {
     return owner;
 }
 
-[[gnu::always_inline]] inline void _Mutex::_TakeBookkeeping() {
+inline void _Mutex::_TakeBookkeeping() {
     // The holder of the resource lock alone moves the owner and the counter: no API lock.
     // Only a clean-up by another thread races, and its last step empties the owner for good.
     if (!_isValid())
@@ -74,7 +74,7 @@ bool _Mutex::_TakeNowait() {
     return true;
 }
 
-[[gnu::always_inline]] inline _Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
+inline _Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
     const long long owner = owner_.load(std::memory_order_acquire);
     if (owner == kNoOwner || !_isValid())
         return _EGiveVerdict::eRelease;  // cleaned up meanwhile: the resource lock alone answers
