@@ -101,8 +101,12 @@ def tokens():
 
 
 def reap(pid):
-    """Kills a child its parent let go and waits until the host forgets it."""
-    os.kill(pid, signal.SIGKILL)
+    """Kills a child its parent let go, unless it ended meanwhile, and waits until the
+    host forgets it."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass  # ended and reaped already: a parent that read its token waits for its end
     deadline = time.monotonic() + REAP_TIMEOUT_S
     while any(p.pid == pid for p in multiprocessing.active_children()):
         assert time.monotonic() < deadline

@@ -14,6 +14,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,11 @@ public:
     // end on its own and is terminated after it. The agent is told the end; the link
     // releases all it holds.
     [[nodiscard]] std::optional<_EPState> _EndWithFW();
+    // The stop's first step, taken for every child before any is ended: a running child
+    // gets until the close wait, counted from since_, has passed to end by itself, then
+    // the terminate command; _EndWithFW then evaluates its end as the command's. Blocks at
+    // most until that moment, under the link's mutex.
+    void _SignalFwEnd(std::chrono::steady_clock::time_point since_);
 
     // The clean-up hook; bSkipMtx_: the caller cleans the mutex up itself.
     void _CleanUpLink(bool bSkipMtx_);
@@ -124,6 +130,7 @@ private:
     void _Set(nanobind::object _XProcessLink::*field_, nanobind::object value_);
 
     std::atomic<std::shared_ptr<_Mutex>> ma_;  // null: invalid; serialises start, evaluation, terminate, detach
+    std::atomic<bool> bFwEndSignalled_{false};  // the stop's terminate command was given
     std::atomic<long long> u_{0};              // negated until confirmed; 0: none
     std::atomic<std::shared_ptr<_XProcessPhase>> st_;  // set before ma_ at construction
     std::mutex fMtx_;                          // guards the Python fields below for their copies only

@@ -17,6 +17,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 
@@ -37,7 +39,6 @@ using E = _EPxsTXErrorID;
 constexpr int kReadyLooksAlive = 1;
 constexpr int kReadyLooksEnded = 3;
 constexpr long long kReadyPauseMS = 50;
-constexpr long long kClosePauseMS = 50;
 constexpr long long kCloseLimitMS = 300;
 // A child that outlived the terminate command and its close wait is killed; its end
 // is then a matter of the kernel.
@@ -49,14 +50,15 @@ std::pair<bool, nb::object> FetchExitCode(nb::handle hproc_) {
     return {alive, alive ? nb::none() : nb::object(hproc_.attr("exitcode"))};
 }
 
-// Polls the liveness of hproc_, last_ being the one seen before, until it has ended or
-// limitMS_ have passed; the last (liveness, exit code).
-std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, std::pair<bool, nb::object> last_, long long limitMS_) {
-    for (long long waited = 0; last_.first && waited < limitMS_; waited += kClosePauseMS) {
-        _TaskKit::SleepMS(kClosePauseMS);
-        last_ = FetchExitCode(hproc_);
+// Waits, up to limitMS_, for hproc_ to end, through the host's join, which its end cuts
+// short; the (liveness, exit code) after it. A process never started is not waited for.
+std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, long long limitMS_) {
+    std::pair<bool, nb::object> last = FetchExitCode(hproc_);
+    if (last.first && limitMS_ > 0) {
+        (void)hproc_.attr("join")(static_cast<double>(limitMS_) / 1000.0);
+        last = FetchExitCode(hproc_);
     }
-    return last_;
+    return last;
 }
 
 // An exit status rather than minus the signal that ended the process.
@@ -82,7 +84,7 @@ std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKil
     }
     if (!h.is_valid())
         return {false, nb::none()};
-    auto [alive, xc] = bWait_ ? AwaitExit(h, {true, nb::none()}, kCloseLimitMS) : FetchExitCode(h);
+    auto [alive, xc] = AwaitExit(h, bWait_ ? kCloseLimitMS : 0);
     const bool aliveAfterWait = alive;
     if (alive && bKillSurvivor_) {
         (void)h.attr("kill")();
@@ -173,7 +175,10 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             _Set(&_XProcessLink::t_, nb::object());
             if (_Get(&_XProcessLink::h_).is_valid()) {
                 st->_UnsetHostProcess();
-                xc = _CloseHostProc(false).second;
+                // A child that wrote its token is on its way out (a spawned interpreter
+                // takes a while to finish): waited for, so it is reaped and closed here
+                // rather than dropped with its descriptors to the host's bookkeeping.
+                xc = _CloseHostProc(true).second;
             }
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
@@ -252,7 +257,9 @@ std::optional<_EPState> _XProcessLink::_EvalPState(bool bTermByCmd_) {
     // ends, so a child seen ended has its payload in sight. In the other order a child
     // that wrote and ended between the two seemed to have left nothing.
     _HostExit hostExit = _SampleHostExit();
-    const nb::object verdict = _ReadinessWait(hostExit.first);
+    // After a terminate command the end decision judges the token itself: no pauses here
+    // for a child the command has ended.
+    const nb::object verdict = bTermByCmd_ ? nb::cast(E::eDontCare) : _ReadinessWait(hostExit.first);
     return _DecideEnd(verdict, std::move(hostExit), bTermByCmd_);
 }
 
@@ -291,16 +298,38 @@ std::optional<_EPState> _XProcessLink::_DetachFromFW() {
         true);
 }
 
+void _XProcessLink::_SignalFwEnd(std::chrono::steady_clock::time_point since_) {
+    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
+    if (!ma)
+        return;
+    const _MutexScope hold(*ma);
+    const std::shared_ptr<_XProcessPhase> st = st_.load(std::memory_order_acquire);
+    if (!_IsStillHeldBy(ma) || !st || st->GetPStateID() != _EPState::ePRunning)
+        return;
+    const nb::object h = _Get(&_XProcessLink::h_);
+    if (!h.is_valid())
+        return;
+    const auto restMS = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            since_ + std::chrono::milliseconds(kCloseLimitMS) - std::chrono::steady_clock::now())
+                            .count();
+    if (!AwaitExit(h, std::max<long long>(restMS, 0)).first)
+        return;  // ended by itself: its end is read as any end
+    (void)h.attr("terminate")();
+    bFwEndSignalled_.store(true, std::memory_order_release);
+}
+
 std::optional<_EPState> _XProcessLink::_EndWithFW() {
     return _EvalHeld(
         [this] {
+            if (bFwEndSignalled_.load(std::memory_order_acquire))
+                return _EvalPState(true);
             const std::optional<_EPState> res = _EvalPState(false);
             if (res != _EPState::ePRunning)
                 return res;
             // A child about to end leaves its result within the close wait; one still
             // running after it is terminated, as a terminate command would.
             const nb::object h = _Get(&_XProcessLink::h_);
-            const bool bAlive = h.is_valid() && AwaitExit(h, FetchExitCode(h), kCloseLimitMS).first;
+            const bool bAlive = h.is_valid() && AwaitExit(h, kCloseLimitMS).first;
             if (bAlive)
                 (void)h.attr("terminate")();
             return _EvalPState(bAlive);
