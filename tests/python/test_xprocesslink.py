@@ -52,6 +52,7 @@ def ended(agent, timeout=JOIN_S):
     pytest.param(tg.value, {"pname_": "   "}, Code.UE_00246, id="blank-name"),
     pytest.param(tg.value, {"pname_": 5}, Code.UE_00246, id="name-not-text"),
     pytest.param(tg.value, {"maxSDSize_": -1}, Code.UE_00252, id="size-below-minimum"),
+    pytest.param(tg.value, {"maxSDSize_": 4}, Code.UE_00252, id="size-below-any-exit-record"),
     pytest.param(len, {}, Code.UE_00034, id="target-not-a-function"),
 ])
 def test_refused_construction_reports_and_consumes_no_uid(target, kwargs, code, reported, codes):
@@ -307,7 +308,7 @@ def test_a_terminate_after_the_childs_own_end_keeps_that_end(target, args, state
 @pytest.mark.parametrize("target, args, state, exit_code, data, code", [
     pytest.param(tg.value, (4,), S.ePDone, 0, b"xxxx", None, id="value"),
     pytest.param(tg.fail, (), S.ePFailed, 55, _PxsTSException, Code.UE_00255, id="raises"),
-    pytest.param(tg.leave, (7,), S.ePFailed, 54, _PxsTSException, Code.UE_00255, id="sys-exit"),
+    pytest.param(tg.leave, (7,), S.ePFailed, 7, _PxsTSException, Code.UE_00255, id="sys-exit"),
     pytest.param(tg.disallowed, (), S.ePFailed, 53, _PxsTSException, Code.UE_00255, id="returns-exchange-exception"),
     pytest.param(tg.crash, (), S.ePFailed, -signal.SIGABRT, None, Code.UE_00247, id="abort"),
     pytest.param(tg.exit_at_once, (3,), S.ePFailed, 3, None, Code.UE_00247, id="exit-3-without-token"),

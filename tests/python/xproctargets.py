@@ -16,6 +16,10 @@ def value(n=10):
     return b"x" * n
 
 
+def nothing():
+    return None
+
+
 def add(a, b):
     return a + b
 

@@ -106,10 +106,16 @@ private:
     [[nodiscard]] nanobind::object _ReadinessWait(bool bAlive_);
     [[nodiscard]] nanobind::object _ReadToken();
     [[nodiscard]] std::optional<_EPState> _DecideEnd(nanobind::handle verdict_, _HostExit hostExit_, bool bTermByCmd_);
-    // Drops the host process object and closes it once ended; with bWait_ waits up to
-    // 300 ms for the end first. A survivor of a terminate is killed and reaped when
-    // bKillSurvivor_. Answers (liveness, exit code).
-    std::pair<bool, nanobind::object> _CloseHostProc(bool bWait_, bool bKillSurvivor_ = false);
+    // What becomes of a host process still alive after the close wait.
+    enum class _ESurvivor {
+        eDropped,         // let go: a detached child runs on
+        eKilled,          // killed and reaped: a survivor of a terminate
+        eKeptUntilEnded,  // closed by a later close once ended: a child that handed its end over
+    };
+    // Drops the host process object and closes it once ended; with bWait_ waits for the
+    // end first, up to 300 ms (2 s for a child kept until it ends). Closes the kept ones
+    // that have ended since. Answers (liveness after the wait, exit code).
+    std::pair<bool, nanobind::object> _CloseHostProc(bool bWait_, _ESurvivor survivor_ = _ESurvivor::eDropped);
     // Runs eval_ under the link's mutex while the link is valid, then releases the link
     // when bAlwaysRelease_ or when eval_ answered an end; none when already released.
     [[nodiscard]] std::optional<_EPState> _EvalHeld(const std::function<std::optional<_EPState>()>& eval_,

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -43,6 +45,9 @@ constexpr long long kCloseLimitMS = 300;
 // A child that outlived the terminate command and its close wait is killed; its end
 // is then a matter of the kernel.
 constexpr double kKillReapS = 2.0;
+// A child that handed its result over only has its interpreter's exit left: a spawned one
+// on a loaded machine takes more than the close wait.
+constexpr long long kExitAfterResultLimitMS = 2000;
 
 // (liveness, exit code) of a host process object: the exit code is None while alive.
 std::pair<bool, nb::object> FetchExitCode(nb::handle hproc_) {
@@ -61,6 +66,46 @@ std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, long long limitMS_) {
     return last;
 }
 
+void CloseEnded(nb::handle hproc_) {
+    try {
+        (void)hproc_.attr("close")();
+    } catch (nb::python_error& e) {
+        if (!_PxsIsOrdinaryError(e))
+            throw;
+    }
+}
+
+// Host processes whose child handed its end over but was still exiting when its link let
+// go: each later close of a host process closes those that have ended since, so none is
+// left unreaped. Owned references; bookkeeping only under exitingMtx, the objects are
+// asked and dropped after it. Never destroyed, so no reference is dropped after the host.
+std::mutex exitingMtx;
+std::vector<PyObject*>& Exiting() VELMOR_REQUIRES(exitingMtx) {
+    static auto* const exiting = new std::vector<PyObject*>();
+    return *exiting;
+}
+
+void KeepExiting(nb::object hproc_) {
+    const std::lock_guard lock(exitingMtx);
+    Exiting().push_back(hproc_.release().ptr());
+}
+
+void CloseThoseEnded() {
+    std::vector<nb::object> taken;
+    {
+        const std::lock_guard lock(exitingMtx);
+        for (PyObject* each : Exiting())
+            taken.push_back(nb::steal(each));
+        Exiting().clear();
+    }
+    for (nb::object& hproc : taken) {
+        if (FetchExitCode(hproc).first)
+            KeepExiting(std::move(hproc));
+        else
+            CloseEnded(hproc);
+    }
+}
+
 // An exit status rather than minus the signal that ended the process.
 bool EndedByItself(nb::handle xc_) {
     return _XPIsInt(xc_) && xc_ >= nb::int_(0);
@@ -76,7 +121,8 @@ void LogError(_EFwErrorCode code_, const nb::str& prefix_, const nb::object& par
 
 }  // namespace
 
-std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKillSurvivor_) {
+std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, _ESurvivor survivor_) {
+    CloseThoseEnded();
     nb::object h;
     {
         const std::lock_guard lock(fMtx_);
@@ -84,21 +130,18 @@ std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKil
     }
     if (!h.is_valid())
         return {false, nb::none()};
-    auto [alive, xc] = AwaitExit(h, bWait_ ? kCloseLimitMS : 0);
+    const long long waitMS = !bWait_ ? 0 : survivor_ == _ESurvivor::eKeptUntilEnded ? kExitAfterResultLimitMS : kCloseLimitMS;
+    auto [alive, xc] = AwaitExit(h, waitMS);
     const bool aliveAfterWait = alive;
-    if (alive && bKillSurvivor_) {
+    if (alive && survivor_ == _ESurvivor::eKilled) {
         (void)h.attr("kill")();
         (void)h.attr("join")(kKillReapS);
         std::tie(alive, xc) = FetchExitCode(h);
     }
-    if (!alive) {
-        try {
-            (void)h.attr("close")();
-        } catch (nb::python_error& e) {
-            if (!_PxsIsOrdinaryError(e))
-                throw;
-        }
-    }
+    if (!alive)
+        CloseEnded(h);
+    else if (survivor_ == _ESurvivor::eKeptUntilEnded)
+        KeepExiting(std::move(h));
     return {aliveAfterWait, xc};
 }
 
@@ -151,7 +194,7 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
         st->_UnsetHostProcess();
         // The close wait lets an ordinary terminate finish before the end is decided;
         // a survivor is killed and reaped, so none keeps the parent's exit waiting.
-        const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, true);
+        const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, _ESurvivor::eKilled);
         xc = xcAfter;
         if (aliveAfterWait)
             vlogapi::_LogUrgentWarning(_PyStrText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
@@ -178,7 +221,7 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
                 // A child that wrote its token is on its way out (a spawned interpreter
                 // takes a while to finish): waited for, so it is reaped and closed here
                 // rather than dropped with its descriptors to the host's bookkeeping.
-                xc = _CloseHostProc(true).second;
+                xc = _CloseHostProc(true, _ESurvivor::eKeptUntilEnded).second;
             }
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
@@ -199,7 +242,10 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
                 sd = res.attr("exitData");
                 xc = res.attr("exitCode");
                 if (_PyIsInstance(sd, _PxsTSExceptionClass())) {
-                    xc = sd.attr("code");
+                    // An exit request's own code, which the child recorded beside its
+                    // report, is the exit code; the report keeps the status 54.
+                    if (!_PyEquals(res.attr("errorID"), nb::cast(E::eSysExitXcpByChildProcess)))
+                        xc = sd.attr("code");
                     LogError(_EFwErrorCode::UE_00255, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_006, nb::str(sd)));
                 } else if (!_PyTruth(res.attr("isProcessSucceeded"))) {
                     LogError(_EFwErrorCode::UE_00116, prefix,
