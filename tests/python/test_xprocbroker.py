@@ -189,6 +189,18 @@ def test_failed_end_keeps_the_code_and_the_api_exception(started, target, args, 
     assert "state=PFailed(done=False)" in str(agent)
 
 
+@pytest.mark.parametrize("target, args, code", [
+    pytest.param(tg.value, (tg.Unloadable(),), 43, id="argument-the-child-cannot-load"),
+    pytest.param(tg.unloadable, (), 48, id="result-the-parent-cannot-load"),
+])
+def test_what_one_side_cannot_load_ends_with_its_code_and_the_cause(started, target, args, code):
+    agent = started(target, *args)
+    assert agent._Join(JOIN_S) is True
+    (predicates, (xc, sd, xcp)) = record(agent)
+    assert predicates == (False, False, True, False) and xc == code and sd is None
+    assert type(xcp) is _PTWrappedException and "cannot be loaded here" in str(xcp)
+
+
 @pytest.mark.parametrize("limit", [pytest.param(LIMIT_MS, id="int-ms"), pytest.param(LIMIT_MS / 1000, id="float-s"),
                                    pytest.param(_Timeout.CreateTimeoutMS(LIMIT_MS), id="timeout")])
 def test_join_of_a_running_child_ends_at_its_limit(started, limit):

@@ -17,7 +17,7 @@ from xproclinkagent import LinkAgent
 from velmorfe.xprocess import SetUpStandInProcessSupport, _NormalDelegate
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
-from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
+from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsPSException, _PxsTSException
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink import _XProcessLink
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState as S
 
@@ -422,11 +422,11 @@ def unauthenticated_payload(uid):
     block.close()
 
 
-@pytest.mark.parametrize("tamper, exit_code, code", [
-    pytest.param(garble_header, 41, Code.UE_00249, id="token-cannot-be-examined"),
-    pytest.param(unauthenticated_payload, 48, Code.UE_00115, id="read-fails-parent-side-exception"),
+@pytest.mark.parametrize("tamper, exit_code, code, report", [
+    pytest.param(garble_header, 41, Code.UE_00249, type(None), id="token-cannot-be-examined"),
+    pytest.param(unauthenticated_payload, 48, Code.UE_00115, _PxsPSException, id="read-fails-parent-side-exception"),
 ])
-def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code, reported, codes):
+def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code, report, reported, codes):
     agent, link = new(tg.hang)
     before = tg.tokens()
     assert link._StartProcess()
@@ -434,7 +434,7 @@ def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code
     tamper(link._xprocessUID)
     reported()
     assert link._GetPState() is S.ePFailed
-    assert (agent._tst, agent._xc, agent._sd) == (S.ePFailed, exit_code, None)
+    assert (agent._tst, agent._xc, type(agent._sd)) == (S.ePFailed, exit_code, report)
     assert reported() == codes(code)
     assert not link.isValid and len(tg.tokens()) == len(before) - 1
     tg.reap(pid)

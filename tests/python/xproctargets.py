@@ -20,6 +20,21 @@ def nothing():
     return None
 
 
+def _refuse_load():
+    raise ValueError("cannot be loaded here")
+
+
+class Unloadable:
+    """Pickles anywhere; loading it raises."""
+
+    def __reduce__(self):
+        return _refuse_load, ()
+
+
+def unloadable():
+    return Unloadable()
+
+
 def add(a, b):
     return a + b
 

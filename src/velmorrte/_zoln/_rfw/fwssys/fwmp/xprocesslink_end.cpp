@@ -225,15 +225,14 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             }
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
-                if (_PyIsInstance(res, _PxsPSExceptionClass())) {
+                if (_PyIsInstance(res, _PxsPSExceptionClass()))
                     LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, ReportBody(res)));
-                } else {
+                else
                     LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, ReportBody(res)));
-                    // The child's own report in the place of its result (a result too large
-                    // to hand over, say): the agent keeps it as the process's exception, so
-                    // the reason does not live in the log alone.
-                    sd = res;
-                }
+                // A result that could not come back (too large to hand over, or one this
+                // side cannot load): the agent keeps the report as the process's
+                // exception, so the reason does not live in the log alone.
+                sd = res;
             } else if (res.is_none()) {
                 if (xc.is_none())
                     xc = _PxsCodeOf(E::eWriteRteToken);
