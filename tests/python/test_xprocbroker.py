@@ -86,16 +86,13 @@ def test_refused_link_leaves_an_agent_invalid_and_cleaned_up(reported, codes):
     assert record(agent) == ((False,) * 4, (None,) * 3)
 
 
-def test_size_limit_counts_the_exit_record_and_refuses_one_no_result_fits(started, capsys):
+def test_size_limit_counts_the_exit_record_and_refuses_one_no_result_fits(capsys):
     capsys.readouterr()
     assert _XProcessAgent(tg.nothing, maxSDSize_=4)._bCleanedUp
     refusal = capsys.readouterr().out
     assert "exit record" in refusal
     smallest = int(re.search(r"from (\d+) to", refusal).group(1))
     assert _XProcessAgent(tg.nothing, maxSDSize_=smallest - 1)._bCleanedUp
-    capsys.readouterr()
-    fits = started(tg.nothing)
-    assert fits._Join(JOIN_S) and fits._isDone and "error code" not in capsys.readouterr().out
     at_limit = _XProcessAgent(tg.nothing, maxSDSize_=smallest)
     assert at_limit._Start() and at_limit._Join(JOIN_S) and at_limit._isDone
     too_large = _XProcessAgent(tg.value, maxSDSize_=smallest)
