@@ -72,6 +72,13 @@ class XProcess:
         self._agent = fwapi.CreatePA(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
         self._target = target
 
+    def __del__(self):
+        # A process dropped before its start never runs: its token and descriptors go with
+        # it, rather than at the framework's end.
+        agent = getattr(self, "_agent", None)
+        if agent is not None and not agent._isStarted:
+            agent.CleanUp()
+
     @property
     def isValid(self):
         """Whether the runtime accepted the process: a valid agent knows its alias name."""

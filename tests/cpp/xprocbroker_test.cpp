@@ -85,6 +85,7 @@ public:
         return state;
     }
     // As the real link at the framework's end: a running child is terminated.
+    void _SignalFwEnd(std::chrono::steady_clock::time_point) override {}
     std::optional<S> _EndWithFW() override {
         ++fwEnds;
         if (state == S::ePRunning) {

@@ -4,6 +4,7 @@ and identity queries, start, join with its limits, terminate, detach and clean-u
 termination record with its exit-code texts, the text form, and the process manager's
 view of an agent while it is built. Every child a test starts ends in the test."""
 import multiprocessing
+import re
 import signal
 import time
 
@@ -85,6 +86,20 @@ def test_refused_link_leaves_an_agent_invalid_and_cleaned_up(reported, codes):
     assert record(agent) == ((False,) * 4, (None,) * 3)
 
 
+def test_size_limit_counts_the_exit_record_and_refuses_one_no_result_fits(capsys):
+    capsys.readouterr()
+    assert _XProcessAgent(tg.nothing, maxSDSize_=4)._bCleanedUp
+    refusal = capsys.readouterr().out
+    assert "exit record" in refusal
+    smallest = int(re.search(r"from (\d+) to", refusal).group(1))
+    assert _XProcessAgent(tg.nothing, maxSDSize_=smallest - 1)._bCleanedUp
+    at_limit = _XProcessAgent(tg.nothing, maxSDSize_=smallest)
+    assert at_limit._Start() and at_limit._Join(JOIN_S) and at_limit._isDone
+    too_large = _XProcessAgent(tg.value, maxSDSize_=smallest)
+    assert too_large._Start(1) and too_large._Join(JOIN_S) and too_large._xprocessExitCode == 47
+    assert "exit record" in str(too_large._xprocessException)
+
+
 @pytest.mark.parametrize("args, kwargs", [
     pytest.param(("shown_", " nm ", 2048), {}, id="by-position"),
     pytest.param((), {"aliasn_": "shown_", "pname_": " nm ", "maxSDSize_": 2048}, id="by-keyword"),
@@ -154,7 +169,10 @@ def test_start_arguments_the_target_cannot_take_are_refused_at_the_start(capsys,
 
 @pytest.mark.parametrize("target, args, code, text, kind", [
     pytest.param(tg.fail, (), 55, "55:OtherXcpByChildProcess", _PTWrappedException, id="raised"),
-    pytest.param(tg.leave, (7,), 54, "54:SysExitXcpByChildProcess", _PTWrappedException, id="exit-request"),
+    pytest.param(tg.leave, (7,), 7, "7", _PTWrappedException, id="exit-request"),
+    pytest.param(tg.leave, (0,), 0, "0:Success", _PTWrappedException, id="exit-request-zero"),
+    pytest.param(tg.leave, (None,), 0, "0:Success", _PTWrappedException, id="exit-request-without-code"),
+    pytest.param(tg.leave, ("bye",), 0, "0:Success", _PTWrappedException, id="exit-request-with-text"),
     pytest.param(tg.disallowed, (), 53, "53:DisallowedSuppliedDataType", _PTException, id="disallowed-data"),
     pytest.param(tg.exit_at_once, (1,), 1, "1", None, id="plain-exit-code"),
 ])
@@ -166,6 +184,18 @@ def test_failed_end_keeps_the_code_and_the_api_exception(started, target, args, 
     assert agent._xprocessExitCodeAsStr == text
     assert (xcp is None) if kind is None else (type(xcp) is kind)
     assert "state=PFailed(done=False)" in str(agent)
+
+
+@pytest.mark.parametrize("target, args, code", [
+    pytest.param(tg.value, (tg.Unloadable(),), 43, id="argument-the-child-cannot-load"),
+    pytest.param(tg.unloadable, (), 48, id="result-the-parent-cannot-load"),
+])
+def test_what_one_side_cannot_load_ends_with_its_code_and_the_cause(started, target, args, code):
+    agent = started(target, *args)
+    assert agent._Join(JOIN_S) is True
+    (predicates, (xc, sd, xcp)) = record(agent)
+    assert predicates == (False, False, True, False) and xc == code and sd is None
+    assert type(xcp) is _PTWrappedException and "cannot be loaded here" in str(xcp)
 
 
 @pytest.mark.parametrize("limit", [pytest.param(LIMIT_MS, id="int-ms"), pytest.param(LIMIT_MS / 1000, id="float-s"),

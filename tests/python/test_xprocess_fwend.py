@@ -53,7 +53,7 @@ def run_script(tmp_path, text):
             out, err = proc.communicate()
             pytest.fail(f"the interpreter did not exit within {PROMPT_EXIT_S} s:\n{out}{err}")
     assert proc.returncode == 0, out + err
-    assert "resource_tracker" not in err
+    assert "resource_tracker" not in err and "Exception in thread" not in err
     assert not [n for n in os.listdir("/dev/shm") if n.startswith(f"zolnt_{proc.pid}_")]
     return ast.literal_eval(next(line for line in out.splitlines() if line.startswith("RESULT"))[len("RESULT "):])
 
@@ -142,3 +142,38 @@ if __name__ == "__main__":
 def test_process_manager_ends_the_children_it_lets_go(tmp_path, end_by, outside_normal):
     got = run_script(tmp_path, PROCESS_MANAGER_END.format(tests=TESTS, end_by=end_by, outside_normal=outside_normal))
     assert got == [("ePTermByCmd", -15), (None, 51), True]
+
+
+# Many children at one stop, running and never started: the stop signals every running
+# child before it waits, so they end together, and one never started costs no wait.
+MANY_AT_THE_STOP = """
+import multiprocessing, sys, time
+sys.path.insert(0, {tests!r})
+import xproctargets as tg
+from velmorfe import fwapi
+from velmorfe.xprocess import XProcess
+
+if __name__ == "__main__":
+    multiprocessing.set_start_method("forkserver")
+    assert fwapi.StartVmoFW()
+    running = [XProcess(tg.hang) for _ in range({running})]
+    assert all(p.Start() for p in running)
+    unstarted = [XProcess(tg.value) for _ in range({unstarted})]
+    began = time.monotonic()
+    ok = fwapi.StopVmoFW() and fwapi.JoinVmoFW()
+    took = time.monotonic() - began
+    ends = sorted({{(p.endState.name if p.endState else None, p.exitCode) for p in running}})
+    print("RESULT", [ok, took, ends, {{p.exitCode for p in unstarted}}], flush=True)
+"""
+MANY_RUNNING = 40
+MANY_UNSTARTED = 100
+# One child's close wait (0.3 s) and the stop's own steps, with room for a loaded
+# machine; one child after another took 0.33 s each.
+MANY_STOP_LIMIT_S = 3.0
+
+
+def test_children_at_the_stop_end_together(tmp_path):
+    ok, took, ends, unstarted = run_script(
+        tmp_path, MANY_AT_THE_STOP.format(tests=TESTS, running=MANY_RUNNING, unstarted=MANY_UNSTARTED))
+    assert ok is True and ends == [("ePTermByCmd", -15)] and unstarted == {51}
+    assert took < MANY_STOP_LIMIT_S

@@ -17,7 +17,7 @@ from xproclinkagent import LinkAgent
 from velmorfe.xprocess import SetUpStandInProcessSupport, _NormalDelegate
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
-from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsTSException
+from velmorrte._zoln._rfw.fwssys.fwmp.pxs.pxsfault import _PxsPSException, _PxsTSException
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocesslink import _XProcessLink
 from velmorrte._zoln._rfw.fwssys.fwmp.xprocessphase import _EPState as S
 
@@ -52,6 +52,7 @@ def ended(agent, timeout=JOIN_S):
     pytest.param(tg.value, {"pname_": "   "}, Code.UE_00246, id="blank-name"),
     pytest.param(tg.value, {"pname_": 5}, Code.UE_00246, id="name-not-text"),
     pytest.param(tg.value, {"maxSDSize_": -1}, Code.UE_00252, id="size-below-minimum"),
+    pytest.param(tg.value, {"maxSDSize_": 4}, Code.UE_00252, id="size-below-any-exit-record"),
     pytest.param(len, {}, Code.UE_00034, id="target-not-a-function"),
 ])
 def test_refused_construction_reports_and_consumes_no_uid(target, kwargs, code, reported, codes):
@@ -307,7 +308,7 @@ def test_a_terminate_after_the_childs_own_end_keeps_that_end(target, args, state
 @pytest.mark.parametrize("target, args, state, exit_code, data, code", [
     pytest.param(tg.value, (4,), S.ePDone, 0, b"xxxx", None, id="value"),
     pytest.param(tg.fail, (), S.ePFailed, 55, _PxsTSException, Code.UE_00255, id="raises"),
-    pytest.param(tg.leave, (7,), S.ePFailed, 54, _PxsTSException, Code.UE_00255, id="sys-exit"),
+    pytest.param(tg.leave, (7,), S.ePFailed, 7, _PxsTSException, Code.UE_00255, id="sys-exit"),
     pytest.param(tg.disallowed, (), S.ePFailed, 53, _PxsTSException, Code.UE_00255, id="returns-exchange-exception"),
     pytest.param(tg.crash, (), S.ePFailed, -signal.SIGABRT, None, Code.UE_00247, id="abort"),
     pytest.param(tg.exit_at_once, (3,), S.ePFailed, 3, None, Code.UE_00247, id="exit-3-without-token"),
@@ -421,11 +422,11 @@ def unauthenticated_payload(uid):
     block.close()
 
 
-@pytest.mark.parametrize("tamper, exit_code, code", [
-    pytest.param(garble_header, 41, Code.UE_00249, id="token-cannot-be-examined"),
-    pytest.param(unauthenticated_payload, 48, Code.UE_00115, id="read-fails-parent-side-exception"),
+@pytest.mark.parametrize("tamper, exit_code, code, report", [
+    pytest.param(garble_header, 41, Code.UE_00249, type(None), id="token-cannot-be-examined"),
+    pytest.param(unauthenticated_payload, 48, Code.UE_00115, _PxsPSException, id="read-fails-parent-side-exception"),
 ])
-def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code, reported, codes):
+def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code, report, reported, codes):
     agent, link = new(tg.hang)
     before = tg.tokens()
     assert link._StartProcess()
@@ -433,7 +434,7 @@ def test_end_decision_of_a_token_the_child_did_not_write(tamper, exit_code, code
     tamper(link._xprocessUID)
     reported()
     assert link._GetPState() is S.ePFailed
-    assert (agent._tst, agent._xc, agent._sd) == (S.ePFailed, exit_code, None)
+    assert (agent._tst, agent._xc, type(agent._sd)) == (S.ePFailed, exit_code, report)
     assert reported() == codes(code)
     assert not link.isValid and len(tg.tokens()) == len(before) - 1
     tg.reap(pid)

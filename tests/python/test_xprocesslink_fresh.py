@@ -135,7 +135,7 @@ SD_BIG = 4 * SD_LIMIT
 # (joined, end state, exit code, supplied data) per child, tracking on and off. With
 # tracking on, the child's report of a result too large is the process's exception.
 EXPECTED = {
-    True: [(True, "ePDone", 0, b"xxx"), (True, "ePFailed", 55, "xcp"), (True, "ePFailed", 54, "xcp"),
+    True: [(True, "ePDone", 0, b"xxx"), (True, "ePFailed", 55, "xcp"), (True, "ePFailed", 7, "xcp"),
            (True, "ePFailed", 53, "xcp"), (True, "ePFailed", -6, None), (True, "ePTermByCmd", -15, None),
            (False, "ePTermByCmd", -15, None), (False, "ePTermByCmd", -9, None), (True, "ePDone", 0, 3),
            (True, "ePFailed", 47, "xcp")],

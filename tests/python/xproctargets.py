@@ -16,6 +16,25 @@ def value(n=10):
     return b"x" * n
 
 
+def nothing():
+    return None
+
+
+def _refuse_load():
+    raise ValueError("cannot be loaded here")
+
+
+class Unloadable:
+    """Pickles anywhere; loading it raises."""
+
+    def __reduce__(self):
+        return _refuse_load, ()
+
+
+def unloadable():
+    return Unloadable()
+
+
 def add(a, b):
     return a + b
 
@@ -101,8 +120,12 @@ def tokens():
 
 
 def reap(pid):
-    """Kills a child its parent let go and waits until the host forgets it."""
-    os.kill(pid, signal.SIGKILL)
+    """Kills a child its parent let go, unless it ended meanwhile, and waits until the
+    host forgets it."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass  # ended and reaped already: a parent that read its token waits for its end
     deadline = time.monotonic() + REAP_TIMEOUT_S
     while any(p.pid == pid for p in multiprocessing.active_children()):
         assert time.monotonic() < deadline

@@ -16,6 +16,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/api/mplaunchpolicy.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxs_host.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxsconsts_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxsdataswap_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxsfault_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/pxs/pxstdirector_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmp/xprocesslink_host.hpp"
@@ -60,6 +61,19 @@ bool IsUnAvailable() {
 nb::object PmiInst() {
     nb::object pmi = PmiGet();
     return pmi.is_valid() && _PyIsInstance(pmi, _SvcProcDirectorIfClass()) ? pmi : nb::object();
+}
+
+// The size counts the child's whole exit record, the result with its exit code and
+// status: a size below the record of the smallest result, None, lets no result back,
+// and is refused when it is set rather than at every end. None when size_ will do.
+nb::object RefusalOfSizeBelowAnyResult(nb::handle size_) {
+    const nb::object record = _ChildProcExitDataClass()();
+    nb::setattr(record, "errorID", nb::cast(_EPxsTXErrorID::eSuccess));
+    const nb::int_ smallest(_PxsPickle(record).size());
+    if (_PyCheckedStatus(PyObject_RichCompareBool(size_.ptr(), smallest.ptr(), Py_GE)) == 1)
+        return nb::none();
+    return _PxsFormat(_EFwPhraseID::eLogMsg_PxsTokenMgr_TID_005, nb::str(size_), smallest,
+                      _PxsRegisteredGuide().attr("_maxProcessSDataSize"));
 }
 
 constexpr long long kJoinPollMS = 100;
@@ -224,7 +238,10 @@ void _XProcessLink::_Construct(nb::handle self_, const _Args& args_) {
     }
     const nb::object checked = _PxsTokenMgrClass().attr("CheckSuppliedDataSize")(args_.maxSDSize);
     const nb::object size = checked[0];
-    if (const nb::object msg = checked[1]; !msg.is_none()) {
+    nb::object msg = checked[1];
+    if (msg.is_none())
+        msg = RefusalOfSizeBelowAnyResult(size);
+    if (!msg.is_none()) {
         CleanUp();
         logapi::_LogErrorEC(_EFwErrorCode::UE_00252, _PyStrText(msg));
         return;

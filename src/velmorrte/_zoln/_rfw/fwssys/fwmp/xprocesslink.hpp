@@ -14,6 +14,7 @@
 #include "velmorrte/support/annotations.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,11 @@ public:
     // end on its own and is terminated after it. The agent is told the end; the link
     // releases all it holds.
     [[nodiscard]] std::optional<_EPState> _EndWithFW();
+    // The stop's first step, taken for every child before any is ended: a running child
+    // gets until the close wait, counted from since_, has passed to end by itself, then
+    // the terminate command; _EndWithFW then evaluates its end as the command's. Blocks at
+    // most until that moment, under the link's mutex.
+    void _SignalFwEnd(std::chrono::steady_clock::time_point since_);
 
     // The clean-up hook; bSkipMtx_: the caller cleans the mutex up itself.
     void _CleanUpLink(bool bSkipMtx_);
@@ -100,10 +106,16 @@ private:
     [[nodiscard]] nanobind::object _ReadinessWait(bool bAlive_);
     [[nodiscard]] nanobind::object _ReadToken();
     [[nodiscard]] std::optional<_EPState> _DecideEnd(nanobind::handle verdict_, _HostExit hostExit_, bool bTermByCmd_);
-    // Drops the host process object and closes it once ended; with bWait_ waits up to
-    // 300 ms for the end first. A survivor of a terminate is killed and reaped when
-    // bKillSurvivor_. Answers (liveness, exit code).
-    std::pair<bool, nanobind::object> _CloseHostProc(bool bWait_, bool bKillSurvivor_ = false);
+    // What becomes of a host process still alive after the close wait.
+    enum class _ESurvivor {
+        eDropped,         // let go: a detached child runs on
+        eKilled,          // killed and reaped: a survivor of a terminate
+        eKeptUntilEnded,  // closed by a later close once ended: a child that handed its end over
+    };
+    // Drops the host process object and closes it once ended; with bWait_ waits for the
+    // end first, up to 300 ms (2 s for a child kept until it ends). Closes the kept ones
+    // that have ended since. Answers (liveness after the wait, exit code).
+    std::pair<bool, nanobind::object> _CloseHostProc(bool bWait_, _ESurvivor survivor_ = _ESurvivor::eDropped);
     // Runs eval_ under the link's mutex while the link is valid, then releases the link
     // when bAlwaysRelease_ or when eval_ answered an end; none when already released.
     [[nodiscard]] std::optional<_EPState> _EvalHeld(const std::function<std::optional<_EPState>()>& eval_,
@@ -124,6 +136,7 @@ private:
     void _Set(nanobind::object _XProcessLink::*field_, nanobind::object value_);
 
     std::atomic<std::shared_ptr<_Mutex>> ma_;  // null: invalid; serialises start, evaluation, terminate, detach
+    std::atomic<bool> bFwEndSignalled_{false};  // the stop's terminate command was given
     std::atomic<long long> u_{0};              // negated until confirmed; 0: none
     std::atomic<std::shared_ptr<_XProcessPhase>> st_;  // set before ma_ at construction
     std::mutex fMtx_;                          // guards the Python fields below for their copies only

@@ -17,8 +17,12 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -37,11 +41,13 @@ using E = _EPxsTXErrorID;
 constexpr int kReadyLooksAlive = 1;
 constexpr int kReadyLooksEnded = 3;
 constexpr long long kReadyPauseMS = 50;
-constexpr long long kClosePauseMS = 50;
 constexpr long long kCloseLimitMS = 300;
 // A child that outlived the terminate command and its close wait is killed; its end
 // is then a matter of the kernel.
 constexpr double kKillReapS = 2.0;
+// A child that handed its result over only has its interpreter's exit left: a spawned one
+// on a loaded machine takes more than the close wait.
+constexpr long long kExitAfterResultLimitMS = 2000;
 
 // (liveness, exit code) of a host process object: the exit code is None while alive.
 std::pair<bool, nb::object> FetchExitCode(nb::handle hproc_) {
@@ -49,14 +55,55 @@ std::pair<bool, nb::object> FetchExitCode(nb::handle hproc_) {
     return {alive, alive ? nb::none() : nb::object(hproc_.attr("exitcode"))};
 }
 
-// Polls the liveness of hproc_, last_ being the one seen before, until it has ended or
-// limitMS_ have passed; the last (liveness, exit code).
-std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, std::pair<bool, nb::object> last_, long long limitMS_) {
-    for (long long waited = 0; last_.first && waited < limitMS_; waited += kClosePauseMS) {
-        _TaskKit::SleepMS(kClosePauseMS);
-        last_ = FetchExitCode(hproc_);
+// Waits, up to limitMS_, for hproc_ to end, through the host's join, which its end cuts
+// short; the (liveness, exit code) after it. A process never started is not waited for.
+std::pair<bool, nb::object> AwaitExit(nb::handle hproc_, long long limitMS_) {
+    std::pair<bool, nb::object> last = FetchExitCode(hproc_);
+    if (last.first && limitMS_ > 0) {
+        (void)hproc_.attr("join")(static_cast<double>(limitMS_) / 1000.0);
+        last = FetchExitCode(hproc_);
     }
-    return last_;
+    return last;
+}
+
+void CloseEnded(nb::handle hproc_) {
+    try {
+        (void)hproc_.attr("close")();
+    } catch (nb::python_error& e) {
+        if (!_PxsIsOrdinaryError(e))
+            throw;
+    }
+}
+
+// Host processes whose child handed its end over but was still exiting when its link let
+// go: each later close of a host process closes those that have ended since, so none is
+// left unreaped. Owned references; bookkeeping only under exitingMtx, the objects are
+// asked and dropped after it. Never destroyed, so no reference is dropped after the host.
+std::mutex exitingMtx;
+std::vector<PyObject*>& Exiting() VELMOR_REQUIRES(exitingMtx) {
+    static auto* const exiting = new std::vector<PyObject*>();
+    return *exiting;
+}
+
+void KeepExiting(nb::object hproc_) {
+    const std::lock_guard lock(exitingMtx);
+    Exiting().push_back(hproc_.release().ptr());
+}
+
+void CloseThoseEnded() {
+    std::vector<nb::object> taken;
+    {
+        const std::lock_guard lock(exitingMtx);
+        for (PyObject* each : Exiting())
+            taken.push_back(nb::steal(each));
+        Exiting().clear();
+    }
+    for (nb::object& hproc : taken) {
+        if (FetchExitCode(hproc).first)
+            KeepExiting(std::move(hproc));
+        else
+            CloseEnded(hproc);
+    }
 }
 
 // An exit status rather than minus the signal that ended the process.
@@ -74,7 +121,8 @@ void LogError(_EFwErrorCode code_, const nb::str& prefix_, const nb::object& par
 
 }  // namespace
 
-std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKillSurvivor_) {
+std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, _ESurvivor survivor_) {
+    CloseThoseEnded();
     nb::object h;
     {
         const std::lock_guard lock(fMtx_);
@@ -82,21 +130,18 @@ std::pair<bool, nb::object> _XProcessLink::_CloseHostProc(bool bWait_, bool bKil
     }
     if (!h.is_valid())
         return {false, nb::none()};
-    auto [alive, xc] = bWait_ ? AwaitExit(h, {true, nb::none()}, kCloseLimitMS) : FetchExitCode(h);
+    const long long waitMS = !bWait_ ? 0 : survivor_ == _ESurvivor::eKeptUntilEnded ? kExitAfterResultLimitMS : kCloseLimitMS;
+    auto [alive, xc] = AwaitExit(h, waitMS);
     const bool aliveAfterWait = alive;
-    if (alive && bKillSurvivor_) {
+    if (alive && survivor_ == _ESurvivor::eKilled) {
         (void)h.attr("kill")();
         (void)h.attr("join")(kKillReapS);
         std::tie(alive, xc) = FetchExitCode(h);
     }
-    if (!alive) {
-        try {
-            (void)h.attr("close")();
-        } catch (nb::python_error& e) {
-            if (!_PxsIsOrdinaryError(e))
-                throw;
-        }
-    }
+    if (!alive)
+        CloseEnded(h);
+    else if (survivor_ == _ESurvivor::eKeptUntilEnded)
+        KeepExiting(std::move(h));
     return {aliveAfterWait, xc};
 }
 
@@ -149,7 +194,7 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
         st->_UnsetHostProcess();
         // The close wait lets an ordinary terminate finish before the end is decided;
         // a survivor is killed and reaped, so none keeps the parent's exit waiting.
-        const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, true);
+        const auto [aliveAfterWait, xcAfter] = _CloseHostProc(true, _ESurvivor::eKilled);
         xc = xcAfter;
         if (aliveAfterWait)
             vlogapi::_LogUrgentWarning(_PyStrText(prefix + _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_014, 300)), true);
@@ -173,19 +218,21 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
             _Set(&_XProcessLink::t_, nb::object());
             if (_Get(&_XProcessLink::h_).is_valid()) {
                 st->_UnsetHostProcess();
-                xc = _CloseHostProc(false).second;
+                // A child that wrote its token is on its way out (a spawned interpreter
+                // takes a while to finish): waited for, so it is reaped and closed here
+                // rather than dropped with its descriptors to the host's bookkeeping.
+                xc = _CloseHostProc(true, _ESurvivor::eKeptUntilEnded).second;
             }
             if (_IsPxsException(res)) {
                 xc = res.attr("code");
-                if (_PyIsInstance(res, _PxsPSExceptionClass())) {
+                if (_PyIsInstance(res, _PxsPSExceptionClass()))
                     LogError(_EFwErrorCode::UE_00115, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_008, ReportBody(res)));
-                } else {
+                else
                     LogError(_EFwErrorCode::UE_00254, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_020, ReportBody(res)));
-                    // The child's own report in the place of its result (a result too large
-                    // to hand over, say): the agent keeps it as the process's exception, so
-                    // the reason does not live in the log alone.
-                    sd = res;
-                }
+                // A result that could not come back (too large to hand over, or one this
+                // side cannot load): the agent keeps the report as the process's
+                // exception, so the reason does not live in the log alone.
+                sd = res;
             } else if (res.is_none()) {
                 if (xc.is_none())
                     xc = _PxsCodeOf(E::eWriteRteToken);
@@ -194,7 +241,10 @@ std::optional<_EPState> _XProcessLink::_DecideEnd(nb::handle tokenVerdict_, _Hos
                 sd = res.attr("exitData");
                 xc = res.attr("exitCode");
                 if (_PyIsInstance(sd, _PxsTSExceptionClass())) {
-                    xc = sd.attr("code");
+                    // An exit request's own code, which the child recorded beside its
+                    // report, is the exit code; the report keeps the status 54.
+                    if (!_PyEquals(res.attr("errorID"), nb::cast(E::eSysExitXcpByChildProcess)))
+                        xc = sd.attr("code");
                     LogError(_EFwErrorCode::UE_00255, prefix, _PxsFormat(_EFwPhraseID::eLogMsg_XProcessLink_TID_006, nb::str(sd)));
                 } else if (!_PyTruth(res.attr("isProcessSucceeded"))) {
                     LogError(_EFwErrorCode::UE_00116, prefix,
@@ -252,7 +302,9 @@ std::optional<_EPState> _XProcessLink::_EvalPState(bool bTermByCmd_) {
     // ends, so a child seen ended has its payload in sight. In the other order a child
     // that wrote and ended between the two seemed to have left nothing.
     _HostExit hostExit = _SampleHostExit();
-    const nb::object verdict = _ReadinessWait(hostExit.first);
+    // After a terminate command the end decision judges the token itself: no pauses here
+    // for a child the command has ended.
+    const nb::object verdict = bTermByCmd_ ? nb::cast(E::eDontCare) : _ReadinessWait(hostExit.first);
     return _DecideEnd(verdict, std::move(hostExit), bTermByCmd_);
 }
 
@@ -291,16 +343,38 @@ std::optional<_EPState> _XProcessLink::_DetachFromFW() {
         true);
 }
 
+void _XProcessLink::_SignalFwEnd(std::chrono::steady_clock::time_point since_) {
+    const std::shared_ptr<_Mutex> ma = ma_.load(std::memory_order_acquire);
+    if (!ma)
+        return;
+    const _MutexScope hold(*ma);
+    const std::shared_ptr<_XProcessPhase> st = st_.load(std::memory_order_acquire);
+    if (!_IsStillHeldBy(ma) || !st || st->GetPStateID() != _EPState::ePRunning)
+        return;
+    const nb::object h = _Get(&_XProcessLink::h_);
+    if (!h.is_valid())
+        return;
+    const auto restMS = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            since_ + std::chrono::milliseconds(kCloseLimitMS) - std::chrono::steady_clock::now())
+                            .count();
+    if (!AwaitExit(h, std::max<long long>(restMS, 0)).first)
+        return;  // ended by itself: its end is read as any end
+    (void)h.attr("terminate")();
+    bFwEndSignalled_.store(true, std::memory_order_release);
+}
+
 std::optional<_EPState> _XProcessLink::_EndWithFW() {
     return _EvalHeld(
         [this] {
+            if (bFwEndSignalled_.load(std::memory_order_acquire))
+                return _EvalPState(true);
             const std::optional<_EPState> res = _EvalPState(false);
             if (res != _EPState::ePRunning)
                 return res;
             // A child about to end leaves its result within the close wait; one still
             // running after it is terminated, as a terminate command would.
             const nb::object h = _Get(&_XProcessLink::h_);
-            const bool bAlive = h.is_valid() && AwaitExit(h, FetchExitCode(h), kCloseLimitMS).first;
+            const bool bAlive = h.is_valid() && AwaitExit(h, kCloseLimitMS).first;
             if (bAlive)
                 (void)h.attr("terminate")();
             return _EvalPState(bAlive);

@@ -101,15 +101,27 @@ void CallInChild(h self_, h rteDX_, nb::args, nb::kwargs) {
     std::optional<nb::python_error> pending;
     try {
         try {
-            const nb::object args = _PyChecked(PySequence_Tuple(nb::object(rteDX_.attr("childProcessStartArgs")).ptr()));
-            const nb::object kwargs = _PyBuiltinType(PyDict_Type)(rteDX_.attr("childProcessStartKwargs"));
-            xd = _PyChecked(PyObject_Call(hpTarget.ptr(), args.ptr(), kwargs.ptr()));
-            if (_PyIsInstance(xd, _PxsTSExceptionClass())) {
-                errID = E::eDisallowedSuppliedDataType;
-                nb::object msg = _PxsFormat(_EFwPhraseID::eLogMsg_XProcessTarget_TID_002, nb::str(rteDX_.attr("childRteSeed")), nb::str(xd));
-                xd = tracking ? TSException(std::move(msg), errID, nb::none(), run.tkng) : nb::none();
+            if (nb::object failure = _PxsStartArgsLoadFailure(rteDX_); !failure.is_none()) {
+                // The target never ran: its arguments did not load here (a class the child
+                // cannot import, a reduction that raises).
+                errID = E::eInvalidDXParam;
+                xc = _PxsCodeOf(errID);
+                nb::object msg = _PxsFormat(_EFwPhraseID::eLogMsg_XProcessTarget_TID_001,
+                                            nb::str("{} loading its start arguments").attr("format")(_PxsTypeName(failure)),
+                                            rteDX_.attr("childRteSeed").attr("seed"));
+                if (tracking)
+                    xd = TSException(std::move(msg), errID, failure, run.tkng);
             } else {
-                errID = E::eSuccess;
+                const nb::object args = _PyChecked(PySequence_Tuple(nb::object(rteDX_.attr("childProcessStartArgs")).ptr()));
+                const nb::object kwargs = _PyBuiltinType(PyDict_Type)(rteDX_.attr("childProcessStartKwargs"));
+                xd = _PyChecked(PyObject_Call(hpTarget.ptr(), args.ptr(), kwargs.ptr()));
+                if (_PyIsInstance(xd, _PxsTSExceptionClass())) {
+                    errID = E::eDisallowedSuppliedDataType;
+                    nb::object msg = _PxsFormat(_EFwPhraseID::eLogMsg_XProcessTarget_TID_002, nb::str(rteDX_.attr("childRteSeed")), nb::str(xd));
+                    xd = tracking ? TSException(std::move(msg), errID, nb::none(), run.tkng) : nb::none();
+                } else {
+                    errID = E::eSuccess;
+                }
             }
         } catch (nb::python_error& e) {
             const nb::object xcp = nb::borrow(e.value());

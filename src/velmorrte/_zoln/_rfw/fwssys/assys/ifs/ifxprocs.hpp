@@ -3,6 +3,7 @@
 // itself, the agent answers the manager's cycle, hand-out and tear-down. Each agent
 // takes its own lock inside its queries; callers may hold the manager's data mutex.
 // Plain C++.
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,10 @@ public:
     // None until the agent's start has succeeded.
     [[nodiscard]] virtual std::optional<long long> _xprocessPID() = 0;
     virtual void _DetachFromFW() = 0;
+    // The framework's end, its first step, taken for every agent before any is ended: an
+    // agent that can end its child lets it end by itself or signals it (see _IXProcFwEnd);
+    // any other does nothing.
+    virtual void _SignalFwEnd(std::chrono::steady_clock::time_point since_) = 0;
     // The framework's end: an agent that can end its child does (see _IXProcFwEnd); any
     // other is detached.
     virtual void _EndWithFW() = 0;
@@ -39,6 +44,10 @@ public:
     _IXProcFwEnd& operator=(const _IXProcFwEnd&) = delete;
     virtual ~_IXProcFwEnd() = default;
 
+    // Signals a running child whose close wait, counted from since_, has passed; the end
+    // itself is evaluated by _EndWithFW. Every child of a stop is signalled before any is
+    // ended, so the children end together and share one close wait.
+    virtual void _SignalFwEnd(std::chrono::steady_clock::time_point since_) = 0;
     virtual void _EndWithFW() = 0;
 };
 

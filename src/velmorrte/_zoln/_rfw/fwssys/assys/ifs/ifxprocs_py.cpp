@@ -47,6 +47,11 @@ public:
         const _AttachScope attached;
         (void)_obj().attr("_DetachFromFW")();
     }
+    void _SignalFwEnd(std::chrono::steady_clock::time_point since_) override {
+        const _AttachScope attached;
+        if (const std::shared_ptr<_IXProcFwEnd> agent = _FwObjectOf<_IXProcFwEnd>(_obj()))
+            agent->_SignalFwEnd(since_);
+    }
     void _EndWithFW() override {
         const _AttachScope attached;
         if (const std::shared_ptr<_IXProcFwEnd> agent = _FwObjectOf<_IXProcFwEnd>(_obj())) {

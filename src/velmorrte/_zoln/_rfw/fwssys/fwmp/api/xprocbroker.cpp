@@ -39,6 +39,7 @@ public:
     bool _JoinProcess(nb::handle timeout_) override { return link_->_JoinProcess(timeout_); }
     bool _TerminateProcess() override { return link_->_TerminateProcess(); }
     std::optional<_EPState> _DetachFromFW() override { return link_->_DetachFromFW(); }
+    void _SignalFwEnd(std::chrono::steady_clock::time_point since_) override { link_->_SignalFwEnd(since_); }
     std::optional<_EPState> _EndWithFW() override { return link_->_EndWithFW(); }
     void CleanUp() override { link_->CleanUp(); }
 
@@ -165,7 +166,7 @@ void _XProcessAgent::_OnPTerminated(_EPState tst_, nb::handle xc_, nb::handle sd
     if (_isInvalid() || !_IsPTerminated(tst_))
         return;
     const _RLockHold hold(l_);
-    if (!xpc_ && tst_ != _EPState::ePTermByCmd)
+    if (!xpc_ && !bTerminating_ && tst_ != _EPState::ePTermByCmd)
         return;
     pxc_ = nb::borrow(xc_);
     this->tst_ = tst_;
@@ -207,6 +208,14 @@ void _XProcessAgent::_EndWithFW() {
     // No end to report (never started): detached, as the framework leaves it.
     if (xpc_)
         _DetachFromFW();
+}
+
+void _XProcessAgent::_SignalFwEnd(std::chrono::steady_clock::time_point since_) {
+    if (_isInvalid())
+        return;
+    const _RLockHold hold(l_);
+    if (const std::shared_ptr<_IXPAgentLink> link = xpc_)
+        link->_SignalFwEnd(since_);
 }
 
 void _XProcessAgent::_CleanUp() {

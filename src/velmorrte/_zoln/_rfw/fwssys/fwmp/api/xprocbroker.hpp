@@ -42,7 +42,10 @@ public:
     [[nodiscard]] virtual bool _JoinProcess(nanobind::handle timeout_) = 0;
     [[nodiscard]] virtual bool _TerminateProcess() = 0;
     [[nodiscard]] virtual std::optional<_EPState> _DetachFromFW() = 0;
-    // The framework's end: the end reached (reported to the agent) and the link released.
+    // The framework's end: the first step, for every child before any end (see
+    // _XProcessLink::_SignalFwEnd), then the end reached (reported to the agent) and the
+    // link released.
+    virtual void _SignalFwEnd(std::chrono::steady_clock::time_point since_) = 0;
     [[nodiscard]] virtual std::optional<_EPState> _EndWithFW() = 0;
     virtual void CleanUp() = 0;
 };
@@ -82,6 +85,8 @@ public:
     // The process manager's tear-down: the link ends the child and reports the end; a
     // child never started is detached. Takes the agent lock.
     void _EndWithFW() override;
+    // The stop's first step for this agent's child; takes the agent lock.
+    void _SignalFwEnd(std::chrono::steady_clock::time_point since_) override;
 
     // The record. The predicates may let the connection evaluate the end; the values never.
     [[nodiscard]] bool _isRunning();
@@ -125,6 +130,9 @@ private:
     std::atomic<long long> uid_{kNoUID};       // kNoUID: invalid; written under l_ after construction
     _PyRLock l_;                               // the agent lock: guards the record below
     std::shared_ptr<_IXPAgentLink> xpc_ VELMOR_GUARDED_BY(l_);
+    // Set while a terminate command's evaluation runs: xpc_ is dropped before the command,
+    // and a child that ended on its own just before it still reports that end.
+    bool bTerminating_ VELMOR_GUARDED_BY(l_) = false;
     std::optional<_EPState> tst_ VELMOR_GUARDED_BY(l_);
     nanobind::object pxc_ VELMOR_GUARDED_BY(l_);   // exit code
     nanobind::object psd_ VELMOR_GUARDED_BY(l_);   // supplied data

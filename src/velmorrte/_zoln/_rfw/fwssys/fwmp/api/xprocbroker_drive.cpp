@@ -74,13 +74,16 @@ bool _XProcessAgent::_Terminate() {
     if (!link)
         return false;
     bool res = false;
+    bTerminating_ = true;
     try {
         res = link->_TerminateProcess();
     } catch (...) {
+        bTerminating_ = false;
         if (link->isValid())
             link->CleanUp();
         throw;
     }
+    bTerminating_ = false;
     // A process never started leaves the link holding its token: released with the link.
     if (link->isValid())
         link->CleanUp();

@@ -73,7 +73,8 @@ constexpr const char* kParent = "_PxsDataExchange__p";
 constexpr const char* kToken = "_PxsDataExchange__t";
 constexpr const char* kTracking = "_PxsDataExchange__bX";
 constexpr const char* kState = "_PxsDataExchange__st";
-constexpr const char* kClearOrder[] = {kAArgs, kChild, kKwargs, kMaxSize, kParent, kToken, kTracking, kState};
+constexpr const char* kLoadFailure = "_PxsDataExchange__lf";
+constexpr const char* kClearOrder[] = {kAArgs, kChild, kKwargs, kMaxSize, kParent, kToken, kTracking, kState, kLoadFailure};
 
 #define VELMOR_RTE_DATA_STATES(X) X(eInit, 20) X(eAttachedToChild, 21)
 enum class _ERteDataState : int { VELMOR_RTE_DATA_STATES(VELMOR_ENUM_MEMBER_) };
@@ -152,6 +153,44 @@ void AttchToChildProcess(h self_) {
     nb::setattr(self_, kParent, parentSeed);
 }
 
+// The record's fields as it travels to the child: the start arguments as one pickle of
+// their own, made by the host's process pickler, under the arguments' field.
+nb::dict ExchangeState(h self_) {
+    nb::dict state;
+    for (const char* attr : kClearOrder)
+        state[attr] = Field(self_, attr);
+    if (const nb::object args = Field(self_, kAArgs); !args.is_none()) {
+        const nb::object pickler = nb::module_::import_("multiprocessing.reduction").attr("ForkingPickler");
+        state[kAArgs] = _PyBuiltinType(PyBytes_Type)(pickler.attr("dumps")(nb::make_tuple(args, Field(self_, kKwargs))));
+        state[kKwargs] = nb::none();
+    }
+    return state;
+}
+
+void RestoreExchange(h self_, h state_) {
+    if (!PyDict_Check(state_.ptr()))
+        _PyRaise(PyExc_TypeError, nb::str("the state of a data exchange is a dict"));
+    for (const char* attr : kClearOrder) {
+        PyObject* value = nullptr;
+        (void)_PyCheckedStatus(PyDict_GetItemStringRef(state_.ptr(), attr, &value));
+        nb::setattr(self_, attr, value != nullptr ? nb::steal(value) : nb::none());
+    }
+    const nb::object blob = Field(self_, kAArgs);
+    if (!PyBytes_Check(blob.ptr()))
+        return;
+    nb::setattr(self_, kAArgs, nb::tuple());
+    nb::setattr(self_, kKwargs, nb::dict());
+    try {
+        const nb::object loaded = _PxsUnpickle(blob);
+        nb::setattr(self_, kAArgs, _PyChecked(PySequence_Tuple(nb::object(loaded[0]).ptr())));
+        nb::setattr(self_, kKwargs, _PyBuiltinType(PyDict_Type)(loaded[1]));
+    } catch (nb::python_error& e) {
+        if (!_PxsIsOrdinaryError(e))
+            throw;
+        nb::setattr(self_, kLoadFailure, e.value());
+    }
+}
+
 _PyAttr FieldProperty(const char* name_, const char* attr_) {
     return {name_, _PyProperty([attr_](h self) { return Field(self, attr_); })};
 }
@@ -164,6 +203,10 @@ nb::handle _ChildProcExitDataClass() {
 
 bool _IsChildProcExitData(h obj_) {
     return _PyIsInstance(obj_, _ChildProcExitDataClass());
+}
+
+nb::object _PxsStartArgsLoadFailure(h dx_) {
+    return Field(dx_, kLoadFailure);
 }
 
 void _BindPxsDataSwapNames(nb::module_& m_) {
@@ -205,8 +248,10 @@ void _BindPxsDataExchange(nb::module_& m_) {
                        {"_SetPStartArgs", _PyMethod("_SetPStartArgs", &SetPStartArgs)},
                        {"AttchToChildProcess", _PyMethod("AttchToChildProcess", &AttchToChildProcess)},
                        {"_CleanUp", _PyMethod("_CleanUp", &CleanUpExchange)},
+                       {"__getstate__", _PyMethod("__getstate__", &ExchangeState)},
+                       {"__setstate__", _PyMethod("__setstate__", &RestoreExchange)},
                        {"__str__", _PyMethod("__str__", &ExchangeText)}},
-             .slots = nb::make_tuple("__st", "__bX", "__a", "__k", "__t", "__c", "__p", "__m")});
+             .slots = nb::make_tuple("__st", "__bX", "__a", "__k", "__t", "__c", "__p", "__m", "__lf")});
     const nb::object state = _MakePyEnum(
         m_, {.name = "_ERteDataState",
              .base = _HostEnumBase("IntEnum"),

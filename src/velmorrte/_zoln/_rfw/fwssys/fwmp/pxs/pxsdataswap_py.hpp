@@ -7,6 +7,10 @@ namespace velmor {
 
 [[nodiscard]] nanobind::handle _ChildProcExitDataClass();
 [[nodiscard]] bool _IsChildProcExitData(nanobind::handle obj_);
+// The error that loading the start arguments of dx_ raised in the child, or None: the
+// arguments travel pickled apart from the exchange record, so a child that cannot load
+// them still runs the target wrapper, which reports the failure.
+[[nodiscard]] nanobind::object _PxsStartArgsLoadFailure(nanobind::handle dx_);
 
 // The set-up of the module pxsdataswap, in its load order.
 void _BindPxsDataSwapNames(nanobind::module_& m_);  // the neighbours' names

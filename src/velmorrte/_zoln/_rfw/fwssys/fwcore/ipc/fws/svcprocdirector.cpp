@@ -9,6 +9,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -161,6 +162,18 @@ void _SvcProcDirector::_EndTable() {
     // interpreter's exit waiting for it without limit. One child's failing end does not
     // spare the others; the first failure reaches the caller after them.
     std::exception_ptr first;
+    // Every child is signalled before any end is evaluated: the children end together,
+    // sharing one close wait, rather than one after another.
+    const auto since = std::chrono::steady_clock::now();
+    for (auto& [key, entry] : taken) {
+        try {
+            if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent())
+                agent->_SignalFwEnd(since);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
     for (auto& [key, entry] : taken) {
         try {
             if (const std::shared_ptr<_IXProcBroker> agent = entry->_xpAgent())
