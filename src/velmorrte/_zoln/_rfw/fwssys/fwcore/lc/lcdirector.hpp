@@ -320,7 +320,9 @@ private:
 
     // ---- Stop, join and shutdown (built with the guard callbacks).
     [[nodiscard]] bool StopFW_(bool bInternalRequest_ = false);
-    // Runs with Ctrl-C held (held_interrupt.hpp): it is booked, and the join goes on.
+    // Runs with the signals held (held_interrupt.hpp): a Ctrl-C is booked, a handler's
+    // exception is raised after the join, and either ends the wait for the application's
+    // tasks; the framework's end is waited for all the same.
     [[nodiscard]] bool JoinFW_(bool bInternalRequest_ = false);
     [[nodiscard]] bool JoinFWHeld_(bool bInternalRequest_);
     // The pair (number joined, units left or None).

@@ -279,9 +279,12 @@ void _LcManager::JoinWait_() {
             }
             if (bWaitFlag && !w.bStop) {
                 _TaskKit::SleepMS(kLcdjoinPollMS);
-                if (!_HeldInterrupt::Take())
+                // A Ctrl-C, or a handler's exception held for after the join, ends the wait
+                // as a raised one does.
+                if (_HeldInterrupt::Take())
+                    BookKbi_(text(_EFwPhraseID::eLogMsg_LcManager_TID_068));
+                else if (!_HeldInterrupt::IsRaisedHeld())
                     continue;
-                BookKbi_(text(_EFwPhraseID::eLogMsg_LcManager_TID_068));  // ends the wait as a raised one does
                 break;
             }
             JoinWaitEnd_(w.bTerminal, w.bForced, w.bStop, w.bInternalStop, w.defaultNote);
