@@ -103,6 +103,12 @@ std::shared_ptr<_LcManager::_FwApiReturnRecord> FwApiCoreCreateLcDirector(const 
                                   : _LcManager::_CreateLcDirector(std::move(policy_), startOptions_);
 }
 
+// The options are the lifecycle manager's to read: a stand-in for it reads them itself.
+bool FwApiCoreRefusesOptions(const _FwApiStartSeam& seam_, const std::shared_ptr<_FwStartupRules>& policy_,
+                             nb::handle options_) {
+    return !seam_.createLcDirector && _LcManager::_RefuseStartOptions(policy_, options_);
+}
+
 bool FwApiCoreAsk(const std::function<bool()>& seamed_, bool (*real_)()) { return seamed_ ? seamed_() : real_(); }
 
 }  // namespace
@@ -207,6 +213,9 @@ bool _FwApiCore::StartHeld_(nb::handle startOptions_, bool& bInterrupted_) {
         std::shared_ptr<_FwStartupRules> policy = FwApiCoreCreateStartupPolicy(seam, ppass);
         if (!policy)
             return false;  // the lifecycle manager reported it
+        // Refused before anything is made, so that a corrected start may follow.
+        if (FwApiCoreRefusesOptions(seam, policy, options))
+            return false;
         record = FwApiCoreCreateLcDirector(seam, std::move(policy), options);
         if (!record) {
             FwApiCoreRefuse(_EFwErrorCode::UE_00162, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwApiCore_TID_004));

@@ -159,6 +159,13 @@ public:
     // created; null after a recorded set-up failure. Log output is held from then on.
     // Needs an attached thread.
     [[nodiscard]] static std::shared_ptr<_FwStartupRules> _CreateStartupPolicy(nanobind::handle ppass_);
+    // Whether the start is refused for its options, read as the creation would read them:
+    // then the parser's report, one line that names the refused option, and the failure
+    // that the API's failure object names are all that is left of it, the held log output
+    // released and the policy given back, so that a corrected start may follow. A policy
+    // that is not valid is left to the creation to report. Needs an attached thread.
+    [[nodiscard]] static bool _RefuseStartOptions(const std::shared_ptr<_FwStartupRules>& startupPolicy_,
+                                                  nanobind::handle startOptions_);
     // Creates and starts the framework: blocks, detached, until the guard thread has made
     // its set-up attempt. The record on success, else null after the recorded failure.
     // Needs an attached thread.
