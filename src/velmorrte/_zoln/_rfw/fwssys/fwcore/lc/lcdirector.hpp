@@ -327,11 +327,10 @@ private:
 
     // ---- Stop, join and shutdown (built with the guard callbacks).
     [[nodiscard]] bool StopFW_(bool bInternalRequest_ = false);
-    // Runs with the signals held (held_interrupt.hpp): a Ctrl-C is booked, a handler's
-    // exception is raised after the join, and either ends the wait for the application's
-    // tasks; the framework's end is waited for all the same.
+    // Runs with the signals held (held_interrupt.hpp) by the start or by _JoinFW: a
+    // Ctrl-C, or a handler's exception held for after the call, ends the wait for the
+    // application's tasks; the framework's end is waited for all the same.
     [[nodiscard]] bool JoinFW_(bool bInternalRequest_ = false);
-    [[nodiscard]] bool JoinFWHeld_(bool bInternalRequest_);
     // The pair (number joined, units left or None).
     [[nodiscard]] nanobind::object JoinXUnits_(bool bTasks_, nanobind::handle xunits_, nanobind::handle timeout_);
     void HMDivDA_(std::optional<_ELcSDRequest> sdRequest_ = std::nullopt,
