@@ -59,8 +59,8 @@ private:
 
 void FwApiCoreRefuse(_EFwErrorCode code_, const std::string& msg_) { logapi::_XLogErrorEC(code_, msg_); }
 
-// Whether a keyboard interrupt that an application's own handler raised ended the wait
-// for the start record's semaphore (a held Ctrl-C does not end it).
+// Whether a keyboard interrupt ended the wait for the start record's semaphore: only a
+// handler installed during the start raises one here, the others are held.
 bool FwApiCoreTakeSyncSem(_PySemaphore& sem_) {
     try {
         (void)sem_.Acquire(true, std::nullopt);  // detached; signals every 100 ms

@@ -399,7 +399,9 @@ bool _FwSChoicesImpl::_IsHighlightingBeforeParse(nb::handle startOptions_) {
     try {
         const nb::object out = nb::module_::import_("sys").attr("stdout");
         return !out.is_none() && _PyTruth(out.attr("isatty")());
-    } catch (const nb::python_error&) {
+    } catch (const nb::python_error& e) {
+        if (!e.matches(PyExc_Exception))
+            throw;
         return false;  // a stream that cannot tell is no terminal
     }
 }

@@ -201,8 +201,8 @@ void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
                 BookKbi_(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
             return;
         } catch (...) {
-            // An interrupt that an application's own handler raised is booked, and the
-            // framework's end still waited for: what follows releases the framework.
+            // An interrupt that a handler installed during the join raised is booked, and
+            // the framework's end still waited for: what follows releases the framework.
             const std::optional<std::string> xcpText =
                 BookKbiOr_(std::current_exception(), _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
             if (!xcpText)
