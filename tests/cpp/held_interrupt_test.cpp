@@ -1,7 +1,8 @@
-// A held Ctrl-C: counted instead of raised, taken by the call, given back to the host when
-// nobody took it; held on the main thread only and never in place of an application's
-// own handler.
+// Held signals: a Ctrl-C counted instead of raised, taken by the call, given back to the
+// host when nobody took it; a handler's exception held until the hold ends; held on the
+// main thread only; what the application did with its handlers meanwhile kept.
 #include <gtest/gtest.h>
+#include <nanobind/eval.h>
 #include <nanobind/nanobind.h>
 
 #include "embedded_python.hpp"
@@ -73,7 +74,7 @@ TEST_F(HeldInterrupt, AnExceptionLeavesThroughTheHeldCallWithTheHoldEnded) {
     EXPECT_EQ(_WithHeldInterrupt([] { return 7; }), 7);
 }
 
-TEST_F(HeldInterrupt, TheApplicationsOwnHandlerStays) {
+TEST_F(HeldInterrupt, TheApplicationsOwnHandlerRunsAndStays) {
     const nb::dict ns = RunPython("import signal\n"
                                   "calls = []\n"
                                   "def own(signum, frame):\n"
@@ -86,6 +87,64 @@ TEST_F(HeldInterrupt, TheApplicationsOwnHandlerStays) {
     hold.End();
     EXPECT_EQ(nb::len(nb::object(ns["calls"])), 1U);
 }
+
+TEST_F(HeldInterrupt, AHandlersExceptionIsRaisedWhenTheHoldEnds) {
+    (void)RunPython("import signal, sys\n"
+                    "def leave(signum, frame):\n"
+                    "    sys.exit(3)\n"
+                    "signal.signal(signal.SIGINT, leave)\n");
+    _HeldInterrupt hold;
+    (void)PyErr_SetInterruptEx(SIGINT);
+    EXPECT_TRUE(RaisedAtTheNextLook().is_none());
+    EXPECT_FALSE(_HeldInterrupt::Take());  // no Ctrl-C of the default handler
+    EXPECT_TRUE(_HeldInterrupt::IsRaisedHeld());
+    try {
+        hold.End();
+        ADD_FAILURE() << "the held exception was not raised";
+    } catch (const nb::python_error& e) {
+        EXPECT_TRUE(e.matches(PyExc_SystemExit));
+    }
+    EXPECT_FALSE(_HeldInterrupt::IsRaisedHeld());
+    EXPECT_TRUE(RaisedAtTheNextLook().is_none());
+}
+
+// What the application does with the SIGINT handler while a hold is open, and what the
+// next Ctrl-C after the hold raises.
+struct ChangedHandlerCase {
+    const char* name;
+    const char* inTheHold;   // run with the hold open
+    const char* afterIt;     // run once the hold ended
+    const char* raised;      // the class name the next Ctrl-C raises; "" for none
+};
+constexpr ChangedHandlerCase kChangedHandlerCases[] = {
+    {"InstalledOwnStays", "signal.signal(signal.SIGINT, own)", "", ""},
+    {"SavedStandInActsAsTheDefault", "saved = signal.getsignal(signal.SIGINT)", "signal.signal(signal.SIGINT, saved)",
+     "KeyboardInterrupt"},
+    {"IgnoredStaysIgnored", "signal.signal(signal.SIGINT, signal.SIG_IGN)", "", ""},
+};
+class HeldInterruptChangedHandler : public HeldInterrupt, public testing::WithParamInterface<ChangedHandlerCase> {};
+
+TEST_P(HeldInterruptChangedHandler, TheApplicationKeepsWhatItDid) {
+    const ChangedHandlerCase& c = GetParam();
+    const nb::dict ns = RunPython("import signal\n"
+                                  "calls = []\n"
+                                  "def own(signum, frame):\n"
+                                  "    calls.append(signum)\n");
+    {
+        _HeldInterrupt hold;
+        nb::exec(nb::str(c.inTheHold), ns);
+        hold.End();
+    }
+    nb::exec(nb::str(c.afterIt), ns);
+    (void)PyErr_SetInterruptEx(SIGINT);
+    const nb::object raised = RaisedAtTheNextLook();
+    if (*c.raised == '\0')
+        EXPECT_TRUE(raised.is_none());
+    else
+        EXPECT_EQ(nb::cast<std::string>(raised), c.raised);
+}
+INSTANTIATE_TEST_SUITE_P(Table, HeldInterruptChangedHandler, testing::ValuesIn(kChangedHandlerCases),
+                         [](const testing::TestParamInfo<ChangedHandlerCase>& p) { return std::string(p.param.name); });
 
 TEST_F(HeldInterrupt, AnotherThreadHoldsNothing) {
     bool bTaken = true;

@@ -1,8 +1,9 @@
-"""A Ctrl-C at chosen moments of the framework's start and of its join, each run in a fresh
-interpreter under a time limit: the join books it, waits for the framework's end and
-answers as usual; the start answers False after ending what it started, or raises
-KeyboardInterrupt with nothing started. Either way the process ends cleanly and a new
-run starts."""
+"""A Ctrl-C, or a SIGTERM whose handler exits, at chosen moments of the framework's start
+and of its join, each run in a fresh interpreter under a time limit: the join books a
+Ctrl-C, waits for the framework's end and answers as usual; the start answers False
+after ending what it started, or raises KeyboardInterrupt with nothing started. A
+handler's SystemExit leaves either call only once it has ended so. Either way the
+process ends cleanly and a new run starts."""
 import textwrap
 
 import pytest
@@ -17,6 +18,7 @@ from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorfe import fwapi, fwcontrol
 
 OPTIONS = "--fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
+EXIT_CODE = {exit_code}
 mainThread = threading.main_thread()
 sent = []  # per Ctrl-C: whether the main thread was still in the call after it
 
@@ -26,22 +28,30 @@ def InCall():
         frame = frame.f_back
     return frame is not None
 
-def Interrupt(delays_):
+def Interrupt(delays_, signum_):
     deadline = time.monotonic() + {limit_s}
     while not InCall() and time.monotonic() < deadline:  # bounded: a call that never came
         time.sleep(0.0005)
     t0 = time.monotonic()
     for d in delays_:
         time.sleep(max(0.0, t0 + d - time.monotonic()))
-        os.kill(os.getpid(), signal.SIGINT)
+        os.kill(os.getpid(), signum_)
         sent.append(InCall())
 
-def InterruptInCall(delays_):
-    \"\"\"Ctrl-C at each delay after the main thread entered an API call (its front-end
-    frame, which every API call shares, is on the main thread's stack).\"\"\"
-    interrupter = threading.Thread(target=Interrupt, args=(delays_,))
+def InterruptInCall(delays_, signum_=signal.SIGINT):
+    \"\"\"The signal (Ctrl-C unless told) at each delay after the main thread entered an
+    API call (its front-end frame, which every API call shares, is on the main thread's
+    stack).\"\"\"
+    interrupter = threading.Thread(target=Interrupt, args=(delays_, signum_))
     interrupter.start()
     return interrupter
+
+def Terminate(signum_, frame_):
+    \"\"\"A service's usual SIGTERM handler.\"\"\"
+    sys.exit(EXIT_CODE)
+
+def Others():
+    return [t.name for t in threading.enumerate() if t is not mainThread and t.is_alive()]
 
 class Inbox(_XTask):
     \"\"\"Message-driven; ends with its first message.\"\"\"
@@ -79,10 +89,12 @@ def Report(name_, value_):
 """
 LIMIT_S = 30               # a run takes about a second; a hang reaches it
 JOIN_LIMIT_MS = 10000      # only a lost message reaches it
+EXIT_CODE = 3              # what a SIGTERM handler exits with: no code of the host's own
+LATE_SIGNAL_S = 0.2        # a signal sent just after the call reaches its handler by then
 
 
 def RunInterrupted(program_):
-    done = RunCode(textwrap.dedent(PREAMBLE.format(limit_s=LIMIT_S, limit_ms=JOIN_LIMIT_MS) + program_), LIMIT_S)
+    done = RunCode(textwrap.dedent(PREAMBLE.format(limit_s=LIMIT_S, limit_ms=JOIN_LIMIT_MS, exit_code=EXIT_CODE) + program_), LIMIT_S)
     got = Results(done)
     assert done.returncode == 0, got["output"]
     return got
@@ -104,7 +116,7 @@ Report("joined", joined)
 Report("interrupts", sent)
 Report("booked", _FwSSCommon._LastBookedKBI() is not None)
 Report("available", fwapi.IsFwAvailable())
-Report("left", [t.name for t in threading.enumerate() if t is not mainThread and t.is_alive()])
+Report("left", Others())
 """
 
 
@@ -168,6 +180,87 @@ def test_a_ctrl_c_during_the_start_leaves_nothing_half_started(delay):
         assert got["started"] is not True, out   # never as if no Ctrl-C had come
         assert got["available"] is False, out
         assert got["booked"] is (got["started"] is False), out
+    if got["started"] is False:                  # one line says so, and no success is claimed
+        first = out[:out.index("again: ")]
+        assert first.count("start was interrupted by Ctrl-C") == 1 and "SUCCEEDED" not in first, out
     assert got.get("first", True) is True, out
     assert got["again"] is True and got["task"] is True and got["second"] is True, out
     assert COLOUR_CODE not in out and "ImportError" not in out and "-20273" not in out, out
+
+
+def RunTerminated(program_):
+    got = RunInterrupted(program_)
+    assert got["raised"] == EXIT_CODE, got["output"]
+    return got
+
+
+# A service's SIGTERM handler that exits, while the join waits for a task that never
+# ends: the join ends the framework as a Ctrl-C does, prints its blocks, then raises.
+TERMINATED_JOIN = """
+signal.signal(signal.SIGTERM, Terminate)
+assert fwcontrol.StartVmoFW(OPTIONS)
+assert Busy(True).Start()
+interrupter = InterruptInCall({delays!r}, signal.SIGTERM)
+try:
+    Report("joined", fwcontrol.JoinVmoFW())
+except SystemExit as e:
+    interrupter.join()
+    Report("raised", e.code)
+    Report("interrupts", sent)
+    Report("available", fwapi.IsFwAvailable())
+    Report("left", Others())
+"""
+
+
+@pytest.mark.parametrize("delays", [
+    pytest.param([0.3], id="waiting-for-the-tasks"),
+    pytest.param([0.3, 0.35], id="twice"),
+])
+def test_a_signal_handlers_exit_during_the_join_comes_after_the_framework_ended(delays):
+    got = RunTerminated(TERMINATED_JOIN.format(delays=delays))
+    out = got["output"]
+    assert "joined" not in got and got["interrupts"] == [True] * len(delays), out
+    assert got["available"] is False and got["left"] == [], out
+    assert "Log summary" in out and "Lifecycle result: SUCCEEDED" in out and "TMgrStopped" in out, out
+    assert "FTL" not in out and "raised an exception" not in out, out
+
+
+# The same handler during the process's first start, its imports included: nothing is
+# left of the start, then the exit request comes, and a later start works.
+TERMINATED_START = """
+signal.signal(signal.SIGTERM, Terminate)
+interrupter = InterruptInCall([{delay!r}], signal.SIGTERM)
+try:
+    Report("started", fwcontrol.StartVmoFW(OPTIONS))
+    interrupter.join()
+    time.sleep({late_s})  # a start faster than the delay: the exit comes here
+except SystemExit as e:
+    interrupter.join()
+    Report("raised", e.code)
+    Report("inside", sent == [True])
+    Report("available", fwapi.IsFwAvailable())
+    Report("left", Others())
+if fwapi.IsFwAvailable():
+    fwcontrol.StopVmoFW()
+    fwcontrol.JoinVmoFW()
+Report("again", fwcontrol.StartVmoFW(OPTIONS))
+fwcontrol.StopVmoFW()
+Report("second", fwcontrol.JoinVmoFW())
+"""
+
+
+@pytest.mark.parametrize("delay", [
+    pytest.param(0.002, id="at-once"),
+    pytest.param(0.03, id="imports"),
+    pytest.param(0.06, id="later-imports"),
+    pytest.param(0.09, id="creation"),
+])
+def test_a_signal_handlers_exit_during_the_first_start_leaves_nothing_half_started(delay):
+    got = RunTerminated(TERMINATED_START.format(delay=delay, late_s=LATE_SIGNAL_S))
+    out = got["output"]
+    if got["inside"]:
+        assert "started" not in got, out
+        assert got["available"] is False and got["left"] == [], out
+        assert "SUCCEEDED" not in out[:out.index("again: ")], out
+    assert got["again"] is True and got["second"] is True, out
+    assert "ImportError" not in out and "Traceback" not in out and "FTL" not in out, out

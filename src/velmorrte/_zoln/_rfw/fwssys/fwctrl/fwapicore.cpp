@@ -5,7 +5,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfailure.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_info.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapicore_seam.hpp"
@@ -30,6 +32,12 @@ namespace {
 
 _SeamSlot<_FwApiStartSeam> fwApiCoreSeam;
 
+constexpr const char* kFwApiCoreInterruptedUndone =
+    "The framework's start was interrupted by {0}: the framework is stopped and joined, and the start did not happen.";
+constexpr const char* kFwApiCoreInterruptedRefused = "The framework's start was interrupted by {0}, and it was refused.";
+constexpr const char* kFwApiCoreByCtrlC = "Ctrl-C";
+constexpr const char* kFwApiCoreByHandler = "a signal handler's exception, raised after the start";
+
 // Set from the director test to the end of the creation, so that two starts at once
 // cannot both pass the test and create two frameworks.
 std::atomic<bool> fwApiCoreStarting{false};
@@ -51,8 +59,8 @@ private:
 
 void FwApiCoreRefuse(_EFwErrorCode code_, const std::string& msg_) { logapi::_XLogErrorEC(code_, msg_); }
 
-// Whether a keyboard interrupt that an application's own handler raised ended the wait
-// for the start record's semaphore (a held Ctrl-C does not end it).
+// Whether a keyboard interrupt ended the wait for the start record's semaphore: only a
+// handler installed during the start raises one here, the others are held.
 bool FwApiCoreTakeSyncSem(_PySemaphore& sem_) {
     try {
         (void)sem_.Acquire(true, std::nullopt);  // detached; signals every 100 ms
@@ -64,13 +72,21 @@ bool FwApiCoreTakeSyncSem(_PySemaphore& sem_) {
     }
 }
 
-// A start that a Ctrl-C interrupted ends what it started: the interrupt is booked, and
-// a framework that came up is stopped and joined as a Ctrl-C in its join would end it.
-void FwApiCoreEndInterruptedStart(bool bStarted_) {
-    _FwSSCommon::_BookKBI(
-        _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt), "_FwApiCore", "FwApiStartVmoFW"));
-    if (!bStarted_)
+// A start that a signal interrupted ends what it started: a Ctrl-C is booked, and a
+// framework that came up is stopped and joined as a Ctrl-C in its join would end it.
+// One line says so; the join's lifecycle result would call a start that did not happen
+// a success, and is left out.
+void FwApiCoreEndInterruptedStart(bool bStarted_, bool bCtrlC_) {
+    const char* const cause = bCtrlC_ ? kFwApiCoreByCtrlC : kFwApiCoreByHandler;
+    if (bCtrlC_)
+        _FwSSCommon::_BookKBI(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_KeyboardInterrupt),
+                                          "_FwApiCore", "FwApiStartVmoFW"));
+    if (!bStarted_) {
+        vlogapi::_LogUrgentWarning(_FormatText(kFwApiCoreInterruptedRefused, cause), true);
         return;
+    }
+    vlogapi::_LogUrgentWarning(_FormatText(kFwApiCoreInterruptedUndone, cause), true);
+    _LcFailure::_SkipRunResult();
     (void)_FwApiDirectorAP::_APStopFW();
     (void)_FwApiDirectorAP::_APJoinFW();
 }
@@ -85,6 +101,12 @@ std::shared_ptr<_LcManager::_FwApiReturnRecord> FwApiCoreCreateLcDirector(const 
                                                                           nb::handle startOptions_) {
     return seam_.createLcDirector ? seam_.createLcDirector(std::move(policy_), startOptions_)
                                   : _LcManager::_CreateLcDirector(std::move(policy_), startOptions_);
+}
+
+// The options are the lifecycle manager's to read: a stand-in for it reads them itself.
+bool FwApiCoreRefusesOptions(const _FwApiStartSeam& seam_, const std::shared_ptr<_FwStartupRules>& policy_,
+                             nb::handle options_) {
+    return !seam_.createLcDirector && _LcManager::_RefuseStartOptions(policy_, options_);
 }
 
 bool FwApiCoreAsk(const std::function<bool()>& seamed_, bool (*real_)()) { return seamed_ ? seamed_() : real_(); }
@@ -145,10 +167,12 @@ bool _FwApiCore::FwApiStartVmoFW(nb::handle startOptions_) {
         // Armed first: a signal handler run below may raise past the rest.
         if (bStarted)
             _FwApiExitGuard::_Register();
-        // Taken here, not where it arrived: nothing of the start is cut short.
-        if (!_HeldInterrupt::Take() && !bInterrupted)
+        // Taken here, not where it arrived: nothing of the start is cut short. A handler's
+        // held exception ends the start as a Ctrl-C does, and is raised after it.
+        const bool bCtrlC = _HeldInterrupt::Take() || bInterrupted;
+        if (!bCtrlC && !_HeldInterrupt::IsRaisedHeld())
             return bStarted;
-        FwApiCoreEndInterruptedStart(bStarted);
+        FwApiCoreEndInterruptedStart(bStarted, bCtrlC);
         return false;
     });
 }
@@ -189,6 +213,9 @@ bool _FwApiCore::StartHeld_(nb::handle startOptions_, bool& bInterrupted_) {
         std::shared_ptr<_FwStartupRules> policy = FwApiCoreCreateStartupPolicy(seam, ppass);
         if (!policy)
             return false;  // the lifecycle manager reported it
+        // Refused before anything is made, so that a corrected start may follow.
+        if (FwApiCoreRefusesOptions(seam, policy, options))
+            return false;
         record = FwApiCoreCreateLcDirector(seam, std::move(policy), options);
         if (!record) {
             FwApiCoreRefuse(_EFwErrorCode::UE_00162, _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwApiCore_TID_004));

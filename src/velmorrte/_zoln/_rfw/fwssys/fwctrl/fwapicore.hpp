@@ -30,8 +30,9 @@ public:
     // record's semaphore, when it has one, was taken; false on every refusal, each
     // reported once. One start at a time: while one runs from its director test to the
     // end of the creation, a second is refused as if the framework had started. It runs
-    // with Ctrl-C held (held_interrupt.hpp): a Ctrl-C during the start is booked, a
-    // framework that came up is stopped and joined, and the answer is false. A
+    // with the signals held (held_interrupt.hpp): after a Ctrl-C during the start, or an
+    // exception a signal handler raised, a framework that came up is stopped and joined;
+    // a Ctrl-C is booked and the answer is false, the handler's exception is raised. A
     // successful start arms the stop and join of a framework left running at
     // interpreter exit. The host's errors of the parts it calls pass.
     [[nodiscard]] static bool FwApiStartVmoFW(nanobind::handle startOptions_);

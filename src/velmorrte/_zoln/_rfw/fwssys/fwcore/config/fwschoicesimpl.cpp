@@ -145,6 +145,10 @@ const _SharedReader* BuildReader() {
         _ReportLcSetupFailure(_EFwErrorCode::FE_LCSF_008);
         return nullptr;
     }
+    // The usage goes into log lines, whose colour the options decide: the host's parser
+    // would colour it for a terminal whatever they say.
+    if (nb::hasattr(reader, "color"))
+        nb::setattr(reader, "color", nb::bool_(false));
     for (const _FwStartOptionSpec& spec : table->specs) {
         nb::dict kw;
         kw["action"] = PyText(_FwTDbCore::GetText(ActionOf(spec.optionDefault())));
@@ -176,8 +180,8 @@ const _SharedReader* BuildReader() {
 }
 
 // The cleaned option list (each entry stripped, cut at the first comment entry), or
-// None after reporting the misuse.
-std::optional<nb::list> CleanOptions(nb::handle startOptions_) {
+// None after reporting the misuse, which reason_ then names.
+std::optional<nb::list> CleanOptions(nb::handle startOptions_, std::string& reason_) {
     nb::list cleaned;
     if (!_FwSChoicesImpl::_IsStartOptionsKind(startOptions_))
         return std::nullopt;
@@ -187,8 +191,9 @@ std::optional<nb::list> CleanOptions(nb::handle startOptions_) {
     for (nb::handle entry : entries) {
         nb::object stripped = PyUnicode_Check(entry.ptr()) ? entry.attr("strip")() : nb::object();
         if (!stripped.is_valid() || nb::len(stripped) == 0) {
-            ReportMisuse(_EFwErrorCode::UE_00189, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_098),
-                                                              _PyFormatted(nb::str(startOptions_))));
+            reason_ = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_098),
+                                  _PyFormatted(nb::str(startOptions_)));
+            ReportMisuse(_EFwErrorCode::UE_00189, reason_);
             return std::nullopt;
         }
         if (_PyTruth(stripped.attr("startswith")("#")))
@@ -226,26 +231,30 @@ std::string ArgumentsText(const nb::list& cleaned_) {
     return _PyFormatted(nb::str(" ").attr("join")(cleaned_));
 }
 
-// The parse's outcome is decided and reported whatever the parse raised; afterwards the
+// The parse's outcome is decided and reported whatever the parse raised, a refusal's
+// reason kept in reason_ (the parser's own words where it gave some); afterwards the
 // shared reader holds no error.
-std::optional<_FwStartOptionValues> Conclude(_FwArgReaderRecord& record_, const nb::list& cleaned_,
-                                             nb::object ns_) {
+std::optional<_FwStartOptionValues> Conclude(_FwArgReaderRecord& record_, const nb::list& cleaned_, nb::object ns_,
+                                             std::string& reason_) {
     if (ns_.is_valid() && record_.isErrorFree())
         return ValuesOf(ns_);
     const std::string usage = _FwSChoicesImpl::_GetUsage().value_or(std::string());
     std::string message;
     if (record_.isErrorFree()) {
         message = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_093), ArgumentsText(cleaned_), usage);
+        if (reason_.empty())
+            reason_ = ArgumentsText(cleaned_);
     } else {
+        reason_ = record_.errorMessage().value_or(std::string());
         message = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_096), ArgumentsText(cleaned_),
-                              record_.errorMessage().value_or(std::string()), usage);
+                              reason_, usage);
         record_.ClearError();
     }
     ReportMisuse(_EFwErrorCode::UE_00191, message);
     return std::nullopt;
 }
 
-std::optional<_FwStartOptionValues> ParseOptions(const nb::list& cleaned_) {
+std::optional<_FwStartOptionValues> ParseOptions(const nb::list& cleaned_, std::string& reason_) {
     const nb::object reader = _FwSChoicesImpl::_GetParser();
     const std::shared_ptr<_FwArgReaderRecord> record = reader.is_none() ? nullptr : _FwArgReaderRecordOf(reader);
     if (!record || !record->isErrorFree())
@@ -256,13 +265,13 @@ std::optional<_FwStartOptionValues> ParseOptions(const nb::list& cleaned_) {
         ns = _FwArgReaderParse(reader, cleaned_, nb::none());
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_Exception)) {
-            (void)Conclude(*record, cleaned_, nb::object());
+            (void)Conclude(*record, cleaned_, nb::object(), reason_);
             throw;
         }
-        ReportMisuse(_EFwErrorCode::UE_00190,
-                     _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_092), _PyFormatted(e.value())));
+        reason_ = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_FwSChoicesImpl_TID_092), _PyFormatted(e.value()));
+        ReportMisuse(_EFwErrorCode::UE_00190, reason_);
     }
-    return Conclude(*record, cleaned_, ns);
+    return Conclude(*record, cleaned_, ns, reason_);
 }
 
 }  // namespace
@@ -291,12 +300,19 @@ bool _FwSChoicesImpl::_Setup(const _FwStartupRules* startupPolicy_, nb::handle s
         if (_GetOptionsSpecTable(startupPolicy_) == nullptr || BuildReader() == nullptr)
             return fail();
     }
-    const std::optional<nb::list> cleaned = CleanOptions(startOptions_);
+    std::string reason;
+    const auto refuse = [this, &fail, &reason] {
+        const bool bSetUp = fail();
+        std::lock_guard lock(mtx_);
+        refusal_ = std::move(reason);
+        return bSetUp;
+    };
+    const std::optional<nb::list> cleaned = CleanOptions(startOptions_, reason);
     if (!cleaned)
-        return fail();
-    std::optional<_FwStartOptionValues> values = ParseOptions(*cleaned);
+        return refuse();
+    std::optional<_FwStartOptionValues> values = ParseOptions(*cleaned, reason);
     if (!values)
-        return fail();
+        return refuse();
     std::vector<std::string> texts;
     for (nb::handle entry : *cleaned)
         texts.push_back(_PyFormatted(entry));
@@ -366,6 +382,28 @@ std::optional<_FwStartOptionValues> _FwSChoicesImpl::_Values() const {
 bool _FwSChoicesImpl::_isValid() const {
     std::lock_guard lock(mtx_);
     return pns_.has_value();
+}
+
+std::optional<std::string> _FwSChoicesImpl::_refusal() const {
+    std::lock_guard lock(mtx_);
+    return refusal_;
+}
+
+bool _FwSChoicesImpl::_IsHighlightingBeforeParse(nb::handle startOptions_) {
+    if (PyList_Check(startOptions_.ptr())) {
+        const std::string disable = _FwTDbCore::GetText(_EFwPhraseID::eFwSChoicesImpl_ArgSpec_Name_DisableLogHighlighting);
+        for (nb::handle entry : startOptions_)
+            if (PyUnicode_Check(entry.ptr()) && _PyFormatted(entry.attr("strip")()) == disable)
+                return false;
+    }
+    try {
+        const nb::object out = nb::module_::import_("sys").attr("stdout");
+        return !out.is_none() && _PyTruth(out.attr("isatty")());
+    } catch (const nb::python_error& e) {
+        if (!e.matches(PyExc_Exception))
+            throw;
+        return false;  // a stream that cannot tell is no terminal
+    }
 }
 
 bool _FwSChoicesImpl::_isLogTimestampDisabled() const {

@@ -99,6 +99,13 @@ public:
     [[nodiscard]] static nanobind::object _GetParser();
 
     [[nodiscard]] bool _isValid() const VELMOR_EXCLUDES(mtx_);
+    // Why the options were refused, in the parser's words where it gave some; none while
+    // they were not.
+    [[nodiscard]] std::optional<std::string> _refusal() const VELMOR_EXCLUDES(mtx_);
+    // Whether lines printed before startOptions_ are parsed may carry colour codes: the
+    // console is a terminal and the options do not disable highlighting. Needs an
+    // attached thread.
+    [[nodiscard]] static bool _IsHighlightingBeforeParse(nanobind::handle startOptions_);
     [[nodiscard]] bool _isLogTimestampDisabled() const VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] bool _isLogHighlightingDisabled() const VELMOR_EXCLUDES(mtx_);
     [[nodiscard]] bool _isLogCallstackDisabled() const VELMOR_EXCLUDES(mtx_);
@@ -129,6 +136,7 @@ private:
     PyObject* ao_ VELMOR_GUARDED_BY(mtx_) = nullptr;  // owned: the cleaned list as handed out
     std::optional<std::vector<std::string>> aoText_ VELMOR_GUARDED_BY(mtx_);
     std::optional<_FwStartOptionValues> pns_ VELMOR_GUARDED_BY(mtx_);
+    std::optional<std::string> refusal_ VELMOR_GUARDED_BY(mtx_);
 };
 
 }  // namespace velmor

@@ -159,6 +159,13 @@ public:
     // created; null after a recorded set-up failure. Log output is held from then on.
     // Needs an attached thread.
     [[nodiscard]] static std::shared_ptr<_FwStartupRules> _CreateStartupPolicy(nanobind::handle ppass_);
+    // Whether the start is refused for its options, read as the creation would read them:
+    // then the parser's report, one line that names the refused option, and the failure
+    // that the API's failure object names are all that is left of it, the held log output
+    // released and the policy given back, so that a corrected start may follow. A policy
+    // that is not valid is left to the creation to report. Needs an attached thread.
+    [[nodiscard]] static bool _RefuseStartOptions(const std::shared_ptr<_FwStartupRules>& startupPolicy_,
+                                                  nanobind::handle startOptions_);
     // Creates and starts the framework: blocks, detached, until the guard thread has made
     // its set-up attempt. The record on success, else null after the recorded failure.
     // Needs an attached thread.
@@ -320,9 +327,10 @@ private:
 
     // ---- Stop, join and shutdown (built with the guard callbacks).
     [[nodiscard]] bool StopFW_(bool bInternalRequest_ = false);
-    // Runs with Ctrl-C held (held_interrupt.hpp): it is booked, and the join goes on.
+    // Runs with the signals held (held_interrupt.hpp) by the start or by _JoinFW: a
+    // Ctrl-C, or a handler's exception held for after the call, ends the wait for the
+    // application's tasks; the framework's end is waited for all the same.
     [[nodiscard]] bool JoinFW_(bool bInternalRequest_ = false);
-    [[nodiscard]] bool JoinFWHeld_(bool bInternalRequest_);
     // The pair (number joined, units left or None).
     [[nodiscard]] nanobind::object JoinXUnits_(bool bTasks_, nanobind::handle xunits_, nanobind::handle timeout_);
     void HMDivDA_(std::optional<_ELcSDRequest> sdRequest_ = std::nullopt,

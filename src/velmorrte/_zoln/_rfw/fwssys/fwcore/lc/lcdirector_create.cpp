@@ -5,6 +5,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_kpi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwschoicesimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartuprules_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/config/fwstartupsetup.hpp"
@@ -78,10 +79,15 @@ std::optional<std::int64_t> LcdirTicksOfWallStamp(std::optional<std::int64_t> wa
     return _TimeKit::GetCurTicksUS() - (wallNowUs - *wallUs_);
 }
 
+constexpr const char* kLcdirOptionsRefused =
+    "The framework's start was refused for its start options ({0}); a start with corrected options may follow.";
+
 // A creation refused before the set-up was judged ends while the start-up policy holds
-// the log output back; without this the lines that say why are never printed.
-void LcdirReleaseHeldLogs() {
-    _LogRDBroker::_GetInstance()->_ADeactivate(_FwSSCommon::_IsLogRDConsoleSinkEnabled());
+// the log output back; without this the lines that say why are never printed. No option
+// was read yet: colour only goes to a terminal the options do not keep plain.
+void LcdirReleaseHeldLogs(nb::handle startOptions_) {
+    _LogRDBroker::_GetInstance()->_ADeactivate(_FwSSCommon::_IsLogRDConsoleSinkEnabled(),
+                                               _FwSChoicesImpl::_IsHighlightingBeforeParse(startOptions_));
 }
 
 }  // namespace
@@ -137,12 +143,31 @@ std::shared_ptr<_FwStartupRules> _LcManager::_CreateStartupPolicy(nb::handle ppa
     return policy;
 }
 
+// ---- The options, read before anything of the framework is made.
+
+bool _LcManager::_RefuseStartOptions(const std::shared_ptr<_FwStartupRules>& startupPolicy_, nb::handle startOptions_) {
+    if (!startupPolicy_ || !startupPolicy_->isValid())
+        return false;
+    const long long pass = startupPolicy_->_myPPass().value_or(0);
+    const std::shared_ptr<_FwSChoicesImpl> options = _FwSChoicesImpl::Create(pass, startupPolicy_.get(), startOptions_);
+    if (options->_isValid()) {
+        options->CleanUpByOwnerRequest(pass);
+        return false;
+    }
+    const std::string text = _FormatText(kLcdirOptionsRefused, options->_refusal().value_or(std::string()));
+    _LcFailure::CheckSetLcSetupFailure(_EFwErrorCode::FE_LCSF_038, text);
+    LcdirReleaseHeldLogs(startOptions_);
+    vlogapi::_LogUrgentWarning(text, true);
+    startupPolicy_->CleanUpByOwnerRequest(pass);
+    return true;
+}
+
 // ---- The creation.
 
 std::shared_ptr<_LcManager::_FwApiReturnRecord> _LcManager::_CreateLcDirector(std::shared_ptr<_FwStartupRules> startupPolicy_,
                                                                              nb::handle startOptions_) {
     if (HMDivDD_()) {
-        LcdirReleaseHeldLogs();
+        LcdirReleaseHeldLogs(startOptions_);
         return nullptr;
     }
     std::shared_ptr<_FwApiReturnRecord> res;
@@ -151,7 +176,7 @@ std::shared_ptr<_LcManager::_FwApiReturnRecord> _LcManager::_CreateLcDirector(st
     else
         _LcFailure::CheckSetLcSetupFailure(_EFwErrorCode::FE_LCSF_110, _EFwPhraseID::eLogMsg_LcManager_TID_027);
     if (!res) {
-        LcdirReleaseHeldLogs();  // a no-op once the creation released them itself
+        LcdirReleaseHeldLogs(startOptions_);  // a no-op once the creation released them itself
         _LcFailure::_PrintLcResult();
     }
     // Asked of the registry, which makes the run state when none is registered yet: a

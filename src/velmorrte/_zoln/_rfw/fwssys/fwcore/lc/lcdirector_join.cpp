@@ -92,24 +92,22 @@ std::optional<std::string> _LcManager::BookKbiOr_(std::exception_ptr xcp_, const
 nb::object _LcManager::_JoinFW() {
     if (_ts() != _ELcScope::eFullIPC)
         return nb::bool_(true);
-    const bool bErrorFree = JoinFW_();
-    if (!bErrorFree)
-        return nb::bool_(false);
-    _LogValue mainXT = _m();
-    if (mainXT.isNone())
-        mainXT = GetMainXTask_();
-    if (!mainXT.isNone())
-        (void)_PyObjectOf(mainXT).attr("DetachFromFW")();
-    return nb::bool_(true);
+    // No signal cuts the join short: a Ctrl-C is booked where the join takes it, a
+    // handler's exception leaves after the whole join, and the framework's end is still
+    // waited for.
+    return _WithHeldInterrupt([this] {
+        if (!JoinFW_())
+            return nb::bool_(false);
+        _LogValue mainXT = _m();
+        if (mainXT.isNone())
+            mainXT = GetMainXTask_();
+        if (!mainXT.isNone())
+            (void)_PyObjectOf(mainXT).attr("DetachFromFW")();
+        return nb::bool_(true);
+    });
 }
 
 bool _LcManager::JoinFW_(bool bInternalRequest_) {
-    // No Ctrl-C cuts the join short: one that arrives is booked where the join takes it,
-    // and the framework's end is still waited for.
-    return _WithHeldInterrupt([this, bInternalRequest_] { return JoinFWHeld_(bInternalRequest_); });
-}
-
-bool _LcManager::JoinFWHeld_(bool bInternalRequest_) {
     // The release at the end may drop the singleton's reference to this object.
     const std::shared_ptr<_FwApiDirector> keepAlive = weak_from_this().lock();
     const std::shared_ptr<_LcWarden> gi = gi_.load();
@@ -203,8 +201,8 @@ void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
                 BookKbi_(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
             return;
         } catch (...) {
-            // An interrupt that an application's own handler raised is booked, and the
-            // framework's end still waited for: what follows releases the framework.
+            // An interrupt that a handler installed during the join raised is booked, and
+            // the framework's end still waited for: what follows releases the framework.
             const std::optional<std::string> xcpText =
                 BookKbiOr_(std::current_exception(), _FwTDbCore::GetText(_EFwPhraseID::eLogMsg_LcManager_TID_066));
             if (!xcpText)
@@ -279,9 +277,12 @@ void _LcManager::JoinWait_() {
             }
             if (bWaitFlag && !w.bStop) {
                 _TaskKit::SleepMS(kLcdjoinPollMS);
-                if (!_HeldInterrupt::Take())
+                // A Ctrl-C, or a handler's exception held for after the join, ends the wait
+                // as a raised one does.
+                if (_HeldInterrupt::Take())
+                    BookKbi_(text(_EFwPhraseID::eLogMsg_LcManager_TID_068));
+                else if (!_HeldInterrupt::IsRaisedHeld())
                     continue;
-                BookKbi_(text(_EFwPhraseID::eLogMsg_LcManager_TID_068));  // ends the wait as a raised one does
                 break;
             }
             JoinWaitEnd_(w.bTerminal, w.bForced, w.bStop, w.bInternalStop, w.defaultNote);

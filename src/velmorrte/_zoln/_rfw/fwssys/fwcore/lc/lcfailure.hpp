@@ -129,6 +129,8 @@ public:
     static void _PrintLcResult(bool bForcePrint_ = false);
     // A new start of the framework begins a run whose result is printed afresh.
     static void _BeginRunResult() noexcept;
+    // The run has no result to print: its start was undone.
+    static void _SkipRunResult() noexcept;
 
     _LcFailure() = default;  // an invalid record; use _Create
 

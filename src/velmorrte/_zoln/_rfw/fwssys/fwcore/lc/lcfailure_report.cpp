@@ -60,6 +60,10 @@ void _LcFailure::_BeginRunResult() noexcept {
     bLcResultPrinted.store(false, std::memory_order_release);
 }
 
+void _LcFailure::_SkipRunResult() noexcept {
+    bLcResultPrinted.store(true, std::memory_order_release);
+}
+
 void _LcFailure::_PrintLcResult(bool bForcePrint_) {
     if (bLcResultPrinted.load(std::memory_order_acquire) && !bForcePrint_)
         return;
