@@ -87,6 +87,19 @@ nanobind::object _PySettableProperty(Get&& fget_, Set&& fset_, const Extra&... e
     return nanobind::module_::import_("builtins").attr("property")(fget, fset);
 }
 
+// The same with a face: the getter's signature getterSig_ ("def name(self) -> kind", for
+// help() and the type stubs) and the property's one-line doc_.
+template <class Get, class Set, class... Extra>
+nanobind::object _PySettableProperty(const char* getterSig_, const char* doc_, Get&& fget_, Set&& fset_,
+                                     const Extra&... extra_) {
+    _PyRequireObjectResult<Get>();
+    nanobind::object fget =
+        nanobind::cpp_function(std::forward<Get>(fget_), nanobind::is_method(), nanobind::sig(getterSig_), doc_, extra_...);
+    nanobind::object fset = nanobind::cpp_function(std::forward<Set>(fset_), nanobind::is_method(), extra_...,
+                                                   nanobind::arg("value").none());
+    return nanobind::module_::import_("builtins").attr("property")(fget, fset, nanobind::none(), doc_);
+}
+
 // A method: f_ receives the instance first. extra_ are nanobind annotations of the
 // arguments after the instance (nanobind::arg("x_") = default, ...).
 template <class F, class... Extra>
