@@ -100,7 +100,7 @@ constexpr XtaskForwarded kXtaskOperations[] = {
      "Sets a fatal current error, which fails the task and the lifecycle."},
     {"SetFatalErrorEC", true, "def SetFatalErrorEC(self, errorMsg_: str, errorCode_: int) -> None",
      "Sets a fatal current error with a code, which fails the task and the lifecycle."},
-    {"SelfCheck", false, "def SelfCheck(self) -> bool", "Whether the task may go on: False once it is asked to end."},
+    {"SelfCheck", false, "def SelfCheck(self) -> bool", "The runtime's self-check of the task; once False, False for good."},
     {"SelfCheckSleep", false, "def SelfCheckSleep(self, sleepTime_: object | None = None) -> bool",
      "Sleeps sleepTime_ (an int in ms, a float in s, None 20 ms) unless SelfCheck() fails; then answers SelfCheck()."},
     {"ToString", false, "def ToString(self) -> str", "The task's text form."},
@@ -139,11 +139,6 @@ constexpr XtaskQuery kXtaskQueries[] = {
     {"isMainTask", "bool", "Whether the task is the application's main task."},
     {"taskConfig", "velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks._ITaskConfig | None", "The configuration the task was made with."},
 };
-
-// The face of a read-only property: its getter's signature.
-std::string XtaskQuerySig(const XtaskQuery& query_) {
-    return std::string("def ") + query_.name + "(self) -> " + query_.kind;
-}
 
 nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char* name_) {
     return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
@@ -271,7 +266,7 @@ _PyAttrs XtaskForwardingAttrs() {
     }
     // The send's queries run their body in C++ down the chain while each class keeps it.
     for (const XtaskQuery& query : kXtaskQueries) {
-        const std::string sig = XtaskQuerySig(query);
+        const std::string sig = _PyGetterSig(query.name, query.kind);
         const char* name = query.name;
         if (const std::optional<_EXtQuery> q = _XtQueryNamed(name))
             attrs.push_back(_PyHookProperty(name, [q = *q](XtaskH self) { return _XtQueryBody(self, q); }, nb::sig(sig.c_str()),

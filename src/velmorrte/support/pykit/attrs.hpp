@@ -2,6 +2,8 @@
 // Class attributes implemented in C++, for the classes our toolkit creates.
 #include <nanobind/nanobind.h>
 
+#include <string>
+
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -67,6 +69,12 @@ constexpr void _PyRequireObjectResult() {
 
 // A parameter that takes any object, None included.
 [[nodiscard]] inline nanobind::arg _PyAnyArg(const char* name_) { return nanobind::arg(name_).none(); }
+
+// The signature of a property's getter named name_ that answers kind_ (a type's text),
+// for nanobind::sig: what help() and the type stubs show of the property.
+[[nodiscard]] inline std::string _PyGetterSig(const char* name_, const char* kind_) {
+    return std::string("def ") + name_ + "(self) -> " + kind_;
+}
 
 // A read-only property whose getter is fget_(self); extra_ as for a method (_PyLockSelf).
 template <class F, class... Extra>

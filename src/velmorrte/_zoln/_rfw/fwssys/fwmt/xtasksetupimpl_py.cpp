@@ -2,8 +2,6 @@
 
 #include <nanobind/stl/string.h>
 
-#include <string>
-
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_bitmask.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -145,21 +143,13 @@ std::shared_ptr<_XTaskSetupImpl> _XTaskSetupImplOrRaise(nb::handle self_) {
     return impl;
 }
 
-namespace {
-
-// The face of a setting's getter under the name it has in its class.
-std::string XtsiGetterSig(const char* name_, const char* kind_) {
-    return std::string("def ") + name_ + "(self) -> " + kind_;
-}
-
-}  // namespace
 
 _PyAttrs _TaskSettingAttrs(bool bPublic_, _TaskProfileOfFn profileOf_) {
     _PyAttrs attrs;
     for (const XtsiFlagRow& row : kXtsiFlagRows) {
         const auto get = [row, profileOf_](nb::handle self) { return (profileOf_(self).get()->*row.get)(); };
         const char* name = bPublic_ ? row.cfgName : row.prfName;
-        const std::string sig = XtsiGetterSig(name, "bool");
+        const std::string sig = _PyGetterSig(name, "bool");
         if (row.set != nullptr && (!bPublic_ || row.bCfgSettable))
             attrs.push_back({name, _PySettableProperty(
                                        sig.c_str(), row.doc, get,
@@ -170,7 +160,7 @@ _PyAttrs _TaskSettingAttrs(bool bPublic_, _TaskProfileOfFn profileOf_) {
     }
     for (const XtsiValueRow& row : kXtsiValueRows) {
         const char* name = bPublic_ ? row.cfgName : row.prfName;
-        attrs.push_back({name, _PySettableProperty(XtsiGetterSig(name, row.kind).c_str(), row.doc,
+        attrs.push_back({name, _PySettableProperty(_PyGetterSig(name, row.kind).c_str(), row.doc,
                                                    [row, profileOf_](nb::handle self) { return row.get(*profileOf_(self)); },
                                                    [row, profileOf_](nb::handle self, nb::handle value) { (profileOf_(self).get()->*row.set)(value); },
                                                    _PyLockSelf)});
