@@ -14,7 +14,8 @@ import sys
 import pytest
 
 import velmorrte
-from scriptruns import REPO
+from velmorfe import fwapi
+from scriptruns import REPO, Results, RunScript
 from test_guide import Programs
 
 BUILD_PY = pathlib.Path(velmorrte.__file__).resolve().parents[1]  # the build tree's importable tree
@@ -198,3 +199,10 @@ def test_help_shows_a_line_on_each_member_of_the_classes_users_write(module, cls
 def test_an_api_call_says_what_it_does(name):
     call = getattr(importlib.import_module("velmorfe.fwapi"), name)
     assert "through the executor" not in call.__doc__, call.__doc__
+
+
+def test_each_typed_api_call_is_one_the_executor_takes_as_typed():
+    faces = [name for name in vars(fwapi._Faces) if not name.startswith("_")]
+    assert set(faces) <= set(fwapi.__all__), sorted(set(faces) - set(fwapi.__all__))
+    res = Results(RunScript("tests/python/apifaces_child.py"))
+    assert {name: res.get(name) for name in faces} == dict.fromkeys(faces, True), res["output"]
