@@ -31,7 +31,15 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/python/" DESTINATION . COMPONENT velmor_p
 # compiled ones name their classes with a leading underscore, which the generator
 # otherwise leaves out.
 set(VELMOR_STUBBED_MODULES velmorrte.api velmorfe.fwapi velmorfe.fwcontrol velmorfe.rctask velmorfe.xprocess)
-set(VELMOR_STUBBED_COMPILED_MODULES velmorrte._zolng._rfwg.gbindae velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks)
+# The framework's own modules are those examples/framework_run.py imports, but fwenvelope,
+# whose stub the generator spoils: it takes the module fwenvelopehdr, whose name begins
+# with fwenvelope, for a module "hdr" inside it.
+set(VELMOR_STUBBED_COMPILED_MODULES velmorrte._zolng._rfwg.gbindae velmorrte._zolng._rfwg.gbindad
+    velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks
+    velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.coretaskprf
+    velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskdirector velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskkit
+    velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.taskxsheet velmorrte._zoln._rfw.fwssys.fwcore.logging.logapi
+    velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes)
 foreach(module IN LISTS VELMOR_STUBBED_MODULES VELMOR_STUBBED_COMPILED_MODULES)
   string(REPLACE "." "/" rel "${module}")
   if(EXISTS "${CMAKE_SOURCE_DIR}/python/${rel}/__init__.py")

@@ -25,8 +25,10 @@ START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-pre
 class Producer:
     """The plain-form callbacks of the producer."""
 
+    task: RCTask  # the task made of these callbacks, set once it is made
+
     def __init__(self):
-        self.task, self.peerUID, self.sent, self.tornDown = None, None, 0, False
+        self.peerUID, self.sent, self.tornDown = None, 0, False
 
     def setUp(self, peerUID):
         self.peerUID = peerUID

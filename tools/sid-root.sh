@@ -5,10 +5,11 @@ set -euo pipefail
 
 root=${VELMOR_SID_ROOT:-/opt/velmor-sid}
 # The wheel: scikit-build-core and build make it, the venv module installs it in a test.
-# The debug interpreter runs the Python tests of the AddressSanitizer tree.
+# The debug interpreter runs the Python tests of the AddressSanitizer tree; mypy checks
+# the examples and the guide's programs against the package's stubs.
 packages=(python3.14-dev python3-pytest g++ cmake ninja-build nanobind-dev
           libssl-dev libgtest-dev libgmock-dev libbenchmark-dev mold
-          python3-scikit-build-core python3-build python3.14-venv python3.14-dbg)
+          python3-scikit-build-core python3-build python3.14-venv python3.14-dbg mypy)
 stamp="$root/.velmor-ready"
 wanted="${packages[*]}"
 

@@ -5,8 +5,9 @@ The API executor builds their agents (the main-task agent when the first positio
 argument is true, else the task agent, with all positional arguments passed on); every
 operation goes to the agent's callback-task operations."""
 import functools
+from typing import Any
 
-from velmorrte.api import EXmsgPredefinedID, IRCCommTask, IRCTask
+from velmorrte.api import EXmsgPredefinedID, IPayload, IRCCommTask, IRCTask, ITaskError
 from velmorfe import fwapi
 
 
@@ -25,20 +26,24 @@ def _AlsoTaskObjectSpelling(method_):
     return call
 
 
-# The read-only properties and the operations without arguments: front-end name, agent operation.
-_QUERIES = (("isAttachedToFW", "_RcIsAttachedToFW"), ("isDetachedFromFW", "_RcIsDetachedFromFW"),
-            ("isMainTask", "_RcIsMainTask"), ("isSyncTask", "_RcIsSyncTask"), ("isStarted", "_RcIsStarted"),
-            ("isRunning", "_RcIsRunning"), ("isDone", "_RcIsDone"), ("isCanceled", "_RcIsCanceled"),
-            ("isFailed", "_RcIsFailed"), ("isTerminated", "_RcIsTerminated"), ("isTerminating", "_RcIsTerminating"),
-            ("isStopping", "_RcIsStopping"), ("isErrorFree", "_RcIsErrorFree"), ("taskUID", "_RcTaskUID"),
-            ("taskName", "_RcTaskName"), ("aliasName", "_RcTaskAliasName"), ("taskProfile", "_RcTaskProfile"),
-            ("currentError", "_RcCurrentError"), ("currentRunPhaseIterationNo", "_RcCurrentRunPhaseIterationNo"))
+# The read-only properties and the operations without arguments: front-end name, agent
+# operation, the kind it answers.
+_QUERIES = (("isAttachedToFW", "_RcIsAttachedToFW", bool), ("isDetachedFromFW", "_RcIsDetachedFromFW", bool),
+            ("isMainTask", "_RcIsMainTask", bool), ("isSyncTask", "_RcIsSyncTask", bool),
+            ("isStarted", "_RcIsStarted", bool), ("isRunning", "_RcIsRunning", bool), ("isDone", "_RcIsDone", bool),
+            ("isCanceled", "_RcIsCanceled", bool), ("isFailed", "_RcIsFailed", bool),
+            ("isTerminated", "_RcIsTerminated", bool), ("isTerminating", "_RcIsTerminating", bool),
+            ("isStopping", "_RcIsStopping", bool), ("isErrorFree", "_RcIsErrorFree", bool),
+            ("taskUID", "_RcTaskUID", int | None), ("taskName", "_RcTaskName", str | None),
+            ("aliasName", "_RcTaskAliasName", str | None), ("taskProfile", "_RcTaskProfile", Any),
+            ("currentError", "_RcCurrentError", ITaskError | None),
+            ("currentRunPhaseIterationNo", "_RcCurrentRunPhaseIterationNo", int))
 # The agent operations that answer a value rather than a truth.
 _VALUE_OPERATIONS = {"_RcTaskUID", "_RcTaskName", "_RcTaskAliasName", "_RcTaskProfile", "_RcCurrentError",
                      "_RcCurrentRunPhaseIterationNo", "_RcGetTaskData", "_RcSetTaskData", "_RcSendMsg",
                      "_RcBroadcastMsg", "_RcTriggerExtQProc", "_RcDetachFromFW"}
-_OPERATIONS = (("Stop", "_RcStop"), ("Cancel", "_RcCancel"), ("DetachFromFW", "_RcDetachFromFW"),
-               ("SelfCheck", "_RcSelfCheck"), ("ClearCurrentError", "_RcClearCurrentError"))
+_OPERATIONS = (("Stop", "_RcStop", bool), ("Cancel", "_RcCancel", bool), ("DetachFromFW", "_RcDetachFromFW", None),
+               ("SelfCheck", "_RcSelfCheck", bool), ("ClearCurrentError", "_RcClearCurrentError", bool))
 
 
 class _RefusedAgent:
@@ -74,48 +79,62 @@ class RCTask(IRCTask):
     def __str__(self):
         return str(self._agent)
 
-    def Start(self, *args_, **kwargs_):
+    def Start(self, *args_: Any, **kwargs_: Any) -> bool:
+        """Starts the task, handing the arguments to its first phase; True once it runs."""
         return self._agent._RcStart(*args_, **kwargs_)
 
-    def Join(self, timeout=None):
+    def Join(self, timeout: int | float | None = None) -> bool:
+        """Waits for the task's end, at most timeout (an int in ms, a float in s; None or 0:
+        no limit); True once it ended."""
         return self._agent._RcJoin(timeout)
 
-    def GetTaskData(self, bDeserialize=True):
+    def GetTaskData(self, bDeserialize: bool = True) -> Any:
+        """The data the task keeps for the application, or None."""
         return self._agent._RcGetTaskData(bDeserialize)
 
-    def SetTaskData(self, taskData, bSerialize=False):
+    def SetTaskData(self, taskData: Any, bSerialize: bool = False) -> None:
+        """Keeps taskData with the task."""
         self._agent._RcSetTaskData(taskData, bSerialize)
 
-    def SelfCheckSleep(self, sleepTime=None):
+    def SelfCheckSleep(self, sleepTime: object | None = None) -> bool:
+        """Sleeps sleepTime (an int in ms, a float in s, None 20 ms) unless the self-check
+        fails; then answers it."""
         return self._agent._RcSelfCheckSleep(sleepTime)
 
     # Any task may send; only a messaging task receives.
     @_AlsoTaskObjectSpelling
-    def SendMessage(self, rxTask, msgLabelID=EXmsgPredefinedID.DontCare, msgClusterID=EXmsgPredefinedID.DontCare,
-                    msgPayload=None):
+    def SendMessage(self, rxTask: int | IRCTask | None, msgLabelID: int = EXmsgPredefinedID.DontCare,
+                    msgClusterID: int = EXmsgPredefinedID.DontCare,
+                    msgPayload: dict[Any, Any] | IPayload | None = None) -> int:
+        """Sends a message to rxTask; its unique id, 0 when it was not accepted."""
         return self._agent._RcSendMsg(rxTask, msgLabelID, msgClusterID, msgPayload)
 
     @_AlsoTaskObjectSpelling
-    def BroadcastMessage(self, msgLabelID, msgClusterID=EXmsgPredefinedID.DontCare, msgPayload=None):
+    def BroadcastMessage(self, msgLabelID: int, msgClusterID: int = EXmsgPredefinedID.DontCare,
+                         msgPayload: dict[Any, Any] | IPayload | None = None) -> int:
+        """Sends a message to every task with an external queue; its unique id, 0 when it
+        was not accepted."""
         return self._agent._RcBroadcastMsg(msgLabelID, msgClusterID, msgPayload)
 
 
-def _Forward(cls_, name_, op_):
-    """The method name_ of cls_ that answers the agent's operation op_; named as it is
-    reached, for help(), tracebacks and the type stubs."""
+def _Forward(cls_, name_, op_, kind_):
+    """The method name_ of cls_ that answers the agent's operation op_, of kind kind_;
+    named as it is reached, for help(), tracebacks and the type stubs."""
 
     def forward(self):
         return getattr(self._agent, op_)()
 
     forward.__name__, forward.__qualname__ = name_, f"{cls_.__qualname__}.{name_}"
+    forward.__annotations__ = {"return": kind_}
+    forward.__doc__ = f"The task's {name_}, as the callback task's agent answers it."
     return forward
 
 
 def _AddForwards(cls_):
-    for name, op in _QUERIES:
-        setattr(cls_, name, property(_Forward(cls_, name, op)))
-    for name, op in _OPERATIONS:
-        setattr(cls_, name, _Forward(cls_, name, op))
+    for name, op, kind in _QUERIES:
+        setattr(cls_, name, property(_Forward(cls_, name, op, kind)))
+    for name, op, kind in _OPERATIONS:
+        setattr(cls_, name, _Forward(cls_, name, op, kind))
 
 
 _AddForwards(RCTask)
@@ -126,5 +145,6 @@ class RCCommTask(RCTask, IRCCommTask):
     procExtMsgCallback; without a run callback the queue blocks and the task lives on
     its messages."""
 
-    def TriggerExternalQueueProcessing(self):
+    def TriggerExternalQueueProcessing(self) -> int:
+        """Has the task take its queued messages now; the runtime's answer."""
         return self._agent._RcTriggerExtQProc()

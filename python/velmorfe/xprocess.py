@@ -10,6 +10,8 @@ import multiprocessing
 import pickle
 import sys
 import types
+from collections.abc import Callable, Iterable
+from typing import Any
 
 from velmorrte._zolna._rfwa.fwrtesetup import _FwRteSetup
 from velmorrte._zolng._rfwg.gbindaa import _GImpDpy
@@ -68,7 +70,10 @@ class XProcess:
     _END_STATES = ((_EPState.ePDone, "_isDone"), (_EPState.ePFailed, "_isFailed"),
                    (_EPState.ePTermByCmd, "_isTerminatedByCmd"))
 
-    def __init__(self, target, name=None, alias=None, maxSuppliedDataSize=None):
+    def __init__(self, target: Callable[..., Any], name: str | None = None, alias: str | None = None,
+                 maxSuppliedDataSize: int | None = None) -> None:
+        """Makes the process of target; alias names it (one ending in '_' gets the child's
+        number), maxSuppliedDataSize bounds the pickled result (default 10,240 bytes)."""
         self._agent = fwapi.CreatePA(target, aliasn_=alias, pname_=name, maxSDSize_=maxSuppliedDataSize)
         self._target = target
 
@@ -80,15 +85,16 @@ class XProcess:
             agent.CleanUp()
 
     @property
-    def isValid(self):
+    def isValid(self) -> bool:
         """Whether the runtime accepted the process: a valid agent knows its alias name."""
         return self._agent is not None and self._agent._xprocessAliasName is not None
 
     @property
-    def aliasName(self):
+    def aliasName(self) -> str | None:
+        """The process's alias: as given, with the child's number after a trailing '_'."""
         return self._agent._xprocessAliasName
 
-    def Start(self, *args, **kwargs):
+    def Start(self, *args: Any, **kwargs: Any) -> bool:
         """Starts the child, which calls the target with these arguments; True once it runs.
         False, with one error line that says why, when the runtime or the host refused the
         start or the child ended before it took its target over; never a host exception."""
@@ -103,7 +109,7 @@ class XProcess:
             _ReportRefusedStart(self.aliasName, _WhyChildLost(xcp))
             return False
 
-    def Join(self, timeout=None):
+    def Join(self, timeout: int | float | None = None) -> bool:
         """True once the child has ended; False when it still runs after timeout (None: no
         limit), and for a child that never ran, whose start was refused, failed or not
         asked for: it has no end to wait for."""
@@ -111,11 +117,13 @@ class XProcess:
             return False
         return self._agent._Join(timeout)
 
-    def Terminate(self):
+    def Terminate(self) -> bool:
+        """Terminates the child if it still runs; the runtime's answer."""
         return self._agent._Terminate()
 
     @property
-    def isTerminated(self):
+    def isTerminated(self) -> bool:
+        """Whether the child has ended, however."""
         return self._agent._isTerminated
 
     @property
@@ -124,16 +132,18 @@ class XProcess:
         return next((state for state, ended in self._END_STATES if getattr(self._agent, ended)), None)
 
     @property
-    def exitCode(self):
+    def exitCode(self) -> int | None:
+        """The child's exit code (55: the target raised; minus the signal of a crash), None
+        while none is known."""
         return self._agent._xprocessExitCode
 
     @property
-    def suppliedData(self):
+    def suppliedData(self) -> Any:
         """What the target returned."""
         return self._agent._xprocessSuppliedData
 
     @property
-    def exception(self):
+    def exception(self) -> Any:
         """The API's exception for a child whose failure was reported, else None."""
         return self._agent._xprocessException
 
@@ -192,7 +202,7 @@ def _UnguardedMainModule():
     return None if guarded else path
 
 
-def JoinProcesses(timeout=None, known=()):
+def JoinProcesses(timeout: int | float | None = None, known: Iterable["XProcess"] = ()) -> tuple[int, list[Any]]:
     """Joins every process of the running framework within timeout (None: without
     limit); its answer and the processes not joined, as the objects of known where
     they are among them. A known that is no collection of XProcess objects is refused
@@ -219,6 +229,6 @@ def _WrongProcessList(known_):
     return None
 
 
-def TerminateProcesses():
+def TerminateProcesses() -> Any:
     """Terminates every process of the running framework that has not ended; its answer."""
     return fwapi.TerminateProcesses(None)

@@ -12,7 +12,14 @@ start freezes the configuration of its process.
         clusters     broadcasts and sends with labels and clusters, accepted and refused
         threads      sends from a plain thread and from a synchronous task on one
         interrupt-task-join, interrupt-child-join
-                     a Ctrl-C while the main thread waits in a task's or a child's Join()"""
+                     a Ctrl-C while the main thread waits in a task's or a child's Join()
+        names-payload  task names by kind; a payload's values as they arrive, and the
+                     message's payload once its handler returned
+        task-ends    a task's errors at its end, fwapi.LogError in a task, sends to
+                     itself, Join(0), and a child's Join(30)
+        receivers    sends to a stopping and to an ended receiver, from a tear-down and
+                     after a Stop() was asked
+        fatal-main-thread  fwapi.LogFatal from the main thread without a task"""
 
 import inspect
 import multiprocessing
@@ -128,10 +135,12 @@ def KeptError():
 class Inbox(_XTask):
     """Message-driven: notes the label and cluster of each message until it has `wanted`."""
 
-    def __init__(self, alias, wanted=0):
+    def __init__(self, alias, wanted=0, **settings):
         cfg = _XTaskConfig()
         cfg.aliasName = alias
         cfg.isExternalQueueEnabled = cfg.isExternalQueueBlocking = True
+        for name, value in settings.items():
+            setattr(cfg, name, value)
         super().__init__(cfg)
         self.wanted, self.got, self.full = wanted, [], threading.Event()
 
@@ -210,6 +219,207 @@ def Threads():
     inbox.Join(LIMIT_S * 1000)
 
 
+class Kept:
+    """An object of the application's own, sent in a payload."""
+
+    def __init__(self, value_):
+        self.value = value_
+
+
+class Pickled:
+    """Notes the thread that pickles it."""
+
+    threads = []
+
+    def __reduce__(self):
+        Pickled.threads.append(threading.current_thread().name)
+        return (Pickled, ())
+
+
+class PlainDictSubclass(dict):
+    pass
+
+
+class Reader(Inbox):
+    """Message-driven: keeps each message and its payload's values as they arrived."""
+
+    KEYS = ("set", "tuple", "bigInt", "kept", "keptAgain", "list", "text", "pickled", "missing")
+
+    def __init__(self, alias, wanted=1):
+        super().__init__(alias, wanted)
+        self.messages, self.values, self.container = [], [], None
+
+    def ProcessExternalMessage(self, xmsg_):
+        payload = xmsg_.msgPayload
+        self.messages.append(xmsg_)
+        self.values.append({key: payload.GetParameter(key) for key in self.KEYS})
+        self.container = type(payload.payloadContainer).__name__
+        return super().ProcessExternalMessage(xmsg_)
+
+
+class QueuedCyclic(Cyclic):
+    """Cyclic with an external queue: takes messages between its cycles."""
+
+    def __init__(self, alias):
+        super().__init__(alias, 0, None, isExternalQueueEnabled=True)
+
+    def ProcessExternalMessage(self, xmsg_):
+        return EExecutionCmdID.CONTINUE
+
+
+class NamesAndPayload(_XMainTask):
+    def RunXTask(self):
+        reader, cyclic, queued = Reader("reader"), Cyclic("cyclic", 0, None), QueuedCyclic("queued")
+        for task in (reader, cyclic, queued):
+            task.Start()
+        print(f"names: {[task.taskName.rstrip('0123456789') for task in (reader, cyclic, queued)]}")
+        kept, listed, text = Kept(7), [1, 2], "text"
+        payload = PlainDictSubclass({"set": {1, 2}, "tuple": (1, 2), "bigInt": 2 ** 100, "kept": kept, "keptAgain": kept,
+                                     "list": listed, "text": text, "pickled": Pickled()})
+        print(f"sent: {Answer(self.SendMessage(reader.taskUID, msgPayload_=payload))!r}")
+        print(f"pickledBy: {Pickled.threads}")
+        print(f"unpicklable: {self.SendMessage(reader.taskUID, msgPayload_={'call': lambda: None})}")
+        self.ClearCurrentError()
+        reader.full.wait(LIMIT_S)
+        got = reader.values[0]
+        print(f"arrived: {[(key, type(got[key]).__name__) for key in Reader.KEYS]}")
+        print(f"values: {[got['set'], got['tuple'], got['bigInt'], got['kept'].value]}")
+        print(f"copies: {[got['list'] is listed, got['list'] == listed, got['kept'] is kept, got['text'] is text]}")
+        print(f"keptOnce: {got['kept'] is got['keptAgain']}")
+        print(f"container: {reader.container!r}")
+        print(f"payloadAfterHandler: {reader.messages[0].msgPayload!r}")
+        for task in (reader, cyclic, queued):
+            task.Stop()
+            task.Join(LIMIT_S * 1000)
+        return EExecutionCmdID.STOP
+
+
+class ErringUntilEnd(_XTask):
+    """Holds a current error at its end, set by fwapi.LogError; answers what it held."""
+
+    def RunXTask(self):
+        fwapi.LogError("an error logged by the task")
+        self.held = (self.isErrorFree, str(self.currentError))
+        return EExecutionCmdID.STOP
+
+
+class SendsOnce(Cyclic):
+    """On its first cycle sends to itself and broadcasts."""
+
+    def __init__(self):
+        super().__init__("sender", 0, None, isExternalQueueEnabled=True)
+        self.answers, self.received = None, 0
+
+    def RunXTask(self):
+        if self.answers is None:
+            self.answers = (Answer(self.SendMessage(self.taskUID, msgPayload_={"n": 1})),
+                            Answer(self.BroadcastMessage(3, msgPayload_={"n": 1})))
+        return super().RunXTask()
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.received += 1
+        return EExecutionCmdID.CONTINUE
+
+
+JOIN_ZERO_STOP_S = 0.3  # Join(0) of a task stopped this late waits at least as long
+CHILD_JOIN_MS = 30
+
+
+def TaskEnds():
+    erring = ErringUntilEnd()
+    erring.Start()
+    erring.Join(LIMIT_S * 1000)
+    print(f"heldAtEnd: {erring.held}")
+    print(f"afterEnd: {(erring.isErrorFree, erring.currentError)}")
+    sender, other = SendsOnce(), Inbox("other", wanted=1)
+    other.Start()
+    sender.Start()
+    other.full.wait(LIMIT_S)
+    sender.Stop()
+    sender.Join(LIMIT_S * 1000)
+    print(f"ownSends: {sender.answers}")
+    print(f"ownReceived: {(sender.received, len(other.got))}")
+    endless = Cyclic("endless", 0, None)
+    endless.Start()
+    began = time.monotonic()
+    threading.Timer(JOIN_ZERO_STOP_S, endless.Stop).start()
+    print(f"joinZero: {(endless.Join(0), time.monotonic() - began)}")
+    other.Stop()
+    other.Join(LIMIT_S * 1000)
+    child = XProcess(Hang, alias="hang_")
+    child.Start()
+    began = time.monotonic()
+    print(f"childJoin: {(child.Join(CHILD_JOIN_MS), time.monotonic() - began)}")
+    child.Terminate()
+
+
+class SlowInbox(Inbox):
+    """Message-driven, each message taking HANDLER_S; on its tear-down sends to peer."""
+
+    HANDLER_S = 0.3
+
+    def __init__(self, alias, peer_):
+        super().__init__(alias, wanted=1, isTeardownPhaseEnabled=True)
+        self.peer, self.tearDownSend, self.entered = peer_, None, threading.Event()
+
+    def ProcessExternalMessage(self, xmsg_):
+        self.entered.set()
+        time.sleep(self.HANDLER_S)
+        return super().ProcessExternalMessage(xmsg_)
+
+    def TearDownXTask(self):
+        self.tearDownSend = self.SendMessage(self.peer, msgPayload_={"n": 1})
+        return EExecutionCmdID.STOP
+
+
+class SendsWhenAsked(Cyclic):
+    """Cyclic: its first cycle waits for `go`, then sends to peer."""
+
+    def __init__(self, peer_):
+        super().__init__("asked", 0, None)
+        self.peer, self.go, self.answer = peer_, threading.Event(), None
+
+    def RunXTask(self):
+        if self.answer is None:
+            self.go.wait(LIMIT_S)
+            self.answer = self.SendMessage(self.peer, msgPayload_={"n": 1})
+        return super().RunXTask()
+
+
+class Receivers(_XMainTask):
+    def RunXTask(self):
+        peer = Inbox("peer")
+        peer.Start()
+        slow = SlowInbox("slow", peer.taskUID)
+        slow.Start()
+        self.SendMessage(slow.taskUID, msgPayload_={"n": 1})
+        slow.entered.wait(LIMIT_S)
+        slow.Stop()
+        print("mark: stopping")
+        print(f"toStopping: {self.SendMessage(slow.taskUID, msgPayload_={'n': 2})}")
+        self.ClearCurrentError()
+        slow.Join(LIMIT_S * 1000)
+        print("mark: ended")
+        print(f"toEnded: {self.SendMessage(slow.taskUID, msgPayload_={'n': 3})}")
+        self.ClearCurrentError()
+        print(f"fromTearDown: {slow.tearDownSend}")
+        asked = SendsWhenAsked(peer.taskUID)
+        asked.Start()
+        asked.Stop()
+        asked.go.set()
+        asked.Join(LIMIT_S * 1000)
+        print(f"afterStopAsked: {asked.answer}")
+        print("mark: done")
+        peer.Stop()
+        peer.Join(LIMIT_S * 1000)
+        return EExecutionCmdID.STOP
+
+
+def FatalFromMainThread():
+    fwapi.LogFatal("a fatal line from the main thread")
+    print(f"failureFree: {fwapi.IsLcFailureFree()}")
+
+
 def InterruptInside(frame_):
     """Sends Ctrl-C once the main thread, in the frame frame_ of Interrupted, calls the join."""
     deadline = time.monotonic() + LIMIT_S
@@ -256,7 +466,8 @@ def InterruptChildJoin():
 CASES = {"alias": Alias, "pause": Pause, "overlong": Overlong, "result-size": lambda: Joiner().Start(),
          "kept-error": KeptError,
          "clusters": lambda: Sender().Start(), "threads": Threads, "interrupt-task-join": InterruptTaskJoin,
-         "interrupt-child-join": InterruptChildJoin}
+         "interrupt-child-join": InterruptChildJoin, "names-payload": lambda: NamesAndPayload().Start(),
+         "task-ends": TaskEnds, "receivers": lambda: Receivers().Start(), "fatal-main-thread": FatalFromMainThread}
 
 
 if __name__ == "__main__":

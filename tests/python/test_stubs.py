@@ -1,14 +1,21 @@
 """The type stubs made for the modules an application imports: one beside each module the
 user's guide imports from, valid Python whose own imports import, naming what the guide
-takes from the module and uses of its objects."""
+takes from the module and uses of its objects; the examples and the guide's programs type
+check against them."""
 import ast
 import importlib
 import importlib.util
+import os
 import pathlib
+import shutil
+import subprocess
+import sys
 
 import pytest
 
 import velmorrte
+from velmorfe import fwapi
+from scriptruns import REPO, Results, RunScript
 from test_guide import Programs
 
 BUILD_PY = pathlib.Path(velmorrte.__file__).resolve().parents[1]  # the build tree's importable tree
@@ -134,3 +141,68 @@ def test_a_stub_is_python_whose_imports_import(path):
                 assert hasattr(module, alias.name) or importlib.util.find_spec(f"{module.__name__}.{alias.name}"), \
                     ast.unparse(node)
 
+
+
+# The type check of what users write: mypy over the examples and the guide's programs,
+# with the stubs of the build tree, so that a stub that drifts from what they use fails.
+# The framework's internal modules are checked for what the examples take of them, not
+# for their own stubs, which name the many modules behind them, most without a stub.
+MYPY_CONFIG = """[mypy]
+check_untyped_defs = True
+[mypy-velmorrte._zoln.*]
+ignore_errors = True
+ignore_missing_imports = True
+"""
+MYPY_CACHE = BUILD_PY.parent / "mypy-cache"  # kept in the build tree: a rerun checks only what changed
+MYPY_LIMIT_S = 120  # a fresh check takes a few seconds; only a hang reaches it
+
+
+def test_the_examples_and_the_guide_programs_type_check_against_the_stubs(tmp_path):
+    mypy = shutil.which("mypy")
+    assert mypy, "mypy is missing: tools/sid-root.sh installs it"
+    files = sorted(str(p) for p in (REPO / "examples").glob("*.py"))
+    for program in Programs():
+        path = tmp_path / f"guide_{program.id.replace('-', '_')}.py"
+        path.write_text(program.values[0] + "\n")
+        files.append(str(path))
+    config = tmp_path / "mypy.ini"
+    config.write_text(MYPY_CONFIG)
+    done = subprocess.run([mypy, "--config-file", str(config), "--cache-dir", str(MYPY_CACHE),
+                           "--python-executable", sys.executable, *files],
+                          env={**os.environ, "MYPYPATH": str(BUILD_PY)}, capture_output=True, text=True,
+                          timeout=MYPY_LIMIT_S)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def PublicDocless(cls_):
+    """The public members a class defines without a docstring of their own."""
+    missing = [] if (cls_.__doc__ or "").strip() else [cls_.__name__]
+    for name, value in vars(cls_).items():
+        if name.startswith("_") and name != "__init__":
+            continue
+        doc = (value.fget if isinstance(value, property) else getattr(value, "__func__", value)).__doc__
+        if not (doc or "").strip():
+            missing.append(name)
+    return missing
+
+
+@pytest.mark.parametrize("module, cls", [
+    pytest.param("velmorrte._zolng._rfwg.gbindae", "_XTask", id="XTask"),
+    pytest.param("velmorrte._zolng._rfwg.gbindae", "_XMainTask", id="XMainTask"),
+    pytest.param("velmorrte._zolng._rfwg.gbindae", "_XTaskConfig", id="XTaskConfig"),
+])
+def test_help_shows_a_line_on_each_member_of_the_classes_users_write(module, cls):
+    assert PublicDocless(getattr(importlib.import_module(module), cls)) == []
+
+
+@pytest.mark.parametrize("name", ["LogWarning", "LogError", "LogInfo", "StartVmoFW", "IsLcFailureFree"])
+def test_an_api_call_says_what_it_does(name):
+    call = getattr(importlib.import_module("velmorfe.fwapi"), name)
+    assert "through the executor" not in call.__doc__, call.__doc__
+
+
+def test_each_typed_api_call_is_one_the_executor_takes_as_typed():
+    faces = [name for name in vars(fwapi._Faces) if not name.startswith("_")]
+    assert set(faces) <= set(fwapi.__all__), sorted(set(faces) - set(fwapi.__all__))
+    res = Results(RunScript("tests/python/apifaces_child.py"))
+    assert {name: res.get(name) for name in faces} == dict.fromkeys(faces, True), res["output"]

@@ -32,11 +32,13 @@ pytestmark = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
 
 # The README's recipe names its clone and its virtual environment so; the tests put theirs elsewhere.
 RECIPE_CLONE = "clone="
-RECIPE_VENV = "/tmp/velmor-venv"
-RECIPE_STEP = '"$clone/tools/in-root.sh" '  # a step: a command run inside the environment
+RECIPE_VENV = "venv="
+RECIPE_STEP = '"$clone/'  # a step: the clone's dev or a command run inside the environment
 # The tests already run inside the environment: there the clone's in-root.sh only runs its
-# command, in the current directory, as the real one does inside.
+# command, in the current directory, as the real one does inside; its dev writes the wheel
+# made from the build tree to its dist/, as './dev wheel' makes it.
 IN_ROOT_INSIDE = '#!/bin/sh\nexec "$@"\n'
+DEV_WHEEL = '#!/bin/sh\n[ "$1" = wheel ] && mkdir -p "$(dirname "$0")/dist" && cp {wheel} "$(dirname "$0")/dist/"\n'
 # Pip finds everything in the wheel: nothing to ask an index, nor its own version.
 OFFLINE_PIP = {"PIP_NO_INDEX": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
 
@@ -63,17 +65,18 @@ def RecipeLines():
 
 @pytest.fixture(scope="module")
 def recipe(wheel, tmp_path_factory):
-    """The recipe for a clone laid out as after './dev wheel' (dist/, examples/, tools/) and
-    a venv of its own: its set-up lines (the clone's name, the directory) and its steps."""
+    """The recipe for a clone as cloned (dev, examples/, tools/, no dist/ yet) and a venv of
+    its own: its set-up lines (the clone's and the venv's names, the directory) and its steps."""
     clone = tmp_path_factory.mktemp("clone")
-    (clone / "dist").mkdir()
-    shutil.copy(wheel, clone / "dist")
     shutil.copytree(REPO / "examples", clone / "examples")
     (clone / "tools").mkdir()
-    (clone / "tools" / "in-root.sh").write_text(IN_ROOT_INSIDE)
-    (clone / "tools" / "in-root.sh").chmod(0o755)
-    venv = tmp_path_factory.mktemp("venv")
-    lines = [f"clone={shlex.quote(str(clone))}" if line.startswith(RECIPE_CLONE) else line.replace(RECIPE_VENV, str(venv))
+    for script, text in ((clone / "tools" / "in-root.sh", IN_ROOT_INSIDE),
+                         (clone / "dev", DEV_WHEEL.format(wheel=shlex.quote(str(wheel))))):
+        script.write_text(text)
+        script.chmod(0o755)
+    venv = tmp_path_factory.mktemp("venv") / "venv"
+    named = {RECIPE_CLONE: clone, RECIPE_VENV: venv}
+    lines = [next((f"{name}{shlex.quote(str(path))}" for name, path in named.items() if line.startswith(name)), line)
              for line in RecipeLines()]
     steps = [line for line in lines if line.startswith(RECIPE_STEP)]
     return [line for line in lines if line not in steps], steps, venv
@@ -99,7 +102,7 @@ def wheel(tmp_path_factory):
 @pytest.fixture(scope="module")
 def installed(recipe, tmp_path_factory):
     """The interpreter of a new virtual environment with the wheel installed: the recipe
-    but its last step, which runs an application."""
+    but its last step, which runs an application; the wheel made by its first."""
     setUp, steps, venv = recipe
     done = RunRecipe(setUp, steps[:-1], tmp_path_factory.mktemp("elsewhere"), PACK_LIMIT_S)
     assert done.returncode == 0, done.stdout + done.stderr
@@ -108,7 +111,7 @@ def installed(recipe, tmp_path_factory):
 
 def test_the_readme_recipe_installs_and_runs_the_first_application_from_anywhere(installed, recipe, tmp_path):
     setUp, steps, _ = recipe
-    assert len(steps) == 3 and (installed.parent / "pip").exists(), steps
+    assert len(steps) == 4 and steps[0].startswith('"$clone/dev" wheel') and (installed.parent / "pip").exists(), steps
     done = RunRecipe(setUp, steps[-1:], tmp_path)
     out = done.stdout + done.stderr
     assert done.returncode == 0, out

@@ -66,7 +66,8 @@ void _BindXTaskConfig(nb::module_& m_) {
     (void)xtcfgClass.BindOnce(_MakePyClass(
         m_, {.name = "_XTaskConfig",
              .bases = nb::make_tuple(nb::module_::import_(modpath::ifxtasks).attr("_ITaskConfig")),
-             .attrs = std::move(attrs)}));
+             .attrs = std::move(attrs),
+             .doc = "A task's settings, read by the task made with it: set them before."}));
 }
 
 }  // namespace velmor

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace nb = nanobind;
 
@@ -35,42 +36,108 @@ _PyProcessRef xtaskExtClass;
 _PyProcessRef xtaskIfaceClass;
 _PyProcessRef xtaskCfgIface;
 
-// The default phase hooks: what each logs, the command it answers, what it accepts.
+// The default phase hooks: what each logs, the command it answers, what it accepts, and
+// the face an override keeps (a phase answers a command, True for CONTINUE, False for
+// STOP, None for ABORT).
 enum class XtaskHookArgs { eAny, eNone, eMessage };
 struct XtaskHook {
     const char* name;
     const char* text;
     const char* command;  // member of the API's EExecutionCmdID
     XtaskHookArgs args;
+    const char* sig;
+    const char* doc;
 };
+#define VELMOR_XTASK_PHASE_ANSWER " -> velmorrte.api.EExecutionCmdID | bool | None"
 constexpr XtaskHook kXtaskHooks[] = {
-    {"SetUpXTask", "Default impl of the setup phase, nothig to do, continue with run phase.", "CONTINUE", XtaskHookArgs::eAny},
+    {"SetUpXTask", "Default impl of the setup phase, nothig to do, continue with run phase.", "CONTINUE", XtaskHookArgs::eAny,
+     "def SetUpXTask(self, *args_: typing.Any, **kwargs_: typing.Any)" VELMOR_XTASK_PHASE_ANSWER,
+     "The set-up phase, run once first with the arguments of Start(); answers the command that follows."},
     {"RunXTask", "Default impl of the run phase, nothig to do, continue with teardown phase (if configured).", "STOP",
-     XtaskHookArgs::eAny},
-    {"TearDownXTask", "Default impl of the tear down phase, nothig to do.", "STOP", XtaskHookArgs::eNone},
+     XtaskHookArgs::eAny, "def RunXTask(self, *args_: typing.Any, **kwargs_: typing.Any)" VELMOR_XTASK_PHASE_ANSWER,
+     "One cycle of the run phase; answers CONTINUE for another cycle, or the command that ends the task."},
+    {"TearDownXTask", "Default impl of the tear down phase, nothig to do.", "STOP", XtaskHookArgs::eNone,
+     "def TearDownXTask(self)" VELMOR_XTASK_PHASE_ANSWER, "The tear-down phase, run once last after a stop or a cancel."},
     {"ProcessExternalMessage", "Default impl of the callback for processing of external messages, nothig to do.", "STOP",
-     XtaskHookArgs::eMessage},
+     XtaskHookArgs::eMessage, "def ProcessExternalMessage(self, xmsg_: velmorrte.api.IMessage)" VELMOR_XTASK_PHASE_ANSWER,
+     "Handles one message from the task's queue; answers CONTINUE for the next one, or the command that ends the task."},
 };
+#undef VELMOR_XTASK_PHASE_ANSWER
 
 // The operations handed to the agent with the caller's arguments unchanged (the agent
-// checks them); some give back nothing whatever the agent answers.
+// checks them); some give back nothing whatever the agent answers. Each keeps the face
+// the agent's operation has, so that help() and the type stubs show it.
 struct XtaskForwarded {
     const char* name;
     bool bAnswersNothing;
+    const char* sig;
+    const char* doc;
 };
 constexpr XtaskForwarded kXtaskOperations[] = {
-    {"Start", false},           {"Stop", false},          {"Cancel", false},          {"Join", false},
-    {"DetachFromFW", true},     {"GetTaskOwnedData", false}, {"SetTaskOwnedData", true}, {"SendMessage", false},
-    {"BroadcastMessage", false}, {"TriggerExternalQueueProcessing", false}, {"ClearCurrentError", false},
-    {"SetError", true},         {"SetErrorEC", true},     {"SetFatalError", true},    {"SetFatalErrorEC", true},
-    {"SelfCheck", false},       {"SelfCheckSleep", false}, {"ToString", false},
+    {"Start", false, "def Start(self, *args_: typing.Any, **kwargs_: typing.Any) -> bool",
+     "Starts the task, handing the arguments to its first phase; True once it runs (a synchronous task: once it ran)."},
+    {"Stop", false, "def Stop(self) -> bool", "Asks the task to stop after its current cycle; False for a task that never came to be."},
+    {"Cancel", false, "def Cancel(self) -> bool", "Asks the task to end as canceled after its current cycle; False for a task that never came to be."},
+    {"Join", false, "def Join(self, maxWaitTime_: int | float | None = None) -> bool",
+     "Waits for the task's end, at most maxWaitTime_ (an int in ms, a float in s; None or 0: no limit); True once it ended."},
+    {"DetachFromFW", true, "def DetachFromFW(self) -> None", "Lets go of the framework's side of the task."},
+    {"GetTaskOwnedData", false, "def GetTaskOwnedData(self, bDeserialize_: bool = True) -> typing.Any",
+     "The data the task keeps for the application, or None."},
+    {"SetTaskOwnedData", true, "def SetTaskOwnedData(self, taskOwnedData_: typing.Any, bSerialize_: bool = False) -> None",
+     "Keeps taskOwnedData_ with the task."},
+    {"SendMessage", false, "", ""},  // the vector method below takes its place
+    {"BroadcastMessage", false,
+     "def BroadcastMessage(self, msgLabelID_: int, msgClusterID_: int = velmorrte.api.EXmsgPredefinedID.DontCare, "
+     "msgPayload_: dict[typing.Any, typing.Any] | velmorrte.api.IPayload | None = None) -> int",
+     "Sends a message to every task with an external queue; the message's unique id, 0 when it was not accepted."},
+    {"TriggerExternalQueueProcessing", false, "def TriggerExternalQueueProcessing(self) -> int",
+     "Has the task take its queued messages now; the runtime's answer, -1 for a task that never came to be."},
+    {"ClearCurrentError", false, "def ClearCurrentError(self) -> bool", "Drops the task's current error; False for a task that never came to be."},
+    {"SetError", true, "def SetError(self, errorMsg_: str) -> None", "Sets the task's current error and logs it as an error line."},
+    {"SetErrorEC", true, "def SetErrorEC(self, errorMsg_: str, errorCode_: int) -> None",
+     "Sets the task's current error with a code and logs it as an error line."},
+    {"SetFatalError", true, "def SetFatalError(self, errorMsg_: str) -> None",
+     "Sets a fatal current error, which fails the task and the lifecycle."},
+    {"SetFatalErrorEC", true, "def SetFatalErrorEC(self, errorMsg_: str, errorCode_: int) -> None",
+     "Sets a fatal current error with a code, which fails the task and the lifecycle."},
+    {"SelfCheck", false, "def SelfCheck(self) -> bool", "The runtime's self-check of the task; once False, False for good."},
+    {"SelfCheckSleep", false, "def SelfCheckSleep(self, sleepTime_: object | None = None) -> bool",
+     "Sleeps sleepTime_ (an int in ms, a float in s, None 20 ms) unless SelfCheck() fails; then answers SelfCheck()."},
+    {"ToString", false, "def ToString(self) -> str", "The task's text form."},
 };
-constexpr const char* kXtaskQueries[] = {
-    "isAttachedToFW", "isDetachedFromFW", "isStarted",   "isPendingRun",  "isRunning",       "isDone",
-    "isCanceled",     "isFailed",         "isTerminated", "isTerminating", "isStopping",      "isCanceling",
-    "isAborting",     "isSyncTask",       "isFirstRunPhaseIteration", "taskUID", "taskName", "aliasName",
-    "taskCompoundUID", "currentRunPhaseIterationNo", "isErrorFree", "isFatalErrorFree", "currentError",
-    "isMainTask",     "taskConfig",
+// The read-only queries, each with the kind it answers (None where a task that never
+// came to be or was not started yet has no value).
+struct XtaskQuery {
+    const char* name;
+    const char* kind;
+    const char* doc;
+};
+constexpr XtaskQuery kXtaskQueries[] = {
+    {"isAttachedToFW", "bool", "Whether the framework knows the task."},
+    {"isDetachedFromFW", "bool", "Whether the task let go of the framework."},
+    {"isStarted", "bool", "Whether the task was started."},
+    {"isPendingRun", "bool", "Whether the task was started and its run phase has not begun."},
+    {"isRunning", "bool", "Whether the task runs now: started and not yet ended."},
+    {"isDone", "bool", "Whether the task ended by a stop."},
+    {"isCanceled", "bool", "Whether the task ended by a cancel."},
+    {"isFailed", "bool", "Whether the task ended by a failure."},
+    {"isTerminated", "bool", "Whether the task ended, however."},
+    {"isTerminating", "bool", "Whether the task is ending."},
+    {"isStopping", "bool", "Whether the task was asked to stop and has not ended."},
+    {"isCanceling", "bool", "Whether the task was asked to cancel and has not ended."},
+    {"isAborting", "bool", "Whether the task is ending by a failure."},
+    {"isSyncTask", "bool", "Whether Start() runs the task on the caller's thread."},
+    {"isFirstRunPhaseIteration", "bool", "Whether the run phase is in its first cycle."},
+    {"taskUID", "int | None", "The id other tasks send to; None until Start()."},
+    {"taskName", "str | None", "The name the task's log lines show (XTask or CXTask and its taskUID)."},
+    {"aliasName", "str | None", "The configuration's name, else a made-up one."},
+    {"taskCompoundUID", "velmorrte.api.CompoundTUID | None", "The task's compound id."},
+    {"currentRunPhaseIterationNo", "int", "The number of the run phase's current cycle, -1 before it."},
+    {"isErrorFree", "bool", "Whether the task holds no current error."},
+    {"isFatalErrorFree", "bool", "Whether the task holds no fatal current error."},
+    {"currentError", "velmorrte.api.ITaskError | None", "The task's current error, or None."},
+    {"isMainTask", "bool", "Whether the task is the application's main task."},
+    {"taskConfig", "velmorrte._zoln._rfw.fwssys.assys.ifs.ifxtasks._ITaskConfig | None", "The configuration the task was made with."},
 };
 
 nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char* name_) {
@@ -119,13 +186,14 @@ nb::object XtaskDefaultHook(XtaskH cls_, const XtaskHook& hook_, nb::object comm
     switch (hook_.args) {
     case XtaskHookArgs::eAny:
         return nb::cpp_function([answer](XtaskH, nb::args, nb::kwargs) { return answer(); }, nb::scope(cls_),
-                                nb::name(hook_.name), nb::is_method());
+                                nb::name(hook_.name), nb::is_method(), nb::sig(hook_.sig), hook_.doc);
     case XtaskHookArgs::eMessage:
         return nb::cpp_function([answer](XtaskH, XtaskH) { return answer(); }, nb::scope(cls_), nb::name(hook_.name),
-                                nb::is_method(), _PyAnyArg("xmsg_"));
+                                nb::is_method(), _PyAnyArg("xmsg_"), nb::sig(hook_.sig), hook_.doc);
     case XtaskHookArgs::eNone: break;
     }
-    return nb::cpp_function([answer](XtaskH) { return answer(); }, nb::scope(cls_), nb::name(hook_.name), nb::is_method());
+    return nb::cpp_function([answer](XtaskH) { return answer(); }, nb::scope(cls_), nb::name(hook_.name), nb::is_method(),
+                            nb::sig(hook_.sig), hook_.doc);
 }
 
 // The arguments of a send bound as the agent's SendMessage binds them (receiver, label,
@@ -178,7 +246,9 @@ nb::object XtaskSendMessage(XtaskH self_, const _PyVectorArgs& args_) {
 // Every send of a task object comes through here: called with the host's vector
 // convention, no tuple or dictionary is made for its arguments.
 PyMethodDef xtaskSendMessageDef = {"SendMessage", _PyCFunction_CAST(&_PyVectorMethodEntry<&XtaskSendMessage>),
-                                   METH_FASTCALL | METH_KEYWORDS, nullptr};
+                                   METH_FASTCALL | METH_KEYWORDS,
+                                   "Sends a message to the task rxTask_ (its taskUID); the message's unique id, 0 when it was "
+                                   "not accepted."};
 
 _PyAttrs XtaskForwardingAttrs() {
     _PyAttrs attrs;
@@ -192,14 +262,18 @@ _PyAttrs XtaskForwardingAttrs() {
         attrs.push_back(_GbindOverrideMethod(op.name, [op](XtaskH self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
             nb::object answer = XtaskAgentOf(self).attr(op.name)(*args_, **kwargs_);
             return op.bAnswersNothing ? nb::none() : answer;
-        }));
+        }, nb::sig(op.sig), op.doc));
     }
     // The send's queries run their body in C++ down the chain while each class keeps it.
-    for (const char* name : kXtaskQueries) {
+    for (const XtaskQuery& query : kXtaskQueries) {
+        const std::string sig = _PyGetterSig(query.name, query.kind);
+        const char* name = query.name;
         if (const std::optional<_EXtQuery> q = _XtQueryNamed(name))
-            attrs.push_back(_PyHookProperty(name, [q = *q](XtaskH self) { return _XtQueryBody(self, q); }));
+            attrs.push_back(_PyHookProperty(name, [q = *q](XtaskH self) { return _XtQueryBody(self, q); }, nb::sig(sig.c_str()),
+                                            query.doc));
         else
-            attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); })});
+            attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); },
+                                               nb::sig(sig.c_str()), query.doc)});
     }
     return attrs;
 }
@@ -208,12 +282,15 @@ _PyAttrs XtaskForwardingAttrs() {
 
 void _BindXTasks(nb::module_& m_) {
     (void)xtaskCfgClass.BindOnce(m_.attr("_XTaskConfig"));
-    _PyAttrs attrs = {{"__init__", _PyMethod("__init__", &XtaskInit, nb::arg("taskConfig_").none() = nb::none())}};
+    _PyAttrs attrs = {{"__init__", _PyMethod("__init__", &XtaskInit, nb::arg("taskConfig_").none() = nb::none(),
+                                             "Makes the task with taskConfig_ (None: a default configuration of its own).")}};
     const _PyAttrs forwarded = XtaskForwardingAttrs();
     attrs.insert(attrs.end(), forwarded.begin(), forwarded.end());
     const nb::object cls = _MakePyClass(m_, {.name = "_XTask",
                                              .bases = nb::make_tuple(XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask")),
                                              .attrs = std::move(attrs),
+                                             .doc = "An application task: subclass it and override the phases its "
+                                                    "configuration needs; Start() runs them on a thread of its own.",
                                              .slots = nb::make_tuple(kXTaskAgentSlot)});
     const nb::object commands = nb::module_::import_("velmorrte.api").attr("EExecutionCmdID");
     for (const XtaskHook& hook : kXtaskHooks)
@@ -225,7 +302,10 @@ void _BindXTasks(nb::module_& m_) {
                             .bases = nb::make_tuple(cls),
                             .attrs = {{"__init__", _PyMethod("__init__", [](XtaskH self, XtaskH taskConfig_) {
                                            XtaskInit(self, XmainConfig(taskConfig_));
-                                       }, nb::arg("taskConfig_").none() = nb::none())}},
+                                       }, nb::arg("taskConfig_").none() = nb::none(),
+                                       "Makes the main task with a main-marked copy of taskConfig_ (None: synchronous, one cycle).")}},
+                            .doc = "The application's main task: without a configuration synchronous with one run cycle, "
+                                   "so Start() runs it on the calling thread.",
                             .slots = nb::tuple()});
 }
 

@@ -2,6 +2,8 @@
 // Class attributes implemented in C++, for the classes our toolkit creates.
 #include <nanobind/nanobind.h>
 
+#include <string>
+
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -68,6 +70,12 @@ constexpr void _PyRequireObjectResult() {
 // A parameter that takes any object, None included.
 [[nodiscard]] inline nanobind::arg _PyAnyArg(const char* name_) { return nanobind::arg(name_).none(); }
 
+// The signature of a property's getter named name_ that answers kind_ (a type's text),
+// for nanobind::sig: what help() and the type stubs show of the property.
+[[nodiscard]] inline std::string _PyGetterSig(const char* name_, const char* kind_) {
+    return std::string("def ") + name_ + "(self) -> " + kind_;
+}
+
 // A read-only property whose getter is fget_(self); extra_ as for a method (_PyLockSelf).
 template <class F, class... Extra>
 nanobind::object _PyProperty(F&& fget_, const Extra&... extra_) {
@@ -85,6 +93,19 @@ nanobind::object _PySettableProperty(Get&& fget_, Set&& fset_, const Extra&... e
     nanobind::object fset = nanobind::cpp_function(std::forward<Set>(fset_), nanobind::is_method(), extra_...,
                                                    nanobind::arg("value").none());
     return nanobind::module_::import_("builtins").attr("property")(fget, fset);
+}
+
+// The same with a face: the getter's signature getterSig_ ("def name(self) -> kind", for
+// help() and the type stubs) and the property's one-line doc_.
+template <class Get, class Set, class... Extra>
+nanobind::object _PySettableProperty(const char* getterSig_, const char* doc_, Get&& fget_, Set&& fset_,
+                                     const Extra&... extra_) {
+    _PyRequireObjectResult<Get>();
+    nanobind::object fget =
+        nanobind::cpp_function(std::forward<Get>(fget_), nanobind::is_method(), nanobind::sig(getterSig_), doc_, extra_...);
+    nanobind::object fset = nanobind::cpp_function(std::forward<Set>(fset_), nanobind::is_method(), extra_...,
+                                                   nanobind::arg("value").none());
+    return nanobind::module_::import_("builtins").attr("property")(fget, fset, nanobind::none(), doc_);
 }
 
 // A method: f_ receives the instance first. extra_ are nanobind annotations of the

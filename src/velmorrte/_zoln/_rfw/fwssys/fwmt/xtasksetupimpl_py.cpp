@@ -68,37 +68,43 @@ struct XtsiFlagRow {
     bool (_XTaskCfgBase::*get)() const;
     void (_XTaskCfgBase::*set)(bool);
     bool bCfgSettable;
+    const char* doc;
 };
 const XtsiFlagRow kXtsiFlagRows[] = {
-    {"_isValid", "isValid", &_XTaskCfgBase::_isValid, nullptr, false},
-    {"_isFrozen", "isFrozen", &_XTaskCfgBase::_isFrozen, nullptr, false},
-    {"_isMainTask", "isMainTask", &_XTaskCfgBase::_isMainTask, nullptr, false},
-    {"_isPrivilegedTask", "isPrivilegedTask", &_XTaskCfgBase::_isPrivilegedTask, &_XTaskCfgBase::_SetPrivilegedTask, true},
-    {"_isSyncTask", "isSyncTask", &_XTaskCfgBase::_isSyncTask, &_XTaskCfgBase::_SetSyncTask, true},
-    {"_isRunPhaseEnabled", "isRunPhaseEnabled", &_XTaskCfgBase::_isRunPhaseEnabled, &_XTaskCfgBase::_SetRunPhaseEnabled, false},
-    {"_isSetupPhaseEnabled", "isSetupPhaseEnabled", &_XTaskCfgBase::_isSetupPhaseEnabled, &_XTaskCfgBase::_SetSetupPhaseEnabled, true},
-    {"_isTeardownPhaseEnabled", "isTeardownPhaseEnabled", &_XTaskCfgBase::_isTeardownPhaseEnabled, &_XTaskCfgBase::_SetTeardownPhaseEnabled, true},
-    {"_isInternalQueueEnabled", "isInternalQueueEnabled", &_XTaskCfgBase::_isInternalQueueEnabled, nullptr, false},
-    {"_isExternalQueueEnabled", "isExternalQueueEnabled", &_XTaskCfgBase::_isExternalQueueEnabled, &_XTaskCfgBase::_SetExternalQueueEnabled, true},
+    {"_isValid", "isValid", &_XTaskCfgBase::_isValid, nullptr, false, "Whether the configuration can make a task."},
+    {"_isFrozen", "isFrozen", &_XTaskCfgBase::_isFrozen, nullptr, false, "Whether a task took the configuration, which then refuses changes."},
+    {"_isMainTask", "isMainTask", &_XTaskCfgBase::_isMainTask, nullptr, false, "Whether the configuration is the main task's."},
+    {"_isPrivilegedTask", "isPrivilegedTask", &_XTaskCfgBase::_isPrivilegedTask, &_XTaskCfgBase::_SetPrivilegedTask, true, "Whether the task gets the privileged rights."},
+    {"_isSyncTask", "isSyncTask", &_XTaskCfgBase::_isSyncTask, &_XTaskCfgBase::_SetSyncTask, true, "Whether Start() runs the task on the caller's thread, to its end."},
+    {"_isRunPhaseEnabled", "isRunPhaseEnabled", &_XTaskCfgBase::_isRunPhaseEnabled, &_XTaskCfgBase::_SetRunPhaseEnabled, false, "Whether the task has a run phase of its own (not message-driven)."},
+    {"_isSetupPhaseEnabled", "isSetupPhaseEnabled", &_XTaskCfgBase::_isSetupPhaseEnabled, &_XTaskCfgBase::_SetSetupPhaseEnabled, true, "Whether SetUpXTask runs once first, with the arguments of Start()."},
+    {"_isTeardownPhaseEnabled", "isTeardownPhaseEnabled", &_XTaskCfgBase::_isTeardownPhaseEnabled, &_XTaskCfgBase::_SetTeardownPhaseEnabled, true, "Whether TearDownXTask runs once last."},
+    {"_isInternalQueueEnabled", "isInternalQueueEnabled", &_XTaskCfgBase::_isInternalQueueEnabled, nullptr, false, "Whether the task has a queue for messages to itself."},
+    {"_isExternalQueueEnabled", "isExternalQueueEnabled", &_XTaskCfgBase::_isExternalQueueEnabled, &_XTaskCfgBase::_SetExternalQueueEnabled, true, "Whether other tasks can send the task messages."},
     {"_isExternalQueueBlocking", "isExternalQueueBlocking", &_XTaskCfgBase::_isExternalQueueBlocking, &_XTaskCfgBase::_SetExternalQueueBlocking,
-     true},
-    {"_isSingleCycleRunPhase", "isSingleCycleRunPhase", &_XTaskCfgBase::_isSingleCycleRunPhase, nullptr, false},
+     true, "Whether the task is message-driven: it waits for messages instead of cycling."},
+    {"_isSingleCycleRunPhase", "isSingleCycleRunPhase", &_XTaskCfgBase::_isSingleCycleRunPhase, nullptr, false, "Whether the run phase runs one cycle only."},
 };
 
 // The host-valued settings, alike in both classes.
 struct XtsiValueRow {
     const char* prfName;
     const char* cfgName;
+    const char* kind;  // of the value read back
+    const char* doc;
     nb::object (*get)(const _XTaskCfgBase&);
     void (_XTaskCfgBase::*set)(nb::handle);
 };
 const XtsiValueRow kXtsiValueRows[] = {
-    {"_aliasName", "aliasName",
+    {"_aliasName", "aliasName", "str | None",
+     "A name for the task; one ending in '_' gets the task's number appended. None: a made-up one.",
      [](const _XTaskCfgBase& b) { return b._aliasName() ? nb::object(nb::str(b._aliasName()->c_str())) : nb::none(); },
      &_XTaskCfgBase::_SetAliasName},
-    {"_runPhaseFrequencyMS", "runPhaseFrequencyMS", [](const _XTaskCfgBase& b) { return b._runPhaseFrequencyMS(); },
+    {"_runPhaseFrequencyMS", "runPhaseFrequencyMS", "int | float",
+     "The pause in ms after each RunXTask of a cyclic task (0: one cycle).", [](const _XTaskCfgBase& b) { return b._runPhaseFrequencyMS(); },
      &_XTaskCfgBase::_SetRunPhaseFrequencyMS},
-    {"_runPhaseMaxProcessingTimeMS", "runPhaseMaxProcessingTimeMS",
+    {"_runPhaseMaxProcessingTimeMS", "runPhaseMaxProcessingTimeMS", "int | float",
+     "A cycle's longest time in ms, kept with the configuration only: nothing holds a cycle to it.",
      [](const _XTaskCfgBase& b) { return b._runPhaseMaxProcessingTimeMS(); }, &_XTaskCfgBase::_SetRunPhaseMaxProcessingTimeMS},
 };
 
@@ -137,24 +143,28 @@ std::shared_ptr<_XTaskSetupImpl> _XTaskSetupImplOrRaise(nb::handle self_) {
     return impl;
 }
 
+
 _PyAttrs _TaskSettingAttrs(bool bPublic_, _TaskProfileOfFn profileOf_) {
     _PyAttrs attrs;
     for (const XtsiFlagRow& row : kXtsiFlagRows) {
         const auto get = [row, profileOf_](nb::handle self) { return (profileOf_(self).get()->*row.get)(); };
         const char* name = bPublic_ ? row.cfgName : row.prfName;
+        const std::string sig = _PyGetterSig(name, "bool");
         if (row.set != nullptr && (!bPublic_ || row.bCfgSettable))
             attrs.push_back({name, _PySettableProperty(
-                                       get,
+                                       sig.c_str(), row.doc, get,
                                        [row, profileOf_](nb::handle self, nb::handle value) { (profileOf_(self).get()->*row.set)(_PyTruth(value)); },
                                        _PyLockSelf)});
         else
-            attrs.push_back({name, _PyProperty(get, _PyLockSelf)});
+            attrs.push_back({name, _PyProperty(get, _PyLockSelf, nb::sig(sig.c_str()), row.doc)});
     }
-    for (const XtsiValueRow& row : kXtsiValueRows)
-        attrs.push_back({bPublic_ ? row.cfgName : row.prfName,
-                         _PySettableProperty([row, profileOf_](nb::handle self) { return row.get(*profileOf_(self)); },
-                                             [row, profileOf_](nb::handle self, nb::handle value) { (profileOf_(self).get()->*row.set)(value); },
-                                             _PyLockSelf)});
+    for (const XtsiValueRow& row : kXtsiValueRows) {
+        const char* name = bPublic_ ? row.cfgName : row.prfName;
+        attrs.push_back({name, _PySettableProperty(_PyGetterSig(name, row.kind).c_str(), row.doc,
+                                                   [row, profileOf_](nb::handle self) { return row.get(*profileOf_(self)); },
+                                                   [row, profileOf_](nb::handle self, nb::handle value) { (profileOf_(self).get()->*row.set)(value); },
+                                                   _PyLockSelf)});
+    }
     return attrs;
 }
 

@@ -223,6 +223,8 @@ VELMOR_MODULE(taskdirector, m) {
     (void)managerClass.BindOnce(
         _MakePyClass(m, {.name = "_Carrier", .bases = nb::make_tuple(face), .qualname = "_TaskManager._Carrier"}));
     nb::setattr(face, "_Carrier", managerClass.Get());
-    m.def("_TaskDirector", &TaskDirector);
-    m.def("_TTaskDirector", &TaskDirector);
+    // The implementation's face is of a class the framework picks at its start.
+    constexpr const char* kDirectorDoc = "The running task manager (its implementation's face), or None before the framework runs.";
+    m.def("_TaskDirector", &TaskDirector, nb::sig("def _TaskDirector() -> typing.Any"), kDirectorDoc);
+    m.def("_TTaskDirector", &TaskDirector, nb::sig("def _TTaskDirector() -> typing.Any"), kDirectorDoc);
 }
