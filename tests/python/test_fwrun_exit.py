@@ -154,11 +154,10 @@ def test_a_worker_that_stops_and_joins_after_main_returned_gets_true_and_no_warn
     assert "-20209" not in out, out
 
 
-# A non-daemon worker thread waits inside the framework after the main thread returned.
-# A task that still cycles can end by itself, or end what the worker waits for: it runs
-# to its end, as a thread the host waits for does, and the exit's stop comes after. A wait
-# for a message that no task can send any more only the framework's stop ends: the exit
-# stops the framework, and the wait ends.
+# A non-daemon worker thread joins a task without a limit after the main thread returned:
+# only the framework's stop is sure to end that wait, so the exit stops the framework at
+# once, whatever the tasks still do. A task that would end by itself, or end what the
+# worker waits for, is stopped at its next check, and the wait ends.
 WORKER_WAITS = """
 import threading
 from velmorrte.api import EExecutionCmdID
@@ -213,22 +212,23 @@ threading.Thread(target=Worker).start()
 assert waiting.wait(10)
 print("RETURNING", flush=True)
 """
-WORK = 20            # cycles or messages of a task that ends by itself
-CYCLE_MS = 50        # the exit's stop came after 3 cycles of these when it did not wait
+WORK = 20            # cycles or messages of a task that would end by itself
+CYCLE_MS = 50        # 20 of them take a second, which the exit's stop does not wait for
 
 
-@pytest.mark.parametrize("wait, done", [
-    pytest.param("self-ending", WORK, id="join-of-a-cyclic-task-that-ends-by-itself"),
-    pytest.param("fed", WORK, id="join-of-an-inbox-a-cyclic-task-feeds"),
-    pytest.param("unfed", 0, id="join-of-an-inbox-nobody-feeds"),
+@pytest.mark.parametrize("wait", [
+    pytest.param("self-ending", id="join-of-a-cyclic-task-that-would-end-by-itself"),
+    pytest.param("fed", id="join-of-an-inbox-a-cyclic-task-feeds"),
+    pytest.param("unfed", id="join-of-an-inbox-nobody-feeds"),
 ])
-def test_the_exit_stops_the_framework_once_nothing_else_can_end_a_workers_wait(wait, done):
+def test_the_exit_stops_the_framework_at_once_when_a_worker_waits_on_it_without_a_limit(wait):
     done_run = RunCode(textwrap.dedent(WORKER_WAITS.format(wait=wait, work=WORK, cycle_ms=CYCLE_MS)))
     out = done_run.stdout
     assert done_run.returncode == 0, out + done_run.stderr
     tail = out[out.index("RETURNING"):]
-    assert f"WAIT ENDED True {done}" in tail, out
-    assert "without stopping and joining the framework" in tail, out
+    ended = [line.split() for line in tail.splitlines() if line.startswith("WAIT ENDED")]
+    assert len(ended) == 1 and ended[0][2] == "True" and int(ended[0][3]) < WORK, out
+    assert tail.index("without stopping and joining the framework") < tail.index("WAIT ENDED"), out
     assert "Lifecycle result: SUCCEEDED" in tail and "did not end within" not in tail, out
 
 
