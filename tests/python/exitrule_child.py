@@ -4,7 +4,7 @@ threads and tasks as they go, and at the very end (an atexit handler, which runs
 the interpreter has waited for every thread) what its tasks did and how long the exit
 took from the main thread's end.
 
-    python exitrule_child.py alone|joins-ending|joins-endless|timed-join|sleeps|slow-phase|raises"""
+    python exitrule_child.py alone|joins-ending|joins-endless|joins-framework|timed-join|sleeps|slow-phase|raises"""
 
 import atexit
 import sys
@@ -86,6 +86,10 @@ def JoinWithoutLimit(task_):
     Say("joined", task_.Join())
 
 
+def JoinFramework(task_):
+    Say("joined-framework", fwcontrol.JoinVmoFW())
+
+
 def JoinWithLimitThenSend(inbox_):
     Say("timed-join", inbox_.Join(TIMED_JOIN_MS))
     Say("sender-started", Sender(inbox_.taskUID).Start())
@@ -112,6 +116,7 @@ CASES = {
     "alone": (lambda: Cycling(WORK), None),
     "joins-ending": (lambda: Cycling(WORK), JoinWithoutLimit),
     "joins-endless": (lambda: Cycling(None), JoinWithoutLimit),
+    "joins-framework": (lambda: Cycling(None), JoinFramework),
     "timed-join": (Inbox, JoinWithLimitThenSend),
     "sleeps": (lambda: Cycling(WORK), Sleep),
     "slow-phase": (SlowPhase, None),

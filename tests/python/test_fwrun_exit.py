@@ -1,6 +1,11 @@
 """An application that ends without stopping and joining its framework still exits:
 each run in a fresh interpreter under a time limit, which only a hang reaches."""
+import queue
+import subprocess
+import sys
 import textwrap
+import threading
+import time
 
 import pytest
 
@@ -258,3 +263,39 @@ def test_an_atexit_handler_finds_the_framework_stopped_and_its_result_kept():
     assert out.count("without stopping and joining the framework") == 1, out
     assert out.count("Lifecycle result: SUCCEEDED") == 1, out
     assert "HANDLER False False True" in out[out.index("Lifecycle result"):], out
+
+
+# An exit that waits says so while it waits, into a pipe too, which would otherwise keep
+# the line in the host's buffer for as long as the wait lasts.
+SLEEPER = """
+import threading, time
+from velmorfe import fwcontrol
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+threading.Thread(target=time.sleep, args=({sleep},), name="sleeper").start()
+"""
+SLEEPER_S = 60       # far beyond the notice: the test ends the run once it has read it
+NOTICE_WITHIN_S = 10  # the notice comes after 2 s of waiting
+
+
+def PutLines(stream_, into_):
+    for line in stream_:
+        into_.put(line)
+
+
+def test_the_exit_names_the_thread_it_waits_for_while_it_waits():
+    proc = subprocess.Popen([sys.executable, "-c", textwrap.dedent(SLEEPER.format(sleep=SLEEPER_S))],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=PutLines, args=(proc.stdout, lines), daemon=True).start()
+    deadline = time.monotonic() + NOTICE_WITHIN_S
+    try:
+        seen = []
+        while not any("waits for the application's threads" in line for line in seen):
+            seen.append(lines.get(timeout=max(0.0, deadline - time.monotonic())))
+    except queue.Empty:
+        pytest.fail(f"no notice within {NOTICE_WITHIN_S} s: {seen}")
+    finally:
+        proc.kill()
+        proc.wait()
+    assert "(sleeper)" in seen[-1], seen

@@ -11,6 +11,7 @@ CASES = {
     "no thread of the application is left": ["alone"],
     "a thread joins the task without a limit, `task.Join()`, whether the task ends by itself or never":
         ["joins-ending", "joins-endless"],
+    "a thread joins the framework without a limit, `fwcontrol.JoinVmoFW()`": ["joins-framework"],
     "a thread waits in `inbox.Join(1500)`, then starts a task that sends to `inbox`": ["timed-join"],
     "a thread works, sleeps or reads for 3 s": ["sleeps"],
     "a task's phase takes 3 s": ["slow-phase"],
@@ -23,6 +24,7 @@ FOLLOWS = {
     "alone": lambda r: r.get("cycles", WORK) < WORK,
     "joins-ending": lambda r: r.get("joined") is True and r.get("cycles", WORK) < WORK,
     "joins-endless": lambda r: r.get("joined") is True,
+    "joins-framework": lambda r: r.get("joined-framework") is True,
     "timed-join": lambda r: [r.get(n) for n in ("timed-join", "sender-started", "sent", "received")] == [False, True, True, 1],
     "sleeps": lambda r: [r.get(n) for n in ("cycles-meanwhile", "started-after-sleep", "late-joined")] == [WORK, True, True],
     "slow-phase": lambda r: r.get("phase-returned") is True and r.get("cycles") == 1,
@@ -31,8 +33,8 @@ FOLLOWS = {
 EXIT_CODES = {"raises": 1}
 # The line a case's thread, or its task, prints last: before the framework's stop when
 # the exit waits for it, after it when the stop ends its wait.
-LAST_LINE = {"joins-ending": "joined:", "joins-endless": "joined:", "timed-join": "inbox-joined:",
-             "sleeps": "late-joined:", "slow-phase": "phase-returned:", "raises": "joined:"}
+LAST_LINE = {"joins-ending": "joined:", "joins-endless": "joined:", "joins-framework": "joined-framework:",
+             "timed-join": "inbox-joined:", "sleeps": "late-joined:", "slow-phase": "phase-returned:", "raises": "joined:"}
 # A cell of the last column -> the line the exit prints after 2 s, with the name it names.
 NAMES = {"the threads": ("waits for the application's threads ({})", lambda r: "worker"),
          "the tasks": ("waits for the stopped framework's tasks ({})", lambda r: r["task-name"])}

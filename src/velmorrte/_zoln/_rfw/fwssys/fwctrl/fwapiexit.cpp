@@ -5,6 +5,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
@@ -27,8 +29,10 @@ namespace {
 
 // A stop and join take well under a second; only a task that ignores its stop gets near.
 constexpr double kFwExitEndBoundSec = 30.0;
-// How often the watcher looks at the application's threads left.
+// How often the watcher looks at the application's threads left, and the ender at a
+// framework that another thread joins.
 constexpr double kFwExitWatchSliceSec = 0.05;
+constexpr long long kFwExitWatchSliceMS = 50;
 // How long the exit waits, for the application's threads or for the framework's end,
 // before it says what it waits for: a stop and join take well under this.
 constexpr double kFwExitNoticeSec = 2.0;
@@ -96,6 +100,20 @@ std::string FwExitNamesOf(const std::vector<unsigned long>& idents_) {
     return names;
 }
 
+// Logs what the exit waits for, and flushes the host's standard output: a pipe or a file
+// keeps the line in its buffer for as long as the wait lasts otherwise.
+void FwExitSay(const std::string& line_) {
+    vlogapi::_LogUrgentWarning(line_, true);
+    const nb::handle out = PySys_GetObject("stdout");  // borrowed; null when unset
+    if (!out.is_valid() || out.is_none())
+        return;
+    try {
+        (void)out.attr("flush")();
+    } catch (nb::python_error& e) {
+        e.discard_as_unraisable("the flush of the interpreter's exit notice");
+    }
+}
+
 // Names the threads of threads_ that do work of their own, which the exit waits for.
 void FwExitTellThreads(const std::vector<nb::object>& threads_) {
     std::vector<unsigned long> started;
@@ -103,14 +121,39 @@ void FwExitTellThreads(const std::vector<nb::object>& threads_) {
         if (const std::optional<unsigned long> ident = FwExitIdentOf(t))
             started.push_back(*ident);
     const std::string threads = FwExitNamesOf(_FwWaitScope::Working(started));
-    vlogapi::_LogUrgentWarning(_FormatText(kFwExitWaitsForThreads, threads), true);
+    FwExitSay(_FormatText(kFwExitWaitsForThreads, threads));
 }
 
 // Names the application's tasks that have not ended, which the framework's end waits for.
 void FwExitTellTasks() {
     const std::string tasks = FwExitNamesOf(_FwXTaskRunScope::Running());
-    const std::string line = tasks.empty() ? std::string(kFwExitWaitsForServices) : _FormatText(kFwExitWaitsForTasks, tasks);
-    vlogapi::_LogUrgentWarning(line, true);
+    FwExitSay(tasks.empty() ? std::string(kFwExitWaitsForServices) : _FormatText(kFwExitWaitsForTasks, tasks));
+}
+
+// The requests of the framework's end made so far.
+struct FwExitRequests {
+    bool bStop = false;
+    bool bJoin = false;
+};
+
+FwExitRequests FwExitRequestsMade() {
+    const std::shared_ptr<_FwApiDirector> d = _FwApiDirectorAP::_ConnectedDirector();
+    const auto* lc = dynamic_cast<const _LcManager*>(d.get());
+    const std::shared_ptr<_LcManager::_LcSDHelper> sdh = lc ? lc->_sdh() : nullptr;
+    return sdh ? FwExitRequests{sdh->_isStopRequestSubmitted(), sdh->_isJoinRequestSubmitted()} : FwExitRequests{};
+}
+
+// The exit's stop, then its join; where a thread of the application joins the framework
+// already, that join ends it (a second would be refused), and the framework's withdrawal
+// at its end is waited for instead.
+void FwExitEnd() {
+    (void)_FwApiDirectorAP::_APStopFW();
+    if (!FwExitRequestsMade().bJoin) {
+        (void)_FwApiDirectorAP::_APJoinFW();
+        return;
+    }
+    while (_FwApiDirectorAP::_APIsFwApiDirected())
+        _TaskKit::SleepMS(kFwExitWatchSliceMS);
 }
 
 // Waits for the application's threads, with the framework running, then stops and joins
@@ -181,15 +224,15 @@ void _FwApiExitGuard::_Register() {
 bool _FwApiExitGuard::_StopAndJoinLeftFramework(double boundSec_) {
     if (!_FwApiDirectorAP::_APIsFwApiDirected())
         return false;
+    const FwExitRequests made = FwExitRequestsMade();
+    if (made.bStop && made.bJoin)
+        return false;  // the application's own stop and join end it
     vlogapi::_LogUrgentWarning(std::string(kFwExitNotStopped), true);
     // Stopped and joined on a thread of its own: the exiting thread may be a task's, which
     // may not join the framework, and neither a stop nor a join that does not end may
     // hold the exit for good.
     const nb::object ender = nb::module_::import_("threading").attr("Thread")(
-        nb::arg("target") = nb::cpp_function([] {
-            (void)_FwApiDirectorAP::_APStopFW();
-            (void)_FwApiDirectorAP::_APJoinFW();
-        }),
+        nb::arg("target") = nb::cpp_function(&FwExitEnd),
         nb::arg("name") = kFwExitEnderName, nb::arg("daemon") = true);
     (void)ender.attr("start")();
     const double noticeSec = std::min(kFwExitNoticeSec, boundSec_);
@@ -199,7 +242,7 @@ bool _FwApiExitGuard::_StopAndJoinLeftFramework(double boundSec_) {
     FwExitTellTasks();
     (void)ender.attr("join")(boundSec_ - noticeSec);
     if (_PyTruth(ender.attr("is_alive")()))
-        vlogapi::_LogUrgentWarning(_FormatText(kFwExitNotJoined, boundSec_), true);
+        FwExitSay(_FormatText(kFwExitNotJoined, boundSec_));
     return true;
 }
 
