@@ -18,11 +18,12 @@ public:
     // in the process that registered it; in a child forked from it, it only silences
     // the binding layer's leak report of the objects the child inherited.
     static void _Register();
-    // The hook's work: when a framework is published, warns that the application did
-    // not stop it, stops and joins it on a daemon thread of its own, waiting at most
-    // boundSec_ (the tasks that keep it waiting are named after a few seconds, an end
-    // left running at the bound is reported). Returns whether a framework was found
-    // running.
+    // The hook's work: when a framework is published and the application has not asked
+    // for both its stop and its join, warns that the application did not end it, stops
+    // and joins it on a daemon thread of its own (where a thread of the application joins
+    // it already, waits for that join's end instead), waiting at most boundSec_ (the
+    // tasks that keep it waiting are named after a few seconds, an end left running at
+    // the bound is reported). Returns whether it acted on a framework.
     static bool _StopAndJoinLeftFramework(double boundSec_);
 };
 
