@@ -221,18 +221,18 @@ WORK = 20            # cycles or messages of a task that would end by itself
 CYCLE_MS = 50        # 20 of them take a second, which the exit's stop does not wait for
 
 
-@pytest.mark.parametrize("wait", [
-    pytest.param("self-ending", id="join-of-a-cyclic-task-that-would-end-by-itself"),
-    pytest.param("fed", id="join-of-an-inbox-a-cyclic-task-feeds"),
-    pytest.param("unfed", id="join-of-an-inbox-nobody-feeds"),
+@pytest.mark.parametrize("wait, most", [
+    pytest.param("self-ending", WORK - 1, id="join-of-a-cyclic-task-that-would-end-by-itself"),
+    pytest.param("fed", WORK - 1, id="join-of-an-inbox-a-cyclic-task-feeds"),
+    pytest.param("unfed", 0, id="join-of-an-inbox-nobody-feeds"),
 ])
-def test_the_exit_stops_the_framework_at_once_when_a_worker_waits_on_it_without_a_limit(wait):
+def test_the_exit_stops_the_framework_at_once_when_a_worker_waits_on_it_without_a_limit(wait, most):
     done_run = RunCode(textwrap.dedent(WORKER_WAITS.format(wait=wait, work=WORK, cycle_ms=CYCLE_MS)))
     out = done_run.stdout
     assert done_run.returncode == 0, out + done_run.stderr
     tail = out[out.index("RETURNING"):]
     ended = [line.split() for line in tail.splitlines() if line.startswith("WAIT ENDED")]
-    assert len(ended) == 1 and ended[0][2] == "True" and int(ended[0][3]) < WORK, out
+    assert len(ended) == 1 and ended[0][2] == "True" and int(ended[0][3]) <= most, out
     assert tail.index("without stopping and joining the framework") < tail.index("WAIT ENDED"), out
     assert "Lifecycle result: SUCCEEDED" in tail and "did not end within" not in tail, out
 
