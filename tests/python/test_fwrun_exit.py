@@ -1,6 +1,11 @@
 """An application that ends without stopping and joining its framework still exits:
 each run in a fresh interpreter under a time limit, which only a hang reaches."""
+import queue
+import subprocess
+import sys
 import textwrap
+import threading
+import time
 
 import pytest
 
@@ -154,11 +159,10 @@ def test_a_worker_that_stops_and_joins_after_main_returned_gets_true_and_no_warn
     assert "-20209" not in out, out
 
 
-# A non-daemon worker thread waits inside the framework after the main thread returned.
-# A task that still cycles can end by itself, or end what the worker waits for: it runs
-# to its end, as a thread the host waits for does, and the exit's stop comes after. A wait
-# for a message that no task can send any more only the framework's stop ends: the exit
-# stops the framework, and the wait ends.
+# A non-daemon worker thread joins a task without a limit after the main thread returned:
+# only the framework's stop is sure to end that wait, so the exit stops the framework at
+# once, whatever the tasks still do. A task that would end by itself, or end what the
+# worker waits for, is stopped at its next check, and the wait ends.
 WORKER_WAITS = """
 import threading
 from velmorrte.api import EExecutionCmdID
@@ -213,22 +217,23 @@ threading.Thread(target=Worker).start()
 assert waiting.wait(10)
 print("RETURNING", flush=True)
 """
-WORK = 20            # cycles or messages of a task that ends by itself
-CYCLE_MS = 50        # the exit's stop came after 3 cycles of these when it did not wait
+WORK = 20            # cycles or messages of a task that would end by itself
+CYCLE_MS = 50        # 20 of them take a second, which the exit's stop does not wait for
 
 
-@pytest.mark.parametrize("wait, done", [
-    pytest.param("self-ending", WORK, id="join-of-a-cyclic-task-that-ends-by-itself"),
-    pytest.param("fed", WORK, id="join-of-an-inbox-a-cyclic-task-feeds"),
+@pytest.mark.parametrize("wait, most", [
+    pytest.param("self-ending", WORK - 1, id="join-of-a-cyclic-task-that-would-end-by-itself"),
+    pytest.param("fed", WORK - 1, id="join-of-an-inbox-a-cyclic-task-feeds"),
     pytest.param("unfed", 0, id="join-of-an-inbox-nobody-feeds"),
 ])
-def test_the_exit_stops_the_framework_once_nothing_else_can_end_a_workers_wait(wait, done):
+def test_the_exit_stops_the_framework_at_once_when_a_worker_waits_on_it_without_a_limit(wait, most):
     done_run = RunCode(textwrap.dedent(WORKER_WAITS.format(wait=wait, work=WORK, cycle_ms=CYCLE_MS)))
     out = done_run.stdout
     assert done_run.returncode == 0, out + done_run.stderr
     tail = out[out.index("RETURNING"):]
-    assert f"WAIT ENDED True {done}" in tail, out
-    assert "without stopping and joining the framework" in tail, out
+    ended = [line.split() for line in tail.splitlines() if line.startswith("WAIT ENDED")]
+    assert len(ended) == 1 and ended[0][2] == "True" and int(ended[0][3]) <= most, out
+    assert tail.index("without stopping and joining the framework") < tail.index("WAIT ENDED"), out
     assert "Lifecycle result: SUCCEEDED" in tail and "did not end within" not in tail, out
 
 
@@ -258,3 +263,39 @@ def test_an_atexit_handler_finds_the_framework_stopped_and_its_result_kept():
     assert out.count("without stopping and joining the framework") == 1, out
     assert out.count("Lifecycle result: SUCCEEDED") == 1, out
     assert "HANDLER False False True" in out[out.index("Lifecycle result"):], out
+
+
+# An exit that waits says so while it waits, into a pipe too, which would otherwise keep
+# the line in the host's buffer for as long as the wait lasts.
+SLEEPER = """
+import threading, time
+from velmorfe import fwcontrol
+
+assert fwcontrol.StartVmoFW("--fw-log-level warning")
+threading.Thread(target=time.sleep, args=({sleep},), name="sleeper").start()
+"""
+SLEEPER_S = 60       # far beyond the notice: the test ends the run once it has read it
+NOTICE_WITHIN_S = 10  # the notice comes after 2 s of waiting
+
+
+def PutLines(stream_, into_):
+    for line in stream_:
+        into_.put(line)
+
+
+def test_the_exit_names_the_thread_it_waits_for_while_it_waits():
+    proc = subprocess.Popen([sys.executable, "-c", textwrap.dedent(SLEEPER.format(sleep=SLEEPER_S))],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=PutLines, args=(proc.stdout, lines), daemon=True).start()
+    deadline = time.monotonic() + NOTICE_WITHIN_S
+    try:
+        seen = []
+        while not any("waits for the application's threads" in line for line in seen):
+            seen.append(lines.get(timeout=max(0.0, deadline - time.monotonic())))
+    except queue.Empty:
+        pytest.fail(f"no notice within {NOTICE_WITHIN_S} s: {seen}")
+    finally:
+        proc.kill()
+        proc.wait()
+    assert "(sleeper)" in seen[-1], seen

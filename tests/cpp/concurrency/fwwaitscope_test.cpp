@@ -1,6 +1,8 @@
-// The standstill the exit watcher reads: the application's threads and every thread that
-// runs an application task wait for another thread, or the reading is none; a thread of
-// the framework's own does not count; any move between two readings tells them apart.
+// What the interpreter's exit reads of the threads: the standstill, when each of the
+// application's threads waits for another thread without a limit (what tasks or the
+// framework's own threads do has no say); any move of those threads between two readings
+// tells the readings apart; which of them still work; which threads run a task.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "run_together.hpp"
@@ -90,42 +92,64 @@ private:
 
 struct StandstillCase {
     const char* name;
-    Hold app;     // the application's thread
-    Hold other;   // another thread
+    Hold app;          // an application's thread
+    Hold other;        // another thread
+    bool bOtherIsApp;  // whether the other thread is the application's too
     bool bStill;
 };
 constexpr StandstillCase kStandstillCases[] = {
-    {"EachWaitsForAnother", {false, _EFwWait::eForOthers}, {true, _EFwWait::eForOthers}, true},
-    {"ATaskPausesBetweenCycles", {false, _EFwWait::eForOthers}, {true, _EFwWait::eByItself}, false},
-    {"ATaskRuns", {false, _EFwWait::eForOthers}, {true, std::nullopt}, false},
-    {"TheApplicationThreadPauses", {false, _EFwWait::eByItself}, {true, _EFwWait::eForOthers}, false},
-    {"TheApplicationThreadRunsATaskThatWaits", {true, _EFwWait::eForOthers}, {false, std::nullopt}, true},
-    {"AFrameworkThreadCycles", {false, _EFwWait::eForOthers}, {false, _EFwWait::eByItself}, true},
-    {"TheApplicationThreadNeverWaited", {false, std::nullopt}, {true, _EFwWait::eForOthers}, false},
+    {"EachApplicationThreadWaitsForAnother", {false, _EFwWait::eForOthers}, {false, _EFwWait::eForOthers}, true, true},
+    {"AnApplicationThreadWaitsWithALimit", {false, _EFwWait::eForOthers}, {false, _EFwWait::eByItself}, true, false},
+    {"AnApplicationThreadNeverWaited", {false, _EFwWait::eForOthers}, {false, std::nullopt}, true, false},
+    {"ATaskPausesBetweenCycles", {false, _EFwWait::eForOthers}, {true, _EFwWait::eByItself}, false, true},
+    {"ATaskRuns", {false, _EFwWait::eForOthers}, {true, std::nullopt}, false, true},
+    {"AFrameworkThreadCycles", {false, _EFwWait::eForOthers}, {false, _EFwWait::eByItself}, false, true},
+    {"TheApplicationThreadRunsATaskThatWaits", {true, _EFwWait::eForOthers}, {false, std::nullopt}, false, true},
+    {"TheApplicationThreadPauses", {false, _EFwWait::eByItself}, {true, _EFwWait::eForOthers}, false, false},
 };
 
 class FwWaitScopeStandstill : public testing::TestWithParam<StandstillCase> {};
 
-TEST_P(FwWaitScopeStandstill, IsReadOnlyWhenNothingCanRunOn) {
+TEST_P(FwWaitScopeStandstill, IsReadOnlyWhenEachApplicationThreadWaitsForAnother) {
     const StandstillCase& c = GetParam();
     const Parked app(c.app);
     const Parked other(c.other);
-    EXPECT_EQ(_FwWaitScope::Standstill({app.ident()}).has_value(), c.bStill);
+    std::vector<unsigned long> appThreads{app.ident()};
+    if (c.bOtherIsApp)
+        appThreads.push_back(other.ident());
+    EXPECT_EQ(_FwWaitScope::Standstill(appThreads).has_value(), c.bStill);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FwWaitScopeStandstill, testing::ValuesIn(kStandstillCases),
                          [](const testing::TestParamInfo<StandstillCase>& p) { return std::string(p.param.name); });
 
-TEST(FwWaitScope, AMoveBetweenTwoReadingsTellsThemApart) {
-    const Parked app({false, _EFwWait::eForOthers});
+TEST(FwWaitScope, AMoveOfAnApplicationThreadBetweenTwoReadingsTellsThemApart) {
+    Parked app({false, _EFwWait::eForOthers});
     Parked task({true, _EFwWait::eForOthers});
     const std::optional<_FwWaitScope::_Moves> first = _FwWaitScope::Standstill({app.ident()});
     ASSERT_TRUE(first.has_value());
+    task.WaitAgain();  // a task's move has no say
     EXPECT_EQ(_FwWaitScope::Standstill({app.ident()}), first);
-    task.WaitAgain();  // woke, and waits again
+    app.WaitAgain();  // woke, and waits again
     const std::optional<_FwWaitScope::_Moves> second = _FwWaitScope::Standstill({app.ident()});
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(second, first);
+}
+
+TEST(FwWaitScope, TheWorkingThreadsAreThoseThatDoNotWaitForAnother) {
+    const Parked waiting({false, _EFwWait::eForOthers});
+    const Parked pausing({false, _EFwWait::eByItself});
+    const Parked running({false, std::nullopt});
+    EXPECT_THAT(_FwWaitScope::Working({waiting.ident(), pausing.ident(), running.ident()}),
+                testing::UnorderedElementsAre(pausing.ident(), running.ident()));
+}
+
+TEST(FwXTaskRunScope, TheRunningThreadsAreThoseInsideATasksRun) {
+    const Parked task({true, _EFwWait::eByItself});
+    const Parked plain({false, _EFwWait::eByItself});
+    const std::vector<unsigned long> running = _FwXTaskRunScope::Running();
+    EXPECT_THAT(running, testing::Contains(task.ident()));
+    EXPECT_THAT(running, testing::Not(testing::Contains(plain.ident())));
 }
 
 }  // namespace VELMOR_TEST_FILE

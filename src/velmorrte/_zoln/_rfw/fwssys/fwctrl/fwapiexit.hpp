@@ -1,11 +1,12 @@
 #pragma once
 // The end of an application that returns, or dies of an uncaught exception, while its
 // framework still runs: the framework's own threads would keep the interpreter waiting
-// for good. At interpreter exit, once the application's own non-daemon threads have
-// ended without ending the framework, or nothing that runs can end the waits of those
-// left (each of them and every application task waits inside the framework for another
-// thread: a join, a wait for a message), which only the framework's stop would end, it
-// is stopped and joined within a bound. Any thread; needs an attached thread.
+// for good. At interpreter exit the application's own non-daemon threads that do work of
+// their own (run, sleep, read, wait with a limit) are waited for with the framework
+// running; once none is left, or each waits inside the framework without a limit (a
+// join, a wait for a message), which only the framework's stop would end, it is stopped
+// and joined within a bound, whatever its tasks still do. A wait past a few seconds is
+// named once. Any thread; needs an attached thread.
 namespace velmor {
 
 class _FwApiExitGuard {
@@ -17,10 +18,12 @@ public:
     // in the process that registered it; in a child forked from it, it only silences
     // the binding layer's leak report of the objects the child inherited.
     static void _Register();
-    // The hook's work: when a framework is published, warns that the application did
-    // not stop it, stops and joins it on a daemon thread of its own, waiting at most
-    // boundSec_ (an end left running is reported). Returns whether a framework was
-    // found running.
+    // The hook's work: when a framework is published and the application has not asked
+    // for both its stop and its join, warns that the application did not end it, stops
+    // and joins it on a daemon thread of its own (where a thread of the application joins
+    // it already, waits for that join's end instead), waiting at most boundSec_ (the
+    // tasks that keep it waiting are named after a few seconds, an end left running at
+    // the bound is reported). Returns whether it acted on a framework.
     static bool _StopAndJoinLeftFramework(double boundSec_);
 };
 

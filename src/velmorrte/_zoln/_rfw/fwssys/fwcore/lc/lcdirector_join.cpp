@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/timekit_kpi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -215,6 +216,8 @@ void _LcManager::JoinGuard_(const std::shared_ptr<_LcWarden>& gi_) {
 }
 
 void _LcManager::JoinWait_() {
+    // Only the tasks' ends or a stop end it: the interpreter's exit may stop the framework.
+    const _FwWaitScope waiting;
     const std::shared_ptr<_FwRteSetup> cfg = _FwRteSetup::_GetInstance();
     LcdjoinWait w;
     w.bTerminal = cfg && cfg->_isTerminalModeEnabled();

@@ -62,20 +62,26 @@ _FwWaitScope::~_FwWaitScope() { slot_.Step(slot_.CountOf(kind_), -1); }
 
 std::optional<_FwWaitScope::_Moves> _FwWaitScope::Standstill(const std::vector<unsigned long>& appThreads_) {
     _Moves read;
-    std::size_t appThreadsSeen = 0;
     const std::lock_guard lock(slotsMtx);
     for (_FwWaitSlot* slot : slots) {
-        const bool bAppThread = std::ranges::find(appThreads_, slot->ident) != appThreads_.end();
-        if (!bAppThread && slot->xtaskRuns.load(std::memory_order_acquire) == 0)
-            continue;  // a thread of the framework's own, or one that ran a task once
+        if (std::ranges::find(appThreads_, slot->ident) == appThreads_.end())
+            continue;  // a task's thread, or one of the framework's own
         if (!slot->WaitsForOthers())
             return std::nullopt;
-        appThreadsSeen += bAppThread ? 1 : 0;
         read.emplace_back(slot->ident, slot->moves.load(std::memory_order_acquire));
     }
-    if (appThreadsSeen < appThreads_.size())
+    if (read.size() < appThreads_.size())
         return std::nullopt;  // one never waited in the framework
     return read;
+}
+
+std::vector<unsigned long> _FwWaitScope::Working(const std::vector<unsigned long>& appThreads_) {
+    std::vector<unsigned long> working = appThreads_;
+    const std::lock_guard lock(slotsMtx);
+    for (_FwWaitSlot* slot : slots)
+        if (slot->WaitsForOthers())
+            std::erase(working, slot->ident);
+    return working;
 }
 
 _FwXTaskRunScope::_FwXTaskRunScope(bool bXTask_) noexcept : slot_(bXTask_ ? &ThisThreadsSlot() : nullptr) {
@@ -86,6 +92,15 @@ _FwXTaskRunScope::_FwXTaskRunScope(bool bXTask_) noexcept : slot_(bXTask_ ? &Thi
 _FwXTaskRunScope::~_FwXTaskRunScope() {
     if (slot_)
         slot_->Step(slot_->xtaskRuns, -1);
+}
+
+std::vector<unsigned long> _FwXTaskRunScope::Running() {
+    std::vector<unsigned long> running;
+    const std::lock_guard lock(slotsMtx);
+    for (const _FwWaitSlot* slot : slots)
+        if (slot->xtaskRuns.load(std::memory_order_acquire) > 0)
+            running.push_back(slot->ident);
+    return running;
 }
 
 }  // namespace velmor

@@ -217,8 +217,9 @@ bool _TaskDirectorImpl::_JoinTask(long long taskID_, const _Timeout* timeout_, s
             return judged == _EATaskActCTID::eIgnore;
     }
     // The wait runs without the API mutex: a stop of the joined task goes on meanwhile.
-    // Its answer alone tells: a task released after its join gave up is not joined.
-    const _FwWaitScope waiting;
+    // Its answer alone tells: a task released after its join gave up is not joined. A
+    // join with a limit ends by itself: the interpreter's exit waits for its thread.
+    const _FwWaitScope waiting(timeout_ && timeout_->isFiniteTimeout() ? _EFwWait::eByItself : _EFwWait::eForOthers);
     return hooks->_JoinTask(timeout_, tskOpPCheck_, curTask_);
 }
 
