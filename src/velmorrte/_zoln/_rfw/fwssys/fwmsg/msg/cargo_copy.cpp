@@ -1,6 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/cargo_copy.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/payload_memo.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 
 namespace nb = nanobind;
@@ -43,30 +44,67 @@ bool IsFrozen(PyObject* o_, int depth_) noexcept {
     return true;
 }
 
-nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_);
+// One copy's walk: the containers it made, by the ones they copy, so that a container
+// reached twice is copied once and a cycle stays a cycle.
+class _PlainCopyWalk {
+public:
+    // The copy of d_, a dictionary the walk has not met.
+    nb::object NewDict(PyObject* d_, int depth_);
+    nb::object Dict(PyObject* d_, int depth_) {
+        if (PyObject* met = memo_.Find(d_))
+            return nb::borrow(met);
+        return NewDict(d_, depth_);
+    }
+    // The copy of o_, of kind_, at depth_ (o_ itself when shared); null for a value only
+    // the pickler copies.
+    nb::object Of(PyObject* o_, _ECopyKind kind_, int depth_) {
+        if (kind_ == _ECopyKind::eShared)
+            return nb::borrow(o_);
+        if (depth_ >= _kCargoMaxDepth)
+            return {};
+        switch (kind_) {
+        case _ECopyKind::eList:
+            return List(o_, depth_);
+        case _ECopyKind::eDict:
+            return Dict(o_, depth_);
+        case _ECopyKind::eTuple:
+            return Tuple(o_, depth_);
+        default:
+            return {};
+        }
+    }
 
-// Whether item_, an item of a new container of this walk's, is plain: store_ is given its
-// copy when it is not shared as it is.
-template <class Store>
-bool CopiedInPlace(PyObject* item_, int depth_, Store store_) {
-    const _ECopyKind kind = KindOf(item_);
-    if (kind == _ECopyKind::eShared)
+private:
+    // Whether item_, an item of a new container of this walk's, is plain: store_ is given
+    // its copy when it is not shared as it is.
+    template <class Store>
+    bool CopiedInPlace(PyObject* item_, int depth_, Store store_) {
+        const _ECopyKind kind = KindOf(item_);
+        if (kind == _ECopyKind::eShared)
+            return true;
+        nb::object copy = Of(item_, kind, depth_);
+        if (!copy.is_valid())
+            return false;
+        if (!copy.is(item_))
+            store_(std::move(copy));
         return true;
-    nb::object copy = CopyOf(item_, kind, depth_);
-    if (!copy.is_valid())
-        return false;
-    if (!copy.is(item_))
-        store_(std::move(copy));
-    return true;
-}
+    }
+    nb::object Tuple(PyObject* t_, int depth_);
+    nb::object List(PyObject* l_, int depth_);
 
-// A tuple is made anew only from its first item that is.
-nb::object CopyTuple(PyObject* t_, int depth_) {
+    _PayloadMemo memo_;
+};
+
+// A tuple is made anew only from its first item that is; one of nothing but values shared
+// as they are is itself, so it needs no note.
+nb::object _PlainCopyWalk::Tuple(PyObject* t_, int depth_) {
+    if (PyObject* met = memo_.Find(t_))
+        return nb::borrow(met);
     const Py_ssize_t n = PyTuple_GET_SIZE(t_);
     nb::object made;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyTuple_GET_ITEM(t_, i);
-        nb::object copy = CopyOf(item, KindOf(item), depth_ + 1);
+        nb::object copy = Of(item, KindOf(item), depth_ + 1);
         if (!copy.is_valid())
             return {};
         if (!made.is_valid() && copy.is(item))
@@ -78,15 +116,26 @@ nb::object CopyTuple(PyObject* t_, int depth_) {
         }
         PyTuple_SET_ITEM(made.ptr(), i, copy.release().ptr());
     }
-    return made.is_valid() ? made : nb::borrow(t_);
+    if (!made.is_valid())
+        return nb::borrow(t_);
+    // A cycle through one of its items came back to the tuple and copied it there first:
+    // that copy, which the cycle holds, is the one, as the pickler's would be.
+    if (PyObject* met = memo_.Find(t_))
+        return nb::borrow(met);
+    memo_.Add(t_, made.ptr());
+    return made;
 }
 
 // The host's own copy takes the items in one step, in a critical section on the list
 // (on a free-threaded build), so another thread's change lands wholly before or after;
 // the new list is this walk's alone, and a copy runs no code of the host, so its items
-// are replaced in place.
-nb::object CopyList(PyObject* l_, int depth_) {
+// are replaced in place. It is noted before its items are walked: an item that leads
+// back to the list finds its copy.
+nb::object _PlainCopyWalk::List(PyObject* l_, int depth_) {
+    if (PyObject* met = memo_.Find(l_))
+        return nb::borrow(met);
     nb::object made = _PyChecked(PyList_GetSlice(l_, 0, PY_SSIZE_T_MAX));
+    memo_.Add(l_, made.ptr());
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(made.ptr()); ++i) {
         const auto store = [&](nb::object copy_) {
             (void)_PyCheckedStatus(PyList_SetItem(made.ptr(), i, copy_.release().ptr()));
@@ -97,13 +146,12 @@ nb::object CopyList(PyObject* l_, int depth_) {
     return made;
 }
 
-}  // namespace
-
 // The same for a dictionary: the host's copy clones a compact table at once (keys,
 // hashes and order), and a value that needs a copy of its own replaces its entry, which
 // keeps the set of keys as it is while the walk goes on.
-nb::object detail::_CopyPlainDict(PyObject* d_, int depth_) {
+nb::object _PlainCopyWalk::NewDict(PyObject* d_, int depth_) {
     nb::object made = _PyChecked(PyDict_Copy(d_));
+    memo_.Add(d_, made.ptr());
     const nb::ft_object_guard walked(made);  // the host asks a walk for its section; nobody else contends for this one
     Py_ssize_t pos = 0;
     PyObject* key = nullptr;
@@ -121,27 +169,11 @@ nb::object detail::_CopyPlainDict(PyObject* d_, int depth_) {
     return made;
 }
 
-namespace {
-
-// The copy of o_, of kind_, at depth_ (o_ itself when shared); null for a value only the
-// pickler copies.
-nb::object CopyOf(PyObject* o_, _ECopyKind kind_, int depth_) {
-    if (kind_ == _ECopyKind::eShared)
-        return nb::borrow(o_);
-    if (depth_ >= _kCargoMaxDepth)
-        return {};
-    switch (kind_) {
-    case _ECopyKind::eList:
-        return CopyList(o_, depth_);
-    case _ECopyKind::eDict:
-        return detail::_CopyPlainDict(o_, depth_);
-    case _ECopyKind::eTuple:
-        return CopyTuple(o_, depth_);
-    default:
-        return {};
-    }
-}
-
 }  // namespace
+
+nb::object detail::_CopyPlainDict(PyObject* d_) {
+    _PlainCopyWalk walk;
+    return walk.NewDict(d_, 0);
+}
 
 }  // namespace velmor
