@@ -68,11 +68,18 @@ def HolderPointsBack():
     return {"l": lst}
 
 
+def ManyShared(n):
+    """More containers than a walk notes on its stack, each reached twice."""
+    lists = [[i] for i in range(n)]
+    return {"a": lists, "b": lists[::-1], "t": tuple(lists)}
+
+
 def SharedDeep(depth):
     deep = Nested(depth)
     return {"a": deep, "b": [deep]}
 
 
+MANY = 100  # containers in one payload: past any inline room a walk's notes have
 INT_BOUNDS = [2 ** 63 - 1, 2 ** 63, -2 ** 63, -2 ** 63 - 1, 2 ** 64 - 1, 2 ** 64, -2 ** 64, -2 ** 64 - 1,
               2 ** 127, -2 ** 127 - 1]
 BIG = 2 ** 20000  # far past the host's bound on decimal text (4300 digits)
@@ -87,6 +94,8 @@ CASES = {
     "dict-cycle": DictCycle,
     "list-beside-object-holding-it": ListAndHolder,
     "object-pointing-back": HolderPointsBack,
+    "many-lists-each-twice": lambda: ManyShared(MANY),
+    "many-lists-each-twice-beside-set": lambda: {**ManyShared(MANY), "w": {0}},
     "list-twice-beside-set": lambda: {**Shared(lambda s: [s, s]), "w": {0}},
     "cycle-beside-set": lambda: {**SelfCycle(), "w": {0}},
     "nested-at-the-bound": lambda: {"deep": Nested(31)},

@@ -28,6 +28,8 @@ def shapes():
     pytest.param("dict-cycle", ARRIVED, id="dictionary-holding-itself"),
     pytest.param("list-beside-object-holding-it", ARRIVED, id="list-shared-with-a-pickled-object"),
     pytest.param("object-pointing-back", ARRIVED, id="pickled-object-pointing-back-at-its-list"),
+    pytest.param("many-lists-each-twice", ARRIVED, id="a-hundred-lists-each-reached-twice"),
+    pytest.param("many-lists-each-twice-beside-set", ARRIVED, id="a-hundred-lists-each-reached-twice-beside-a-set"),
     pytest.param("list-twice-beside-set", ARRIVED, id="shared-list-beside-a-set"),
     pytest.param("cycle-beside-set", ARRIVED, id="cycle-beside-a-set"),
     pytest.param("nested-at-the-bound", ARRIVED, id="nested-at-the-byte-forms-bound"),

@@ -333,7 +333,7 @@ void PutText(_FormSink& out_, const char* data_, std::size_t n_) {
 
 // An integer beyond 64 bits as the pickler carries it: its bytes, little-endian two's
 // complement, not its decimal text, which the host bounds (sys.int_max_str_digits).
-void PutBigInt(_FormSink& out_, PyObject* o_) {
+[[gnu::noinline]] void PutBigInt(_FormSink& out_, PyObject* o_) {
     constexpr int kOrder = Py_ASNATIVEBYTES_LITTLE_ENDIAN;
     const Py_ssize_t n = PyLong_AsNativeBytes(o_, nullptr, 0, kOrder);
     if (n < 0)
@@ -396,8 +396,9 @@ private:
         PutText(out_, PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
         return true;
     }
-    // Whether o_, a container, is met for the first time, then noted.
-    bool FirstMet(PyObject* o_) {
+    // Whether o_, a container, is met for the first time, then noted. Out of line: the
+    // form's every container asks it, and the byte form is no round trip's path.
+    [[gnu::noinline]] bool FirstMet(PyObject* o_) {
         if (memo_.Find(o_) != nullptr)
             return false;
         memo_.Add(o_, o_);
