@@ -23,6 +23,14 @@ public:
             list_ = _PyChecked(PyList_New(0));
         (void)_PyCheckedStatus(PyList_Append(list_.ptr(), value_.ptr()));
     }
+    // Drops the values from the n_-th on, as a form given up from that value takes them back.
+    void truncate(std::size_t n_) {
+        if (n_ >= size())
+            return;
+        if (n_ == 0)
+            return list_.reset();
+        (void)_PyCheckedStatus(PyList_SetSlice(list_.ptr(), static_cast<Py_ssize_t>(n_), PY_SSIZE_T_MAX, nullptr));
+    }
     // The values as a list; None when there are none.
     [[nodiscard]] nanobind::object list() const { return list_.is_valid() ? list_ : nanobind::none(); }
 

@@ -1,5 +1,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwcargo.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/payload_memo.hpp"
+
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 
@@ -329,45 +331,92 @@ void PutText(_FormSink& out_, const char* data_, std::size_t n_) {
     out_.Put(data_, n_);
 }
 
-void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_);
-
-void EncodeItems(_FormSink& out_, _FormExtras& extras_, PyObject* tuple_, int depth_) {
-    const Py_ssize_t n = PyTuple_GET_SIZE(tuple_);
-    PutSize(out_, static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i)
-        Encode(out_, extras_, PyTuple_GET_ITEM(tuple_, i), depth_ + 1);
+// An integer beyond 64 bits as the pickler carries it: its bytes, little-endian two's
+// complement, not its decimal text, which the host bounds (sys.int_max_str_digits).
+[[gnu::noinline]] void PutBigInt(_FormSink& out_, PyObject* o_) {
+    constexpr int kOrder = Py_ASNATIVEBYTES_LITTLE_ENDIAN;
+    const Py_ssize_t n = PyLong_AsNativeBytes(o_, nullptr, 0, kOrder);
+    if (n < 0)
+        throw nb::python_error();
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    if (PyLong_AsNativeBytes(o_, bytes.data(), n, kOrder) < 0)
+        throw nb::python_error();
+    PutTag(out_, _ETag::eBigInt);
+    PutText(out_, bytes.data(), bytes.size());
 }
 
-void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_) {
-    PyObject* o = v_.ptr();
-    if (o == Py_None)
-        return PutTag(out_, _ETag::eNone);
-    if (o == Py_True)
-        return PutTag(out_, _ETag::eTrue);
-    if (o == Py_False)
-        return PutTag(out_, _ETag::eFalse);
-    if (PyLong_CheckExact(o)) {
+// One encoding of a payload's contents. It gives up (false) where its form cannot keep
+// the payload's shape: a container reached twice (a cycle too), nesting beyond the bound,
+// or a value only the host's pickler carries, which may share containers with the rest
+// unseen; the pickler then carries the whole payload, whose memo keeps every sharing.
+class _FormWalk {
+public:
+    _FormWalk(_FormSink& out_, _FormExtras& extras_) noexcept : out_(out_), extras_(extras_) {}
+
+    [[nodiscard]] bool Encode(nb::handle v_, int depth_) {
+        if (PutAtom(v_))
+            return true;
+        PyObject* o = v_.ptr();
+        if (depth_ >= _kCargoMaxDepth)
+            return false;
+        if (PyTuple_CheckExact(o))
+            return EncodeTuple(o, depth_);
+        if (PyList_CheckExact(o))
+            return EncodeList(o, depth_);
+        if (PyDict_CheckExact(o))
+            return EncodeDict(o, depth_);
+        return false;
+    }
+
+private:
+    // Whether v_ is a value that shares nothing with the rest (None, a boolean, an
+    // integer, a float, a text, bytes), then written.
+    bool PutAtom(nb::handle v_) {
+        PyObject* o = v_.ptr();
+        if (o == Py_None || o == Py_True || o == Py_False) {
+            PutTag(out_, o == Py_None ? _ETag::eNone : o == Py_True ? _ETag::eTrue : _ETag::eFalse);
+            return true;
+        }
+        if (PyLong_CheckExact(o)) {
+            PutInt(o);
+            return true;
+        }
+        if (PyFloat_CheckExact(o)) {
+            PutTag(out_, _ETag::eFloat);
+            out_.PutScalar(PyFloat_AS_DOUBLE(o));
+            return true;
+        }
+        if (PyUnicode_CheckExact(o)) {
+            PutStr(v_);
+            return true;
+        }
+        if (!PyBytes_CheckExact(o))
+            return false;
+        PutTag(out_, _ETag::eBytes);
+        PutText(out_, PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
+        return true;
+    }
+    // Whether o_, a container, is met for the first time, then noted. Out of line: the
+    // form's every container asks it, and the byte form is no round trip's path.
+    [[gnu::noinline]] bool FirstMet(PyObject* o_) {
+        if (memo_.Find(o_) != nullptr)
+            return false;
+        memo_.Add(o_, o_);
+        return true;
+    }
+    void PutInt(PyObject* o_) {
         int overflow = 0;
         // A small integer's value is read in place; the host's conversion for the rest.
-        const auto* num = reinterpret_cast<PyLongObject*>(o);
+        const auto* num = reinterpret_cast<PyLongObject*>(o_);
         const long long x = PyUnstable_Long_IsCompact(num) ? static_cast<long long>(PyUnstable_Long_CompactValue(num))
-                                                           : PyLong_AsLongLongAndOverflow(o, &overflow);
-        if (overflow == 0) {
-            PutTag(out_, _ETag::eInt);
-            out_.PutScalar(x);
-            return;
-        }
-        const nb::str digits = nb::str(v_);
-        PutTag(out_, _ETag::eBigInt);
-        return PutText(out_, digits.c_str(), std::strlen(digits.c_str()));
-    }
-    if (PyFloat_CheckExact(o)) {
-        const double x = PyFloat_AS_DOUBLE(o);
-        PutTag(out_, _ETag::eFloat);
+                                                           : PyLong_AsLongLongAndOverflow(o_, &overflow);
+        if (overflow != 0)
+            return PutBigInt(out_, o_);
+        PutTag(out_, _ETag::eInt);
         out_.PutScalar(x);
-        return;
     }
-    if (PyUnicode_CheckExact(o)) {
+    void PutStr(nb::handle v_) {
+        PyObject* o = v_.ptr();
         Py_ssize_t n = 0;
         // An ASCII text is its own UTF-8 form, read in place.
         const bool ascii = PyUnicode_IS_COMPACT_ASCII(o);
@@ -378,42 +427,59 @@ void Encode(_FormSink& out_, _FormExtras& extras_, nb::handle v_, int depth_) {
             PutTag(out_, _ETag::eStr);
             return PutText(out_, text, static_cast<std::size_t>(n));
         }
-        PyErr_Clear();  // lone surrogates: the pickler knows how
-    } else if (PyBytes_CheckExact(o)) {
-        PutTag(out_, _ETag::eBytes);
-        return PutText(out_, PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
-    } else if (depth_ < _kCargoMaxDepth && PyTuple_CheckExact(o)) {
+        // Lone surrogates: the pickler knows how. A text shares nothing with the rest.
+        PyErr_Clear();
+        PutTag(out_, _ETag::eExtra);
+        PutSize(out_, extras_.size());
+        extras_.append(v_);
+    }
+    // The empty tuple is the host's one, which every reading gives back.
+    bool EncodeTuple(PyObject* t_, int depth_) {
+        const Py_ssize_t n = PyTuple_GET_SIZE(t_);
+        if (n > 0 && !FirstMet(t_))
+            return false;
         PutTag(out_, _ETag::eTuple);
-        return EncodeItems(out_, extras_, o, depth_);
-    } else if (depth_ < _kCargoMaxDepth && PyList_CheckExact(o)) {
-        // In a critical section on the list, so that no other thread changes it meanwhile;
-        // encoding an item runs no code of the host.
-        InCriticalSection(o, [&] {
+        PutSize(out_, static_cast<std::size_t>(n));
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!Encode(PyTuple_GET_ITEM(t_, i), depth_ + 1))
+                return false;
+        return true;
+    }
+    // In a critical section on the list, so that no other thread changes it meanwhile;
+    // encoding an item runs no code of the host.
+    bool EncodeList(PyObject* l_, int depth_) {
+        if (!FirstMet(l_))
+            return false;
+        bool encoded = true;
+        InCriticalSection(l_, [&] {
             PutTag(out_, _ETag::eList);
-            const Py_ssize_t n = PyList_GET_SIZE(o);
+            const Py_ssize_t n = PyList_GET_SIZE(l_);
             PutSize(out_, static_cast<std::size_t>(n));
-            for (Py_ssize_t i = 0; i < n; ++i)
-                Encode(out_, extras_, PyList_GET_ITEM(o, i), depth_ + 1);
+            for (Py_ssize_t i = 0; encoded && i < n; ++i)
+                encoded = Encode(PyList_GET_ITEM(l_, i), depth_ + 1);
         });
-        return;
-    } else if (depth_ < _kCargoMaxDepth && PyDict_CheckExact(o)) {
-        InCriticalSection(o, [&] {
+        return encoded;
+    }
+    bool EncodeDict(PyObject* d_, int depth_) {
+        if (!FirstMet(d_))
+            return false;
+        bool encoded = true;
+        InCriticalSection(d_, [&] {
             PutTag(out_, _ETag::eDict);
-            PutSize(out_, static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+            PutSize(out_, static_cast<std::size_t>(PyDict_GET_SIZE(d_)));
             Py_ssize_t pos = 0;
             PyObject* key = nullptr;
             PyObject* value = nullptr;
-            while (PyDict_Next(o, &pos, &key, &value) != 0) {
-                Encode(out_, extras_, key, depth_ + 1);
-                Encode(out_, extras_, value, depth_ + 1);
-            }
+            while (encoded && PyDict_Next(d_, &pos, &key, &value) != 0)
+                encoded = Encode(key, depth_ + 1) && Encode(value, depth_ + 1);
         });
-        return;
+        return encoded;
     }
-    PutTag(out_, _ETag::eExtra);
-    PutSize(out_, extras_.size());
-    extras_.append(v_);
-}
+
+    _FormSink& out_;
+    _FormExtras& extras_;
+    _PayloadMemo memo_;
+};
 
 // Reads on the host's own references: a payload is a few dozen values, and a C++ owner
 // per value (its moves and its release) cost more than making the value. Every read
@@ -499,12 +565,9 @@ private:
             return nullptr;
         if (tag_ == _ETag::eBytes)
             return PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()));
-        PyObject* text = TextOf(data);
-        if (tag_ == _ETag::eStr || text == nullptr)
-            return text;
-        PyObject* number = PyLong_FromUnicodeObject(text, 10);
-        Py_DECREF(text);
-        return number;
+        if (tag_ == _ETag::eBigInt)
+            return PyLong_FromNativeBytes(data.data(), data.size(), Py_ASNATIVEBYTES_LITTLE_ENDIAN);
+        return TextOf(data);
     }
     PyObject* ReadExtra() {
         std::size_t i = 0;
@@ -571,8 +634,23 @@ private:
 }  // namespace
 
 void _EncodeCargo(std::string& out_, _FormExtras& extras_, nb::handle dict_) {
+    const std::size_t start = out_.size();
+    const std::size_t extrasBefore = extras_.size();
+    {
+        _FormSink sink(out_);
+        if (_FormWalk(sink, extras_).Encode(dict_, 0)) {
+            sink.Flush();
+            return;
+        }
+    }  // what the sink buffered goes with it
+    out_.resize(start);
+    extras_.truncate(extrasBefore);
     _FormSink sink(out_);
-    Encode(sink, extras_, dict_, 0);
+    PutTag(sink, _ETag::eExtra);
+    PutSize(sink, extras_.size());
+    // A copy: a state handed on without the pickler (copy.copy) must not share the
+    // container's own dictionary, which its clean-up empties.
+    extras_.append(PyDict_Check(dict_.ptr()) ? _PyChecked(PyDict_Copy(dict_.ptr())) : nb::borrow(dict_));
     sink.Flush();
 }
 

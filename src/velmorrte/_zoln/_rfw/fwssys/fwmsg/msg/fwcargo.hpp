@@ -109,13 +109,15 @@ private:
     bool bBorrowed_ VELMOR_GUARDED_BY(mtx_) = false;     // d_ is the sender's own dictionary
 };
 
-// How deep the byte form nests containers; deeper nesting (a container holding itself
-// included) goes to the pickler.
+// How deep the byte form nests containers; a deeper payload goes to the pickler whole.
 inline constexpr int _kCargoMaxDepth = 32;
 
-// The container's byte form: plain contents (None, bools, integers, floats, texts,
-// bytes, lists, tuples, dictionaries) encoded here, any other value (and nesting beyond
-// a bound) appended to extras_, which the host's pickler carries.
+// The container's byte form: plain contents (None, bools, integers of any size, floats,
+// texts, bytes, lists, tuples, dictionaries) encoded here, texts only the host's pickler
+// encodes appended to extras_. A payload whose shape the form cannot keep (a container
+// reached twice, a cycle, nesting beyond the bound) or that holds any other value is
+// written as one extra, a copy of the dictionary, so that the pickler, whose memo sees
+// all of it, carries every sharing. Throws when the host fails.
 void _EncodeCargo(std::string& out_, _FormExtras& extras_, nanobind::handle dict_);
 // The dictionary read back from in_ at pos_ (advanced), extras taken in order; a null
 // object when the form is damaged.
