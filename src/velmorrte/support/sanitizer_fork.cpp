@@ -15,6 +15,8 @@ namespace {
 
 // Runs first among the exit handlers, since it was registered after the sanitizer's
 // own at its start; ends the child with the status it exits with, before the check.
+// The handlers after it (static destructors among them) are skipped, as os._exit()
+// skips them: the child's copies belong to threads it does not have.
 void EndWithoutLeakCheck(int status_, void*) noexcept {
     (void)std::fflush(nullptr);  // best effort: what exit() would still have written out
     _exit(status_);

@@ -281,6 +281,7 @@ std::optional<long long> _LogDirectorData::UpdateMaxLogTime(bool bErrorJournalTi
 
 _LogDirectorData::_Taken _LogDirectorData::TakeStored() {
     std::lock_guard lock(fmtx_);
+    sweepAt_ = kSweepFloor;
     return {std::exchange(f_, nullptr), std::exchange(s_, _LogValue()), std::exchange(al_, {}), std::exchange(ax_, {})};
 }
 
