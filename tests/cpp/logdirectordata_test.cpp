@@ -117,6 +117,27 @@ TEST_F(Data, KeepsOnlyErrorEntriesAndStampsThem) {
     warning->CleanUp();
 }
 
+// Entries released or let go by every other owner are dropped as the list grows; the
+// ones still held elsewhere stay, in order, for the clean-up to release by force.
+TEST_F(Data, LetsGoOfEntriesOnlyItHolds) {
+    constexpr int kEntries = 2000;
+    constexpr int kHeldEvery = 10;
+    std::vector<std::shared_ptr<_ErrorJournal>> held;
+    for (int i = 0; i < kEntries; ++i) {
+        auto error = _ErrorJournal::Create({.errLogType = T::ERR, .shortMsg = _LogValue(std::to_string(i))});
+        data->AddLogItem(error);
+        if (i % kHeldEvery == 0)
+            held.push_back(std::move(error));
+        else
+            error->CleanUp();  // a cleared error: the list alone holds it now
+    }
+    EXPECT_GE(data->keptCount(), held.size());
+    EXPECT_LT(data->keptCount(), static_cast<std::size_t>(kEntries / 2));
+    data->CleanUp();
+    for (const auto& error : held)
+        EXPECT_FALSE(error->isValid()) << error->shortMessage().Formatted();
+}
+
 TEST_F(Data, PrintsTextsAndEntries) {
     EXPECT_EQ(Captured([&] { data->LMPrint(_LogValue("plain text"), _EColorCode::RED); }), "plain text\n");
     auto error = _ErrorJournal::Create({.errLogType = T::ERR, .shortMsg = _LogValue("entry text")});

@@ -131,6 +131,14 @@ void PrintPlainly(_LogDirectorData& d_, _ELogType logType_, _ELogType group_, co
     vlogapi::_VPrint(logType_, msg, request_.errCode, bError);
 }
 
+// An error held back behind the task's current error is shown as the composed text: its
+// entry is never put out, so no output breaks its pair with its packet, and no one asks
+// for it again. Released once shown, it costs nothing for the rest of the run.
+void PrintHeldBack(const _LogDirectorData& d_, const std::string& composed_, _LogItem& entry_) {
+    d_.LMPrint(composed_, _EColorCode::RED);
+    entry_.CleanUp();
+}
+
 std::shared_ptr<_FatalLog> AsFatal(const std::shared_ptr<_LogItem>& entry_) {
     return std::dynamic_pointer_cast<_FatalLog>(entry_);
 }
@@ -449,7 +457,7 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
         }
         hold_.Release();
         if (composed)
-            d_.LMPrint(*composed, _EColorCode::RED);
+            PrintHeldBack(d_, *composed, *entry);
         else
             d_.LMPrint(entry);  // shown unchanged: the entry's own packet
         return nullptr;
@@ -467,7 +475,7 @@ std::shared_ptr<_LogItem> _LogDirector::ProcessErrorEntry(_LogDirectorData& d_, 
     const std::string composed = HeldBackText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_User), curKind, taskError->currentErrorUniqueID(), *entry);
     entry->_Adapt({.shortMsg = composed});
     hold_.Release();
-    d_.LMPrint(composed, _EColorCode::RED);
+    PrintHeldBack(d_, composed, *entry);
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "velmorrte/support/clock_source.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmor {
@@ -199,9 +200,26 @@ void _LogDirectorData::AddLogItem(const std::shared_ptr<_LogItem>& le_, bool doA
         return;
     if (!doAddOnly_)
         le_->_Adapt({.uniqueID = _LogValue(_LogUniqueID::_GetNextUniqueID())});
+    std::vector<std::shared_ptr<_LogItem>> letGo;  // dropped after the field mutex: an entry may hold host values
     std::lock_guard lock(fmtx_);
-    if (!cleanedUp_.load(std::memory_order_acquire))
-        al_.push_back(le_);
+    if (cleanedUp_.load(std::memory_order_acquire))
+        return;
+    if (al_.size() >= sweepAt_) {
+        letGo = TakeLetGo();
+        sweepAt_ = std::max(kSweepFloor, 2 * al_.size());
+    }
+    al_.push_back(le_);
+}
+
+std::vector<std::shared_ptr<_LogItem>> _LogDirectorData::TakeLetGo() {
+    // An entry the list alone still holds was released, or let go by every other owner
+    // (the cleared error, the ended task's): nothing is left for the clean-up to break.
+    std::vector<std::shared_ptr<_LogItem>> letGo;
+    std::size_t kept = 0;
+    for (std::shared_ptr<_LogItem>& entry : al_)
+        (entry.use_count() == 1 ? letGo.emplace_back() : al_[kept++]) = std::move(entry);
+    al_.resize(kept);
+    return letGo;
 }
 
 void _LogDirectorData::KeepLogXcp(_LogValue logXcp_) {
@@ -263,6 +281,7 @@ std::optional<long long> _LogDirectorData::UpdateMaxLogTime(bool bErrorJournalTi
 
 _LogDirectorData::_Taken _LogDirectorData::TakeStored() {
     std::lock_guard lock(fmtx_);
+    sweepAt_ = kSweepFloor;
     return {std::exchange(f_, nullptr), std::exchange(s_, _LogValue()), std::exchange(al_, {}), std::exchange(ax_, {})};
 }
 

@@ -105,7 +105,8 @@ public:
 
     // ---- Entries and output.
     // Keeps an entry of an error type, stamped with a fresh unique id unless doAddOnly_;
-    // a missing or invalid entry is reported (VFE_00466).
+    // a missing or invalid entry is reported (VFE_00466). Entries that the list alone
+    // still holds are dropped as it grows, so a long run's errors do not pile up.
     void AddLogItem(const std::shared_ptr<_LogItem>& le_, bool doAddOnly_ = false) VELMOR_EXCLUDES(fmtx_);
     [[nodiscard]] std::size_t keptCount() const VELMOR_EXCLUDES(fmtx_);
     // Keeps the log exception that carries a kept fatal entry: the entry refers to it
@@ -136,6 +137,11 @@ private:
         std::vector<_LogValue> xcps;
     };
     [[nodiscard]] _Taken TakeStored() VELMOR_EXCLUDES(fmtx_);
+    // Takes out the kept entries that no one else holds, the others staying in order.
+    [[nodiscard]] std::vector<std::shared_ptr<_LogItem>> TakeLetGo() VELMOR_REQUIRES(fmtx_);
+    // The kept list is swept once it reaches twice what the last sweep left, and never
+    // below this size: an add costs a constant share of a sweep.
+    static constexpr std::size_t kSweepFloor = 64;
 
     std::atomic<bool> valid_{false};
     std::atomic<bool> cleanedUp_{false};  // one-shot
@@ -152,6 +158,7 @@ private:
     std::shared_ptr<_FatalLog> f_ VELMOR_GUARDED_BY(fmtx_);
     _LogValue s_ VELMOR_GUARDED_BY(fmtx_);
     std::vector<std::shared_ptr<_LogItem>> al_ VELMOR_GUARDED_BY(fmtx_);
+    std::size_t sweepAt_ VELMOR_GUARDED_BY(fmtx_) = kSweepFloor;
     std::vector<_LogValue> ax_ VELMOR_GUARDED_BY(fmtx_);
     std::optional<_LogConfig::_Values> cfg_ VELMOR_GUARDED_BY(fmtx_);
 };
