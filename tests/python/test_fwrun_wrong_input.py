@@ -8,7 +8,7 @@ from scriptruns import RunCode, Results
 
 OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting --disable-log-callstack"
 
-PROLOGUE = f"""
+PROLOGUE = """
 import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
@@ -36,7 +36,7 @@ class Inbox(_XTask):
     def ProcessExternalMessage(self, xmsg_):
         return EExecutionCmdID.CONTINUE
 
-assert fwcontrol.StartVmoFW({OPTIONS!r})
+assert fwcontrol.StartVmoFW({options!r})
 """
 
 EPILOGUE = """
@@ -45,8 +45,8 @@ print("joined:", fwcontrol.JoinVmoFW(), flush=True)
 """
 
 
-def Run(body):
-    done = RunCode(PROLOGUE + textwrap.dedent(body) + EPILOGUE)
+def Run(body, options=OPTIONS):
+    done = RunCode(PROLOGUE.format(options=options) + textwrap.dedent(body) + EPILOGUE)
     assert done.returncode == 0, done.stdout + done.stderr
     return Results(done)
 
@@ -117,6 +117,39 @@ def test_an_anomaly_with_an_application_exception_is_logged_without_a_traceback(
     assert res["answers"] == [None, None], out
     assert "[XFTL][XTask" in out and "] caught" in out, out
     assert "Exception ignored" not in out and "Traceback" not in out, out
+
+
+# The passed exception is raised (and so carries a traceback) in a function of its own,
+# whose name its traceback shows; the handler around the report handles another one.
+@pytest.mark.parametrize("passed, handled, ownTraceback", [
+    pytest.param("Raised()", "KeyError", True, id="other-exception-handled"),
+    pytest.param("Raised()", None, True, id="no-exception-handled"),
+    pytest.param("ValueError('passed')", "KeyError", False, id="never-raised"),
+])
+def test_an_anomaly_prints_the_traceback_of_the_exception_it_is_given(passed, handled, ownTraceback):
+    report = "fwapi.LogAnomaly('caught', xcp)"
+    if handled:
+        report = f"try:\n    raise {handled}('handled')\nexcept {handled}:\n    {report}"
+    res = Run(f"""
+        from velmorfe import fwapi
+        def Raised():
+            try:
+                raise ValueError("passed")
+            except ValueError as xcp:
+                return xcp
+        class Reporting(Cyclic):
+            def RunXTask(self):
+                xcp = {passed}
+{textwrap.indent(report, " " * 16)}
+                return EExecutionCmdID.STOP
+        task = Reporting()
+        task.Start()
+        task.Join(10000)
+    """, options=OPTIONS.replace(" --disable-log-callstack", ""))
+    out = res["output"]
+    assert "] caught" in out and "ValueError: passed" in out, out
+    assert ("in Raised" in out) == ownTraceback and ("Traceback" in out) == ownTraceback, out
+    assert "KeyError" not in out and "NoneType: None" not in out, out
 
 
 # ---- A payload that cannot be restored where it is received.
