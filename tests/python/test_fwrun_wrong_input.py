@@ -152,6 +152,37 @@ def test_an_anomaly_prints_the_traceback_of_the_exception_it_is_given(passed, ha
     assert "KeyError" not in out and "NoneType: None" not in out, out
 
 
+# ---- The hint on user-defined ids where a send is refused or its payload left out.
+
+SEND_REPORTS = [
+    pytest.param("msgPayload_=[1, 2]", "refused: the payload must be", False, id="payload-of-no-accepted-kind"),
+    pytest.param("msgPayload_={}", "the payload is empty and is left out", False, id="empty-payload"),
+    pytest.param("msgLabelID_=-5", "refused: invalid label or cluster", True, id="label-out-of-range"),
+]
+
+
+def test_only_a_wrong_label_or_cluster_gets_the_hint_on_user_defined_ids():
+    res = Run(f"""
+        receiver = Inbox()
+        receiver.Start()
+        class Sender(Cyclic):
+            def RunXTask(self):
+                print("sent:", [self.SendMessage(receiver.taskUID, **kw) for kw in
+                                ({", ".join("dict(" + p.values[0] + ")" for p in SEND_REPORTS)})], flush=True)
+                return EExecutionCmdID.STOP
+        sender = Sender()
+        sender.Start()
+        sender.Join(10000)
+    """)
+    out = res["output"]
+    lines = out.splitlines()
+    for case in SEND_REPORTS:
+        _, report, hinted = case.values
+        line = next((line for line in lines if report in line), None)
+        assert line is not None, (case.id, out)
+        assert ("user-defined ids start at" in line) == hinted, (case.id, line)
+
+
 # ---- A payload that cannot be restored where it is received.
 
 def test_a_payload_that_cannot_be_restored_on_receipt_gets_only_the_serializers_report():
