@@ -52,6 +52,13 @@ def test_every_accepted_message_that_is_lost_is_named_once_with_its_receiver(flo
     assert all(str(run["receiver"]) in named[uid][0] for uid in run["lost"])
 
 
+def test_no_refused_send_is_named_as_lost(flood):
+    run, named = flood
+    assert run["refused"], "no send was refused: the run shows nothing"
+    named_refused = [uid for uid in run["refused"] if uid in named]
+    assert not named_refused, f"{len(named_refused)} of {len(run['refused'])} refused sends named as lost, e.g. {named_refused[:5]}"
+
+
 def test_each_line_about_a_push_attempt_names_its_message(flood):
     run, _ = flood
     attempts = [found for line in run["output"].splitlines() if (found := ATTEMPT_LINE.search(line))]
