@@ -183,6 +183,8 @@ void RunFinalStep(h self_, h plan_, bool bXcp_) {
         (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(*last));
     }
     const std::optional<_ERblType> type = RunTypeOf(self_);
+    if (type && IsXTaskRunnable(*type))
+        _RblEndExternalQueue(self_);  // no hook takes a message any more
     if (_RblTaskIs(self_, _ERblTaskPredicate::eIsTerminated) && type && IsXTaskRunnable(*type) && RunPlanHas(plan_, "_isIncludingTeardownExecutable")) {
         const nb::object mgr = _RblAttr(self_, "_PcGetTTaskDirector")();
         const nb::object task = _RblTask(self_);
