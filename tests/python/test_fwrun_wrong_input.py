@@ -1,5 +1,6 @@
 """What an application gets back, and what the log says, for reads and arguments that
 have nothing wrong with the framework behind them: each run in a fresh interpreter."""
+import re
 import textwrap
 
 import pytest
@@ -150,6 +151,38 @@ def test_an_anomaly_prints_the_traceback_of_the_exception_it_is_given(passed, ha
     assert "] caught" in out and "ValueError: passed" in out, out
     assert ("in Raised" in out) == ownTraceback and ("Traceback" in out) == ownTraceback, out
     assert "KeyError" not in out and "NoneType: None" not in out, out
+
+
+# ---- A phase answering a value that is no command, no Boolean and not None.
+
+@pytest.mark.parametrize("phase, answer, typeName", [
+    pytest.param("setup", "2", "int", id="setup-answers-2"),
+    pytest.param("run", "'x'", "str", id="run-answers-text"),
+    pytest.param("teardown", "1", "int", id="teardown-answers-1"),
+])
+def test_a_phase_answering_no_command_is_named_with_its_task_and_phase(phase, answer, typeName):
+    res = Run(f"""
+        class Answering(_XTask):
+            def __init__(self):
+                cfg = _XTaskConfig()
+                cfg.runPhaseFrequencyMS = 10
+                cfg.isSetupPhaseEnabled = cfg.isTeardownPhaseEnabled = True
+                super().__init__(cfg)
+            def SetUpXTask(self):
+                return {answer} if {phase!r} == "setup" else EExecutionCmdID.CONTINUE
+            def RunXTask(self):
+                return {answer} if {phase!r} == "run" else EExecutionCmdID.STOP
+            def TearDownXTask(self):
+                return {answer} if {phase!r} == "teardown" else EExecutionCmdID.STOP
+        task = Answering()
+        task.Start()
+        task.Join(10000)
+        print("failed:", task.isFailed, flush=True)
+    """)
+    out = res["output"]
+    assert res["failed"] is True and res["joined"] is False, out
+    named = re.compile(rf"\[ERR:-20259\]\[XTask\d+\] The callback of '{phase}' returned a value of type '{typeName}'")
+    assert len(named.findall(out)) == 1, out
 
 
 # ---- The hint on user-defined ids where a send is refused or its payload left out.
