@@ -119,8 +119,9 @@ const ReportCase kReportCases[] = {
     {"XNotSupportedEC", [] { logapi::_XLogNotSupportedEC(kCode, "m"); }, _ELogType::XERR_NSY, {}, true, 1, 1},
     {"XFatalEC", [] { logapi::_XLogFatalEC(kCode, "m"); }, _ELogType::XFTL, {}, true, 1, 1},
     {"XFatalECStrict", [] { logapi::_XLogFatalEC(kCode, "m", true); }, _ELogType::XFTL, Opt::eStrictEcMatch, true, 1, 2},
+    // A text is no raised exception: it brings no traceback, whatever the thread handles.
     {"XSysExceptionEC", [] { logapi::_XLogSysExceptionEC(kCode, "m", kXcpText, true); }, _ELogType::XFTL_SOX,
-     Opt::eStrictEcMatch, true, 3, 4},
+     Opt::eStrictEcMatch, true, 2, 2},
     {"Warning", [] { logapi::_LogWarning("m"); }, _ELogType::WNG, {}, false, 0, 1},
     {"Info", [] { logapi::_LogInfo("m"); }, _ELogType::INF, {}, false, 0, 1},
     {"Free", [] { logapi::_LogFree("m"); }, _ELogType::FREE, {}, false, 1, 1},

@@ -44,7 +44,8 @@ class Sender(_XTask):
 
 
 def PrintLoss(receiver_, sender_):
-    """Prints "receiver: N", "accepted: N", "received: [...]" and "lost: [...]" (unique ids)."""
+    """Prints "receiver: N", "accepted: N", "received: [...]", "lost: [...]" and "refused: [...]"
+    (unique ids; a refused send draws its id too, which its sender never gets)."""
     offsets = {uid - n for n, uid in receiver_.got.items()}
     if len(offsets) != 1:
         print(f"offsets: {sorted(offsets)!r}", flush=True)
@@ -54,3 +55,5 @@ def PrintLoss(receiver_, sender_):
     print(f"accepted: {len(sender_.accepted)}", flush=True)
     print(f"received: {sorted(receiver_.got.values())!r}", flush=True)
     print(f"lost: {[n + offset for n in sender_.accepted if n not in receiver_.got]!r}", flush=True)
+    accepted = set(sender_.accepted)
+    print(f"refused: {[n + offset for n in range(sender_.sends) if n not in accepted]!r}", flush=True)

@@ -244,6 +244,17 @@ def test_every_text_is_written():
     assert [row.name for row in ROWS if not row.text] == []
 
 
+# Values a caller passes that its text leaves out: the send-request processing hands the
+# lowest user-defined id to each of its texts that prints the ids, and only a wrong
+# label or cluster is helped by it, not a refused or emptied payload.
+UNSHOWN_ARGUMENTS = {
+    "eLogMsg_VmoMsgMgrImpl_TID_023": {8},
+    "eLogMsg_VmoMsgMgrImpl_TID_024": {5},
+    "eLogMsg_VmoMsgMgrImpl_TID_026": {5},
+    "eLogMsg_VmoMsgMgrImpl_TID_030": {7},
+}
+
+
 def _PlaceholderProblem(row):
     if row.numArgs == 0:
         return "an unformatted text holds a brace" if re.search(r"[{}]", row.text) else None
@@ -256,8 +267,8 @@ def _PlaceholderProblem(row):
     if any(spec or conv for _, spec, conv in fields):
         return "fields take no format spec or conversion: the argument types vary"
     fields = [f for f, _, _ in fields]
-    if {int(f) for f in fields} != set(range(row.numArgs)):
-        return f"fields {sorted(set(fields))} do not use each of the {row.numArgs} arguments"
+    if {int(f) for f in fields} != set(range(row.numArgs)) - UNSHOWN_ARGUMENTS.get(row.name, set()):
+        return f"fields {sorted(set(fields))} do not use each of the {row.numArgs} arguments that are shown"
     return None
 
 
@@ -280,6 +291,16 @@ def test_every_text_takes_exactly_its_callers_arguments():
 ])
 def test_the_placeholder_check_itself(text, numArgs, expectOk):
     assert (_PlaceholderProblem(Row("eX", numArgs, text)) is None) == expectOk
+
+
+@pytest.mark.parametrize("text, expectOk", [
+    pytest.param("{0} {1}", True, id="unshown-left-out"),
+    pytest.param("{0} {1} {2}", False, id="unshown-shown"),
+    pytest.param("{0}", False, id="shown-left-out"),
+])
+def test_the_placeholder_check_of_a_text_with_an_unshown_argument(text, expectOk, monkeypatch):
+    monkeypatch.setitem(UNSHOWN_ARGUMENTS, "eX", {2})
+    assert (_PlaceholderProblem(Row("eX", 3, text)) is None) == expectOk
 
 
 # ---------------------------------------------------------------- name-like texts

@@ -1,5 +1,6 @@
 """What an application gets back, and what the log says, for reads and arguments that
 have nothing wrong with the framework behind them: each run in a fresh interpreter."""
+import re
 import textwrap
 
 import pytest
@@ -8,7 +9,7 @@ from scriptruns import RunCode, Results
 
 OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting --disable-log-callstack"
 
-PROLOGUE = f"""
+PROLOGUE = """
 import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
@@ -36,7 +37,7 @@ class Inbox(_XTask):
     def ProcessExternalMessage(self, xmsg_):
         return EExecutionCmdID.CONTINUE
 
-assert fwcontrol.StartVmoFW({OPTIONS!r})
+assert fwcontrol.StartVmoFW({options!r})
 """
 
 EPILOGUE = """
@@ -45,8 +46,8 @@ print("joined:", fwcontrol.JoinVmoFW(), flush=True)
 """
 
 
-def Run(body):
-    done = RunCode(PROLOGUE + textwrap.dedent(body) + EPILOGUE)
+def Run(body, options=OPTIONS):
+    done = RunCode(PROLOGUE.format(options=options) + textwrap.dedent(body) + EPILOGUE)
     assert done.returncode == 0, done.stdout + done.stderr
     return Results(done)
 
@@ -117,6 +118,102 @@ def test_an_anomaly_with_an_application_exception_is_logged_without_a_traceback(
     assert res["answers"] == [None, None], out
     assert "[XFTL][XTask" in out and "] caught" in out, out
     assert "Exception ignored" not in out and "Traceback" not in out, out
+
+
+# The passed exception is raised (and so carries a traceback) in a function of its own,
+# whose name its traceback shows; the handler around the report handles another one.
+@pytest.mark.parametrize("passed, handled, ownTraceback", [
+    pytest.param("Raised()", "KeyError", True, id="other-exception-handled"),
+    pytest.param("Raised()", None, True, id="no-exception-handled"),
+    pytest.param("ValueError('passed')", "KeyError", False, id="never-raised"),
+])
+def test_an_anomaly_prints_the_traceback_of_the_exception_it_is_given(passed, handled, ownTraceback):
+    report = "fwapi.LogAnomaly('caught', xcp)"
+    if handled:
+        report = f"try:\n    raise {handled}('handled')\nexcept {handled}:\n    {report}"
+    res = Run(f"""
+        from velmorfe import fwapi
+        def Raised():
+            try:
+                raise ValueError("passed")
+            except ValueError as xcp:
+                return xcp
+        class Reporting(Cyclic):
+            def RunXTask(self):
+                xcp = {passed}
+{textwrap.indent(report, " " * 16)}
+                return EExecutionCmdID.STOP
+        task = Reporting()
+        task.Start()
+        task.Join(10000)
+    """, options=OPTIONS.replace(" --disable-log-callstack", ""))
+    out = res["output"]
+    assert "] caught" in out and "ValueError: passed" in out, out
+    assert ("in Raised" in out) == ownTraceback and ("Traceback" in out) == ownTraceback, out
+    assert "KeyError" not in out and "NoneType: None" not in out, out
+
+
+# ---- A phase answering a value that is no command, no Boolean and not None.
+
+@pytest.mark.parametrize("phase, answer, typeName", [
+    pytest.param("setup", "2", "int", id="setup-answers-2"),
+    pytest.param("run", "'x'", "str", id="run-answers-text"),
+    pytest.param("teardown", "1", "int", id="teardown-answers-1"),
+])
+def test_a_phase_answering_no_command_is_named_with_its_task_and_phase(phase, answer, typeName):
+    res = Run(f"""
+        class Answering(_XTask):
+            def __init__(self):
+                cfg = _XTaskConfig()
+                cfg.runPhaseFrequencyMS = 10
+                cfg.isSetupPhaseEnabled = cfg.isTeardownPhaseEnabled = True
+                super().__init__(cfg)
+            def SetUpXTask(self):
+                return {answer} if {phase!r} == "setup" else EExecutionCmdID.CONTINUE
+            def RunXTask(self):
+                return {answer} if {phase!r} == "run" else EExecutionCmdID.STOP
+            def TearDownXTask(self):
+                return {answer} if {phase!r} == "teardown" else EExecutionCmdID.STOP
+        task = Answering()
+        task.Start()
+        task.Join(10000)
+        print("failed:", task.isFailed, flush=True)
+    """)
+    out = res["output"]
+    assert res["failed"] is True and res["joined"] is False, out
+    named = re.compile(rf"\[ERR:-20259\]\[XTask\d+\] The callback of '{phase}' returned a value of type '{typeName}'")
+    assert len(named.findall(out)) == 1, out
+
+
+# ---- The hint on user-defined ids where a send is refused or its payload left out.
+
+SEND_REPORTS = [
+    pytest.param("msgPayload_=[1, 2]", "refused: the payload must be", False, id="payload-of-no-accepted-kind"),
+    pytest.param("msgPayload_={}", "the payload is empty and is left out", False, id="empty-payload"),
+    pytest.param("msgLabelID_=-5", "refused: invalid label or cluster", True, id="label-out-of-range"),
+]
+
+
+def test_only_a_wrong_label_or_cluster_gets_the_hint_on_user_defined_ids():
+    res = Run(f"""
+        receiver = Inbox()
+        receiver.Start()
+        class Sender(Cyclic):
+            def RunXTask(self):
+                print("sent:", [self.SendMessage(receiver.taskUID, **kw) for kw in
+                                ({", ".join("dict(" + p.values[0] + ")" for p in SEND_REPORTS)})], flush=True)
+                return EExecutionCmdID.STOP
+        sender = Sender()
+        sender.Start()
+        sender.Join(10000)
+    """)
+    out = res["output"]
+    lines = out.splitlines()
+    for case in SEND_REPORTS:
+        _, report, hinted = case.values
+        line = next((line for line in lines if report in line), None)
+        assert line is not None, (case.id, out)
+        assert ("user-defined ids start at" in line) == hinted, (case.id, line)
 
 
 # ---- A payload that cannot be restored where it is received.

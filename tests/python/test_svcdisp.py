@@ -410,10 +410,10 @@ def test_an_irresponsive_receiver_is_named_and_then_skipped(disp, receivers, war
     r.Fill()
     warned()
     m = message()
-    assert not disp._DispatchMessage(m), "the ninth failure drops the message"
+    assert not disp._DispatchMessage(m), "the ninth failure refuses the message"
     out = warned()
     assert f"threshold of {IRRESPONSIVE} for task {r.taskID}" in out
-    assert f"Message {m.uniqueID} dropped after {IRRESPONSIVE} refused deliveries in a row; receivers not served: {r.taskID};" in out
+    assert f"Message {m.uniqueID} " not in out, "a refused send names no message: its sender never got the id"
     assert disp._SvcDispatcher__FailedPushes(r.taskID) == IRRESPONSIVE and disp._SvcDispatcher__iqsize == 0
 
 
@@ -470,11 +470,14 @@ def test_the_cycle_drops_an_item_it_cannot_rebuild(disp, receivers, reported, co
 BACK_LOG_SIZE = 200
 
 
-@pytest.mark.parametrize("withFree,answer", [
-    pytest.param(False, False, id="nobody-served"),
-    pytest.param(True, True, id="one-served"),
+# A send refused as a whole names no message id, which its sender never got; one that
+# reached a receiver names the message as lost for the others.
+@pytest.mark.parametrize("withFree,answer,expected", [
+    pytest.param(False, False, "Message not accepted: the back log is full ({size} entries); receivers not served: {stuck};",
+                 id="nobody-served"),
+    pytest.param(True, True, "Message {uid} lost for task {stuck}: it could not be pushed", id="one-served"),
 ])
-def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, disp, receivers, warned):
+def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, expected, disp, receivers, warned):
     stuck, = receivers(size=2)
     free, = receivers(size=0)
     stuck.Fill()
@@ -486,7 +489,8 @@ def test_a_full_back_log_names_the_receivers_it_loses(withFree, answer, disp, re
     m = message()
     assert disp._DispatchMessage(m) is answer
     out = warned()
-    assert f"Message {m.uniqueID} lost: the back log is full ({BACK_LOG_SIZE} entries); receivers not served: {stuck.taskID};" in out
+    assert expected.format(size=BACK_LOG_SIZE, stuck=stuck.taskID, uid=m.uniqueID) in out, out
+    assert (f"Message {m.uniqueID} " in out) == answer, out
 
 
 # ---- Run gate and stops.

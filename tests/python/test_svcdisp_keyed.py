@@ -72,9 +72,10 @@ class StopsAfterTheFirstAsk:
 
 
 # (what changes on the receiver's driving task after the registration, the codes
-# reported, whether the message is named lost for the receiver)
+# reported, whether the message is named lost for the receiver: a send refused as a
+# whole names none, since its sender never got the id)
 STOPPED_BEFORE_THE_FIRST_TARGET = [
-    pytest.param({}, [], True, id="operating-receiver-loses-it"),
+    pytest.param({}, [], False, id="operating-receiver-refused-unnamed"),
     pytest.param({"isRunning": False, "isTerminated": True}, [Code.UE_00061], False, id="no-target"),
 ]
 

@@ -21,7 +21,6 @@
 #include "velmorrte/support/text_format.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,21 +53,13 @@ private:
     std::shared_ptr<_Mutex> m_;
 };
 
-// The API context's member name without its leading e, the first letter lowered.
-std::string ContextName(_ETaskApiContextID ctx_) {
-    std::string name(_CompactName(ctx_));
-    if (!name.empty())
-        name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-    return name;
-}
-
 // A new fatal entry describing the failure of self_, driven by a task of emblem em_.
 std::shared_ptr<_FatalLog> NewFatalEntry(_AbsCoreTask& self_, bool thr_, bool drv_) {
     const bool xa = self_._hpKA();
     std::string message;
     if (xa) {
         message = _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Shared_TID_002), self_._logPrefixCtr(),
-                              ContextName(self_._GetTaskApiContext()));
+                              _ContextReportName(self_._GetTaskApiContext()));
     } else {
         const _EFwPhraseID kind = drv_ ? _EFwPhraseID::eMisc_Task
                                   : thr_ ? _EFwPhraseID::eMisc_Thread

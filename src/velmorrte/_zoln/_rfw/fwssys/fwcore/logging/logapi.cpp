@@ -105,10 +105,11 @@ _LogValue SysExceptionMessage(const _LogValue& msg_) {
     return msg_.isNone() ? _LogValue(kCaughtSystemException) : msg_;
 }
 
-// The traceback being handled, as a value for a report: none when there is none.
-_LogValue HandledTraceback() {
+// The traceback of the reported exception itself, as a value for a report: none when
+// it has none. The one being handled may belong to another exception, or to none.
+_LogValue TracebackOf(const _LogValue& xcp_) {
     try {
-        const std::optional<std::string> text = _LogUtil::_GetFormattedTraceback();
+        const std::optional<std::string> text = _LogUtil::_GetFormattedTracebackOf(xcp_);
         return text ? _LogValue(*text) : _LogValue();
     } catch (const nb::python_error&) {
         return {};  // a traceback is an aid to a report; its absence must not fail the report
@@ -268,7 +269,7 @@ void _LogSysExceptionEC(const _LogCode& errCode_, const _LogValue& msg_, const _
 }
 
 void _XLogSysExceptionEC(const _LogCode& errCode_, const _LogValue& msg_, const _LogValue& sysOpXcp_, bool bECSM_) {
-    const _LogValue traceback = HandledTraceback();
+    const _LogValue traceback = TracebackOf(sysOpXcp_);
     if (const _Director director = Director()) {
         _AddLogRequest request = Request(SysExceptionMessage(msg_), errCode_, StrictOption(bECSM_));
         request.sysOpXcp = sysOpXcp_;

@@ -180,6 +180,8 @@ private:
 
 // ---- Log utilities.
 
+class _LogValue;
+
 class _LogUtil {
 public:
     using _Clock = std::chrono::system_clock::time_point (*)();
@@ -212,6 +214,9 @@ public:
     // (the host's text ends with a line feed, so the result ends with a lone tab);
     // nothing when the thread runs no Python. Errors of the host propagate.
     [[nodiscard]] static std::optional<std::string> _GetFormattedTraceback();
+    // The same of the exception xcp_ itself, whatever the thread handles: nothing for
+    // an exception that was never raised (it has no traceback) or for no exception.
+    [[nodiscard]] static std::optional<std::string> _GetFormattedTracebackOf(const _LogValue& xcp_);
 
     // The wall clock of log stamps.
     [[nodiscard]] static std::chrono::system_clock::time_point _Now() noexcept;

@@ -623,6 +623,13 @@ void _RblWakeQueueProcessing(h self_) {
         rbl->_WakeCycle();  // a resting cycle sees the request at once too
 }
 
+void _RblEndExternalQueue(h self_) {
+    if (const std::shared_ptr<_FwFifo> xq = QueueOf(self_, _ERblField::xq)) {
+        const nb::object task = _RblTaskID(self_);
+        xq->_EndNaming([&task](const std::deque<_FwFifoEntry>& left_) { _DispWarnLostQueued(left_, task); });
+    }
+}
+
 long long _RblTriggerQueueProc(h self_, bool bExtQueue_) {
     if (_FwSSCommon::_WarnOnDisabledSubsysMsg() || _RblIsInvalid(self_) || _RblInLcCeaseMode(self_))
         return -1;

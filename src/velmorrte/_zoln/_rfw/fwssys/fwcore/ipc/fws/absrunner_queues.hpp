@@ -69,6 +69,10 @@ struct _RblEvalArgs {
 // Ends the message-driven processing's current wait at once (or its next one), so that
 // a stop, cancel or cease request is seen without waiting out the poll period. Any thread.
 void _RblWakeQueueProcessing(nanobind::handle self_);
+// Ends the external queue of a runnable whose run is over, naming each message it still
+// holds as lost for the task: the run's own thread does it before the task reads ended,
+// so the lines come while the log still takes them (a clean-up may come after its end).
+void _RblEndExternalQueue(nanobind::handle self_);
 // A queue processed on request from inside the task's own phases: -1 refused, 0 nothing
 // processed, else the number of messages handed to the hook.
 [[nodiscard]] long long _RblTriggerQueueProc(nanobind::handle self_, bool bExtQueue_);

@@ -116,8 +116,21 @@ void RunStartChecks(h self_) {
                              .abortState = _ETaskState::ePreRunAborted});
 }
 
+// The teardown, unless the runnable ceases, shuts down coordinated or has none in its plan.
+void RunTeardown(h self_, h plan_) {
+    const nb::object dyn = _RblAttr(self_, "_lcDynamicTLB");
+    const bool csds = !dyn.is_none() && _PyTruth(_RblAttr(dyn, "_isCsdsEnabled"));
+    if (_RblInLcCeaseMode(self_) || csds || !RunPlanHas(plan_, "_isIncludingTeardownExecutable"))
+        return;
+    RunSetContext(self_, _ETaskApiContextID::eTeardown);
+    (void)_RblExecuteTeardown(self_);
+    RunSetContext(self_, _ETaskApiContextID::eDontCare);
+    RunNotify(self_, P::eExecuteTeardownDone);
+}
+
 // Set-up, run phase, teardown and the notifications between them.
 void RunPhases(h self_, h plan_, bool bSetup_) {
+    bool bSetupRan = false;
     if (bSetup_) {
         RunNotify(self_, P::eReadyToRun);
         if (RunIsRunning(self_)) {
@@ -125,6 +138,7 @@ void RunPhases(h self_, h plan_, bool bSetup_) {
             const nb::object executor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTSetUpExecutable));
             (void)_RblEvalXR(self_, {.executor = executor, .bCheckBefore = false, .abortState = _ETaskState::eSetupAborted});
             RunSetContext(self_, _ETaskApiContextID::eDontCare);
+            bSetupRan = true;
         }
     }
     if (RunIsRunning(self_)) {
@@ -136,16 +150,16 @@ void RunPhases(h self_, h plan_, bool bSetup_) {
             if (!RunIsAborting(self_)) {
                 if (RunIsRunning(self_))
                     RunNotify(self_, P::eExecuteRunDone);
-                const nb::object dyn = _RblAttr(self_, "_lcDynamicTLB");
-                const bool csds = !dyn.is_none() && _PyTruth(_RblAttr(dyn, "_isCsdsEnabled"));
-                if (!_RblInLcCeaseMode(self_) && !csds && RunPlanHas(plan_, "_isIncludingTeardownExecutable")) {
-                    RunSetContext(self_, _ETaskApiContextID::eTeardown);
-                    (void)_RblExecuteTeardown(self_);
-                    RunSetContext(self_, _ETaskApiContextID::eDontCare);
-                    RunNotify(self_, P::eExecuteTeardownDone);
-                }
+                RunTeardown(self_, plan_);
             }
         }
+    } else if (bSetupRan && !RunIsAborting(self_)) {
+        // An application task that its set-up's stop or cancel, or one asked from outside
+        // meanwhile, ended still tears down what its set-up made, as a task without a
+        // queue does; a framework runnable's course stays as it was.
+        const std::optional<_ERblType> type = RunTypeOf(self_);
+        if (type && IsXTaskRunnable(*type))
+            RunTeardown(self_, plan_);
     }
     if (!RunIsAborting(self_))
         RunNotify(self_, P::eRunDone);
@@ -169,6 +183,8 @@ void RunFinalStep(h self_, h plan_, bool bXcp_) {
         (void)_RblAttr(self_, "_SetTaskPhase")(_RblMember(*last));
     }
     const std::optional<_ERblType> type = RunTypeOf(self_);
+    if (type && IsXTaskRunnable(*type))
+        _RblEndExternalQueue(self_);  // no hook takes a message any more
     if (_RblTaskIs(self_, _ERblTaskPredicate::eIsTerminated) && type && IsXTaskRunnable(*type) && RunPlanHas(plan_, "_isIncludingTeardownExecutable")) {
         const nb::object mgr = _RblAttr(self_, "_PcGetTTaskDirector")();
         const nb::object task = _RblTask(self_);

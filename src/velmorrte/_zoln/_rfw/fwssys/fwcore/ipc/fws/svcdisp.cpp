@@ -534,10 +534,13 @@ public:
         return true;
     }
 
-    // After the last target: the receivers that lose the message named, then the back log.
+    // After the last target: the back log, then the receivers that lose the message named;
+    // a send refused as a whole names no message, since its sender never got the id.
     bool Finish() {
+        if (!BackLog() && !pushed_)
+            return false;
         WarnDropped();
-        return BackLog() || pushed_;
+        return true;
     }
 
     // The serving test under md_, on the pre-check's reading (a clean-up meanwhile, which
@@ -549,10 +552,13 @@ public:
         seed_.emplace_back(tid_, count_);
     }
 
-    // The dispatcher stopped serving: the targets not served lose the message, named.
+    // The dispatcher stopped serving: the targets not served lose the message, named, once
+    // a receiver took it; before that the send is refused as a whole, its id never given out.
     bool Stopped(std::size_t handled_) {
         const std::span<const std::shared_ptr<_DispatchTarget>> targets = Targets();
         if (handled_ == 0 && UnaskedIsNone(*targets.front()))
+            return false;
+        if (!pushed_)
             return false;
         std::vector<long long> notPushed;
         for (const std::shared_ptr<_DispatchTarget>& t : pending_)
@@ -563,7 +569,7 @@ public:
                 notPushed.push_back(*tid);
         WarnDropped();
         WarnLost(notPushed);
-        return pushed_;
+        return true;
     }
 
     bool BackLog() {
@@ -578,9 +584,12 @@ public:
                                                        dump_, pending_, seed_, pld_, custom_, des);
         if (!disp_.iq_->PushNowait(_DispBackLogItemFace(item))) {
             item->CleanUp();
-            reports_.push_back(DispWarning(_DispText(
-                _EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
-                {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(ids).c_str()), Header(), UniqueID()})));
+            if (pushed_)
+                WarnLost(ids);  // accepted by the receivers it reached: lost for the others
+            else
+                reports_.push_back(DispWarning(_DispText(_EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
+                                                         {nb::int_(disp_.iq_->qsize().value_or(0)),
+                                                          nb::str(_JoinTaskIDs(ids).c_str()), Header()})));
             return false;
         }
         for (const long long tid : ids)

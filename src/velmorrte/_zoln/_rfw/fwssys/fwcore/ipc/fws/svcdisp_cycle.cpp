@@ -180,9 +180,7 @@ private:
         }
         const _DispTargets left = *item._dispatchTargets();
         if (!disp_.iq_->PushNowait(entry_.face)) {
-            CycleWarn(reports_, _EFwPhraseID::eLogMsg_SvcDispatcher_TID_003,
-                      {nb::int_(disp_.iq_->qsize().value_or(0)), nb::str(_JoinTaskIDs(CycleTaskIDs(left)).c_str()), header,
-                       UniqueID(item)});
+            _DispWarnLost(reports_, CycleTaskIDs(left), UniqueID(item), header);  // accepted once: named as lost
             item.CleanUp();
             return true;
         }

@@ -34,6 +34,7 @@
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/enums.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -107,6 +108,18 @@ nb::object XtdCall(const XtdPlan& plan_, _EUTaskApiID id_, bool bStartArgs_) {
     if (!bStartArgs_)
         return phase();
     return _PyChecked(PyObject_Call(phase.ptr(), plan_.args.ptr(), plan_.kwargs.is_none() ? nullptr : plan_.kwargs.ptr()));
+}
+
+// The command of a phase's answer. An answer outside the return table (no command, no
+// Boolean, not None) aborts the task like ABORT, and one line says which phase answered
+// what: the abort's own entry shows in the lifecycle's result only.
+C XtdCommand(h answer_, _ETaskApiContextID ctx_) {
+    const C cmd = ExecCmdConvertFrom(answer_);
+    if (cmd != C::eAbortOrFailed || answer_.is_none() || PyBool_Check(answer_.ptr()) || _PyIsInstance(answer_, _HostEnumBase("IntEnum")))
+        return cmd;
+    logapi::_LogErrorEC(_EFwErrorCode::UE_00259, _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_BAD_XCMD_RETURN_TYPE),
+                                                              nb::cast<std::string>(answer_.type().attr("__name__")), _ContextReportName(ctx_)));
+    return cmd;
 }
 
 // What the driver takes of its task's configuration to name and type itself.
@@ -326,7 +339,7 @@ void _CoreThread::RunXTask() {
             const XtdPlan plan = XtdPlanOf(conn, connCpp.get());
             if (plan.bSetup) {
                 _SetTaskApiContext(_ETaskApiContextID::eSetup);
-                (void)settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eSetUpXTask, true)), _ETaskState::eSetupAborted);
+                (void)settle(XtdCommand(XtdCall(plan, _EUTaskApiID::eSetUpXTask, true), _ETaskApiContextID::eSetup), _ETaskState::eSetupAborted);
             }
             _SetTaskApiContext(_ETaskApiContextID::eRun);
             while (isRunning()) {
@@ -334,7 +347,7 @@ void _CoreThread::RunXTask() {
                 if (connCpp)
                     connCpp->_IncEuRNumber();
                 // Without a set-up phase the run phase takes the start arguments, on every cycle.
-                const C cmd = settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eRunXTask, !plan.bSetup)),
+                const C cmd = settle(XtdCommand(XtdCall(plan, _EUTaskApiID::eRunXTask, !plan.bSetup), _ETaskApiContextID::eRun),
                                      _ETaskState::eProcessingAborted);
                 if (cmd != C::eContinueOrOK || !isRunning())
                     break;
@@ -348,7 +361,8 @@ void _CoreThread::RunXTask() {
             (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);
             if (plan.bTeardown && !isAborting()) {
                 _SetTaskApiContext(_ETaskApiContextID::eTeardown);
-                (void)settle(ExecCmdConvertFrom(XtdCall(plan, _EUTaskApiID::eTearDownXTask, false)), _ETaskState::eTeardownAborted);
+                (void)settle(XtdCommand(XtdCall(plan, _EUTaskApiID::eTearDownXTask, false), _ETaskApiContextID::eTeardown),
+                             _ETaskState::eTeardownAborted);
             }
         }
         (void)settle(C::eStopOrNOK, _ETaskState::eProcessingAborted);

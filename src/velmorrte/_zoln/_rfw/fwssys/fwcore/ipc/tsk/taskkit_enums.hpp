@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace velmor {
 
@@ -150,6 +151,13 @@ template <class E>
 [[nodiscard]] constexpr bool IsTeardown(_ETaskApiContextID c_) { return c_ == _ETaskApiContextID::eTeardown; }
 [[nodiscard]] constexpr bool IsProcessingQueue(_ETaskApiContextID c_) {
     return static_cast<int>(c_) > static_cast<int>(_ETaskApiContextID::eRun);
+}
+// The context as reports name it: its compact name with the first letter lowered ("setup").
+[[nodiscard]] inline std::string _ContextReportName(_ETaskApiContextID c_) {
+    std::string name(_CompactName(c_));
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z')
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    return name;
 }
 
 [[nodiscard]] constexpr bool IsXTaskApiRequest(_EFwApiBookmarkID b_) {
