@@ -457,21 +457,29 @@ def test_lost_client_drops_the_connection_and_keeps_the_records():
     client2.close()
 
 
-def test_client_that_closed_is_seen_before_a_line_goes_into_its_connection():
+@pytest.mark.parametrize("leaves", [
+    pytest.param(True, id="closed"),     # orderly: only a second send into it would fail
+    pytest.param(False, id="wrote"),     # readable too, but no end: the client stays
+])
+def test_only_a_client_that_closed_loses_its_connection_before_the_next_line(leaves):
     endpoint, client = accepted_pair()
     sink = _TCPSink("\n")
     sink._SetSocket(endpoint)
-    client.close()  # orderly: only a second send into the connection would fail
-    assert select.select([endpoint._socket], [], [], WAIT)[0], "the end reached the sink's side"
-    sink.AddLR(rec("after the close"))
+    if leaves:
+        client.close()
+    else:
+        client.sendall(b"a client may say something")
+    assert select.select([endpoint._socket], [], [], WAIT)[0], "what the client did reached the sink's side"
+    sink.AddLR(rec("after"))
     sink.Flush()
-    assert not sink.isActiveSink and sink._peerPort is None
-    second, client2 = accepted_pair()
-    sink._SetSocket(second)
-    sink.Flush()
-    assert read_until(client2, b"after the close\n") == b"after the close\n"
+    assert sink.isActiveSink is not leaves
+    if leaves:  # the line waited for the next client
+        endpoint, client = accepted_pair()
+        sink._SetSocket(endpoint)
+        sink.Flush()
+    assert read_until(client, b"after\n") == b"after\n"
     sink._CleanUp()
-    client2.close()
+    client.close()
 
 
 def test_client_that_never_reads_does_not_block_the_writer():
