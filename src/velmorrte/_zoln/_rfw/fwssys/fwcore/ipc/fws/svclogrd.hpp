@@ -7,9 +7,11 @@
 // the broker's output lock, then the service lock, so an output that logs keeps one
 // lock order. The accept window waits without either lock. A cycle with no record
 // waiting, no latched error and no TCP sink takes neither: it only ticks the flush
-// alert, under its own lock, which no logging thread takes. It holds host objects
-// through its sinks: build, use and release it on an attached thread (the intake
-// attaches for what it writes).
+// alert, under its own lock, which no logging thread takes. A write failure a sink
+// meets is kept and logged once the locks are given back, never by the intake, which
+// runs under the broker's lock. The join's end closes the file and TCP sinks. It holds
+// host objects through its sinks: build, use and release it on an attached thread (the
+// intake attaches for what it writes).
 // Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
