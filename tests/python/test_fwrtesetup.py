@@ -266,6 +266,7 @@ def test_file_sink_with_defaults(fresh, tmp_path):
     assert path.parent == tmp_path and path.name.startswith("velmor_log__") and path.suffix == ".txt"
     assert path.is_absolute() and path.exists() and record.fileMode == "w"
     assert record.pyLogger is logging.getLogger(LOGGER) and record.pyLogger.level == logging.INFO
+    assert record.pyLogger.propagate is False, "the application's handlers do not get the framework's lines"
     assert (record.ip, record.port, record.lineEnding) == (None, None, None)
     record.pyLogger.info("first line\n")
     our_handlers()[0].flush()

@@ -1,7 +1,9 @@
 """The log sinks: buffer, flush results and put-back, colouring, console printing, the
 file sink's logger calls and its batched write, and the TCP sink against real loopback
 clients."""
+import contextlib
 import logging
+import select
 import socket
 import threading
 import time
@@ -219,17 +221,32 @@ def test_console_swallows_attribute_errors_only(monkeypatch):
 # ---- File sink
 
 @pytest.fixture
-def plain_logger(tmp_path):
+def logger_over(tmp_path):
+    """Makes loggers shaped as the runtime configuration prepares them, each writing to
+    the file given; takes their handlers off afterwards."""
+    made = []
+
+    def make(path, encoding="utf-8"):
+        logger = logging.getLogger(f"velmorrte.test.rdoutlets.{tmp_path.name}.{len(made)}")
+        logger.setLevel(logging.INFO)
+        logger.propagate = False
+        handler = rte._RDFileHandler(str(path), mode_="w", encoding_=encoding)
+        handler.setFormatter(logging.Formatter("%(message)s"))
+        logger.addHandler(handler)
+        made.append((logger, handler))
+        return logger
+
+    yield make
+    for logger, handler in made:
+        logger.removeHandler(handler)
+        with contextlib.suppress(OSError):  # a full device still refuses what the stream holds
+            handler.close()
+
+
+@pytest.fixture
+def plain_logger(tmp_path, logger_over):
     """A logger shaped as the runtime configuration prepares it, writing to a scratch file."""
-    logger = logging.getLogger(f"velmorrte.test.rdoutlets.{tmp_path.name}")
-    logger.setLevel(logging.INFO)
-    logger.propagate = False
-    handler = rte._RDFileHandler(str(tmp_path / "sink.log"), mode_="w", encoding_="utf-8")
-    handler.setFormatter(logging.Formatter("%(message)s"))
-    logger.addHandler(handler)
-    yield logger, tmp_path / "sink.log"
-    logger.removeHandler(handler)
-    handler.close()
+    return logger_over(tmp_path / "sink.log"), tmp_path / "sink.log"
 
 
 def only_ours(logger):
@@ -296,6 +313,38 @@ def test_file_sink_calls_the_logger_per_record_unless_prepared(plain_logger, cha
     finally:
         for h in [h for h in logging.getLogger().handlers if isinstance(h, logging.NullHandler)]:
             logging.getLogger().removeHandler(h)
+
+
+@pytest.mark.parametrize("second_handler", [pytest.param(False, id="batched"), pytest.param(True, id="per-record")])
+def test_file_sink_escapes_what_the_encoding_cannot_hold(tmp_path, logger_over, capsys, second_handler):
+    logger = logger_over(tmp_path / "ascii.log", encoding="ascii")
+    only_ours(logger)
+    if second_handler:
+        logger.addHandler(logging.NullHandler())
+    sink = _FileSink(logger)
+    sink.AddLR(rec("w\u00f6rld \u2603"))
+    sink.AddLR(rec("plain"))
+    sink.Flush()
+    logger.handlers[0].flush()
+    assert (tmp_path / "ascii.log").read_text(encoding="ascii") == "w\\xf6rld \\u2603\nplain\n"
+    assert "Logging error" not in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("buffered", [pytest.param(True, id="buffer"), pytest.param(False, id="list")])
+def test_file_sink_that_cannot_write_stops_without_a_report_per_line(logger_over, capsys, buffered):
+    logger = logger_over("/dev/full")
+    only_ours(logger)
+    sink = _FileSink(logger)
+    records = [rec(text) for text in TEXTS]
+    if buffered:
+        for record in records:
+            sink.AddLR(record)
+        sink.Flush()
+    else:
+        sink.Flush(records)
+    assert sink.isValidSink and not sink.isActiveSink, "the owner's flushes of active sinks skip it from now on"
+    assert sink._FlushLR(rec("later")) is False
+    assert "Logging error" not in capsys.readouterr().err
 
 
 def test_file_sink_without_logger():
@@ -406,6 +455,31 @@ def test_lost_client_drops_the_connection_and_keeps_the_records():
     assert read_until(client2, f"r{n - 1}\n".encode()).startswith(b"r")
     sink._CleanUp()
     client2.close()
+
+
+@pytest.mark.parametrize("leaves", [
+    pytest.param(True, id="closed"),     # orderly: only a second send into it would fail
+    pytest.param(False, id="wrote"),     # readable too, but no end: the client stays
+])
+def test_only_a_client_that_closed_loses_its_connection_before_the_next_line(leaves):
+    endpoint, client = accepted_pair()
+    sink = _TCPSink("\n")
+    sink._SetSocket(endpoint)
+    if leaves:
+        client.close()
+    else:
+        client.sendall(b"a client may say something")
+    assert select.select([endpoint._socket], [], [], WAIT)[0], "what the client did reached the sink's side"
+    sink.AddLR(rec("after"))
+    sink.Flush()
+    assert sink.isActiveSink is not leaves
+    if leaves:  # the line waited for the next client
+        endpoint, client = accepted_pair()
+        sink._SetSocket(endpoint)
+        sink.Flush()
+    assert read_until(client, b"after\n") == b"after\n"
+    sink._CleanUp()
+    client.close()
 
 
 def test_client_that_never_reads_does_not_block_the_writer():

@@ -285,6 +285,8 @@ void _FwRteSetup::_SetupFileSink(const _RDSinkArgs& args_) {
         nb::module_ logging = nb::module_::import_("logging");
         nb::object logger = logging.attr("getLogger")(PhraseOf(_EFwPhraseID::eLogMsg_FwRteSetup_TID_012));
         (void)logger.attr("setLevel")(logging.attr("INFO"));
+        // The framework's lines are not the application's records: they reach the file alone.
+        nb::setattr(logger, "propagate", nb::bool_(false));
         nb::object formatter = logging.attr("Formatter")(PhraseOf(_EFwPhraseID::eLogMsg_FwRteSetup_TID_013));
         nb::object handler = _RDFileHandlerClass()(filePath, "mode_"_a = fileMode, "encoding_"_a = args_.encoding);
         (void)handler.attr("setLevel")(logging.attr("INFO"));

@@ -183,8 +183,10 @@ void _BindRDFileHandler(nb::module_& m_) {
              .attrs = {{"__init__", _PyMethod(
                                         "__init__",
                                         [fileHandler](h self, h filename, h mode, h encoding) {
+                                            // A character the encoding lacks is escaped: the line is kept.
                                             (void)fileHandler.attr("__init__")(self, filename, "mode"_a = mode,
-                                                                               "encoding"_a = encoding, "delay"_a = false);
+                                                                               "encoding"_a = encoding, "delay"_a = false,
+                                                                               "errors"_a = "backslashreplace");
                                         },
                                         "filename_"_a.none(),
                                         "mode_"_a.none() = nb::str(_CommonDefines::_CHAR_SIGN_FILE_MODE_APPEND.data()),

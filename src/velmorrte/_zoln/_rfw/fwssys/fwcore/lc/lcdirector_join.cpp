@@ -20,6 +20,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/pykit/held_interrupt.hpp"
 #include "velmorrte/support/pykit/text.hpp"
@@ -177,6 +178,7 @@ bool _LcManager::JoinFW_(bool bInternalRequest_) {
         (void)SetLcOpState_(_ELcCompID::eLcDirector, false);
     CleanUpByOwnerRequest(pp_);
     _LcFailure::_PrintLcResult();
+    _LogRDBroker::_GetInstance()->_CloseSinks();  // the result was the log's last line
     return _LcFailure::IsLcErrorFree();
 }
 

@@ -23,6 +23,9 @@ public:
     virtual void _FlushBacklog(const _LogPacketList&, bool) {}
     // From now on every record is written at once; a second call changes nothing.
     virtual void _EnablePM() {}
+    // The end of the log: the outputs other than the console are written out and closed.
+    // C++ callers only: no Python face takes it.
+    virtual void _CloseSinks() {}
 
     // A new reference to the service's Python instance; null for none. Needs an attached thread.
     [[nodiscard]] virtual _object* _rdsFace() const noexcept { return _PyFaceLink().AcquireRef(); }

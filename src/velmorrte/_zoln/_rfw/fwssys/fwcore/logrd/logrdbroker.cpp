@@ -163,6 +163,16 @@ void _LogRDBroker::_ADeactivate(bool bCSEnabled_, std::optional<bool> bHLEnabled
     CleanUpBrokerPackets(backlog);
 }
 
+void _LogRDBroker::_CloseSinks() {
+    std::shared_ptr<_ILogRDService> service;
+    {
+        const _LockScope lock(l_);
+        service = s_;
+    }
+    if (service)
+        service->_CloseSinks();
+}
+
 void _LogRDBroker::_CleanUp() {
     std::shared_ptr<_LogRDBroker> self;
     std::shared_ptr<_LogRDBroker> expected;

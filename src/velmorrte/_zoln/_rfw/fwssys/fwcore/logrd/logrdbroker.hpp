@@ -70,6 +70,10 @@ public:
     // is printed on a new console sink when bCSEnabled_, else dropped.
     void _ADeactivate(bool bCSEnabled_, std::optional<bool> bHLEnabled_ = std::nullopt,
                       std::shared_ptr<_ILogRDService> lrds_ = nullptr) VELMOR_EXCLUDES(l_);
+    // The end of the framework's log: the attached service writes out and closes its file
+    // and TCP sinks (its console sink stays, for what is logged later). Called without
+    // the broker lock held by the caller; the service takes it as every writer does.
+    void _CloseSinks() VELMOR_EXCLUDES(l_);
     void _CleanUp() VELMOR_EXCLUDES(l_);
     // The highlighting decision: the wish when given, else on except on Windows.
     [[nodiscard]] static bool _ChkHL(std::optional<bool> bHLEnabled_ = std::nullopt);

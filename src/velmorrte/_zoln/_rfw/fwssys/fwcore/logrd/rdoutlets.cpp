@@ -83,9 +83,28 @@ bool _LogSinkBase::_FlushLR(const _LogPacket&) {
     return false;
 }
 
+void _LogSinkBase::_KeepUnwritten(const _LogPacketList& records_, std::size_t first_, bool bOwnBuffer_) {
+    // Records that arrived while writing (a write that logs) stay behind the ones put back.
+    std::deque<std::shared_ptr<_LogPacket>> arrived = std::exchange(d_, {});
+    for (std::size_t k = first_; k < records_.size(); ++k)
+        _Append(bOwnBuffer_ ? records_[k] : _CopyOf(*records_[k]));
+    if (bOwnBuffer_) {
+        for (auto& rec : arrived)
+            _Append(std::move(rec));
+    }
+}
+
 _ELRType _LogSinkBase::_WriteInOrder(const _LogPacketList& records_, bool bOwnBuffer_) {
     _ELRType result = _ELRType::LR_FREE;
-    if (!records_.empty() && !_HasFlushOverride() && _FlushBatch(records_)) {
+    const std::optional<bool> batch =
+        records_.empty() || _HasFlushOverride() ? std::nullopt : _FlushBatch(records_);
+    if (batch) {
+        if (!*batch) {
+            NoteErrorType(result, *records_.front());
+            if (_IsValidSink())
+                _KeepUnwritten(records_, 0, bOwnBuffer_);
+            return result;
+        }
         for (const auto& rec : records_)
             NoteErrorType(result, *rec);
         return result;
@@ -94,16 +113,8 @@ _ELRType _LogSinkBase::_WriteInOrder(const _LogPacketList& records_, bool bOwnBu
         NoteErrorType(result, *records_[i]);
         if (_DispatchFlushLR(*records_[i]))
             continue;
-        if (!_IsValidSink())  // an override may have cleaned the sink up
-            return result;
-        // Records that arrived while writing (a write that logs) stay behind the ones put back.
-        std::deque<std::shared_ptr<_LogPacket>> arrived = std::exchange(d_, {});
-        for (std::size_t k = i; k < records_.size(); ++k)
-            _Append(bOwnBuffer_ ? records_[k] : _CopyOf(*records_[k]));
-        if (bOwnBuffer_) {
-            for (auto& rec : arrived)
-                _Append(std::move(rec));
-        }
+        if (_IsValidSink())  // an override may have cleaned the sink up
+            _KeepUnwritten(records_, i, bOwnBuffer_);
         return result;
     }
     return result;

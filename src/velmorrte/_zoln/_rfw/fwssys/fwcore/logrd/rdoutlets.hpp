@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -61,13 +62,20 @@ public:
     [[nodiscard]] static std::string _ColorText(std::string_view txt_, _EColorCode color_, bool bAddEnd_ = true);
     [[nodiscard]] static std::shared_ptr<_LogPacket> _CopyOf(const _LogPacket& logRec_);
 
+    // The report of a write failure the sink met since the last call, once; the owner
+    // logs it after giving its lock back.
+    [[nodiscard]] virtual std::optional<std::string> _TakeFailureReport() { return std::nullopt; }
+
 protected:
-    // Writes a whole batch at once when the destination allows it: false, writing
-    // nothing, to have it written record by record.
-    [[nodiscard]] virtual bool _FlushBatch(const _LogPacketList&) { return false; }
+    // Writes a whole batch at once when the destination allows it: true when written;
+    // false when nothing was written and the batch fails as its first record would;
+    // none, writing nothing, to have it written record by record.
+    [[nodiscard]] virtual std::optional<bool> _FlushBatch(const _LogPacketList&) { return std::nullopt; }
 
 private:
     void _Append(std::shared_ptr<_LogPacket> copy_);
+    // Puts records_ from first_ on back in front of what arrived while writing them.
+    void _KeepUnwritten(const _LogPacketList& records_, std::size_t first_, bool bOwnBuffer_);
     _ELRType _WriteInOrder(const _LogPacketList& records_, bool bOwnBuffer_);
 
     std::optional<std::size_t> c_;                // capacity; none once cleaned up
@@ -86,19 +94,32 @@ private:
     std::optional<bool> bH_;
 };
 
+// A file that refuses a write (a full disk, a failing device) ends the sink's writing:
+// the failure is reported once and the sink turns inactive, so the other sinks keep the
+// lines and no line is retried into a file in an unknown state.
 class _FileSink final : public _LogSinkBase {
 public:
     explicit _FileSink(nanobind::object pyLogger_) : l_(std::move(pyLogger_)) {}
     [[nodiscard]] bool isValidSink() const override { return _IsValidSink() && l_.is_valid() && !l_.is_none(); }
+    [[nodiscard]] bool isActiveSink() const override { return _IsValidSink() && !bFailed_; }
     [[nodiscard]] const nanobind::object& pyLogger() const noexcept { return l_; }
     [[nodiscard]] bool _FlushLR(const _LogPacket& logRec_) override;
+    [[nodiscard]] std::optional<std::string> _TakeFailureReport() override { return std::exchange(report_, std::nullopt); }
+    // Closes the log files of the logger's handlers of ours, then cleans the sink up,
+    // dropping what it still buffers: the end of the log.
+    void _Close();
     void _CleanUp() override;
 
 protected:
-    [[nodiscard]] bool _FlushBatch(const _LogPacketList& records_) override;
+    // Writes records_ straight through the logger's one handler when the logger has the
+    // shape that makes this the same bytes as one info call per record: none otherwise
+    // (each record then takes the logger, whose handlers deal with their own failures).
+    [[nodiscard]] std::optional<bool> _FlushBatch(const _LogPacketList& records_) override;
 
 private:
     nanobind::object l_;
+    bool bFailed_ = false;               // a write failed: the sink writes no more
+    std::optional<std::string> report_;  // the failure, until the owner takes it
 };
 
 class _TCPSink final : public _LogSinkBase {
@@ -118,10 +139,20 @@ public:
     [[nodiscard]] nanobind::object _peerPort() const;
     // Cleans up the connection held and takes socket_ (null: none), bounding its sends.
     void _SetSocket(std::shared_ptr<_TCPEndpoint> socket_);
+    // Closes and drops the connection when its client has closed it (its socket reads
+    // at end of file): true then. Does not block.
+    bool _DropClosedPeer();
     [[nodiscard]] bool _FlushLR(const _LogPacket& logRec_) override;
     void _CleanUp() override;
 
+protected:
+    // Only looks for a client that left: a line sent into a closed connection would
+    // count as sent, as only a later send fails.
+    [[nodiscard]] std::optional<bool> _FlushBatch(const _LogPacketList& records_) override;
+
 private:
+    void _DropConnection();
+
     std::shared_ptr<_TCPEndpoint> s_;
     nanobind::object t_;
 };

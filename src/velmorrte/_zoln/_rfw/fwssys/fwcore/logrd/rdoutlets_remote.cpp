@@ -4,12 +4,17 @@
 #include <nanobind/stl/string.h>
 
 #include "velmorrte/_zolna/_rfwa/fwrtesetup_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/lock_scope.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
+#include <poll.h>
+
 #include <string>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -58,24 +63,31 @@ nb::object BatchHandlerOf(nb::handle logger_, nb::handle logging_) {
     return handler;
 }
 
+// The report of a file that refused a write or its close: once per sink.
+std::string FileFailureReport(nb::handle handler_, const nb::python_error& xcp_) {
+    return "Writing the log file " + _PyStrText(nb::getattr(handler_, "baseFilename", nb::none())) + " failed: " +
+           _BaseKit::_TypeName(xcp_.value()) + ": " + _PyStrText(xcp_.value()) +
+           ". The file takes no further lines.";
+}
+
 }  // namespace
 
 // ---- _FileSink
 
 bool _FileSink::_FlushLR(const _LogPacket& logRec_) {
-    if (!isValidSink())
+    if (!isValidSink() || bFailed_)
         return false;
     (void)l_.attr("info")(OutletPyTextOf(logRec_));
     return true;
 }
 
-bool _FileSink::_FlushBatch(const _LogPacketList& records_) {
-    if (!isValidSink())
+std::optional<bool> _FileSink::_FlushBatch(const _LogPacketList& records_) {
+    if (!isValidSink() || bFailed_)
         return false;
     const nb::module_ logging = nb::module_::import_("logging");
     const nb::object handler = BatchHandlerOf(l_, logging);
     if (!handler.is_valid())
-        return false;
+        return std::nullopt;
     const std::string terminator = _PyStrText(handler.attr("terminator"));
     std::string batch;
     for (const auto& rec : records_) {
@@ -94,9 +106,29 @@ bool _FileSink::_FlushBatch(const _LogPacketList& records_) {
     } catch (nb::python_error& xcp) {
         if (!xcp.matches(PyExc_Exception))
             throw;
-        return false;  // an encoding the stream refuses: each record takes the logger's own path
+        bFailed_ = true;
+        report_ = FileFailureReport(handler, xcp);
+        return false;
     }
     return true;
+}
+
+void _FileSink::_Close() {
+    if (isValidSink()) {
+        for (nb::handle handler : nb::list(l_.attr("handlers"))) {
+            if (!_PyIsInstance(handler, _RDFileHandlerClass()))
+                continue;
+            try {
+                (void)handler.attr("close")();
+            } catch (nb::python_error& xcp) {
+                if (!xcp.matches(PyExc_Exception))
+                    throw;
+                if (!std::exchange(bFailed_, true))
+                    report_ = FileFailureReport(handler, xcp);  // what the close still had to write
+            }
+        }
+    }
+    _CleanUp();
 }
 
 void _FileSink::_CleanUp() {
@@ -142,15 +174,45 @@ void _TCPSink::_SetSocket(std::shared_ptr<_TCPEndpoint> socket_) {
     }
 }
 
+void _TCPSink::_DropConnection() {
+    s_->_Close(true);
+    s_.reset();
+}
+
+bool _TCPSink::_DropClosedPeer() {
+    if (!isActiveSink())
+        return false;
+    int fd = -1;
+    try {
+        fd = nb::cast<int>(s_->_socket().attr("fileno")());
+    } catch (nb::python_error& xcp) {
+        if (!xcp.matches(PyExc_Exception))
+            throw;
+    } catch (nb::cast_error&) {
+        // no descriptor to ask: counted as closed below
+    }
+    if (fd >= 0) {
+        pollfd peer{.fd = fd, .events = POLLRDHUP, .revents = 0};
+        if (::poll(&peer, 1, 0) <= 0 || (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0)
+            return false;
+    }
+    _DropConnection();  // a socket closed under the sink (fileno -1) is as gone as its peer
+    return true;
+}
+
+std::optional<bool> _TCPSink::_FlushBatch(const _LogPacketList&) {
+    if (_DropClosedPeer())
+        return false;
+    return std::nullopt;
+}
+
 bool _TCPSink::_FlushLR(const _LogPacket& logRec_) {
     if (!isActiveSink())
         return false;
     const bool sent = s_->_Send(OutletPyTextOf(logRec_), t_.is_valid() ? nb::handle(t_) : nb::handle(Py_None));
-    if (sent)
-        return true;
-    s_->_Close(true);
-    s_.reset();
-    return false;
+    if (!sent)
+        _DropConnection();
+    return sent;
 }
 
 void _TCPSink::_CleanUp() {

@@ -1,12 +1,20 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svclogrd.hpp"
 
 #include "velmorrte/_zolna/_rfwa/fwrtesetup.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/basekit.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/kit_text.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/tcpendpoint.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/logrdbroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logrd/rdoutlets.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
+#include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/text.hpp"
+
+#include <algorithm>
+#include <string>
 
 namespace nb = nanobind;
 
@@ -40,6 +48,8 @@ void _SvcLogRD::_SetUpLogRD() {
     bPF_.store(false, std::memory_order_release);
     bPending_.store(false, std::memory_order_release);
     bTcp_.store(false, std::memory_order_release);
+    fr_.clear();
+    bBindReported_.store(false, std::memory_order_release);
     bSetUp_.store(true, std::memory_order_release);
 }
 
@@ -81,7 +91,28 @@ void _SvcLogRD::_FlushActiveSinks() {
 
 _ELRType _SvcLogRD::_WriteOut(_LogSinkBase& sink_) {
     const _AttachScope attached;  // a logging thread may run no Python: the sinks' writes do
-    return attached.canRun() ? sink_.Flush() : _ELRType::LR_FREE;
+    if (!attached.canRun())
+        return _ELRType::LR_FREE;
+    const _ELRType type = sink_.Flush();
+    _KeepFailureReport(sink_);
+    return type;
+}
+
+void _SvcLogRD::_KeepFailureReport(_LogSinkBase& sink_) {
+    if (std::optional<std::string> report = sink_._TakeFailureReport()) {
+        fr_.push_back(std::move(*report));
+        bPending_.store(true, std::memory_order_release);
+    }
+}
+
+void _SvcLogRD::_ReportFailures() {
+    std::vector<std::string> reports;
+    {
+        const std::unique_lock lock = _LockDetached(l_);
+        reports.swap(fr_);
+    }
+    for (const std::string& report : reports)
+        rlogapi::_XLogErrorEC(_EFwErrorCode::UE_00264, report);
 }
 
 void _SvcLogRD::_AddLR(const std::shared_ptr<_LogPacket>& logRec_) {
@@ -131,6 +162,7 @@ void _SvcLogRD::_FlushBacklog(const _LogPacketList& backlog_, bool bHLEnabled_) 
             continue;
         }
         _Latch(sink->Flush(backlog_));
+        _KeepFailureReport(*sink);
     }
 }
 
@@ -152,8 +184,20 @@ std::shared_ptr<_TCPEndpoint> _SvcLogRD::_AcceptClient() {
     const std::shared_ptr<_RDSinkConfig> config = _FwRteSetup::_GetInstance()->_rdTcpSinkConfig();
     if (!config)
         return nullptr;
+    const nb::list errors;
     _TCPListenerSocket listener(config->ip(), config->port(), nb::float_(_TCPListenerSocket::_DEFAULT_LISTENER_TIMEOUT),
-                                nb::none());
+                                errors);
+    if (!listener._isValid()) {
+        // Taken since the configuration's check: said as that check says it, then tried
+        // again silently each cycle, as the port may come free.
+        if (nb::len(errors) != 0 && !bBindReported_.exchange(true, std::memory_order_acq_rel)) {
+            const nb::object error = errors[0];
+            rlogapi::_XLogErrorEC(_EFwErrorCode::UE_00265,
+                                  _KitText(_EFwPhraseID::eLogMsg_FwRteSetup_TID_015, _BaseKit::_TypeName(error),
+                                           _PyStrText(config->ip()), _PyStrText(config->port()), _PyStrText(error)));
+        }
+        return nullptr;
+    }
     std::shared_ptr<_TCPEndpoint> client = listener._Listen(nb::int_(1));
     listener._CleanUp();
     return client;
@@ -174,6 +218,11 @@ bool _SvcLogRD::_RunExecutable() {
             _SwitchToPM();
             return false;
         }
+        if (ts_) {
+            const _AttachScope attached;
+            if (attached.canRun())
+                (void)ts_->_DropClosedPeer();  // a client that left makes room for the next at once
+        }
         acceptDue = ts_ && !ts_->isActiveSink();
         const bool alertDue = _FlushAlertDue();  // ticks whatever lt_ holds, as the idle path does
         if (IsError(lt_) || alertDue)
@@ -190,6 +239,7 @@ bool _SvcLogRD::_RunExecutable() {
             (void)_WriteOut(*ts_);  // what waited for a client goes out before any later record
         }
     }
+    _ReportFailures();
     return isRunning();
 }
 
@@ -199,7 +249,46 @@ bool _SvcLogRD::_CycleIsIdle() const noexcept {
 
 bool _SvcLogRD::_TearDownExecutable() {
     _SwitchToPM();
+    _ReportFailures();
     return isRunning();
+}
+
+void _SvcLogRD::_CloseSinks() {
+    std::size_t dropped = 0;
+    {
+        const _SinkWriters writers(*this);
+        const _AttachScope attached;  // the sinks hold host objects
+        if (!attached.canRun())
+            return;
+        _FlushActiveSinks();
+        if (ts_) {
+            dropped = ts_->size();
+            ts_->_CleanUp();  // its client reads to the end of the stream
+            std::erase(as_, ts_);
+            ts_.reset();
+            bTcp_.store(false, std::memory_order_release);
+        }
+    }
+    // Said while the file is still open, so that it has the line too.
+    if (dropped != 0)
+        vlogapi::_LogUrgentWarning(std::to_string(dropped) + " log lines buffered for a TCP client that never came "
+                                                             "are dropped at the end of the log.",
+                                   true);
+    {
+        const _SinkWriters writers(*this);
+        const _AttachScope attached;
+        if (!attached.canRun())
+            return;
+        std::erase_if(as_, [this](const std::shared_ptr<_LogSinkBase>& sink_) {
+            const std::shared_ptr<_FileSink> file = std::dynamic_pointer_cast<_FileSink>(sink_);
+            if (!file)
+                return false;
+            file->_Close();
+            _KeepFailureReport(*file);
+            return true;
+        });
+    }
+    _ReportFailures();
 }
 
 void _SvcLogRD::_CleanUp() {

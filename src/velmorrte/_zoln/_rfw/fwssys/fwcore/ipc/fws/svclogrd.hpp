@@ -7,9 +7,11 @@
 // the broker's output lock, then the service lock, so an output that logs keeps one
 // lock order. The accept window waits without either lock. A cycle with no record
 // waiting, no latched error and no TCP sink takes neither: it only ticks the flush
-// alert, under its own lock, which no logging thread takes. It holds host objects
-// through its sinks: build, use and release it on an attached thread (the intake
-// attaches for what it writes).
+// alert, under its own lock, which no logging thread takes. A write failure a sink
+// meets is kept and logged once the locks are given back, never by the intake, which
+// runs under the broker's lock. The join's end closes the file and TCP sinks. It holds
+// host objects through its sinks: build, use and release it on an attached thread (the
+// intake attaches for what it writes).
 // Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmor {
@@ -50,6 +53,10 @@ public:
     void _AddLR(const std::shared_ptr<_LogPacket>& logRec_) override VELMOR_EXCLUDES(l_);
     void _FlushBacklog(const _LogPacketList& backlog_, bool bHLEnabled_) override VELMOR_EXCLUDES(l_);
     void _EnablePM() override VELMOR_EXCLUDES(l_);
+    // The end of the log: writes what the sinks hold, closes the TCP sink's connection and
+    // the log file and keeps the console sink alone. One line names the records buffered
+    // for a TCP client that never came, which are dropped.
+    void _CloseSinks() override VELMOR_EXCLUDES(l_);
     [[nodiscard]] _object* _rdsFace() const noexcept override { return _fwsFace(); }
 
     // One run-phase cycle: false once the task no longer runs, else whether it still runs.
@@ -79,13 +86,19 @@ private:
     void _FlushActiveSinks() VELMOR_REQUIRES(l_);
     // Writes the sink's buffer, attached for it; nothing without an interpreter.
     _ELRType _WriteOut(_LogSinkBase& sink_) VELMOR_REQUIRES(l_);
+    // Keeps the report of a write failure the sink met, for _ReportFailures.
+    void _KeepFailureReport(_LogSinkBase& sink_) VELMOR_REQUIRES(l_);
+    // Logs the kept reports. Called with no lock, from threads that hold none a log
+    // report may need: the cycle, the teardown and the end, never the intake.
+    void _ReportFailures() VELMOR_EXCLUDES(l_);
     void _SwitchToPM() VELMOR_EXCLUDES(l_);
     // Whether the flush alert has come; checked on every running cycle so its period holds.
     [[nodiscard]] bool _FlushAlertDue() VELMOR_EXCLUDES(al_);
     // Whether a later cycle still has work: a latched error or a record left in a sink.
     [[nodiscard]] bool _WorkLeft() const VELMOR_REQUIRES(l_);
     // Listens for one client for the accept window; null without one. Takes no lock.
-    [[nodiscard]] static std::shared_ptr<_TCPEndpoint> _AcceptClient();
+    // A listener that cannot be bound is reported, once in the service's life.
+    [[nodiscard]] std::shared_ptr<_TCPEndpoint> _AcceptClient();
 
     std::atomic<bool> bSetUp_{false};  // set once by the construction
     mutable std::recursive_mutex l_;   // the service lock, inside the broker's output lock
@@ -99,6 +112,8 @@ private:
     // under l_ by a cycle that left none; read without it by the cycle.
     std::atomic<bool> bPending_{false};
     std::atomic<bool> bTcp_{false};    // a TCP sink exists (its accept window runs each cycle); set under l_
+    std::vector<std::string> fr_ VELMOR_GUARDED_BY(l_);  // write failures still to report
+    std::atomic<bool> bBindReported_{false};  // the accept window's bind failure was reported
 };
 
 // The Python class _SvcLogRD on m_, on the service base beside the interface.
