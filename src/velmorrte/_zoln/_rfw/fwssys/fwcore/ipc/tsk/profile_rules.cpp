@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
@@ -35,12 +36,23 @@ nb::object ValueOr(h dict_, h key_) {
 }  // namespace
 
 nb::object _AttrOrNone(h obj_, const char* name_) {
-    nb::object value = _OptionalAttr(obj_, name_);
-    return value.is_valid() ? value : nb::none();
+    // An interned name: a name made per look-up misses the host's type cache.
+    PyObject* value = nullptr;
+    if (PyObject_GetOptionalAttr(obj_.ptr(), _PyName(name_).ptr(), &value) < 0)
+        throw nb::python_error();
+    return value != nullptr ? nb::steal(value) : nb::none();
 }
 
 bool _AttrTruth(h obj_, const char* name_) {
     return _PyTruth(_AttrOrNone(obj_, name_));
+}
+
+bool _IsInterfaceInstance(h obj_, h iface_) {
+    // The interfaces define no subclass hook, so for a deriving class the abstract-class
+    // check, which runs in Python, always answers true.
+    if (PyType_Check(iface_.ptr()) && PyObject_TypeCheck(obj_.ptr(), reinterpret_cast<PyTypeObject*>(iface_.ptr())))
+        return true;
+    return _IsInstanceOf(obj_, iface_);
 }
 
 h _HostThreadClass() {

@@ -8,6 +8,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 #include <pthread.h>
 
@@ -109,9 +110,9 @@ void _PyJoinThread(nb::handle thrd_, nb::handle timeoutSEC_) {
 }
 
 bool _PyStartHThread(nb::handle hthrd_, bool bNPRD_) {
-    if (!_PyIsHostThread(hthrd_) || _PyTruth(hthrd_.attr("is_alive")()))
+    if (!_PyIsHostThread(hthrd_) || _PyTruth(_PyCallNamed(hthrd_, "is_alive")))
         return false;
-    (void)hthrd_.attr("start")();
+    (void)_PyCallNamed(hthrd_, "start");
     if (!bNPRD_)
         _TaskKit::_HMVPR();
     return true;
