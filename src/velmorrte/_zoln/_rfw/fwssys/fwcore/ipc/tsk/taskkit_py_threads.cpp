@@ -121,11 +121,14 @@ bool _PyStartHThread(nb::handle hthrd_, bool bNPRD_) {
 bool _PyIsValidAliasName(nb::handle aliasName_) {
     if (!PyUnicode_Check(aliasName_.ptr()) || PyUnicode_GetLength(aliasName_.ptr()) == 0)
         return false;
-    if (!_PyTruth(aliasName_.attr("isprintable")()))
+    if (!_PyTruth(_PyCallNamed(aliasName_, "isprintable")))
         return false;
-    const Py_ssize_t length = PyUnicode_GetLength(aliasName_.ptr());
+    PyObject* const text = aliasName_.ptr();
+    const int kind = PyUnicode_KIND(text);
+    const void* const data = PyUnicode_DATA(text);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
     for (Py_ssize_t i = 0; i < length; ++i)
-        if (kWhitespace.find(static_cast<char32_t>(PyUnicode_ReadChar(aliasName_.ptr(), i))) != std::u32string_view::npos)
+        if (kWhitespace.find(static_cast<char32_t>(PyUnicode_READ(kind, data, i))) != std::u32string_view::npos)
             return false;
     return true;
 }
