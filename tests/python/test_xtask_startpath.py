@@ -128,3 +128,63 @@ def test_start_calls_the_python_override_of_its_layer(layer, hook):
     assert lines["SPIED"] == "(True, True, True, ((7,), {'key': 'v'})) [(7,)]", out
     assert lines["STOCK"] == "(True, True, True, ((7,), {'key': 'v'})) 1", out  # the stock class: run in C++, no override called
     assert lines["FWJOIN"] == "True", out
+
+
+# What a task's creation and start run in Python on the creating thread: the API's own
+# base initialiser, and then what a host thread's own creation and start run, nothing of
+# the framework's (no abstract-class test of its own objects, no liveness query of the
+# thread it has just made). Frames of the script itself and of weak-set clean-ups (run
+# whenever the collector frees something) are left out.
+PYTHON_RUN_SCRIPT = """
+import sys
+import threading
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
+from velmorfe import fwcontrol
+
+CONFIGURED = sys.argv[1] == "configured"
+API_INIT = {"apiif.py:ITask.__init__"}
+
+class Task(_XTask):
+    def __init__(self):
+        super().__init__(_XTaskConfig() if CONFIGURED else None)
+
+    def RunXTask(self):
+        return X.STOP
+
+def python_run(fn_):
+    ran = set()
+    def note(frame, event, arg):
+        where = frame.f_code.co_filename
+        if event == "call" and where != "<string>" and not where.endswith("_weakrefset.py"):
+            ran.add(where.rsplit("/", 1)[-1] + ":" + frame.f_code.co_qualname)
+    sys.setprofile(note)
+    try:
+        return fn_(), ran
+    finally:
+        sys.setprofile(None)
+
+assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
+for _ in range(2):  # first uses bind classes and texts
+    warm = Task()
+    assert warm.Start() and warm.Join(5000)
+peer, peerRan = python_run(lambda: threading.Thread(target=lambda: None, name="peer"))
+peerRan |= python_run(peer.start)[1]
+peer.join()
+task, createRan = python_run(Task)
+started, startRan = python_run(task.Start)
+print("RUN", started, task.Join(5000), task.isDone)
+print("CREATE", sorted(createRan - API_INIT))
+print("START", sorted(startRan - peerRan))
+fwcontrol.StopVmoFW()
+print("FWJOIN", fwcontrol.JoinVmoFW())
+"""
+
+
+@pytest.mark.parametrize("config", [pytest.param("configured", id="own-config"), pytest.param("none", id="default-config")])
+def test_start_runs_no_python_beyond_the_host_threads(config):
+    lines, out = run_script(PYTHON_RUN_SCRIPT, config)
+    assert lines["RUN"] == "True True True", out
+    assert lines["CREATE"] == "[]", out
+    assert lines["START"] == "[]", out
+    assert lines["FWJOIN"] == "True", out

@@ -147,11 +147,12 @@ nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char
 nb::object XtaskAgentOf(XtaskH self_) { return _XTaskAgentOf(self_); }
 
 void XtaskInit(XtaskH self_, XtaskH taskConfig_) {
-    (void)XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask").attr("__init__")(self_);
+    (void)XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask").attr(_PyName("__init__"))(self_);
     // Each task built without a configuration gets one of its own.
     const nb::object cfg = taskConfig_.is_none() ? nb::object(xtaskCfgClass.Get()()) : nb::borrow(taskConfig_);
     const nb::object agent = XtaskModuleClass(xtaskAgentClass, modpath::apptaskagent, "_AppTaskAgent")(self_, cfg);
-    nb::setattr(self_, kXTaskAgentSlot, agent);
+    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
+    agentSlot.Set(self_, agent);
 }
 
 // The configuration a main task is built with: the runtime's own one marked main in

@@ -28,6 +28,8 @@
 #include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 #include <array>
 #include <cstdint>
@@ -81,7 +83,7 @@ AtClassNames AtDefaultClassNames() {
     return names.Get(&AtFetchDefaultClassNames);
 }
 
-std::string AtTypeName(h obj_) { return _PyStrText(obj_.type().attr("__name__")); }
+std::string AtTypeName(h obj_) { return _PyStrText(obj_.type().attr(_PyName("__name__"))); }
 
 // What the configuration check leaves, and what a failed construction gives back: a
 // new extension is released, a main-task claim returned.
@@ -329,7 +331,7 @@ bool AtCheckTiming(const AtExt& x_, const std::string& cn_) {
 // The configuration check: true with the extension in state_, else false after the
 // report (state_ then holds what Release gives back).
 bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) {
-    if (!nb::isinstance(xtCfg_, _AtClass(_EAtClass::eITaskConfig)) || !_PyTruth(xtCfg_.attr("isValid"))) {
+    if (!_IsInterfaceInstance(xtCfg_, _AtClass(_EAtClass::eITaskConfig)) || !_PyTruth(xtCfg_.attr(_PyName("isValid")))) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00165, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_003, AtTypeName(xtCfg_)));
         return false;
     }
@@ -393,28 +395,28 @@ bool AtConnect(h self_, h uta_, h xtCfg_, const std::string& cn_, AtCfgState& st
     const bool bMadeHere = brought.is_none();
     const AtMirror mirror(bMadeHere ? _NewUTaskMirror(_AtClass(_EAtClass::eUTaskMirror), uta_, xtCfg_, _AtStr(x.AliasName())) : std::move(brought),
                           bMadeHere);
-    nb::setattr(self_, kAppTaskFields[0], mirror.Py());
+    kAppTaskFieldSlots[0].Set(self_, mirror.Py());
     mirror.SetTaskCompUID(_AtClass(_EAtClass::eCompoundTUID), x.BookedTaskID(), x.BookedTaskIndex());
     const nb::object mirrorAlias = mirror.AliasName();
     if (mirrorAlias.is_none() || (nb::isinstance<nb::str>(mirrorAlias) && _PyTruth(mirrorAlias.attr("endswith")(_CommonDefines::_CHAR_SIGN_UNDERSCORE))))
         mirror.SetAliasName(_AtStr(x.AliasName()));
     const nb::object conn = _AppTaskConn::_NewPy(_AtClass(_EAtClass::eAppTaskConn), mirror.Py(), ext);
-    if (!_PyTruth(conn.attr("_isUTConnected"))) {
-        nb::setattr(self_, kAppTaskFields[1], nb::none());
-        nb::setattr(self_, kAppTaskFields[0], nb::none());
+    if (!_PyTruth(conn.attr(_PyName("_isUTConnected")))) {
+        kAppTaskFieldSlots[1].Set(self_, nb::none());
+        kAppTaskFieldSlots[0].Set(self_, nb::none());
         logapi::_XLogFatalEC(_EFwErrorCode::FE_00921, _AtFormat(_EFwPhraseID::eLogMsg_AppTask_TID_002, cn_));
         return false;
     }
     state_.bKept = true;  // the connection holds the extension from here on
     AtAssignBack(mirror.Profile(), ext);
     if (x.Flag("isMainTask", &_XTaskSetupExt::isMainTask)) {
-        const nb::object xtInst = uta_.attr("_xtInst");
+        const nb::object xtInst = uta_.attr(_PyName("_xtInst"));
         nb::setattr(_AtClass(_EAtClass::eAppTask), "_AppTask__sgltnID", nb::int_(reinterpret_cast<std::uintptr_t>(xtInst.ptr())));
         state_.bMainClaimed = false;
         AtSettleMain(true);
         _FwSSCommon::_SetMainXTask(xtInst.ptr());
     }
-    mirror.UpdateConn(conn, uta_, xtCfg_.attr("isSyncTask"));
+    mirror.UpdateConn(conn, uta_, xtCfg_.attr(_PyName("isSyncTask")));
     return true;
 }
 
@@ -447,9 +449,9 @@ nb::object _AppTaskDefaultClassNames() {
 }
 
 void _AppTaskInit(h self_, h uta_, h xtCfg_) {
-    for (const char* field : kAppTaskFields)
-        nb::setattr(self_, field, nb::none());
-    if (!nb::isinstance(uta_, _AtClass(_EAtClass::eIUTAgent))) {
+    for (const _PySlotName& field : kAppTaskFieldSlots)
+        field.Set(self_, nb::none());
+    if (!_IsInterfaceInstance(uta_, _AtClass(_EAtClass::eIUTAgent))) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00970);
         return;
     }
@@ -464,13 +466,13 @@ void _AppTaskInit(h self_, h uta_, h xtCfg_) {
         logapi::_XLogErrorEC(_EFwErrorCode::UE_00163, _AtText(_EFwPhraseID::eLogMsg_AppTask_TID_027));
         return;
     }
-    const nb::object xf = uta_.attr("_xtInst");
-    nb::setattr(self_, kAppTaskFields[1], xf);
+    const nb::object xf = uta_.attr(_PyName("_xtInst"));
+    kAppTaskFieldSlots[1].Set(self_, xf);
     const std::string cn = AtTypeName(self_);
     AtCfgState state;
     try {
         if (!AtCheckConfig(xf, xtCfg_, cn, state)) {
-            nb::setattr(self_, kAppTaskFields[1], nb::none());
+            kAppTaskFieldSlots[1].Set(self_, nb::none());
             state.Release();
             return;
         }

@@ -10,6 +10,8 @@
 // which guard themselves. Any thread; everything here needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/pykit/slots.hpp"
+
 #include <memory>
 
 namespace velmor {
@@ -21,6 +23,8 @@ class _XMsgCoreImpl;
 
 // The declared fields, in their order.
 inline constexpr const char* kAppTaskFields[] = {"_AppTask__utm", "_AppTask__xf"};
+// Their slots, one per field for the construction's writes and every read.
+inline constinit const _PySlotName kAppTaskFieldSlots[] = {_PySlotName(kAppTaskFields[0]), _PySlotName(kAppTaskFields[1])};
 
 // ---- Construction. A refusal is reported and leaves the instance invalid; only the
 // log exception of a fatal report leaves it, after a new configuration extension was

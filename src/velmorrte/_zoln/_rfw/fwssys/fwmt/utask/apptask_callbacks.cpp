@@ -16,6 +16,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/class_life.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 #include <atomic>
 #include <cstring>
@@ -54,8 +55,8 @@ std::optional<AtUnbound> UnboundOf(h cb_) {
         return AtUnbound{nb::borrow(PyMethod_GET_FUNCTION(cb_.ptr())), nb::borrow(PyMethod_GET_SELF(cb_.ptr()))};
     if (!IsToolkitBoundMethod(Py_TYPE(cb_.ptr())))
         return std::nullopt;
-    return AtUnbound{_PyChecked(PyObject_GetAttrString(cb_.ptr(), "__func__")),
-                     _PyChecked(PyObject_GetAttrString(cb_.ptr(), "__self__"))};
+    return AtUnbound{_PyChecked(PyObject_GetAttr(cb_.ptr(), _PyName("__func__").ptr())),
+                     _PyChecked(PyObject_GetAttr(cb_.ptr(), _PyName("__self__").ptr()))};
 }
 
 // The object a function's qualified name is made of: a host function's own; for any

@@ -49,9 +49,7 @@ constexpr AtClassSource kAtClassSources[] = {
 };
 std::array<_PyProcessRef, std::size(kAtClassSources)> atClasses;
 
-constinit const _PySlotName atFieldSlots[] = {_PySlotName(kAppTaskFields[0]), _PySlotName(kAppTaskFields[1])};
-
-nb::object AtField(h self_, int index_) { return _AtSlot(self_, atFieldSlots[index_]); }
+nb::object AtField(h self_, int index_) { return _AtSlot(self_, kAppTaskFieldSlots[index_]); }
 
 // Who is calling: the calling thread runs no application task, another one, or this one.
 enum class AtCaller { eNone, eOther, eOwn };

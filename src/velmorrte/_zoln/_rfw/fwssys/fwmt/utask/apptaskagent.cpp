@@ -107,21 +107,21 @@ nb::object _AppTaskAgentSendMessage(nb::handle self_, nb::handle rx_, nb::handle
     return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
 }
 
-void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
-    nb::setattr(self_, kAppTaskAgentFields[0], nb::none());
-    nb::setattr(self_, kAppTaskAgentFields[1], xti_);
-    // The runtime's own app-task class: its attachment query is the C++ one.
-    const nb::object ut = _AtClass(_EAtClass::eAppTask)(self_, xtCfg_);
-    if (!_AppTaskIsConnected(ut)) {
-        nb::setattr(self_, kAppTaskAgentFields[1], nb::none());
-        return;
-    }
-    nb::setattr(self_, kAppTaskAgentFields[0], ut);
-}
-
 namespace {
 constinit const _PySlotName ataFieldSlots[] = {_PySlotName(kAppTaskAgentFields[0]), _PySlotName(kAppTaskAgentFields[1])};
 }  // namespace
+
+void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
+    ataFieldSlots[0].Set(self_, nb::none());
+    ataFieldSlots[1].Set(self_, xti_);
+    // The runtime's own app-task class: its attachment query is the C++ one.
+    const nb::object ut = _AtClass(_EAtClass::eAppTask)(self_, xtCfg_);
+    if (!_AppTaskIsConnected(ut)) {
+        ataFieldSlots[1].Set(self_, nb::none());
+        return;
+    }
+    ataFieldSlots[0].Set(self_, ut);
+}
 
 nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, ataFieldSlots[0]); }
 

@@ -15,6 +15,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
 #include <algorithm>
@@ -156,8 +157,10 @@ bool _CoreThread::StartHost(const std::shared_ptr<_BinarySemaphore>& semStart_) 
         this->semStart_ = semStart_;
     }
     try {
-        if (_PyStartHThread(thrd))
-            return true;
+        // The task's own thread: the host's start refuses one started before, so no
+        // liveness query runs first.
+        (void)_PyCallNamed(thrd, "start");
+        return true;
     } catch (const nb::python_error&) {
         // the host refused the thread: the task ends failed, the semaphore stays taken
     }

@@ -173,8 +173,9 @@ std::shared_ptr<_CoreThread> _CoreThread::_CreateXTaskThread(h fwthrdPrf_) {
     const bool bEnclosing = prf->isEnclosingPyThread();
     auto holder = std::make_shared<std::weak_ptr<_CoreThread>>();
     const nb::object hthrd = bEnclosing ? prf->enclosedPyThread()
+                                        // group, target and name by position: keyword names cost a look-up each
                                         : _PyMarkFwHostThread(_HostThreadClass()(
-                                              nb::arg("target") = nb::cpp_function([holder] { RunOnHost(*holder); }), nb::arg("name") = pyName));
+                                              nb::none(), nb::cpp_function([holder] { RunOnHost(*holder); }), pyName));
     const _ETaskType type = facts->bMainTask ? _ETaskType::eMainXTaskThread : _ETaskType::eXTaskThread;
     // A new host thread carries the name just given; an enclosed one is asked for its own.
     std::shared_ptr<_CoreThread> task = Make({.uid = facts->uid, .name = name, .taskType = nb::cast(type),

@@ -13,6 +13,7 @@
 #include "velmorrte/support/fetch_once.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 namespace nb = nanobind;
 
@@ -74,7 +75,7 @@ bool CheckConstructionAttrs(const nb::dict& attrs_) {
 std::optional<E> AgentFault(h agent_, bool bEnclosing_) {
     if (agent_.is_none())
         return E::FE_00354;
-    if (!_IsInstanceOf(agent_, TaskInterface(agentClass, "_IUTAgent")))
+    if (!_IsInterfaceInstance(agent_, TaskInterface(agentClass, "_IUTAgent")))
         return E::FE_00356;
     if (!_AttrTruth(agent_, "isAttachedToFW"))
         return E::FE_00355;
@@ -128,7 +129,7 @@ void _CoreThreadProfile::_Construct(h self_, const _CoreThreadProfileArgs& args_
 
 nb::object _CoreThreadProfile::_CreateForXTask(h utaskConn_, h enclHThrd_) {
     const h cls = _CoreThreadProfileClass();
-    nb::object inst = cls.attr("__new__")(cls);
+    nb::object inst = cls.attr(_PyName("__new__"))(cls);
     auto profile = std::make_shared<_CoreThreadProfile>();
     _AttachFwObject(inst, profile);
     if (!profile->ConstructForXTask(inst, utaskConn_, enclHThrd_))

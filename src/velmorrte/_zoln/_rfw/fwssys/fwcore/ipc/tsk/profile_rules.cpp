@@ -9,8 +9,13 @@
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 namespace nb = nanobind;
 
@@ -35,12 +40,23 @@ nb::object ValueOr(h dict_, h key_) {
 }  // namespace
 
 nb::object _AttrOrNone(h obj_, const char* name_) {
-    nb::object value = _OptionalAttr(obj_, name_);
-    return value.is_valid() ? value : nb::none();
+    // An interned name: a name made per look-up misses the host's type cache.
+    PyObject* value = nullptr;
+    if (PyObject_GetOptionalAttr(obj_.ptr(), _PyName(name_).ptr(), &value) < 0)
+        throw nb::python_error();
+    return value != nullptr ? nb::steal(value) : nb::none();
 }
 
 bool _AttrTruth(h obj_, const char* name_) {
     return _PyTruth(_AttrOrNone(obj_, name_));
+}
+
+bool _IsInterfaceInstance(h obj_, h iface_) {
+    // The interfaces define no subclass hook, so for a deriving class the abstract-class
+    // check, which runs in Python, always answers true.
+    if (PyType_Check(iface_.ptr()) && PyObject_TypeCheck(obj_.ptr(), reinterpret_cast<PyTypeObject*>(iface_.ptr())))
+        return true;
+    return _IsInstanceOf(obj_, iface_);
 }
 
 h _HostThreadClass() {
@@ -72,7 +88,44 @@ bool _IsInstanceOf(h obj_, h class_) {
     return _PyCheckedStatus(PyObject_IsInstance(obj_.ptr(), class_.ptr())) == 1;
 }
 
+namespace {
+
+// The keys' host strings, one per key object of the process's life, found by its address
+// and confirmed by its text (a key of another life at the same address is made anew): a
+// key made per store or read decodes and hashes its text each time. A small open table,
+// filled lock-free; a key beyond its room is made each time.
+constexpr std::size_t kKeySlots = 64;
+struct KeySlot {
+    std::atomic<const std::string*> key{nullptr};
+    std::atomic<PyObject*> made{nullptr};
+};
+KeySlot profileKeys[kKeySlots];
+
+bool SameText(PyObject* made_, const std::string& key_) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(made_, &size);
+    return text != nullptr && static_cast<std::size_t>(size) == key_.size() && key_.compare(0, key_.size(), text, size) == 0;
+}
+
+}  // namespace
+
 nb::str _ProfileKey(const std::string& key_) {
+    std::size_t i = (reinterpret_cast<std::uintptr_t>(&key_) >> 3) % kKeySlots;
+    for (std::size_t probes = 0; probes < kKeySlots; ++probes, i = (i + 1) % kKeySlots) {
+        KeySlot& slot = profileKeys[i];
+        const std::string* owner = slot.key.load(std::memory_order_acquire);
+        if (owner == nullptr && slot.key.compare_exchange_strong(owner, &key_, std::memory_order_acq_rel))
+            owner = &key_;
+        if (owner != &key_)
+            continue;
+        PyObject* made = slot.made.load(std::memory_order_acquire);
+        if (made != nullptr && SameText(made, key_))
+            return nb::borrow<nb::str>(made);
+        nb::str fresh(key_.data(), key_.size());
+        if (made == nullptr && slot.made.compare_exchange_strong(made, fresh.ptr(), std::memory_order_acq_rel))
+            Py_INCREF(fresh.ptr());  // kept for the process's life
+        return fresh;
+    }
     return nb::str(key_.data(), key_.size());
 }
 

@@ -118,8 +118,12 @@ void _ReleaseProfileContainer(_AbsFwProfile& p_, const std::string& key_);
 
 // An attribute of an object a profile is handed (runnable, agent, configuration,
 // connection); None when the object lacks it, so a stranger is refused, not raised on.
+// name_ is a string literal: its interned name is kept by its address.
 [[nodiscard]] nanobind::object _AttrOrNone(nanobind::handle obj_, const char* name_);
 [[nodiscard]] bool _AttrTruth(nanobind::handle obj_, const char* name_);
+// isinstance(obj_, iface_) for one of the runtime's interface classes, answered without
+// the host's abstract-class machinery for an object whose class derives from it.
+[[nodiscard]] bool _IsInterfaceInstance(nanobind::handle obj_, nanobind::handle iface_);
 // The host's thread class, threading.Thread.
 [[nodiscard]] nanobind::handle _HostThreadClass();
 // A main setter's refusal of a profile configured already: a frozen one reports

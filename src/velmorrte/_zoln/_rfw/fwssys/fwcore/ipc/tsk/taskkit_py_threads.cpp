@@ -8,6 +8,7 @@
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/names.hpp"
 
 #include <pthread.h>
 
@@ -109,9 +110,9 @@ void _PyJoinThread(nb::handle thrd_, nb::handle timeoutSEC_) {
 }
 
 bool _PyStartHThread(nb::handle hthrd_, bool bNPRD_) {
-    if (!_PyIsHostThread(hthrd_) || _PyTruth(hthrd_.attr("is_alive")()))
+    if (!_PyIsHostThread(hthrd_) || _PyTruth(_PyCallNamed(hthrd_, "is_alive")))
         return false;
-    (void)hthrd_.attr("start")();
+    (void)_PyCallNamed(hthrd_, "start");
     if (!bNPRD_)
         _TaskKit::_HMVPR();
     return true;
@@ -120,11 +121,14 @@ bool _PyStartHThread(nb::handle hthrd_, bool bNPRD_) {
 bool _PyIsValidAliasName(nb::handle aliasName_) {
     if (!PyUnicode_Check(aliasName_.ptr()) || PyUnicode_GetLength(aliasName_.ptr()) == 0)
         return false;
-    if (!_PyTruth(aliasName_.attr("isprintable")()))
+    if (!_PyTruth(_PyCallNamed(aliasName_, "isprintable")))
         return false;
-    const Py_ssize_t length = PyUnicode_GetLength(aliasName_.ptr());
+    PyObject* const text = aliasName_.ptr();
+    const int kind = PyUnicode_KIND(text);
+    const void* const data = PyUnicode_DATA(text);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
     for (Py_ssize_t i = 0; i < length; ++i)
-        if (kWhitespace.find(static_cast<char32_t>(PyUnicode_ReadChar(aliasName_.ptr(), i))) != std::u32string_view::npos)
+        if (kWhitespace.find(static_cast<char32_t>(PyUnicode_READ(kind, data, i))) != std::u32string_view::npos)
             return false;
     return true;
 }
