@@ -92,27 +92,46 @@ struct BenchTask final : velmor::_ILcTLBTask {
     void CleanUp() override {}
 };
 
-std::shared_ptr<velmor::_LcMonitorImpl> MonitorWithBlocks() {
+struct MonitoredBlocks {
+    std::shared_ptr<velmor::_LcMonitorImpl> mon;
+    std::shared_ptr<velmor::_LcTLB> first;
+};
+
+MonitoredBlocks MonitorWithBlocks() {
     const velmor::bench::Attached attached;  // the sheets are made by the interpreter's types
-    auto mon = velmor::_LcMonitorImpl::Create(kPass, std::make_shared<velmor::_HCLZ>(), nullptr);
+    MonitoredBlocks m{velmor::_LcMonitorImpl::Create(kPass, std::make_shared<velmor::_HCLZ>(), nullptr), nullptr};
     for (int i = 0; i < kBatch; ++i) {
-        const auto tlb = mon->_CreateTLB(std::make_shared<BenchTask>(),
-                                         velmor::_LcTLBEmblem{1002 + i, "Task", -1, false},
-                                         velmor::_TaskXSheet::Create({}), i % 2 == 0);
+        const auto tlb = m.mon->_CreateTLB(std::make_shared<BenchTask>(),
+                                           velmor::_LcTLBEmblem{1002 + i, "Task", -1, false},
+                                           velmor::_TaskXSheet::Create({}), i % 2 == 0);
         tlb->lcDynamicTLB()->_SetTaskState(velmor::_ELcTLBTaskState::eRunning);
+        if (!m.first)
+            m.first = tlb;
     }
-    return mon;
+    return m;
 }
 
-void BM_UpdatePass_Cpp(benchmark::State& state_) {
-    const auto mon = MonitorWithBlocks();
+// A full pass, as the peer's loop makes one: each follows a change (the first block's run
+// state flips); the quiet pass follows none.
+void UpdatePass(benchmark::State& state_, bool bChanged_) {
+    const MonitoredBlocks m = MonitorWithBlocks();
     velmor::_TlbSummary sum;
-    for (auto _ : state_)
-        mon->_Update(&sum);
+    bool running = true;
+    for (auto _ : state_) {
+        if (bChanged_) {
+            running = !running;
+            m.first->lcDynamicTLB()->_SetTaskState(running ? velmor::_ELcTLBTaskState::eRunning
+                                                           : velmor::_ELcTLBTaskState::eNotStarted);
+        }
+        m.mon->_Update(&sum);
+    }
     PerOp(state_);
-    mon->CleanUpByOwnerRequest(kPass);
+    m.mon->CleanUpByOwnerRequest(kPass);
 }
+void BM_UpdatePass_Cpp(benchmark::State& state_) { UpdatePass(state_, true); }
 BENCHMARK(BM_UpdatePass_Cpp);
+void BM_UpdatePassQuiet_Cpp(benchmark::State& state_) { UpdatePass(state_, false); }
+BENCHMARK(BM_UpdatePassQuiet_Cpp);
 void BM_UpdatePass_PyPeer(benchmark::State& state_) { velmor::bench::RunPeer(state_, Peers(), "update_peer"); }
 BENCHMARK(BM_UpdatePass_PyPeer);
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ namespace VELMOR_TEST_FILE {
 
 using velmor::_ELcMonStateFlag;
 using velmor::_ELcSDRequest;
+using velmor::_ELcTLBTaskState;
 using velmor::_ELcXPhase;
 using velmor::_HCLZ;
 using velmor::_HCLZK;
@@ -525,6 +527,75 @@ TEST_P(LcMonitorRelease, FinishedTaskLeavesNoBlockOnceReleased) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, LcMonitorRelease, testing::ValuesIn(kReleaseCases),
                          [](const testing::TestParamInfo<ReleaseCase>& p) { return std::string(p.param.name); });
+
+// A pass after quiet ones sees each kind of change a block tells: a running core task,
+// a not started app task, then one change.
+struct ChangeCase {
+    const char* name;
+    void (*change)(MonitorFixture& f_, const std::shared_ptr<_LcTLB>& running_, const std::shared_ptr<_LcTLB>& idle_);
+    std::array<long long, 4> counts;  // tasks, X tasks, running, running X
+    int unchangedCounter;
+};
+const ChangeCase kChangeCases[] = {
+    {"NoChange", [](MonitorFixture&, const auto&, const auto&) {}, {2, 1, 1, 0}, 2},
+    {"RepeatedStateIsNoChange",
+     [](MonitorFixture&, const auto& running_, const auto&) { running_->lcDynamicTLB()->_SetTaskState(_ELcTLBTaskState::eRunning); },
+     {2, 1, 1, 0}, 2},
+    {"NewBlock", [](MonitorFixture& f_, const auto&, const auto&) { (void)f_.Register(501004, false, true); }, {3, 2, 1, 0}, 0},
+    {"TaskStarts",
+     [](MonitorFixture&, const auto&, const auto& idle_) { idle_->lcDynamicTLB()->_SetTaskState(_ELcTLBTaskState::eRunning); },
+     {2, 1, 2, 1}, 0},
+    {"TaskEnds",
+     [](MonitorFixture&, const auto& running_, const auto&) { running_->lcDynamicTLB()->_SetTaskState(_ELcTLBTaskState::eDone); },
+     {1, 1, 0, 0}, 0},
+    {"BlockCleanedUp", [](MonitorFixture&, const auto& running_, const auto&) { running_->CleanUp(); }, {1, 1, 0, 0}, 0},
+    {"DynamicPartCleanedUp", [](MonitorFixture&, const auto& running_, const auto&) { running_->lcDynamicTLB()->CleanUp(); },
+     {1, 1, 0, 0}, 0},
+};
+class LcMonitorChange : public MonitorFixture, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(LcMonitorChange, PassAfterQuietOnesCountsTheChange) {
+    const ChangeCase& c = GetParam();
+    Register(1001, true, false)->lcDynamicTLB()->_SetTaskState(_ELcTLBTaskState::eRunning);
+    const auto running = Register(1002, false, false);
+    running->lcDynamicTLB()->_SetTaskState(_ELcTLBTaskState::eRunning);
+    const auto idle = Register(501003, false, true);
+    _TlbSummary sum;
+    mon->_Update(&sum);
+    mon->_Update(&sum);  // quiet
+    c.change(*this, running, idle);
+    mon->_Update(&sum);
+    EXPECT_EQ((std::array{sum.numTasks(), sum.numXTasks(), sum.numRunningTasks(), sum.numRunningXTasks()}), c.counts);
+    EXPECT_EQ(sum.unchangedCounter(), c.unchangedCounter);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LcMonitorChange, testing::ValuesIn(kChangeCases),
+                         [](const testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
+
+// A quiet pass leaves a running task's block alone, unless the life-sign alarm is set:
+// then every pass looks at every running task.
+struct QuietCase {
+    const char* name;
+    int alarmPasses;
+    bool refreshed;
+};
+constexpr QuietCase kQuietCases[] = {{"AlarmOffLeavesTheBlock", 0, false}, {"AlarmOnRefreshesTheBlock", 5, true}};
+class LcMonitorQuietPass : public MonitorFixture, public testing::WithParamInterface<QuietCase> {};
+
+TEST_P(LcMonitorQuietPass, QuietPassVisitsNoRunningTaskWithoutAlarm) {
+    constexpr auto kGap = std::chrono::milliseconds(30);  // well above the clock's millisecond reading
+    const QuietCase& c = GetParam();
+    _LcTLB::_SetAliveAlarmPasses(c.alarmPasses);
+    const auto block = Register(1002, false, false);
+    block->lcDynamicTLB()->_SetTaskState(_ELcTLBTaskState::eRunning);
+    _TlbSummary sum;
+    mon->_Update(&sum);
+    std::this_thread::sleep_for(kGap);
+    mon->_Update(&sum);
+    EXPECT_EQ(block->elapsedTimeSinceLastUpdate() < kGap.count(), c.refreshed);
+    EXPECT_EQ(sum.numRunningTasks(), 1);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LcMonitorQuietPass, testing::ValuesIn(kQuietCases),
+                         [](const testing::TestParamInfo<QuietCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LcMonitor, PassSkippedWhileCoordinatedShutdownIsEnabled) {
     Register(1002, false, false);

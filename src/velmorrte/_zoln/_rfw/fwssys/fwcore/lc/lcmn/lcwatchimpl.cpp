@@ -236,6 +236,7 @@ void _LcMonitorImpl::_CleanUpByOwnerRequest() {
             if (e.tlb->isValid())
                 e.tlb->CleanUp();
         tt_.clear();
+        finishedTT_.clear();
         mt_.reset();
     }
     {

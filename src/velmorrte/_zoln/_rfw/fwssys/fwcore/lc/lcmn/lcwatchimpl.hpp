@@ -113,7 +113,10 @@ public:
     };
     // None when invalid or no main block was registered. Takes ma_, gives it, then md_.
     [[nodiscard]] std::optional<_AliveReading> _GetAliveCounter() const;
-    // One pass over the blocks; nothing while coordinated shutdown is enabled.
+    // One pass over the blocks; nothing while coordinated shutdown is enabled. A pass
+    // that follows no change of the blocks (and no life-sign alarm is set) takes the
+    // counts of the last full one and visits only the finished blocks, whose release is
+    // not told.
     void _Update(_TlbSummary* tlbSum_ = nullptr);
 
     // ---- Block registry.
@@ -199,6 +202,12 @@ private:
     std::vector<_TlbEntry> tt_ VELMOR_GUARDED_BY(md_);
     std::shared_ptr<_LcTLB> mt_ VELMOR_GUARDED_BY(md_);
     _LcMonGC gc_ VELMOR_GUARDED_BY(md_);
+
+    // What the last full pass found, valid while changes_ reads seenChanges_.
+    const std::shared_ptr<_LcTLBChangeCount> changes_ = std::make_shared<_LcTLBChangeCount>();
+    std::optional<std::uint64_t> seenChanges_ VELMOR_GUARDED_BY(md_);  // none: no full pass yet
+    _TlbSummary counted_ VELMOR_GUARDED_BY(md_);
+    std::vector<_TlbEntry> finishedTT_ VELMOR_GUARDED_BY(md_);  // the blocks terminated after their start
 };
 
 }  // namespace velmor

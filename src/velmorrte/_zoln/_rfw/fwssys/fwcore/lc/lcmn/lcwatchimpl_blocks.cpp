@@ -22,9 +22,10 @@ std::shared_ptr<_LcTLB> _LcMonitorImpl::_CreateTLB(std::shared_ptr<_ILcTLBTask> 
         const auto it = std::ranges::find(tt_, uid, &_TlbEntry::uid);
         if (it != tt_.end())
             return it->tlb;
-        tlb = std::make_shared<_LcTLB>(std::move(tskInst_), tskBadg_, std::move(xcard_), bUTask_);
+        tlb = std::make_shared<_LcTLB>(std::move(tskInst_), tskBadg_, std::move(xcard_), bUTask_, changes_);
         if (tlb->isValid()) {
             tt_.push_back({uid, tlb});
+            changes_->Bump();
             if (tlb->lcStaticTLB()->taskEmblem().isFwHub)
                 mt_ = tlb;
             return tlb;
@@ -136,51 +137,61 @@ void _LcMonitorImpl::_Update(_TlbSummary* tlbSum_) {
     const _OpScope op(*this);
     if (!op || _isCsdsEnabled())
         return;
-    std::optional<std::string> report = std::string();
-    std::optional<_TlbSummary> pass;
-    if (tlbSum_)
-        pass.emplace();
-
-    _MutexScope lock(*md_);
+    std::string report;
     std::vector<long long> removals;
     std::vector<std::shared_ptr<_ILcTLBTask>> finished;
-    for (const _TlbEntry& e : tt_) {
-        _LcTLB& tlb = *e.tlb;
+
+    _MutexScope lock(*md_);
+    // Read before the blocks: a change told after it makes the next pass a full one.
+    const std::uint64_t changes = changes_->Read();
+    const bool bFull = changes != seenChanges_ || _LcTLB::_isAliveAlarmOn();
+    const auto visit = [&](const _TlbEntry& e_) VELMOR_REQUIRES(md_) {
+        _LcTLB& tlb = *e_.tlb;
         if (!tlb.isValid() || tlb.isCleanedUp()) {
-            removals.push_back(e.uid);
-            continue;
+            removals.push_back(e_.uid);
+            return;
         }
+        const bool bFinished = tlb.isTerminatedAfterStart();
+        if (bFull && bFinished)
+            finishedTT_.push_back(e_);
         const auto& st = *tlb.lcStaticTLB();
         if (st.taskEmblem().isFwHub)
-            continue;  // the guard watches it through the alive counter
+            return;  // the guard watches it through the alive counter
         const bool isX = st.isXTaskTLB();
-        if (tlb.isTerminatedAfterStart()) {
+        if (bFinished) {
             if (auto task = tlb._taskInstance(); isX && task && task->isValid())
                 finished.push_back(std::move(task));
-            continue;
+            return;
         }
-        report = tlb._UpdateTLB(false, std::move(report));
-        if (!pass)
-            continue;
-        pass->numTasks(pass->numTasks() + 1);
+        tlb._UpdateTLB(false, report);
+        counted_.numTasks(counted_.numTasks() + 1);
         if (isX)
-            pass->numXTasks(pass->numXTasks() + 1);
+            counted_.numXTasks(counted_.numXTasks() + 1);
         if (!tlb.lcDynamicTLB()->isRunning())
-            continue;
-        pass->numRunningTasks(pass->numRunningTasks() + 1);
+            return;
+        counted_.numRunningTasks(counted_.numRunningTasks() + 1);
         if (isX)
-            pass->numRunningXTasks(pass->numRunningXTasks() + 1);
+            counted_.numRunningXTasks(counted_.numRunningXTasks() + 1);
+    };
+    if (bFull) {
+        counted_ = _TlbSummary();
+        finishedTT_.clear();
+        for (const _TlbEntry& e : tt_)
+            visit(e);
+        seenChanges_ = changes;
+    } else {
+        for (const _TlbEntry& e : finishedTT_)
+            visit(e);
     }
-    if (report && report->empty())
-        report.reset();
     if (tlbSum_) {
-        tlbSum_->_Update(*pass);
-        tlbSum_->lifeSignAlarmReport(std::move(report));
+        tlbSum_->_Update(counted_);
+        tlbSum_->lifeSignAlarmReport(report.empty() ? std::nullopt : std::optional(std::move(report)));
     }
     for (const long long uid : removals) {
         const auto it = std::ranges::find(tt_, uid, &_TlbEntry::uid);
         const std::shared_ptr<_LcTLB> tlb = it->tlb;
         tt_.erase(it);
+        std::erase_if(finishedTT_, [uid](const _TlbEntry& e_) { return e_.uid == uid; });
         tlb->CleanUp();
     }
     if (!finished.empty())

@@ -132,9 +132,20 @@ bool _LcDynamicTLB::_isCsdsRunning() const {
 }
 
 void _LcDynamicTLB::_SetTaskState(_ELcTLBTaskState state_) noexcept {
+    // Told for each message: a repeat changes nothing, and is not counted as a change.
+    if (this->state_.load() == state_)
+        return;
     if (state_ != _ELcTLBTaskState::eNotStarted)
         started_.store(true);
     this->state_.store(state_);
+    if (changes_)
+        changes_->Bump();
+}
+
+void _LcDynamicTLB::CleanUp() noexcept {
+    cleanedUp_.store(true, std::memory_order_release);
+    if (changes_)
+        changes_->Bump();
 }
 
 void _LcDummyDynamicTLB::_CreateDummyTLB() {
@@ -300,13 +311,15 @@ bool _LcCeaseTLB::_isCsdsShutdownGateOpened() const {
 }
 
 _LcTLB::_LcTLB(std::shared_ptr<_ILcTLBTask> tskInst_, const std::optional<_LcTLBEmblem>& tskBadg_,
-               std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_)
+               std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_, std::shared_ptr<_LcTLBChangeCount> changes_)
     : lcStaticTLB_(std::make_shared<const _LcStaticTLB>(tskBadg_.value_or(_LcTLBEmblem{}), bUTask_, std::move(tskInst_))),
-      lcDynamicTLB_(std::make_shared<_LcDynamicTLB>(lcStaticTLB_)),
+      lcDynamicTLB_(std::make_shared<_LcDynamicTLB>(lcStaticTLB_, changes_)),
       xcardValid_(xcard_ && xcard_->isValid()),
+      changes_(std::move(changes_)),
       lastUpdateUS_(NowUS()) {}
 
 void _LcTLB::_SetAliveAlarmPasses(int passes_) noexcept { aliveAlarmPasses.store(passes_); }
+bool _LcTLB::_isAliveAlarmOn() noexcept { return aliveAlarmPasses.load() > 0; }
 
 // Once a finished task's object was released or cleaned up, nothing is left to
 // supervise: the block turns invalid, so that the monitor's next pass drops it.
@@ -327,24 +340,24 @@ void _LcTLB::_SetCeaseTLB(std::shared_ptr<_LcCeaseTLB> c_) {
         earlier->CleanUp();
 }
 
-std::optional<std::string> _LcTLB::_UpdateTLB(bool, std::optional<std::string> lsaReportStr_) {
+void _LcTLB::_UpdateTLB(bool, std::string& report_) {
     lastUpdateUS_.store(NowUS());
     const long long alive = aliveCounter();
     quietPasses_ = (alive == lastAlive_) ? quietPasses_ + 1 : 0;
     lastAlive_ = alive;
     const int limit = aliveAlarmPasses.load();
     if (limit <= 0 || !isRunning() || quietPasses_ < limit)
-        return lsaReportStr_;
-    std::string report = lsaReportStr_.value_or(std::string());
+        return;
     const _LcTLBEmblem& e = lcStaticTLB_->taskEmblem();
-    report += e.dtaskName + "(" + std::to_string(e.dtaskUID.value_or(0)) + "): no life sign for " +
-              std::to_string(quietPasses_) + " passes;";
-    return report;
+    report_ += e.dtaskName + "(" + std::to_string(e.dtaskUID.value_or(0)) + "): no life sign for " +
+               std::to_string(quietPasses_) + " passes;";
 }
 
 void _LcTLB::CleanUp() noexcept {
     if (cleanedUp_.exchange(true))
         return;
+    if (changes_)
+        changes_->Bump();
     if (const auto c = cease_.load())
         c->CleanUp();
 }

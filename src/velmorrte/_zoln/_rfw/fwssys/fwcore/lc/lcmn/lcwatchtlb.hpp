@@ -64,6 +64,19 @@ public:
 class _LcTLB;
 class _LcCeaseTLB;
 
+// Counts the changes a supervision pass reads off its blocks (their table, run states
+// and clean-ups), so that a pass that sees no new change since its last one leaves the
+// blocks untouched. A monitor shares it with the blocks it made; any thread bumps it
+// after its change, the pass reads it before it reads the blocks.
+class _LcTLBChangeCount {
+public:
+    void Bump() noexcept { n_.fetch_add(1, std::memory_order_release); }
+    [[nodiscard]] std::uint64_t Read() const noexcept { return n_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<std::uint64_t> n_{0};
+};
+
 // What the blocks ask of the registered monitor.
 class _ILcTLBMonitor {
 public:
@@ -125,7 +138,9 @@ class _LcDynamicTLB {
 public:
     _LcDynamicTLB() = default;
     // A real block knows its task's static part, from which its cease block is made.
-    explicit _LcDynamicTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_) : lcStaticTLB_(std::move(lcStaticTLB_)) {}
+    explicit _LcDynamicTLB(std::shared_ptr<const _LcStaticTLB> lcStaticTLB_,
+                           std::shared_ptr<_LcTLBChangeCount> changes_ = nullptr)
+        : lcStaticTLB_(std::move(lcStaticTLB_)), changes_(std::move(changes_)) {}
 
     // The one shared dummy block of threads the monitor does not supervise; created on
     // first use when no monitor made it.
@@ -167,10 +182,11 @@ public:
 
     void _SetTaskState(_ELcTLBTaskState state_) noexcept;
     void IncrementAliveCounter() noexcept { alive_.fetch_add(1, std::memory_order_relaxed); }
-    void CleanUp() noexcept { cleanedUp_.store(true, std::memory_order_release); }
+    void CleanUp() noexcept;
 
 private:
     const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;  // null: the dummy
+    const std::shared_ptr<_LcTLBChangeCount> changes_;       // null: no monitor watches
     std::atomic<_ELcTLBTaskState> state_{_ELcTLBTaskState::eNotStarted};
     std::atomic<bool> started_{false};
     std::atomic<long long> alive_{0};
@@ -297,12 +313,14 @@ private:
 // A task's life-sign block.
 class _LcTLB {
 public:
+    // changes_: bumped by the block's changes that its monitor's pass reads.
     _LcTLB(std::shared_ptr<_ILcTLBTask> tskInst_, const std::optional<_LcTLBEmblem>& tskBadg_,
-           std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_);
+           std::shared_ptr<_TaskXSheet> xcard_, bool bUTask_, std::shared_ptr<_LcTLBChangeCount> changes_ = nullptr);
 
     // Passes in a row without a new life sign that put a running task in alarm; 0 (the
     // default) never does.
     static void _SetAliveAlarmPasses(int passes_) noexcept;
+    [[nodiscard]] static bool _isAliveAlarmOn() noexcept;
 
     [[nodiscard]] bool isValid() const noexcept;
     [[nodiscard]] bool isCleanedUp() const noexcept { return cleanedUp_.load(); }
@@ -324,9 +342,9 @@ public:
 
     // An earlier cease block is cleaned up: the task has one cease block at a time.
     void _SetCeaseTLB(std::shared_ptr<_LcCeaseTLB> c_);
-    // Refreshes the life-sign state and returns the report, with an entry of this block
-    // added while its life sign is in alarm.
-    [[nodiscard]] std::optional<std::string> _UpdateTLB(bool bCeaseMode_, std::optional<std::string> lsaReportStr_);
+    // Refreshes the life-sign state and adds this block's entry to report_ while its life
+    // sign is in alarm.
+    void _UpdateTLB(bool bCeaseMode_, std::string& report_);
     // The counts stay readable after the clean-up.
     void CleanUp() noexcept;
 
@@ -338,6 +356,7 @@ private:
     const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;
     const std::shared_ptr<_LcDynamicTLB> lcDynamicTLB_;
     const bool xcardValid_;
+    const std::shared_ptr<_LcTLBChangeCount> changes_;  // null: no monitor watches
     std::atomic<std::shared_ptr<_LcCeaseTLB>> cease_;
     std::atomic<bool> cleanedUp_{false};
     // Refreshes come from one thread at a time (the monitor's pass, under its data mutex).
