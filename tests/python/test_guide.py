@@ -9,6 +9,8 @@ import pytest
 from scriptruns import REPO, Printed, RunProgram
 
 GUIDE = REPO / "docs" / "guide.md"
+# The event loop's report of a slow step, which its debug mode (the sanitizer tree's -X dev) adds.
+SLOW_LOOP_STEP = re.compile(r"^Executing <.*> took [0-9.]+ seconds$")
 
 
 def Programs():
@@ -27,7 +29,8 @@ def test_a_guide_program_prints_what_the_guide_shows(tmp_path, code, shown):
     out = done.stdout + done.stderr
     assert done.returncode == 0, out
     lines = Printed(done.stdout)
-    assert collections.Counter(lines + Printed(done.stderr)) == collections.Counter(shown), out
+    errors = [line for line in Printed(done.stderr) if not SLOW_LOOP_STEP.match(line)]
+    assert collections.Counter(lines + errors) == collections.Counter(shown), out
     for task in {OwnerOf(line) for line in shown}:  # tasks run side by side: order holds per task only
         assert [line for line in lines if OwnerOf(line) == task] == [line for line in shown if OwnerOf(line) == task], out
 
