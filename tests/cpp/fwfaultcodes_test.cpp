@@ -29,7 +29,7 @@ struct GroupRule {
 // In definition order; FE_LCSF_ stands before FE_ so that a prefix match finds it first.
 constexpr GroupRule kGroups[] = {
     {"FE_LCSF_", 90, 4000, true}, {"VFE_", 514, 6000, true}, {"VUE_", 30, 8000, false},
-    {"FE_", 175, 10000, true},    {"UE_", 177, 20000, false},
+    {"FE_", 176, 10000, true},    {"UE_", 177, 20000, false},
 };
 
 // The VFE members from 932 on, whose net values no longer follow their numbers.
@@ -86,7 +86,7 @@ TEST(FwErrorCodeGroups, FiveGroupsInOrderWithTheirCounts) {
     }
     for (std::size_t g = 0; g < std::size(kGroups); ++g)
         EXPECT_EQ(counts[g], kGroups[g].count) << kGroups[g].prefix;
-    EXPECT_EQ(std::size(_fwErrorCodeMembers), 986u);
+    EXPECT_EQ(std::size(_fwErrorCodeMembers), 987u);
 }
 
 TEST(FwErrorCodeGroups, EveryValueFollowsItsGroupRule) {

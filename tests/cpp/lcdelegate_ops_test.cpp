@@ -422,7 +422,7 @@ TEST_F(LcDelegateOps, JoinRecordsAFatalEndAsAFailureAndLeavesKnownFailuresAlone)
     EXPECT_EQ(hub->task->hubJoins.load(), 1);
 }
 
-TEST_F(LcDelegateOps, JoinThatTimesOutWarnsAndStillStopsTheRest) {
+TEST_F(LcDelegateOps, JoinThatTimesOutIsAFailureAndStillStopsTheRest) {
     auto d = Running();
     auto hub = lcdelegateNextHub;
     hub->task->bEndsOnJoin = false;
@@ -430,6 +430,8 @@ TEST_F(LcDelegateOps, JoinThatTimesOutWarnsAndStillStopsTheRest) {
     (void)d->_PxyJoinFwHub();
     EXPECT_NE(capture.Text().find("FwHub"), std::string::npos) << capture.Text();
     EXPECT_EQ(hub->task->hubJoins.load(), 1);
+    EXPECT_TRUE(guard->isFwHubFailed()) << "a main task left running is no clean stop";
+    EXPECT_TRUE(_LcFailure::IsLcNotErrorFree());
 }
 
 TEST_F(LcDelegateOps, JoinOnAReleasedDelegateTouchesNothing) {

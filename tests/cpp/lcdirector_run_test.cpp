@@ -204,7 +204,8 @@ constexpr StuckJoin kStuckWaitsOut{true, 300, 100};
 constexpr StuckJoin kStuckGivesUp{false, 20000, 1000};
 
 // Runs a stop and a join of the framework started by start_ with a stuck task left to
-// the final stop's joins, and checks what the final stop did with it and said of it.
+// the final stop's joins, and checks what the final stop did with it, said of it and
+// made of the lifecycle's result.
 void CheckStuckFinalStop(const StuckJoin& case_, const std::function<std::shared_ptr<_LcManager>()>& start_) {
     constexpr long long kUid = 501077;
     _LcMonitorImpl::_WaitTimespans spans;
@@ -225,7 +226,7 @@ void CheckStuckFinalStop(const StuckJoin& case_, const std::function<std::shared
     ReportCapture capture;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(nb::cast<bool>(mgr->_StopFW()));
-    (void)mgr->_JoinFW();
+    const nb::object joined = mgr->_JoinFW();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     (void)sscommon.attr("_SetMainXTask")(nb::none());
     (void)_LcMonitorImpl::_SetWaitTimespans(before);
@@ -241,6 +242,10 @@ void CheckStuckFinalStop(const StuckJoin& case_, const std::function<std::shared
     const std::string text = capture.Text();
     EXPECT_NE(text.find("left without clean-up: Stuck."), std::string::npos) << text;
     EXPECT_EQ(stuck->released.load(), 0);
+    // A stop that had to leave a task running is a failed one, not a success.
+    EXPECT_TRUE(joined.is(nb::bool_(false))) << nb::repr(joined).c_str() << text;
+    EXPECT_TRUE(_LcFailure::IsLcNotErrorFree()) << text;
+    EXPECT_EQ(text.find("Inconsistent lifecycle result"), std::string::npos) << text;
     // The warning states the time that passed: no more than the whole run, and with joins
     // that waited out their limits no less than those.
     const std::string lead = "Tasks still running ";

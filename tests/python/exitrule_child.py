@@ -4,7 +4,7 @@ threads and tasks as they go, and at the very end (an atexit handler, which runs
 the interpreter has waited for every thread) what its tasks did and how long the exit
 took from the main thread's end.
 
-    python exitrule_child.py alone|joins-ending|joins-endless|joins-framework|timed-join|sleeps|slow-phase|raises"""
+    python exitrule_child.py alone|joins-ending|joins-endless|joins-framework|joins-child|timed-join|sleeps|slow-phase|raises"""
 
 import atexit
 import sys
@@ -14,12 +14,14 @@ import time
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwcontrol
+from velmorfe.xprocess import XProcess
 
 START_OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
 WORK = 10            # the cycles of a task that ends by itself
 CYCLE_MS = 50
 TIMED_JOIN_MS = 1500  # a join with a limit, which the task outlasts
 LIMIT_MS = 20000      # only a hang reaches it
+CHILD_S = 60         # a child's work: only the framework's stop ends it within the runs' limit
 BUSY_S = 3.0          # a thread's or a phase's work, well past the 2 s after which the exit says what it waits for
 
 
@@ -90,6 +92,17 @@ def JoinFramework(task_):
     Say("joined-framework", fwcontrol.JoinVmoFW())
 
 
+def Idle():
+    """A child's target that outlasts the run."""
+    time.sleep(CHILD_S)
+
+
+def JoinChildWithoutLimit(task_):
+    child = XProcess(Idle)
+    Say("child-started", child.Start())
+    Say("child-joined", child.Join())
+
+
 def JoinWithLimitThenSend(inbox_):
     Say("timed-join", inbox_.Join(TIMED_JOIN_MS))
     Say("sender-started", Sender(inbox_.taskUID).Start())
@@ -117,6 +130,7 @@ CASES = {
     "joins-ending": (lambda: Cycling(WORK), JoinWithoutLimit),
     "joins-endless": (lambda: Cycling(None), JoinWithoutLimit),
     "joins-framework": (lambda: Cycling(None), JoinFramework),
+    "joins-child": (lambda: Cycling(None), JoinChildWithoutLimit),
     "timed-join": (Inbox, JoinWithLimitThenSend),
     "sleeps": (lambda: Cycling(WORK), Sleep),
     "slow-phase": (SlowPhase, None),

@@ -1,4 +1,4 @@
-"""The error-code enumeration as Python sees it: an IntEnum of 986 unique members with its queries."""
+"""The error-code enumeration as Python sees it: an IntEnum of 987 unique members with its queries."""
 import enum
 import importlib
 import itertools
@@ -27,10 +27,10 @@ def test_class_is_a_unique_int_enum_with_five_groups_in_order(codes):
     assert codes.__bases__ == (enum.IntEnum,)
     assert codes.__module__ == MODULE
     members = list(codes)
-    assert len(members) == len(codes.__members__) == 986  # no aliases
+    assert len(members) == len(codes.__members__) == 987  # no aliases
     assert enum.unique(codes) is codes
     runs = [(prefix, sum(1 for _ in run)) for prefix, run in itertools.groupby(members, key=lambda m: prefix_of(m.name))]
-    assert runs == [("FE_LCSF_", 90), ("VFE_", 514), ("VUE_", 30), ("FE_", 175), ("UE_", 177)]
+    assert runs == [("FE_LCSF_", 90), ("VFE_", 514), ("VUE_", 30), ("FE_", 176), ("UE_", 177)]
     assert members[0] is codes.FE_LCSF_001 and members[-1] is codes.UE_00275
 
 
@@ -72,7 +72,7 @@ def test_queries_hold_for_every_member(codes):
         assert member.toSInt == -net < 0, member.name
         assert member.toStr == "0x{0:04X}".format(member.value), member.name
         assert (member.value > OFFSET) == (prefix_of(member.name) in ("FE_LCSF_", "VFE_", "FE_")), member.name
-    assert len({m.toInt for m in codes}) == 986
+    assert len({m.toInt for m in codes}) == 987
 
 
 def test_members_behave_as_their_full_value(codes):

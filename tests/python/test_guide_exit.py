@@ -12,6 +12,7 @@ CASES = {
     "a thread joins the task without a limit, `task.Join()`, whether the task ends by itself or never":
         ["joins-ending", "joins-endless"],
     "a thread joins the framework without a limit, `fwcontrol.JoinVmoFW()`": ["joins-framework"],
+    "a thread joins a child process without a limit, `child.Join()`": ["joins-child"],
     "a thread waits in `inbox.Join(1500)`, then starts a task that sends to `inbox`": ["timed-join"],
     "a thread works, sleeps or reads for 3 s": ["sleeps"],
     "a task's phase takes 3 s": ["slow-phase"],
@@ -25,6 +26,7 @@ FOLLOWS = {
     "joins-ending": lambda r: r.get("joined") is True and r.get("cycles", WORK) < WORK,
     "joins-endless": lambda r: r.get("joined") is True,
     "joins-framework": lambda r: r.get("joined-framework") is True,
+    "joins-child": lambda r: [r.get(n) for n in ("child-started", "child-joined")] == [True, True],
     "timed-join": lambda r: [r.get(n) for n in ("timed-join", "sender-started", "sent", "received")] == [False, True, True, 1],
     "sleeps": lambda r: [r.get(n) for n in ("cycles-meanwhile", "started-after-sleep", "late-joined")] == [WORK, True, True],
     "slow-phase": lambda r: r.get("phase-returned") is True and r.get("cycles") == 1,
@@ -34,6 +36,7 @@ EXIT_CODES = {"raises": 1}
 # The line a case's thread, or its task, prints last: before the framework's stop when
 # the exit waits for it, after it when the stop ends its wait.
 LAST_LINE = {"joins-ending": "joined:", "joins-endless": "joined:", "joins-framework": "joined-framework:",
+             "joins-child": "child-joined:",
              "timed-join": "inbox-joined:", "sleeps": "late-joined:", "slow-phase": "phase-returned:", "raises": "joined:"}
 # A cell of the last column -> the line the exit prints after 2 s, with the name it names.
 NAMES = {"the threads": ("waits for the application's threads ({})", lambda r: "worker"),

@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/gdeadline_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/sigprobe.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/fwwaitscope.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -418,6 +419,9 @@ bool _XProcessLink::_JoinProcess(nb::handle timeout_) {
     const nb::str prefix = _Prefix();
     bool res = false;
     long long waitedMS = 0;
+    // Without a limit only the child's end, or the framework's stop that ends it, ends the
+    // wait: the interpreter's exit does not wait for such a thread.
+    const _FwWaitScope waiting(limitMS > 0 ? _EFwWait::eByItself : _EFwWait::eForOthers);
     try {
         // The child's end cuts a poll's sleep short, so the join reacts as the host's does.
         SentinelCopy sentinel(_Get(&_XProcessLink::h_));

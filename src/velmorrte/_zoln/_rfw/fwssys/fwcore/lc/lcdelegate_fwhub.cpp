@@ -11,6 +11,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcfwhublink.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcphase.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcstopleft.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -149,10 +150,9 @@ void _LcDelegate::_JoinHubTask(_AbsCoreTask& hubTask_) {
     const bool bJoined = hubTask_.JoinTask(timeout ? std::make_shared<_Timeout>(*timeout) : nullptr);
     if (bJoined || hubTask_.isTerminated())
         return;
-    vlogapi::_LogUrgentWarning("The framework main task '" + hubTask_.dtaskName().value_or(std::string()) +
-                                   "' did not end within " + std::to_string(waitMS) +
-                                   " ms; all remaining tasks are stopped now.",
-                               true);
+    const std::string text = "The framework main task '" + hubTask_.dtaskName().value_or(std::string()) +
+                             "' did not end within " + std::to_string(waitMS) + " ms; all remaining tasks are stopped now.";
+    _RecordStopLeftTasks(g_.load(), _ELcCompID::eFwHub, text);
 }
 
 }  // namespace velmor

@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcdelegate.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmn/lcwatchimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcstopleft.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcwarden.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -108,6 +109,7 @@ void _LcManager::JoinRemainingTasks_(const std::shared_ptr<_LcDelegate>& pi_, st
     const auto deadline = start + std::chrono::milliseconds(totalMS);
     std::shared_ptr<_AbsCoreTask> mainThreadTask;
     std::vector<std::string> left;
+    std::optional<_ELcCompID> leftComp;  // the first left task's: the failure is recorded as its
     for (std::shared_ptr<_AbsCoreTask>& task : tasks) {
         if (!task || !task->isValid()) {
             task.reset();
@@ -123,8 +125,11 @@ void _LcManager::JoinRemainingTasks_(const std::shared_ptr<_LcDelegate>& pi_, st
         const bool bJoined = task->JoinTask(timeout ? std::make_shared<_Timeout>(*timeout) : nullptr);
         if (bJoined || task->isTerminated())
             task->CleanUp();
-        else
+        else {
             left.push_back(task->dtaskName().value_or(std::to_string(task->dtaskUID().value_or(0))));
+            if (!leftComp)
+                leftComp = task->_GetLcCompID();
+        }
         task.reset();
     }
     tasks.clear();
@@ -135,9 +140,9 @@ void _LcManager::JoinRemainingTasks_(const std::shared_ptr<_LcDelegate>& pi_, st
         // The time that passed, not the bound: a join can give up before the bound is spent.
         const long long waitedMS =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        vlogapi::_LogUrgentWarning(_MSG_PREFIX() + " Tasks still running " + std::to_string(waitedMS) +
-                                       " ms into the final stop, left without clean-up: " + names + ".",
-                                   true);
+        const std::string text = _MSG_PREFIX() + " Tasks still running " + std::to_string(waitedMS) +
+                                 " ms into the final stop, left without clean-up: " + names + ".";
+        _RecordStopLeftTasks(gi_.load(), *leftComp, text);
     }
     if (mainThreadTask && mainThreadTask->isValid() && mainThreadTask->isStarted())
         WaitForMainThreadTask_(mainThreadTask, uidMainXT_);
