@@ -9,7 +9,7 @@ from velmorrte.api import EExecutionCmdID as X
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 from velmorfe import fwapi, fwcontrol
 
-from heldmemory import HeldKB
+from heldmemory import AllocatedKB
 
 JOIN_LIMIT_MS = 20000  # only a hang reaches it
 MESSAGE = "a caught error"
@@ -76,10 +76,10 @@ def main():
         print("started: False", flush=True)
         return 1
     run(errors // 10)
-    halves = [HeldKB()]
+    halves = [AllocatedKB()]
     for _ in range(2):
         run(errors // 2)
-        halves.append(HeldKB())
+        halves.append(AllocatedKB())
     print(f"first-half-kb: {halves[1] - halves[0]}", flush=True)
     print(f"second-half-kb: {halves[2] - halves[1]}", flush=True)
     fwcontrol.StopVmoFW()

@@ -17,3 +17,22 @@ def HeldKB():
     _LIBC.malloc_trim(0)  # what the allocator could give back is no growth
     with open("/proc/self/status") as status:
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
+
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                 "keepcost")]
+
+
+_LIBC.mallinfo2.restype = _MallInfo2
+
+
+def AllocatedKB():
+    """The bytes the C and C++ allocator has handed out and not had back, in every arena:
+    what C++ keeps, without the pages a loaded machine's arenas and the host's own object
+    arenas take and give back at their own rhythm. Under AddressSanitizer, its allocator's."""
+    if _ASAN_LIVE_BYTES is not None:
+        return _ASAN_LIVE_BYTES() // 1024
+    info = _LIBC.mallinfo2()
+    return (info.uordblks + info.hblkhd) // 1024
