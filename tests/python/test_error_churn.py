@@ -17,17 +17,20 @@ from scriptruns import Results, RunScriptTogether
 CHILD = "tests/python/errorchurn_child.py"
 IN_ONE_TASK = 40000
 SHORT_TASKS = 3000
+# Growth over a second half, at most: while every entry was kept it was 6.7 and 25 MiB
+# for the ways in one task and 0.5 and 3 MiB for the short tasks. Now it is 130 KB at
+# most alone, and up to 520 KB was seen for a way in one task within a full test run on a
+# loaded machine, whose 44,000 printed lines wait on a pipe read late.
+IN_ONE_TASK_LIMIT_KB = 2048
+SHORT_TASKS_LIMIT_KB = 320
 WAYS = [
-    pytest.param("set-and-clear-in-one-task", IN_ONE_TASK, id="set-and-clear-in-one-task"),
-    pytest.param("log-error-in-one-task", IN_ONE_TASK, id="log-error-in-one-task"),
-    pytest.param("short-tasks-clearing", SHORT_TASKS, id="short-tasks-clearing"),
-    pytest.param("short-tasks-ending-holding", SHORT_TASKS, id="short-tasks-ending-holding"),
+    pytest.param("set-and-clear-in-one-task", IN_ONE_TASK, IN_ONE_TASK_LIMIT_KB, id="set-and-clear-in-one-task"),
+    pytest.param("log-error-in-one-task", IN_ONE_TASK, IN_ONE_TASK_LIMIT_KB, id="log-error-in-one-task"),
+    pytest.param("short-tasks-clearing", SHORT_TASKS, SHORT_TASKS_LIMIT_KB, id="short-tasks-clearing"),
+    pytest.param("short-tasks-ending-holding", SHORT_TASKS, SHORT_TASKS_LIMIT_KB, id="short-tasks-ending-holding"),
 ]
 # Only a hang reaches it: a way takes 1 to 3 s beside the others on a loaded machine.
 RUN_LIMIT_S = 120
-# Measured over a second half: at most 130 KB, against 6.7 MiB and 25 MiB for the ways
-# in one task and 0.5 and 3 MiB for the short tasks while every entry was kept.
-GROWTH_LIMIT_KB = 320
 
 
 @pytest.fixture(scope="module")
@@ -38,8 +41,8 @@ def churns():
     return {a[0]: Results(run) for a, run in zip(args, done)}
 
 
-@pytest.mark.parametrize("way, errors", WAYS)
-def test_released_errors_keep_memory_flat(churns, way, errors):
+@pytest.mark.parametrize("way, errors, limit_kb", WAYS)
+def test_released_errors_keep_memory_flat(churns, way, errors, limit_kb):
     run = churns[way]
     assert run["rc"] == 0 and run["lifecycle-free-of-failures"], run["output"]
-    assert run["second-half-kb"] < GROWTH_LIMIT_KB, run["output"]
+    assert run["second-half-kb"] < limit_kb, run["output"]
