@@ -163,17 +163,18 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 
 // The hook called through executor_, or through hook_ when the caller found it once;
 // plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch;
-// delivery_: the message's delivery record, when the caller made one. Unless it stays fresh
-// through the message's view (the runtime's own, made in C++), the rebuild or the view may
-// have run Python code: the record is judged again once, here, for every layer down to the
-// hook. In line in the batch's walk, which every message passes.
+// delivery_: the message's delivery record, when the caller made one, standing here for
+// every layer down to the hook (the message's view is made in C++ for the runtime's own
+// class alone). In line in the batch's walk, which every message passes.
 [[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
                   const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
     nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
     std::optional<_RblTaskView> anew;
-    if (delivery_ != nullptr && !(delivery_->fresh && viewInCpp))
-        delivery_->Rejudge(delivery_->task->Stands(self_) ? *delivery_->task : anew.emplace(self_));
+    if (delivery_ != nullptr) {
+        delivery_->Passed(viewInCpp);
+        delivery_->Stand(anew);
+    }
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = hook_ != nullptr && delivery_ != nullptr && callback_.is_none() ? hook_->Deliver(hookMsg, rbl_, *delivery_)
@@ -349,44 +350,40 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     const _RblTaskView* mapped = rules_.mapped;
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
-        // One view of the driving task for the delivery, read again only after a step ran
-        // Python code (the layers after the rebuild check that it stands); each state
-        // question reads the task's phase anew.
-        // The step's mapping stands for the first message's while it is the plain one and
-        // the count and the error check ran no Python code: the task's state may have moved
-        // since from another thread alone, which a mapping just after the step's could not
-        // tell from a move just after its own.
-        // The step's view itself while it stands for the message (the run phase keeps it
-        // beyond the batch), else one of the message's own.
+        // One view of the driving task for the delivery: the step's while it stands for the
+        // batch's first message (the step mapped the state with only the pop since), else one
+        // of the message's own. Each step below that may run Python code says so to the
+        // record, which is judged again before its next reading.
         std::optional<_RblTaskView> own;
-        const _RblTaskView* task = mapped != nullptr ? mapped : &own.emplace(QueueTaskView(self_, rules_));
-        bool mappedStands = mapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
-        mapped = nullptr;
+        const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn};
-        delivery.Rejudge(*task);
-        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, *task, delivery.faceKeeps, delivery.connKeeps)) {
-            task = &own.emplace(QueueTaskView(self_, rules_));
-            delivery.Rejudge(*task);
-            mappedStands = false;
+        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(QueueTaskView(self_, rules_)));
+        // The step's mapping answers for the message's while it is the plain one and no
+        // Python code ran since: the task's state may have moved from another thread alone,
+        // which a mapping just after the step's could not tell from a move just after its own.
+        delivery.stateMapped = stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
+        if (rules_.countRuns)
+            delivery.Passed(_RblCountRun(self_, rbl.get(), &phase.conn, *delivery.task, delivery.faceKeeps, delivery.connKeeps));
+        if (rules_.clearUserError) {
+            delivery.Stand(own);
+            if (!_RblUserErrorFree(*delivery.task)) {
+                (void)_RblClearCurUserError(self_);
+                delivery.Passed(false);
+            }
         }
-        if (rules_.clearUserError && !_RblUserErrorFree(*task)) {
-            (void)_RblClearCurUserError(self_);
-            task = &own.emplace(QueueTaskView(self_, rules_));
-            delivery.Rejudge(*task);
-            mappedStands = false;
+        if (!delivery.StateMapped()) {
+            delivery.Stand(own);
+            out.res = QueueRunInternalStep(self_, rbl.get(), rules_, *delivery.task);
+            // A mapping of a plain task's state is C++ alone.
+            delivery.Passed(rules_.step == QueueInternalStep::eStateMap && delivery.task->part != nullptr);
+            if (out.res != C::eContinueOrOK)
+                break;
         }
-        out.res = mappedStands ? C::eContinueOrOK : QueueRunInternalStep(self_, rbl.get(), rules_, *task);
-        if (out.res != C::eContinueOrOK)
-            break;
-        // A mapping of a plain task's state is C++ alone, as is the rebuild of a plain
-        // message named by a bare handle (made in C++ alone).
-        if (!mappedStands && (rules_.step != QueueInternalStep::eStateMap || task->part == nullptr))
-            delivery.fresh = false;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        if (_BareXMsgIn(msg) == nullptr)
-            delivery.fresh = false;
+        // The rebuild of a plain message named by a bare handle is C++ alone.
+        delivery.Passed(_BareXMsgIn(msg) != nullptr);
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
                                   &phase.views, &delivery);
