@@ -290,7 +290,6 @@ struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
-    _RblTaskMemo* task = nullptr;  // the step's driving task, kept between its state mappings
     // The view of the step's last state mapping, which answered continue with only the pop
     // since (no Python code ran): the first message takes it, and its mapping too while
     // nothing but C++ ran before its hook.
@@ -325,12 +324,6 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
     return _RblStateCommand(rbl_, task_);
 }
 
-// The view of the driving task for the steps before one message's hook, through the
-// run phase's memo when it keeps one.
-_RblTaskView QueueTaskView(h self_, const QueueBatchRules& rules_) {
-    return rules_.task ? rules_.task->View(self_) : _RblTaskView(self_);
-}
-
 // The batch in the order its hooks take it.
 void QueueSort(std::vector<QueueEntry>& batch_) {
     if (batch_.size() > 1)
@@ -357,7 +350,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         std::optional<_RblTaskView> own;
         const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn};
-        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(QueueTaskView(self_, rules_)));
+        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_));
         // The step's mapping answers for the message's while it is the plain one and no
         // Python code ran since: the task's state may have moved from another thread alone,
         // which a mapping just after the step's could not tell from a move just after its own.
@@ -478,8 +471,8 @@ struct QueueWaitRules {
 // (a stop or cancel request, the cease mode) wakes its queue, and a shutdown nudges every
 // waiting queue. A task of another class may change its state unseen: its runnable polls
 // each period.
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, _RblTaskMemo& task_,
-                         QueueRunPhase& phase_, bool bUntilWoken_) {
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, QueueRunPhase& phase_,
+                         bool bUntilWoken_) {
     const bool untilWoken = bUntilWoken_;
     // Such a runnable finding its queue empty maps the state once the wait ends, not before
     // it as well: the wait ends at once for a change made meanwhile.
@@ -493,7 +486,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         // The view stands for the task the field holds now, or is made anew: Python code
         // ran since the last mapping (the hooks of the last step).
         if (!mapped || !mapped->Stands(self_))
-            mapped.emplace(task_.View(self_));
+            mapped.emplace(self_);
         const C res = _RblStateCommand(phase_.rbl.get(), *mapped);
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
@@ -518,7 +511,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         QueueSort(batch);
     const _RblTaskView* const stands = !sorted || mapped->Stands(self_) ? &*mapped : nullptr;
     return QueueProcessExternalBatch(self_, xq_, batch, phase_,
-                                     {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .mapped = stands})
+                                     {.countRuns = true, .clearUserError = true, .step = step_, .mapped = stands})
         .res;
 }
 
@@ -592,8 +585,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return C::eContinueOrOK;  // nothing to drain
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);  // within the cycle's memo scope
-    _RblTaskMemo task;
-    const _RblTaskMemoScope taskKept(self_, task);
+    const _RblTaskMemoScope taskKept(self_);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     // Read once per run phase, not per message: the thread and the period stay.
     const QueueWaitRules wait{QueuePollPeriodOf(self_), _PyOnMainThread()};
@@ -602,7 +594,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     // and moves to another driving task only when Python code put one in the field.
     std::optional<QueueContextSwap> ctx(std::in_place, self_, _ETaskApiContextID::eProcExtQueue);
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, task, phase, ctx->drivenByPlainTask());
+        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, phase, ctx->drivenByPlainTask());
         if (res != C::eContinueOrOK)
             return ctx->Restore(res);
         if (!ctx->Stands(self_)) {
