@@ -194,22 +194,21 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 // the driving task itself (nothing to set without one).
 class QueueContextSwap {
 public:
-    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : view_(self_) {
-        if (_AbsCoreTask* const part = view_.part) {
-            savedID_ = part->_GetTaskApiContext();
-            part->_SetTaskApiContext(ctx_);
-            return;
-        }
-        if (view_.isNone())
-            return;
-        saved_ = _RblAttr(view_.task, "taskApiContext");
-        (void)_RblAttr(view_.task, "_SetTaskApiContext")(_RblMember(ctx_));
-    }
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : view_(self_), ctx_(ctx_) { Set(); }
     // Whether the driving task is of the framework's own class (its C++ part found).
     [[nodiscard]] bool drivenByPlainTask() const noexcept { return view_.part != nullptr; }
-    // Whether the context is still set on self_'s driving task (Python code may have put
-    // another in its place).
-    [[nodiscard]] bool Stands(h self_) const { return view_.Stands(self_); }
+    // The view of the driving task the context is set on.
+    [[nodiscard]] const _RblTaskView& view() const noexcept { return view_; }
+    // Keeps the context on self_'s driving task after Python code may have run: when the
+    // field holds another task now (or the task's class changed), the context goes back on
+    // the one it was set on and is set on the field's. Its view then stands for the field.
+    void Follow(h self_) {
+        if (view_.Stands(self_))
+            return;
+        (void)Restore(0);
+        view_ = _RblTaskView(self_);
+        Set();
+    }
 
     template <class R>
     R Restore(R res_) {
@@ -222,7 +221,20 @@ public:
     }
 
 private:
-    const _RblTaskView view_;  // a plain framework task: its context is swapped on its C++ part
+    void Set() {
+        if (_AbsCoreTask* const part = view_.part) {
+            savedID_ = part->_GetTaskApiContext();
+            part->_SetTaskApiContext(ctx_);
+            return;
+        }
+        if (view_.isNone())
+            return;
+        saved_ = _RblAttr(view_.task, "taskApiContext");
+        (void)_RblAttr(view_.task, "_SetTaskApiContext")(_RblMember(ctx_));
+    }
+
+    _RblTaskView view_;  // a plain framework task: its context is swapped on its C++ part
+    const _ETaskApiContextID ctx_;
     _ETaskApiContextID savedID_ = _ETaskApiContextID::eDontCare;
     nb::object saved_;
 };
@@ -253,37 +265,19 @@ struct QueueRunPhase {
     std::vector<QueueEntry> batch;
     // What one pop of the whole queue moved out, on its way into batch; empty between pops.
     std::vector<_FwFifoEntry> popped;
-    // The view of the driving task of the step's last state mapping, kept across steps
-    // while it stands (its phase read anew at each mapping); none before the first.
-    std::optional<_RblTaskView> mapped;
 };
 
 // Ends a step of the run phase, however the step ends: what its entries hold goes with
-// the step, not with the next message, and the kept view with a task its field no longer
-// holds (the view's life ends with its task's in the field, not with the next step).
+// the step, not with the next message.
 class QueueStepScope {
 public:
-    QueueStepScope(QueueRunPhase& phase_, h self_) noexcept : phase_(phase_), self_(self_) {}
+    explicit QueueStepScope(QueueRunPhase& phase_) noexcept : phase_(phase_) {}
     QueueStepScope(const QueueStepScope&) = delete;
     QueueStepScope& operator=(const QueueStepScope&) = delete;
-    ~QueueStepScope() {
-        phase_.batch.clear();
-        if (phase_.mapped && !MappedStands())
-            phase_.mapped.reset();
-    }
+    ~QueueStepScope() { phase_.batch.clear(); }
 
 private:
-    // A field read through a Python __getattr__ may raise: a view it cannot vouch for goes.
-    bool MappedStands() const noexcept {
-        try {
-            return _FieldHolds(self_, _ERblField::ft, phase_.mapped->task);
-        } catch (...) {
-            return false;
-        }
-    }
-
     QueueRunPhase& phase_;
-    const h self_;
 };
 
 struct QueueBatchRules {
@@ -466,28 +460,29 @@ struct QueueWaitRules {
 };
 
 // One wait, pop and batch of a message-driven run phase, within the run phase's task API
-// context. bUntilWoken_: a runnable driven by a plain framework task sleeps until a push or
-// a wake: every change of that task's state that ends the processing from another thread
-// (a stop or cancel request, the cease mode) wakes its queue, and a shutdown nudges every
-// waiting queue. A task of another class may change its state unseen: its runnable polls
-// each period.
+// context ctx_, whose view of the driving task the step's state mappings read: it stands
+// for the field's task after the last step (the run phase follows its hooks), and follows
+// what other threads did while the step waited. A runnable driven by a plain framework task
+// sleeps until a push or a wake: every change of that task's state that ends the
+// processing from another thread (a stop or cancel request, the cease mode) wakes its
+// queue, and a shutdown nudges every waiting queue. A task of another class may change its
+// state unseen: its runnable polls each period.
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, QueueRunPhase& phase_,
-                         bool bUntilWoken_) {
-    const bool untilWoken = bUntilWoken_;
+                         QueueContextSwap& ctx_) {
+    const bool untilWoken = ctx_.drivenByPlainTask();
     // Such a runnable finding its queue empty maps the state once the wait ends, not before
     // it as well: the wait ends at once for a change made meanwhile.
     bool waitNext = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry>& batch = phase_.batch;
-    const QueueStepScope stepped(phase_, self_);
-    std::optional<_RblTaskView>& mapped = phase_.mapped;  // the last mapping's, for the batch's first message
+    const QueueStepScope stepped(phase_);
     for (;;) {
-        if (std::exchange(waitNext, false))
+        if (std::exchange(waitNext, false)) {
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
-        // The view stands for the task the field holds now, or is made anew: Python code
-        // ran since the last mapping (the hooks of the last step).
-        if (!mapped || !mapped->Stands(self_))
-            mapped.emplace(self_);
-        const C res = _RblStateCommand(phase_.rbl.get(), *mapped);
+            ctx_.Follow(self_);
+        }
+        const _RblTaskView& task = ctx_.view();
+        task.ReadAnew();
+        const C res = _RblStateCommand(phase_.rbl.get(), task);
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
             return res;
@@ -509,7 +504,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     const bool sorted = batch.size() > 1;
     if (sorted)
         QueueSort(batch);
-    const _RblTaskView* const stands = !sorted || mapped->Stands(self_) ? &*mapped : nullptr;
+    const _RblTaskView& mapped = ctx_.view();
+    const _RblTaskView* const stands = !sorted || mapped.Stands(self_) ? &mapped : nullptr;
     return QueueProcessExternalBatch(self_, xq_, batch, phase_,
                                      {.countRuns = true, .clearUserError = true, .step = step_, .mapped = stands})
         .res;
@@ -592,15 +588,12 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     QueueRunPhase phase(self_);
     // The context is set once for all the steps (nothing runs on this thread between two),
     // and moves to another driving task only when Python code put one in the field.
-    std::optional<QueueContextSwap> ctx(std::in_place, self_, _ETaskApiContextID::eProcExtQueue);
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, phase, ctx->drivenByPlainTask());
+        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, phase, ctx);
         if (res != C::eContinueOrOK)
-            return ctx->Restore(res);
-        if (!ctx->Stands(self_)) {
-            (void)ctx->Restore(res);
-            ctx.emplace(self_, _ETaskApiContextID::eProcExtQueue);
-        }
+            return ctx.Restore(res);
+        ctx.Follow(self_);
     }
 }
 
