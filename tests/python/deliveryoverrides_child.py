@@ -132,13 +132,31 @@ def ViewStops(task):
     return undo
 
 
+def AgentStops(task):
+    """task's agent of a subclass whose task object, asked by name before the next
+    message's hook, stops the task: that message must not reach the hook."""
+    xtask = DrivenBy(task, "Receiver")
+    agent = DrivenBy(task, "_AppTaskRbl")._utAgent
+    cls = type(agent)
+
+    def xtInst(self):
+        xtask.Stop()  # a request the hook's own check sees
+        return cls._xtInst.__get__(self, cls)
+
+    agent.__class__ = type("Stopping", (cls,), {"__slots__": (), "_xtInst": property(xtInst)})
+
+    def undo():
+        agent.__class__ = cls
+    return undo
+
+
 STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched),
-         "count-stops": (CountStops,), "view-stops": (ViewStops,),
+         "count-stops": (CountStops,), "view-stops": (ViewStops,), "agent-stops": (AgentStops,),
          "mode-check-stops": (RunnableAnswersStop("_HMPKMU"),), "error-processing-stops": (RunnableAnswersStop("_ProcErrors"),)}
 # Cases whose first message is handled before the second is sent, the case's step stopping
 # the task at the second: that one is then a batch of its own, taken right after the state
 # mapping, and no other follows.
-PACED = {"count-stops", "view-stops"}
+PACED = {"count-stops", "view-stops", "agent-stops"}
 
 
 def DeliveryCases(main):

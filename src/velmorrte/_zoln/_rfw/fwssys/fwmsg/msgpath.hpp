@@ -38,9 +38,9 @@
 // | 3    | absrunner_queues.cpp:                       | per message the record, one task view | _RblDelivery; the message rebuilt|
 // |      |   QueueProcessExternalBatch                 | and the state mapping                 | over the record (_DeserializeMsg,|
 // |      |                                             |                                       | _XMsgCoreTakingRecord)           |
-// | 4    | absrunner_queues.cpp: QueueHandToHook;      | _RblDelivery (judged again only after | the application's hook called:   |
-// |      |   absrunner_xtor.cpp: _RblMessageHookCall   | Python ran); the task object through  | the one Python call              |
-// |      |   (else _RblEvalXR, the executor's Run)     | the connection's mirror_              |                                  |
+// | 4    | absrunner_queues.cpp: QueueHandToHook;      | _RblDelivery (judged again, Stand,    | the application's hook called:   |
+// |      |   absrunner_xtor.cpp: _RblMessageHookCall   | once a step Passed Python code); the  | the one Python call              |
+// |      |   (else _RblEvalXR, the executor's Run)     | task object by the conn's mirror_     |                                  |
 // | 5    | absrunner_eval.cpp: _RblEvalAfterCall       | the mode word (lcmodeword.hpp), the   | the task's next step             |
 // |      |                                             | error filings (pcfaulthandler.hpp)    |                                  |
 // | 6    | xmsgcoreimpl.cpp: _ReleaseDelivered         | whether the message is held here alone| the parts released, or kept as   |
@@ -78,7 +78,7 @@
 // | the registry's payload class, payload  | gbind_py.cpp: gbindPlainPayloadSlot| process         | the class's tag stands             | atomic        |
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
 // | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
-// |                                        |   _RblTaskMemo, its scope          |                 | tag judged; dropped with the phase |               |
+// |                                        |   _RblTaskMemoScope kept_, retired_|                 | tag judged; dropped with the phase |               |
 // | the run phase's findings               | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
 // |   (executor, connection, view class,   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
 // |   rebuilder, batch room, API context)  |   Swap)                            |                 |                                    |               |

@@ -149,8 +149,8 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 // The application's task object, through the C++ connection and the agent's slot while
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
 // else by name, as a double or an override answers (and raises). delivery_.conn: the
-// connection as the run phase found it, if it did.
-[[gnu::always_inline]] inline nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblDelivery& delivery_) {
+// connection as the run phase found it, if it did. bInCpp_: cleared when the name's way ran.
+[[gnu::always_inline]] inline nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblDelivery& delivery_, bool& bInCpp_) {
     const _RblConnPart* const kept_ = delivery_.conn;
     if (delivery_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const bool connKeeps = delivery_.connKeeps;  // judged with the field's connection
@@ -165,6 +165,7 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
                 return _AppTaskAgentXtInst(agent);
         }
     }
+    bInCpp_ = false;
     return self_.attr("_utAgent").attr("_xtInst");
 }
 
@@ -179,9 +180,10 @@ nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
 }
 
 // A message phase: the callback that came with the message, else the task object's.
-// delivery_.task: the delivery's view of the driving task, if its caller made one.
+// delivery_.task: the delivery's view of the driving task, if its caller made one;
+// bFresh_: no Python code ran since the record was judged.
 [[gnu::always_inline]] inline nb::object AtrMessagePhase(h self_, const _AbsRunnable& rbl_, AtrSlot flag_, h xtInst_, h msg_, h callback_,
-                           const _RblDelivery& delivery_) {
+                           const _RblDelivery& delivery_, bool bFresh_) {
     if (!AtrFlag(self_, flag_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00166);
         return nb::none();
@@ -189,7 +191,7 @@ nb::object AtrCallWithStartArgs(h self_, const _AbsRunnable& rbl_, h func_) {
     // The record's view reads the phase anew unless the record is fresh since its last read.
     const _RblTaskView* const task = delivery_.task;
     const bool running = task == nullptr ? _RblIsRunning(self_, rbl_)
-                         : delivery_.faceKeeps ? (delivery_.fresh ? task->Is(_ERblTaskPredicate::eIsRunning)
+                         : delivery_.faceKeeps ? (bFresh_ ? task->Is(_ERblTaskPredicate::eIsRunning)
                                                                   : task->IsNow(_ERblTaskPredicate::eIsRunning))
                                             : _RblIsRunning(self_, rbl_, *task);
     if (!running)
@@ -252,10 +254,12 @@ nb::object _AppTaskRblMessageHook(h self_, h msg_, h callback_, const _RblDelive
     const _AbsRunnable* const rbl = AtrValidRunnable(self_, delivery_.rbl, found);
     if (rbl == nullptr)
         return nb::none();
-    const nb::object xtInst = AtrXtInst(self_, *rbl, delivery_);
+    bool inCpp = true;
+    const nb::object xtInst = AtrXtInst(self_, *rbl, delivery_, inCpp);
     // The internal one is never reached with a configuration of this system (no internal
     // queue): handled as the external one, under its own flag.
-    return AtrMessagePhase(self_, *rbl, Tag == T::eRFTProcessExternalMsg ? bPXM : bPIM, xtInst, msg_, callback_, delivery_);
+    return AtrMessagePhase(self_, *rbl, Tag == T::eRFTProcessExternalMsg ? bPXM : bPIM, xtInst, msg_, callback_, delivery_,
+                           delivery_.fresh && inCpp);
 }
 
 template nb::object _AppTaskRblMessageHook<T::eRFTProcessExternalMsg>(h, h, h, const _RblDelivery&);
@@ -272,7 +276,8 @@ nb::object _AppTaskRblExecute(h self_, _ERblApiFuncTag apiFID_, h msg_, h callba
     const _AbsRunnable* const rbl = AtrValidRunnable(self_, delivery.rbl, found);
     if (rbl == nullptr)
         return nb::none();
-    const nb::object xtInst = AtrXtInst(self_, *rbl, delivery);
+    bool inCpp = true;
+    const nb::object xtInst = AtrXtInst(self_, *rbl, delivery, inCpp);
     switch (apiFID_) {
     case T::eRFTSetUpExecutable:
         if (!AtrFlag(self_, bS)) {

@@ -161,9 +161,8 @@ C CyclicMode(h self_, h plan_) {
     // Kept for the loop: the face holds its runnable until the task ends.
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     // Every state question of the cycles, the combined queue's included, finds the driving
-    // task's C++ part through one memo rather than its carrier per question.
-    _RblTaskMemo task;
-    const _RblTaskMemoScope taskKept(self_, task);
+    // task's C++ part through one record rather than its carrier per question.
+    const _RblTaskMemoScope taskKept(self_);
     C xres = C::eContinueOrOK;
     for (;;) {
         bool abort = false, over = false;

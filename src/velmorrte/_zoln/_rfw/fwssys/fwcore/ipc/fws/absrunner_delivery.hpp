@@ -8,6 +8,8 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 
+#include <optional>
+
 namespace velmor {
 
 class _AbsRunnable;
@@ -31,18 +33,33 @@ struct _RblDelivery {
     // Whether no Python code ran since the record was judged: its judgements stand without
     // a check, and its view's phase, once read, answers the check points up to the hook
     // (a change from another thread meanwhile cannot be told from one just after the read).
-    // Its maker clears it where Python code may have run.
+    // Kept by Passed() and Judge() alone.
     bool fresh = false;
+    // Whether the task's state was mapped to continue at the record's judgement, with only
+    // C++ run since (a judgement anew clears it): the mapping then answers for the message.
+    bool stateMapped = false;
 
-    // Judges the face's and the connection's members anew, and takes task_ as the view of
-    // the delivery, which stands for the face's field now: after Python code ran (a
-    // rebuild, a count through an override, the hook).
-    void Rejudge(const _RblTaskView& task_) {
+    // The record's one rule: each step of the walk that may have run Python code (an
+    // override taken, an object of the application's class asked, a rebuild or a view made
+    // by Python) says so here as it ends, and the next layer that reads the record has its
+    // judgements taken again first (Stand). bInCpp_: the step ran C++ alone.
+    void Passed(bool bInCpp_) noexcept { fresh = fresh && bInCpp_; }
+    // The record ready to be read: judged again unless no Python code ran since its last
+    // judgement, the view kept while it stands for the face's field, else made anew in anew_.
+    void Stand(std::optional<_RblTaskView>& anew_) {
+        if (!fresh)
+            Judge(task != nullptr && task->Stands(face) ? *task : anew_.emplace(face));
+    }
+    // Judges the face's and the connection's members, and takes task_ as the view of the
+    // delivery, which stands for the face's field now.
+    void Judge(const _RblTaskView& task_) {
         task = &task_;
         faceKeeps = _RblFaceKeepsDelivery(face, rbl);
         connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
         fresh = true;
+        stateMapped = false;
     }
+    [[nodiscard]] bool StateMapped() const noexcept { return stateMapped && fresh; }
 };
 
 }  // namespace velmor

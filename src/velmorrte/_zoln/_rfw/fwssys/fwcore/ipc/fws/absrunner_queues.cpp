@@ -163,17 +163,18 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 
 // The hook called through executor_, or through hook_ when the caller found it once;
 // plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch;
-// delivery_: the message's delivery record, when the caller made one. Unless it stays fresh
-// through the message's view (the runtime's own, made in C++), the rebuild or the view may
-// have run Python code: the record is judged again once, here, for every layer down to the
-// hook. In line in the batch's walk, which every message passes.
+// delivery_: the message's delivery record, when the caller made one, standing here for
+// every layer down to the hook (the message's view is made in C++ for the runtime's own
+// class alone). In line in the batch's walk, which every message passes.
 [[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
                   const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
     nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
     std::optional<_RblTaskView> anew;
-    if (delivery_ != nullptr && !(delivery_->fresh && viewInCpp))
-        delivery_->Rejudge(delivery_->task->Stands(self_) ? *delivery_->task : anew.emplace(self_));
+    if (delivery_ != nullptr) {
+        delivery_->Passed(viewInCpp);
+        delivery_->Stand(anew);
+    }
     if (hook_ == nullptr && !executor_.is_none())
         _RblSetExecutorParams(executor_, hookMsg, callback_, nb::none(), nb::none());
     const C res = hook_ != nullptr && delivery_ != nullptr && callback_.is_none() ? hook_->Deliver(hookMsg, rbl_, *delivery_)
@@ -193,22 +194,21 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 // the driving task itself (nothing to set without one).
 class QueueContextSwap {
 public:
-    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : view_(self_) {
-        if (_AbsCoreTask* const part = view_.part) {
-            savedID_ = part->_GetTaskApiContext();
-            part->_SetTaskApiContext(ctx_);
-            return;
-        }
-        if (view_.isNone())
-            return;
-        saved_ = _RblAttr(view_.task, "taskApiContext");
-        (void)_RblAttr(view_.task, "_SetTaskApiContext")(_RblMember(ctx_));
-    }
+    QueueContextSwap(h self_, _ETaskApiContextID ctx_) : view_(self_), ctx_(ctx_) { Set(); }
     // Whether the driving task is of the framework's own class (its C++ part found).
     [[nodiscard]] bool drivenByPlainTask() const noexcept { return view_.part != nullptr; }
-    // Whether the context is still set on self_'s driving task (Python code may have put
-    // another in its place).
-    [[nodiscard]] bool Stands(h self_) const { return view_.Stands(self_); }
+    // The view of the driving task the context is set on.
+    [[nodiscard]] const _RblTaskView& view() const noexcept { return view_; }
+    // Keeps the context on self_'s driving task after Python code may have run: when the
+    // field holds another task now (or the task's class changed), the context goes back on
+    // the one it was set on and is set on the field's. Its view then stands for the field.
+    void Follow(h self_) {
+        if (view_.Stands(self_))
+            return;
+        (void)Restore(0);
+        view_ = _RblTaskView(self_);
+        Set();
+    }
 
     template <class R>
     R Restore(R res_) {
@@ -221,7 +221,20 @@ public:
     }
 
 private:
-    const _RblTaskView view_;  // a plain framework task: its context is swapped on its C++ part
+    void Set() {
+        if (_AbsCoreTask* const part = view_.part) {
+            savedID_ = part->_GetTaskApiContext();
+            part->_SetTaskApiContext(ctx_);
+            return;
+        }
+        if (view_.isNone())
+            return;
+        saved_ = _RblAttr(view_.task, "taskApiContext");
+        (void)_RblAttr(view_.task, "_SetTaskApiContext")(_RblMember(ctx_));
+    }
+
+    _RblTaskView view_;  // a plain framework task: its context is swapped on its C++ part
+    const _ETaskApiContextID ctx_;
     _ETaskApiContextID savedID_ = _ETaskApiContextID::eDontCare;
     nb::object saved_;
 };
@@ -252,44 +265,25 @@ struct QueueRunPhase {
     std::vector<QueueEntry> batch;
     // What one pop of the whole queue moved out, on its way into batch; empty between pops.
     std::vector<_FwFifoEntry> popped;
-    // The view of the driving task of the step's last state mapping, kept across steps
-    // while it stands (its phase read anew at each mapping); none before the first.
-    std::optional<_RblTaskView> mapped;
 };
 
 // Ends a step of the run phase, however the step ends: what its entries hold goes with
-// the step, not with the next message, and the kept view with a task its field no longer
-// holds (the view's life ends with its task's in the field, not with the next step).
+// the step, not with the next message.
 class QueueStepScope {
 public:
-    QueueStepScope(QueueRunPhase& phase_, h self_) noexcept : phase_(phase_), self_(self_) {}
+    explicit QueueStepScope(QueueRunPhase& phase_) noexcept : phase_(phase_) {}
     QueueStepScope(const QueueStepScope&) = delete;
     QueueStepScope& operator=(const QueueStepScope&) = delete;
-    ~QueueStepScope() {
-        phase_.batch.clear();
-        if (phase_.mapped && !MappedStands())
-            phase_.mapped.reset();
-    }
+    ~QueueStepScope() { phase_.batch.clear(); }
 
 private:
-    // A field read through a Python __getattr__ may raise: a view it cannot vouch for goes.
-    bool MappedStands() const noexcept {
-        try {
-            return _FieldHolds(self_, _ERblField::ft, phase_.mapped->task);
-        } catch (...) {
-            return false;
-        }
-    }
-
     QueueRunPhase& phase_;
-    const h self_;
 };
 
 struct QueueBatchRules {
     bool countRuns;
     bool clearUserError;
     QueueInternalStep step;
-    _RblTaskMemo* task = nullptr;  // the step's driving task, kept between its state mappings
     // The view of the step's last state mapping, which answered continue with only the pop
     // since (no Python code ran): the first message takes it, and its mapping too while
     // nothing but C++ ran before its hook.
@@ -324,12 +318,6 @@ C QueueRunInternalStep(h self_, const _AbsRunnable* rbl_, const QueueBatchRules&
     return _RblStateCommand(rbl_, task_);
 }
 
-// The view of the driving task for the steps before one message's hook, through the
-// run phase's memo when it keeps one.
-_RblTaskView QueueTaskView(h self_, const QueueBatchRules& rules_) {
-    return rules_.task ? rules_.task->View(self_) : _RblTaskView(self_);
-}
-
 // The batch in the order its hooks take it.
 void QueueSort(std::vector<QueueEntry>& batch_) {
     if (batch_.size() > 1)
@@ -349,44 +337,40 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     const _RblTaskView* mapped = rules_.mapped;
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
-        // One view of the driving task for the delivery, read again only after a step ran
-        // Python code (the layers after the rebuild check that it stands); each state
-        // question reads the task's phase anew.
-        // The step's mapping stands for the first message's while it is the plain one and
-        // the count and the error check ran no Python code: the task's state may have moved
-        // since from another thread alone, which a mapping just after the step's could not
-        // tell from a move just after its own.
-        // The step's view itself while it stands for the message (the run phase keeps it
-        // beyond the batch), else one of the message's own.
+        // One view of the driving task for the delivery: the step's while it stands for the
+        // batch's first message (the step mapped the state with only the pop since), else one
+        // of the message's own. Each step below that may run Python code says so to the
+        // record, which is judged again before its next reading.
         std::optional<_RblTaskView> own;
-        const _RblTaskView* task = mapped != nullptr ? mapped : &own.emplace(QueueTaskView(self_, rules_));
-        bool mappedStands = mapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
-        mapped = nullptr;
+        const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn};
-        delivery.Rejudge(*task);
-        if (rules_.countRuns && !_RblCountRun(self_, rbl.get(), &phase.conn, *task, delivery.faceKeeps, delivery.connKeeps)) {
-            task = &own.emplace(QueueTaskView(self_, rules_));
-            delivery.Rejudge(*task);
-            mappedStands = false;
+        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_));
+        // The step's mapping answers for the message's while it is the plain one and no
+        // Python code ran since: the task's state may have moved from another thread alone,
+        // which a mapping just after the step's could not tell from a move just after its own.
+        delivery.stateMapped = stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
+        if (rules_.countRuns)
+            delivery.Passed(_RblCountRun(self_, rbl.get(), &phase.conn, *delivery.task, delivery.faceKeeps, delivery.connKeeps));
+        if (rules_.clearUserError) {
+            delivery.Stand(own);
+            if (!_RblUserErrorFree(*delivery.task)) {
+                (void)_RblClearCurUserError(self_);
+                delivery.Passed(false);
+            }
         }
-        if (rules_.clearUserError && !_RblUserErrorFree(*task)) {
-            (void)_RblClearCurUserError(self_);
-            task = &own.emplace(QueueTaskView(self_, rules_));
-            delivery.Rejudge(*task);
-            mappedStands = false;
+        if (!delivery.StateMapped()) {
+            delivery.Stand(own);
+            out.res = QueueRunInternalStep(self_, rbl.get(), rules_, *delivery.task);
+            // A mapping of a plain task's state is C++ alone.
+            delivery.Passed(rules_.step == QueueInternalStep::eStateMap && delivery.task->part != nullptr);
+            if (out.res != C::eContinueOrOK)
+                break;
         }
-        out.res = mappedStands ? C::eContinueOrOK : QueueRunInternalStep(self_, rbl.get(), rules_, *task);
-        if (out.res != C::eContinueOrOK)
-            break;
-        // A mapping of a plain task's state is C++ alone, as is the rebuild of a plain
-        // message named by a bare handle (made in C++ alone).
-        if (!mappedStands && (rules_.step != QueueInternalStep::eStateMap || task->part == nullptr))
-            delivery.fresh = false;
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        if (_BareXMsgIn(msg) == nullptr)
-            delivery.fresh = false;
+        // The rebuild of a plain message named by a bare handle is C++ alone.
+        delivery.Passed(_BareXMsgIn(msg) != nullptr);
         const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
         out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
                                   &phase.views, &delivery);
@@ -476,28 +460,29 @@ struct QueueWaitRules {
 };
 
 // One wait, pop and batch of a message-driven run phase, within the run phase's task API
-// context. bUntilWoken_: a runnable driven by a plain framework task sleeps until a push or
-// a wake: every change of that task's state that ends the processing from another thread
-// (a stop or cancel request, the cease mode) wakes its queue, and a shutdown nudges every
-// waiting queue. A task of another class may change its state unseen: its runnable polls
-// each period.
-C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, _RblTaskMemo& task_,
-                         QueueRunPhase& phase_, bool bUntilWoken_) {
-    const bool untilWoken = bUntilWoken_;
+// context ctx_, whose view of the driving task the step's state mappings read: it stands
+// for the field's task after the last step (the run phase follows its hooks), and follows
+// what other threads did while the step waited. A runnable driven by a plain framework task
+// sleeps until a push or a wake: every change of that task's state that ends the
+// processing from another thread (a stop or cancel request, the cease mode) wakes its
+// queue, and a shutdown nudges every waiting queue. A task of another class may change its
+// state unseen: its runnable polls each period.
+C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, QueueRunPhase& phase_,
+                         QueueContextSwap& ctx_) {
+    const bool untilWoken = ctx_.drivenByPlainTask();
     // Such a runnable finding its queue empty maps the state once the wait ends, not before
     // it as well: the wait ends at once for a change made meanwhile.
     bool waitNext = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry>& batch = phase_.batch;
-    const QueueStepScope stepped(phase_, self_);
-    std::optional<_RblTaskView>& mapped = phase_.mapped;  // the last mapping's, for the batch's first message
+    const QueueStepScope stepped(phase_);
     for (;;) {
-        if (std::exchange(waitNext, false))
+        if (std::exchange(waitNext, false)) {
             QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
-        // The view stands for the task the field holds now, or is made anew: Python code
-        // ran since the last mapping (the hooks of the last step).
-        if (!mapped || !mapped->Stands(self_))
-            mapped.emplace(task_.View(self_));
-        const C res = _RblStateCommand(phase_.rbl.get(), *mapped);
+            ctx_.Follow(self_);
+        }
+        const _RblTaskView& task = ctx_.view();
+        task.ReadAnew();
+        const C res = _RblStateCommand(phase_.rbl.get(), task);
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
             return res;
@@ -519,9 +504,10 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
     const bool sorted = batch.size() > 1;
     if (sorted)
         QueueSort(batch);
-    const _RblTaskView* const stands = !sorted || mapped->Stands(self_) ? &*mapped : nullptr;
+    const _RblTaskView& mapped = ctx_.view();
+    const _RblTaskView* const stands = !sorted || mapped.Stands(self_) ? &mapped : nullptr;
     return QueueProcessExternalBatch(self_, xq_, batch, phase_,
-                                     {.countRuns = true, .clearUserError = true, .step = step_, .task = &task_, .mapped = stands})
+                                     {.countRuns = true, .clearUserError = true, .step = step_, .mapped = stands})
         .res;
 }
 
@@ -595,23 +581,19 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return C::eContinueOrOK;  // nothing to drain
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);  // within the cycle's memo scope
-    _RblTaskMemo task;
-    const _RblTaskMemoScope taskKept(self_, task);
+    const _RblTaskMemoScope taskKept(self_);
     const QueueInternalStep step = QueueInternalStepOf(self_);
     // Read once per run phase, not per message: the thread and the period stay.
     const QueueWaitRules wait{QueuePollPeriodOf(self_), _PyOnMainThread()};
     QueueRunPhase phase(self_);
     // The context is set once for all the steps (nothing runs on this thread between two),
     // and moves to another driving task only when Python code put one in the field.
-    std::optional<QueueContextSwap> ctx(std::in_place, self_, _ETaskApiContextID::eProcExtQueue);
+    QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);
     for (;;) {
-        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, task, phase, ctx->drivenByPlainTask());
+        const C res = QueueMessageDrivenStep(self_, *xq, step, wait, phase, ctx);
         if (res != C::eContinueOrOK)
-            return ctx->Restore(res);
-        if (!ctx->Stands(self_)) {
-            (void)ctx->Restore(res);
-            ctx.emplace(self_, _ETaskApiContextID::eProcExtQueue);
-        }
+            return ctx.Restore(res);
+        ctx.Follow(self_);
     }
 }
 

@@ -173,8 +173,7 @@ _RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
     return RblUnkeptView(std::move(task_));
 }
 
-_RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, _RblTaskMemo& memo_) noexcept
-    : face_(face_.ptr()), memo_(memo_), outer_(rblTaskMemoScope) {
+_RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_) noexcept : face_(face_.ptr()), outer_(rblTaskMemoScope) {
     rblTaskMemoScope = this;
 }
 
@@ -265,11 +264,6 @@ bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_,
 }  // namespace
 
 _RblTaskView _RblTaskMemo::View(nb::handle self_) {
-    // Within the calling thread's scope over this memo, through the scope's own copy: a
-    // run phase maps the state several times per message, and the memo's shared record is
-    // read under its lock.
-    if (const _RblTaskMemoScope* scope = RblScopeOf(self_); scope != nullptr && &scope->memo() == this)
-        return scope->View();
     if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptIsFieldsTask(kept, self_)) {
         nb::object task = kept->obj;  // before the record moves into the view
         return RblSharedView(std::move(task), std::move(kept));
@@ -300,46 +294,39 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
     return RblSharedView(std::move(task), std::move(kept));
 }
 
-_RblTaskView _RblTaskMemo::ViewOf(nb::object task, Seen& seen_) {
-    const auto retire = [&seen_] {
-        if (seen_.kept)
-            seen_.retired.push_back(std::move(seen_.kept));
-    };
+void _RblTaskMemoScope::Retire() const {
+    if (kept_)
+        retired_.push_back(std::move(kept_));
+    kept_ = nullptr;
+}
+
+_RblTaskView _RblTaskMemoScope::ViewOf(nb::object task) const {
     if (task.is_none()) {
-        retire();
-        seen_.kept = nullptr;
-        kept_.store(nullptr, std::memory_order_release);
+        Retire();
         return {std::move(task), nullptr};
     }
     PyTypeObject* const type = Py_TYPE(task.ptr());
     const unsigned int tag = RblTagOf(type);
-    // The part is borrowed from the record, which seen_ keeps: no count is taken per view
-    // (a delivery makes a dozen per message).
-    if (RblKeptJudgedFor(seen_.kept, task, type, tag))
-        return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
+    if (RblKeptJudgedFor(kept_, task, type, tag))
+        return _RblTaskView::Borrowing(std::move(task), kept_->part.get());
     const bool plainClass = _IsPlainCoreTask(task);
-    std::shared_ptr<const Kept> found = RblRejudged(seen_.kept, task, plainClass, type, tag);
-    if (!found)
-        found = RblRejudged(kept_.load(std::memory_order_acquire), task, plainClass, type, tag);
-    if (found) {
-        if (found != seen_.kept) {
-            retire();
-            seen_.kept = std::move(found);
-            kept_.store(seen_.kept, std::memory_order_release);
+    if (std::shared_ptr<const Kept> found = RblRejudged(kept_, task, plainClass, type, tag)) {
+        if (found != kept_) {
+            Retire();
+            kept_ = std::move(found);  // the same part, judged for the class version now
         }
-        return _RblTaskView::Borrowing(std::move(task), seen_.kept->part.get());
+        return _RblTaskView::Borrowing(std::move(task), kept_->part.get());
     }
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    retire();
-    seen_.kept = RblKeep(task, part, plainClass, type, tag);
-    kept_.store(seen_.kept, std::memory_order_release);
+    Retire();
+    kept_ = RblKeep(task, part, plainClass, type, tag);
     return {std::move(task), std::move(part)};
 }
 
-_RblTaskView _RblTaskMemo::ViewOfFace(nb::handle self_, Seen& seen_) {
-    if (RblKeptIsFieldsTask(seen_.kept, self_))
-        return _RblTaskView::Borrowing(seen_.kept->obj, seen_.kept->part.get());
-    return ViewOf(_RblTask(self_), seen_);
+_RblTaskView _RblTaskMemoScope::View() const {
+    if (RblKeptIsFieldsTask(kept_, face_))
+        return _RblTaskView::Borrowing(kept_->obj, kept_->part.get());
+    return ViewOf(_RblTask(face_));
 }
 
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {

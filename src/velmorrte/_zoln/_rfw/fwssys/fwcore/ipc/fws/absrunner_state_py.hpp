@@ -228,8 +228,9 @@ struct _RblKeptPart {
 // object it belongs to: a caller asking about the same runnable again reads the field
 // only, and finds the part without the task's carrier while the field holds that very
 // object of the framework's own class. Any thread, without a lock: what is kept is
-// replaced whole. For a holder that keeps the runnable's face alive anyway, so the task
-// kept outlives its field by one query at most. Needs an attached thread.
+// replaced whole, and each view holds the record it was made of. For a holder that keeps
+// the runnable's face alive anyway, so the task kept outlives its field by one query at
+// most. Needs an attached thread.
 class _RblTaskMemo {
 public:
     _RblTaskMemo() = default;
@@ -245,26 +246,11 @@ public:
         const unsigned int tag;
     };
 
-    // Both ViewOf judge task_'s class only when it is not of the version the record kept
-    // was judged for.
+    // Both judge task_'s class only when it is not of the version the record kept was
+    // judged for.
     [[nodiscard]] _RblTaskView View(nanobind::handle self_);
     // The same about task_, a task object read of the field before.
     [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
-    // What one thread last found through the memo: its own copy of the record.
-    struct Seen {
-        std::shared_ptr<const Kept> kept;
-        // What kept held before a change of the task: the views made of it borrow its part.
-        std::vector<std::shared_ptr<const Kept>> retired;
-    };
-    // The same for the one thread that owns seen_: while its record stands for task_, no
-    // atomic shared pointer is read. The view borrows its part from seen_; a record that
-    // seen_ no longer holds moves to its retired, which keeps the parts of views made
-    // before for as long as the caller keeps seen_.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_, Seen& seen_);
-    // The view of self_'s driving task for the one thread that owns seen_: while the field
-    // still holds the very task of its record, of the class version judged, the record
-    // answers without the field's value taken.
-    [[nodiscard]] _RblTaskView ViewOfFace(nanobind::handle self_, Seen& seen_);
     // Forgets the task kept (its holder is being cleaned up).
     void Clear() { kept_.store(nullptr, std::memory_order_release); }
 
@@ -273,34 +259,41 @@ private:
 };
 
 // The driving task of one runnable's face kept by the calling thread for the time of the
-// scope (a run phase on the runnable's own thread, which holds the face): every task view
-// of that face made on this thread meanwhile reads the task through memo_, so the many
-// questions a delivery asks find the task's C++ part without its carrier. Scopes nest;
-// other threads and other faces are not affected. Needs an attached thread.
+// scope (a run phase or a run cycle on the runnable's own thread, which holds the face):
+// every task view of that face made on this thread meanwhile reads the task through the
+// scope's own record, so the many questions a delivery asks find the task's C++ part
+// without its carrier or a count taken. Scopes nest; other threads and other faces are not
+// affected. Needs an attached thread.
 class _RblTaskMemoScope {
 public:
-    _RblTaskMemoScope(nanobind::handle face_, _RblTaskMemo& memo_) noexcept;
+    explicit _RblTaskMemoScope(nanobind::handle face_) noexcept;
     ~_RblTaskMemoScope();
     _RblTaskMemoScope(const _RblTaskMemoScope&) = delete;
     _RblTaskMemoScope& operator=(const _RblTaskMemoScope&) = delete;
 
-    [[nodiscard]] _RblTaskMemo& memo() const noexcept { return memo_; }
     [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
     [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
-    // The view of task_ through the memo, as the scope's thread last found it; its part is
-    // the scope's to keep, until the scope ends.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const { return memo_.ViewOf(std::move(task_), seen_); }
-    // The same for the task the face's field holds now.
-    [[nodiscard]] _RblTaskView View() const { return memo_.ViewOfFace(face_, seen_); }
+    // The view of task_, read of the face's field before: its part is borrowed from the
+    // scope's record, judged again only when task_ is not its very task of the class
+    // version judged.
+    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_) const;
+    // The same for the task the face's field holds now: while the field holds the very task
+    // of the record, the record answers without the field's value taken.
+    [[nodiscard]] _RblTaskView View() const;
 
 private:
+    using Kept = _RblTaskMemo::Kept;
+    // The record moved aside for another (or none), kept until the scope ends.
+    void Retire() const;
+
     PyObject* const face_;
-    _RblTaskMemo& memo_;
     const _RblTaskMemoScope* const outer_;
-    // What the memo kept when this thread last asked: read and written by it alone (a
-    // delivery asks a dozen times per message), dropped with the scope on that thread. A
-    // run phase's task changes at its clean-up at most, so its retired stays nearly always empty.
-    mutable _RblTaskMemo::Seen seen_;
+    // The record of the task last found, read and written by the scope's thread alone (a
+    // delivery asks a dozen times per message), dropped with the scope on that thread. The
+    // views made of a record borrow its part: a record replaced moves to retired_, which
+    // holds it until the scope ends (a run phase's task changes at its clean-up at most).
+    mutable std::shared_ptr<const Kept> kept_;
+    mutable std::vector<std::shared_ptr<const Kept>> retired_;
 };
 
 // The view of task_, the driving task read of self_'s field before, through the memo of

@@ -447,7 +447,7 @@ _EExecutionCmdID Run(const XtorCall& call_) {
     if (call_.delivery == nullptr || call_.delivery->task == nullptr) {
         ownDelivery.emplace(call_.delivery != nullptr ? *call_.delivery : _RblDelivery{});
         ownDelivery->face = rbl_;
-        ownDelivery->Rejudge(own.emplace(rbl_));
+        ownDelivery->Judge(own.emplace(rbl_));
         judged.emplace(call_);
         judged->delivery = &*ownDelivery;
     }
