@@ -565,6 +565,33 @@ def test_cycle_of_a_service_keeping_the_state_properties_asks_its_task(task, exp
         svc.CleanUp()
 
 
+def counted(answer, asked):
+    def hook(*args, **kwargs):
+        asked.append(args)
+        return answer
+    return hook
+
+
+@pytest.mark.parametrize("hook, answer", [
+    pytest.param("_GetProcessingFeasibility", PF.eFeasible, id="feasibility"),
+    pytest.param("_PcIsLcCoreOperable", True, id="lifecycle-query"),
+])
+@pytest.mark.parametrize("on_instance", [pytest.param(False, id="class"), pytest.param(True, id="instance")])
+def test_cycle_with_nothing_stored_still_asks_an_overridden_feasibility_hook(hook, answer, on_instance, env):
+    asked = []
+    overrides = {} if on_instance else {hook: counted(answer, asked)}
+    svc = type("Overriding", (svcmain._SvcMain,), overrides)(env.mon)
+    try:
+        if on_instance:
+            setattr(svc, hook, counted(answer, asked))
+        env.mon._ActivateCsdsByMR(50)
+        for _ in range(PASS):
+            svc._RunExecutable()
+        assert svc._GetStoredFFEsList() == [] and len(asked) == PASS
+    finally:
+        svc.CleanUp()
+
+
 # ---- Message and progress hooks.
 
 @pytest.mark.parametrize("hook, code", [

@@ -411,10 +411,10 @@ void _BindLcDelegateClient(nb::module_& m_) {
         Query("_PcGetTaskDirector", "_PxyGetTaskDirector", none),
         Query("_PcGetTTaskDirector", "_PxyGetTTaskDirector", none),
         Query("_PcGetLcFrcPanel", "_PxyGetLcFrcPanel", none),
-        {"_PcGetLcCompFrcView",
-         _PyMethod("_PcGetLcCompFrcView",
-                   [none](h self, h lcCID, h atask) { return Forward(self, "_PxyGetLcCompFrcView", none, lcCID, atask); },
-                   required("lcCID_"), optional("atask_"))},
+        // A hook body: the main service's cycle leaves its feasibility check out while the class keeps this.
+        _PyHookAttr("_PcGetLcCompFrcView",
+                    [none](h self, h lcCID, h atask) { return Forward(self, "_PxyGetLcCompFrcView", none, lcCID, atask); },
+                    required("lcCID_"), optional("atask_")),
         {"_PcNotifyLcFailure",
          _PyMethod("_PcNotifyLcFailure",
                    [none](h self, h failedCompID, h frcError, h atask) {

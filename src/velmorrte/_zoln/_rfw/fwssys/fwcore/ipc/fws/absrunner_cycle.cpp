@@ -58,13 +58,14 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
 // The task state as a command: Continue while running; the evaluation moves a task that
 // no longer runs into its stopping or canceling state. rbl_: self_'s runnable (null: none).
 C CycleStateCommand(h self_, _AbsRunnable* rbl_, bool bSkipErrProc_) {
-    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsAborting))
+    // One view, one phase read: both questions answer of the same state.
+    const _RblTaskView task(self_);
+    if (task.Is(_ERblTaskPredicate::eIsAborting))
         return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
-    if (_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) && bSkipErrProc_)
+    const bool running = task.Is(_ERblTaskPredicate::eIsRunning);
+    if (running && bSkipErrProc_)
         return C::eContinueOrOK;  // the common case, without the evaluation's calls
-    return _RblEvalXR(self_, {.xres = _RblTaskIs(self_, _ERblTaskPredicate::eIsRunning) ? Py_True : Py_False,
-                              .bSkipErrProc = bSkipErrProc_,
-                              .rbl = rbl_});
+    return _RblEvalXR(self_, {.xres = running ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
 }
 
 // The pruning of the runnable's dispatch registry cbr_ (its C++ part registry_, null:
@@ -116,7 +117,10 @@ C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, C prev_, bool& ab
 // Whether a wake of the cycle's rest found its run over: a stop or cancel request, the
 // cease mode or an invalid runnable. The next cycle's state check then ends the run.
 bool CycleRunIsOver(h self_, const _AbsRunnable& rbl_) {
-    return rbl_._isInvalid() || _RblInLcCeaseMode(self_) || !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning);
+    if (rbl_._isInvalid())
+        return true;
+    const _RblTaskView task(self_);
+    return task.InLcCeaseMode() || !task.Is(_ERblTaskPredicate::eIsRunning);
 }
 
 // Rests ms_ on the runnable's pause, up to a wake that finds the run over. A wake that

@@ -44,6 +44,13 @@ std::optional<_PcErrorList> _SvcMain::_GetStoredFFEsList() {
     return p_;
 }
 
+std::optional<bool> _SvcMain::_IsStoredFFEsListEmpty() {
+    const auto lock = _LockDetached(pm_);
+    if (!bP_)
+        return std::nullopt;
+    return p_.empty();
+}
+
 void _SvcMain::_ClearStoredFFEsList() {
     {
         const auto lock = _LockDetached(pm_);

@@ -16,6 +16,7 @@
 // Its locks in the one lock order: docs/lock-order.md.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmainbase.hpp"
 #include "velmorrte/support/annotations.hpp"
 
@@ -28,6 +29,12 @@
 namespace velmor {
 
 class _LcMonitorImpl;
+
+// What the run cycle's check of its processing feasibility asks of the service's face
+// beyond the C++ answers: while its class keeps each of them, the check runs no Python.
+inline constexpr const char* kSvmFeasibilityHooks[] = {
+    "_isInvalid", "_GetProcessingFeasibility", "_PcIsLcDelegateModeShutdown", "_PcIsLcCoreOperable", "_isAborting",
+    "_PcHasLcAnyFailureState", "_PcGetLcCompFrcView", "isAborting", "_isInLcCeaseMode"};
 
 class _SvcMain final : public _SvcMainBase {
 public:
@@ -44,6 +51,8 @@ public:
     // ---- The stored foreign fatal errors.
     // A copy of the list; none after clean-up (and before the construction completes).
     [[nodiscard]] std::optional<_PcErrorList> _GetStoredFFEsList() override VELMOR_EXCLUDES(pm_);
+    // Whether the stored list holds no entry; none without a list.
+    [[nodiscard]] std::optional<bool> _IsStoredFFEsListEmpty() VELMOR_EXCLUDES(pm_);
     // Drops the entries without releasing them.
     void _ClearStoredFFEsList() override VELMOR_EXCLUDES(pm_);
     // Drops the entries that are invalid or no longer pending resolution, releasing
@@ -56,6 +65,10 @@ public:
     // own mutex is held while it is read. Nothing is lost when a clone raises: the list
     // stays whole, the clones made are released and the exception passes on.
     [[nodiscard]] std::optional<_PcErrorList> _Harvest() VELMOR_EXCLUDES(pm_);
+
+    // Whether the class of face_ (this service's face) keeps every hook of
+    // kSvmFeasibilityHooks, none shadowed by face_ itself: judged once per class version.
+    [[nodiscard]] bool _KeepsFeasibilityHooks(nanobind::handle face_) const { return feasibilityHooks_.KeepsAll(face_); }
 
     // Releases the stored entries under the data mutex, then the base; the monitor is
     // only let go. Nothing for an invalid service or one without a list.
@@ -77,6 +90,7 @@ private:
     std::uint64_t fv_ VELMOR_GUARDED_BY(fm_) = 0;  // the change the face shows
     std::atomic<std::shared_ptr<_LcMonitorImpl>> mi_;
     std::atomic<bool> bBase_{false};
+    const _RblKeptMembers feasibilityHooks_{kSvmFeasibilityHooks};  // judged and kept by itself, any thread
 };
 
 // The carried main service, null for an object that never ran the constructor.

@@ -109,9 +109,19 @@ void SvmSettleClones(h self_, const _PcErrorList& clones_) {
     }
 }
 
+// Whether a cycle's processing would end where it begins, at the state's command: no
+// entry is stored to prune or harvest, and the feasibility check that would gate them
+// runs nothing but C++ answers (the class keeps its hooks and the delegate is the
+// lifecycle's own, with no face), so it is not asked.
+bool SvmNothingToProcess(h self_, const _SvmParts& parts_) {
+    _SvcMain* const svc = parts_.svc.get();
+    return svc && svc->_IsStoredFFEsListEmpty() == true && svc->_KeepsFeasibilityHooks(self_) &&
+           _LcDelegatePyObject(svc->_PcGetLcDelegate()).is_none();
+}
+
 X SvmProcFFErrorsOf(h self_, const _SvmParts& parts_, h lst_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
     if (!bOnErrHdlrCallback_ && !bIgnoreFeasibility_ &&
-        _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK)
+        (SvmNothingToProcess(self_, parts_) || _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK))
         return _SvmMapped(self_, parts_);
     _SvcMain* const svc = parts_.svc.get();
     if (!svc || !svc->_GetStoredFFEsList())
@@ -166,11 +176,19 @@ _SvmParts::_SvmParts(h self_) : svc(_SvcMainOf(self_)) {
 
 _AbsRunnable* _SvmParts::rbl() const noexcept { return svc ? svc.get() : other.get(); }
 
+const _RblTaskView& _SvmParts::Task(h self_) const {
+    if (!task_ || !task_->Stands(self_))
+        task_.emplace(self_);
+    return *task_;
+}
+
 X _SvmMapped(h self_, const _SvmParts& parts_) {
     _AbsRunnable* const rbl = parts_.rbl();
-    if (rbl && rbl->_KeepsTaskQueries(self_))
-        return _RblStateCommand(self_, rbl);
-    return MapPyExecState2ExecCmdID(self_);
+    if (!rbl || !rbl->_KeepsTaskQueries(self_))
+        return MapPyExecState2ExecCmdID(self_);
+    if (rbl->_isInvalid())
+        return X::eAbortOrFailed;
+    return _RblStateCommand(rbl, parts_.Task(self_));
 }
 
 void _SvmNotifyLcFailure(h self_, h failedCompID_, h frcError_, h atask_) {

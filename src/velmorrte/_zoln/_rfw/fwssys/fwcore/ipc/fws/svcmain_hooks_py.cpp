@@ -40,7 +40,7 @@ std::shared_ptr<_LcMonitorImpl> SvmMonitor(h self_) {
 // Read from the task in C++ unless a Python class overrides it: asked on every cycle.
 bool SvmIsRunning(h self_, const _SvmParts& parts_) {
     const _AbsRunnable* const rbl = parts_.rbl();
-    return rbl ? _RblIsRunning(self_, *rbl) : _RblIsRunning(self_);
+    return rbl ? _RblIsRunning(self_, *rbl, parts_.Task(self_)) : _RblIsRunning(self_);
 }
 
 // The main runner takes charge of a coordinated shutdown to come, with its cycle period.

@@ -4,11 +4,13 @@
 // the attributes each part contributes. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/pcfaulthandler.hpp"
 #include "velmorrte/support/pykit/attrs.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
 
 #include <memory>
+#include <optional>
 
 VELMOR_PY_ENUM_CASTER(velmor::_EPcFaultHandlerCBID)
 
@@ -24,9 +26,16 @@ class _SvcMain;
 struct _SvmParts {
     explicit _SvmParts(nanobind::handle self_);
     [[nodiscard]] _AbsRunnable* rbl() const noexcept;
+    // The view of the driving task that the hook's state questions share: made by the
+    // first, made anew only when Python code run since replaced the task or changed its
+    // class; each question reads the phase anew.
+    [[nodiscard]] const _RblTaskView& Task(nanobind::handle self_) const;
 
     std::shared_ptr<_SvcMain> svc;
     std::shared_ptr<_AbsRunnable> other;  // set only without svc
+
+private:
+    mutable std::optional<_RblTaskView> task_;
 };
 
 // The command the service's execution state maps to.
