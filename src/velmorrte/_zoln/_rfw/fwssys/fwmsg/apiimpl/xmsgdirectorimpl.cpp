@@ -74,9 +74,11 @@ long long _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
     try {
         answer = _XMsgAppTaskSendXMsg(built_.sender, transit, built_.senderTask);
     } catch (...) {
+        transit.DropFace();
         msg->CleanUp();  // no message built here outlives the call
         throw;
     }
+    transit.DropFace();  // a face a layer of Python asked for goes before the reports and the clean-up
     if (answer.is_none() || !_PyTruth(answer)) {
         result = 0;
         _MakeOwedWakes();  // the sender's queries below may be its class's Python code
