@@ -128,6 +128,7 @@ public:
     // The task's id while the agent operates and, unless that id is among held_ (receivers
     // whose messages wait in a back log), the push of the same moment: an agent that reads
     // its task once answers both from that one reading. No end when nothing was pushed.
+    // Needs an attached thread: args_ hands the message's Python objects.
     struct _Served {
         std::optional<long long> tid;
         std::optional<_EDispPushEnd> end;

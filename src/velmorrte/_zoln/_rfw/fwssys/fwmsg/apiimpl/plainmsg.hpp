@@ -100,6 +100,9 @@ public:
     [[nodiscard]] const _XMsgReceiverFound* _receiverFound() const noexcept override { return receiver_; }
     // The face (None for a null message); made on the first call for a message built in C++.
     [[nodiscard]] nanobind::handle Face() const;
+    // Lets go of a face made by Face(), for a holder that keeps the transit past its layers:
+    // what comes after them finds the message as if the transit had ended.
+    void DropFace() const noexcept { face_.reset(); }
     // An application message's header fields (null for an invalid header, and for any
     // other message), read once as the transit is made: every layer of the send asks the
     // same snapshot, where each read of the header costs several atomic loads.

@@ -51,7 +51,7 @@ long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb:
     // the receiver is woken as its last step.
     const _OwedWakeScope wakesAtEnd;
     const _XtViewScope views;
-    const _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
+    _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
     return built.msg ? HandOver(built, false) : 0;
 }
 
@@ -61,22 +61,24 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
     const nb::int_ self(0);
     const _OwedWakeScope wakesAtEnd;
     const _XtViewScope views;
-    const _BuiltXMsg built =
-        CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
+    _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
     return built.msg ? HandOver(built, true) : 0;
 }
 
-long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_) {
-    const std::shared_ptr<_XMsgCoreImpl>& msg = built_.msg;
+long long _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
+    // The transit takes the message over for the rest of the send, which reads it there.
+    const _MsgInTransit transit(std::move(built_.msg), built_.receiver.task ? &built_.receiver : nullptr);
+    const std::shared_ptr<_XMsgCoreImpl>& msg = transit.plain().xmsg();
     long long result = built_.uniqueNr;
     nb::object answer;
     try {
-        const _MsgInTransit transit(msg, built_.receiver.task ? &built_.receiver : nullptr);
         answer = _XMsgAppTaskSendXMsg(built_.sender, transit, built_.senderTask);
     } catch (...) {
+        transit.DropFace();
         msg->CleanUp();  // no message built here outlives the call
         throw;
     }
+    transit.DropFace();  // a face a layer of Python asked for goes before the reports and the clean-up
     if (answer.is_none() || !_PyTruth(answer)) {
         result = 0;
         _MakeOwedWakes();  // the sender's queries below may be its class's Python code

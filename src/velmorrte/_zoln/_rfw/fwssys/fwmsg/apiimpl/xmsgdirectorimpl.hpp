@@ -56,7 +56,8 @@ private:
     // _ProcSendRequest with the task views in the caller's view scope, where the
     // hand-over reads the sender's view again rather than resolving its chain twice.
     [[nodiscard]] static _BuiltXMsg CheckAndBuild(const _SendRequest& req_);
-    [[nodiscard]] static long long HandOver(const _BuiltXMsg& built_, bool bBroadcast_);
+    // Takes built_'s message over (its field is left empty).
+    [[nodiscard]] static long long HandOver(_BuiltXMsg& built_, bool bBroadcast_);
 };
 
 // The class lock; taken detached, held only around the cluster-map lookup and creation.

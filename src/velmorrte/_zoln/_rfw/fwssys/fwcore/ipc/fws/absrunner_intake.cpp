@@ -233,8 +233,8 @@ public:
     }
     // While the class keeps all three members, the push reads the driving task that
     // answered whether it operates and its id: nothing runs between the two readings.
+    // Its caller is attached, as the message's objects it hands need.
     [[nodiscard]] _Served _ServeMessage(const _DispPushArgs& a_, const std::vector<long long>& held_) const override {
-        _AttachScope attached;
         if (!KeepsServing())
             return _IDispAgent::_ServeMessage(a_, held_);
         if (rbl_ == nullptr || rbl_->_isInvalid())
