@@ -1,7 +1,8 @@
 """Runs every benchmark, one process per bench file (and per start method of the child-process
 benchmarks, whose start methods must not share a process), the message benchmarks
-(msg_roundtrip.py, msg_reqresp.py, msg_ring.py) and the framework at rest of idle_cost.py,
-then prints each figure of ours beside the peer's and the ratio.
+(msg_roundtrip.py, msg_reqresp.py, msg_ring.py), the log's throughput (log_throughput.py)
+and the framework at rest of idle_cost.py, then prints each figure of ours beside the
+peer's and the ratio.
 
     ./dev bench [FILTER]     # FILTER: a regular expression over benchmark names
 """
@@ -19,7 +20,7 @@ PEER = re.compile(r"_(PyPeer\d*|PythonLoop|Python|Thread|PyFace|Py)$")
 OURS = ("", "_Cpp", "_XTask", "_Token")
 START_METHOD = re.compile(r"_(Spawn|Forkserver|Fork)(?=_|$)")
 # The Python programs of bench/ that each run a whole framework beside their thread peer.
-FRAMEWORK_RUNS = ("msg_roundtrip", "msg_reqresp", "msg_ring")
+FRAMEWORK_RUNS = ("msg_roundtrip", "msg_reqresp", "msg_ring", "log_throughput")
 
 
 def groups(pattern):

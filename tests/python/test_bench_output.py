@@ -20,6 +20,7 @@ PROGRAMS = {
     "xtask_start": ["10", "1"],
     "dispatch_queued": ["1"],
     "idle_cost": ["0.2", "2"],
+    "log_throughput": ["320", "1", "both"],
 }
 
 

@@ -1,14 +1,14 @@
 """The file and TCP sinks over a whole framework run, each run in a fresh interpreter by
 sinkends_child.py: what the application's own logging gets, a TCP client that leaves
 and the next that comes, the ends of both sinks at the join, and sinks that cannot
-write or listen."""
+write or listen; and the console on a pipe, which holds a line written before a crash."""
 import re
 
 import pytest
 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode
 
-from scriptruns import Results, RunScript
+from scriptruns import Results, RunCode, RunScript
 
 CHILD = "tests/python/sinkends_child.py"
 
@@ -72,3 +72,21 @@ def test_a_port_taken_after_the_check_is_reported_once(unreachable):
 def test_the_lines_no_client_took_are_dropped_with_one_line(unreachable):
     dropped = re.findall(r"WNG: (\d+) log lines buffered for a TCP client that never came", unreachable["output"])
     assert len(dropped) == 1 and int(dropped[0]) >= 3, unreachable["output"]
+
+
+# Logs one line on the console alone, then ends the process at once, as a crash would:
+# nothing flushes the host's standard output after the line's write.
+ABRUPT_END_RUN = """
+import os
+from velmorfe import fwapi, fwcontrol
+OPTIONS = "--log-level warning --fw-log-level warning --suppress-start-preamble --disable-log-highlighting"
+assert fwcontrol.StartVmoFW(OPTIONS)
+fwapi.LogWarning("written before the end")
+os._exit(0)
+"""
+
+
+def test_a_line_on_a_console_that_is_a_pipe_outlives_an_abrupt_end():
+    done = RunCode(ABRUPT_END_RUN)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "[XWNG] written before the end" in done.stdout, done.stdout + done.stderr

@@ -105,9 +105,24 @@ void _LogRDBroker::_PutLR(const _LogValue& lrec_, std::optional<_EColorCode> col
     _PutLR(std::make_shared<_LogPacket>(std::move(text), color, logType_));
 }
 
+// One line counted in a broker's _PutLR for the scope.
+class _LogRDBroker::_LineCount {
+public:
+    explicit _LineCount(std::atomic<int>& w_) : w_(w_) { w_.fetch_add(1, std::memory_order_acq_rel); }
+    ~_LineCount() { w_.fetch_sub(1, std::memory_order_acq_rel); }
+    _LineCount(const _LineCount&) = delete;
+    _LineCount& operator=(const _LineCount&) = delete;
+    // No other line waits for the lock or is being put out: read with the lock held.
+    [[nodiscard]] bool IsLast() const noexcept { return w_.load(std::memory_order_acquire) == 1; }
+
+private:
+    std::atomic<int>& w_;
+};
+
 void _LogRDBroker::_PutLR(std::shared_ptr<_LogPacket> lrec_) {
     if (!lrec_)
         return;
+    const _LineCount counted(w_);  // before the lock: a holder sees that this line waits
     const _LockScope lock(l_);
     if (a_ && !_IsConfigValid()) {
         // Activation given up: the lines collected so far go out on the console as well.
@@ -122,10 +137,14 @@ void _LogRDBroker::_PutLR(std::shared_ptr<_LogPacket> lrec_) {
         a_->push_back(std::move(lrec_));
         return;
     }
-    if (s_)
+    if (s_) {
         s_->_AddLR(lrec_);
-    else if (cs_)
+    } else if (cs_) {
         (void)cs_->Flush(*lrec_);
+        // A line that waits flushes after its own write, this one's included.
+        if (counted.IsLast())
+            cs_->_FlushStream();
+    }
     lrec_->_CleanUp();
 }
 

@@ -88,10 +88,14 @@ public:
     _LogRDBroker() = default;  // use _Construct
 
 private:
+    class _LineCount;
     void _Init() VELMOR_EXCLUDES(l_);
     // Whether the runtime configuration is still valid; true without one.
     [[nodiscard]] bool _IsConfigValid() const VELMOR_REQUIRES(l_);
 
+    // The lines in _PutLR, counted before the lock: the last to leave flushes the console's
+    // stream, so a line is out once no other waits, without a flush per line in a flood.
+    std::atomic<int> w_{0};
     mutable std::recursive_mutex l_;  // the broker lock: guards the members below and all output
     std::atomic<bool> bValid_{false};
     std::optional<_LogPacketList> a_ VELMOR_GUARDED_BY(l_);  // the backlog while activating

@@ -21,23 +21,69 @@ void NoteErrorType(_ELRType& result_, const _LogPacket& logRec_) {
         result_ = *type;
 }
 
-// One line on the host's current standard output, as one write; a missing or
-// attribute-less stdout counts as written. Threads without Python write to fd 1.
-void PrintConsoleLine(const std::string& line_) {
-    _AttachScope attached;
-    if (!attached.canRun()) {
-        std::fwrite(line_.data(), 1, line_.size(), stdout);
-        return;
+// The host's current standard output for the console sink's writes: each line one write
+// call; a flush when the sink's owner asks for it. A missing or attribute-less stdout
+// counts as written, as the host's print is silent then; threads without Python write
+// to fd 1.
+class ConsoleOut {
+public:
+    ConsoleOut() {
+        if (!attached_.canRun())
+            return;
+        const nb::handle out = PySys_GetObject("stdout");  // borrowed; null when unset
+        if (out.is_valid() && !out.is_none())
+            out_ = nb::borrow(out);
     }
-    const nb::handle out = PySys_GetObject("stdout");  // borrowed; null when unset
-    if (!out.is_valid() || out.is_none())
-        return;  // the host's print is silent then too
-    try {
-        (void)out.attr("write")(_PyStr(line_));
-    } catch (nb::python_error& xcp) {
-        if (!xcp.matches(PyExc_AttributeError))
-            throw;
+    ConsoleOut(const ConsoleOut&) = delete;
+    ConsoleOut& operator=(const ConsoleOut&) = delete;
+
+    void Write(const std::string& line_) {
+        if (!attached_.canRun()) {
+            std::fwrite(line_.data(), 1, line_.size(), stdout);
+            return;
+        }
+        if (!out_.is_valid())
+            return;
+        SkipMissing([&] {
+            if (!write_.is_valid())
+                write_ = out_.attr("write");
+            (void)write_(_PyStr(line_));
+        });
     }
+
+    void Flush() {
+        if (!attached_.canRun()) {
+            (void)std::fflush(stdout);  // best effort: fd 1 may be closed
+            return;
+        }
+        if (out_.is_valid())
+            SkipMissing([&] { (void)out_.attr("flush")(); });
+    }
+
+private:
+    template <class F>
+    static void SkipMissing(F&& call_) {
+        try {
+            call_();
+        } catch (nb::python_error& xcp) {
+            if (!xcp.matches(PyExc_AttributeError))
+                throw;
+        }
+    }
+
+    _AttachScope attached_;
+    nb::object out_;
+    nb::object write_;
+};
+
+// A record as the console shows it: its text, coloured when highlighting, and its line end.
+std::string ConsoleLineOf(const _LogPacket& logRec_, bool bHighLighting_) {
+    std::string text = logRec_._recToStr().value_or(std::string());
+    const std::optional<_EColorCode> color = logRec_._recColor();
+    if (bHighLighting_ && color && IsColor(*color))
+        text = _LogSinkBase::_ColorText(text, *color);
+    text.push_back('\n');
+    return text;
 }
 
 }  // namespace
@@ -61,6 +107,12 @@ void _LogSinkBase::AddLR(const _LogPacket& logRec_) {
     if (!_IsValidSink())
         return;
     _Append(_CopyOf(logRec_));
+}
+
+void _LogSinkBase::_AddCopy(std::shared_ptr<_LogPacket> copy_) {
+    if (!_IsValidSink())
+        return;
+    _Append(std::move(copy_));
 }
 
 bool _LogSinkBase::_HasFlushOverride() const {
@@ -164,12 +216,21 @@ std::string _LogSinkBase::_ColorText(std::string_view txt_, _EColorCode color_, 
 // ---- _ConsoleSink
 
 bool _ConsoleSink::_FlushLR(const _LogPacket& logRec_) {
-    std::string text = logRec_._recToStr().value_or(std::string());
-    const std::optional<_EColorCode> color = logRec_._recColor();
-    if (isHighLightingEnabled() && color && IsColor(*color))
-        text = _ColorText(text, *color);
-    text.push_back('\n');
-    PrintConsoleLine(text);
+    ConsoleOut out;
+    out.Write(ConsoleLineOf(logRec_, isHighLightingEnabled()));
+    return true;
+}
+
+void _ConsoleSink::_FlushStream() {
+    ConsoleOut out;
+    out.Flush();
+}
+
+std::optional<bool> _ConsoleSink::_FlushBatch(const _LogPacketList& records_) {
+    ConsoleOut out;
+    for (const auto& rec : records_)
+        out.Write(ConsoleLineOf(*rec, isHighLightingEnabled()));
+    out.Flush();
     return true;
 }
 

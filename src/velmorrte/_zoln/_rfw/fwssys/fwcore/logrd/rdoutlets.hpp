@@ -1,7 +1,8 @@
 #pragma once
 // The log sinks: a bounded buffer of record copies that is written to one destination
-// when its owner flushes it. The console sink prints, the file sink hands each text to a
-// host logger, the TCP sink sends each text as one line to its client. A sink has no
+// when its owner flushes it. The console sink prints each text and flushes the stream
+// after a batch, the file sink hands each text to a host logger (a batch straight to its
+// handler's stream), the TCP sink sends each text as one line to its client. A sink has no
 // lock: its owner serialises every call (the broker's lock, or the redirection
 // service's). The file and TCP sinks hold host objects: use and release them attached.
 #include <nanobind/nanobind.h>
@@ -40,6 +41,9 @@ public:
 
     // Buffers a text copy of the record; a full buffer drops its oldest record first.
     void AddLR(const _LogPacket& logRec_);
+    // The same with a copy made by _CopyOf, which several sinks may share: a copy holds
+    // text only, and no sink changes a record it buffers.
+    void _AddCopy(std::shared_ptr<_LogPacket> copy_);
     // Writes the buffer out; a failed write puts it and every later record back in front
     // of what arrived meanwhile. The type of the last error or fatal record met, else
     // LR_FREE. Host exceptions of a write pass (records taken out are not put back).
@@ -88,7 +92,14 @@ public:
     [[nodiscard]] bool isHighLightingEnabled() const override { return bH_.value_or(false); }
     [[nodiscard]] std::optional<bool> highLighting() const { return bH_; }
     [[nodiscard]] bool _FlushLR(const _LogPacket& logRec_) override;
+    // Flushes the host's standard output, so that what the sink wrote is out: a console
+    // on a pipe or in a file would keep it buffered until the process ends.
+    void _FlushStream();
     void _CleanUp() override;
+
+protected:
+    // One write per line as _FlushLR makes them, then the stream flushed once.
+    [[nodiscard]] std::optional<bool> _FlushBatch(const _LogPacketList& records_) override;
 
 private:
     std::optional<bool> bH_;

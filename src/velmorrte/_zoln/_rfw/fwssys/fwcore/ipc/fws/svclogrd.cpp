@@ -119,17 +119,21 @@ void _SvcLogRD::_AddLR(const std::shared_ptr<_LogPacket>& logRec_) {
     if (!logRec_)
         return;
     const _SinkWriters writers(*this);
-    bPending_.store(true, std::memory_order_release);
-    _WakeCycle();
+    // Only the record that ends an idle rest wakes the cycle: while work is pending the
+    // cycle keeps its period, which a wake per line would only cut short to rest again.
+    if (!bPending_.exchange(true, std::memory_order_acq_rel))
+        _WakeCycle();
     if (const std::optional<_ELRType> type = logRec_->_recType())
         _Latch(*type);
     const bool writeNow = IsFatal(lt_) || _IsPMEnabled();
+    // The line's text is made once, however many sinks keep it.
+    const std::shared_ptr<_LogPacket> copy = as_.empty() ? nullptr : _LogSinkBase::_CopyOf(*logRec_);
     for (const auto& sink : as_) {
         const bool active = sink->isActiveSink();
         // An active sink loses nothing: a full buffer goes out before it takes more.
         if (active && sink->capacity() && sink->size() >= *sink->capacity())
             (void)_WriteOut(*sink);
-        sink->AddLR(*logRec_);
+        sink->_AddCopy(copy);
         if (active && writeNow)
             (void)_WriteOut(*sink);
     }
