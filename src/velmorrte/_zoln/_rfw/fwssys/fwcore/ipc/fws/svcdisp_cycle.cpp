@@ -24,8 +24,12 @@ namespace {
 
 using h = nb::handle;
 
+bool CycleHolds(const std::vector<long long>& ids_, long long id_) {
+    return std::find(ids_.begin(), ids_.end(), id_) != ids_.end();
+}
+
 void CycleAddOnce(std::vector<long long>& ids_, long long id_) {
-    if (std::find(ids_.begin(), ids_.end(), id_) == ids_.end())
+    if (!CycleHolds(ids_, id_))
         ids_.push_back(id_);
 }
 
@@ -139,7 +143,11 @@ private:
                 dropped.push_back(*tid);  // irresponsive: no push
                 continue;
             }
-            const _EPushEnd end = _Push(*agent, transit, dump, pld, item._bCustomPayload(), item._customDesCallback(), *target);
+            // Behind a message its queue refused this cycle, a later one counts as refused
+            // too, unpushed: pushed, it would overtake the earlier one.
+            const _EPushEnd end = CycleHolds(refused_, *tid)
+                                      ? _EPushEnd::eNOK
+                                      : _Push(*agent, transit, dump, pld, item._bCustomPayload(), item._customDesCallback(), *target);
             if (!disp_._IsStillServing(self_)) {
                 _DispTargets left(pending);
                 left.insert(left.end(), targets.begin() + static_cast<std::ptrdiff_t>(j) + (end == _EPushEnd::eOK ? 1 : 0), targets.end());
@@ -160,8 +168,10 @@ private:
                     notPushed.push_back(*tid);
                 else if (irresponsive)
                     dropped.push_back(*tid);
-                else
+                else {
                     pending.push_back(target);
+                    CycleAddOnce(refused_, *tid);
+                }
             } else {
                 iam._RemoveTask(tid);
             }
@@ -195,6 +205,7 @@ private:
     h self_;
     std::vector<_CycleItem> items_;
     std::vector<long long> waiting_;
+    std::vector<long long> refused_;  // receivers whose queue refused a message this cycle
     _DispReports reports_;
 };
 
