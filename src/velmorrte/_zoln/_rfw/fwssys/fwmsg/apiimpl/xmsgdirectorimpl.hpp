@@ -39,13 +39,17 @@ public:
     // request is refused.
     // senderTask: the calling thread's own framework task when the sender's id the request
     // read is that task's id (its host thread keeps it alive while the send runs); null
-    // otherwise. receiver: the receiver as the request found it (its task null where it
-    // found none so).
+    // otherwise. senderView, senderConn: the sender's view in the send's view scope and the
+    // connection it read, where the request read the sender from the thread's own record
+    // (null otherwise); the scope outlives the hand-over. receiver: the receiver as the
+    // request found it (its task null where it found none so).
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
         long long uniqueNr = 0;  // msg's unique id, as the request drew it
         nanobind::object sender = nanobind::none();
         _AbsCoreTask* senderTask = nullptr;
+        const _XtView* senderView = nullptr;
+        _AppTaskConn* senderConn = nullptr;
         _XMsgReceiverFound receiver;
     };
     // Checks the request and builds its message; a refusal is reported once (or passes
