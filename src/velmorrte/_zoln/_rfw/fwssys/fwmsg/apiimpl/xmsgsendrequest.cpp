@@ -115,7 +115,8 @@ std::string XreqTypeName(h obj_) {
 // A peer id as the request holds it: the host's object, with its value read once when
 // it is a plain integer within 64 bits, for the comparisons, the range test and the header.
 // An id the request read in C++ (the sender's, from its task) gets its object only where a
-// report or a look-up by object asks for it.
+// report or a look-up by object asks for it; one the call gave is borrowed, as the call's
+// arguments outlive the request.
 class _XreqPeer {
 public:
     std::optional<long long> plain;
@@ -123,8 +124,11 @@ public:
     _XreqPeer() = default;  // None until set
     explicit _XreqPeer(nb::object obj_) : plain(_PyExactLongValue(obj_)), obj_(std::move(obj_)) {}
     [[nodiscard]] static _XreqPeer Plain(long long value_) { return _XreqPeer(value_); }
+    [[nodiscard]] static _XreqPeer Given(nb::handle given_) { return _XreqPeer(given_); }
     void Set(nb::object obj_) { *this = _XreqPeer(std::move(obj_)); }
     [[nodiscard]] nb::handle Obj() {
+        if (given_.is_valid())
+            return given_;
         if (!obj_.is_valid())
             obj_ = plain ? nb::object(nb::int_(*plain)) : nb::object(nb::none());
         return obj_;
@@ -132,6 +136,8 @@ public:
 
 private:
     explicit _XreqPeer(long long value_) : plain(value_) {}
+    explicit _XreqPeer(nb::handle given_) : plain(_PyExactLongValue(given_)), given_(given_) {}
+    nb::handle given_;
     nb::object obj_;
 };
 
@@ -173,7 +179,7 @@ void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
 class _XMsgRequestRun {
 public:
     explicit _XMsgRequestRun(const XreqRequest& req_)
-        : req_(req_), rcv_(nb::borrow(req_.rcvID)), lbl_(nb::borrow(req_.lblID)), clr_(nb::borrow(req_.clrID)) {}
+        : req_(req_), rcv_(_XreqPeer::Given(req_.rcvID)), lbl_(_XreqPeer::Given(req_.lblID)), clr_(_XreqPeer::Given(req_.clrID)) {}
     _XMsgRequestRun(const _XMsgRequestRun&) = delete;
     _XMsgRequestRun& operator=(const _XMsgRequestRun&) = delete;
 
