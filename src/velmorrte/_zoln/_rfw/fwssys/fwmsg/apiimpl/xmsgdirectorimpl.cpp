@@ -30,6 +30,18 @@ nb::handle DirectorRCTaskClass() {
     return directorRCTaskClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IRCTask"); });
 }
 
+// One send is one operation: the request's task views serve its hand-over too, and the
+// receiver is woken as its last step, after the views are given back.
+struct DirectorSendScope {
+    const _OwedWakeScope wakesAtEnd;
+    const _XtViewScope views;
+};
+
+// True, the usual answer of a hand-over, is told without its conversion.
+bool DirectorAccepted(nb::handle answer_) {
+    return answer_.is(Py_True) || (!answer_.is_none() && _PyTruth(answer_));
+}
+
 }  // namespace
 
 std::recursive_mutex& _XMsgDirectorClassLock() noexcept {
@@ -45,12 +57,11 @@ long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb:
     const nb::handle predefined = bPlainID ? nb::handle() : _XmsgPredefinedIDClass();
     if (!bPlainID && _XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return _BroadcastXMsg(lblID_, clrID_, payload_);
-    const nb::object rcv = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
-                                                                                       : nb::borrow(rcvID_);
-    // One send is one operation: the request's task views serve its hand-over too, and
-    // the receiver is woken as its last step.
-    const _OwedWakeScope wakesAtEnd;
-    const _XtViewScope views;
+    const nb::object rcTaskUID = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass())
+                                     ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
+                                     : nb::object();
+    const nb::handle rcv = rcTaskUID.is_valid() ? nb::handle(rcTaskUID) : rcvID_;
+    const DirectorSendScope scope;
     const _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
     return built.msg ? HandOver(built, false) : 0;
 }
@@ -59,8 +70,7 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
     if (DirectorMessagingOff())
         return 0;
     const nb::int_ self(0);
-    const _OwedWakeScope wakesAtEnd;
-    const _XtViewScope views;
+    const DirectorSendScope scope;
     const _BuiltXMsg built =
         CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
     return built.msg ? HandOver(built, true) : 0;
@@ -77,7 +87,7 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
         msg->CleanUp();  // no message built here outlives the call
         throw;
     }
-    if (answer.is_none() || !_PyTruth(answer)) {
+    if (!DirectorAccepted(answer)) {
         result = 0;
         _MakeOwedWakes();  // the sender's queries below may be its class's Python code
         if (!answer.is_none() && _PyTruth(_XMsgAttr(built_.sender, _EXMsgAttr::isRunning)) && built_.sender.attr("currentError").is_none()) {

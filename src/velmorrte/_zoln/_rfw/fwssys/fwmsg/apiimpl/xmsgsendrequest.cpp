@@ -336,7 +336,7 @@ private:
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(RcvView().QueueEnabled(true))) {
+        if (const nb::object enabled = RcvView().QueueEnabled(true); !enabled.is(Py_True) && !_PyTruth(enabled)) {
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
