@@ -36,7 +36,8 @@ struct _XMsgReceiverFound {
 };
 
 // One send's reading of both peers. Where a look-up other than the plain one answered, it
-// keeps the emblems that look-up found (for the header's checks) with the task null.
+// keeps the emblems that look-up found, for the header's checks: the receiver's task stays
+// null, the sender's is the calling thread's own where the sender's id is its id.
 struct _XMsgSendReading {
     _XMsgSenderFound sender;
     _XMsgReceiverFound receiver;

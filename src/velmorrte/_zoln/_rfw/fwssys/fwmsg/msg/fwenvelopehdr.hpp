@@ -84,7 +84,7 @@ public:
                                                                const _MsgID& senderID_, const _MsgID& receiverID_,
                                                                const _FoundEmblems* found_,
                                                                std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_);
-    // The same for the ids a request admitted (ids_, with both emblems in found_): only
+    // The same for the ids a request admitted (ids_, with the emblems it found): only
     // what the request did not check is checked, the emblems and their queues. Where any
     // of that would refuse, the full checks run and report as _CheckedFields does.
     [[nodiscard]] static std::shared_ptr<const _FwEnvelopeHeaderFields> _AdmittedFields(
