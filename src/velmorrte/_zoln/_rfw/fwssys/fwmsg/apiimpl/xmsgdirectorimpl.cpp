@@ -49,21 +49,21 @@ std::recursive_mutex& _XMsgDirectorClassLock() noexcept {
     return classLock;
 }
 
-long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
+nb::object _XMsgDirectorImpl::_SendXMsgAnswer(nb::handle rcvID_, nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
     if (DirectorMessagingOff())
-        return 0;
+        return nb::int_(0);
     // A plain integer, as most sends name their receiver, is neither a member nor a task.
     const bool bPlainID = PyLong_CheckExact(rcvID_.ptr());
     const nb::handle predefined = bPlainID ? nb::handle() : _XmsgPredefinedIDClass();
     if (!bPlainID && _XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
-        return _BroadcastXMsg(lblID_, clrID_, payload_);
+        return nb::int_(_BroadcastXMsg(lblID_, clrID_, payload_));
     const nb::object rcTaskUID = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass())
                                      ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
                                      : nb::object();
     const nb::handle rcv = rcTaskUID.is_valid() ? nb::handle(rcTaskUID) : rcvID_;
     const DirectorSendScope scope;
     const _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
-    return built.msg ? HandOver(built, false) : 0;
+    return built.msg ? HandOver(built, false) : nb::int_(0);
 }
 
 long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
@@ -73,12 +73,12 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
     const DirectorSendScope scope;
     const _BuiltXMsg built =
         CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
-    return built.msg ? HandOver(built, true) : 0;
+    return built.msg ? nb::cast<long long>(HandOver(built, true)) : 0;
 }
 
-long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_) {
+nb::object _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_) {
     const std::shared_ptr<_XMsgCoreImpl>& msg = built_.msg;
-    long long result = built_.uniqueNr;
+    nb::object result = built_.uniqueNr;
     nb::object answer;
     try {
         const _MsgInTransit transit(msg, built_.receiver.task ? &built_.receiver : nullptr);
@@ -88,7 +88,7 @@ long long _XMsgDirectorImpl::HandOver(const _BuiltXMsg& built_, bool bBroadcast_
         throw;
     }
     if (!DirectorAccepted(answer)) {
-        result = 0;
+        result = nb::int_(0);
         _MakeOwedWakes();  // the sender's queries below may be its class's Python code
         if (!answer.is_none() && _PyTruth(_XMsgAttr(built_.sender, _EXMsgAttr::isRunning)) && built_.sender.attr("currentError").is_none()) {
             const std::string header = msg->xheader()->_ToText().value_or(std::string());

@@ -451,15 +451,15 @@ private:
             return {};
         }
         auto msg = std::make_shared<_XMsgCoreImpl>();
-        const long long uniqueNr = _FwEnvelope::_GetNextUniqueNr();
-        if (!msg->_ConstructOver(nb::int_(uniqueNr), std::move(fields), pld_, bPldMadePlain_)) {
+        nb::int_ uniqueNr(_FwEnvelope::_GetNextUniqueNr());
+        if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_, bPldMadePlain_)) {
             GiveBackWrappedDict();
             return {};
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         _XMsgSenderFound& snd = reading_.sender;
-        return {std::move(msg), uniqueNr, sndXT_, snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
+        return {std::move(msg), std::move(uniqueNr), sndXT_, snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
                 std::move(reading_.receiver)};
     }
 
