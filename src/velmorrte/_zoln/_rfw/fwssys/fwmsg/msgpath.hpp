@@ -9,10 +9,10 @@
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | xmsgdirectorimpl.cpp: _SendXMsg             | the call's arguments                  | the owed wakes, the view scope   |
 // | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the sender (_SenderView, the thread's | _BuiltXMsg: the message over the |
-// |      |   the request's checks in rule order        | own task); the receiver once          | checked fields, the sender's     |
-// |      |                                             | (_ReceiverView: its row, connection,  | task, the receiver found         |
-// |      |                                             | state); labels, cluster, payload;     | (xmsgreceiver.hpp)               |
-// |      |                                             | header fields (_AdmittedFields)       |                                  |
+// |      |   the request's checks in rule order        | own task), the receiver once          | checked fields, the sender's     |
+// |      |                                             | (_ReceiverView) into one reading;     | task, view and connection, the   |
+// |      |                                             | labels, cluster, payload; the header  | receiver found (xmsgreceiver.hpp)|
+// |      |                                             | (_AdmittedFields) from the reading    |                                  |
 // | 3    | plainmsg.hpp: HandOver                      | _BuiltXMsg                            | _MsgInTransit (_receiverFound)   |
 // | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the sender's phase (_MsgSenderRead),  | the message, the sender's answers|
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | its connection under its mutex, its   | on its header                    |
@@ -95,6 +95,6 @@
 // | API classes, member and attribute names| _PyProcessRef, _RblMember, _RblName| process         | the interpreter's life             | set once      |
 //
 // Kept within one send or delivery only: the owed wakes, the view scope (_XtViewScope), the
-// emblems found (_FoundEmblems), the director's reading (_FwApiReading, _LcLookupGates),
+// send's reading of its peers (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates),
 // _BuiltXMsg, _MsgInTransit and the walk's hold on the record; the back-log item, its rebuilt
 // message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.

@@ -399,7 +399,8 @@ const _XtView* _LcManager::_SenderView(_XtViewRoom& spare_, _XMsgSenderFound& fo
     // The task object's id is the task's: its mirror took it from this task when the
     // connection bound it, and keeps it.
     const std::optional<long long> uid = view.IsDetached() ? std::nullopt : own->task->dtaskUID();
-    found_ = {.task = uid ? own->task : nullptr, .emblem = std::move(emblem), .uid = uid.value_or(0)};
+    found_ = {.task = uid ? own->task : nullptr, .emblem = std::move(emblem), .uid = uid.value_or(0), .view = &view,
+              .conn = view.UpConn()};
     return &view;
 }
 

@@ -30,6 +30,18 @@ nb::handle DirectorRCTaskClass() {
     return directorRCTaskClass.GetOrBind([] { return nb::module_::import_("velmorrte.api").attr("IRCTask"); });
 }
 
+// One send is one operation: the request's task views serve its hand-over too, and the
+// receiver is woken as its last step, after the views are given back.
+struct DirectorSendScope {
+    const _OwedWakeScope wakesAtEnd;
+    const _XtViewScope views;
+};
+
+// True, the usual answer of a hand-over, is told without its conversion.
+bool DirectorAccepted(nb::handle answer_) {
+    return answer_.is(Py_True) || (!answer_.is_none() && _PyTruth(answer_));
+}
+
 }  // namespace
 
 std::recursive_mutex& _XMsgDirectorClassLock() noexcept {
@@ -37,39 +49,38 @@ std::recursive_mutex& _XMsgDirectorClassLock() noexcept {
     return classLock;
 }
 
-long long _XMsgDirectorImpl::_SendXMsg(nb::handle rcvID_, nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
+nb::object _XMsgDirectorImpl::_SendXMsgAnswer(nb::handle rcvID_, nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
     if (DirectorMessagingOff())
-        return 0;
+        return nb::int_(0);
     // A plain integer, as most sends name their receiver, is neither a member nor a task.
     const bool bPlainID = PyLong_CheckExact(rcvID_.ptr());
     const nb::handle predefined = bPlainID ? nb::handle() : _XmsgPredefinedIDClass();
     if (!bPlainID && _XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
-        return _BroadcastXMsg(lblID_, clrID_, payload_);
-    const nb::object rcv = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass()) ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
-                                                                                       : nb::borrow(rcvID_);
-    // One send is one operation: the request's task views serve its hand-over too, and
-    // the receiver is woken as its last step.
-    const _OwedWakeScope wakesAtEnd;
-    const _XtViewScope views;
+        return nb::int_(_BroadcastXMsg(lblID_, clrID_, payload_));
+    const nb::object rcTaskUID = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass())
+                                     ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
+                                     : nb::object();
+    const nb::handle rcv = rcTaskUID.is_valid() ? nb::handle(rcTaskUID) : rcvID_;
+    const DirectorSendScope scope;
     _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
-    return built.msg ? HandOver(built, false) : 0;
+    return built.msg ? HandOver(built, false) : nb::int_(0);
 }
 
 long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_, nb::handle payload_) {
     if (DirectorMessagingOff())
         return 0;
     const nb::int_ self(0);
-    const _OwedWakeScope wakesAtEnd;
-    const _XtViewScope views;
-    _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
-    return built.msg ? HandOver(built, true) : 0;
+    const DirectorSendScope scope;
+    _BuiltXMsg built =
+        CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
+    return built.msg ? nb::cast<long long>(HandOver(built, true)) : 0;
 }
 
-long long _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
+nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
     // The transit takes the message over for the rest of the send, which reads it there.
     const _MsgInTransit transit(std::move(built_.msg), built_.receiver.task ? &built_.receiver : nullptr);
     const std::shared_ptr<_XMsgCoreImpl>& msg = transit.plain().xmsg();
-    long long result = built_.uniqueNr;
+    nb::object result = built_.uniqueNr;
     nb::object answer;
     try {
         answer = _XMsgAppTaskSendXMsg(built_.sender, transit, built_.senderTask);
@@ -79,8 +90,8 @@ long long _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
         throw;
     }
     transit.DropFace();  // a face a layer of Python asked for goes before the reports and the clean-up
-    if (answer.is_none() || !_PyTruth(answer)) {
-        result = 0;
+    if (!DirectorAccepted(answer)) {
+        result = nb::int_(0);
         _MakeOwedWakes();  // the sender's queries below may be its class's Python code
         if (!answer.is_none() && _PyTruth(_XMsgAttr(built_.sender, _EXMsgAttr::isRunning)) && built_.sender.attr("currentError").is_none()) {
             const std::string header = msg->xheader()->_ToText().value_or(std::string());

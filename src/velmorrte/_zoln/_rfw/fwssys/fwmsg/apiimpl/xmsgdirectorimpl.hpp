@@ -24,7 +24,13 @@ public:
     // quietly where the framework cannot take messages), never raised; an exception of
     // a neighbour called on the way passes on as nanobind::python_error.
     [[nodiscard]] static long long _SendXMsg(nanobind::handle rcvID_, nanobind::handle lblID_, nanobind::handle clrID_,
-                                             nanobind::handle payload_);
+                                             nanobind::handle payload_) {
+        return nanobind::cast<long long>(_SendXMsgAnswer(rcvID_, lblID_, clrID_, payload_));
+    }
+    // The same as the host's integer: the unique-id object the message keeps, which the
+    // answer need not make a second time.
+    [[nodiscard]] static nanobind::object _SendXMsgAnswer(nanobind::handle rcvID_, nanobind::handle lblID_,
+                                                          nanobind::handle clrID_, nanobind::handle payload_);
     [[nodiscard]] static long long _BroadcastXMsg(nanobind::handle lblID_, nanobind::handle clrID_, nanobind::handle payload_);
 
     struct _SendRequest {
@@ -39,13 +45,17 @@ public:
     // request is refused.
     // senderTask: the calling thread's own framework task when the sender's id the request
     // read is that task's id (its host thread keeps it alive while the send runs); null
-    // otherwise. receiver: the receiver as the request found it (its task null where it
-    // found none so).
+    // otherwise. senderView, senderConn: the sender's view in the send's view scope and the
+    // connection it read, where the request read the sender from the thread's own record
+    // (null otherwise); the scope outlives the hand-over. receiver: the receiver as the
+    // request found it (its task null where it found none so).
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
-        long long uniqueNr = 0;  // msg's unique id, as the request drew it
+        nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
         nanobind::object sender = nanobind::none();
         _AbsCoreTask* senderTask = nullptr;
+        const _XtView* senderView = nullptr;
+        _AppTaskConn* senderConn = nullptr;
         _XMsgReceiverFound receiver;
     };
     // Checks the request and builds its message; a refusal is reported once (or passes
@@ -56,8 +66,8 @@ private:
     // _ProcSendRequest with the task views in the caller's view scope, where the
     // hand-over reads the sender's view again rather than resolving its chain twice.
     [[nodiscard]] static _BuiltXMsg CheckAndBuild(const _SendRequest& req_);
-    // Takes built_'s message over (its field is left empty).
-    [[nodiscard]] static long long HandOver(_BuiltXMsg& built_, bool bBroadcast_);
+    // Takes built_'s message over (its field is left empty); the message's unique id, or 0.
+    [[nodiscard]] static nanobind::object HandOver(_BuiltXMsg& built_, bool bBroadcast_);
 };
 
 // The class lock; taken detached, held only around the cluster-map lookup and creation.

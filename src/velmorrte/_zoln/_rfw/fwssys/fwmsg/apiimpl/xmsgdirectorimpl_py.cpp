@@ -38,7 +38,7 @@ void _BindXMsgDirectorImpl(nb::module_& m_) {
     const auto optional = [](const char* name_, nb::handle default_) { return nb::arg(name_).none() = nb::borrow(default_); };
     // The send is a hook body: a sender may call it in C++ while the class keeps it.
     _PyAttr send = _PyStaticAttr(
-        "_SendXMsg", [](h rcv, h lbl, h clr, h payload) { return _XMsgDirectorImpl::_SendXMsg(rcv, lbl, clr, payload); },
+        "_SendXMsg", [](h rcv, h lbl, h clr, h payload) { return _XMsgDirectorImpl::_SendXMsgAnswer(rcv, lbl, clr, payload); },
         nb::arg("rcvID_").none(), optional("lblID_", dontCare), optional("clrID_", dontCare), optional("payload_", nb::none()));
     _RegisterPyHookBody(send.value);
     (void)_MakePyClass(

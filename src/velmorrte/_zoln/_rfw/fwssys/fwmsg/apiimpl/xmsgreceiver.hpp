@@ -1,8 +1,8 @@
 #pragma once
-// The sender and the receiver of one send as its request found them, for the layers after
-// the request (the hand-over, the dispatcher) so that none finds them again. The send's
-// own, on its thread, for the one send: it holds the objects while the send runs; their
-// states are read anew. Plain C++: no interpreter needed.
+// The sender and the receiver of one send as its request read them: one reading that the
+// request's later checks, the header's and the hand-over take, so that none finds them
+// again. The send's own, on its thread, for the one send: it holds the objects while the
+// send runs; their states are read anew. Plain C++: no interpreter needed.
 #include <memory>
 
 namespace velmor {
@@ -10,14 +10,19 @@ namespace velmor {
 class _AbsCoreTask;
 class _AppTaskConn;
 class _TaskEmblem;
+class _XtView;
 
 // The sending task as the calling thread's own record gave it: its framework task (the
-// thread's run holds it), its emblem as read then and its task id. Set only where every
-// layer of its chain is the runtime's own; empty (task null) otherwise.
+// thread's run holds it), its emblem as read then, its task id, the view of its task object
+// (in the send's view scope) and the connection that view read (held by the view; null
+// where the view did not read it). Set only where every layer of its chain is the
+// runtime's own; empty (task null) otherwise.
 struct _XMsgSenderFound {
     _AbsCoreTask* task = nullptr;
     std::shared_ptr<_TaskEmblem> emblem;
     long long uid = 0;
+    const _XtView* view = nullptr;
+    _AppTaskConn* conn = nullptr;
 };
 
 // Set only for a receiver named by an id that the task table's row led to, every layer
@@ -28,6 +33,14 @@ struct _XMsgReceiverFound {
     std::shared_ptr<_AppTaskConn> conn;   // that task's connection, whose state the checks read
     std::shared_ptr<_TaskEmblem> emblem;  // the task's emblem as the look-up read it
     long long uid = 0;                    // its task id, as the header takes it
+};
+
+// One send's reading of both peers. Where a look-up other than the plain one answered, it
+// keeps the emblems that look-up found, for the header's checks: the receiver's task stays
+// null, the sender's is the calling thread's own where the sender's id is its id.
+struct _XMsgSendReading {
+    _XMsgSenderFound sender;
+    _XMsgReceiverFound receiver;
 };
 
 }  // namespace velmor

@@ -115,7 +115,8 @@ std::string XreqTypeName(h obj_) {
 // A peer id as the request holds it: the host's object, with its value read once when
 // it is a plain integer within 64 bits, for the comparisons, the range test and the header.
 // An id the request read in C++ (the sender's, from its task) gets its object only where a
-// report or a look-up by object asks for it.
+// report or a look-up by object asks for it; one the call gave is borrowed, as the call's
+// arguments outlive the request.
 class _XreqPeer {
 public:
     std::optional<long long> plain;
@@ -123,8 +124,11 @@ public:
     _XreqPeer() = default;  // None until set
     explicit _XreqPeer(nb::object obj_) : plain(_PyExactLongValue(obj_)), obj_(std::move(obj_)) {}
     [[nodiscard]] static _XreqPeer Plain(long long value_) { return _XreqPeer(value_); }
+    [[nodiscard]] static _XreqPeer Given(nb::handle given_) { return _XreqPeer(given_); }
     void Set(nb::object obj_) { *this = _XreqPeer(std::move(obj_)); }
     [[nodiscard]] nb::handle Obj() {
+        if (given_.is_valid())
+            return given_;
         if (!obj_.is_valid())
             obj_ = plain ? nb::object(nb::int_(*plain)) : nb::object(nb::none());
         return obj_;
@@ -132,6 +136,8 @@ public:
 
 private:
     explicit _XreqPeer(long long value_) : plain(value_) {}
+    explicit _XreqPeer(nb::handle given_) : plain(_PyExactLongValue(given_)), given_(given_) {}
+    nb::handle given_;
     nb::object obj_;
 };
 
@@ -173,7 +179,7 @@ void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
 class _XMsgRequestRun {
 public:
     explicit _XMsgRequestRun(const XreqRequest& req_)
-        : req_(req_), rcv_(nb::borrow(req_.rcvID)), lbl_(nb::borrow(req_.lblID)), clr_(nb::borrow(req_.clrID)) {}
+        : req_(req_), rcv_(_XreqPeer::Given(req_.rcvID)), lbl_(_XreqPeer::Given(req_.lblID)), clr_(_XreqPeer::Given(req_.clrID)) {}
     _XMsgRequestRun(const _XMsgRequestRun&) = delete;
     _XMsgRequestRun& operator=(const _XMsgRequestRun&) = delete;
 
@@ -200,16 +206,18 @@ private:
     bool ResolveSender() {
         // The calling thread's own record gives the sender's view, task and id at once;
         // without it (or for a detached sender, which the look-up reports) the look-up.
-        _XMsgSenderFound own;
-        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(sndSpare_, own, apReading_.lookupGates())
-                                             : _XMsgAPSenderView(sndSpare_, own, &apReading_);
-        if (view != nullptr && own.task != nullptr) {
+        _XMsgSenderFound& snd = reading_.sender;
+        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(sndSpare_, snd, apReading_.lookupGates())
+                                             : _XMsgAPSenderView(sndSpare_, snd, &apReading_);
+        if (view != nullptr && snd.task != nullptr) {
             sndView_ = view;
             sndXT_ = nb::borrow(view->Object());
-            found_.sender = std::move(own.emblem);
+            // Only a view in the send's scope outlives this request for the hand-over.
+            if (sndSpare_)
+                snd.view = nullptr;
         } else {
-            own.task = nullptr;
-            sndXT_ = _XMsgAPGetCurXTask(&found_.sender, &apReading_);
+            snd = {};
+            sndXT_ = _XMsgAPGetCurXTask(&snd.emblem, &apReading_);
         }
         if (sndXT_.is_none()) {
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
@@ -222,13 +230,12 @@ private:
             XreqError(_EFwErrorCode::UE_00236, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_002, MidPart());
             return false;
         }
-        if (own.task != nullptr) {
-            sndID_ = _XreqPeer::Plain(own.uid);
-            sndTask_ = own.task;
+        if (snd.task != nullptr) {
+            sndID_ = _XreqPeer::Plain(snd.uid);
             return true;
         }
         sndID_.Set(Snd(_EXtQuery::eTaskUID));
-        sndTask_ = OwnTaskOfSender();
+        snd.task = OwnTaskOfSender();
         return true;
     }
 
@@ -318,7 +325,7 @@ private:
                 return false;
             }
             if (!FindPlainReceiver())
-                rcvXT_ = _XMsgAPGetXTask(rcv_.Obj(), &found_.receiver, &apReading_);
+                rcvXT_ = _XMsgAPGetXTask(rcv_.Obj(), &reading_.receiver.emblem, &apReading_);
         }
         if (rcvXT_.is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
@@ -329,13 +336,13 @@ private:
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!_PyTruth(RcvView().QueueEnabled(true))) {
+        if (const nb::object enabled = RcvView().QueueEnabled(true); !enabled.is(Py_True) && !_PyTruth(enabled)) {
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
         // A receiver the task table's row led to keeps the id the row is keyed by: its
         // mirror took its id from that row's task when the connection bound it.
-        if (!rcvFound_.task)
+        if (!reading_.receiver.task)
             rcv_.Set(Rcv(_EXtQuery::eTaskUID));
         return true;
     }
@@ -344,10 +351,10 @@ private:
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
         const _XtView* view =
-            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, rcvFound_, apReading_.lookupGates()) : nullptr;
+            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, reading_.receiver, apReading_.lookupGates())
+                                         : nullptr;
         if (view == nullptr)
             return false;
-        found_.receiver = rcvFound_.emblem;
         rcvView_ = view;
         rcvXT_ = nb::borrow(rcvView_->Object());
         return true;
@@ -438,29 +445,38 @@ private:
         // are the ones isValid gives.
         const std::optional<_AdmittedIDs> admitted = Admitted();
         std::shared_ptr<const _FwEnvelopeHeaderFields> fields =
-            admitted ? _FwEnvelopeHeader::_AdmittedFields(*admitted, found_)
-                     : _XMsgHeaderImpl::_CheckedFields(XreqMsgIDOf(clr_), XreqMsgIDOf(lbl_), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_),
-                                                       req_.bInternal, &found_);
+            admitted ? _FwEnvelopeHeader::_AdmittedFields(*admitted, reading_.sender.emblem, reading_.receiver.emblem) : CheckedFields();
         if (!fields) {
             GiveBackWrappedDict();
             return {};
         }
         auto msg = std::make_shared<_XMsgCoreImpl>();
-        const long long uniqueNr = _FwEnvelope::_GetNextUniqueNr();
-        if (!msg->_ConstructOver(nb::int_(uniqueNr), std::move(fields), pld_, bPldMadePlain_)) {
+        nb::int_ uniqueNr(_FwEnvelope::_GetNextUniqueNr());
+        if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_, bPldMadePlain_)) {
             GiveBackWrappedDict();
             return {};
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
-        return {std::move(msg), uniqueNr, sndXT_, sndTask_, std::move(rcvFound_)};
+        _XMsgSenderFound& snd = reading_.sender;
+        return {std::move(msg), std::move(uniqueNr), sndXT_, snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
+                std::move(reading_.receiver)};
+    }
+
+    // The header's full checks, for a request Admitted leaves to them, with the emblems
+    // the look-ups found.
+    std::shared_ptr<const _FwEnvelopeHeaderFields> CheckedFields() {
+        const _FoundEmblems found{reading_.sender.emblem, reading_.receiver.emblem};
+        return _XMsgHeaderImpl::_CheckedFields(XreqMsgIDOf(clr_), XreqMsgIDOf(lbl_), XreqMsgIDOf(rcv_), XreqMsgIDOf(sndID_),
+                                               req_.bInternal, &found);
     }
 
     // The ids as this request admitted them, for a send to one task named by a plain id
     // that the task table's row led to, in the calling task's own name, with plain label
     // and cluster ids: the header's checks need not ask again what the steps above did.
     std::optional<_AdmittedIDs> Admitted() const {
-        if (req_.bInternal || req_.bBroadcast || !rcvFound_.task || !found_.sender || !found_.receiver || sndTask_ == nullptr ||
+        const _XMsgSendReading& r = reading_;
+        if (req_.bInternal || req_.bBroadcast || !r.receiver.task || !r.sender.emblem || !r.receiver.emblem || r.sender.task == nullptr ||
             !clr_.plain || !lbl_.plain || !rcv_.plain || !sndID_.plain)
             return std::nullopt;
         return _AdmittedIDs{.cluster = *clr_.plain, .label = *lbl_.plain, .sender = *sndID_.plain, .receiver = *rcv_.plain};
@@ -521,7 +537,6 @@ private:
     _XreqPeer clr_;
     nb::object sndXT_ = nb::none();
     _XreqPeer sndID_;
-    _AbsCoreTask* sndTask_ = nullptr;
     nb::object rcvXT_ = nb::none();
     nb::object pld_ = nb::none();
     // Instead of pld_: the container of the plain payload made here, whose object the
@@ -533,11 +548,10 @@ private:
     _XtViewRoom rcvSpare_;
     const _XtView* sndView_ = nullptr;
     const _XtView* rcvView_ = nullptr;
-    // The emblems the look-ups above found: the header's checks take them, not the
-    // manager's look-ups again.
-    _FoundEmblems found_;
-    // The receiver as the task table's row led to it, for the hand-over; empty otherwise.
-    _XMsgReceiverFound rcvFound_;
+    // Both peers as the look-ups above read them: the header's checks and the hand-over
+    // take them, not the manager's look-ups again. The sender's task is the calling
+    // thread's own where the sender's id is its id (OwnTaskOfSender), however it was found.
+    _XMsgSendReading reading_;
     // Rooms, as they stay empty on nearly every send.
     _Room<std::string> midPart_;
     _Room<std::array<std::string, 4>> args_;
@@ -554,7 +568,11 @@ private:
 
 _XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_) {
     const _XtViewScope views;
-    return CheckAndBuild(req_);
+    _BuiltXMsg built = CheckAndBuild(req_);
+    // The sender's view lives in the scope that ends here.
+    built.senderView = nullptr;
+    built.senderConn = nullptr;
+    return built;
 }
 
 _XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::CheckAndBuild(const _SendRequest& req_) {

@@ -320,20 +320,24 @@ _EMsgHeaderCtorErrorID _FwEnvelopeHeader::_CheckedFields(const _MsgID& typeID_, 
 }
 
 std::shared_ptr<const _FwEnvelopeHeaderFields> _FwEnvelopeHeader::_AdmittedFields(const _AdmittedIDs& ids_,
-                                                                                  const _FoundEmblems& found_) {
-    _FwEnvelopeHeaderFields f{.c = _MsgID::Int(ids_.cluster), .l = _MsgID::Int(ids_.label), .s = _MsgID::Int(ids_.sender),
-                              .t = _EMessageType::eTIntraProcess, .ch = _EMessageChannel::eChInterTask,
-                              .r = _MsgID::Int(ids_.receiver), .bm = 0};
+                                                                                  const std::shared_ptr<_TaskEmblem>& sender_,
+                                                                                  const std::shared_ptr<_TaskEmblem>& receiver_) {
+    // Made in place where the admitted send keeps them: nearly every send does.
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = std::make_shared<const _FwEnvelopeHeaderFields>(
+        _MsgID::Int(ids_.cluster), _MsgID::Int(ids_.label), _MsgID::Int(ids_.sender), _EMessageType::eTIntraProcess,
+        _EMessageChannel::eChInterTask, _MsgID::Int(ids_.receiver), 0);
+    const _FwEnvelopeHeaderFields& f = *fields;
     // The peers' ids in range and each emblem the one of its id, as the full checks find them.
     const bool bPlain = _SubsysMsgUtil::IsValidTaskID(f.s, true) && _SubsysMsgUtil::IsValidTaskID(f.r, false) &&
-                        _TTaskDirectorPublished() && IsUsableEmblem(found_.sender) && IsOwnUID(*found_.sender, f.s) &&
-                        !SenderLacksExtQueue(*found_.sender) && IsUsableEmblem(found_.receiver) &&
-                        IsOwnUID(*found_.receiver, f.r) && !ReceiverLacksExtQueue(*found_.receiver);
+                        _TTaskDirectorPublished() && IsUsableEmblem(sender_) && IsOwnUID(*sender_, f.s) &&
+                        !SenderLacksExtQueue(*sender_) && IsUsableEmblem(receiver_) && IsOwnUID(*receiver_, f.r) &&
+                        !ReceiverLacksExtQueue(*receiver_);
     if (bPlain)
-        return std::make_shared<const _FwEnvelopeHeaderFields>(std::move(f));
-    std::shared_ptr<const _FwEnvelopeHeaderFields> fields;
-    (void)_CheckedFields(f.t, f.ch, f.c, f.l, f.s, f.r, &found_, fields);  // refused: fields stay null
-    return fields;
+        return fields;
+    const _FoundEmblems found{sender_, receiver_};
+    std::shared_ptr<const _FwEnvelopeHeaderFields> checked;
+    (void)_CheckedFields(f.t, f.ch, f.c, f.l, f.s, f.r, &found, checked);  // refused: checked stays null
+    return checked;
 }
 
 std::shared_ptr<_FwEnvelopeHeader> _FwEnvelopeHeader::_Restore(_FwEnvelopeHeaderFields fields_) {

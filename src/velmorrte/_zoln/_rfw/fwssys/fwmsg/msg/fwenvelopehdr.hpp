@@ -84,11 +84,15 @@ public:
                                                                const _MsgID& senderID_, const _MsgID& receiverID_,
                                                                const _FoundEmblems* found_,
                                                                std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_);
-    // The same for the ids a request admitted (ids_, with both emblems in found_): only
+    // The same for the ids a request admitted (ids_, with the emblems it found): only
     // what the request did not check is checked, the emblems and their queues. Where any
     // of that would refuse, the full checks run and report as _CheckedFields does.
+    [[nodiscard]] static std::shared_ptr<const _FwEnvelopeHeaderFields> _AdmittedFields(
+        const _AdmittedIDs& ids_, const std::shared_ptr<_TaskEmblem>& sender_, const std::shared_ptr<_TaskEmblem>& receiver_);
     [[nodiscard]] static std::shared_ptr<const _FwEnvelopeHeaderFields> _AdmittedFields(const _AdmittedIDs& ids_,
-                                                                                       const _FoundEmblems& found_);
+                                                                                       const _FoundEmblems& found_) {
+        return _AdmittedFields(ids_, found_.sender, found_.receiver);
+    }
     // A valid header holding fields_ as they are: no check runs (a restored copy).
     [[nodiscard]] static std::shared_ptr<_FwEnvelopeHeader> _Restore(_FwEnvelopeHeaderFields fields_);
     // The same over fields another header holds already: they never change, so both share them.

@@ -94,17 +94,6 @@ bool _SubsysMsgUtil::IsValidPeerID(const _MsgID& anID_, bool bAllowAsList_, bool
     return false;
 }
 
-bool _SubsysMsgUtil::IsValidTaskID(const _MsgID& anID_, bool bSender_, bool bDoTypeCheck_) {
-    if (const std::optional<_EMessagePeer> peer = anID_.As<_EMessagePeer>())
-        return !bSender_ || !IsPBroadcast(*peer);
-    // With or without the type check a value that is no integer fails: the range tests
-    // take integers only.
-    (void)bDoTypeCheck_;
-    if (!anID_.isInteger())
-        return false;
-    return _TaskKit::IsValidAppTaskID(anID_.value()) || _TaskKit::IsValidCoreTaskID(anID_.value());
-}
-
 _MessageCluster::_MessageCluster(const _MsgID& clrID_, const _MsgID& lblID_) {
     if (!_SubsysMsgUtil::IsValidClusterID(clrID_)) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00555);

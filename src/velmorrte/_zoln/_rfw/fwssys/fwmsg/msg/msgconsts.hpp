@@ -3,6 +3,7 @@
 // The checks keep no state and never enter the interpreter except to log a refusal;
 // any thread may call them. A cluster has no lock: whoever shares one serialises the
 // calls to it.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
 
@@ -26,7 +27,14 @@ public:
     [[nodiscard]] static bool IsLabelIDAccepted(const _MsgID& anID_, bool bAllowAsList_ = false);
     [[nodiscard]] static bool IsValidPeerID(const _MsgID& anID_, bool bAllowAsList_ = false, bool bSender_ = false);
     // A single peer, or an id in the range of application or framework tasks; never logs.
-    [[nodiscard]] static bool IsValidTaskID(const _MsgID& anID_, bool bSender_ = false, bool bDoTypeCheck_ = true);
+    // In line: every send's header asks it of both peers. A value that is no integer fails
+    // with or without the type check: the range tests take integers only.
+    [[nodiscard]] static bool IsValidTaskID(const _MsgID& anID_, bool bSender_ = false, bool bDoTypeCheck_ = true) {
+        (void)bDoTypeCheck_;
+        if (const std::optional<_EMessagePeer> peer = anID_.As<_EMessagePeer>())
+            return !bSender_ || !IsPBroadcast(*peer);
+        return anID_.isInteger() && (_TaskKit::IsValidAppTaskID(anID_.value()) || _TaskKit::IsValidCoreTaskID(anID_.value()));
+    }
     [[nodiscard]] static std::string StringizeID(const _MsgID& someID_) { return _MsgIDText(someID_); }
 };
 

@@ -103,7 +103,7 @@ nb::object _AppTaskAgentSendMessage(nb::handle self_, nb::handle rx_, nb::handle
     static constinit const _PyHookName sendXMsg("_SendXMsg");
     const nb::object director = _AppTaskAgentMsgDirector();
     if (sendXMsg.ClassTakesBody(director))
-        return nb::int_(_XMsgDirectorImpl::_SendXMsg(rx_, lbl_, clr_, payload_));
+        return _XMsgDirectorImpl::_SendXMsgAnswer(rx_, lbl_, clr_, payload_);
     return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
 }
 
