@@ -125,19 +125,26 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
 
 nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, ataFieldSlots[0]); }
 
+namespace {
+// The object a weak reference still reaches, or None: the agent's task has ended.
+[[gnu::noinline]] nb::object AtaHeldWeakly(nb::handle ref_) {
+    PyObject* held = nullptr;
+    if (PyWeakref_GetRef(ref_.ptr(), &held) < 0)
+        PyErr_Clear();  // refused only for what is no weak reference
+    return held ? nb::steal(held) : nb::none();
+}
+}  // namespace
+
 nb::object _AppTaskAgentXtInst(nb::handle self_) {
     nb::object xti = _AtSlot(self_, ataFieldSlots[1]);
-    if (!PyWeakref_CheckRef(xti.ptr()))
-        return xti;
-    PyObject* held = nullptr;
-    if (PyWeakref_GetRef(xti.ptr(), &held) < 0)
-        PyErr_Clear();  // a weak reference of its own type answers nothing else
-    return held ? nb::steal(held) : nb::none();
+    if (PyWeakref_CheckRefExact(xti.ptr())) [[unlikely]]  // every send asks, mostly of running tasks
+        xti = AtaHeldWeakly(xti);
+    return xti;
 }
 
 void _AppTaskAgentLetGoOfXtInst(nb::handle self_) {
     const nb::object xti = _AtSlot(self_, ataFieldSlots[1]);
-    if (xti.is_none() || PyWeakref_CheckRef(xti.ptr()))
+    if (xti.is_none() || PyWeakref_CheckRefExact(xti.ptr()))
         return;
     PyObject* const ref = PyWeakref_NewRef(xti.ptr(), nullptr);
     if (ref == nullptr) {
