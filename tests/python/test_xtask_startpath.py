@@ -196,11 +196,14 @@ def test_start_runs_no_python_beyond_the_host_threads(config):
 RELEASE_SCRIPT = """
 import gc
 import threading
+import time
 import weakref
 from velmorrte.api import EExecutionCmdID as X
 from velmorrte._zolng._rfwg.gbindae import _XTask
 from velmorfe import fwcontrol
 
+END_LIMIT_S = 5  # a task ends within milliseconds; only a hang reaches it
+END_POLL_S = 0.005
 ran = threading.Event()
 
 class Once(_XTask):
@@ -221,7 +224,10 @@ dropped = Once()
 gone = weakref.ref(dropped)
 assert dropped.Start()
 del dropped
-print("DROPPED", ran.wait(5))
+deadline = time.monotonic() + END_LIMIT_S
+while gone() is not None and time.monotonic() < deadline:
+    time.sleep(END_POLL_S)
+print("DROPPED", ran.is_set(), gone() is None)
 gc.enable()
 fwcontrol.StopVmoFW()
 print("FWJOIN", fwcontrol.JoinVmoFW())
@@ -232,5 +238,5 @@ def test_an_ended_task_goes_with_its_last_reference():
     lines, out = run_script(RELEASE_SCRIPT)
     assert lines["KEPT"] == "True True", out  # held by the application: still its agent's
     assert lines["JOINED"] == "True None", out
-    assert lines["DROPPED"] == "True", out  # let go at once after its start, it still ran
+    assert lines["DROPPED"] == "True True", out  # let go at once after its start: it ran, then went
     assert lines["FWJOIN"] == "True", out

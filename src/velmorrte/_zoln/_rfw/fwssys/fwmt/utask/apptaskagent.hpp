@@ -2,7 +2,8 @@
 // _AppTaskAgent: between one API task object and its app task. It builds the app task,
 // keeps it only when it attached, and forwards every operation and query to it, or
 // answers a fixed neutral value when it holds none. Its two fields live in the
-// instance's declared slots, written only by its construction; any thread may read.
+// instance's declared slots, written by its construction, and the task object's once more
+// as its task ends; any thread may read.
 // Everything here needs an attached thread.
 #include <nanobind/nanobind.h>
 
