@@ -188,3 +188,55 @@ def test_start_runs_no_python_beyond_the_host_threads(config):
     assert lines["CREATE"] == "[]", out
     assert lines["START"] == "[]", out
     assert lines["FWJOIN"] == "True", out
+
+
+# An ended task's objects go with the application's last reference to its task object,
+# not with a later pass of the host's collector (which would find them as a cycle); while
+# the task runs, the framework keeps the object whether the application does or not.
+RELEASE_SCRIPT = """
+import gc
+import threading
+import time
+import weakref
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask
+from velmorfe import fwcontrol
+
+END_LIMIT_S = 5  # a task ends within milliseconds; only a hang reaches it
+END_POLL_S = 0.005
+ran = threading.Event()
+
+class Once(_XTask):
+    def RunXTask(self):
+        ran.set()
+        return X.STOP
+
+assert fwcontrol.StartVmoFW("--log-level warning --fw-log-level warning")
+gc.disable()
+task = Once()
+agent = task._XTask__a
+assert task.Start() and task.Join(5000)
+print("KEPT", agent._xtInst is task, task.isDone)
+gone = weakref.ref(task)
+del task
+print("JOINED", gone() is None, agent._xtInst)
+dropped = Once()
+gone = weakref.ref(dropped)
+assert dropped.Start()
+del dropped
+deadline = time.monotonic() + END_LIMIT_S
+while gone() is not None and time.monotonic() < deadline:
+    time.sleep(END_POLL_S)
+print("DROPPED", ran.is_set(), gone() is None)
+gc.enable()
+fwcontrol.StopVmoFW()
+print("FWJOIN", fwcontrol.JoinVmoFW())
+"""
+
+
+def test_an_ended_task_goes_with_its_last_reference():
+    lines, out = run_script(RELEASE_SCRIPT)
+    assert lines["KEPT"] == "True True", out  # held by the application: still its agent's
+    assert lines["JOINED"] == "True None", out
+    assert lines["DROPPED"] == "True True", out  # let go at once after its start: it ran, then went
+    assert lines["FWJOIN"] == "True", out

@@ -125,7 +125,43 @@ void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
 
 nb::object _AppTaskAgentUT(nb::handle self_) { return _AtSlot(self_, ataFieldSlots[0]); }
 
-nb::object _AppTaskAgentXtInst(nb::handle self_) { return _AtSlot(self_, ataFieldSlots[1]); }
+namespace {
+// The object a weak reference still reaches, or None: the agent's task has ended.
+[[gnu::noinline]] nb::object AtaHeldWeakly(nb::handle ref_) {
+    PyObject* held = nullptr;
+    if (PyWeakref_GetRef(ref_.ptr(), &held) < 0)
+        PyErr_Clear();  // refused only for what is no weak reference
+    return held ? nb::steal(held) : nb::none();
+}
+}  // namespace
+
+nb::object _AppTaskAgentXtInst(nb::handle self_) {
+    nb::object xti = _AtSlot(self_, ataFieldSlots[1]);
+    if (PyWeakref_CheckRefExact(xti.ptr())) [[unlikely]]  // every send asks, mostly of running tasks
+        xti = AtaHeldWeakly(xti);
+    return xti;
+}
+
+void _AppTaskAgentLetGoOfXtInst(nb::handle self_) {
+    const nb::object xti = _AtSlot(self_, ataFieldSlots[1]);
+    if (xti.is_none() || PyWeakref_CheckRefExact(xti.ptr()))
+        return;
+    PyObject* const ref = PyWeakref_NewRef(xti.ptr(), nullptr);
+    if (ref == nullptr) {
+        PyErr_Clear();  // no weak reference to be had: the object stays held
+        return;
+    }
+    const nb::object weak = nb::steal(ref);
+    try {
+        // The app task's own field, where it holds the same object (it is never read back).
+        const nb::object ut = _AppTaskAgentUT(self_);
+        if (!ut.is_none() && kAppTaskFieldSlots[1].Holds(ut, xti))
+            kAppTaskFieldSlots[1].Set(ut, weak);
+        ataFieldSlots[1].Set(self_, weak);
+    } catch (const nb::python_error&) {
+        // A field that cannot be written keeps its strong reference: the collector's case.
+    }
+}
 
 nb::object _AppTaskAgentSelfCheckSleep(nb::handle self_, nb::handle sleepTime_) {
     if (_AppTaskAgentUT(self_).is_none())

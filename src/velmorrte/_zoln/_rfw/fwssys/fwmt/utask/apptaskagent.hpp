@@ -2,7 +2,8 @@
 // _AppTaskAgent: between one API task object and its app task. It builds the app task,
 // keeps it only when it attached, and forwards every operation and query to it, or
 // answers a fixed neutral value when it holds none. Its two fields live in the
-// instance's declared slots, written only by its construction; any thread may read.
+// instance's declared slots, written by its construction, and the task object's once more
+// as its task ends; any thread may read.
 // Everything here needs an attached thread.
 #include <nanobind/nanobind.h>
 
@@ -15,8 +16,13 @@ inline constexpr const char* kAppTaskAgentFields[] = {"_AppTaskAgent__ut", "_App
 void _AppTaskAgentInit(nanobind::handle self_, nanobind::handle xti_, nanobind::handle xtCfg_);
 // The app task, or None for an agent whose app task did not attach.
 [[nodiscard]] nanobind::object _AppTaskAgentUT(nanobind::handle self_);
-// The API task object, or None.
+// The API task object, or None (also once a weakly kept one has gone).
 [[nodiscard]] nanobind::object _AppTaskAgentXtInst(nanobind::handle self_);
+// Once the agent's task has ended: the agent and its app task keep the API task object
+// weakly from here on, so that the three go with the application's last reference to it
+// instead of waiting, as a cycle, for the host's collector (an object that takes no weak
+// reference stays held). A second call changes nothing.
+void _AppTaskAgentLetGoOfXtInst(nanobind::handle self_);
 // The agent's SendMessage: 0 without app task, else the message director's send, in C++
 // while the director's published class keeps the runtime's own.
 [[nodiscard]] nanobind::object _AppTaskAgentSendMessage(nanobind::handle self_, nanobind::handle rx_, nanobind::handle lbl_,

@@ -154,6 +154,8 @@ private:
     void ReportXTaskXcp(const _LogValue& xcp_, const std::string& traceback_);
     // Whether the task's current error is fatal with fatal impact: the run must end.
     [[nodiscard]] bool HasFatalXTaskError();
+    // After the last phase: the agent behind conn_ stops holding the task's API object.
+    void LetGoOfXTaskObject(nanobind::handle conn_);
     [[nodiscard]] bool PauseXTask(long long ms_) VELMOR_EXCLUDES(wakeMtx_);
     void WakeXTask() VELMOR_EXCLUDES(wakeMtx_);
     // Marks the driver's run ended, then notes it for the task table's purge.

@@ -30,6 +30,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -376,6 +377,7 @@ void _CoreThread::RunXTask() {
         AbortXTask(std::string(e.what()), std::string(), false);
     }
     _SetTaskApiContext(_ETaskApiContextID::eDontCare);
+    LetGoOfXTaskObject(conn);
     // A failed run is the lifecycle's failure, as a runnable's ending with a fatal error
     // not yet reported is: its current fatal error, or a new entry for the abort. A fatal
     // error set in the last phase that answered Stop counts too: no later cycle checks it.
@@ -387,6 +389,16 @@ void _CoreThread::RunXTask() {
                              : isCanceling()             ? _ETaskState::eCanceled
                                                          : _ETaskState::eDone);
     NoteXTaskEnded();
+}
+
+void _CoreThread::LetGoOfXTaskObject(h conn_) {
+    if (conn_.is_none())
+        return;
+    try {
+        _AppTaskAgentLetGoOfXtInst(conn_.attr("_utAgent"));
+    } catch (const nb::python_error&) {
+        // A connection whose agent cannot be read: the object stays held, for the collector.
+    }
 }
 
 bool _CoreThread::HasFatalXTaskError() {
