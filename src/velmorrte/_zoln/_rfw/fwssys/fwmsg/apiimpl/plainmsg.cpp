@@ -33,14 +33,14 @@ struct BareXMsg {
 
 nb::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
     _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare != nullptr && spare->held.handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0) {
+    if (spare != nullptr && spare->held.HandleFree()) {
         *spare->held.handleMsg = xmsg_;
         return spare->held.handle;
     }
     auto held = std::make_unique<BareXMsg>(BareXMsg{xmsg_});
     std::shared_ptr<_XMsgCoreImpl>* const msg = &held->msg;
     nb::object handle = _PyRecordCapsule(std::move(held), kBareXMsgName);
-    if (spare != nullptr) {  // in place of one that Python code still holds
+    if (spare != nullptr) {  // in place of one that names a message not yet released
         spare->held.handle = handle;
         spare->held.handleMsg = msg;
     }
