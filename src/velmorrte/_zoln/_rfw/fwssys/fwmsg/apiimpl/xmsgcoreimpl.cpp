@@ -180,7 +180,7 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     // Each count is read once, here: what is held here alone stays so, as nothing else
     // reaches it, and the thread's holder takes it as it is.
     if (spare != nullptr && spare->held.handleMsg != nullptr && *spare->held.handleMsg == msg_) {
-        if (PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0)
+        if (spare->held.HandleAloneWithMessage())
             spare->held.handleMsg->reset();
         else
             spare->held.LeaveHandle();  // Python code still holds it: it keeps its message

@@ -173,11 +173,17 @@ struct _XMsgSpares {
     std::shared_ptr<_FwCargo> cargo;
     // The handle the last delivery made, and the message in its record; that message is null
     // once the release found the handle held here alone: the handle serves the next then.
+    // Each message's handle is judged once: at its release, or when the next message of its
+    // batch asks for the handle first (_BareXMsgOf).
     nanobind::object handle;
     std::shared_ptr<_XMsgCoreImpl>* handleMsg = nullptr;
 
     // Whether handle waits for the next message.
     [[nodiscard]] bool HandleFree() const noexcept { return handleMsg != nullptr && !*handleMsg; }
+    // Whether handle names a message still and nothing but this holder holds it.
+    [[nodiscard]] bool HandleAloneWithMessage() const noexcept {
+        return handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(handle.ptr()) != 0;
+    }
     // Lets handle go to the Python code that holds it too, with its message.
     void LeaveHandle() noexcept {
         handleMsg = nullptr;
