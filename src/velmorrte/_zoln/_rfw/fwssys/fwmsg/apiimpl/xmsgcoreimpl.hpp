@@ -163,7 +163,9 @@ private:
 // there, and from then on nothing but this holder reaches it: a C++ part has no face, the
 // handle is a capsule, which no walk of the collector finds, and the payload object is
 // hidden from those walks before its release runs any code. So a part here is taken as it
-// is, its counts not read again. The holder's end needs an attached thread.
+// is, its counts not read again (the handle's is read where the next message of a batch
+// asks for it before its own message's release: once either way). The holder's end needs
+// an attached thread.
 struct _XMsgSpares {
     _SpareBlocks blocks;  // first: freed last
     std::shared_ptr<_XMsgCoreImpl> message;
@@ -180,7 +182,7 @@ struct _XMsgSpares {
 
     // Whether handle waits for the next message.
     [[nodiscard]] bool HandleFree() const noexcept { return handleMsg != nullptr && !*handleMsg; }
-    // Whether handle names a message still and nothing but this holder holds it.
+    // Whether nothing but this holder holds handle, whatever message it names.
     [[nodiscard]] bool HandleAloneWithMessage() const noexcept {
         return handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(handle.ptr()) != 0;
     }
