@@ -105,7 +105,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
-std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                            nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
         return _Restore(uid_, nullptr, nb::none());
@@ -119,7 +119,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::handle uid_, std:
         msg = std::make_shared<_XMsgCoreImpl>();
     }
     msg->unmadeHeader_ = std::move(fields_);
-    msg->u_ = nb::borrow(uid_);
+    msg->u_ = std::move(uid_);
     if (restore_ != nullptr) {
         msg->unreadForm_ = std::move(form_);
         msg->unreadPos_ = pos_;

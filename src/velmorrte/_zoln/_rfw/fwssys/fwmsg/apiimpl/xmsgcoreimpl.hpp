@@ -50,7 +50,7 @@ public:
     // changed): valid, its header objects made only when the header itself is first asked
     // for, as a delivery mostly reads the fields alone or nothing of the header. With
     // restore_, its payload waits unread in form_ at pos_.
-    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::handle uid_,
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::object uid_,
                                                                      std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                                      nanobind::object form_ = {}, std::size_t pos_ = 0,
                                                                      _PayloadRestore restore_ = nullptr);
