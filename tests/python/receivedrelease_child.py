@@ -14,7 +14,7 @@ import weakref
 
 from velmorrte.api import EExecutionCmdID
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
-from velmorrte._zolng._rfwg.gbindad import _XMessage
+from velmorrte._zolng._rfwg.gbindad import _XMessage, _XPayload
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
 from casechild import Report, RunCases
@@ -46,6 +46,14 @@ def PayloadRead(payload_):
 
 def ViewRead(xmsg_):
     return (xmsg_.msgUniqueID, xmsg_.msgPayload)
+
+
+def PayloadsWalked(xmsg_, kept_):
+    """The payload objects a walk of the collector finds from a hook that reads none, but
+    those the hooks before kept: none, though the message before left one for the next
+    restore, which nothing may reach meanwhile."""
+    kept = {id(part) for part in kept_}
+    return [obj for obj in gc.get_objects() if isinstance(obj, _XPayload) and id(obj) not in kept]
 
 
 def Marked(obj_, kept_):
@@ -100,6 +108,10 @@ KEEPS = {
     "payload-weakly-referenced": (lambda m, kept: weakref.ref(Payload(m)), None),
     "weak-reference-seen-by-the-next-payload": (lambda m, kept: kept[-1]() is None, Same),
     "next-payload-of-its-own-message": (lambda m, kept: PayloadRead(Payload(m)), Same),
+    # A payload kept for the next message is out of a walk's reach, nor is a payload walked shared.
+    "payload-left": (lambda m, kept: Payload(m) and None, None),
+    "payload-walked": (PayloadsWalked, None),
+    "payload-after-a-walk": (lambda m, kept: (len(kept[-1]), any(p is Payload(m) for p in kept[-1])), Same),
     # A send from the hook reads the dictionary in place: the sender's stays its own.
     "dictionaries-the-hook-sent": (SentTwice, Same),
 }

@@ -33,6 +33,7 @@ def released():
     pytest.param("mark-seen-by-the-next-payload", False, id="payload-attribute-gone-with-its-message"),
     pytest.param("weak-reference-seen-by-the-next-payload", True, id="payload-weak-reference-dead-after-the-release"),
     pytest.param("next-payload-of-its-own-message", (True, PAYLOAD), id="payload-after-a-weak-reference"),
+    pytest.param("payload-after-a-walk", (0, False), id="payload-kept-for-the-next-out-of-a-walks-reach"),
     pytest.param("dictionaries-the-hook-sent", [{"i": i, "changed-after-the-send": True} for i in range(2)],
                  id="sent-dictionaries-stay-the-senders"),
     pytest.param("echo-got", [{"i": i} for i in range(2)], id="sends-carry-the-dictionary-as-sent"),

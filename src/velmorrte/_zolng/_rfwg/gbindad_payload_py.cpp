@@ -162,35 +162,52 @@ inline _FwCargo* XPayloadUnsharedCargoIn(PyObject* value_) noexcept {
     return held->cargo.get();
 }
 
-// The container in the slot of a payload that no other thread reaches, held so; else null.
-_FwCargo* XPayloadUnsharedCargo(XpldH payload_) {
-    const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
-    return value ? XPayloadUnsharedCargoIn(*value) : nullptr;
-}
+// A payload of the plain class (whose instances the collector tracks) held by its caller
+// alone, hidden from the collector's walks, the one way any code could reach it: from then
+// on nothing its release runs, and no other thread, can. Shown again unless kept so, as the
+// thread's spare is until a restore takes it.
+class XPayloadHidden {
+public:
+    explicit XPayloadHidden(PyObject* payload_) noexcept : payload_(payload_) { PyObject_GC_UnTrack(payload_); }
+    XPayloadHidden(const XPayloadHidden&) = delete;
+    XPayloadHidden& operator=(const XPayloadHidden&) = delete;
+    ~XPayloadHidden() {
+        if (payload_ != nullptr)
+            PyObject_GC_Track(payload_);
+    }
+    void Keep() noexcept { payload_ = nullptr; }
 
-// A payload let go by its message alone, its container released: emptied as its release
-// would leave it and kept for the thread's next restore, while a holder stands empty. A
-// marshaled container, cleaned up (bCargoStays_), stays in its slot for the next restore to
-// fill; any other goes as the payload's release would let it go.
-void XPayloadKeepSpare(nb::object& payload_, bool bCargoStays_) {
+private:
+    PyObject* payload_;
+};
+
+// A payload let go by its message alone and hidden, its container released: emptied as its
+// release would leave it and kept for the thread's next restore, while a holder stands
+// empty. cargo_: the container that stays in its slot for the next restore to fill,
+// marshaled and cleaned up; null: the slot's value goes as the payload's release would let
+// it go.
+void XPayloadKeepSpare(nb::object& payload_, _FwCargo* cargo_, XPayloadHidden& hidden_) {
     _XMsgSpare* const spare = _XMsgSpare::Current();
     if (spare == nullptr || spare->held.payload.is_valid() || !_GbindEmptiedForReuse(payload_))
         return;
-    if (!bCargoStays_)
+    if (cargo_ == nullptr)
         xpayloadSlot.Set(payload_, nb::none());
-    if (PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) != 0)  // the release of what it held ran no code that took it
-        spare->held.payload = std::move(payload_);
+    hidden_.Keep();
+    spare->held.payload = std::move(payload_);
+    spare->held.payloadCargo = cargo_;
 }
 
-// The spare for a restore, while it is still of the plain class and held by its holder alone
-// (a walk of the collector may have handed it out since); else null. In line in the restores.
-inline nb::object XPayloadSpareTaken() {
+// The spare for a restore, shown to the collector again, and into cargo_ the container its
+// slot holds (null: None); an invalid object without one. In line in the restores.
+inline nb::object XPayloadSpareTaken(_FwCargo*& cargo_) {
     _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare == nullptr || !spare->held.payload.is_valid())
+    if (spare == nullptr || !spare->held.payload.is_valid()) {
+        cargo_ = nullptr;
         return {};
+    }
+    cargo_ = std::exchange(spare->held.payloadCargo, nullptr);
     nb::object payload = std::move(spare->held.payload);
-    if (PyUnstable_Object_IsUniquelyReferenced(payload.ptr()) == 0 || !XPayloadIsPlain(payload))
-        return {};
+    PyObject_GC_Track(payload.ptr());
     return payload;
 }
 
@@ -208,20 +225,19 @@ nb::object XPayloadRestoreIn(nb::object spare_, const std::shared_ptr<_FwCargo>&
 }
 
 nb::object XPayloadRestore(std::shared_ptr<_FwCargo> cargo_) {
-    return XPayloadRestoreIn(XPayloadSpareTaken(), cargo_);
+    _FwCargo* held = nullptr;
+    return XPayloadRestoreIn(XPayloadSpareTaken(held), cargo_);
 }
 
 // The same over a container adopting dict_: a spare's marshaled container, cleaned up and
 // still in its slot, takes dict_ as a new container would, so the payload stands as
 // restored without a container or capsule made.
 nb::object XPayloadRestoreDict(nb::dict dict_, bool bSkipSerDes_) {
-    nb::object spare = XPayloadSpareTaken();
-    if (spare.is_valid() && !bSkipSerDes_) {
-        _FwCargo* const cargo = XPayloadUnsharedCargo(spare);
-        if (cargo != nullptr && cargo->isMarshalingRequired() && cargo->_isCleanedUp()) {
-            cargo->_Readopt(std::move(dict_));
-            return spare;
-        }
+    _FwCargo* cargo = nullptr;
+    nb::object spare = XPayloadSpareTaken(cargo);
+    if (cargo != nullptr && !bSkipSerDes_) {
+        cargo->_Readopt(std::move(dict_));
+        return spare;
     }
     return XPayloadRestoreIn(std::move(spare), _FwCargo::_Adopt(std::move(dict_), bSkipSerDes_));
 }
@@ -263,7 +279,7 @@ nb::object XPayloadMake(XpldH cont_) {
 // A container reading cont_ in place, as _FwCargo::_Borrow makes it: the thread's spare
 // from its last send when one stands, made active again.
 std::shared_ptr<_FwCargo> XPayloadBorrowing(nb::dict cont_) {
-    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && spare->held.cargo && spare->held.cargo.use_count() == 1) {
+    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && spare->held.cargo) {
         std::shared_ptr<_FwCargo> cargo = std::move(spare->held.cargo);
         cargo->_Readopt(std::move(cont_), true);
         return cargo;
@@ -288,25 +304,26 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
 // read what detaching the container changes, and the container released as the detach
 // leaves it, its dictionary let go, which nobody else holds either (emptying it first
 // would change nothing anyone can read). The payload itself is let go by its message, or
-// kept for the next restore (taken from payload_ then). The slot is read once: the payload
-// is the caller's alone, and releasing it runs no code that could reach it.
+// kept for the next restore (taken from payload_ then). Each count is read once: the
+// payload is the caller's alone, hidden before anything of it is released.
 bool XPayloadReleaseUnheld(nb::object& payload_) {
     if (!XPayloadIsPlain(payload_) || PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) == 0)
         return false;
     const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
     if (!value)
         return false;
-    bool cargoStays = false;
+    XPayloadHidden hidden(payload_.ptr());
+    _FwCargo* stays = nullptr;
     if (*value != nullptr && *value != Py_None) {  // else detached already: nothing left to take
         _FwCargo* const cargo = XPayloadUnsharedCargoIn(*value);
         if (cargo == nullptr)
             return false;
         // One travelling by reference is not detached.
-        cargoStays = cargo->isMarshalingRequired();
-        if (!(cargoStays ? cargo->_ReleaseUnseen() : cargo->_HoldsContentsAlone()))
+        stays = cargo->isMarshalingRequired() ? cargo : nullptr;
+        if (!(stays != nullptr ? cargo->_ReleaseUnseen() : cargo->_HoldsContentsAlone()))
             return false;
     }
-    XPayloadKeepSpare(payload_, cargoStays);
+    XPayloadKeepSpare(payload_, stays, hidden);
     return true;
 }
 

@@ -85,8 +85,8 @@
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |
-// | the spare message, payload, container, | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | held there alone                   | thread's own  |
-// |   bare handle                          |   plainmsg.hpp: _BareXMsgOf        |                 |                                    |               |
+// | the spare message, payload, container, | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
+// |   bare handle                          |   plainmsg.hpp: _BareXMsgOf        |                 | any walk's reach (_XMsgSpares)     |               |
 // | freed blocks of items and records      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, four at most          | thread's own  |
 // | the host's main thread identifier      | taskkit_py_threads.cpp: mainThread-| process         | asked again in a forked child      | atomic        |
 // |                                        |   Ident (_PyOnMainThread)          |                 |                                    |               |

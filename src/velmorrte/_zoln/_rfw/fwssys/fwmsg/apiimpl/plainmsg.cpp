@@ -33,14 +33,16 @@ struct BareXMsg {
 
 nb::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
     _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare != nullptr && spare->held.handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0) {
+    // A batch's messages are released after all their hooks: a handle that still names the
+    // message before is judged here, once, as that message's release would judge it.
+    if (spare != nullptr && (spare->held.HandleFree() || spare->held.HandleAloneWithMessage())) {
         *spare->held.handleMsg = xmsg_;
         return spare->held.handle;
     }
     auto held = std::make_unique<BareXMsg>(BareXMsg{xmsg_});
     std::shared_ptr<_XMsgCoreImpl>* const msg = &held->msg;
     nb::object handle = _PyRecordCapsule(std::move(held), kBareXMsgName);
-    if (spare != nullptr) {  // in place of one that Python code still holds
+    if (spare != nullptr) {  // in place of one that Python code still holds, with its message
         spare->held.handle = handle;
         spare->held.handleMsg = msg;
     }

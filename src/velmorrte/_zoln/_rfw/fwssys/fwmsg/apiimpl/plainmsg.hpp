@@ -23,9 +23,9 @@ class _XMsgCoreImpl;
 // A receiver's rebuilt application message as the delivery hands it to its hook's view:
 // named by a bare handle of the runtime (a capsule holding the C++ message), without the
 // instance and carrier of its face, which is made only where Python code is given the
-// message itself. A handle held by its maker alone names the next message instead of a
-// new one being made: the thread's spare (_XMsgSpares::handle) while a holder stands,
-// which lets go of its message at that message's end (_XMsgCoreImpl::_ReleaseDelivered).
+// message itself. The thread's handle (_XMsgSpares::handle, while a holder stands) names
+// the next message instead of a new one being made once its message's release found it
+// held there alone and let the message go (_XMsgCoreImpl::_ReleaseDelivered).
 [[nodiscard]] nanobind::object _BareXMsgOf(const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
 // The message a bare handle names; null for anything else.
 [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>* _BareXMsgIn(nanobind::handle msg_) noexcept;

@@ -105,22 +105,21 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
-std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::handle uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                            nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
         return _Restore(uid_, nullptr, nb::none());
     // A spare holds nothing but the cleaned-up flag, which its release set: active again, it
     // stands as a new message would.
     std::shared_ptr<_XMsgCoreImpl> msg;
-    if (_XMsgSpare* const spare = _XMsgSpare::Current();
-        spare != nullptr && spare->held.message && spare->held.message.use_count() == 1) {
+    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && spare->held.message) {
         msg = std::move(spare->held.message);
         msg->ResetCleanupFlag();
     } else {
         msg = std::make_shared<_XMsgCoreImpl>();
     }
     msg->unmadeHeader_ = std::move(fields_);
-    msg->u_ = nb::borrow(uid_);
+    msg->u_ = std::move(uid_);
     if (restore_ != nullptr) {
         msg->unreadForm_ = std::move(form_);
         msg->unreadPos_ = pos_;
@@ -178,11 +177,14 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
 
 bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     _XMsgSpare* const spare = _XMsgSpare::Current();
-    // The handle is changed only while its holder holds it alone: Python code that still
-    // holds it keeps its message.
-    if (spare != nullptr && spare->held.handleMsg != nullptr && *spare->held.handleMsg == msg_ &&
-        PyUnstable_Object_IsUniquelyReferenced(spare->held.handle.ptr()) != 0)
-        spare->held.handleMsg->reset();
+    // Each count is read once, here: what is held here alone stays so, as nothing else
+    // reaches it, and the thread's holder takes it as it is.
+    if (spare != nullptr && spare->held.handleMsg != nullptr && *spare->held.handleMsg == msg_) {
+        if (spare->held.HandleAloneWithMessage())
+            spare->held.handleMsg->reset();
+        else
+            spare->held.LeaveHandle();  // Python code still holds it: it keeps its message
+    }
     _XMsgCoreImpl& msg = *msg_;
     // A face may run its class's own clean-up, a header object its own, and a container
     // still without its payload object is the sender's, released by its own clean-up.

@@ -50,7 +50,7 @@ public:
     // changed): valid, its header objects made only when the header itself is first asked
     // for, as a delivery mostly reads the fields alone or nothing of the header. With
     // restore_, its payload waits unread in form_ at pos_.
-    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::handle uid_,
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::object uid_,
                                                                      std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
                                                                      nanobind::object form_ = {}, std::size_t pos_ = 0,
                                                                      _PayloadRestore restore_ = nullptr);
@@ -90,7 +90,9 @@ public:
     // releaseUnheld), the message is marked cleaned up as CleanUp would leave it, its parts
     // let go, and it is kept for the thread's next restored copy while a holder (_XMsgSpare)
     // stands empty (msg_ emptied then); true. False, changing nothing else, otherwise (the
-    // caller cleans it up).
+    // caller cleans it up). Each part's count is read once, here: what this finds held
+    // alone is what the thread's holder keeps and later takes without asking again. A
+    // handle that Python code holds too leaves the holder, keeping its message.
     [[nodiscard]] static bool _ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_);
 
     // Drops a payload nobody read, without restoring it; false when none was unread.
@@ -155,17 +157,40 @@ private:
 // restore of such a payload fills; the bare handle that named it to its hook's view
 // (plainmsg.hpp), which names the next; of the last message it sent, the container that
 // read the send's dictionary in place, cleaned up, which the next send's payload takes; and
-// the blocks of the back-log items its thread let go, for the items its sends make. The
-// holder's end needs an attached thread.
+// the blocks of the back-log items its thread let go, for the items its sends make.
+// One rule: a part is put here only where the release found it held by its releaser alone
+// (_XMsgCoreImpl::_ReleaseDelivered, the sent message's clean-up), each count read once
+// there, and from then on nothing but this holder reaches it: a C++ part has no face, the
+// handle is a capsule, which no walk of the collector finds, and the payload object is
+// hidden from those walks before its release runs any code. So a part here is taken as it
+// is, its counts not read again (the handle's is read where the next message of a batch
+// asks for it before its own message's release: once either way). The holder's end needs
+// an attached thread.
 struct _XMsgSpares {
     _SpareBlocks blocks;  // first: freed last
     std::shared_ptr<_XMsgCoreImpl> message;
-    nanobind::object payload;
+    nanobind::object payload;  // untracked by the collector while here
+    // The container in payload's slot, cleaned up and marshaled; null while the slot holds None.
+    _FwCargo* payloadCargo = nullptr;
     std::shared_ptr<_FwCargo> cargo;
+    // The handle the last delivery made, and the message in its record; that message is null
+    // once the release found the handle held here alone: the handle serves the next then.
+    // Each message's handle is judged once: at its release, or when the next message of its
+    // batch asks for the handle first (_BareXMsgOf).
     nanobind::object handle;
-    // The message in handle's record, changed only while nothing but this holder holds the
-    // handle (uniquely referenced: the holder is the thread's, no other thread reaches it).
     std::shared_ptr<_XMsgCoreImpl>* handleMsg = nullptr;
+
+    // Whether handle waits for the next message.
+    [[nodiscard]] bool HandleFree() const noexcept { return handleMsg != nullptr && !*handleMsg; }
+    // Whether nothing but this holder holds handle, whatever message it names.
+    [[nodiscard]] bool HandleAloneWithMessage() const noexcept {
+        return handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(handle.ptr()) != 0;
+    }
+    // Lets handle go to the Python code that holds it too, with its message.
+    void LeaveHandle() noexcept {
+        handleMsg = nullptr;
+        handle.reset();
+    }
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 

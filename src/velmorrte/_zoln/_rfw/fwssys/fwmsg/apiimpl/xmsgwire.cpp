@@ -88,16 +88,19 @@ nb::object TakenPayload(nb::handle contents_, std::size_t) {
 
 // The message restored from wire_; with bTake_, over its contents themselves.
 std::shared_ptr<_XMsgCoreImpl> XMsgCoreOf(_XMsgWire& wire_, nb::handle face_, bool bTake_) {
-    // The record is shared: the copy restores its payload from it when first read, and its
-    // header over the very fields the record holds.
+    // The copy's id and header stand over the very objects the record holds: handed on by a
+    // record that its reader alone holds, which reaches no one else, else shared.
+    nb::object uid = bTake_ ? std::move(wire_.uid) : wire_.uid;
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = bTake_ ? std::move(wire_.fields) : wire_.fields;
+    // The copy restores its payload from the record when first read.
     if (!wire_.codec)
-        return _XMsgCoreImpl::_RestoreOver(wire_.uid, wire_.fields);
-    // Held by its reader alone, the record reaches no one else: its contents become the
-    // copy's own. TakenPayload restores as for a payload travelling marshaled.
-    if (bTake_ && wire_.fields && !wire_.bSkipSerDes && wire_.contents.is_valid())
-        return _XMsgCoreImpl::_RestoreOver(wire_.uid, wire_.fields, std::move(wire_.contents), 0, &TakenPayload);
+        return _XMsgCoreImpl::_RestoreOver(std::move(uid), std::move(fields));
+    // Taken so, its contents become the copy's own too. TakenPayload restores as for a
+    // payload travelling marshaled.
+    if (bTake_ && fields && !wire_.bSkipSerDes && wire_.contents.is_valid())
+        return _XMsgCoreImpl::_RestoreOver(std::move(uid), std::move(fields), std::move(wire_.contents), 0, &TakenPayload);
     // A copy restored from a record without a face holds one made for it.
-    return _XMsgCoreImpl::_RestoreOver(wire_.uid, wire_.fields,
+    return _XMsgCoreImpl::_RestoreOver(std::move(uid), std::move(fields),
                                        face_.is_valid() ? nb::borrow(face_) : _XMsgWireFace(_XMsgWireRef::Of(&wire_)), 0,
                                        &WirePayload);
 }

@@ -20,8 +20,9 @@ class _XMsgCoreImpl;
 struct _XMsgPayloadCodec;
 
 // Made on the sending thread before any receiver can reach it, then only read, by
-// receivers on any thread at once; but for the contents, which the one reader that holds
-// the record alone may take (_XMsgCoreTakingRecord): no other can read the record then.
+// receivers on any thread at once; but for the id, the header fields and the contents,
+// which the one reader that holds the record alone may take (_XMsgCoreTakingRecord): no
+// other can read the record then.
 // Its fields are made and read by the functions below alone; each face (a capsule) and
 // each _XMsgWireRef holds one count, and the last goes attached.
 struct _XMsgWire {
@@ -113,11 +114,11 @@ private:
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreOfWire(nanobind::handle wire_);
 // The same for a caller whose reference is the only way to the record and who restores
 // from it this once (a queued item's rebuild): while nothing else holds the record, the
-// message takes its contents as its payload's own instead of a copy of them, and any
-// later restore of the record finds its payload damaged.
+// message takes its id, its header fields and its contents as its payload's own instead of
+// a copy of them, and any later restore of the record finds it damaged.
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nanobind::handle wire_);
-// The same from a hold that its caller alone uses and restores from this once: the
-// contents are taken while ref_ is the record's only hold.
+// The same from a hold that its caller alone uses and restores from this once: the id, the
+// header fields and the contents are taken while ref_ is the record's only hold.
 [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingRecord(const _XMsgWireRef& ref_);
 
 }  // namespace velmor

@@ -218,7 +218,8 @@ void _ARBackLogItem::_CleanUp() {
         return;
     // A message that only a bare handle named, held here alone once the handle lets it go,
     // is released in one step while none of its parts was kept: no Python object can see it.
-    if (msg.is_none() && xmsg && _XMsgCoreImpl::_ReleaseDelivered(xmsg))
+    // A faced one is not, but its handle is let go there all the same.
+    if (xmsg && _XMsgCoreImpl::_ReleaseDelivered(xmsg))
         return;
     const _PlainMsg plain = msg.is_none() ? _PlainMsg::Of(xmsg) : _PlainMsg::Of(msg, xmsg);
     const _MsgAnswers answers(msg, plain);
