@@ -65,7 +65,7 @@ h AtrInterface(_PyProcessRef& ref_, const char* name_) {
 // caller holds (a clean-up leaves it on the face, answering invalid); else it is found,
 // and kept in found_.
 [[gnu::always_inline]] inline const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
-    if (AtrGet(self_, mm).is_none())
+    if (atrSlots[mm].HoldsNone(self_))
         return nullptr;
     if (known_ == nullptr) {
         found_ = _AbsRunnableOf(self_);
