@@ -54,8 +54,8 @@ public:
         return GetAnyWay(obj_).ptr() == value_.ptr();
     }
     // Whether GetOrNone(obj_) would answer None, told on the member's way by its word alone,
-    // without a count taken. Throws nanobind::python_error as Get does. In line: a delivery asks.
-    [[nodiscard, gnu::always_inline]] bool HoldsNone(nanobind::handle obj_) const {
+    // without a count taken. Throws nanobind::python_error as Get does.
+    [[nodiscard]] bool HoldsNone(nanobind::handle obj_) const {
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0) {
             PyObject* const word = __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED);
             return word == nullptr || word == Py_None;

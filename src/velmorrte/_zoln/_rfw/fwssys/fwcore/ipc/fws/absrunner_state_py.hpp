@@ -28,8 +28,8 @@ namespace velmor {
 
 class _AbsCoreTask;
 class _AbsRunnable;
-class _UTaskMirror;
 class _IUTaskConn;
+class _UTaskMirror;
 enum class _EFwPhraseID : int;
 enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
