@@ -53,6 +53,15 @@ public:
             return __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED) == value_.ptr();
         return GetAnyWay(obj_).ptr() == value_.ptr();
     }
+    // Whether GetOrNone(obj_) would answer None, told on the member's way by its word alone,
+    // without a count taken. Throws nanobind::python_error as Get does.
+    [[nodiscard]] bool HoldsNone(nanobind::handle obj_) const {
+        if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0) {
+            PyObject* const word = __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED);
+            return word == nullptr || word == Py_None;
+        }
+        return GetOrNone(obj_).is_none();
+    }
     // The value in the member known for obj_'s class version, borrowed (null when unset);
     // nothing while the member is unknown or the name takes the generic way. Calls no Python
     // and takes no count, so only for an object no other thread reaches: one being finalized.

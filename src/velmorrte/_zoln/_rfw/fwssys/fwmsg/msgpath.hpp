@@ -40,7 +40,7 @@
 // |      |                                             |                                       | _XMsgCoreTakingRecord)           |
 // | 4    | absrunner_queues.cpp: QueueHandToHook;      | _RblDelivery (judged again, Stand,    | the application's hook called:   |
 // |      |   absrunner_xtor.cpp: _RblMessageHookCall   | once a step Passed Python code); the  | the one Python call              |
-// |      |   (else _RblEvalXR, the executor's Run)     | task object by the conn's mirror_     |                                  |
+// |      |   (else _RblEvalXR, the executor's Run)     | task object by the run phase's mirror |                                  |
 // | 5    | absrunner_eval.cpp: _RblEvalAfterCall       | the mode word (lcmodeword.hpp), the   | the task's next step             |
 // |      |                                             | error filings (pcfaulthandler.hpp)    |                                  |
 // | 6    | xmsgcoreimpl.cpp: _ReleaseDelivered         | whether the message is held here alone| the parts released, or kept as   |
@@ -81,7 +81,8 @@
 // |                                        |   _RblTaskMemoScope kept_, retired_|                 | tag judged; dropped with the phase |               |
 // | the run phase's findings               | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
 // |   (executor, connection, view class,   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
-// |   rebuilder, batch room, API context)  |   Swap)                            |                 |                                    |               |
+// |   rebuilder, batch room, API context,  |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
+// |   the connection's mirror)             |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |
@@ -94,7 +95,6 @@
 // |                                        |   msgclustermap.cpp                |                 |                                    |               |
 // | API classes, member and attribute names| _PyProcessRef, _RblMember, _RblName| process         | the interpreter's life             | set once      |
 //
-// Kept within one send or delivery only: the owed wakes, the view scope (_XtViewScope), the
-// send's reading of its peers (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates),
-// _BuiltXMsg, _MsgInTransit and the walk's hold on the record; the back-log item, its rebuilt
-// message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.
+// Kept within one send or delivery only: the owed wakes, the view scope (_XtViewScope), the send's reading of its
+// peers (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates), _BuiltXMsg, _MsgInTransit and the walk's hold
+// on the record; the back-log item, its rebuilt message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.

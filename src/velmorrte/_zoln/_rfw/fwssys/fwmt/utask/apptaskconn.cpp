@@ -425,6 +425,13 @@ nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_, std::shared_ptr<_XT
     return utm_->mrUTAgent();
 }
 
+nb::object _AppTaskConn::_utAgentPy(std::shared_ptr<_UTaskMirror>& kept_) const {
+    if (kept_ && isUtConnected())
+        return kept_->mrUTAgent();
+    kept_ = _isInvalid() ? nullptr : mirror_.load(std::memory_order_acquire);
+    return kept_ && !_isInvalid() ? kept_->mrUTAgent() : nb::none();
+}
+
 std::shared_ptr<_IUTAgent> _AppTaskConn::_utAgent() const {
     _AttachScope attached;
     if (!attached.canRun())

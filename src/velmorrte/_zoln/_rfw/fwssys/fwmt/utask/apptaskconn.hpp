@@ -85,6 +85,10 @@ public:
     // that face carries. The agent alone is read without md_.
     [[nodiscard]] nanobind::object _utAgentPy(nanobind::object* taskConfig_ = nullptr,
                                               std::shared_ptr<_XTaskSetupExt>* config_ = nullptr) const;
+    // The agent as _utAgentPy() reads it, through kept_ while the connection still mirrors
+    // that mirror (one let go is never replaced): a run phase reads the published mirror
+    // once, and keeps it in kept_, or lets it go there once the connection no longer does.
+    [[nodiscard]] nanobind::object _utAgentPy(std::shared_ptr<_UTaskMirror>& kept_) const;
     // _taskConfigPy's answer now, from taskConfig_ as _utAgentPy read it: the configuration
     // is set before the connection is valid and let go only as it stops being valid, so
     // the validity alone tells whether it still stands.

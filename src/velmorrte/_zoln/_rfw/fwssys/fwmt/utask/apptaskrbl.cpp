@@ -27,6 +27,7 @@
 
 #include <iterator>
 #include <span>
+#include <typeinfo>
 
 namespace nb = nanobind;
 
@@ -64,7 +65,7 @@ h AtrInterface(_PyProcessRef& ref_, const char* name_) {
 // caller holds (a clean-up leaves it on the face, answering invalid); else it is found,
 // and kept in found_.
 [[gnu::always_inline]] inline const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
-    if (AtrGet(self_, mm).is_none())
+    if (atrSlots[mm].HoldsNone(self_))
         return nullptr;
     if (known_ == nullptr) {
         found_ = _AbsRunnableOf(self_);
@@ -138,10 +139,13 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 }
 
 // The C++ part of the connection conn_: the caller's kept_ while it stands for that very
-// object (which holds it), else found and held by found_.
+// object (which holds it), else found and held by found_. The class is final: its type
+// alone tells the part is one.
 [[gnu::always_inline]] inline _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
-    if (kept_ != nullptr && kept_->conn.is(conn_))
-        return dynamic_cast<_AppTaskConn*>(kept_->part.get());
+    if (kept_ != nullptr && kept_->conn.is(conn_)) {
+        _IUTaskConn* const part = kept_->part.get();
+        return part != nullptr && typeid(*part) == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(part) : nullptr;
+    }
     found_ = _AppTaskConnOf(conn_);
     return found_.get();
 }
@@ -160,7 +164,8 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
         std::shared_ptr<_AppTaskConn> found;
         if (const _AppTaskConn* const c = AtrConnPartOf(conn, kept_, found);
             c && (connKeeps || _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent))) {
-            const nb::object agent = c->_utAgentPy();
+            // The run phase's connection reaches the agent through the mirror it kept.
+            const nb::object agent = found ? c->_utAgentPy() : c->_utAgentPy(kept_->mirror);
             if (_RblKeepsMember(agent, &rbl_, _ERblDeliveryMember::eAgentXtInst))
                 return _AppTaskAgentXtInst(agent);
         }

@@ -485,7 +485,7 @@ bool _RblConnKeepsDelivery(nb::handle self_, const _AbsRunnable* rbl_, const _Rb
 _RblConnPart _RblConnPartOf(nb::handle self_) {
     nb::object conn = _GetField(self_, _ERblField::utc);
     std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
-    return {std::move(conn), std::move(part)};
+    return {.conn = std::move(conn), .part = std::move(part), .mirror = nullptr};
 }
 
 namespace {

@@ -29,6 +29,7 @@ namespace velmor {
 class _AbsCoreTask;
 class _AbsRunnable;
 class _IUTaskConn;
+class _UTaskMirror;
 enum class _EFwPhraseID : int;
 enum class _ETaskState : int;
 enum class _EExecutionCmdID : int;
@@ -425,6 +426,10 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 struct _RblConnPart {
     nanobind::object conn;
     std::shared_ptr<_IUTaskConn> part;
+    // The mirror the run phase's deliveries reach the agent through, found at the first one
+    // and kept while the connection still mirrors it (_AppTaskConn::_utAgentPy); the run
+    // phase's thread alone.
+    mutable std::shared_ptr<_UTaskMirror> mirror;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
 // Whether self_'s field holds conn_'s very connection, with its C++ part, and the

@@ -108,6 +108,9 @@ h XtorApiCommandClass() {
     const h type(reinterpret_cast<PyObject*>(Py_TYPE(res_.ptr())));
     if (!type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
         return std::nullopt;
+    // A member of an integer class holds a small integer: read from its compact form in line.
+    if (PyLong_Check(res_.ptr()) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(res_.ptr())))
+        return ExecCmdFromIntValue(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(res_.ptr())));
     int overflow = 0;
     const long long value = _PyLongAsLongLongAndOverflow(res_, overflow);
     return overflow != 0 ? _EExecutionCmdID::eAbortOrFailed : ExecCmdFromIntValue(value);
