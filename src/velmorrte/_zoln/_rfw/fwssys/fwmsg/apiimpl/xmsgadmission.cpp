@@ -73,9 +73,8 @@ bool _XMsgAdmitLabelAndCluster(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr
         const long long minUserID = _XmsgMinUserDefinedID();
         if (*lbl_.plain < minUserID || *clr_.plain < minUserID)
             return false;
-        const _MsgID lbl = _MsgID::Int(*lbl_.plain);
-        const _MsgID clr = _MsgID::Int(*clr_.plain);
-        return _MsgClusterMap::IsAppClusterMember(clr, lbl) || HeldOrCreated(clr, lbl);
+        return _MsgClusterMap::IsAppClusterMember(*clr_.plain, *lbl_.plain) ||
+               HeldOrCreated(_MsgID::Int(*clr_.plain), _MsgID::Int(*lbl_.plain));
     }
     if (lbl_.bDontCare) {
         if (bBroadcast_)
