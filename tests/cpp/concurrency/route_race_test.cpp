@@ -73,7 +73,9 @@ TEST_F(RouteRace, AppPairsHoldWhileOtherThreadsGrowTheIndex) {
         const long long cluster = kFirstUserID + n;
         for (int i = 0; i < kLabels; ++i) {
             const long long label = kFirstUserID + 100 + i;
-            if (_MsgClusterMap::IsAppClusterMember(cluster, label) || !_MsgClusterMap::UpdateCluster(_MsgID::Int(cluster), _MsgID::Int(label)))
+            if (_MsgClusterMap::IsAppClusterMember(cluster, label))
+                ++failures;
+            if (!_MsgClusterMap::UpdateCluster(_MsgID::Int(cluster), _MsgID::Int(label)))
                 ++failures;
             for (int j = 0; j <= i; ++j)
                 if (!_MsgClusterMap::IsAppClusterMember(cluster, kFirstUserID + 100 + j))

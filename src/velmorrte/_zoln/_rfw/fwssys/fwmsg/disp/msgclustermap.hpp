@@ -1,8 +1,9 @@
 #pragma once
 // _MsgClusterMap: the process-wide table of message clusters and their labels. Any
 // thread. One leaf lock guards the table and the label lists while they are read or
-// extended (a send's application pair is answered without it, msgclusterpairs.hpp); ids are checked and reports made outside it, and nothing under it enters
-// the interpreter, so a caller may hold its own lock (the registry's) around a call.
+// extended (a send's application pair is answered without it: msgclusterpairs.hpp); ids
+// are checked and reports made outside it, and nothing under it enters the interpreter,
+// so a caller may hold its own lock (the registry's) around a call.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts.hpp"
 
