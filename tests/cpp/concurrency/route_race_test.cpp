@@ -63,6 +63,38 @@ TEST_F(RouteRace, DeInjectionRacingCreatesNeverBreaksAWalk) {
     });
 }
 
+// A send's application pair is answered without the map's lock: every pair a thread
+// added stays held while other threads' additions grow the index, a cluster cleaned up
+// by its holder holds none, and a de-injection drops them all.
+TEST_F(RouteRace, AppPairsHoldWhileOtherThreadsGrowTheIndex) {
+    constexpr int kLabels = 40;  // past the index's first array, several times over
+    std::atomic<int> failures{0};
+    velmor::test::RunTogether(kThreads, [&](int n) {
+        const long long cluster = kFirstUserID + n;
+        for (int i = 0; i < kLabels; ++i) {
+            const long long label = kFirstUserID + 100 + i;
+            if (_MsgClusterMap::IsAppClusterMember(cluster, label))
+                ++failures;
+            if (!_MsgClusterMap::UpdateCluster(_MsgID::Int(cluster), _MsgID::Int(label)))
+                ++failures;
+            for (int j = 0; j <= i; ++j)
+                if (!_MsgClusterMap::IsAppClusterMember(cluster, kFirstUserID + 100 + j))
+                    ++failures;
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
+    const long long label = kFirstUserID + 100;
+    EXPECT_FALSE(_MsgClusterMap::IsAppClusterMember(kFirstUserID + kThreads, label));
+    _MsgClusterMap::GetCluster(_MsgID::Int(kFirstUserID))->CleanUp();
+    EXPECT_FALSE(_MsgClusterMap::IsAppClusterMember(kFirstUserID, label));
+    EXPECT_TRUE(_MsgClusterMap::IsAppClusterMember(kFirstUserID + 1, label));
+    _MsgClusterMap::_DepInjection(_EDepInjCmd::eDeInject);
+    EXPECT_FALSE(_MsgClusterMap::IsAppClusterMember(kFirstUserID + 1, label));
+    ASSERT_NE(_MsgClusterMap::UpdateCluster(_MsgID::Int(kFirstUserID + 1), _MsgID::Int(label + 1)), nullptr);
+    EXPECT_FALSE(_MsgClusterMap::IsAppClusterMember(kFirstUserID + 1, label));
+    EXPECT_TRUE(_MsgClusterMap::IsAppClusterMember(kFirstUserID + 1, label + 1));
+}
+
 TEST_F(RouteRace, RegistrationsLookupsAndDropsAgree) {
     auto registry = std::make_shared<_DispatchRegistry>(true);
     std::vector<std::shared_ptr<FakeAgent>> agents;

@@ -91,8 +91,8 @@
 // | freed blocks of items and records      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, four at most          | thread's own  |
 // | the host's main thread identifier      | taskkit_py_threads.cpp: mainThread-| process         | asked again in a forked child      | atomic        |
 // |                                        |   Ident (_PyOnMainThread)          |                 |                                    |               |
-// | seams, payload codec, cluster table    | xmsgseams.cpp, xmsgpayload.cpp,    | process         | set once at module load            | atomic        |
-// |                                        |   msgclustermap.cpp                |                 |                                    |               |
+// | seams, payload codec; the cluster map  | xmsgseams.cpp, xmsgpayload.cpp;    | process         | set once at module load; the map's | atomic; the   |
+// |   and its application pairs            |   msgclustermap.cpp, -pairs.hpp    |                 | pairs added until a de-injection   | map's lock    |
 // | API classes, member and attribute names| _PyProcessRef, _RblMember, _RblName| process         | the interpreter's life             | set once      |
 //
 // Kept within one send or delivery only: the owed wakes, the view scope (_XtViewScope), the send's reading of its

@@ -50,9 +50,32 @@ inline std::optional<_MsgID> AdmitID(const _XMsgAdmitID& given_) {
     return AdmitObjectID(given_, minUserID);
 }
 
+// A specific pair the map does not hold: admitted while auto-creation is off, else as its
+// creation answers. A member pair needs no class lock, which orders a creation against
+// another: the cluster map answers under its own lock, as it does under the class lock.
+bool HeldOrCreated(const _MsgID& clr_, const _MsgID& lbl_) {
+    if (!_FwSSCommon::_IsAutoCreateClusterEnabled())
+        return true;
+    // Detached only to wait: a holder may be logging a refused creation.
+    const auto lock = _LockDetached(_XMsgDirectorClassLock());
+    if (_MsgClusterMap::IsClusterMember(clr_, lbl_))
+        return true;
+    return _MsgClusterMap::UpdateCluster(clr_, lbl_) != nullptr;
+}
+
 }  // namespace
 
 bool _XMsgAdmitLabelAndCluster(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr_, bool bBroadcast_) {
+    // Two plain integers, as most sends pass (neither is the don't-care member): admitted
+    // from the smallest user-defined id up, the label first, and held against the map as
+    // the application ids they are, whose checks it need not ask again.
+    if (lbl_.plain && clr_.plain) {
+        const long long minUserID = _XmsgMinUserDefinedID();
+        if (*lbl_.plain < minUserID || *clr_.plain < minUserID)
+            return false;
+        return _MsgClusterMap::IsAppClusterMember(*clr_.plain, *lbl_.plain) ||
+               HeldOrCreated(_MsgID::Int(*clr_.plain), _MsgID::Int(*lbl_.plain));
+    }
     if (lbl_.bDontCare) {
         if (bBroadcast_)
             return false;
@@ -67,19 +90,7 @@ bool _XMsgAdmitLabelAndCluster(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr
         return false;
     if (lbl_.bDontCare || clr_.bDontCare)
         return true;
-    // A member pair needs no class lock, which orders a creation against another: the
-    // cluster map answers under its own lock, as it does under the class lock. Two plain
-    // integers admitted above are application ids, whose checks it need not ask again.
-    const bool bAppIDs = lbl_.plain && clr_.plain;
-    if (bAppIDs ? _MsgClusterMap::IsAppClusterMember(*clr, *lbl) : _MsgClusterMap::IsClusterMember(*clr, *lbl))
-        return true;
-    if (!_FwSSCommon::_IsAutoCreateClusterEnabled())
-        return true;
-    // Detached only to wait: a holder may be logging a refused creation.
-    const auto lock = _LockDetached(_XMsgDirectorClassLock());
-    if (_MsgClusterMap::IsClusterMember(*clr, *lbl))
-        return true;
-    return _MsgClusterMap::UpdateCluster(*clr, *lbl) != nullptr;
+    return _MsgClusterMap::IsClusterMember(*clr, *lbl) || HeldOrCreated(*clr, *lbl);
 }
 
 }  // namespace velmor

@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclusterpairs.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -22,6 +23,8 @@ struct _ClusterTable {
     bool bExists VELMOR_GUARDED_BY(mtx) = false;
     std::vector<_ClusterPtr> order VELMOR_GUARDED_BY(mtx);
     std::unordered_map<long long, _ClusterPtr> byID VELMOR_GUARDED_BY(mtx);
+    // The stored clusters' application pairs: written under mtx, read without it.
+    _ClusterPairIndex pairs;
 
     [[nodiscard]] _ClusterPtr Find(const _MsgID& clrID_) VELMOR_REQUIRES(mtx) {
         const _ClusterPtr* stored = Stored(clrID_);
@@ -41,6 +44,18 @@ private:
         return it == byID.end() ? nullptr : &it->second;
     }
 };
+
+// A stored cluster's labels that are integers within 64 bits, which a plain label equals by
+// value, into the index of application pairs.
+void IndexLabels(_ClusterTable& table_, const _MsgID& clrID_, const _MessageCluster& cluster_) VELMOR_REQUIRES(table_.mtx) {
+    const auto& labels = cluster_.labels();
+    if (!labels)
+        return;
+    const std::shared_ptr<const std::atomic<bool>> cleaned = cluster_.cleanedFlag();
+    for (const _MsgID& l : *labels)
+        if (l.isInteger() && l.kind() != _EMsgIDKind::eBigInt)
+            table_.pairs.Add(clrID_.value(), l.value(), cleaned);
+}
 
 inline _ClusterTable& Table() {
     static _ClusterTable* table = new _ClusterTable();  // kept for the process: clusters outlive any static order
@@ -128,11 +143,8 @@ bool _MsgClusterMap::IsClusterMember(const _MsgID& clrID_, const _MsgID& lblID_,
     return bMember;
 }
 
-bool _MsgClusterMap::IsAppClusterMember(const _MsgID& clrID_, const _MsgID& lblID_) {
-    _ClusterTable& table = Table();
-    std::lock_guard lock(table.mtx);
-    const _MessageCluster* cluster = table.FindIn(clrID_);
-    return cluster != nullptr && cluster->HoldsAppLabel(lblID_);
+bool _MsgClusterMap::IsAppClusterMember(long long clrID_, long long lblID_) {
+    return Table().pairs.Holds(clrID_, lblID_);
 }
 
 std::shared_ptr<_MessageCluster> _MsgClusterMap::GetCluster(const _MsgID& clrID_) {
@@ -185,12 +197,15 @@ std::shared_ptr<_MessageCluster> _MsgClusterMap::UpdateCluster(const _MsgID& clr
             std::lock_guard lock(table.mtx);
             if (const _ClusterPtr stored = table.Find(clrID_)) {
                 bExtendFailed = !Extend(*stored, lblID_);
-                if (!bExtendFailed)
+                if (!bExtendFailed) {
+                    IndexLabels(table, clrID_, *stored);
                     result = stored;
+                }
             } else if (created) {
                 table.bExists = true;
                 table.order.push_back(created);
                 table.byID.emplace(clrID_.value(), created);
+                IndexLabels(table, clrID_, *created);
                 return created;
             }
         }
@@ -222,6 +237,7 @@ void _MsgClusterMap::_DepInjection(_EDepInjCmd dinjCmd_) {
             return;
         dropped.swap(table.order);
         table.byID.clear();
+        table.pairs.DropAll();
         table.bExists = false;
     }
     // Clean-up may run a Python subclass's hook: never under the table's lock.

@@ -1,8 +1,9 @@
 #pragma once
 // _MsgClusterMap: the process-wide table of message clusters and their labels. Any
 // thread. One leaf lock guards the table and the label lists while they are read or
-// extended; ids are checked and reports made outside it, and nothing under it enters
-// the interpreter, so a caller may hold its own lock (the registry's) around a call.
+// extended (a send's application pair is answered without it: msgclusterpairs.hpp); ids
+// are checked and reports made outside it, and nothing under it enters the interpreter,
+// so a caller may hold its own lock (the registry's) around a call.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts.hpp"
 
@@ -23,8 +24,9 @@ public:
                                               bool bReportError_ = false);
     // The same, reporting nothing, for a cluster and a label that are both application ids
     // (integers from the smallest user-defined id up), which their checks accept without
-    // asking: a send's plain label and cluster.
-    [[nodiscard]] static bool IsAppClusterMember(const _MsgID& clrID_, const _MsgID& lblID_);
+    // asking: a send's plain label and cluster. Takes no lock: a label added to a stored
+    // cluster other than through this map shows only to IsClusterMember.
+    [[nodiscard]] static bool IsAppClusterMember(long long clrID_, long long lblID_);
     // The stored cluster, or null (an undefined cluster reported).
     [[nodiscard]] static std::shared_ptr<_MessageCluster> GetCluster(const _MsgID& clrID_);
     // The stored clusters holding every given label, in creation order; empty for none.

@@ -155,6 +155,7 @@ std::optional<std::string> _MessageCluster::_ToText(const std::string& className
 }
 
 void _MessageCluster::_CleanUp() {
+    cleaned_->store(true, std::memory_order_release);
     al_.reset();
     c_.reset();
 }

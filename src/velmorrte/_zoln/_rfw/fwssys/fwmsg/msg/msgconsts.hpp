@@ -8,6 +8,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgids.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +55,12 @@ public:
 
     // Whether the label (every label of a list) belongs to the cluster.
     [[nodiscard]] bool IsMember(const _MsgID& lblID_) const;
-    // The same for one label that is an application id (an integer from the smallest
-    // user-defined id up), which the label checks accept without asking.
-    [[nodiscard]] bool HoldsAppLabel(const _MsgID& lblID_) const { return isValid() && Contains(lblID_); }
     // Adds the label (the labels of a list) not yet present; false for a don't-care
     // label, which ends a list's walk with what was added before it kept.
     [[nodiscard]] bool UpdateCluster(const _MsgID& lblID_);
+    // Set by the clean-up, readable on any thread: the map's index of application pairs
+    // answers for the cluster only while it stands.
+    [[nodiscard]] std::shared_ptr<const std::atomic<bool>> cleanedFlag() const noexcept { return cleaned_; }
 
     // The text form; none for an invalid cluster.
     [[nodiscard]] std::optional<std::string> _ToText(const std::string& className_ = "_MessageCluster") const;
@@ -76,6 +78,7 @@ private:
 
     std::optional<_MsgID> c_;                   // owner's thread: the cluster id, none while invalid
     std::optional<std::vector<_MsgID>> al_;     // owner's thread: the labels in the order added
+    const std::shared_ptr<std::atomic<bool>> cleaned_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace velmor
