@@ -131,9 +131,10 @@ def test_start_calls_the_python_override_of_its_layer(layer, hook):
     assert lines["FWJOIN"] == "True", out
 
 
-# The driver profile's checks of the connection, its agent and their configuration, and
-# the connection's check of the profile, read our own classes in C++: an override in any of these layers
-# is still asked, and one that answers against the start refuses it.
+# The driver profile's checks of the connection, its agent and their configuration, the
+# connection's check of the profile, and the creation's making of the configuration's
+# extension run on our own classes in C++: an override in any of these layers is still
+# asked (one that answers against the start refuses it), a replaced initialiser called.
 PROFILE_LAYER_SCRIPT = """
 from velmorrte.api import EExecutionCmdID as X
 from velmorrte._zolng._rfwg.gbindae import _XTask
@@ -168,6 +169,18 @@ def start(case):
     started = task.Start()
     return started and task.Join(5000)
 
+def created_by_ext_init():
+    from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt as Ext
+    own, calls = Ext.__init__, []
+    def spy(self, *args, **kwargs):
+        calls.append(sorted(kwargs))
+        own(self, *args, **kwargs)
+    Ext.__init__ = spy
+    try:
+        return start("ext-init"), calls
+    finally:
+        Ext.__init__ = own
+
 def start_undriven():
     # the profile class itself changed: its new version is judged anew
     _CoreThreadProfile.isDrivingXTaskTaskProfile = property(lambda self: False)
@@ -179,13 +192,14 @@ def start_undriven():
 assert fwcontrol.StartVmoFW("--log-level fatal --fw-log-level fatal")
 print("STOCK", start("stock"))
 print("SPIED", {case: start(case) for case in CASES}, start_undriven())
+print("EXTINIT", *created_by_ext_init())
 print("AFTER", start("stock"))
 fwcontrol.StopVmoFW()
 print("FWJOIN", fwcontrol.JoinVmoFW())
 """
 
 
-def test_start_asks_the_overrides_its_driver_profile_reads():
+def test_creation_and_start_ask_the_overrides_of_what_they_read():
     lines, out = run_script(PROFILE_LAYER_SCRIPT)
     assert lines["STOCK"] == "True", out
     assert lines["SPIED"] == ("{'connection-agentless': False, 'agent-detached': False, 'agent-config': False, 'config-queued': False, 'config-sync': False}"
@@ -193,6 +207,7 @@ def test_start_asks_the_overrides_its_driver_profile_reads():
     # each refused by the check that asks its layer: no agent, detached, a queue (twice), not
     # synchronous as the driver, then the connection's binding of a profile that drives nothing
     assert re.findall(r"error code (-\d+)", out) == ["-10354", "-10355", "-10357", "-10357", "-10358", "-6010"], out
+    assert lines["EXTINIT"] == "True [['xtCfg_']]", out
     assert lines["AFTER"] == "True", out
     assert lines["FWJOIN"] == "True", out
 
