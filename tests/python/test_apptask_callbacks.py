@@ -66,6 +66,17 @@ def _make_shadowed():
     return lambda: _shadow_in_instance(cls, None)
 
 
+def _answer_reads(cls, obj):
+    """The class answers its instances' attribute reads itself: the hook it gives is asked."""
+    def __getattribute__(self, name):
+        if name == "RunXTask":
+            return types.MethodType(_XTask.RunXTask, self)
+        return object.__getattribute__(self, name)
+
+    cls.__getattribute__ = __getattribute__
+    return obj
+
+
 def _give_own_hook(cls, obj):
     def RunXTask(self):
         return True
@@ -80,6 +91,7 @@ def _give_own_hook(cls, obj):
     pytest.param(_make_own, _shadow_in_instance, ACCEPTED, DEFAULT_RUN, id="instance-shadows-hook"),
     pytest.param(_make_shadowed, _unshadow, DEFAULT_RUN, ACCEPTED, id="instance-shadow-removed"),
     pytest.param(_make_inherited, _give_own_hook, DEFAULT_RUN, ACCEPTED, id="own-hook-given"),
+    pytest.param(_make_own, _answer_reads, ACCEPTED, DEFAULT_RUN, id="class-answers-reads"),
 ])
 def test_second_construction_follows_the_change(framework, reported, make, change, before, after):  # noqa: F811
     cls = make()

@@ -4,6 +4,7 @@ or the protected one is called for every such request, and the request still ans
 and the task still runs and ends. The same holds for the start's way there through the
 app task and its connection. Each run in a fresh interpreter under a time limit
 (the framework's start is the process's)."""
+import re
 import subprocess
 import sys
 import textwrap
@@ -127,6 +128,87 @@ def test_start_calls_the_python_override_of_its_layer(layer, hook):
     # The override is called with the start's arguments, which reach the run phase either way.
     assert lines["SPIED"] == "(True, True, True, ((7,), {'key': 'v'})) [(7,)]", out
     assert lines["STOCK"] == "(True, True, True, ((7,), {'key': 'v'})) 1", out  # the stock class: run in C++, no override called
+    assert lines["FWJOIN"] == "True", out
+
+
+# The driver profile's checks of the connection, its agent and their configuration, the
+# connection's check of the profile, and the creation's making of the configuration's
+# extension run on our own classes in C++: an override in any of these layers is still
+# asked (one that answers against the start refuses it), a replaced initialiser called.
+PROFILE_LAYER_SCRIPT = """
+from velmorrte.api import EExecutionCmdID as X
+from velmorrte._zolng._rfwg.gbindae import _XTask
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.tsk.corethreadprf import _CoreThreadProfile
+from velmorfe import fwcontrol
+
+class Once(_XTask):
+    def RunXTask(self):
+        return X.STOP
+
+class Queued:
+    isExternalQueueEnabled, isInternalQueueEnabled, isSyncTask = True, False, False
+
+def agent(task):
+    return task._XTask__a
+
+# name: (the layer whose class takes the override, the name, the answer)
+CASES = {
+    "connection-agentless": (lambda t: agent(t)._uTask._AppTask__utm.mrUTConn, "_utAgent", None),
+    "agent-detached": (agent, "isAttachedToFW", False),
+    "agent-config": (agent, "taskConfig", Queued()),
+    "config-queued": (lambda t: agent(t).taskConfig, "isExternalQueueEnabled", True),
+    "config-sync": (lambda t: agent(t).taskConfig, "isSyncTask", True),
+}
+
+def start(case):
+    task = Once()
+    if case in CASES:
+        layer, name, answer = CASES[case]
+        obj = layer(task)  # a subclass of the same layout, so that the face can take it on
+        obj.__class__ = type("Spy", (type(obj),), {"__slots__": (), name: property(lambda self: answer)})
+    started = task.Start()
+    return started and task.Join(5000)
+
+def created_by_ext_init():
+    from velmorrte._zoln._rfw.fwssys.fwmt.xtasksetupext import _XTaskSetupExt as Ext
+    own, calls = Ext.__init__, []
+    def spy(self, *args, **kwargs):
+        calls.append(sorted(kwargs))
+        own(self, *args, **kwargs)
+    Ext.__init__ = spy
+    try:
+        return start("ext-init"), calls
+    finally:
+        Ext.__init__ = own
+
+def start_undriven():
+    # the profile class itself changed: its new version is judged anew
+    _CoreThreadProfile.isDrivingXTaskTaskProfile = property(lambda self: False)
+    try:
+        return start("profile-undriven")
+    finally:
+        del _CoreThreadProfile.isDrivingXTaskTaskProfile
+
+assert fwcontrol.StartVmoFW("--log-level fatal --fw-log-level fatal")
+print("STOCK", start("stock"))
+print("SPIED", {case: start(case) for case in CASES}, start_undriven())
+print("EXTINIT", *created_by_ext_init())
+print("AFTER", start("stock"))
+fwcontrol.StopVmoFW()
+print("FWJOIN", fwcontrol.JoinVmoFW())
+"""
+
+
+def test_creation_and_start_ask_the_overrides_of_what_they_read():
+    lines, out = run_script(PROFILE_LAYER_SCRIPT)
+    assert lines["STOCK"] == "True", out
+    assert lines["SPIED"] == ("{'connection-agentless': False, 'agent-detached': False, 'agent-config': False, 'config-queued': False, 'config-sync': False}"
+                              " False"), out
+    # each refused by the check that asks its layer: no agent, detached, a queue (twice), not
+    # synchronous as the driver, then the connection's binding of a profile that drives nothing
+    assert re.findall(r"error code (-\d+)", out) == ["-10354", "-10355", "-10357", "-10357", "-10358", "-6010"], out
+    assert lines["EXTINIT"] == "True [['xtCfg_']]", out
+    assert lines["AFTER"] == "True", out
     assert lines["FWJOIN"] == "True", out
 
 

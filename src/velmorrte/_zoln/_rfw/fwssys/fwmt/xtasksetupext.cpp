@@ -8,6 +8,8 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/module_paths.hpp"
+#include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
@@ -112,6 +114,20 @@ std::string _XTaskSetupExt::ToString() {
     return _XTaskSetupImpl::ToString() + _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eXTaskCfgBase_ToString_15),
                                                      _FwTDbCore::GetText(_EFwPhraseID::eXTaskSetupExt_ToString_02),
                                                      std::string(isRcTask() ? "True" : "False"));
+}
+
+void _XTaskSetupExt::_InitPy(nb::handle self_, nb::handle xtCfg_, bool bMainXT_, nb::handle rctInst_) {
+    auto ext = std::make_shared<_XTaskSetupExt>();
+    _TaskCfgLockedWith(self_, xtCfg_, [&] { ext->_Construct(xtCfg_, bMainXT_, rctInst_); });
+    _AttachCpp<_XTaskSetupImpl>(self_, std::move(ext));
+}
+
+nb::object _XTaskSetupExt::_NewPy(nb::handle cls_, nb::handle xtCfg_) {
+    nb::object ext = _PyNewForHookInit(cls_);
+    if (!ext.is_valid())
+        return cls_(nb::arg("xtCfg_") = xtCfg_);
+    _InitPy(ext, xtCfg_, false, nb::none());
+    return ext;
 }
 
 nb::handle _XTaskSetupExtClass() { return xtseClass.GetOrImport(modpath::xtasksetupext); }

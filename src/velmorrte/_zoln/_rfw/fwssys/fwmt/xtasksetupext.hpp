@@ -35,6 +35,12 @@ public:
     // logged and leaves the extension invalid. A foreign configuration's raising
     // property propagates as nanobind::python_error.
     void _Construct(nanobind::handle xtCfg_, bool bMainXT_, nanobind::handle rctInst_);
+    // The Python construction (__init__) of the instance self_: a new extension built by
+    // _Construct, in a critical section on self_ (and on xtCfg_ too when it is one of ours).
+    static void _InitPy(nanobind::handle self_, nanobind::handle xtCfg_, bool bMainXT_, nanobind::handle rctInst_);
+    // cls_(xtCfg_=xtCfg_): its instance initialised here in C++ while cls_ keeps this
+    // __init__, through the class call otherwise.
+    [[nodiscard]] static nanobind::object _NewPy(nanobind::handle cls_, nanobind::handle xtCfg_);
 
     [[nodiscard]] bool isRcTask() const noexcept;
     [[nodiscard]] nanobind::object _rcTaskInst() const { return i_; }

@@ -11,6 +11,7 @@
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/enums.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <string>
@@ -55,21 +56,8 @@ nb::object XtseFace(std::shared_ptr<X> ext_) {
     return inst;
 }
 
-// In a critical section on both instances when other_ is one of ours as well.
-template <class F>
-auto XtseLockedWith(h self_, h other_, F f_) {
-    if (_XTaskSetupImplOf(other_)) {
-        nb::ft_object2_guard guard(self_, other_);
-        return f_();
-    }
-    nb::ft_object_guard guard(self_);
-    return f_();
-}
-
 void XtseInit(h self_, h xtCfg_, h bMainXT_, h rctInst_) {
-    auto ext = std::make_shared<X>();
-    XtseLockedWith(self_, xtCfg_, [&] { ext->_Construct(xtCfg_, _PyTruth(bMainXT_), rctInst_); });
-    _AttachCpp<_XTaskSetupImpl>(self_, std::move(ext));
+    X::_InitPy(self_, xtCfg_, _PyTruth(bMainXT_), rctInst_);
 }
 
 nb::object BindExtFlag(nb::module_& m_) {
@@ -89,8 +77,9 @@ _PyAttr XtseQuery(const char* name_, F f_) {
 void BindExt(nb::module_& m_) {
     _PyAttrs attrs = {
         {"_ETaskPrfExtFlag", BindExtFlag(m_)},
-        {"__init__", _PyMethod("__init__", &XtseInit, nb::arg("xtCfg_").none() = nb::none(),
-                               nb::arg("bMainXT_").none() = false, nb::arg("rctInst_").none() = nb::none())},
+        // A hook body: an app task's construction makes its extension in C++ while the class keeps it.
+        _PyHookAttr("__init__", &XtseInit, nb::arg("xtCfg_").none() = nb::none(), nb::arg("bMainXT_").none() = false,
+                    nb::arg("rctInst_").none() = nb::none()),
         {"__str__", _PyMethod("__str__", [](h self) { return self.attr("ToString")(); })},
         XtseQuery("isRcTask", [](const X& x) { return x.isRcTask(); }),
         {"ToString", _PyMethod("ToString", [](h self) { return XtseOrRaise(self)->ToString(); }, _PyLockSelf)},
@@ -108,7 +97,7 @@ void BindExt(nb::module_& m_) {
         {"_BookTaskID", _PyMethod("_BookTaskID", [](h self) { XtseOrRaise(self)->_BookTaskID(); }, _PyLockSelf)},
         {"_AssignProfile", _PyMethod("_AssignProfile",
                                      [](h self, h rhs_) {
-                                         return XtseLockedWith(self, rhs_, [&] {
+                                         return _TaskCfgLockedWith(self, rhs_, [&] {
                                              const std::shared_ptr<X> rhs = XtseOf(rhs_);
                                              return XtseOrRaise(self)->_AssignProfile(rhs.get()) ? nb::borrow(self) : nb::none();
                                          });

@@ -198,10 +198,11 @@ _PyAttrs _TaskSetupPublicAttrs() {
                                      nb::arg("rhs_").none())},
     };
     attrs.insert(attrs.end(), operations.begin(), operations.end());
-    // A C++ caller may skip the face for these two while a class keeps them.
+    // A C++ caller may skip the face for these while a class keeps them.
     for (const _PyAttr& attr : attrs) {
         const std::string_view name = attr.name;
-        if (name == "isFrozen" || name == "_AssignProfile" || name == "isExternalQueueEnabled" || name == "isInternalQueueEnabled")
+        if (name == "isFrozen" || name == "_AssignProfile" || name == "isExternalQueueEnabled" || name == "isInternalQueueEnabled" ||
+            name == "isSyncTask")
             _RegisterPyHookBody(attr.value);
     }
     return attrs;

@@ -46,16 +46,22 @@ using _TaskProfileOfFn = std::shared_ptr<_XTaskCfgBase> (*)(nanobind::handle);
 // impl_, when given, is the configuration cfg_ carries, as its holder found it.
 [[nodiscard]] nanobind::object _TaskCfgQueueEnabled(nanobind::handle cfg_, bool bExternal_, const _XTaskSetupImpl* impl_ = nullptr);
 
+// f_() in a critical section on self_, and on other_ too when it is one of ours.
+template <class F>
+auto _TaskCfgLockedWith(nanobind::handle self_, nanobind::handle other_, F f_) {
+    if (_XTaskSetupImplOf(other_)) {
+        nanobind::ft_object2_guard guard(self_, other_);
+        return f_();
+    }
+    nanobind::ft_object_guard guard(self_);
+    return f_();
+}
+
 // assign_(rhs_ as a copy source, null for no task configuration), in a critical section
 // on self_, and on rhs_ too when it is one of ours (read in C++).
 template <class Assign>
 nanobind::object _TaskCfgAssignLocked(nanobind::handle self_, nanobind::handle rhs_, Assign assign_) {
-    if (_XTaskSetupImplOf(rhs_)) {
-        nanobind::ft_object2_guard guard(self_, rhs_);
-        return assign_(_TaskCfgSourceOf(rhs_).get());
-    }
-    nanobind::ft_object_guard guard(self_);
-    return assign_(_TaskCfgSourceOf(rhs_).get());
+    return _TaskCfgLockedWith(self_, rhs_, [&] { return assign_(_TaskCfgSourceOf(rhs_).get()); });
 }
 
 // Binds the class the module xtasksetupimpl created.

@@ -298,8 +298,8 @@ void _BindAbsFwProfile(nb::module_& m_) {
                    ProfileProperty("isTimerProfile", [](const P& p) { return p.isTimerProfile(); }),
                    ProfileProperty("isTaskProfile", [](const P& p) { return p.isTaskProfile(); }),
                    ProfileProperty("isThreadProfile", [](const P& p) { return p.isThreadProfile(); }),
-                   {"isDrivingXTaskTaskProfile",
-                    _PyProperty([](h self) -> nb::object { return self.attr("_isDrivingXTaskTaskProfile"); })},
+                   _PyHookProperty("isDrivingXTaskTaskProfile",
+                                   [](h self) -> nb::object { return self.attr("_isDrivingXTaskTaskProfile"); }),
                    ProfileSettable(
                        "profileStatus", [](const P& p) { return p.profileStatus(); },
                        [](P& p, h value) { p.SetProfileStatus(value); }),

@@ -337,7 +337,7 @@ bool AtCheckConfig(h xf_, h xtCfg_, const std::string& cn_, AtCfgState& state_) 
     }
     const h extCls = _AtClass(_EAtClass::eXTaskSetupExt);
     state_.bNew = !nb::isinstance(xtCfg_, extCls);
-    state_.ext = state_.bNew ? extCls(nb::arg("xtCfg_") = xtCfg_) : nb::borrow(xtCfg_);
+    state_.ext = state_.bNew ? _XTaskSetupExt::_NewPy(extCls, xtCfg_) : nb::borrow(xtCfg_);
     const h ext = state_.ext;
     const AtExt x(ext, state_.bNew);
     if (!x.IsValid()) {

@@ -40,14 +40,25 @@ struct AtUnbound {
     nb::object self;
 };
 
+// Whether type_ is the toolkit's type of that name; known_ keeps it once seen.
+bool IsToolkitType(PyTypeObject* type_, const char* name_, std::atomic<PyTypeObject*>& known_) {
+    if (type_ == known_.load(std::memory_order_acquire))
+        return true;
+    if (std::strcmp(type_->tp_name, name_) != 0)
+        return false;
+    known_.store(type_, std::memory_order_release);
+    return true;
+}
+
 bool IsToolkitBoundMethod(PyTypeObject* type_) {
     static std::atomic<PyTypeObject*> known{nullptr};
-    if (type_ == known.load(std::memory_order_acquire))
-        return true;
-    if (std::strcmp(type_->tp_name, "nanobind.nb_bound_method") != 0)
-        return false;
-    known.store(type_, std::memory_order_release);
-    return true;
+    return IsToolkitType(type_, "nanobind.nb_bound_method", known);
+}
+
+// The toolkit's method descriptor, which binds as a method of the host's does.
+bool IsToolkitMethod(PyTypeObject* type_) {
+    static std::atomic<PyTypeObject*> known{nullptr};
+    return IsToolkitType(type_, "nanobind.nb_method", known);
 }
 
 std::optional<AtUnbound> UnboundOf(h cb_) {
@@ -135,19 +146,40 @@ std::optional<bool> KnownAnswer(const AtNoteKey& key_, unsigned int tag_, h fn_)
 
 }  // namespace
 
-_AtCallback::_AtCallback(h xf_, _EUTaskApiID id_)
-    : xf_(xf_), id_(id_), cb_(xf_.is_none() ? nb::none() : nb::getattr(xf_, _UTaskApiFunctionNamePy(id_), nb::none())) {}
+_AtCallback::_AtCallback(h xf_, _EUTaskApiID id_) : xf_(xf_), id_(id_) {
+    if (xf_.is_none()) {
+        bMissing_ = true;
+        return;
+    }
+    // The host's generic read of an attribute the instance does not hold: the class's
+    // function, bound to the instance, or nothing at all.
+    PyTypeObject* const type = Py_TYPE(xf_.ptr());
+    const nb::str name = _UTaskApiFunctionNamePy(id_);
+    if (type->tp_getattro != PyObject_GenericGetAttr || _PyInstanceHolds(xf_, name))
+        return;
+    nb::object found = nb::steal(_PyType_LookupRef(type, name.ptr()));
+    if (!found.is_valid())
+        bMissing_ = true;
+    else if (PyFunction_Check(found.ptr()) || IsToolkitMethod(Py_TYPE(found.ptr())))
+        fn_ = std::move(found);
+}
+
+const nb::object& _AtCallback::Bound() const {
+    if (!cb_.is_valid())
+        cb_ = bMissing_ ? nb::none() : nb::getattr(xf_, _UTaskApiFunctionNamePy(id_), nb::none());
+    return cb_;
+}
 
 bool _AtCallback::IsDefault() const {
-    const std::optional<AtUnbound> unbound = UnboundOf(cb_);
+    const std::optional<AtUnbound> unbound = fn_.is_valid() ? std::optional(AtUnbound{fn_, nb::borrow(xf_)}) : UnboundOf(Bound());
     const unsigned int tag = unbound && unbound->self.is(xf_) ? _PyClassVersionTag(Py_TYPE(xf_.ptr())) : 0;
     if (tag == 0)
-        return _AppTaskIsDefaultCallback(cb_);
+        return _AppTaskIsDefaultCallback(Bound());
     const AtNoteKey key{Py_TYPE(xf_.ptr()), static_cast<int>(id_)};
     if (const std::optional<bool> known = KnownAnswer(key, tag, unbound->fn))
         return *known;
     const nb::str name = _UTaskApiFunctionNamePy(id_);
-    const bool bDefault = _AppTaskIsDefaultCallback(cb_);
+    const bool bDefault = _AppTaskIsDefaultCallback(Bound());
     if (!nb::steal(_PyType_LookupRef(Py_TYPE(xf_.ptr()), name.ptr())).is(unbound->fn))
         return bDefault;  // the instance's own: judged at each construction
     const nb::object owner = OwnerOf(Py_TYPE(xf_.ptr()), unbound->fn, name);

@@ -162,10 +162,11 @@ void BindAppTaskAgent(nb::module_& m_) {
                                                _PyAnyArg("errorMsg_"))});
     }
     for (const AtaQuery& q : kAtaQueries) {
-        attrs.push_back({q.name, _PyProperty([q](h self) -> nb::object {
-                             const nb::object ut = _AppTaskAgentUT(self);
-                             return ut.is_none() ? AtaNeutralOf(q.neutral) : nb::object(ut.attr(q.target));
-                         })});
+        // Hook bodies, so that a C++ caller may read the app task's answer directly.
+        attrs.push_back(_PyHookProperty(q.name, [q](h self) -> nb::object {
+            const nb::object ut = _AppTaskAgentUT(self);
+            return ut.is_none() ? AtaNeutralOf(q.neutral) : nb::object(ut.attr(q.target));
+        }));
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(_EXtQuery::eCount); ++i) {
         const auto q = static_cast<_EXtQuery>(i);

@@ -4,6 +4,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethreadprf.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskemblem_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
@@ -12,6 +13,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 
@@ -26,9 +28,17 @@ bool UtcdIsHostThread(nb::handle obj_) {
     return _PyIsInstance(obj_, utcdThreadClass.GetOrBind([] { return nb::module_::import_("threading").attr("Thread"); }));
 }
 
-// The profile's own answer, so that a profile class's replaced property counts.
-bool UtcdDrivesXTask(nb::handle prf_) {
-    return _PyTruth(nb::getattr(prf_, "isDrivingXTaskTaskProfile", nb::none()));
+// The profile's own answer, so that a profile class's replaced property counts: read in
+// C++ off a thread profile whose class keeps both layers of the runtime's property.
+bool UtcdDrivesXTask(nb::handle prf_, const _AbsFwProfile& carried_) {
+    static constinit const _PyHookName driving("isDrivingXTaskTaskProfile");
+    static constinit const _PyHookName threadDriving("_isDrivingXTaskTaskProfile");
+    const auto* thread = dynamic_cast<const _CoreThreadProfile*>(&carried_);
+    if (thread != nullptr && driving.TakesBody(prf_) && threadDriving.TakesBody(prf_)) {
+        const nb::ft_object_guard guard(prf_);  // as the property reads it
+        return thread->_isDrivingXTaskTaskProfile();
+    }
+    return _PyTruth(nb::getattr(prf_, driving.text(), nb::none()));
 }
 
 }  // namespace
@@ -101,7 +111,7 @@ _UTConnVerdict _UTConnData::Bind(const _TaskEmblem* emblem_, nb::handle fwtPrf_,
     const std::shared_ptr<_AbsFwProfile> prf = _FwObjectOf<_AbsFwProfile>(fwtPrf_);
     if (!prf || !prf->isValid() || !prf->isFrozen())
         return {.report = _EFwErrorCode::VFE_00009};
-    if (!UtcdDrivesXTask(fwtPrf_))
+    if (!UtcdDrivesXTask(fwtPrf_, *prf))
         return {.report = _EFwErrorCode::VFE_00010};
     if (!sndOperator_.is_valid() || sndOperator_.is_none())
         return {.report = _EFwErrorCode::VFE_00946};

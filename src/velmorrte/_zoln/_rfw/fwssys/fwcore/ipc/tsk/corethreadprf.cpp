@@ -7,11 +7,15 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/_zoln/_rfwaux/rlogapi.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/fetch_once.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 
@@ -71,19 +75,59 @@ bool CheckConstructionAttrs(const nb::dict& attrs_) {
     return true;
 }
 
+// The connection's agent: read off our own connection while its class keeps the property.
+nb::object ConnAgent(h conn_) {
+    static constinit const _PyHookName utAgent("_utAgent");
+    if (utAgent.TakesBody(conn_)) {
+        if (const std::shared_ptr<_AppTaskConn> conn = _AppTaskConnOf(conn_))
+            return conn->_utAgentPy();
+    }
+    return _AttrOrNone(conn_, utAgent.text());
+}
+
+// The agent's and its configuration's answers below go through the bodies their classes
+// keep (judged once per class version), so our own objects answer in C++; an override or
+// a double is asked through its face.
+bool AgentAttached(h agent_) {
+    static constinit const _PyHookName attached("isAttachedToFW");
+    // The agent's body answers as its app task does, whose detachment query is the negation.
+    if (attached.TakesBody(agent_))
+        return !_PyTruth(_AtaQueryBody(agent_, _EXtQuery::eIsDetachedFromFW));
+    return _AttrTruth(agent_, attached.text());
+}
+
+nb::object AgentConfig(h agent_) {
+    static constinit const _PyHookName config("taskConfig");
+    return config.TakesBody(agent_) ? _AtaQueryBody(agent_, _EXtQuery::eTaskConfig) : _AttrOrNone(agent_, config.text());
+}
+
+bool ConfigFlag(h config_, const _PyHookName& hook_, bool (_XTaskCfgBase::*flag_)() const noexcept) {
+    if (hook_.TakesBody(config_)) {
+        if (const std::shared_ptr<_XTaskSetupImpl> impl = _XTaskSetupImplOf(config_)) {
+            const nb::ft_object_guard guard(config_);  // as the property reads it
+            return (impl->_profile().get()->*flag_)();
+        }
+    }
+    return _AttrTruth(config_, hook_.text());
+}
+
 // The fault of an application task's agent for driving a thread-kind task, if any.
 std::optional<E> AgentFault(h agent_, bool bEnclosing_) {
+    static constinit const _PyHookName externalQueue("isExternalQueueEnabled");
+    static constinit const _PyHookName internalQueue("isInternalQueueEnabled");
+    static constinit const _PyHookName syncTask("isSyncTask");
     if (agent_.is_none())
         return E::FE_00354;
     if (!_IsInterfaceInstance(agent_, TaskInterface(agentClass, "_IUTAgent")))
         return E::FE_00356;
-    if (!_AttrTruth(agent_, "isAttachedToFW"))
+    if (!AgentAttached(agent_))
         return E::FE_00355;
     // A configuration that cannot be read counts as one this profile cannot serve.
-    const nb::object config = _AttrOrNone(agent_, "taskConfig");
-    if (config.is_none() || _AttrTruth(config, "isExternalQueueEnabled") || _AttrTruth(config, "isInternalQueueEnabled"))
+    const nb::object config = AgentConfig(agent_);
+    if (config.is_none() || ConfigFlag(config, externalQueue, &_XTaskCfgBase::_isExternalQueueEnabled) ||
+        ConfigFlag(config, internalQueue, &_XTaskCfgBase::_isInternalQueueEnabled))
         return E::FE_00357;
-    if (_AttrTruth(config, "isSyncTask") != bEnclosing_)
+    if (ConfigFlag(config, syncTask, &_XTaskCfgBase::_isSyncTask) != bEnclosing_)
         return E::FE_00358;
     return std::nullopt;
 }
@@ -187,7 +231,7 @@ bool _CoreThreadProfile::Freeze(h thrdID_, h thrdName_) {
         return false;
     }
     const nb::object conn = utConn();
-    const bool bAgent = !conn.is_none() && !_AttrOrNone(conn, "_utAgent").is_none();
+    const bool bAgent = !conn.is_none() && !ConnAgent(conn).is_none();
     const bool bTarget = !threadTarget().is_none();
     const bool bThread = !enclosedPyThread().is_none();
     if ((!bThread && !bAgent && !bTarget) || (bThread && bTarget) || (bAgent && bTarget)) {
@@ -299,7 +343,7 @@ bool _CoreThreadProfile::_ValidateUTaskConn(h enclHThrd_, h utConn_) {
         return true;
     if (!_BaseKit::_IsInstance(utConn_, TaskInterface(connClass, "_IUTaskConn"), true))
         return false;
-    const std::optional<E> fault = AgentFault(_AttrOrNone(utConn_, "_utAgent"), bThread);
+    const std::optional<E> fault = AgentFault(ConnAgent(utConn_), bThread);
     if (!fault)
         return true;
     rlogapi::_LogOEC(true, *fault);

@@ -6,6 +6,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 
 namespace nb = nanobind;
 
@@ -48,6 +49,13 @@ _PyAttrs ThreadPrfKeyAttrs() {
                              _ProfileKeyAttr("_ATTR_KEY_THREAD_TARGET", own.threadTarget)});
 }
 
+// A hook body: a connection binding its driver reads the answer in C++ while the class keeps it.
+_PyAttr DrivingQuery() {
+    _PyAttr attr = ThreadPrfQuery("_isDrivingXTaskTaskProfile", [](const ThreadPrf& p) { return p._isDrivingXTaskTaskProfile(); });
+    _RegisterPyHookBody(attr.value);
+    return attr;
+}
+
 _PyAttrs ThreadPrfQueryAttrs() {
     return {ThreadPrfQuery("isEnclosingPyThread", [](const ThreadPrf& p) { return p.isEnclosingPyThread(); }),
             ThreadPrfQuery("isEnclosingStartupThread", [](const ThreadPrf& p) { return p.isEnclosingStartupThread(); }),
@@ -60,7 +68,7 @@ _PyAttrs ThreadPrfQueryAttrs() {
             ThreadPrfQuery("enclosedPyThread", [](const ThreadPrf& p) { return p.enclosedPyThread(); }),
             ThreadPrfQuery("args", [](const ThreadPrf& p) { return p.args(); }),
             ThreadPrfQuery("kwargs", [](const ThreadPrf& p) { return p.kwargs(); }),
-            ThreadPrfQuery("_isDrivingXTaskTaskProfile", [](const ThreadPrf& p) { return p._isDrivingXTaskTaskProfile(); })};
+            DrivingQuery()};
 }
 
 _PyAttrs ThreadPrfOperationAttrs() {

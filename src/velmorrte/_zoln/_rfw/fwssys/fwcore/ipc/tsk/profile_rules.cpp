@@ -246,8 +246,10 @@ std::optional<nb::object> _CheckedTaskName(h taskName_) {
 
 std::optional<nb::object> _CheckedRightsMask(h trMask_, bool bXTask_, _EFwErrorCode kindCode_) {
     if (trMask_.is_none()) {
-        const nb::object mask = _PyTaskRightMask(_ETaskRightFlag::eAppTask);
-        return bXTask_ ? _PyAddXTaskTaskRight(mask) : mask;
+        // The application tasks' mask, with an application task's driver right: made as one value.
+        using enum _ETaskRightFlag;
+        const int bits = static_cast<int>(eAppTask) | (bXTask_ ? static_cast<int>(eXTaskTask) : 0);
+        return _PyTaskRightMask(static_cast<_ETaskRightFlag>(bits));
     }
     if (!_PyIsValidTaskRightMask(trMask_))
         return std::nullopt;  // reported by the check itself, or a bit no right names
