@@ -9,9 +9,9 @@
 // uncontended take or give is the resource lock's one atomic exchange; its API lock
 // orders the clean-up and the string form. Only the owner gives it back, and it is free
 // after as many gives as takes. A semaphore's counter (its free units) and its host
-// semaphore move in one step
-// under the host semaphore's own lock, so a give never meets a take half done; its API
-// lock orders the gives, the release of an ended task's units and the clean-up.
+// semaphore move in one step under the host semaphore's own lock, so a give never meets
+// a take half done; its API lock orders the gives, the release of an ended task's units
+// and the clean-up.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 
