@@ -215,6 +215,28 @@ def test_mutex_made_taken():
     assert mutex.Take() and mutex.counter == 2
 
 
+@pytest.mark.parametrize("call, answer, takes", [
+    pytest.param(lambda m: m.Take(None), True, 1, id="take-peer-positional"),
+    pytest.param(lambda m: m.Take(syncPeer_=lockres._Mutex()), True, 1, id="take-peer-keyword"),
+    pytest.param(lambda m: m.Take(syncPeer_="foreign"), True, 1, id="take-foreign-peer-not-looked-at"),
+    pytest.param(lambda m: m.Take(None, None), TypeError, 0, id="take-two-arguments"),
+    pytest.param(lambda m: m.Take(peer_=None), TypeError, 0, id="take-unknown-keyword"),
+    pytest.param(lambda m: m.Give(None), TypeError, 0, id="give-an-argument"),
+    pytest.param(lambda m: lockres._Mutex.Take(lockres._Semaphore(1)), True, 0, id="take-of-a-semaphore"),
+    pytest.param(lambda m: lockres._Mutex.Give(lockres._BoundedSemaphore(1)), False, 0, id="give-of-a-full-semaphore"),
+    pytest.param(lambda m: lockres._Mutex.Take(lockres._Mutex.__new__(lockres._Mutex)), TypeError, 0,
+                 id="take-never-initialised"),
+])
+def test_mutex_take_and_give_answer_as_the_base(call, answer, takes):
+    mutex = lockres._Mutex()
+    if answer is TypeError:
+        with pytest.raises(TypeError):
+            call(mutex)
+    else:
+        assert call(mutex) is answer
+    assert mutex.counter == takes
+
+
 # ---- Construction refusals
 
 @pytest.mark.parametrize("make, expected, valid", [

@@ -91,6 +91,7 @@ TEST(LockResContention, CleanUpAmidHoldersLeavesNoOwnerBehind) {
     });
     EXPECT_FALSE(mutex->_isValid());
     EXPECT_EQ(mutex->_owner(), std::nullopt);
+    EXPECT_FALSE(mutex->_IsHeldByOther());
     EXPECT_EQ(mutex->counter(), std::nullopt);
     ASSERT_TRUE(host->Acquire(false, std::nullopt)) << "a hold was not given back";
     EXPECT_TRUE(host->Release());

@@ -29,22 +29,20 @@ _Mutex::_Mutex(bool take_) : _LockResourceBase(_ELockResType::eMutex, take_ ? 1 
 
 std::optional<long long> _Mutex::_owner() const noexcept {
     const long long owner = owner_.load(std::memory_order_acquire);
-    if (owner == kNoOwner)
+    if (owner == kNoOwner || !_isValid())
         return std::nullopt;
     return owner;
 }
 
 inline void _Mutex::_TakeBookkeeping() {
-    // The holder of the resource lock alone moves the owner and the counter: no API lock.
-    // Only a clean-up by another thread races, and its last step empties the owner for good.
+    // The holder of the resource lock alone writes the owner and the counter: no API lock,
+    // and stores rather than read-modify-writes.
     if (!_isValid())
         return;  // cleaned up after the resource lock was acquired
-    _IncCounter();
+    _StepCounterAsSoleWriter(1);
     const long long me = _TaskKit::GetCurPyThreadRuntimeID();
-    long long owner = owner_.load(std::memory_order_acquire);
-    while (owner != me && owner != kNoOwner &&
-           !owner_.compare_exchange_weak(owner, me, std::memory_order_acq_rel, std::memory_order_acquire)) {
-    }
+    if (owner_.load(std::memory_order_relaxed) != me)
+        owner_.store(me, std::memory_order_release);
 }
 
 bool _Mutex::_Take() {
@@ -85,30 +83,32 @@ inline _Mutex::_EGiveVerdict _Mutex::_GiveBookkeeping() {
     const long long takes = _counter().value_or(0);
     if (takes <= 0)
         return _EGiveVerdict::eNoTakes;
-    _DecCounter();  // the owner's own field while it holds the resource lock
-    long long mine = owner;
-    if (takes == 1)  // a clean-up's empty owner stays
-        (void)owner_.compare_exchange_strong(mine, _TaskKit::GetInvalidTaskID(), std::memory_order_acq_rel);
+    _StepCounterAsSoleWriter(-1);  // the owner's own field while it holds the resource lock
+    if (takes == 1)
+        owner_.store(_TaskKit::GetInvalidTaskID(), std::memory_order_release);
     return _EGiveVerdict::eRelease;
 }
 
 std::optional<bool> _Mutex::_Give() {
-    // Reported once the API lock is given back: a report may call into the interpreter.
-    switch (_GiveBookkeeping()) {
-    case _EGiveVerdict::eFree: return false;
-    case _EGiveVerdict::eNotOwner:
-        if (_HelperA())
-            rlogapi::_LogOEC(true, _EFwErrorCode::FE_00199);
-        return false;
-    case _EGiveVerdict::eNoTakes:
-        if (_HelperA())
-            rlogapi::_LogOEC(true, _EFwErrorCode::FE_00632);
-        return false;
-    case _EGiveVerdict::eRelease: break;
-    }
+    const _EGiveVerdict verdict = _GiveBookkeeping();
+    if (verdict != _EGiveVerdict::eRelease) [[unlikely]]
+        return _RefuseGive(verdict);
     _PyRLock* const res = _resRLockRef();
-    if (res && res->Release())
+    if (res && res->Release()) [[likely]]
         return true;
+    return _ReleaseRefused();
+}
+
+std::optional<bool> _Mutex::_RefuseGive(_EGiveVerdict verdict_) {
+    // Reported with no lock of the mutex held: a report may call into the interpreter.
+    if (verdict_ == _EGiveVerdict::eNotOwner && _HelperA())
+        rlogapi::_LogOEC(true, _EFwErrorCode::FE_00199);
+    else if (verdict_ == _EGiveVerdict::eNoTakes && _HelperA())
+        rlogapi::_LogOEC(true, _EFwErrorCode::FE_00632);
+    return false;
+}
+
+std::optional<bool> _Mutex::_ReleaseRefused() {
     if (_HelperA())
         rlogapi::_LogErrorEC(_EFwErrorCode::UE_00071,
                              _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_Mutex_TID_001), ToString(),

@@ -5,11 +5,13 @@
 // shared-owned. Any thread may call any operation; the waits detach from the interpreter.
 //
 // A mutex's resource lock (a _PyRLock) is the mutex proper; its owner and take counter
-// are atomic fields that only the resource lock's holder moves, so a take or give by the
-// holder takes no second lock; its API lock orders the clean-up and the string form. Only
-// the owner gives it back, and it is free after as many gives as takes. A semaphore's counter (its free units) and its host semaphore move in one step
-// under the host semaphore's own lock, so a give never meets a take half done; its API
-// lock orders the gives, the release of an ended task's units and the clean-up.
+// are atomic fields that only the resource lock's holder writes, by plain stores, so an
+// uncontended take or give is the resource lock's one atomic exchange; its API lock
+// orders the clean-up and the string form. Only the owner gives it back, and it is free
+// after as many gives as takes. A semaphore's counter (its free units) and its host
+// semaphore move in one step under the host semaphore's own lock, so a give never meets
+// a take half done; its API lock orders the gives, the release of an ended task's units
+// and the clean-up.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockresb.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 
@@ -35,7 +37,8 @@ public:
     // and inline: every phase read asks it.
     [[nodiscard]] bool _IsHeldByOther() const noexcept {
         const long long owner = owner_.load(std::memory_order_acquire);
-        return owner != kNoOwner && owner != _TaskKit::GetInvalidTaskID() && owner != _TaskKit::GetCurPyThreadRuntimeID();
+        return owner != kNoOwner && owner != _TaskKit::GetInvalidTaskID() &&
+               owner != _TaskKit::GetCurPyThreadRuntimeID() && _isValid();
     }
 
     // The base's Take and Give as a mutex answers them, called without the hooks'
@@ -60,12 +63,17 @@ private:
     // released.
     void _TakeBookkeeping();
     [[nodiscard]] _EGiveVerdict _GiveBookkeeping();
+    // A refused give's report and answer, and a release the resource lock refused: out of
+    // the give's line, which stays a few steps.
+    [[nodiscard]] std::optional<bool> _RefuseGive(_EGiveVerdict verdict_);
+    [[nodiscard]] std::optional<bool> _ReleaseRefused();
     // The resource lock, always a re-entrant one for a mutex; null once cleaned up.
     [[nodiscard]] _PyRLock* _resRLockRef() const noexcept { return static_cast<_PyRLock*>(_resLockRef()); }
 
     static constexpr long long kNoOwner = std::numeric_limits<long long>::max();  // the field is empty
-    // Moved by the resource lock's holder, and emptied for good by the clean-up's last
-    // step: the holder's changes are exchanges that leave an empty field empty.
+    // Stored by the resource lock's holder, and emptied by the clean-up's last step. A
+    // holder that checked validity just before a clean-up by another thread may store
+    // after it: every reader asks validity too, so an invalid mutex has no owner.
     std::atomic<long long> owner_{kNoOwner};
 };
 

@@ -10,8 +10,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds2_py.hpp"
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/module_entry.hpp"
+#include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
+#include "velmorrte/support/pykit/vector_method.hpp"
+
+#include <typeinfo>
+#include <vector>
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -59,6 +64,53 @@ nb::object MakeClass(nb::module_& m_, const char* name_, h base_, _PyAttrs attrs
     return cls;
 }
 
+// Python's holds of a mutex: Take and Give answered by the mutex itself, without the
+// base's generic method call and its cast through the class graph (the class is final,
+// so its type alone tells it). A mutex tells the guard of no take, so the peer is not
+// looked at. Anything else (the methods called on another lock resource, arguments a
+// mutex's take does not name) goes to the base's method as it came.
+_Mutex* CarriedMutex(h self_, nb::object& carrier_) {
+    _AbsSlotsObject* const obj = _CppHeldBy<_AbsSlotsObject>(self_, carrier_);
+    return obj != nullptr && typeid(*obj) == typeid(_Mutex) ? static_cast<_Mutex*>(obj) : nullptr;
+}
+
+nb::object BaseMethodCall(const char* name_, h self_, const _PyVectorArgs& args_) {
+    const nb::object method = _PyChecked(PyObject_GetAttrString(_LockResourceBaseClass().ptr(), name_));
+    std::vector<PyObject*> call{self_.ptr()};
+    call.insert(call.end(), args_.positional.begin(), args_.positional.end());
+    call.insert(call.end(), args_.keywordValues.begin(), args_.keywordValues.end());
+    return _PyChecked(PyObject_Vectorcall(method.ptr(), call.data(), args_.positional.size() + 1, args_.kwnames));
+}
+
+bool TakesPeerAlone(const _PyVectorArgs& args_) {
+    if (args_.positional.size() + args_.keywordValues.size() > 1)
+        return false;
+    return args_.keywordValues.empty() || PyUnicode_CompareWithASCIIString(args_.KeywordName(0), "syncPeer_") == 0;
+}
+
+nb::object MutexTake(h self_, const _PyVectorArgs& args_) {
+    nb::object carrier;
+    _Mutex* const mutex = TakesPeerAlone(args_) ? CarriedMutex(self_, carrier) : nullptr;
+    if (mutex == nullptr)
+        return BaseMethodCall("Take", self_, args_);
+    return nb::bool_(mutex->Take());
+}
+
+nb::object MutexGive(h self_, const _PyVectorArgs& args_) {
+    nb::object carrier;
+    _Mutex* const mutex = args_.positional.empty() && args_.keywordValues.empty() ? CarriedMutex(self_, carrier) : nullptr;
+    if (mutex == nullptr)
+        return BaseMethodCall("Give", self_, args_);
+    return nb::bool_(mutex->Give());
+}
+
+// Described for the base's instances: called through the class on another lock
+// resource, each answers as the base's own method does.
+PyMethodDef mutexTakeDef = {"Take", _PyCFunction_CAST(&_PyVectorMethodEntry<&MutexTake>), METH_FASTCALL | METH_KEYWORDS,
+                            "Take($self, /, syncPeer_=None)\n--\n\nTakes the mutex, waiting without limit."};
+PyMethodDef mutexGiveDef = {"Give", _PyCFunction_CAST(&_PyVectorMethodEntry<&MutexGive>), METH_FASTCALL | METH_KEYWORDS,
+                            "Give($self, /)\n--\n\nGives back one take of the mutex."};
+
 }  // namespace
 
 void _BindLockResNames(nb::module_& m_) {
@@ -82,7 +134,9 @@ void _BindMutex(nb::module_& m_) {
                              if (mutex->_isValid())
                                  (void)mutex->Give();
                          },
-                         "exc_type"_a.none(), "exc_value"_a.none(), "traceback"_a.none())}};
+                         "exc_type"_a.none(), "exc_value"_a.none(), "traceback"_a.none())},
+        {"Take", _PyVectorMethod(_LockResourceBaseClass(), mutexTakeDef)},
+        {"Give", _PyVectorMethod(_LockResourceBaseClass(), mutexGiveDef)}};
     for (_PyAttr& hook : _LockResHookAttrs())
         attrs.push_back(std::move(hook));
     (void)MakeClass(m_, "_Mutex", _LockResourceBaseClass(), std::move(attrs));

@@ -89,6 +89,12 @@ public:
         if (bCounter_.load(std::memory_order_acquire))
             counter_.fetch_sub(1, std::memory_order_acq_rel);
     }
+    // The counter moved by the one thread that moves it (a mutex's holder): a load and a
+    // store, not a read-modify-write; nothing when the counter is none.
+    void _StepCounterAsSoleWriter(long long by_) noexcept {
+        if (bCounter_.load(std::memory_order_acquire))
+            counter_.store(counter_.load(std::memory_order_relaxed) + by_, std::memory_order_release);
+    }
     // The lock fields. A lock once stored lives as long as the resource, so a thread that
     // still holds or waits on it after its field was emptied keeps using it safely.
     [[nodiscard]] std::shared_ptr<_PyRLock> _apiLock() const;
