@@ -124,10 +124,27 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     return InstancesKeepDict(type_) && !bDataDescriptor ? _EHookFound::eShadowableBody : _EHookFound::eBody;
 }
 
+int CountVisited(PyObject*, void* count_) {
+    ++*static_cast<std::size_t*>(count_);
+    return 0;
+}
+
+// Whether obj_ keeps its attributes in the host's managed room and holds none there; asked
+// without making its dictionary, which would end the host's fast reads of its attributes.
+bool ManagedRoomEmpty(PyObject* obj_) {
+    if (!PyType_HasFeature(Py_TYPE(obj_), Py_TPFLAGS_MANAGED_DICT))
+        return false;
+    std::size_t count = 0;
+    (void)PyObject_VisitManagedDict(obj_, CountVisited, &count);
+    return count == 0;
+}
+
 // Whether obj_'s own dictionary holds name_ (a host string), which then stands before
 // its class's method.
 // The instance's own dictionary while it holds anything; null otherwise.
 nb::object FilledDictOf(PyObject* obj_) {
+    if (ManagedRoomEmpty(obj_))
+        return {};
     nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
     if (!dict.is_valid()) {
         PyErr_Clear();  // no dictionary after all: nothing stands before the class's
@@ -340,6 +357,10 @@ _EPyHookTake _PyTypeHookTake(PyTypeObject* type_, const char* name_) {
 
 bool _PyInstanceHolds(nb::handle obj_, nb::handle name_) {
     return InstanceHolds(obj_.ptr(), name_.ptr());
+}
+
+bool _PyInstanceHoldsNothing(nb::handle obj_) {
+    return ManagedRoomEmpty(obj_.ptr());
 }
 
 bool _PyClassTakesHookBody(nb::handle cls_, const char* name_) {

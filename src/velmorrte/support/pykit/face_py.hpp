@@ -42,6 +42,9 @@ enum class _EPyHookTake : unsigned char { eOther, eBody, eUnlessInstanceHolds };
 [[nodiscard]] _EPyHookTake _PyTypeHookTake(PyTypeObject* type_, const char* name_);
 // Whether obj_'s own dictionary holds name_, a host string (false without a dictionary).
 [[nodiscard]] bool _PyInstanceHolds(nanobind::handle obj_, nanobind::handle name_);
+// Whether obj_ holds no attribute of its own in the host's managed room, answered without
+// making its dictionary (false where the answer would need it).
+[[nodiscard]] bool _PyInstanceHoldsNothing(nanobind::handle obj_);
 
 class _PyFace;
 

@@ -152,11 +152,12 @@ _AtCallback::_AtCallback(h xf_, _EUTaskApiID id_) : xf_(xf_), id_(id_) {
         return;
     }
     // The host's generic read of an attribute the instance does not hold: the class's
-    // function, bound to the instance, or nothing at all.
+    // function, bound to the instance, or nothing at all. An instance holding anything is
+    // read as the host would, since asking its dictionary would make it.
     PyTypeObject* const type = Py_TYPE(xf_.ptr());
-    const nb::str name = _UTaskApiFunctionNamePy(id_);
-    if (type->tp_getattro != PyObject_GenericGetAttr || _PyInstanceHolds(xf_, name))
+    if (type->tp_getattro != PyObject_GenericGetAttr || !_PyInstanceHoldsNothing(xf_))
         return;
+    const nb::str name = _UTaskApiFunctionNamePy(id_);
     nb::object found = nb::steal(_PyType_LookupRef(type, name.ptr()));
     if (!found.is_valid())
         bMissing_ = true;
