@@ -178,7 +178,7 @@ void XdirInstallSeams() {
                       .getXTask = [](nb::handle uid_) -> nb::object {
                           return nb::borrow<nb::dict>(XdirWorld()["tasks"]).attr("get")(uid_);
                       }});
-    _SetXMsgHooks({.appTaskSendXMsg = [](nb::handle tx_, const _MsgInTransit& msg_, _AbsCoreTask*) -> nb::object {
+    _SetXMsgHooks({.appTaskSendXMsg = [](nb::handle tx_, const _MsgInTransit& msg_, const _XMsgSenderTaken&) -> nb::object {
                        const nb::dict w = XdirWorld();
                        const nb::object xmsg_ = nb::borrow(msg_.Face());
                        nb::borrow<nb::list>(w["sent"]).append(

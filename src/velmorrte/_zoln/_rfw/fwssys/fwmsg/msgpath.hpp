@@ -13,7 +13,7 @@
 // |      |                                             | (_ReceiverView) into one reading;     | task, view and connection, the   |
 // |      |                                             | labels, cluster, payload; the header  | receiver found (xmsgreceiver.hpp)|
 // |      |                                             | (_AdmittedFields) from the reading    |                                  |
-// | 3    | plainmsg.hpp: HandOver                      | _BuiltXMsg                            | _MsgInTransit (_receiverFound)   |
+// | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
 // | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the sender's phase (_MsgSenderRead),  | the message, the sender's answers|
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | its connection under its mutex, its   | on its header                    |
 // |      |                                             | runnable, the dispatcher found        |                                  |

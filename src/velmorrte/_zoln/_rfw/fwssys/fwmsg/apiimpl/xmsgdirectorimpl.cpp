@@ -83,7 +83,8 @@ nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
     nb::object result = built_.uniqueNr;
     nb::object answer;
     try {
-        answer = _XMsgAppTaskSendXMsg(built_.sender, transit, built_.senderTask);
+        answer = _XMsgAppTaskSendXMsg(built_.sender, transit,
+                                      {.task = built_.senderTask, .view = built_.senderView, .conn = built_.senderConn});
     } catch (...) {
         transit.DropFace();
         msg->CleanUp();  // no message built here outlives the call

@@ -35,6 +35,17 @@ struct _XMsgReceiverFound {
     long long uid = 0;                    // its task id, as the header takes it
 };
 
+// The sender as the hand-over takes it from the request, so that it finds none of it again:
+// the calling thread's own framework task where the request found the sender as that task
+// with its id (null: the hand-over finds the task by the sender's id); its view in the
+// send's view scope, which the send's caller keeps past the hand-over, and the connection
+// that view read (null where the request read the sender otherwise).
+struct _XMsgSenderTaken {
+    _AbsCoreTask* task = nullptr;
+    const _XtView* view = nullptr;
+    _AppTaskConn* conn = nullptr;
+};
+
 // One send's reading of both peers. Where a look-up other than the plain one answered, it
 // keeps the emblems that look-up found, for the header's checks: the receiver's task stays
 // null, the sender's is the calling thread's own where the sender's id is its id.

@@ -74,9 +74,9 @@ const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, 
     return _FwApiDirectorAP::_APSenderView(spare_, found_, reading_);
 }
 
-nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
+nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const _MsgInTransit& xmsg_, const _XMsgSenderTaken& sender_) {
     const auto fn = seamAppTaskSend.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(tx_, xmsg_, senderTask_) : nb::none();
+    return fn != nullptr ? fn(tx_, xmsg_, sender_) : nb::none();
 }
 
 nb::object _XMsgMakePayload(nb::handle cont_) {

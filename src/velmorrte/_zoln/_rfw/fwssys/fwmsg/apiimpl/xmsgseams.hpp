@@ -25,12 +25,13 @@ class _XMsgCoreImpl;
 class _XtView;
 struct _XMsgReceiverFound;
 struct _XMsgSenderFound;
+struct _XMsgSenderTaken;
 
 // The sending task's hand-over of a built message: True, False or None (gave up quietly).
 // xmsg_ carries the receiver as the request found it (none found so, as for a broadcast).
-// senderTask_: the calling thread's own framework task when the request found tx_ as its
-// task object with its id (null: the hand-over finds the task by tx_'s id).
-using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_);
+// sender_: what the request found of tx_ (xmsgreceiver.hpp).
+using _XMsgAppTaskSend = nanobind::object (*)(nanobind::handle tx_, const _MsgInTransit& xmsg_,
+                                              const _XMsgSenderTaken& sender_);
 
 struct _XMsgApiPoint {
     // Unset: the access point's own answer.
@@ -87,7 +88,7 @@ inline std::atomic<bool> xmsgApPointDoubled{false};
 }
 // The message is passed on as the C++ object it is: a layer that needs its face makes it.
 [[nodiscard]] nanobind::object _XMsgAppTaskSendXMsg(nanobind::handle tx_, const _MsgInTransit& xmsg_,
-                                                    _AbsCoreTask* senderTask_ = nullptr);
+                                                    const _XMsgSenderTaken& sender_);
 [[nodiscard]] nanobind::object _XMsgMakePayload(nanobind::handle cont_);
 [[nodiscard]] std::shared_ptr<_FwCargo> _XMsgMakeUnfacedPayload(nanobind::handle cont_);
 

@@ -20,6 +20,7 @@ class _AbsCoreTask;
 
 class _MsgInTransit;
 class _XMsgCoreImpl;
+struct _XMsgSenderTaken;
 
 // The declared fields, in their order.
 inline constexpr const char* kAppTaskFields[] = {"_AppTask__utm", "_AppTask__xf"};
@@ -75,11 +76,10 @@ void _AppTaskSetTaskError(nanobind::handle self_, nanobind::handle bFatal_, nano
 [[nodiscard]] nanobind::object _AppTaskSendXMsg(nanobind::handle tx_, nanobind::handle xmsg_);
 // The same for a message on its way (the message director's hand-over): one walk of the
 // sender's task, its connection and the runnable it drives. A message built in C++ has its
-// face made only for a layer of Python. senderTask_, when given, is the calling thread's
-// own framework task that the request found tx_ to be, with tx_'s id: the hand-over takes
-// it instead of finding it again.
+// face made only for a layer of Python. taken_: what the request found of tx_, which the
+// hand-over takes instead of finding it again (empty: nothing found).
 [[nodiscard]] nanobind::object _AppTaskHandOver(nanobind::handle tx_, const _MsgInTransit& xmsg_,
-                                                _AbsCoreTask* senderTask_ = nullptr);
+                                                const _XMsgSenderTaken& taken_);
 
 // Binds the class the module apptask made and fills the message director's hand-over.
 void _SetAppTaskClass(nanobind::handle cls_);

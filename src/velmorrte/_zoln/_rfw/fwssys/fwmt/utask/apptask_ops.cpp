@@ -19,6 +19,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgseams.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_kit.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptask_query.hpp"
@@ -359,15 +360,16 @@ int AtPhaseCode(_AbsCoreTask& task_) {
 }
 
 // The connection of the sender's framework task task_. The thread's own task that the
-// request found (senderTask_) came with the view its connection holds (sender_, up from
-// that connection): the task's connection is set before the task runs and let go only by
-// its clean-up, which a running task has not begun, so the view's is the one the task
-// holds, and the view holds it for the send. Any other task's is read from it, and held_
-// holds it. Null for none or one of another class.
-_AppTaskConn* AtSenderConn(const _XtView& sender_, _AbsCoreTask& task_, const _AbsCoreTask* senderTask_,
+// request found (taken_.task) came with the view its connection holds (sender_, up from
+// that connection) and, where the request read that view, the connection it read: the
+// task's connection is set before the task runs and let go only by its clean-up, which a
+// running task has not begun, so the view's is the one the task holds, and the view holds
+// it for the send. Any other task's is read from it, and held_ holds it. Null for none or
+// one of another class.
+_AppTaskConn* AtSenderConn(const _XtView& sender_, _AbsCoreTask& task_, const _XMsgSenderTaken& taken_,
                            std::shared_ptr<_IUTaskConn>& held_) {
-    if (&task_ == senderTask_)
-        if (_AppTaskConn* const conn = sender_.UpConn())
+    if (&task_ == taken_.task)
+        if (_AppTaskConn* const conn = taken_.conn != nullptr ? taken_.conn : sender_.UpConn())
             return conn;
     held_ = task_._utConn();
     // The class is final: the exact type answers what the general cast would, without its walk.
@@ -385,17 +387,17 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     if (!AtSendable(tx_, msg.get()))
         return nb::bool_(false);
     const _MsgInTransit transit(xmsg_);
-    return _AppTaskHandOver(tx_, transit, nullptr);
+    return _AppTaskHandOver(tx_, transit, {});
 }
 
-nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* senderTask_) {
+nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, const _XMsgSenderTaken& taken_) {
     // The message as C++ made it, or the one a face of another class carries.
     const std::shared_ptr<_XMsgCoreImpl>& plain = xmsg_.plain().xmsg();
     if (!AtSendable(tx_, plain ? plain.get() : _XMsgCoreImplOf(xmsg_.Face()).get()))
         return nb::bool_(false);
-    // Inside a send the request's view of the sender, else one of its own.
+    // The request's view of the sender where it handed one on, else one of this call's own.
     _XtViewRoom spare;
-    const _XtView& sender = _XtViewScope::ViewOf(tx_, spare);
+    const _XtView& sender = taken_.view != nullptr ? *taken_.view : _XtViewScope::ViewOf(tx_, spare);
     if (sender.IsDetached())
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.
@@ -403,14 +405,14 @@ nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, _AbsCoreTask* sen
     if (!mgr)
         return nb::none();
     std::shared_ptr<_AbsCoreTask> found;  // holds what the manager's look-up found
-    _AbsCoreTask* const task = AtSenderTask(sender, *mgr, senderTask_, found);
+    _AbsCoreTask* const task = AtSenderTask(sender, *mgr, taken_.task, found);
     // The hand-over's check point of the sender's phase: the one read, which the runnable
     // the task drives answers its own questions from.
     const _MsgSenderRead read{.task = task, .phase = task ? AtPhaseCode(*task) : _TaskPhase::kNoStateCode};
     if (read.phase == _TaskPhase::kNoStateCode || !IsRunning(static_cast<_ETaskState>(read.phase)))
         return nb::none();
     std::shared_ptr<_IUTaskConn> held;
-    _AppTaskConn* const appConn = AtSenderConn(sender, *task, senderTask_, held);
+    _AppTaskConn* const appConn = AtSenderConn(sender, *task, taken_, held);
     if (appConn == nullptr)
         return nb::none();
     nb::object answer = appConn->_SendXMsg(xmsg_, &read);
