@@ -247,9 +247,9 @@ assert Sub().Run() == 10
     EXPECT_EQ(velmor::_CppOf<_Counter>(nb::int_(3)), nullptr);
 }
 
-// Python code may put anything in the carrier's slot: only a capsule the toolkit made
-// for the asked type is taken; any other object, or a capsule of another name or of that
-// name made elsewhere, carries nothing.
+// Python code may put anything in the carrier's slot: only a carrier the toolkit made
+// for the asked type is taken; any other object, a carrier of another type, a capsule of
+// that type's name, or a carrier Python tried to make itself carries nothing.
 TEST(PyKitClass, ReplacedCarrierIsTakenOnlyWhenTheToolkitMadeIt) {
     struct Case {
         const char* name;
@@ -262,6 +262,8 @@ TEST(PyKitClass, ReplacedCarrierIsTakenOnlyWhenTheToolkitMadeIt) {
         {"CapsuleOfAnotherName", "import datetime\nt._vmcpp = datetime.datetime_CAPI", -1},
         {"SameNameMadeElsewhere", "t._vmcpp = foreign", -1},
         {"Emptied", "del t._vmcpp", -1},
+        {"CarrierOfAnotherType", "t._vmcpp = text._vmcpp", -1},
+        {"CarrierMadeByPython", "try:\n    t._vmcpp = type(t._vmcpp)()\nexcept TypeError:\n    pass", 2},
     };
     static const nb::object cls = velmor::_MakePyClass(
         ScratchModule("pykit_cls_carrier"),
@@ -279,6 +281,8 @@ make.argtypes = (ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
 )");
         ns["t"] = cls(2);
         ns["other"] = cls(5);
+        ns["text"] = cls(7);
+        velmor::_AttachCpp(ns["text"], std::make_shared<std::string>("seven"));
         ns["counterName"] = nb::bytes(typeid(_Counter).name());
         // Its pointer is a Python object's, not a holder: taking it would read garbage.
         nb::exec("nameKept = ctypes.create_string_buffer(counterName)\n"

@@ -5,14 +5,11 @@
 #include "velmorrte/support/pykit/slots.hpp"
 #include "velmorrte/support/pykit/type_cache.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 
 namespace nb = nanobind;
-
-// The host's own way to let the collector walk a capsule: exported, but declared only in
-// its internal headers.
-extern "C" int _PyCapsule_SetTraverse(PyObject* op, traverseproc traverse_func, inquiry clear_func);
 
 namespace velmor {
 
@@ -34,7 +31,7 @@ PyObject* finalizerFn = nullptr;
 // object is reached by no other thread. A message's path finalizes two carriers.
 bool DyingCarrier(PyObject* self_) noexcept {
     const std::optional<PyObject*> carrier = detail::cppSlot.PeekUnshared(self_);
-    return carrier && *carrier != nullptr && PyCapsule_CheckExact(*carrier);
+    return carrier && *carrier != nullptr && detail::_IsCarrier(*carrier);
 }
 
 void RunFinalizerBody(PyObject* self_) {
@@ -102,64 +99,123 @@ nb::object _MakePyClass(nb::handle m_, const _PyClassSpec& spec_) {
 
 namespace detail {
 
-// The holder is the capsule's context as well as its pointer: the context is read without
-// the name's comparison that reading the pointer makes, and the name is compared once, first
-// by its address.
-void _StoreCarrier(nb::handle self_, _CarrierHead* holder_, const char* typeName_, const _CarrierGc& gc_) {
-    PyObject* capsule = PyCapsule_New(holder_, typeName_, [](PyObject* self) {
-        if (auto* holder = static_cast<_CarrierHead*>(PyCapsule_GetContext(self)))
-            holder->deleteHolder(holder);
-    });
-    if (capsule == nullptr) {
-        holder_->deleteHolder(holder_);
-        throw nb::python_error();
-    }
-    (void)PyCapsule_SetContext(capsule, holder_);  // cannot fail: valid capsule
-    if (gc_.traverse != nullptr && _PyCapsule_SetTraverse(capsule, gc_.traverse, gc_.clear) < 0) {
-        Py_DECREF(capsule);  // frees the holder
-        throw nb::python_error();
-    }
-    cppSlot.Set(self_, nb::steal(capsule));
-}
-
 namespace {
 
-// The capsule in the instance's slot, or a null object.
-nb::object SlotCapsule(nb::handle self_) noexcept {
-    nb::object capsule;
+// A carrier: what it holds is read by its layout, without a call into the host, and
+// none is made but by _StoreCarrier (the type refuses instantiation), so a box of the
+// type always holds a live holder. Its fields are set once, before it is shared.
+struct CarrierBox {
+    PyObject_HEAD
+    _CarrierHead* holder;
+    const char* typeName;
+    _CarrierGc gc;
+};
+
+CarrierBox* BoxOf(PyObject* carrier_) noexcept {
+    return reinterpret_cast<CarrierBox*>(carrier_);
+}
+
+void DeallocCarrier(PyObject* self_) {
+    PyTypeObject* type = Py_TYPE(self_);
+    PyObject_GC_UnTrack(self_);
+    _CarrierHead* holder = BoxOf(self_)->holder;
+    holder->deleteHolder(holder);
+    PyObject_GC_Del(self_);
+    Py_DECREF(type);
+}
+
+int TraverseCarrier(PyObject* self_, visitproc visit, void* arg) {  // named as Py_VISIT reads them
+    Py_VISIT(Py_TYPE(self_));
+    const _CarrierGc& gc = BoxOf(self_)->gc;
+    return gc.traverse != nullptr ? gc.traverse(self_, visit, arg) : 0;
+}
+
+int ClearCarrier(PyObject* self_) {
+    const _CarrierGc& gc = BoxOf(self_)->gc;
+    return gc.clear != nullptr ? gc.clear(self_) : 0;
+}
+
+// Made on first use and kept for the process; read on every carrier's read.
+std::atomic<PyTypeObject*> carrierType{nullptr};
+
+// The carrier type, or null with the error set. Two threads making it at once keep the
+// first one published, before either makes a carrier of its own.
+PyTypeObject* CarrierType() noexcept {
+    if (PyTypeObject* known = carrierType.load(std::memory_order_acquire))
+        return known;
+    static PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(&DeallocCarrier)},
+                                  {Py_tp_traverse, reinterpret_cast<void*>(&TraverseCarrier)},
+                                  {Py_tp_clear, reinterpret_cast<void*>(&ClearCarrier)},
+                                  {0, nullptr}};
+    static PyType_Spec spec = {"velmorrte._Carrier", sizeof(CarrierBox), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+                                   Py_TPFLAGS_IMMUTABLETYPE,
+                               slots};
+    auto* made = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    if (made == nullptr)
+        return nullptr;
+    PyTypeObject* known = nullptr;
+    if (carrierType.compare_exchange_strong(known, made, std::memory_order_acq_rel))
+        return made;  // kept for the process
+    Py_DECREF(made);
+    return known;
+}
+
+// The carrier in the instance's slot, or a null object.
+nb::object SlotCarrier(nb::handle self_) noexcept {
+    nb::object carrier;
     try {
-        capsule = cppSlot.Get(self_);
+        carrier = cppSlot.Get(self_);
     } catch (const nb::python_error&) {
         return {};  // an unreadable slot carries nothing
     }
-    if (!capsule.is_valid() || !PyCapsule_CheckExact(capsule.ptr()))
+    if (!carrier.is_valid() || !_IsCarrier(carrier.ptr()))
         return {};
-    return capsule;  // moved: the conditional's form would copy it, a count taken and dropped per read
+    return carrier;  // moved: the conditional's form would copy it, a count taken and dropped per read
 }
 
 }  // namespace
 
-_CarrierHead* _HolderIn(PyObject* capsule_) noexcept {
-    return static_cast<_CarrierHead*>(PyCapsule_GetContext(capsule_));
+void _StoreCarrier(nb::handle self_, _CarrierHead* holder_, const char* typeName_, const _CarrierGc& gc_) {
+    PyTypeObject* type = CarrierType();
+    CarrierBox* box = type != nullptr ? PyObject_GC_New(CarrierBox, type) : nullptr;
+    if (box == nullptr) {
+        holder_->deleteHolder(holder_);
+        throw nb::python_error();
+    }
+    box->holder = holder_;
+    box->typeName = typeName_;
+    box->gc = gc_;
+    if (gc_.traverse != nullptr)
+        PyObject_GC_Track(box);
+    cppSlot.Set(self_, nb::steal(reinterpret_cast<PyObject*>(box)));
+}
+
+bool _IsCarrier(PyObject* obj_) noexcept {
+    // No carrier exists before the type does, so a null type matches nothing.
+    return Py_TYPE(obj_) == carrierType.load(std::memory_order_acquire);
+}
+
+_CarrierHead* _HolderIn(PyObject* carrier_) noexcept {
+    return BoxOf(carrier_)->holder;
 }
 
 nb::object _LoadCarrier(nb::handle self_, const char* typeName_, _CarrierHead*& holder_) noexcept {
-    nb::object capsule = SlotCapsule(self_);
-    const char* name = capsule.is_valid() ? PyCapsule_GetName(capsule.ptr()) : nullptr;
+    nb::object carrier = SlotCarrier(self_);
+    if (!carrier.is_valid())
+        return {};
+    const CarrierBox* box = BoxOf(carrier.ptr());
     // The same type's name is mostly the very same text; another library's copy compares equal.
-    if (name == nullptr || (name != typeName_ && std::strcmp(name, typeName_) != 0))
+    if (box->typeName != typeName_ && std::strcmp(box->typeName, typeName_) != 0)
         return {};
-    // A capsule of that name made elsewhere holds no context: it carries nothing of ours.
-    holder_ = _HolderIn(capsule.ptr());
-    if (holder_ == nullptr)
-        return {};
-    return capsule;  // moved, as above
+    holder_ = box->holder;
+    return carrier;  // moved, as above
 }
 
 }  // namespace detail
 
 bool _CarriesCpp(nb::handle self_) noexcept {
-    return detail::SlotCapsule(self_).is_valid();
+    return detail::SlotCarrier(self_).is_valid();
 }
 
 }  // namespace velmor

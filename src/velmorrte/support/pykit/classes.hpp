@@ -53,16 +53,19 @@ struct _CarrierGc {
 struct _CarrierHead {
     void (*deleteHolder)(_CarrierHead*);
 };
-// Stores a capsule (named after the carried type) in the instance's slot; it owns
-// holder_ from the call on and frees it with holder_->deleteHolder, also on failure.
-// With gc_ the collector tracks the capsule and walks it with gc_.
+// Stores a carrier (a box of a type only this library makes, knowing the carried type's
+// name) in the instance's slot; it owns holder_ from the call on and frees it with
+// holder_->deleteHolder, also on failure. With gc_ the collector tracks the carrier and
+// walks it with gc_.
 void _StoreCarrier(nanobind::handle self_, _CarrierHead* holder_, const char* typeName_, const _CarrierGc& gc_ = {});
-// The capsule stored under typeName_ with its holder, or a null object (no carrier,
-// another type). Holding the capsule keeps the holder alive while it is read, even
+// The carrier stored under typeName_ with its holder, or a null object (no carrier,
+// another type). Holding the carrier keeps the holder alive while it is read, even
 // when another thread replaces the carrier meanwhile.
 [[nodiscard]] nanobind::object _LoadCarrier(nanobind::handle self_, const char* typeName_, _CarrierHead*& holder_) noexcept;
-// The holder in a capsule that _StoreCarrier made.
-[[nodiscard]] _CarrierHead* _HolderIn(PyObject* capsule_) noexcept;
+// Whether obj_ is a carrier that _StoreCarrier made.
+[[nodiscard]] bool _IsCarrier(PyObject* obj_) noexcept;
+// The holder in a carrier that _StoreCarrier made.
+[[nodiscard]] _CarrierHead* _HolderIn(PyObject* carrier_) noexcept;
 
 // What a carrier holds: the object and, for objects with a face, the face it binds.
 template <class T>
@@ -106,10 +109,10 @@ template <class T>
     return new _Carried<T>{{&_DeleteCarried<T>}, std::move(obj_)};
 }
 
-// The traversed object in a capsule made for a _Carried<T> whose object is one.
+// The traversed object in a carrier made for a _Carried<T> whose object is one.
 template <class T>
-_PyTraversed& _TraversedIn(PyObject* capsule_) noexcept {
-    auto* carried = static_cast<_Carried<T>*>(_HolderIn(capsule_));
+_PyTraversed& _TraversedIn(PyObject* carrier_) noexcept {
+    auto* carried = static_cast<_Carried<T>*>(_HolderIn(carrier_));
     return dynamic_cast<_PyTraversed&>(*carried->obj);
 }
 
@@ -159,8 +162,8 @@ void _AttachCpp(nanobind::handle self_, std::shared_ptr<T> obj_) {
 template <class T>
 [[nodiscard]] std::shared_ptr<T> _CppOf(nanobind::handle self_) noexcept {
     detail::_CarrierHead* holder = nullptr;
-    const nanobind::object capsule = detail::_LoadCarrier(self_, typeid(T).name(), holder);
-    return capsule.is_valid() ? static_cast<detail::_Carried<T>*>(holder)->obj : nullptr;  // copied while held
+    const nanobind::object carrier = detail::_LoadCarrier(self_, typeid(T).name(), holder);
+    return carrier.is_valid() ? static_cast<detail::_Carried<T>*>(holder)->obj : nullptr;  // copied while held
 }
 
 // The same without a count of the object taken: carrier_ is given the carrier's, which

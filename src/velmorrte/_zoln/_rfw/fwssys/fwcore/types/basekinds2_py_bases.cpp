@@ -56,7 +56,7 @@ nb::object BuiltinStr(nb::handle self_) {
 void BuiltinDel(nb::handle self_) {
     // The carried object counts itself when it is destroyed; a face may carry it under
     // an interface of its own (a manager's face carries its manager interface). Asked
-    // before the subject is made: a carrier of either kind has its capsule in the slot,
+    // before the subject is made: a carrier of either kind is in the slot,
     // and every face of a message goes this way without taking its object's count.
     if (_CarriesCpp(self_))
         return;
