@@ -124,9 +124,10 @@ _EHookFound LookUpHook(PyTypeObject* type_, const char* name_) {
     return InstancesKeepDict(type_) && !bDataDescriptor ? _EHookFound::eShadowableBody : _EHookFound::eBody;
 }
 
-int CountVisited(PyObject*, void* count_) {
-    ++*static_cast<std::size_t*>(count_);
-    return 0;
+// Stops the walk at the first value: one is enough to tell the room is not empty.
+int NoteVisited(PyObject*, void* seen_) {
+    *static_cast<bool*>(seen_) = true;
+    return 1;
 }
 
 // Whether obj_ keeps its attributes in the host's managed room and holds none there; asked
@@ -134,17 +135,15 @@ int CountVisited(PyObject*, void* count_) {
 bool ManagedRoomEmpty(PyObject* obj_) {
     if (!PyType_HasFeature(Py_TYPE(obj_), Py_TPFLAGS_MANAGED_DICT))
         return false;
-    std::size_t count = 0;
-    (void)PyObject_VisitManagedDict(obj_, CountVisited, &count);
-    return count == 0;
+    bool seen = false;
+    (void)PyObject_VisitManagedDict(obj_, NoteVisited, &seen);
+    return !seen;
 }
 
 // Whether obj_'s own dictionary holds name_ (a host string), which then stands before
 // its class's method.
 // The instance's own dictionary while it holds anything; null otherwise.
 nb::object FilledDictOf(PyObject* obj_) {
-    if (ManagedRoomEmpty(obj_))
-        return {};
     nb::object dict = nb::steal(PyObject_GenericGetDict(obj_, nullptr));
     if (!dict.is_valid()) {
         PyErr_Clear();  // no dictionary after all: nothing stands before the class's
