@@ -9,6 +9,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/profile_rules.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/ataskact.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
@@ -35,6 +36,7 @@
 #include "velmorrte/module_paths.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/text.hpp"
 #include "velmorrte/support/text_format.hpp"
@@ -723,6 +725,15 @@ bool _AppTaskConn::_SetPRFC(nb::handle ak_, nb::handle prfc_) {
 
 std::shared_ptr<_AppTaskConn> _AppTaskConnOf(nb::handle obj_) noexcept {
     return obj_.is_valid() ? _FwObjectOf<_AppTaskConn>(obj_) : nullptr;
+}
+
+nb::object _AppTaskConnAgent(nb::handle conn_) {
+    static constinit const _PyHookName utAgent("_utAgent");
+    if (utAgent.TakesBody(conn_)) {
+        if (const std::shared_ptr<_AppTaskConn> conn = _AppTaskConnOf(conn_))
+            return conn->_utAgentPy();
+    }
+    return _AttrOrNone(conn_, utAgent.text());
 }
 
 }  // namespace velmor

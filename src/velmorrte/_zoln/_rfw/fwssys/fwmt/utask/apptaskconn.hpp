@@ -256,5 +256,8 @@ private:
 
 // The connection a host object carries, or null.
 [[nodiscard]] std::shared_ptr<_AppTaskConn> _AppTaskConnOf(nanobind::handle obj_) noexcept;
+// A connection face's agent: read off our own connection while its class keeps the
+// property, else through the face (None where it has none).
+[[nodiscard]] nanobind::object _AppTaskConnAgent(nanobind::handle conn_);
 
 }  // namespace velmor

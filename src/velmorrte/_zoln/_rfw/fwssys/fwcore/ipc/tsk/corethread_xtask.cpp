@@ -31,6 +31,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskagent.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/xtasksetupext.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/detach_scope.hpp"
@@ -395,7 +396,7 @@ void _CoreThread::LetGoOfXTaskObject(h conn_) {
     if (conn_.is_none())
         return;
     try {
-        _AppTaskAgentLetGoOfXtInst(conn_.attr("_utAgent"));
+        _AppTaskAgentLetGoOfXtInst(_AppTaskConnAgent(conn_));
     } catch (const nb::python_error&) {
         // A connection whose agent cannot be read: the object stays held, for the collector.
     }

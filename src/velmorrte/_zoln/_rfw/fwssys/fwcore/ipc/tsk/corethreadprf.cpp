@@ -75,16 +75,6 @@ bool CheckConstructionAttrs(const nb::dict& attrs_) {
     return true;
 }
 
-// The connection's agent: read off our own connection while its class keeps the property.
-nb::object ConnAgent(h conn_) {
-    static constinit const _PyHookName utAgent("_utAgent");
-    if (utAgent.TakesBody(conn_)) {
-        if (const std::shared_ptr<_AppTaskConn> conn = _AppTaskConnOf(conn_))
-            return conn->_utAgentPy();
-    }
-    return _AttrOrNone(conn_, utAgent.text());
-}
-
 // The agent's and its configuration's answers below go through the bodies their classes
 // keep (judged once per class version), so our own objects answer in C++; an override or
 // a double is asked through its face.
@@ -231,7 +221,7 @@ bool _CoreThreadProfile::Freeze(h thrdID_, h thrdName_) {
         return false;
     }
     const nb::object conn = utConn();
-    const bool bAgent = !conn.is_none() && !ConnAgent(conn).is_none();
+    const bool bAgent = !conn.is_none() && !_AppTaskConnAgent(conn).is_none();
     const bool bTarget = !threadTarget().is_none();
     const bool bThread = !enclosedPyThread().is_none();
     if ((!bThread && !bAgent && !bTarget) || (bThread && bTarget) || (bAgent && bTarget)) {
@@ -343,7 +333,7 @@ bool _CoreThreadProfile::_ValidateUTaskConn(h enclHThrd_, h utConn_) {
         return true;
     if (!_BaseKit::_IsInstance(utConn_, TaskInterface(connClass, "_IUTaskConn"), true))
         return false;
-    const std::optional<E> fault = AgentFault(ConnAgent(utConn_), bThread);
+    const std::optional<E> fault = AgentFault(_AppTaskConnAgent(utConn_), bThread);
     if (!fault)
         return true;
     rlogapi::_LogOEC(true, *fault);
