@@ -88,7 +88,7 @@
 // |                                        |   spare_                           |                 |                                    |               |
 // | the spare message, payload, container, | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
 // |   bare handle                          |   plainmsg.hpp: _BareXMsgOf        |                 | any walk's reach (_XMsgSpares)     |               |
-// | freed blocks of items and records      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, four at most          | thread's own  |
+// | freed blocks of a message's parts      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, six at most           | thread's own  |
 // | the host's main thread identifier      | taskkit_py_threads.cpp: mainThread-| process         | asked again in a forked child      | atomic        |
 // |                                        |   Ident (_PyOnMainThread)          |                 |                                    |               |
 // | seams, payload codec; the cluster map  | xmsgseams.cpp, xmsgpayload.cpp;    | process         | set once at module load; the map's | atomic; the   |

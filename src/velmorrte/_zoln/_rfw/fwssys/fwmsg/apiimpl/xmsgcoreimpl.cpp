@@ -94,7 +94,7 @@ bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                        nb::handle payld_) {
-    auto msg = std::make_shared<_XMsgCoreImpl>();
+    auto msg = _New();
     if (!header_ || !header_->isValid()) {
         msg->CleanUp();
         return msg;
@@ -116,7 +116,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object uid_, std:
         msg = std::move(spare->held.message);
         msg->ResetCleanupFlag();
     } else {
-        msg = std::make_shared<_XMsgCoreImpl>();
+        msg = _New();
     }
     msg->unmadeHeader_ = std::move(fields_);
     msg->u_ = std::move(uid_);

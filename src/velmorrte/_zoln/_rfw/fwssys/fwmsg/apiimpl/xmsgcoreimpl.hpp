@@ -40,6 +40,11 @@ public:
         unmadeHeader_ = std::move(fields_);
         return Kept(uid_, payld_);
     }
+    // A new invalid message in a block of the thread's spares: a sent one is let go on its
+    // sender's thread at the hand-over, a delivered one on its receiver's.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _New() {
+        return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
+    }
     // A restored copy: no checks but the header's validity.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);
@@ -167,7 +172,7 @@ private:
 // asks for it before its own message's release: once either way). The holder's end needs
 // an attached thread.
 struct _XMsgSpares {
-    _SpareBlocks blocks;  // first: freed last
+    _SpareBlocks blocks;  // first: freed last; the thread's (_SpareBlocks::Current) while this holder stands
     std::shared_ptr<_XMsgCoreImpl> message;
     nanobind::object payload;  // untracked by the collector while here
     // The container in payload's slot, cleaned up and marshaled; null while the slot holds None.
@@ -193,13 +198,6 @@ struct _XMsgSpares {
     }
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
-
-// The blocks the calling thread's standing holder keeps, or null: what a delivered
-// message's record and queued item are made in (_SpareBlockAlloc).
-[[nodiscard]] inline _SpareBlocks* _XMsgSpareBlocks() noexcept {
-    _XMsgSpare* const spare = _XMsgSpare::Current();
-    return spare != nullptr ? &spare->held.blocks : nullptr;
-}
 
 // The header's isInternalMsg for a valid header of these fields.
 [[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {

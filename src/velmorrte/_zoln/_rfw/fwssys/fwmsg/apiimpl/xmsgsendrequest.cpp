@@ -450,7 +450,7 @@ private:
             GiveBackWrappedDict();
             return {};
         }
-        auto msg = std::make_shared<_XMsgCoreImpl>();
+        auto msg = _XMsgCoreImpl::_New();
         nb::int_ uniqueNr(_FwEnvelope::_GetNextUniqueNr());
         if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_, bPldMadePlain_)) {
             GiveBackWrappedDict();

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kWireName = "velmorrte.xmsgwire";
 
 // A delivered message's record is let go by its receiver, which sends as often as it receives.
-using _WireAlloc = _SpareBlockAlloc<_XMsgWire, &_XMsgSpareBlocks>;
+using _WireAlloc = _SpareBlockAlloc<_XMsgWire>;
 
 }  // namespace
 

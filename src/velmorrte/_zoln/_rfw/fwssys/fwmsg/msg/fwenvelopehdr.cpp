@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/text_format.hpp"
+#include "velmorrte/support/thread_spare.hpp"
 
 namespace velmor {
 namespace {
@@ -279,9 +280,16 @@ void Report(const _CheckResult& res_, const _MsgID& t_, const _MsgID& ch_, const
 
 namespace {
 
+// In a block of the thread's spares: a delivered message's fields are let go by its
+// receiver, which sends as often as it receives.
+template <class... Args>
+std::shared_ptr<const _FwEnvelopeHeaderFields> NewFields(Args&&... args_) {
+    return std::allocate_shared<_FwEnvelopeHeaderFields>(_SpareBlockAlloc<_FwEnvelopeHeaderFields>(), std::forward<Args>(args_)...);
+}
+
 std::shared_ptr<const _FwEnvelopeHeaderFields> FieldsOf(const _CheckResult& res_, const _MsgID& t_, const _MsgID& ch_,
                                                         const _MsgID& c_, const _MsgID& l_) {
-    return std::make_shared<const _FwEnvelopeHeaderFields>(_FwEnvelopeHeaderFields{c_, l_, res_.s, t_, ch_, res_.r, res_.bm});
+    return NewFields(c_, l_, res_.s, t_, ch_, res_.r, res_.bm);
 }
 
 }  // namespace
@@ -323,7 +331,7 @@ std::shared_ptr<const _FwEnvelopeHeaderFields> _FwEnvelopeHeader::_AdmittedField
                                                                                   const std::shared_ptr<_TaskEmblem>& sender_,
                                                                                   const std::shared_ptr<_TaskEmblem>& receiver_) {
     // Made in place where the admitted send keeps them: nearly every send does.
-    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = std::make_shared<const _FwEnvelopeHeaderFields>(
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = NewFields(
         _MsgID::Int(ids_.cluster), _MsgID::Int(ids_.label), _MsgID::Int(ids_.sender), _EMessageType::eTIntraProcess,
         _EMessageChannel::eChInterTask, _MsgID::Int(ids_.receiver), 0);
     const _FwEnvelopeHeaderFields& f = *fields;

@@ -248,7 +248,7 @@ void _ARBackLogItem::_CleanUp() {
 }
 
 std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_, _XMsgWireRef wire_) {
-    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem, &_XMsgSpareBlocks>(), bXMsg_, msgUID_, std::move(delivery_),
+    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem>(), bXMsg_, msgUID_, std::move(delivery_),
                                                 std::move(wire_));
 }
 
