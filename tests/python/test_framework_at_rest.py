@@ -2,15 +2,27 @@
 announces itself (the dispatcher's back log, the process manager's child processes, the
 log redirection's records) rest until it does, instead of waking on every run-phase
 period; so does the timer service, whose cycles serve nothing."""
+import pytest
+
 import scriptruns
 
 RESTING_WAKES_PER_S = 10  # a resting service wakes about twice a second; a polling one 25 to 50 times
 RESTING_SERVICES = 4      # all but the main service, whose cycle feeds the lifecycle monitor
+UNWOKEN_WAKES_PER_S = 0.5  # a rest that only work ends: at most one stray wake in the window
 
 
-def test_idle_services_rest():
+@pytest.fixture(scope="module")
+def service_wakes():
+    """The wake-ups per second of each framework task thread at rest, sorted."""
     res = scriptruns.Results(scriptruns.RunScript("tests/python/atrest_child.py"))
     assert res["rc"] == 0, res["output"]
-    tasks = {n: r for n, r in res["wakes"].items() if n.startswith("DTask")}
-    resting = [n for n, r in tasks.items() if r <= RESTING_WAKES_PER_S]
-    assert len(resting) >= RESTING_SERVICES, tasks
+    return sorted(r for n, r in res["wakes"].items() if n.startswith("DTask"))
+
+
+def test_idle_services_rest(service_wakes):
+    resting = [r for r in service_wakes if r <= RESTING_WAKES_PER_S]
+    assert len(resting) >= RESTING_SERVICES, service_wakes
+
+
+def test_idle_services_wake_only_for_work(service_wakes):
+    assert all(r <= UNWOKEN_WAKES_PER_S for r in service_wakes[:RESTING_SERVICES]), service_wakes

@@ -223,6 +223,8 @@ private:
     void _ThreadBody();
     [[nodiscard]] bool _RunSetup();
     void _RunCycleLoop();
+    // The loop's cycles until a shutdown is asked (true) or the guard stops (false).
+    [[nodiscard]] bool _SuperviseUntilShutdown();
     // One escalation of the alive alarm.
     void _EscalateAliveAlarm(const std::shared_ptr<_ILcWardenMon>& mon_, long long elapsedMS_);
     static void _Refuse(_EFwErrorCode code_);

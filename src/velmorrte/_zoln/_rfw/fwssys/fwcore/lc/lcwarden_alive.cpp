@@ -8,6 +8,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/logs/fatallog.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/text_format.hpp"
 
 namespace velmor {
@@ -75,8 +76,10 @@ void _LcWarden::_RunAliveSupervision() {
         return;
     const bool bEscalate =
         kSetLcFailureUponAliveAlarm && (kIgnoreMainRunnerStateUponAliveAlarm || !block->isRunning);
-    if (bEscalate)
-        _EscalateAliveAlarm(mon, block->elapsedTimeSinceLastUpdate);
+    if (!bEscalate)
+        return;
+    const _AttachScope attached;  // the escalation's report and failure may reach Python
+    _EscalateAliveAlarm(mon, block->elapsedTimeSinceLastUpdate);
 }
 
 void _LcWarden::_EscalateAliveAlarm(const std::shared_ptr<_ILcWardenMon>& mon_, long long elapsedMS_) {

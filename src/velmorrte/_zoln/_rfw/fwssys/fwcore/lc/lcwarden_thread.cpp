@@ -6,6 +6,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 
 namespace velmor {
 
@@ -91,6 +92,14 @@ bool _LcWarden::_RunSetup() {
 }
 
 void _LcWarden::_RunCycleLoop() {
+    if (_SuperviseUntilShutdown())
+        _RunShutdown();
+}
+
+bool _LcWarden::_SuperviseUntilShutdown() {
+    // A cycle's steps are C++ on the monitor: the loop stays detached, so a wake costs no
+    // re-attach; what may run Python (an escalation, a report) attaches for itself.
+    const _DetachScope detached;
     while (_isGRunning()) {
         const std::shared_ptr<_ILcWardenMon> mon = m_.load();
         // Without a monitor a cycle only sleeps: nothing to supervise, nothing to stop.
@@ -109,13 +118,12 @@ void _LcWarden::_RunCycleLoop() {
             } catch (...) {
                 _ReportLcWardenEscape(std::current_exception());
             }
-            if (shutdown) {
-                _RunShutdown();
-                return;
-            }
+            if (shutdown)
+                return true;
         }
         _TaskKit::SleepMS(f_.load(std::memory_order_relaxed));
     }
+    return false;
 }
 
 }  // namespace velmor

@@ -142,10 +142,9 @@ public:
     [[nodiscard]] const _RblKeptMembers& _deliveryMembers(std::size_t object_) const noexcept { return deliveryMembers_[object_]; }
 
     // Whether the next run cycle has nothing to do that would not be announced by a
-    // _WakeCycle(): the run loop may then rest up to kCycleRestMS after the run-phase
-    // period instead of cycling. Read by the run loop's thread; no lock.
+    // _WakeCycle(): the run loop may then rest until one instead of cycling on the
+    // run-phase period. Read by the run loop's thread; no lock.
     [[nodiscard]] virtual bool _CycleIsIdle() const noexcept { return false; }
-    static constexpr long long kCycleRestMS = 500;
     // The run loop's rest: ended by _WakeCycle() from any thread.
     [[nodiscard]] _CyclePause& _cyclePause() noexcept { return cyclePause_; }
     void _WakeCycle() noexcept { cyclePause_.Wake(); }

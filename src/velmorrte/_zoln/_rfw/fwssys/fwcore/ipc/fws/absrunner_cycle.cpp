@@ -139,21 +139,22 @@ void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
 }
 
 // The pause after a cycle that goes on: the run-phase period; while the runnable has
-// nothing to do that would not wake it, one rest up to its bound instead, of which a wake
-// still leaves the period: one wake-up per rest, and cycles never closer than the period.
-// A stop, a cancel or the cease mode wakes it and ends it.
+// nothing to do that would not wake it, a rest until a wake instead, of which the wake
+// still leaves the period: a cycle serves only what announced itself, and cycles never
+// come closer than the period. A stop, a cancel or the cease mode wakes it and ends it.
 void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
     const _FwWaitScope waiting(_EFwWait::eByItself);
     if (!rbl_) {
         _TaskKit::SleepMS(freqMS_);
         return;
     }
-    if (freqMS_ >= _AbsRunnable::kCycleRestMS || !rbl_->_CycleIsIdle()) {
+    if (!rbl_->_CycleIsIdle()) {
         PauseWhileRunning(self_, *rbl_, freqMS_);
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    if (!rbl_->_cyclePause().Rest(std::chrono::milliseconds(_AbsRunnable::kCycleRestMS)) || CycleRunIsOver(self_, *rbl_))
+    rbl_->_cyclePause().Rest();
+    if (CycleRunIsOver(self_, *rbl_))
         return;
     const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (rested.count() < freqMS_)

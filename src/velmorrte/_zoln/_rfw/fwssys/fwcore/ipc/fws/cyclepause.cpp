@@ -4,7 +4,12 @@
 
 namespace velmor {
 
-bool _CyclePause::Rest(std::chrono::milliseconds span_) { return RestUntil(std::chrono::steady_clock::now() + span_); }
+void _CyclePause::Rest() {
+    const _DetachScope detached;
+    std::unique_lock lock(mtx_);
+    changed_.wait(lock, [this] { return woken_; });
+    woken_ = false;
+}
 
 bool _CyclePause::RestUntil(std::chrono::steady_clock::time_point deadline_) {
     const _DetachScope detached;

@@ -13,11 +13,11 @@ namespace velmor {
 
 class _CyclePause {
 public:
-    // Blocks, detached, until a Wake() since the last Rest() or until span_ has passed;
-    // a wake that came while the cycle ran ends the next rest at once, so none is lost.
-    // True when woken.
-    bool Rest(std::chrono::milliseconds span_) VELMOR_EXCLUDES(mtx_);
-    // The same to one deadline.
+    // Blocks, detached, until a Wake() since the last rest; a wake that came while the
+    // cycle ran ends the next rest at once, so none is lost. No time bound: whoever hands
+    // the cycle work or changes what it must see wakes it.
+    void Rest() VELMOR_EXCLUDES(mtx_);
+    // The same, ended at deadline_ too. True when woken.
     bool RestUntil(std::chrono::steady_clock::time_point deadline_) VELMOR_EXCLUDES(mtx_);
     void Wake() noexcept VELMOR_EXCLUDES(mtx_);
 
