@@ -235,6 +235,12 @@ void _CFwsTable::_HMDrsBB(bool bExpired_) {
     }
 }
 
+void _CFwsTable::_WakeHolderOf(const _HCDRS* gate_) {
+    for (const std::shared_ptr<_IFwsMember>& svc : _HMDivCC())
+        if (svc->_fwsGate().get() == gate_)
+            svc->_fwsWake();
+}
+
 bool _RegisterFwService(_EFwsID fwSID_, const std::shared_ptr<_IFwsMember>& fwc_) {
     const int before = _CFwsTable::_GetSize(true);
     _CFwsTable::_SetFwsInst(fwSID_, fwc_);

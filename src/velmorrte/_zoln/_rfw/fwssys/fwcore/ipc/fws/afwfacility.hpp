@@ -108,6 +108,9 @@ public:
     // Applies one run-gate command to the gate of every registered service, in table
     // order, and wakes each service's cycle.
     static void _HMDrsBB(bool bExpired_);
+    // Wakes the cycle of the registered service whose gate is gate_, so that it sees a
+    // command given to that gate alone.
+    static void _WakeHolderOf(const _HCDRS* gate_);
 };
 
 // Registers fwc_ under fwSID_ the way every service does at its construction: true when

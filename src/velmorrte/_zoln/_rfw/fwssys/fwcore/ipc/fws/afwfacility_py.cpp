@@ -175,7 +175,12 @@ nb::object MakeGateClass(h m_) {
                        {"hpDrsAC", query(&_HCDRS::hpDrsAC)},
                        {"_HCDRS__c", _PyProperty([](h self) { return GateOf(self)->_counter(); })},
                        {"_HMDrsBA", _PyMethod("_HMDrsBA", [](h self) { GateOf(self)->_HMDrsBA(); })},
-                       {"_HMDrsBB", _PyMethod("_HMDrsBB", [](h self, h exp) { GateOf(self)->_HMDrsBB(_PyTruth(exp)); },
+                       {"_HMDrsBB", _PyMethod("_HMDrsBB",
+                                              [](h self, h exp) {
+                                                  const std::shared_ptr<_HCDRS> gate = GateOf(self);
+                                                  gate->_HMDrsBB(_PyTruth(exp));
+                                                  _CFwsTable::_WakeHolderOf(gate.get());
+                                              },
                                               nb::arg("bExpired_").none())},
                        {"_CleanUp", _PyMethod("_CleanUp", [](h self) { GateOf(self)->_CleanUp(); })}},
              .qualname = "_AbsFwService._HCDRS"});
