@@ -111,8 +111,7 @@ nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
     }
     AtcmPass pass{.refusal = nb::int_(-1)};
     {
-        // md_'s own lock: nothing asks md_ for its holder or its count of takes.
-        const _MutexLockHold locked(*md_);
+        _MutexScope locked(*md_);
         if (!valid_.load(std::memory_order_acquire))
             return nb::int_(-1);
         const std::optional<_EUTaskXState> st = xd_ ? xd_->utaskXState() : std::nullopt;
