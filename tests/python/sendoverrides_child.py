@@ -263,7 +263,8 @@ class CountingThread(_CoreThread):
 
 
 def DriverSendOverride(main):
-    """The sending task's driver whose class overrides its send is asked for it."""
+    """The sending task's driver whose class overrides its send is asked for it; the
+    message it keeps ends with the send."""
     rx = Receiver("driver")
     rx.Start()
     driver = taskdirector._TaskDirector()._GetTask(main.taskUID)
@@ -274,7 +275,9 @@ def DriverSendOverride(main):
     finally:
         driver.__class__ = cls
     rx.got.wait(WAIT_LIMIT_S)
-    Report("driver-send", (sent > 0, TakeError(main), len(CountingThread.calls), rx.labels))
+    # The message the driver kept is cleaned up with the send, as its face shows.
+    kept = [m.isValid for m in CountingThread.calls]
+    Report("driver-send", (sent > 0, TakeError(main), kept, rx.labels))
     rx.Stop()
     rx.Join(JOIN_LIMIT_MS)
 

@@ -82,8 +82,8 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     pytest.param("payload-slot", (True, True, True, None, [{"k": 1}], [4, 5, 6]), id="registry-payload-slot-replaced"),
     # (taken before, outer taken, inner taken, error, labels received)
     pytest.param("nested-send", (True, True, True, None, [2, 3, 9]), id="send-inside-a-send-after-a-sender-class-change"),
-    # (taken, error, sends the sender's driver was asked for, labels received)
-    pytest.param("driver-send", (True, None, 1, [5]), id="sending-driver-_SendMessage"),
+    # (taken, error, whether each message the sender's driver was asked for is valid after, labels received)
+    pytest.param("driver-send", (True, None, [False], [5]), id="sending-driver-_SendMessage"),
     # (taken while replaced, taken after, error, labels the replacement saw, labels received)
     pytest.param("dispatcher-send", (True, True, None, [6], [6, 8]), id="changed-dispatcher-class-_DispatchMessage"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),

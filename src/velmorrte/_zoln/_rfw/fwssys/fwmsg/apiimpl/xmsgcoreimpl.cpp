@@ -205,6 +205,23 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     return true;
 }
 
+void _XMsgCoreImpl::_ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_) {
+    _XMsgCoreImpl& msg = *msg_;
+    if (msg_.use_count() != 1 || msg._PyFaceLink().IsBound() || msg.h_ || !msg.p_.is_none() || msg.unreadForm_.is_valid()) {
+        msg.CleanUp();
+        return;
+    }
+    if (msg._MarkCleanedUp().value_or(true))
+        return;
+    msg.u_ = nb::none();  // let go of here, attached: the message's end need not attach for it
+    std::shared_ptr<_FwCargo> unfaced = std::exchange(msg.unfaced_, nullptr);
+    if (!unfaced)
+        return;
+    if (!unfaced->_ReleaseUnseen())
+        unfaced->CleanUp();
+    XcoreKeepSpareCargo(std::move(unfaced));
+}
+
 bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
     if (!unreadForm_.is_valid())
         return false;

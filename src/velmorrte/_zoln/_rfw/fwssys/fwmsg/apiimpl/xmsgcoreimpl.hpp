@@ -100,6 +100,13 @@ public:
     // handle that Python code holds too leaves the holder, keeping its message.
     [[nodiscard]] static bool _ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_);
 
+    // The end of a sent message once its send handed it over, msg_ its holder: while
+    // msg_ alone holds it and no Python object can see it (no face, no header object, no
+    // payload object), only the container it read the send's payload through is released
+    // (kept as the thread's spare where that holds); the rest goes with the message.
+    // Anything else is cleaned up as CleanUp does.
+    static void _ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_);
+
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;
 

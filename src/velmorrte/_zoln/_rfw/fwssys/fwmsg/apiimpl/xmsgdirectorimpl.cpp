@@ -104,7 +104,7 @@ nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
                             _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_034), header));
         }
     }
-    msg->CleanUp();
+    _XMsgCoreImpl::_ReleaseSent(msg);
     return result;
 }
 

@@ -395,10 +395,12 @@ nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, const _XMsgSender
     const std::shared_ptr<_XMsgCoreImpl>& plain = xmsg_.plain().xmsg();
     if (!AtSendable(tx_, plain ? plain.get() : _XMsgCoreImplOf(xmsg_.Face()).get()))
         return nb::bool_(false);
-    // The request's view of the sender where it handed one on, else one of this call's own.
+    // The request's view of the sender where it handed one on (of the thread's own task,
+    // which it found attached in this very send), else one of this call's own.
     _XtViewRoom spare;
-    const _XtView& sender = taken_.view != nullptr ? *taken_.view : _XtViewScope::ViewOf(tx_, spare);
-    if (sender.IsDetached())
+    const bool bTaken = taken_.view != nullptr;
+    const _XtView& sender = bTaken ? *taken_.view : _XtViewScope::ViewOf(tx_, spare);
+    if (!bTaken && sender.IsDetached())
         return nb::none();
     // Absent before the task manager is created and after its release: nothing can be sent then.
     const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();

@@ -61,7 +61,8 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderR
     Seen seen = Seen::eCoreTaskDisconnected;
     AtcmPass pass{.refusal = nb::bool_(false)};
     if (!_isInvalid()) {
-        _MutexScope locked(*md_);
+        // md_'s own lock: nothing asks md_ for its holder or its count of takes.
+        const _MutexLockHold locked(*md_);
         if (!valid_.load(std::memory_order_acquire) || (utm_ != nullptr && xd_ == nullptr))
             seen = Seen::eCoreTaskDisconnected;  // released meanwhile, or no driver bound
         else if (utm_ == nullptr)

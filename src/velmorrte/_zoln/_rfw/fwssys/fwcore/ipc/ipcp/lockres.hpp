@@ -67,6 +67,7 @@ private:
     // the give's line, which stays a few steps.
     [[nodiscard]] std::optional<bool> _RefuseGive(_EGiveVerdict verdict_);
     [[nodiscard]] std::optional<bool> _ReleaseRefused();
+    friend class _MutexLockHold;
     // The resource lock, always a re-entrant one for a mutex; null once cleaned up.
     [[nodiscard]] _PyRLock* _resRLockRef() const noexcept { return static_cast<_PyRLock*>(_resLockRef()); }
 
@@ -94,6 +95,26 @@ private:
     _Mutex& mutex_;
     _HostLock* const res_;  // outlives the mutex's clean-up: a resource keeps every lock it stored
     const bool bTaken_;
+};
+
+// Scoped hold of a mutex's own lock, without the take's record of its holder and count:
+// for a mutex that nothing asks for either, held where that record cost more than the
+// hold's work. An invalid mutex's scope runs unheld, as a _MutexScope's does.
+class _MutexLockHold {
+public:
+    explicit _MutexLockHold(const _Mutex& mutex_) : res_(mutex_._isValid() ? mutex_._resRLockRef() : nullptr) {
+        if (res_ != nullptr)
+            res_->_AcquireForBookkeeping();
+    }
+    ~_MutexLockHold() {
+        if (res_ != nullptr)
+            (void)res_->Release();  // held by this thread: cannot be refused
+    }
+    _MutexLockHold(const _MutexLockHold&) = delete;
+    _MutexLockHold& operator=(const _MutexLockHold&) = delete;
+
+private:
+    _PyRLock* const res_;  // outlives the mutex's clean-up: a resource keeps every lock it stored
 };
 
 class _SemaphoreBase : public _LockResourceBase {
