@@ -222,6 +222,10 @@ public:
     // The same answer read without the API lock, for a reader that may not wait for it
     // (a send asks it on every request): a change racing it is one made just after.
     [[nodiscard]] bool _IsLcErrorFreeUnlocked() const;
+    // A send's one reading of the manager without the API lock: _IsLcErrorFreeUnlocked's
+    // answer and, where it is error free, the gates of the send's look-ups read into
+    // gates_ (the later look-ups take them as read).
+    [[nodiscard]] bool _ReadForSend(_LcLookupGates& gates_) const;
 
     // ---- The guard's calls.
     void _HMBS(_ILcWardenRunner& runner_) override;
@@ -289,6 +293,8 @@ private:
     // The gates of the look-ups without the API lock, read into gates_ unless it holds
     // them already (into a reading of the caller's own where null).
     [[nodiscard]] const _LcLookupGates& LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
+    // LookupGates_'s reading into g_ once the manager is known to stand.
+    void ReadGates_(_LcLookupGates& g_) const;
     // The gates while a look-up by id without the API lock is allowed (_GetXTaskUnlocked's
     // gates), else null.
     [[nodiscard]] const _LcLookupGates* UnlockedLookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;

@@ -275,26 +275,41 @@ nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
+bool _LcManager::_ReadForSend(_LcLookupGates& gates_) const {
+    gates_.bRead = true;
+    if (!_LcFailure::IsLcErrorFree())
+        return false;
+    if (hpDivBD_())
+        return true;
+    if (const std::shared_ptr<_LcWarden> gi = _gi(); gi && gi->_hasLcAnyFailureStateNow())
+        return false;
+    ReadGates_(gates_);
+    return true;
+}
+
 const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
     _LcLookupGates& g = gates_ != nullptr ? *gates_ : own_;
     if (g.bRead)
         return g;
-    // The gates as _GetXTask and CurXTask_ test them under the lock.
     g.bRead = true;
-    if (hpDivBD_())
-        return g;
+    if (!hpDivBD_())
+        ReadGates_(g);
+    return g;
+}
+
+void _LcManager::ReadGates_(_LcLookupGates& g_) const {
+    // The gates as _GetXTask and CurXTask_ test them under the lock.
     std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
-    g.bOpen = LookupAllowed_(tmgr, false);
-    if (!g.bOpen)
-        return g;
-    g.tmgr = std::move(tmgr);
+    g_.bOpen = LookupAllowed_(tmgr, false);
+    if (!g_.bOpen)
+        return;
+    g_.tmgr = std::move(tmgr);
     // The runtime's own task manager, by its exact type's identity (its class is final);
     // the gates of any other leave the look-up by id to _GetXTaskUnlocked.
-    _ITTMgr* const tm = g.tmgr.get();
-    g.tasks = &typeid(*tm) == &typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
+    _ITTMgr* const tm = g_.tmgr.get();
+    g_.tasks = &typeid(*tm) == &typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
     const std::optional<_ELcScope> ts = _ts();
-    g.bIPC = ts && IsIPC(*ts);
-    return g;
+    g_.bIPC = ts && IsIPC(*ts);
 }
 
 const _LcLookupGates* _LcManager::UnlockedLookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const {

@@ -191,11 +191,12 @@ public:
 
 private:
     bool PassesGate() {
-        // The lifecycle manager as the director is asked directly, by this request's
-        // checks and look-ups alike; any other director or a double through the calls.
+        // The lifecycle manager as the director is asked directly, its error state and the
+        // gates of this request's look-ups read in one step; any other director or a
+        // double through the calls.
         lc_ = _XMsgAPPlainManager(apReading_);
-        const bool bErrorFree =
-            lc_ != nullptr ? lc_->_IsLcErrorFreeUnlocked() : _XMsgAPIsFwApiDirected() && _XMsgAPIsLcErrorFree(&apReading_);
+        const bool bErrorFree = lc_ != nullptr ? lc_->_ReadForSend(*apReading_.lookupGates())
+                                               : _XMsgAPIsFwApiDirected() && _XMsgAPIsLcErrorFree(&apReading_);
         if (!bErrorFree || XreqShuttingDown())
             return false;
         if (req_.bInternal && !_FwSSCommon::_IsInternalQueueSupportEnabled())
@@ -331,14 +332,17 @@ private:
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!RcvView().IsOperating()) {
+        using _EReceiving = _XtView::_EReceiving;
+        switch (RcvView().Receiving(true)) {
+        case _EReceiving::eNotOperating:
             if (!XreqShuttingDown())
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
-        }
-        if (const nb::object enabled = RcvView().QueueEnabled(true); !enabled.is(Py_True) && !_PyTruth(enabled)) {
+        case _EReceiving::eQueueDisabled:
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
+        case _EReceiving::eReceiving:
+            break;
         }
         // A receiver the task table's row led to keeps the id the row is keyed by: its
         // mirror took its id from that row's task when the connection bound it.

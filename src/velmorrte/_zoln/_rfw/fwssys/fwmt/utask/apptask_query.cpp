@@ -422,6 +422,21 @@ bool _XtView::IsOperating() const {
     return false;
 }
 
+_XtView::_EReceiving _XtView::Receiving(bool bExternal_) const {
+    // The walk up read the link, the connection and its configuration: while connected the
+    // connection answers both from its own state, as IsOperating and QueueEnabled read it.
+    if (kind_ == Kind::eMirror && bLinkRead_ && conn_ && connConfigCpp_ && conn_->_isUTConnected()) {
+        if (!conn_->_IsXState(&XtqOperating))
+            return _EReceiving::eNotOperating;
+        if (const std::optional<bool> enabled = _TaskCfgQueueEnabledBody(connConfig_, bExternal_, connConfigCpp_.get()))
+            return *enabled ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;
+    } else if (!IsOperating()) {
+        return _EReceiving::eNotOperating;
+    }
+    const nb::object enabled = QueueEnabled(bExternal_);
+    return enabled.is(Py_True) || _PyTruth(enabled) ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;
+}
+
 namespace {
 // Written and read by its own thread only.
 thread_local _XtViewScope* xtqInnermostScope = nullptr;
