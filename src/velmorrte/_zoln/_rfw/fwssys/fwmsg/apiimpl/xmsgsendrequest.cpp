@@ -420,7 +420,8 @@ private:
         pld_ = nb::none();
         unfaced_ = _XMsgMakeUnfacedPayload(req_.payload);
         if (unfaced_) {
-            if (unfaced_->numParameters() == static_cast<long long>(entries)) {
+            // A container reading the dictionary in place holds its entries as counted above.
+            if (unfaced_->_Borrows(req_.payload) || unfaced_->numParameters() == static_cast<long long>(entries)) {
                 bPldMadePlain_ = true;
                 return true;
             }
