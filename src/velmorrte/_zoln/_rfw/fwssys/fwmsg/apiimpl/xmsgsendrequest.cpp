@@ -378,12 +378,13 @@ private:
 
     bool AdmitPayload() {
         const h payload = req_.payload;
-        pld_ = nb::borrow(payload);
         if (payload.is_none())
             return true;
-        // A dictionary of the host's own type is no payload object: no class is asked.
+        // A dictionary of the host's own type is no payload object: no class is asked, and
+        // the message carries what the wrap makes of it.
         if (PyDict_CheckExact(payload.ptr()))
             return WrapDictPayload();
+        pld_ = nb::borrow(payload);
         if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
             if (!_XMsgPayloadIsValid(payload)) {
                 XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
@@ -464,7 +465,7 @@ private:
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         _XMsgSenderFound& snd = reading_.sender;
-        return {std::move(msg), std::move(uniqueNr), sndXT_, snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
+        return {std::move(msg), std::move(uniqueNr), std::move(sndXT_), snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
                 std::move(reading_.receiver)};
     }
 
