@@ -204,8 +204,9 @@ public:
                                                                     _LcLookupGates* gates_ = nullptr) const;
     // The same look-up for a send's receiver named by a plain id (not 0), found from the
     // task table's row up in C++ alone: the view of its task object that the send's checks
-    // read (the one its connection holds, else made in the operation's view scope or in
-    // spare_), found_ its framework task, connection and emblem. Null, with nothing set,
+    // read (the one its connection holds, then held by found_, else made in the
+    // operation's view scope or in spare_), found_ its framework task, connection and
+    // emblem. Null, with nothing set,
     // where a gate is closed, no attached task object has that id or its chain is not the
     // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
     [[nodiscard]] const _XtView* _ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,

@@ -121,6 +121,17 @@ inline const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _X
     return LcdirWalkUpView(conn_, spare_);
 }
 
+// The same for a caller that holds the connection's current view itself (in held_) for
+// its operation rather than giving it to the operation's view scope.
+inline const _XtView* LcdirHeldUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_,
+                                      std::shared_ptr<const _XtView>& held_) {
+    if (std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent()) {
+        held_ = std::move(held);
+        return held_.get();
+    }
+    return LcdirWalkUpView(conn_, spare_);
+}
+
 // LcdirUpView's walk, where the connection holds no current view.
 const _XtView* LcdirWalkUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
     _XtViewRoom walked;
@@ -335,12 +346,19 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
         return nullptr;
     LcdirFoundTask found = LcdirXTaskOf(open->tasks, uid_);
     std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
-    const _XtView* const view = conn ? LcdirUpView(conn, spare_) : nullptr;
+    // The view its connection holds is held by found_ for the send: no later step of the
+    // send asks the scope for the receiver's view.
+    std::shared_ptr<const _XtView> held;
+    const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, held) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
     if (view == nullptr || view->IsDetached())
         return nullptr;
-    found_ = {.task = std::move(found.task), .conn = std::move(conn), .emblem = std::move(found.emblem), .uid = uid_};
+    found_ = {.task = std::move(found.task),
+              .conn = std::move(conn),
+              .emblem = std::move(found.emblem),
+              .uid = uid_,
+              .view = std::move(held)};
     return view;
 }
 
