@@ -187,14 +187,13 @@ public:
     [[nodiscard]] nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
     // What _GetCurXTaskOnly finds on a host thread whose run looked itself up before,
     // without the API lock, the task manager or the walk from the task to its object: the
-    // view its connection holds (adopted by the operation's view scope, else in spare_),
-    // found_ the thread's own task, its emblem and its id, the task left null where the
+    // view its connection holds (held by found_ with the rest), found_ the thread's own
+    // task, its emblem and its id, the task left null where the
     // task object is detached or the task's id is not to be read. Null, with nothing set,
     // where it holds none current: the caller asks _GetCurXTaskOnly.
     // gates_ (here and in the two look-ups below): the calling operation's reading of the
     // look-ups' gates, null to read them for this look-up alone.
-    [[nodiscard]] const _XtView* _SenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_,
-                                             _LcLookupGates* gates_ = nullptr) const;
+    [[nodiscard]] const _XtView* _SenderView(_XMsgSenderFound& found_, _LcLookupGates* gates_ = nullptr) const;
     // _GetXTask's answer for another task's id, its gates read without the API lock (a
     // send asks it for every receiver named by id): nullopt where a gate is closed, and
     // the caller asks _GetXTask. The caller has found that xtUID_ does not name the

@@ -414,7 +414,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     return xt;
 }
 
-const _XtView* _LcManager::_SenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _LcLookupGates* gates_) const {
+const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates* gates_) const {
     const _CurHostTask* own = _CurHostTaskOfThread();
     const LcdirOwnView* kept = lcdirOwn.IfMade();
     if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
@@ -428,12 +428,18 @@ const _XtView* _LcManager::_SenderView(_XtViewRoom& spare_, _XMsgSenderFound& fo
     std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return nullptr;
-    const _XtView& view = _XtViewScope::Adopt(*kept->view, spare_);
+    // Held by found_ rather than the operation's view scope: the send hands it on itself.
+    std::shared_ptr<const _XtView> held = *kept->view;
+    const _XtView& view = *held;
     // The task object's id is the task's: its mirror took it from this task when the
     // connection bound it, and keeps it.
     const std::optional<long long> uid = view.IsDetached() ? std::nullopt : own->task->dtaskUID();
-    found_ = {.task = uid ? own->task : nullptr, .emblem = std::move(emblem), .uid = uid.value_or(0), .view = &view,
-              .conn = view.UpConn()};
+    found_ = {.task = uid ? own->task : nullptr,
+              .emblem = std::move(emblem),
+              .uid = uid.value_or(0),
+              .view = &view,
+              .conn = view.UpConn(),
+              .held = std::move(held)};
     return &view;
 }
 

@@ -208,14 +208,11 @@ private:
         // The calling thread's own record gives the sender's view, task and id at once;
         // without it (or for a detached sender, which the look-up reports) the look-up.
         _XMsgSenderFound& snd = reading_.sender;
-        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(sndSpare_, snd, apReading_.lookupGates())
-                                             : _XMsgAPSenderView(sndSpare_, snd, &apReading_);
+        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(snd, apReading_.lookupGates())
+                                             : _XMsgAPSenderView(snd, &apReading_);
         if (view != nullptr && snd.task != nullptr) {
             sndView_ = view;
             sndXT_ = nb::borrow(view->Object());
-            // Only a view in the send's scope outlives this request for the hand-over.
-            if (sndSpare_)
-                snd.view = nullptr;
         } else {
             snd = {};
             sndXT_ = _XMsgAPGetCurXTask(&snd.emblem, &apReading_);
@@ -466,7 +463,7 @@ private:
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         _XMsgSenderFound& snd = reading_.sender;
         return {std::move(msg), std::move(uniqueNr), std::move(sndXT_), snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
-                std::move(reading_.receiver)};
+                std::move(reading_.receiver), std::move(snd.held)};
     }
 
     // The header's full checks, for a request Admitted leaves to them, with the emblems
@@ -575,7 +572,7 @@ private:
 _XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_) {
     const _XtViewScope views;
     _BuiltXMsg built = CheckAndBuild(req_);
-    // The sender's view lives in the scope that ends here.
+    // The sender's view may live in the scope that ends here.
     built.senderView = nullptr;
     built.senderConn = nullptr;
     return built;
