@@ -446,12 +446,19 @@ _XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, 
 
 _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
+_XtViewScope::Held* _XtViewScope::InnermostHeld() {
+    _XtViewScope* const scope = xtqInnermostScope;
+    if (scope == nullptr)
+        return nullptr;
+    return scope->held_ ? &*scope->held_ : &scope->held_.emplace();
+}
+
 const _XtView& _XtViewScope::ViewOf(h xt_, _XtViewRoom& spare_, const _XtConnKnown* known_) {
-    if (_XtViewScope* scope = xtqInnermostScope) {
-        for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+    if (Held* const held = InnermostHeld()) {
+        for (const std::shared_ptr<const _XtView>& adopted : held->adopted)
             if (adopted && adopted->IsOf(xt_))
                 return *adopted;
-        for (_XtViewRoom& view : scope->views_) {
+        for (_XtViewRoom& view : held->views) {
             if (!view)
                 return view.emplace(xt_, known_);
             if (view->IsOf(xt_))
@@ -462,19 +469,19 @@ const _XtView& _XtViewScope::ViewOf(h xt_, _XtViewRoom& spare_, const _XtConnKno
 }
 
 const _XtView& _XtViewScope::Adopt(std::shared_ptr<const _XtView>&& kept_, _XtViewRoom& spare_) {
-    if (_XtViewScope* scope = xtqInnermostScope) {
-        for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+    if (Held* const held = InnermostHeld()) {
+        for (const std::shared_ptr<const _XtView>& adopted : held->adopted)
             if (adopted && adopted->IsOf(kept_->xt_))
                 return *adopted;
-        for (_XtViewRoom& view : scope->views_)
+        for (_XtViewRoom& view : held->views)
             if (view && view->IsOf(kept_->xt_))
                 return *view;
-        for (std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+        for (std::shared_ptr<const _XtView>& adopted : held->adopted)
             if (!adopted) {
                 adopted = std::move(kept_);
                 return *adopted;
             }
-        for (_XtViewRoom& view : scope->views_)
+        for (_XtViewRoom& view : held->views)
             if (!view)
                 return view.emplace(*kept_);
     }

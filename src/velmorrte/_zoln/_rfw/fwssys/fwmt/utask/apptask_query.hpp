@@ -179,9 +179,15 @@ public:
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
+    struct Held {
+        std::array<_XtViewRoom, kViews> views;
+        std::array<std::shared_ptr<const _XtView>, kViews> adopted;  // kept views, held here rather than copied
+    };
+    // The innermost scope's views, made at its first: a send whose peers hold their own
+    // views keeps none here.
+    [[nodiscard]] static Held* InnermostHeld();
     _XtViewScope* outer_;
-    std::array<_XtViewRoom, kViews> views_;
-    std::array<std::shared_ptr<const _XtView>, kViews> adopted_;  // kept views, held here rather than copied
+    _Room<Held> held_;
 };
 
 // One query through the scope's view, or a view of its own outside a scope.
