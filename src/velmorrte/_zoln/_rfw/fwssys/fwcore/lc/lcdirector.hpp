@@ -205,11 +205,11 @@ public:
     // task table's row up in C++ alone: the view of its task object that the send's checks
     // read (the one its connection holds, then held by found_, else made in the
     // operation's view scope or in spare_), found_ its framework task, connection and
-    // emblem. Null, with nothing set,
-    // where a gate is closed, no attached task object has that id or its chain is not the
+    // emblem; gates_ as the send read them (_ReadForSend). Null, with nothing set, where a
+    // gate is closed, no attached task object has that id or its chain is not the
     // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
     [[nodiscard]] const _XtView* _ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                               _LcLookupGates* gates_ = nullptr) const;
+                                               const _LcLookupGates& gates_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;

@@ -339,12 +339,11 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 }
 
 const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                         _LcLookupGates* gates_) const {
-    _LcLookupGates own;
-    const _LcLookupGates* open = uid_ != 0 ? UnlockedLookupGates_(gates_, own) : nullptr;
-    if (open == nullptr)
+                                         const _LcLookupGates& gates_) const {
+    // _GetXTaskUnlocked's gates, as the send read them.
+    if (uid_ == 0 || !gates_.bOpen || !gates_.bIPC)
         return nullptr;
-    LcdirFoundTask found = LcdirXTaskOf(open->tasks, uid_);
+    LcdirFoundTask found = LcdirXTaskOf(gates_.tasks, uid_);
     std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
     // The view its connection holds is held by found_ for the send: no later step of the
     // send asks the scope for the receiver's view.

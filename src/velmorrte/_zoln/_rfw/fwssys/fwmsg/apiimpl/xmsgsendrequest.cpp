@@ -352,7 +352,7 @@ private:
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
         const _XtView* view =
-            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, reading_.receiver, apReading_.lookupGates())
+            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, reading_.receiver, *apReading_.lookupGates())
                                          : nullptr;
         if (view == nullptr)
             return false;
