@@ -189,19 +189,18 @@ nb::object _FwApiDirectorAP::_APGetXTask(nb::handle xtUID_, std::shared_ptr<_Tas
     return ApAskHeld([&](_FwApiDirector& d_) { return d_.FwCNGetXTask(xtUID_, emblem_); }).value_or(nb::none());
 }
 
-const _XtView* _FwApiDirectorAP::_APSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_) {
+const _XtView* _FwApiDirectorAP::_APSenderView(_XMsgSenderFound& found_, _FwApiReading* reading_) {
     // What the calling host thread's run found before, without the lock: the lifecycle
     // manager tells whether it still holds.
     std::shared_ptr<_FwApiDirector> keep;
     _LcLookupGates* gates = nullptr;
     const _LcManager* const lc = ManagerOf_(AvailableDirector_(reading_, keep), reading_, gates);
-    return lc != nullptr ? lc->_SenderView(spare_, found_, gates) : nullptr;
+    return lc != nullptr ? lc->_SenderView(found_, gates) : nullptr;
 }
 
 nb::object _FwApiDirectorAP::_APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_, _FwApiReading* reading_) {
-    _XtViewRoom spare;
     _XMsgSenderFound found;
-    if (const _XtView* known = _APSenderView(spare, found, reading_)) {
+    if (const _XtView* known = _APSenderView(found, reading_)) {
         if (known->IsDetached())
             return nb::none();
         if (emblem_ != nullptr)

@@ -85,10 +85,10 @@ public:
     // since the reading: the caller asks the queries.
     [[nodiscard]] static const _LcManager* _APPlainManager(_FwApiReading& reading_);
     // The calling host thread's own task object as the lifecycle manager knows it in C++
-    // (_LcManager::_SenderView): its view (in spare_, where not the operation's), found_
-    // its task, emblem and id. Null where another director answers or the manager knows
+    // (_LcManager::_SenderView): its view (held by found_), found_ its task, emblem and
+    // id. Null where another director answers or the manager knows
     // none so: the caller asks _APGetCurXTask.
-    [[nodiscard]] static const _XtView* _APSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_);
+    [[nodiscard]] static const _XtView* _APSenderView(_XMsgSenderFound& found_, _FwApiReading* reading_);
     [[nodiscard]] static nanobind::object _APGetCurXTask(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr,
                                                          _FwApiReading* reading_ = nullptr);
     [[nodiscard]] static nanobind::object _APGetCurRcTask();

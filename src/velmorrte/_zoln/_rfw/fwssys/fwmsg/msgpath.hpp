@@ -8,11 +8,11 @@
 // | step | file: function                              | reads                                 | hands on                         |
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | xmsgdirectorimpl.cpp: _SendXMsg             | the call's arguments                  | the owed wakes, the view scope   |
-// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the sender (_SenderView, the thread's | _BuiltXMsg: the message over the |
-// |      |   the request's checks in rule order        | own task), the receiver once          | checked fields, the sender's     |
-// |      |                                             | (_ReceiverView) into one reading;     | task, view and connection, the   |
-// |      |                                             | labels, cluster, payload; the header  | receiver found (xmsgreceiver.hpp)|
-// |      |                                             | (_AdmittedFields) from the reading    |                                  |
+// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the manager's error state and gates   | _BuiltXMsg: the message over the |
+// |      |   the request's checks in rule order        | (_ReadForSend), sender (_SenderView), | checked fields, the sender's     |
+// |      |                                             | receiver (_ReceiverView, Receiving):  | task, view and connection, the   |
+// |      |                                             | one reading; labels, cluster, payload | receiver found (xmsgreceiver.hpp)|
+// |      |                                             | and the header (_AdmittedFields) of it|                                  |
 // | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
 // | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the sender's phase (_MsgSenderRead),  | the message, the sender's answers|
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | its connection under its mutex, its   | on its header                    |

@@ -208,21 +208,30 @@ _PyAttrs _TaskSetupPublicAttrs() {
     return attrs;
 }
 
+namespace {
+constinit const _PyHookName tcfgExternalEnabled("isExternalQueueEnabled");
+constinit const _PyHookName tcfgInternalEnabled("isInternalQueueEnabled");
+
+const _PyHookName& TcfgQueueHook(bool bExternal_) { return bExternal_ ? tcfgExternalEnabled : tcfgInternalEnabled; }
+}  // namespace
+
+std::optional<bool> _TaskCfgQueueEnabledBody(nb::handle cfg_, bool bExternal_, const _XTaskSetupImpl* impl_) {
+    if (!TcfgQueueHook(bExternal_).TakesBody(cfg_))
+        return std::nullopt;
+    std::shared_ptr<_XTaskSetupImpl> carried;
+    if (impl_ == nullptr && (carried = _XTaskSetupImplOf(cfg_)))
+        impl_ = carried.get();
+    if (impl_ == nullptr)
+        return std::nullopt;
+    const nb::ft_object_guard guard(cfg_);  // as the property reads it
+    const _XTaskCfgBase& prf = *impl_->_profile();
+    return bExternal_ ? prf._isExternalQueueEnabled() : prf._isInternalQueueEnabled();
+}
+
 nb::object _TaskCfgQueueEnabled(nb::handle cfg_, bool bExternal_, const _XTaskSetupImpl* impl_) {
-    static constinit const _PyHookName externalEnabled("isExternalQueueEnabled");
-    static constinit const _PyHookName internalEnabled("isInternalQueueEnabled");
-    const _PyHookName& hook = bExternal_ ? externalEnabled : internalEnabled;
-    if (hook.TakesBody(cfg_)) {
-        std::shared_ptr<_XTaskSetupImpl> carried;
-        if (impl_ == nullptr && (carried = _XTaskSetupImplOf(cfg_)))
-            impl_ = carried.get();
-        if (impl_ != nullptr) {
-            const nb::ft_object_guard guard(cfg_);  // as the property reads it
-            const _XTaskCfgBase& prf = *impl_->_profile();
-            return nb::bool_(bExternal_ ? prf._isExternalQueueEnabled() : prf._isInternalQueueEnabled());
-        }
-    }
-    return _PyChecked(PyObject_GetAttr(cfg_.ptr(), _PyName(hook.text()).ptr()));
+    if (const std::optional<bool> enabled = _TaskCfgQueueEnabledBody(cfg_, bExternal_, impl_))
+        return nb::bool_(*enabled);
+    return _PyChecked(PyObject_GetAttr(cfg_.ptr(), _PyName(TcfgQueueHook(bExternal_).text()).ptr()));
 }
 
 _PyAttrs _TaskPrfFlagAttrs() {

@@ -8,6 +8,7 @@
 #include "velmorrte/support/pykit/attrs.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
@@ -45,6 +46,10 @@ using _TaskProfileOfFn = std::shared_ptr<_XTaskCfgBase> (*)(nanobind::handle);
 // answers: read in C++ while cfg_'s class keeps the runtime's property, else asked by name.
 // impl_, when given, is the configuration cfg_ carries, as its holder found it.
 [[nodiscard]] nanobind::object _TaskCfgQueueEnabled(nanobind::handle cfg_, bool bExternal_, const _XTaskSetupImpl* impl_ = nullptr);
+// The same flag where it is read in C++ (cfg_'s class keeps the property and carries a
+// configuration); none where the face is to be asked.
+[[nodiscard]] std::optional<bool> _TaskCfgQueueEnabledBody(nanobind::handle cfg_, bool bExternal_,
+                                                           const _XTaskSetupImpl* impl_ = nullptr);
 
 // f_() in a critical section on self_, and on other_ too when it is one of ours.
 template <class F>

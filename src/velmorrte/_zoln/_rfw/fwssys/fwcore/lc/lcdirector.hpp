@@ -187,14 +187,13 @@ public:
     [[nodiscard]] nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
     // What _GetCurXTaskOnly finds on a host thread whose run looked itself up before,
     // without the API lock, the task manager or the walk from the task to its object: the
-    // view its connection holds (adopted by the operation's view scope, else in spare_),
-    // found_ the thread's own task, its emblem and its id, the task left null where the
+    // view its connection holds (held by found_ with the rest), found_ the thread's own
+    // task, its emblem and its id, the task left null where the
     // task object is detached or the task's id is not to be read. Null, with nothing set,
     // where it holds none current: the caller asks _GetCurXTaskOnly.
     // gates_ (here and in the two look-ups below): the calling operation's reading of the
     // look-ups' gates, null to read them for this look-up alone.
-    [[nodiscard]] const _XtView* _SenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_,
-                                             _LcLookupGates* gates_ = nullptr) const;
+    [[nodiscard]] const _XtView* _SenderView(_XMsgSenderFound& found_, _LcLookupGates* gates_ = nullptr) const;
     // _GetXTask's answer for another task's id, its gates read without the API lock (a
     // send asks it for every receiver named by id): nullopt where a gate is closed, and
     // the caller asks _GetXTask. The caller has found that xtUID_ does not name the
@@ -204,12 +203,13 @@ public:
                                                                     _LcLookupGates* gates_ = nullptr) const;
     // The same look-up for a send's receiver named by a plain id (not 0), found from the
     // task table's row up in C++ alone: the view of its task object that the send's checks
-    // read (the one its connection holds, else made in the operation's view scope or in
-    // spare_), found_ its framework task, connection and emblem. Null, with nothing set,
-    // where a gate is closed, no attached task object has that id or its chain is not the
+    // read (the one its connection holds, then held by found_, else made in the
+    // operation's view scope or in spare_), found_ its framework task, connection and
+    // emblem; gates_ as the send read them (_ReadForSend). Null, with nothing set, where a
+    // gate is closed, no attached task object has that id or its chain is not the
     // runtime's own: the caller then asks _GetXTaskUnlocked, which reports.
     [[nodiscard]] const _XtView* _ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                               _LcLookupGates* gates_ = nullptr) const;
+                                               const _LcLookupGates& gates_) const;
     [[nodiscard]] nanobind::object _GetCurRcTask() override;
     [[nodiscard]] nanobind::object _StopFW() override;
     [[nodiscard]] nanobind::object _JoinFW() override;
@@ -222,6 +222,10 @@ public:
     // The same answer read without the API lock, for a reader that may not wait for it
     // (a send asks it on every request): a change racing it is one made just after.
     [[nodiscard]] bool _IsLcErrorFreeUnlocked() const;
+    // A send's one reading of the manager without the API lock: _IsLcErrorFreeUnlocked's
+    // answer and, where it is error free, the gates of the send's look-ups read into
+    // gates_ (the later look-ups take them as read).
+    [[nodiscard]] bool _ReadForSend(_LcLookupGates& gates_) const;
 
     // ---- The guard's calls.
     void _HMBS(_ILcWardenRunner& runner_) override;
@@ -289,6 +293,8 @@ private:
     // The gates of the look-ups without the API lock, read into gates_ unless it holds
     // them already (into a reading of the caller's own where null).
     [[nodiscard]] const _LcLookupGates& LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;
+    // LookupGates_'s reading into g_ once the manager is known to stand.
+    void ReadGates_(_LcLookupGates& g_) const;
     // The gates while a look-up by id without the API lock is allowed (_GetXTaskUnlocked's
     // gates), else null.
     [[nodiscard]] const _LcLookupGates* UnlockedLookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const;

@@ -121,6 +121,17 @@ inline const _XtView* LcdirUpView(const std::shared_ptr<_AppTaskConn>& conn_, _X
     return LcdirWalkUpView(conn_, spare_);
 }
 
+// The same for a caller that holds the connection's current view itself (in held_) for
+// its operation rather than giving it to the operation's view scope.
+inline const _XtView* LcdirHeldUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_,
+                                      std::shared_ptr<const _XtView>& held_) {
+    if (std::shared_ptr<const _XtView> held = conn_->_upView(); held && held->IsCurrent()) {
+        held_ = std::move(held);
+        return held_.get();
+    }
+    return LcdirWalkUpView(conn_, spare_);
+}
+
 // LcdirUpView's walk, where the connection holds no current view.
 const _XtView* LcdirWalkUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& spare_) {
     _XtViewRoom walked;
@@ -275,26 +286,41 @@ nb::object _LcManager::_GetXTask(h xtUID_, std::shared_ptr<_TaskEmblem>* emblem_
     return FoundXTask_(tmgr, xtUID_, emblem_);
 }
 
+bool _LcManager::_ReadForSend(_LcLookupGates& gates_) const {
+    gates_.bRead = true;
+    if (!_LcFailure::IsLcErrorFree())
+        return false;
+    if (hpDivBD_())
+        return true;
+    if (const std::shared_ptr<_LcWarden> gi = _gi(); gi && gi->_hasLcAnyFailureStateNow())
+        return false;
+    ReadGates_(gates_);
+    return true;
+}
+
 const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
     _LcLookupGates& g = gates_ != nullptr ? *gates_ : own_;
     if (g.bRead)
         return g;
-    // The gates as _GetXTask and CurXTask_ test them under the lock.
     g.bRead = true;
-    if (hpDivBD_())
-        return g;
+    if (!hpDivBD_())
+        ReadGates_(g);
+    return g;
+}
+
+void _LcManager::ReadGates_(_LcLookupGates& g_) const {
+    // The gates as _GetXTask and CurXTask_ test them under the lock.
     std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
-    g.bOpen = LookupAllowed_(tmgr, false);
-    if (!g.bOpen)
-        return g;
-    g.tmgr = std::move(tmgr);
+    g_.bOpen = LookupAllowed_(tmgr, false);
+    if (!g_.bOpen)
+        return;
+    g_.tmgr = std::move(tmgr);
     // The runtime's own task manager, by its exact type's identity (its class is final);
     // the gates of any other leave the look-up by id to _GetXTaskUnlocked.
-    _ITTMgr* const tm = g.tmgr.get();
-    g.tasks = &typeid(*tm) == &typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
+    _ITTMgr* const tm = g_.tmgr.get();
+    g_.tasks = &typeid(*tm) == &typeid(_TaskDirectorImpl) ? static_cast<_TaskDirectorImpl*>(tm) : nullptr;
     const std::optional<_ELcScope> ts = _ts();
-    g.bIPC = ts && IsIPC(*ts);
-    return g;
+    g_.bIPC = ts && IsIPC(*ts);
 }
 
 const _LcLookupGates* _LcManager::UnlockedLookupGates_(_LcLookupGates* gates_, _LcLookupGates& own_) const {
@@ -313,19 +339,25 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 }
 
 const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
-                                         _LcLookupGates* gates_) const {
-    _LcLookupGates own;
-    const _LcLookupGates* open = uid_ != 0 ? UnlockedLookupGates_(gates_, own) : nullptr;
-    if (open == nullptr)
+                                         const _LcLookupGates& gates_) const {
+    // _GetXTaskUnlocked's gates, as the send read them.
+    if (uid_ == 0 || !gates_.bOpen || !gates_.bIPC)
         return nullptr;
-    LcdirFoundTask found = LcdirXTaskOf(open->tasks, uid_);
+    LcdirFoundTask found = LcdirXTaskOf(gates_.tasks, uid_);
     std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
-    const _XtView* const view = conn ? LcdirUpView(conn, spare_) : nullptr;
+    // The view its connection holds is held by found_ for the send: no later step of the
+    // send asks the scope for the receiver's view.
+    std::shared_ptr<const _XtView> held;
+    const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, held) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
     if (view == nullptr || view->IsDetached())
         return nullptr;
-    found_ = {.task = std::move(found.task), .conn = std::move(conn), .emblem = std::move(found.emblem), .uid = uid_};
+    found_ = {.task = std::move(found.task),
+              .conn = std::move(conn),
+              .emblem = std::move(found.emblem),
+              .uid = uid_,
+              .view = std::move(held)};
     return view;
 }
 
@@ -381,7 +413,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
     return xt;
 }
 
-const _XtView* _LcManager::_SenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _LcLookupGates* gates_) const {
+const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates* gates_) const {
     const _CurHostTask* own = _CurHostTaskOfThread();
     const LcdirOwnView* kept = lcdirOwn.IfMade();
     if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
@@ -395,12 +427,18 @@ const _XtView* _LcManager::_SenderView(_XtViewRoom& spare_, _XMsgSenderFound& fo
     std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return nullptr;
-    const _XtView& view = _XtViewScope::Adopt(*kept->view, spare_);
+    // Held by found_ rather than the operation's view scope: the send hands it on itself.
+    std::shared_ptr<const _XtView> held = *kept->view;
+    const _XtView& view = *held;
     // The task object's id is the task's: its mirror took it from this task when the
     // connection bound it, and keeps it.
     const std::optional<long long> uid = view.IsDetached() ? std::nullopt : own->task->dtaskUID();
-    found_ = {.task = uid ? own->task : nullptr, .emblem = std::move(emblem), .uid = uid.value_or(0), .view = &view,
-              .conn = view.UpConn()};
+    found_ = {.task = uid ? own->task : nullptr,
+              .emblem = std::move(emblem),
+              .uid = uid.value_or(0),
+              .view = &view,
+              .conn = view.UpConn(),
+              .held = std::move(held)};
     return &view;
 }
 

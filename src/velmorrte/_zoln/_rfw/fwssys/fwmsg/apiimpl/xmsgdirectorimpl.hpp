@@ -45,10 +45,10 @@ public:
     // request is refused.
     // senderTask: the calling thread's own framework task when the sender's id the request
     // read is that task's id (its host thread keeps it alive while the send runs); null
-    // otherwise. senderView, senderConn: the sender's view in the send's view scope and the
+    // otherwise. senderView, senderConn: the sender's view (held by senderViewHeld) and the
     // connection it read, where the request read the sender from the thread's own record
-    // (null otherwise); the scope outlives the hand-over. receiver: the receiver as the
-    // request found it (its task null where it found none so).
+    // (null otherwise). receiver: the receiver as the request found it (its task null where
+    // it found none so).
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
@@ -57,6 +57,7 @@ public:
         const _XtView* senderView = nullptr;
         _AppTaskConn* senderConn = nullptr;
         _XMsgReceiverFound receiver;
+        std::shared_ptr<const _XtView> senderViewHeld;
     };
     // Checks the request and builds its message; a refusal is reported once (or passes
     // quietly) and leaves nothing built behind.

@@ -14,8 +14,8 @@ class _XtView;
 
 // The sending task as the calling thread's own record gave it: its framework task (the
 // thread's run holds it), its emblem as read then, its task id, the view of its task object
-// (in the send's view scope) and the connection that view read (held by the view; null
-// where the view did not read it). Set only where every layer of its chain is the
+// (the record's, held here as held) and the connection that view read (held by the view;
+// null where the view did not read it). Set only where every layer of its chain is the
 // runtime's own; empty (task null) otherwise.
 struct _XMsgSenderFound {
     _AbsCoreTask* task = nullptr;
@@ -23,6 +23,7 @@ struct _XMsgSenderFound {
     long long uid = 0;
     const _XtView* view = nullptr;
     _AppTaskConn* conn = nullptr;
+    std::shared_ptr<const _XtView> held;  // view, for as long as the found sender is kept
 };
 
 // Set only for a receiver named by an id that the task table's row led to, every layer
@@ -33,6 +34,9 @@ struct _XMsgReceiverFound {
     std::shared_ptr<_AppTaskConn> conn;   // that task's connection, whose state the checks read
     std::shared_ptr<_TaskEmblem> emblem;  // the task's emblem as the look-up read it
     long long uid = 0;                    // its task id, as the header takes it
+    // The view of its task object the checks read, as its connection held it: held here
+    // for the send, not adopted by the send's view scope (null: the scope or a spare has it).
+    std::shared_ptr<const _XtView> view;
 };
 
 // The sender as the hand-over takes it from the request, so that it finds none of it again:

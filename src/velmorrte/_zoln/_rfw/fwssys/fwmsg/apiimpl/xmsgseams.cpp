@@ -68,10 +68,10 @@ nb::object _XMsgAPGetXTask(nb::handle xtUID_, std::shared_ptr<_TaskEmblem>* embl
     return fn != nullptr ? fn(xtUID_) : _FwApiDirectorAP::_APGetXTask(xtUID_, emblem_, reading_);
 }
 
-const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_) {
+const _XtView* _XMsgAPSenderView(_XMsgSenderFound& found_, _FwApiReading* reading_) {
     if (seamGetCurXTask.load(std::memory_order_acquire) != nullptr)
         return nullptr;
-    return _FwApiDirectorAP::_APSenderView(spare_, found_, reading_);
+    return _FwApiDirectorAP::_APSenderView(found_, reading_);
 }
 
 nb::object _XMsgAppTaskSendXMsg(nb::handle tx_, const _MsgInTransit& xmsg_, const _XMsgSenderTaken& sender_) {

@@ -73,7 +73,7 @@ void _SetXMsgAppTaskSendHook(_XMsgAppTaskSend appTaskSendXMsg_) noexcept;
 // the thread's record gives of it, as the access point finds it in C++
 // (_FwApiDirectorAP::_APSenderView); null while a double stands for the access point's
 // look-up, or where it finds none so: the caller asks _XMsgAPGetCurXTask.
-[[nodiscard]] const _XtView* _XMsgAPSenderView(_XtViewRoom& spare_, _XMsgSenderFound& found_, _FwApiReading* reading_);
+[[nodiscard]] const _XtView* _XMsgAPSenderView(_XMsgSenderFound& found_, _FwApiReading* reading_);
 namespace detail {
 // Whether a double stands for any call of the access point (set with them).
 inline std::atomic<bool> xmsgApPointDoubled{false};

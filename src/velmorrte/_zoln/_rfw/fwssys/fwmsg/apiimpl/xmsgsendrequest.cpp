@@ -191,11 +191,12 @@ public:
 
 private:
     bool PassesGate() {
-        // The lifecycle manager as the director is asked directly, by this request's
-        // checks and look-ups alike; any other director or a double through the calls.
+        // The lifecycle manager as the director is asked directly, its error state and the
+        // gates of this request's look-ups read in one step; any other director or a
+        // double through the calls.
         lc_ = _XMsgAPPlainManager(apReading_);
-        const bool bErrorFree =
-            lc_ != nullptr ? lc_->_IsLcErrorFreeUnlocked() : _XMsgAPIsFwApiDirected() && _XMsgAPIsLcErrorFree(&apReading_);
+        const bool bErrorFree = lc_ != nullptr ? lc_->_ReadForSend(*apReading_.lookupGates())
+                                               : _XMsgAPIsFwApiDirected() && _XMsgAPIsLcErrorFree(&apReading_);
         if (!bErrorFree || XreqShuttingDown())
             return false;
         if (req_.bInternal && !_FwSSCommon::_IsInternalQueueSupportEnabled())
@@ -207,14 +208,11 @@ private:
         // The calling thread's own record gives the sender's view, task and id at once;
         // without it (or for a detached sender, which the look-up reports) the look-up.
         _XMsgSenderFound& snd = reading_.sender;
-        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(sndSpare_, snd, apReading_.lookupGates())
-                                             : _XMsgAPSenderView(sndSpare_, snd, &apReading_);
+        const _XtView* view = lc_ != nullptr ? lc_->_SenderView(snd, apReading_.lookupGates())
+                                             : _XMsgAPSenderView(snd, &apReading_);
         if (view != nullptr && snd.task != nullptr) {
             sndView_ = view;
             sndXT_ = nb::borrow(view->Object());
-            // Only a view in the send's scope outlives this request for the hand-over.
-            if (sndSpare_)
-                snd.view = nullptr;
         } else {
             snd = {};
             sndXT_ = _XMsgAPGetCurXTask(&snd.emblem, &apReading_);
@@ -331,14 +329,17 @@ private:
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
-        if (!RcvView().IsOperating()) {
+        using _EReceiving = _XtView::_EReceiving;
+        switch (RcvView().Receiving(true)) {
+        case _EReceiving::eNotOperating:
             if (!XreqShuttingDown())
                 XreqError(_EFwErrorCode::UE_00205, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_020, MidPart(), XreqStr(req_.rcvID));
             return false;
-        }
-        if (const nb::object enabled = RcvView().QueueEnabled(true); !enabled.is(Py_True) && !_PyTruth(enabled)) {
+        case _EReceiving::eQueueDisabled:
             XreqError(_EFwErrorCode::UE_00206, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_021, MidPart(), XreqStr(req_.rcvID));
             return false;
+        case _EReceiving::eReceiving:
+            break;
         }
         // A receiver the task table's row led to keeps the id the row is keyed by: its
         // mirror took its id from that row's task when the connection bound it.
@@ -351,7 +352,7 @@ private:
     // in C++; any other, or one found otherwise, is the access point's look-up's.
     bool FindPlainReceiver() {
         const _XtView* view =
-            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, reading_.receiver, apReading_.lookupGates())
+            lc_ != nullptr && rcv_.plain ? lc_->_ReceiverView(*rcv_.plain, rcvSpare_, reading_.receiver, *apReading_.lookupGates())
                                          : nullptr;
         if (view == nullptr)
             return false;
@@ -374,12 +375,13 @@ private:
 
     bool AdmitPayload() {
         const h payload = req_.payload;
-        pld_ = nb::borrow(payload);
         if (payload.is_none())
             return true;
-        // A dictionary of the host's own type is no payload object: no class is asked.
+        // A dictionary of the host's own type is no payload object: no class is asked, and
+        // the message carries what the wrap makes of it.
         if (PyDict_CheckExact(payload.ptr()))
             return WrapDictPayload();
+        pld_ = nb::borrow(payload);
         if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
             if (!_XMsgPayloadIsValid(payload)) {
                 XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
@@ -416,7 +418,8 @@ private:
         pld_ = nb::none();
         unfaced_ = _XMsgMakeUnfacedPayload(req_.payload);
         if (unfaced_) {
-            if (unfaced_->numParameters() == static_cast<long long>(entries)) {
+            // A container reading the dictionary in place holds its entries as counted above.
+            if (unfaced_->_Borrows(req_.payload) || unfaced_->numParameters() == static_cast<long long>(entries)) {
                 bPldMadePlain_ = true;
                 return true;
             }
@@ -459,8 +462,8 @@ private:
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         _XMsgSenderFound& snd = reading_.sender;
-        return {std::move(msg), std::move(uniqueNr), sndXT_, snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
-                std::move(reading_.receiver)};
+        return {std::move(msg), std::move(uniqueNr), std::move(sndXT_), snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
+                std::move(reading_.receiver), std::move(snd.held)};
     }
 
     // The header's full checks, for a request Admitted leaves to them, with the emblems
@@ -569,7 +572,7 @@ private:
 _XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_) {
     const _XtViewScope views;
     _BuiltXMsg built = CheckAndBuild(req_);
-    // The sender's view lives in the scope that ends here.
+    // The sender's view may live in the scope that ends here.
     built.senderView = nullptr;
     built.senderConn = nullptr;
     return built;

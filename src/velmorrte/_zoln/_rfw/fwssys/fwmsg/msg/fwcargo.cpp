@@ -168,6 +168,11 @@ long long _FwCargo::numParameters() const {
     return d.is_valid() ? static_cast<long long>(PyDict_Size(d.ptr())) : 0;
 }
 
+bool _FwCargo::_Borrows(nb::handle dict_) const {
+    const _CargoSection section(mtx_);
+    return bBorrowed_ && d_.is(dict_);
+}
+
 nb::object _FwCargo::ContentsToRead() const {
     nb::object d = Dict();
     if (d.is_valid())

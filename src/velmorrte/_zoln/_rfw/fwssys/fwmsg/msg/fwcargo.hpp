@@ -44,6 +44,8 @@ public:
     [[nodiscard]] static constexpr bool isCustomMarshalingRequired() noexcept { return false; }
     [[nodiscard]] bool isSkippingSerDes() const noexcept { return bSkipSerDes_; }
     [[nodiscard]] long long numParameters() const VELMOR_EXCLUDES(mtx_);
+    // Whether it reads dict_ itself in place (_Borrow): its parameters are dict_'s.
+    [[nodiscard]] bool _Borrows(nanobind::handle dict_) const VELMOR_EXCLUDES(mtx_);
     // The dictionary itself, or None once detached or cleaned up.
     [[nodiscard]] nanobind::object container() VELMOR_EXCLUDES(mtx_) {
         nanobind::object d = held_.load(std::memory_order_acquire) ? Owned() : nanobind::object();

@@ -422,6 +422,21 @@ bool _XtView::IsOperating() const {
     return false;
 }
 
+_XtView::_EReceiving _XtView::Receiving(bool bExternal_) const {
+    // The walk up read the link, the connection and its configuration: while connected the
+    // connection answers both from its own state, as IsOperating and QueueEnabled read it.
+    if (kind_ == Kind::eMirror && bLinkRead_ && conn_ && connConfigCpp_ && conn_->_isUTConnected()) {
+        if (!conn_->_IsXState(&XtqOperating))
+            return _EReceiving::eNotOperating;
+        if (const std::optional<bool> enabled = _TaskCfgQueueEnabledBody(connConfig_, bExternal_, connConfigCpp_.get()))
+            return *enabled ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;
+    } else if (!IsOperating()) {
+        return _EReceiving::eNotOperating;
+    }
+    const nb::object enabled = QueueEnabled(bExternal_);
+    return enabled.is(Py_True) || _PyTruth(enabled) ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;
+}
+
 namespace {
 // Written and read by its own thread only.
 thread_local _XtViewScope* xtqInnermostScope = nullptr;
@@ -431,12 +446,19 @@ _XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, 
 
 _XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
 
+_XtViewScope::Held* _XtViewScope::InnermostHeld() {
+    _XtViewScope* const scope = xtqInnermostScope;
+    if (scope == nullptr)
+        return nullptr;
+    return scope->held_ ? &*scope->held_ : &scope->held_.emplace();
+}
+
 const _XtView& _XtViewScope::ViewOf(h xt_, _XtViewRoom& spare_, const _XtConnKnown* known_) {
-    if (_XtViewScope* scope = xtqInnermostScope) {
-        for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+    if (Held* const held = InnermostHeld()) {
+        for (const std::shared_ptr<const _XtView>& adopted : held->adopted)
             if (adopted && adopted->IsOf(xt_))
                 return *adopted;
-        for (_XtViewRoom& view : scope->views_) {
+        for (_XtViewRoom& view : held->views) {
             if (!view)
                 return view.emplace(xt_, known_);
             if (view->IsOf(xt_))
@@ -447,19 +469,19 @@ const _XtView& _XtViewScope::ViewOf(h xt_, _XtViewRoom& spare_, const _XtConnKno
 }
 
 const _XtView& _XtViewScope::Adopt(std::shared_ptr<const _XtView>&& kept_, _XtViewRoom& spare_) {
-    if (_XtViewScope* scope = xtqInnermostScope) {
-        for (const std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+    if (Held* const held = InnermostHeld()) {
+        for (const std::shared_ptr<const _XtView>& adopted : held->adopted)
             if (adopted && adopted->IsOf(kept_->xt_))
                 return *adopted;
-        for (_XtViewRoom& view : scope->views_)
+        for (_XtViewRoom& view : held->views)
             if (view && view->IsOf(kept_->xt_))
                 return *view;
-        for (std::shared_ptr<const _XtView>& adopted : scope->adopted_)
+        for (std::shared_ptr<const _XtView>& adopted : held->adopted)
             if (!adopted) {
                 adopted = std::move(kept_);
                 return *adopted;
             }
-        for (_XtViewRoom& view : scope->views_)
+        for (_XtViewRoom& view : held->views)
             if (!view)
                 return view.emplace(*kept_);
     }

@@ -74,6 +74,11 @@ public:
     // Whether the task runs, stops or cancels, as the truth of isRunning, isStopping and
     // isCanceling asked in that order answers; the mirror's connection read once for all.
     [[nodiscard]] bool IsOperating() const;
+    // What a receiver's checks ask in their order: IsOperating, then the truth of
+    // QueueEnabled(bExternal_); the first that fails, else eReceiving. The connection's
+    // state and its configuration's flag read once in C++ where the view holds both.
+    enum class _EReceiving : unsigned char { eNotOperating, eQueueDisabled, eReceiving };
+    [[nodiscard]] _EReceiving Receiving(bool bExternal_) const;
     // The view of the task object that the connection conn_ serves, reached from it up
     // (its agent, the agent's task object) and judged down as a view of that object is,
     // each link leading back to the object it came from; the connection's configuration
@@ -174,9 +179,15 @@ public:
 
 private:
     static constexpr std::size_t kViews = 2;  // the sender's and the receiver's
+    struct Held {
+        std::array<_XtViewRoom, kViews> views;
+        std::array<std::shared_ptr<const _XtView>, kViews> adopted;  // kept views, held here rather than copied
+    };
+    // The innermost scope's views, made at its first: a send whose peers hold their own
+    // views keeps none here.
+    [[nodiscard]] static Held* InnermostHeld();
     _XtViewScope* outer_;
-    std::array<_XtViewRoom, kViews> views_;
-    std::array<std::shared_ptr<const _XtView>, kViews> adopted_;  // kept views, held here rather than copied
+    _Room<Held> held_;
 };
 
 // One query through the scope's view, or a view of its own outside a scope.
