@@ -6,6 +6,8 @@
 // thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
+
 namespace velmor {
 
 class _PlainMsg;
@@ -55,6 +57,8 @@ private:
     unsigned int clsTag_ = 0;
     nanobind::object cls_;
     bool plain_ = false;
+    // Where cls_'s instances hold their members, while plain_.
+    _XMessageWords words_{};
     // The view the last End emptied, of cls_ while plain_: the next Make fills it again.
     nanobind::object spare_;
 };
