@@ -79,10 +79,10 @@
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
 // | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
 // |                                        |   _RblTaskMemoScope kept_, retired_|                 | tag judged; dropped with the phase |               |
-// | the run phase's findings               | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
-// |   (executor, connection, view class,   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
-// |   rebuilder, batch room, API context,  |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
-// |   the connection's mirror)             |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
+// | the run phase's findings (executor,    | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
+// |   guide and view members' places,      |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
+// |   connection, view class, rebuilder,   |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
+// |   batch room, API context, mirror)     |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |
