@@ -33,7 +33,8 @@ void _GbindDetachMessageView(nanobind::handle view_);
 class _GbindMessageViews {
 public:
     // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
-    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr);
+    // bCurrent_: the caller found MakesInCpp() with no Python code run since.
+    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr, bool bCurrent_ = false);
     // Ends view_, made by Make, as _GbindDetachMessageView does.
     void End(nanobind::object view_);
     // Whether the next Make makes the runtime's own view in C++ alone, no Python code run

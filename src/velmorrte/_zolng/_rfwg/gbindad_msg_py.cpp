@@ -361,8 +361,8 @@ nb::object _XMessageViewBy(nb::handle cls_, nb::handle xm_) {
     return cls_.is(_XMessageClass()) ? _XMessageViewOf(xm_) : cls_(xm_);
 }
 
-nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
-    if (!Current())
+nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, bool bCurrent_) {
+    if (!bCurrent_ && !Current())
         Judge();
     // Only the runtime's own view reads a bare message in C++: any other class, and the hook
     // without a view, is given its face.

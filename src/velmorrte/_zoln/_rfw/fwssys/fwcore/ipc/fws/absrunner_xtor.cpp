@@ -224,6 +224,9 @@ struct XtorMessageBody {
 };
 XtorMessageBody xtorMessageBodies[4];
 
+// None as a handle: the plain walk hands it where an argument is absent, with no count taken.
+h XtorNone() noexcept { return h(Py_None); }
+
 // Whether field_ of self_ holds value_: in place by known_ while its judgement stands.
 [[gnu::always_inline]] inline bool XtorHolds(h self_, XF field_, h value_, const _RblKnownWord* known_) {
     if (known_ != nullptr)
@@ -560,6 +563,8 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
         const unsigned int guideTag = _PyClassVersionTag(Py_TYPE(call.ag_.ptr()));
         call.cmdWord_ = _RblKnownWord::Of(guideTag, _RblGuideCmdWordOf(call.ag_));
     }
+    const unsigned int rblTag = _PyClassVersionTag(Py_TYPE(call.rbl_.ptr()));
+    call.taskWord_ = _RblKnownWord::Of(rblTag, _rblFieldAttrs[static_cast<int>(_ERblField::ft)].OffsetOn(Py_TYPE(call.rbl_.ptr())));
     call.part_ = _AbsRunnableOf(call.rbl_);
     call.conn_ = _RblConnPartOf(call.rbl_);
     call.body_ = XtorMessageBodyOf(call.af_, call.rbl_);
@@ -585,9 +590,14 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
         const _RblTaskView& dtask = *delivery_.task;
         dtask.part->_SetTaskXPhase(*xphID_);
         const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_,
-                            .p2 = nb::none(), .ag = ag_, .cmdWord = &cmdWord_};
-        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, nb::none(), body_), dtask);
+                            .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};
+        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, XtorNone(), body_), dtask);
     }, &erWord_);
+}
+
+[[gnu::always_inline]] inline bool _RblMessageHookCall::TaskStands(const _RblTaskView& task_) const {
+    const std::optional<bool> held = taskWord_.Holds(rbl_, task_.task);
+    return held ? *held && task_.Judged() : task_.Stands(rbl_);
 }
 
 _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDelivery* delivery_) const {
@@ -606,24 +616,24 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDel
 }
 
 _EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
-    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = nb::none(), .delivery = &delivery_};
+    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = XtorNone(), .delivery = &delivery_};
     // The plain walk: nothing of the evaluation's own refusals applies to a hook found once
     // (no executor nor result given), and the executor's own way is for its clean-up alone.
-    if (rbl_ == nullptr || !RunsPlain(msg_, nb::none(), &delivery_) || !XtorHolds(executor_, XF::fid, fid_, &fidWord_))
+    if (rbl_ == nullptr || !RunsPlain(msg_, XtorNone(), &delivery_) || !XtorHolds(executor_, XF::fid, fid_, &fidWord_))
         return _RblEvalXR(delivery_.face, args);
     const h face = delivery_.face;
     const _RblTaskView& task = *delivery_.task;
     const _EExecutionCmdID res = RunPlain(msg_, delivery_);
     // After a hook that answered continue, while the face keeps every delivery member, the
-    // view stands for its field and the mode has not moved since the last update found no
-    // change: the mode check answers continue unasked, and the error processing reads the
-    // phase and the mode word this walk read. Anything else is the evaluation's own way.
-    if (res != _EExecutionCmdID::eContinueOrOK || !rbl_->_deliveryMembers(0).KeepsAll(face) || !task.Stands(face))
-        return _RblEvalAfterCall(face, res, args);
+    // mode has not moved since the last update found no change and the view stands for the
+    // face's field: the mode check answers continue unasked, and the error processing reads
+    // the mode word and the task's phase this walk read. Anything else is the evaluation's.
     const std::uint64_t modeWord = _LcModeWordNow();
-    if (!rbl_->_ModeQuietAt(modeWord))
+    if (res != _EExecutionCmdID::eContinueOrOK || !rbl_->_deliveryMembers(0).KeepsAll(face) || !rbl_->_ModeQuietAt(modeWord) ||
+        !TaskStands(task))
         return _RblEvalAfterCall(face, res, args);
-    if (_RblTaskAbortsOrCeases(task))
+    // The view's one reading of the phase since the hook answers both questions.
+    if (task.Is(_ERblTaskPredicate::eIsAborting) || task.InLcCeaseMode())
         return res;
     // A command other than continue moves the task's state, as the evaluation does.
     const _EExecutionCmdID cmd = rbl_->_ProcErrorsOn(face, task, modeWord);

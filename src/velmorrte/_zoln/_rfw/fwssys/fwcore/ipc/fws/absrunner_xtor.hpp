@@ -40,7 +40,8 @@ struct _RblKnownWord {
     [[nodiscard]] static _RblKnownWord Of(unsigned int tag_, Py_ssize_t offset_) noexcept {
         return offset_ > 0 ? _RblKnownWord{tag_, offset_} : _RblKnownWord{};
     }
-    [[nodiscard]] std::optional<bool> Holds(nanobind::handle obj_, nanobind::handle value_) const noexcept {
+    // In line (the compiler is told): a delivery compares three, each a few instructions.
+    [[nodiscard, gnu::always_inline]] std::optional<bool> Holds(nanobind::handle obj_, nanobind::handle value_) const noexcept {
         if (tag == 0 || __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != tag)
             return std::nullopt;
         PyObject** const word = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
@@ -72,6 +73,8 @@ private:
     [[nodiscard]] bool RunsPlain(nanobind::handle msg_, nanobind::handle callback_, const _RblDelivery* delivery_) const;
     // The phase set, the body and the hook's end on delivery_, the result recorded.
     [[nodiscard]] _EExecutionCmdID RunPlain(nanobind::handle msg_, const _RblDelivery& delivery_) const;
+    // task_.Stands(rbl_), the field compared in place while rbl_'s class stands.
+    [[nodiscard]] bool TaskStands(const _RblTaskView& task_) const;
 
     nanobind::object executor_, fid_, rbl_, xph_, af_, ag_;
     // What af_ and xph_ stand for, judged once: the registered body af_ runs (null: the
@@ -83,9 +86,10 @@ private:
     std::shared_ptr<_AbsRunnable> part_;
     _RblConnPart conn_;
     long long tag_ = 0;
-    // What each message compares of the executor (its tag and its result) and of the guide
-    // (the command recorded), in place while their classes keep the tags judged here.
-    _RblKnownWord fidWord_, erWord_, cmdWord_;
+    // What each message compares of the executor (its tag and its result), of the guide
+    // (the command recorded) and of rbl_ (its driving task), in place while their classes
+    // keep the tags judged here.
+    _RblKnownWord fidWord_, erWord_, cmdWord_, taskWord_;
 };
 // An exception caught in a runnable's work, as its task's handling receives it: the
 // framework's own and the API's recognised task exceptions as they are, anything else
