@@ -41,8 +41,8 @@
 // | 4    | absrunner_queues.cpp: QueueHandToHook;      | _RblDelivery (judged again, Stand,    | the application's hook called:   |
 // |      |   absrunner_xtor.cpp: _RblMessageHookCall   | once a step Passed Python code); the  | the one Python call              |
 // |      |   (else _RblEvalXR, the executor's Run)     | task object by the run phase's mirror |                                  |
-// | 5    | absrunner_eval.cpp: _RblEvalAfterCall       | the mode word (lcmodeword.hpp), the   | the task's next step             |
-// |      |                                             | error filings (pcfaulthandler.hpp)    |                                  |
+// | 5    | absrunner_xtor.cpp: Deliver, in the walk    | the mode word (lcmodeword.hpp), the   | the task's next step             |
+// |      |   else absrunner_eval.cpp: _RblEvalAfterCall| error filings (pcfaulthandler.hpp)    |                                  |
 // | 6    | xmsgcoreimpl.cpp: _ReleaseDelivered         | whether the message is held here alone| the parts released, or kept as   |
 // |      |                                             |                                       | the thread's spare               |
 // The hook's reads of the message view, its header and payload reach their C++ bodies

@@ -72,6 +72,17 @@ static_assert(std::size(kXtorFields) == std::size(xtorSlots));
 nb::object XGet(h self_, XF field_) { return xtorSlots[static_cast<int>(field_)].GetOrNone(self_); }
 void XSet(h self_, XF field_, h value_) { xtorSlots[static_cast<int>(field_)].Set(self_, value_); }
 
+// None as a handle: the plain walk hands it where an argument is absent, with no count taken.
+h XtorNone() noexcept { return h(Py_None); }
+
+// Whether field_ of self_ holds value_: in place by known_ while its judgement stands.
+[[gnu::always_inline]] inline bool XtorHolds(h self_, XF field_, h value_, const _RblKnownWord* known_) {
+    if (known_ != nullptr)
+        if (const std::optional<bool> held = known_->Holds(self_, value_))
+            return *held;
+    return xtorSlots[static_cast<int>(field_)].Holds(self_, value_);
+}
+
 // The nine hooks an executor runs, in the order the lookup compares them, with the
 // guide's property that holds each.
 struct XtorHookOfGuide {
@@ -223,17 +234,6 @@ struct XtorMessageBody {
     std::atomic<_RblMessageHookBody> body{nullptr};
 };
 XtorMessageBody xtorMessageBodies[4];
-
-// None as a handle: the plain walk hands it where an argument is absent, with no count taken.
-h XtorNone() noexcept { return h(Py_None); }
-
-// Whether field_ of self_ holds value_: in place by known_ while its judgement stands.
-[[gnu::always_inline]] inline bool XtorHolds(h self_, XF field_, h value_, const _RblKnownWord* known_) {
-    if (known_ != nullptr)
-        if (const std::optional<bool> held = known_->Holds(self_, value_))
-            return *held;
-    return xtorSlots[static_cast<int>(field_)].Holds(self_, value_);
-}
 std::atomic<PyTypeObject*> xtorBoundMethodType{nullptr};  // null while no layout was confirmed
 
 // The body of hook_ bound to rbl_, or null: pointer comparisons only, per message.
