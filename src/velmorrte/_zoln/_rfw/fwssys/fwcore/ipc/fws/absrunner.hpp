@@ -54,7 +54,8 @@ public:
         const int t = t_.load(std::memory_order_acquire);
         return t == kNoType ? std::nullopt : std::optional<_ERblType>(static_cast<_ERblType>(t));
     }
-    [[nodiscard]] bool _isInvalid() const noexcept { return !_rblType(); }
+    // The word alone: every delivery asks a few times, and the type's optional is not needed.
+    [[nodiscard]] bool _isInvalid() const noexcept { return t_.load(std::memory_order_acquire) == kNoType; }
     // The guide's C++ side; null without one.
     [[nodiscard]] std::shared_ptr<_ARblApiGuide> _apiGuide() const noexcept { return ag_.load(std::memory_order_acquire); }
 
