@@ -150,9 +150,33 @@ def AgentStops(task):
     return undo
 
 
+def Unchanged(task):
+    """Nothing: the message before the next step's records what the guide holds already."""
+
+
+def GuideRecordStops(task):
+    """task's runnable guide of a subclass whose record of the hook's command, made after
+    that very hook, stops the task: the record is asked of the override, also of the command
+    the guide holds already, so no message follows."""
+    xtask = DrivenBy(task, "Receiver")
+    guide = DrivenBy(task, "_AppTaskRbl")._AbsRunnable__ag
+    cls = type(guide)
+
+    def record(self, xcmd_, bApplyConvertBefore_=True):
+        xtask.Stop()  # a request the error processing after the hook sees
+        return cls._SetGetReturnedExecCmd(self, xcmd_, bApplyConvertBefore_)
+
+    guide.__class__ = type("Stopping", (cls,), {"__slots__": (), "_SetGetReturnedExecCmd": record})
+
+    def undo():
+        guide.__class__ = cls
+    return undo
+
+
 STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched),
          "count-stops": (CountStops,), "view-stops": (ViewStops,), "agent-stops": (AgentStops,),
-         "mode-check-stops": (RunnableAnswersStop("_HMPKMU"),), "error-processing-stops": (RunnableAnswersStop("_ProcErrors"),)}
+         "mode-check-stops": (RunnableAnswersStop("_HMPKMU"),), "error-processing-stops": (RunnableAnswersStop("_ProcErrors"),),
+         "guide-record-stops": (Unchanged, GuideRecordStops)}
 # Cases whose first message is handled before the second is sent, the case's step stopping
 # the task at the second: that one is then a batch of its own, taken right after the state
 # mapping, and no other follows.

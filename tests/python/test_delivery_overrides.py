@@ -27,6 +27,7 @@ def deliveries():
     pytest.param("agent-stops", [2], id="agents-task-object-asked-by-name-stops-the-task"),
     pytest.param("mode-check-stops", [2], id="mode-check-override-made-by-the-hook-stops-the-task"),
     pytest.param("error-processing-stops", [2], id="error-processing-override-made-by-the-hook-stops-the-task"),
+    pytest.param("guide-record-stops", [2, 3], id="guide-record-override-made-by-the-hook-stops-the-task"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])

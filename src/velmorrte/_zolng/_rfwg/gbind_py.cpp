@@ -87,7 +87,9 @@ void _GbindMessageViews::Judge() {
     nb::object cls = _PyClassAttr(_GImpDpyClass(), _PyName("_CXMessage"));
     cls_ = cls.is_valid() ? std::move(cls) : nb::none();
     clsTag_ = PyType_Check(cls_.ptr()) ? _PyClassVersionTag(reinterpret_cast<PyTypeObject*>(cls_.ptr())) : 0;
-    plain_ = cls_.is(_XMessageClass()) && _XMessageKeepsOurs();
+    const std::optional<_XMessageWords> words = cls_.is(_XMessageClass()) && _XMessageKeepsOurs() ? _XMessageWordsOf(cls_) : std::nullopt;
+    plain_ = words.has_value();
+    words_ = words.value_or(_XMessageWords{});
 }
 
 nb::object _GbindMakeTaskError(nb::handle terr_) {

@@ -6,6 +6,8 @@
 // thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
+
 namespace velmor {
 
 class _PlainMsg;
@@ -31,7 +33,8 @@ void _GbindDetachMessageView(nanobind::handle view_);
 class _GbindMessageViews {
 public:
     // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
-    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr);
+    // bCurrent_: the caller found MakesInCpp() with no Python code run since.
+    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr, bool bCurrent_ = false);
     // Ends view_, made by Make, as _GbindDetachMessageView does.
     void End(nanobind::object view_);
     // Whether the next Make makes the runtime's own view in C++ alone, no Python code run
@@ -55,6 +58,8 @@ private:
     unsigned int clsTag_ = 0;
     nanobind::object cls_;
     bool plain_ = false;
+    // Where cls_'s instances hold their members, while plain_.
+    _XMessageWords words_{};
     // The view the last End emptied, of cls_ while plain_: the next Make fills it again.
     nanobind::object spare_;
 };

@@ -261,39 +261,50 @@ PyGetSetDef xmsgQueries[] = {
     {"msgPayload", &_PyGetterEntry<&XmsgRead<&XmsgPayload>>, nullptr, nullptr, nullptr},
 };
 
+// The member word at offset_ (of _XMessageWords) of a view its caller alone holds: no
+// other thread reads or writes it meanwhile, on either build, so it is reached in place.
+PyObject** XmsgOwnWord(XmsgH view_, Py_ssize_t offset_) {
+    return reinterpret_cast<PyObject**>(reinterpret_cast<char*>(view_.ptr()) + offset_);
+}
+void XmsgStoreOwn(XmsgH view_, Py_ssize_t offset_, XmsgH value_) {
+    PyObject** const word = XmsgOwnWord(view_, offset_);
+    PyObject* const old = *word;
+    *word = Py_NewRef(value_.ptr());
+    Py_XDECREF(old);  // last: its release may run host code, which then finds the new value
+}
+
 // For a view its caller alone holds: whether its header view, if it made one, went as the
 // message's detach leaves it, with no Python code run. Held by the view alone and detaching
 // as the runtime's own does, that detach changes nothing anyone can see once it is dropped
 // (its framework header goes with it); anything else is left for the detach.
-bool XmsgLetUnsharedHeaderGo(XmsgH view_) {
+bool XmsgLetUnsharedHeaderGo(XmsgH view_, const _XMessageWords& words_) {
     static constinit const _PyHookName detach("_Detach");
-    const std::optional<PyObject*> headObj = kXmsgHeadObjSlot.PeekUnshared(view_);
-    if (!headObj)
-        return _GbindSlot(view_, kXmsgHeadObjSlot).is_none();  // the member not known yet
-    if (*headObj == nullptr || *headObj == Py_None)
+    PyObject* const headObj = *XmsgOwnWord(view_, words_.headerView);
+    if (headObj == nullptr || headObj == Py_None)
         return true;
-    const XmsgH head(*headObj);
+    const XmsgH head(headObj);
     // A weak reference to it stands in the way: its end would tell the reference's holder.
-    if (PyUnstable_Object_IsUniquelyReferenced(*headObj) == 0 || !detach.TakesBody(head) || !_GbindEmptiedForReuse(head))
+    if (PyUnstable_Object_IsUniquelyReferenced(headObj) == 0 || !detach.TakesBody(head) || !_GbindEmptiedForReuse(head))
         return false;
-    _GbindSetSlot(view_, kXmsgHeadObjSlot, nb::none());
+    XmsgStoreOwn(view_, words_.headerView, nb::none());
     return true;
 }
 
 // The view of xm_, whose framework message plain_ reads (null: not known), as _XMessageViewOf
-// makes it while _XMessageKeepsOurs() holds; the class is not judged again. spare_: a view
-// that XmsgEndPlainView left empty, filled in place of a new one (taken; null: none).
-nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_) {
+// makes it while _XMessageKeepsOurs() holds, its members at words_; the class is not judged
+// again. spare_: a view that XmsgEndPlainView left empty, filled in place of a new one
+// (taken; null: none).
+nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_, const _XMessageWords& words_) {
     const bool takes = XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
     if (spare_.is_valid()) {  // emptied by its end: its header's slot holds None already
-        _GbindSetSlot(spare_, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
+        XmsgStoreOwn(spare_, words_.message, takes ? xm_ : nb::none());
         return spare_;
     }
     auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
     nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
     // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
-    _GbindSetSlot(self, kXmsgHeadObjSlot, nb::none());
-    _GbindSetSlot(self, kXmsgEnvelopeSlot, takes ? xm_ : nb::none());
+    XmsgStoreOwn(self, words_.headerView, nb::none());
+    XmsgStoreOwn(self, words_.message, takes ? xm_ : nb::none());
     return self;
 }
 
@@ -301,17 +312,14 @@ nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object s
 // the only reference and its header was never asked: nothing can reach the view then, so it
 // is emptied as its release would leave it (its weak references told, its attributes
 // dropped, the message let go) and answered true, fit to be filled again.
-bool XmsgEndPlainView(nb::handle view_) {
-    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !XmsgLetUnsharedHeaderGo(view_)) {
-        _XMessageDetachView(view_);
-        return false;
-    }
+bool XmsgEndPlainView(nb::handle view_, const _XMessageWords& words_) {
     // A view weakly referenced goes as a release lets it go, its references told then.
-    if (!_GbindEmptiedForReuse(view_)) {
+    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !XmsgLetUnsharedHeaderGo(view_, words_) ||
+        !_GbindEmptiedForReuse(view_)) {
         _XMessageDetachView(view_);
         return false;
     }
-    _GbindSetSlot(view_, kXmsgEnvelopeSlot, nb::none());
+    XmsgStoreOwn(view_, words_.message, nb::none());
     return PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) != 0;
 }
 
@@ -341,12 +349,20 @@ bool _XMessageKeepsOurs() {
            _PyClassTakesHookBody(cls, "_Detach");
 }
 
+std::optional<_XMessageWords> _XMessageWordsOf(nb::handle cls_) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
+    const Py_ssize_t message = kXmsgEnvelopeSlot.OffsetOn(type), headerView = kXmsgHeadObjSlot.OffsetOn(type);
+    if (message <= 0 || headerView <= 0)
+        return std::nullopt;
+    return _XMessageWords{message, headerView};
+}
+
 nb::object _XMessageViewBy(nb::handle cls_, nb::handle xm_) {
     return cls_.is(_XMessageClass()) ? _XMessageViewOf(xm_) : cls_(xm_);
 }
 
-nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
-    if (!Current())
+nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, bool bCurrent_) {
+    if (!bCurrent_ && !Current())
         Judge();
     // Only the runtime's own view reads a bare message in C++: any other class, and the hook
     // without a view, is given its face.
@@ -358,13 +374,13 @@ nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_) {
     nb::object spare = std::move(spare_);
     if (spare.is_valid() && (PyUnstable_Object_IsUniquelyReferenced(spare.ptr()) == 0 || !spare.type().is(cls_)))
         spare.reset();
-    return XmsgPlainViewOf(msg_, plain_, std::move(spare));
+    return XmsgPlainViewOf(msg_, plain_, std::move(spare), words_);
 }
 
 void _GbindMessageViews::End(nb::object view_) {
     // Judged anew: the hook may have changed the class meanwhile.
     if (plain_ && Current() && view_.type().is(cls_)) {
-        if (XmsgEndPlainView(view_))
+        if (XmsgEndPlainView(view_, words_))
             spare_ = std::move(view_);
     } else if (!view_.type().is(_XMsgCoreImplClass())) {  // a bare message's face, given in place of a view, stays as it is
         _XMessageDetachView(view_);

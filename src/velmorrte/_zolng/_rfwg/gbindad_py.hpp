@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
@@ -24,6 +25,14 @@ void _XMessageDetachView(nanobind::handle view_);
 // Whether the class makes and detaches its views as _XMessageViewOf and
 // _XMessageDetachView do in C++ (no initialiser nor _Detach of its own or the interface's).
 [[nodiscard]] bool _XMessageKeepsOurs();
+// Where the runtime's own view class keeps, in its instances, the message and the header's
+// view: the offsets of both members, for a delivery that fills and empties a view it alone
+// holds; none when either is not a member of the class's layout.
+struct _XMessageWords {
+    Py_ssize_t message;
+    Py_ssize_t headerView;
+};
+[[nodiscard]] std::optional<_XMessageWords> _XMessageWordsOf(nanobind::handle cls_);
 // The view cls_ (a view class or factory) makes of xm_; the runtime's own class in one step.
 [[nodiscard]] nanobind::object _XMessageViewBy(nanobind::handle cls_, nanobind::handle xm_);
 

@@ -52,6 +52,8 @@ Py_ssize_t _PySlotName::LearnMemberOffset(PyTypeObject* type_) const {
     return offset;
 }
 
+Py_ssize_t _PySlotName::OffsetOn(PyTypeObject* type_) const { return MemberOffset(type_); }
+
 nb::object _PySlotName::GetAnyWay(nb::handle obj_) const {
     if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {
 #ifdef Py_GIL_DISABLED

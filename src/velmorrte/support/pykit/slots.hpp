@@ -82,6 +82,11 @@ public:
         SetAnyWay(obj_, value_);
     }
 
+    // The offset of the member holding the name on instances of type_, 0 for the generic
+    // way: for a caller that judges type_ once per version and then reaches the member's
+    // word on an instance it alone holds. Throws nanobind::python_error. Attached.
+    [[nodiscard]] Py_ssize_t OffsetOn(PyTypeObject* type_) const;
+
     [[nodiscard]] const char* text() const noexcept { return name_.text(); }
     // The name as an interned host string, made once. Throws nanobind::python_error.
     [[nodiscard]] PyObject* Interned() const { return name_.Get(); }

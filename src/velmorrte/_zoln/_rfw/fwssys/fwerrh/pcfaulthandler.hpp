@@ -104,10 +104,12 @@ public:
     // of its task, which a caller may have made for its own questions already); none where
     // the processing must run under the API mutex (an unexpected call, reported there).
     // In line: every hook's error processing asks it, mostly with the mode quiet.
-    [[nodiscard]] std::optional<_EExecutionCmdID> _CommandWhileNothingFiled(const _PcOwnerStanding& owner_) {
+    // modeWord_: the mode word as the caller read it for its own mode check.
+    [[nodiscard]] std::optional<_EExecutionCmdID> _CommandWhileNothingFiled(const _PcOwnerStanding& owner_,
+                                                                           std::uint64_t modeWord_ = _LcModeWordNow()) {
         // The owner's and the delegate's answers are atomic reads each: no lock is needed for
         // them. An unexpected call is decided and reported under the lock, as before.
-        if (!owner_.hasTaskEmblem || owner_.isAborting || !(_ModeQuietServing() || DelegateServing()))
+        if (!owner_.hasTaskEmblem || owner_.isAborting || !(_ModeQuietServingAt(modeWord_) || DelegateServing()))
             return std::nullopt;
         return owner_.stateCommand ? *owner_.stateCommand : _PcOwnerStateCommand();
     }

@@ -41,8 +41,8 @@
 // | 4    | absrunner_queues.cpp: QueueHandToHook;      | _RblDelivery (judged again, Stand,    | the application's hook called:   |
 // |      |   absrunner_xtor.cpp: _RblMessageHookCall   | once a step Passed Python code); the  | the one Python call              |
 // |      |   (else _RblEvalXR, the executor's Run)     | task object by the run phase's mirror |                                  |
-// | 5    | absrunner_eval.cpp: _RblEvalAfterCall       | the mode word (lcmodeword.hpp), the   | the task's next step             |
-// |      |                                             | error filings (pcfaulthandler.hpp)    |                                  |
+// | 5    | absrunner_xtor.cpp: Deliver, in the walk    | the mode word (lcmodeword.hpp), the   | the task's next step             |
+// |      |   else absrunner_eval.cpp: _RblEvalAfterCall| error filings (pcfaulthandler.hpp)    |                                  |
 // | 6    | xmsgcoreimpl.cpp: _ReleaseDelivered         | whether the message is held here alone| the parts released, or kept as   |
 // |      |                                             |                                       | the thread's spare               |
 // The hook's reads of the message view, its header and payload reach their C++ bodies
@@ -79,10 +79,10 @@
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
 // | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
 // |                                        |   _RblTaskMemoScope kept_, retired_|                 | tag judged; dropped with the phase |               |
-// | the run phase's findings               | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
-// |   (executor, connection, view class,   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
-// |   rebuilder, batch room, API context,  |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
-// |   the connection's mirror)             |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
+// | the run phase's findings (executor,    | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
+// |   guide and view members' places,      |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
+// |   connection, view class, rebuilder,   |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
+// |   batch room, API context, mirror)     |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |

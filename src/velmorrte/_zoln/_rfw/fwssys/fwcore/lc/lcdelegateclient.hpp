@@ -109,8 +109,10 @@ public:
     // Whether the last mode update found the framework's own delegate bound and out of
     // shutdown mode, and the mode word has not moved since: the delegate's answer to
     // whether it is in shutdown mode is no without asking it.
-    [[nodiscard]] bool _ModeQuietServing() const noexcept {
-        return _ModeQuietAt(_LcModeWordNow()) && m_.load() != static_cast<int>(_ELcOperationModeID::eLcShutdown);
+    [[nodiscard]] bool _ModeQuietServing() const noexcept { return _ModeQuietServingAt(_LcModeWordNow()); }
+    // The same with the mode word as its caller read it (word_).
+    [[nodiscard]] bool _ModeQuietServingAt(std::uint64_t word_) const noexcept {
+        return _ModeQuietAt(word_) && m_.load() != static_cast<int>(_ELcOperationModeID::eLcShutdown);
     }
 
 private:

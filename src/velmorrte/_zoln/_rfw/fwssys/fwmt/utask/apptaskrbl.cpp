@@ -163,10 +163,10 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
         const h conn = connKeeps ? h(kept_->conn) : h(read);
         std::shared_ptr<_AppTaskConn> found;
         if (const _AppTaskConn* const c = AtrConnPartOf(conn, kept_, found);
-            c && (connKeeps || _RblKeepsMember(conn, &rbl_, _ERblDeliveryMember::eConnUtAgent))) {
+            c && (connKeeps || rbl_._KeepsDeliveryMember(conn, _ERblDeliveryMember::eConnUtAgent))) {
             // The run phase's connection reaches the agent through the mirror it kept.
             const nb::object agent = found ? c->_utAgentPy() : c->_utAgentPy(kept_->mirror);
-            if (_RblKeepsMember(agent, &rbl_, _ERblDeliveryMember::eAgentXtInst))
+            if (rbl_._KeepsDeliveryMember(agent, _ERblDeliveryMember::eAgentXtInst))
                 return _AppTaskAgentXtInst(agent);
         }
     }

@@ -54,7 +54,8 @@ public:
         const int t = t_.load(std::memory_order_acquire);
         return t == kNoType ? std::nullopt : std::optional<_ERblType>(static_cast<_ERblType>(t));
     }
-    [[nodiscard]] bool _isInvalid() const noexcept { return !_rblType(); }
+    // The word alone: every delivery asks a few times, and the type's optional is not needed.
+    [[nodiscard]] bool _isInvalid() const noexcept { return t_.load(std::memory_order_acquire) == kNoType; }
     // The guide's C++ side; null without one.
     [[nodiscard]] std::shared_ptr<_ARblApiGuide> _apiGuide() const noexcept { return ag_.load(std::memory_order_acquire); }
 
@@ -135,11 +136,23 @@ public:
     // The error processing after a hook on face_ (this runnable's face), the owner's
     // answers read of task_, the caller's view of the driving task, while nothing is filed
     // and the face's class keeps the task queries; else _ProcErrors() as it stands.
-    [[nodiscard]] _EExecutionCmdID _ProcErrorsOn(nanobind::handle face_, const _RblTaskView& task_);
+    // modeWord_: the mode word as the caller read it for the mode check before.
+    [[nodiscard]] _EExecutionCmdID _ProcErrorsOn(nanobind::handle face_, const _RblTaskView& task_,
+                                                 std::uint64_t modeWord_ = _LcModeWordNow());
 
     // The classes of the chain's objects judged over kRblDeliveryMembers (see
     // _RblKeepsMember): the kept answers about object i of the chain.
     [[nodiscard]] const _RblKeptMembers& _deliveryMembers(std::size_t object_) const noexcept { return deliveryMembers_[object_]; }
+    // Whether obj_, the object of this runnable's chain member_ belongs to, keeps member_
+    // (_RblKeepsMember). In line: with the member named at the call, the object's table is
+    // found as the compiler reads the code.
+    [[nodiscard, gnu::always_inline]] bool _KeepsDeliveryMember(nanobind::handle obj_, _ERblDeliveryMember member_) const {
+        const auto index = static_cast<std::size_t>(member_);
+        std::size_t object = 0;
+        while (index >= kRblDeliveryObjectStarts[object + 1])
+            ++object;
+        return deliveryMembers_[object].Keeps(obj_, index - kRblDeliveryObjectStarts[object]);
+    }
 
     // Whether the next run cycle has nothing to do that would not be announced by a
     // _WakeCycle(): the run loop may then rest until one instead of cycling on the

@@ -153,11 +153,13 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 }
 
 // The API gate's view of an API message; the message itself until the registry of
-// runtime classes offers the view's class. views_: those of the caller's batch, if any.
-[[gnu::always_inline]] inline nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageViews* views_) {
+// runtime classes offers the view's class. views_: those of the caller's batch, if any;
+// bViewInCpp_: they make the view in C++, as found just before.
+[[gnu::always_inline]] inline nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageViews* views_, bool bViewInCpp_) {
     if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
         return nb::borrow(msg_);
-    nb::object view = views_ ? views_->Make(msg_, plain_) : _GbindMessageViewOrNone(msg_);
+    // A plain message answers in C++: the views' finding stands.
+    nb::object view = views_ ? views_->Make(msg_, plain_, bViewInCpp_ && plain_ != nullptr) : _GbindMessageViewOrNone(msg_);
     return view.is_none() ? nb::borrow(msg_) : view;
 }
 
@@ -169,7 +171,7 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
 [[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
                   const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
-    nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_);
+    nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_, viewInCpp);
     std::optional<_RblTaskView> anew;
     if (delivery_ != nullptr) {
         delivery_->Passed(viewInCpp);

@@ -362,10 +362,7 @@ bool _RblKeepsMember(nb::handle obj_, const _AbsRunnable* rbl_, _ERblDeliveryMem
     const auto index = static_cast<std::size_t>(member_);
     if (rbl_ == nullptr)
         return _PyTakesHookBody(obj_, kRblDeliveryMembers[index]);
-    std::size_t object = 0;
-    while (index >= kRblDeliveryObjectStarts[object + 1])
-        ++object;
-    return rbl_->_deliveryMembers(object).Keeps(obj_, index - kRblDeliveryObjectStarts[object]);
+    return rbl_->_KeepsDeliveryMember(obj_, member_);
 }
 
 bool _RblFaceKeepsDelivery(nb::handle self_, const _AbsRunnable* rbl_) {

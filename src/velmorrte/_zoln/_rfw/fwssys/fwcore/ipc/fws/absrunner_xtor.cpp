@@ -18,6 +18,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_xids.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskxsheet.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcmodeword.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/log_value_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/vlogapi.hpp"
@@ -70,6 +71,17 @@ static_assert(std::size(kXtorFields) == std::size(xtorSlots));
 
 nb::object XGet(h self_, XF field_) { return xtorSlots[static_cast<int>(field_)].GetOrNone(self_); }
 void XSet(h self_, XF field_, h value_) { xtorSlots[static_cast<int>(field_)].Set(self_, value_); }
+
+// None as a handle: the plain walk hands it where an argument is absent, with no count taken.
+h XtorNone() noexcept { return h(Py_None); }
+
+// Whether field_ of self_ holds value_: in place by known_ while its judgement stands.
+[[gnu::always_inline]] inline bool XtorHolds(h self_, XF field_, h value_, const _RblKnownWord* known_) {
+    if (known_ != nullptr)
+        if (const std::optional<bool> held = known_->Holds(self_, value_))
+            return *held;
+    return xtorSlots[static_cast<int>(field_)].Holds(self_, value_);
+}
 
 // The nine hooks an executor runs, in the order the lookup compares them, with the
 // guide's property that holds each.
@@ -283,6 +295,7 @@ struct XtorCall {
     h p1;
     h p2;
     h ag = {};  // the guide, when a run phase read it once; null: read at the call
+    const _RblKnownWord* cmdWord = nullptr;  // where ag keeps its command, as the run phase judged
     // What a run phase judged once of af and xph; none: judged by the call.
     std::optional<_RblMessageHookBody> body = std::nullopt;
     std::optional<_ETaskXPhaseID> xphID = std::nullopt;
@@ -430,9 +443,12 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     // The member is kept for the process, the guide held by the call: handles will do.
     const h cmd = _RblMember(res);
-    if (call_.ag.is_valid())
-        _RblGuideRecordExecCmd(call_.ag, cmd);
-    else
+    if (call_.ag.is_valid()) {
+        // Mostly the member it holds already: compared in place while the guide's class stands.
+        const std::optional<bool> held = call_.cmdWord != nullptr ? call_.cmdWord->Holds(call_.ag, cmd) : std::nullopt;
+        if (!held.value_or(false))
+            _RblGuideRecordExecCmd(call_.ag, cmd);
+    } else
         _RblGuideRecordExecCmd(XGet(call_.self, XF::ag), cmd);
     if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
@@ -470,15 +486,16 @@ long long XtorTagOf(h fid_) {
 }
 
 // The result recorded in the executor's field; a field that holds that very member keeps it.
-[[gnu::always_inline]] inline void XtorRecordResult(h self_, _EExecutionCmdID res_) {
+// known_: where the field is, as a run phase judged (null: asked of the class).
+[[gnu::always_inline]] inline void XtorRecordResult(h self_, _EExecutionCmdID res_, const _RblKnownWord* known_ = nullptr) {
     const h cmd = _RblMember(res_);
-    if (!xtorSlots[static_cast<int>(XF::er)].Holds(self_, cmd))
+    if (!XtorHolds(self_, XF::er, cmd, known_))
         XSet(self_, XF::er, cmd);
 }
 
 // run_() for the executor self_, an escaped exception handed to its handler; the result recorded.
 template <class RunFn>
-[[gnu::always_inline]] inline _EExecutionCmdID XtorGuarded(h self_, RunFn&& run_) {
+[[gnu::always_inline]] inline _EExecutionCmdID XtorGuarded(h self_, RunFn&& run_, const _RblKnownWord* er_ = nullptr) {
     _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
     try {
         res = run_();
@@ -486,11 +503,11 @@ template <class RunFn>
         try {
             res = CmdOf(HandleEscaped(self_, e));
         } catch (...) {
-            XtorRecordResult(self_, res);  // the handler's own failure passes on, the result recorded first
+            XtorRecordResult(self_, res, er_);  // the handler's own failure passes on, the result recorded first
             throw;
         }
     }
-    XtorRecordResult(self_, res);
+    XtorRecordResult(self_, res, er_);
     return res;
 }
 
@@ -532,11 +549,22 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     if (call.tag_ != static_cast<long long>(_ERblApiFuncTag::eRFTProcessExternalMsg) &&
         call.tag_ != static_cast<long long>(_ERblApiFuncTag::eRFTProcessInternalMsg))
         return std::nullopt;
+    // The tags first: a change while judging leaves a tag that no longer matches.
+    PyTypeObject* const xtorType = Py_TYPE(executor_.ptr());
+    const unsigned int xtorTag = _PyClassVersionTag(xtorType);
+    call.fidWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::fid)].OffsetOn(xtorType));
+    call.erWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::er)].OffsetOn(xtorType));
     call.executor_ = nb::borrow(executor_);
     call.rbl_ = XGet(executor_, XF::r);
     call.xph_ = XGet(executor_, XF::xph);
     call.af_ = XGet(executor_, XF::af);
     call.ag_ = XGet(executor_, XF::ag);
+    if (!call.ag_.is_none()) {
+        const unsigned int guideTag = _PyClassVersionTag(Py_TYPE(call.ag_.ptr()));
+        call.cmdWord_ = _RblKnownWord::Of(guideTag, _RblGuideCmdWordOf(call.ag_));
+    }
+    const unsigned int rblTag = _PyClassVersionTag(Py_TYPE(call.rbl_.ptr()));
+    call.taskWord_ = _RblKnownWord::Of(rblTag, _rblFieldAttrs[static_cast<int>(_ERblField::ft)].OffsetOn(Py_TYPE(call.rbl_.ptr())));
     call.part_ = _AbsRunnableOf(call.rbl_);
     call.conn_ = _RblConnPartOf(call.rbl_);
     call.body_ = XtorMessageBodyOf(call.af_, call.rbl_);
@@ -561,14 +589,20 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return XtorGuarded(executor_, [&]() __attribute__((always_inline)) {
         const _RblTaskView& dtask = *delivery_.task;
         dtask.part->_SetTaskXPhase(*xphID_);
-        const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_, .p2 = nb::none(), .ag = ag_};
-        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, nb::none(), body_), dtask);
-    });
+        const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_,
+                            .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};
+        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, XtorNone(), body_), dtask);
+    }, &erWord_);
+}
+
+[[gnu::always_inline]] inline bool _RblMessageHookCall::TaskStands(const _RblTaskView& task_) const {
+    const std::optional<bool> held = taskWord_.Holds(rbl_, task_.task);
+    return held ? *held && task_.Judged() : task_.Stands(rbl_);
 }
 
 _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDelivery* delivery_) const {
     // A clean-up empties the tag first: the executor's own way then answers.
-    if (!xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_)) {
+    if (!XtorHolds(executor_, XF::fid, fid_, &fidWord_)) {
         _RblSetExecutorParams(executor_, msg_, callback_, nb::none(), nb::none());
         return _RblExecuteCmd(executor_);
     }
@@ -582,12 +616,28 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDel
 }
 
 _EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
-    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = nb::none(), .delivery = &delivery_};
+    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = XtorNone(), .delivery = &delivery_};
     // The plain walk: nothing of the evaluation's own refusals applies to a hook found once
     // (no executor nor result given), and the executor's own way is for its clean-up alone.
-    if (!RunsPlain(msg_, nb::none(), &delivery_) || !xtorSlots[static_cast<int>(XF::fid)].Holds(executor_, fid_))
+    if (rbl_ == nullptr || !RunsPlain(msg_, XtorNone(), &delivery_) || !XtorHolds(executor_, XF::fid, fid_, &fidWord_))
         return _RblEvalXR(delivery_.face, args);
-    return _RblEvalAfterCall(delivery_.face, RunPlain(msg_, delivery_), args);
+    const h face = delivery_.face;
+    const _RblTaskView& task = *delivery_.task;
+    const _EExecutionCmdID res = RunPlain(msg_, delivery_);
+    // After a hook that answered continue, while the face keeps every delivery member, the
+    // mode has not moved since the last update found no change and the view stands for the
+    // face's field: the mode check answers continue unasked, and the error processing reads
+    // the mode word and the task's phase this walk read. Anything else is the evaluation's.
+    const std::uint64_t modeWord = _LcModeWordNow();
+    if (res != _EExecutionCmdID::eContinueOrOK || !rbl_->_deliveryMembers(0).KeepsAll(face) || !rbl_->_ModeQuietAt(modeWord) ||
+        !TaskStands(task))
+        return _RblEvalAfterCall(face, res, args);
+    // The view's one reading of the phase since the hook answers both questions.
+    if (task.Is(_ERblTaskPredicate::eIsAborting) || task.InLcCeaseMode())
+        return res;
+    // A command other than continue moves the task's state, as the evaluation does.
+    const _EExecutionCmdID cmd = rbl_->_ProcErrorsOn(face, task, modeWord);
+    return cmd == _EExecutionCmdID::eContinueOrOK ? cmd : _RblEvalAfterCall(face, cmd, args);
 }
 
 nb::object _RblExecute(h self_) {

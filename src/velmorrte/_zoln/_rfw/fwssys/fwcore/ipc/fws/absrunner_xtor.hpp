@@ -29,6 +29,26 @@ void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobin
 [[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
 // The same, answering the recorded result's command.
 [[nodiscard]] _EExecutionCmdID _RblExecuteCmd(nanobind::handle self_);
+// A member of one object whose class was judged once: its word compared in place while the
+// class keeps the version tag it had then; nothing after a change, or without a judgement
+// (the caller then takes its own way). Any thread: the word is compared, never followed.
+struct _RblKnownWord {
+    unsigned int tag = 0;  // 0: no judgement (no class has that tag)
+    Py_ssize_t offset = 0;
+    // The member's offset on obj_'s class, offset_ (0: the member is not in place), with the
+    // tag tag_ the class had before it was judged.
+    [[nodiscard]] static _RblKnownWord Of(unsigned int tag_, Py_ssize_t offset_) noexcept {
+        return offset_ > 0 ? _RblKnownWord{tag_, offset_} : _RblKnownWord{};
+    }
+    // In line (the compiler is told): a delivery compares three, each a few instructions.
+    [[nodiscard, gnu::always_inline]] std::optional<bool> Holds(nanobind::handle obj_, nanobind::handle value_) const noexcept {
+        if (tag == 0 || __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != tag)
+            return std::nullopt;
+        PyObject** const word = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
+        return __atomic_load_n(word, __ATOMIC_RELAXED) == value_.ptr();
+    }
+};
+
 // An executor's message hook as one run phase finds it: the fields each call reads, read
 // once (an executor changes them only at its clean-up, which empties its tag: a call that
 // finds the tag changed takes the executor's own way). For the runnable's own thread.
@@ -53,6 +73,8 @@ private:
     [[nodiscard]] bool RunsPlain(nanobind::handle msg_, nanobind::handle callback_, const _RblDelivery* delivery_) const;
     // The phase set, the body and the hook's end on delivery_, the result recorded.
     [[nodiscard]] _EExecutionCmdID RunPlain(nanobind::handle msg_, const _RblDelivery& delivery_) const;
+    // task_.Stands(rbl_), the field compared in place while rbl_'s class stands.
+    [[nodiscard]] bool TaskStands(const _RblTaskView& task_) const;
 
     nanobind::object executor_, fid_, rbl_, xph_, af_, ag_;
     // What af_ and xph_ stand for, judged once: the registered body af_ runs (null: the
@@ -64,6 +86,10 @@ private:
     std::shared_ptr<_AbsRunnable> part_;
     _RblConnPart conn_;
     long long tag_ = 0;
+    // What each message compares of the executor (its tag and its result), of the guide
+    // (the command recorded) and of rbl_ (its driving task), in place while their classes
+    // keep the tags judged here.
+    _RblKnownWord fidWord_, erWord_, cmdWord_, taskWord_;
 };
 // An exception caught in a runnable's work, as its task's handling receives it: the
 // framework's own and the API's recognised task exceptions as they are, anything else

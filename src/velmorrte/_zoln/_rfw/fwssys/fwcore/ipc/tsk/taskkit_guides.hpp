@@ -66,6 +66,10 @@ private:
 // _SetGetReturnedExecCmd(xcmd_, False) does: in C++ while guide_ is a runnable guide
 // whose class keeps that method, else through the method.
 void _RblGuideRecordExecCmd(nanobind::handle guide_, nanobind::handle xcmd_);
+// Where guide_'s class, as it is now, has that record keep the command in C++: the offset of
+// the member holding it; 0 when the record takes the method's way. For a caller that judges
+// the class once per version and compares the member's word in place.
+[[nodiscard]] Py_ssize_t _RblGuideCmdWordOf(nanobind::handle guide_);
 
 // The set-up of the two guide classes of taskkit.
 void _BindApiGuides(nanobind::module_& m_);

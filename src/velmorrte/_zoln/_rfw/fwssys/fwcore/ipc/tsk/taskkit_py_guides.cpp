@@ -436,13 +436,31 @@ std::shared_ptr<_ARblApiGuide> _RblApiGuideOf(h guide_) noexcept {
     return _FwObjectOf<_ARblApiGuide>(guide_);
 }
 
-void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
+namespace {
+
+constinit const _PySlotName rblGuideReturnedCmd("_ARblApiGuide__xcr");
+
+// Whether the guide's class records the command in C++.
+bool RblGuideRecordsInCpp(h guide_) {
     static constinit const _PyHookName setReturnedCmd("_SetGetReturnedExecCmd");
-    if (_PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && setReturnedCmd.TakesBody(guide_)) {
+    return _PyIsInstance(guide_, rblGuideClass.GetOrImport(kTaskKitModule)) && setReturnedCmd.TakesBody(guide_);
+}
+
+}  // namespace
+
+Py_ssize_t _RblGuideCmdWordOf(h guide_) {
+    PyTypeObject* const type = Py_TYPE(guide_.ptr());
+    // An instance's own dictionary could hold the method: the record then asks each time.
+    if (type->tp_dictoffset != 0 || PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || !RblGuideRecordsInCpp(guide_))
+        return 0;
+    return rblGuideReturnedCmd.OffsetOn(type);
+}
+
+void _RblGuideRecordExecCmd(h guide_, h xcmd_) {
+    if (RblGuideRecordsInCpp(guide_)) {
         // Into its slot: the field is set once per message, mostly to the member it holds.
-        static constinit const _PySlotName returnedCmd("_ARblApiGuide__xcr");
-        if (!returnedCmd.Holds(guide_, xcmd_))
-            returnedCmd.Set(guide_, xcmd_);
+        if (!rblGuideReturnedCmd.Holds(guide_, xcmd_))
+            rblGuideReturnedCmd.Set(guide_, xcmd_);
         return;
     }
     // Positional: a keyword costs the binding's slow path on every message.
