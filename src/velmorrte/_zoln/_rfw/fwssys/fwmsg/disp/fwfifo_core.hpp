@@ -190,16 +190,27 @@ public:
     // A store that no longer serves (a shutdown under way, cleaned up) clears bServing_,
     // and the wait goes on for the wake alone, still detached: the shutdown's nudge of
     // every store takes no waiter back into the interpreter. Called again with bServing_
-    // false, it waits for the wake alone from the start.
-    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) VELMOR_EXCLUDES(mtx_) {
-        return WaitUntilEnd(timeout_, [this, &bServing_]() VELMOR_REQUIRES(mtx_) -> std::optional<_EQWaitEnd> {
+    // false, it waits for the wake alone from the start. With taken_, every element
+    // stored when the wait ends is appended to it in pop order, under the lock that saw
+    // the end (nothing while the store no longer serves): a waiter that pops next takes
+    // no second lock, and a wait that finds elements stored does not detach.
+    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_,
+                                                    std::vector<T>* taken_ = nullptr) VELMOR_EXCLUDES(mtx_) {
+        return WaitUntilEnd(timeout_, [this, &bServing_, taken_]() VELMOR_REQUIRES(mtx_) -> std::optional<_EQWaitEnd> {
+            std::optional<_EQWaitEnd> end;
             if (bServing_) {
-                const std::optional<_EQWaitEnd> end = WaitEndLocked();
-                if (end != _EQWaitEnd::eShutdown && end != _EQWaitEnd::eCleanUp)
-                    return end;
-                bServing_ = false;
+                end = WaitEndLocked();
+                if (end == _EQWaitEnd::eShutdown || end == _EQWaitEnd::eCleanUp)
+                    bServing_ = false;
             }
-            return TakeWakeLocked();
+            if (!bServing_)
+                end = TakeWakeLocked();
+            if (end && bServing_ && taken_ != nullptr)
+                TakeLocked([taken_](T&& elem_) {
+                    taken_->push_back(std::move(elem_));
+                    return true;
+                });
+            return end;
         });
     }
 
@@ -226,9 +237,7 @@ public:
     }
 
 private:
-    // Under the lock, hands take_ the elements in pop order, one by one, while it answers
-    // true and some remain (a batch is mostly one element: no range move, no clear).
-    // Moved-from elements: nothing is dropped under the lock.
+    // Hands take_ the elements in pop order while the store takes them (TakeLocked).
     template <class Take>
     [[nodiscard]] _EQResult PopWhile(Take take_) VELMOR_EXCLUDES(mtx_) {
         if (_IsShutdownUnderWay())
@@ -238,8 +247,16 @@ private:
             return _EQResult::eRefused;
         if (q_.empty())
             return _EQResult::eEmpty;
-        bool more = true;
-        do {
+        TakeLocked(take_);
+        return _EQResult::eDone;
+    }
+
+    // Hands take_ the elements in pop order, one by one, while it answers true and some
+    // remain (a batch is mostly one element: no range move, no clear). Moved-from
+    // elements: nothing is dropped under the lock.
+    template <class Take>
+    void TakeLocked(Take&& take_) VELMOR_REQUIRES(mtx_) {
+        for (bool more = true; more && !q_.empty();) {
             if (bFIFO_) {
                 more = take_(std::move(q_.front()));
                 q_.pop_front();
@@ -247,8 +264,7 @@ private:
                 more = take_(std::move(q_.back()));
                 q_.pop_back();
             }
-        } while (more && !q_.empty());
-        return _EQResult::eDone;
+        }
     }
 
     // Longer waits are waits of a year: their deadline must fit the clock.
