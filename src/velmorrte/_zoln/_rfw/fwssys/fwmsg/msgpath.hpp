@@ -78,7 +78,7 @@
 // | the registry's payload class, payload  | gbind_py.cpp: gbindPlainPayloadSlot| process         | the class's tag stands             | atomic        |
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
 // | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
-// |                                        |   _RblTaskMemoScope kept_, retired_|                 | tag judged; dropped with the phase |               |
+// |                                        |   _RblTaskMemoScope kept_, records_|                 | tag judged; dropped with the phase |               |
 // | the run phase's findings               | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
 // |   (executor, connection, view class,   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
 // |   rebuilder, batch room, API context,  |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
