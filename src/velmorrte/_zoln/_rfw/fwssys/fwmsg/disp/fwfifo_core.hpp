@@ -270,43 +270,48 @@ private:
     // Longer waits are waits of a year: their deadline must fit the clock.
     static constexpr std::chrono::hours kLongestWait{24 * 365};
 
-    // The wait's body: the first test without detaching, then sleeps on the word with the
-    // lock given back, so that the lock is left as plain as any other holder leaves it.
-    // A timeout of the longest duration waits without end: no clock is read and the
-    // kernel arms no timer for its sleeps, which a task thread waiting for its next
-    // message would otherwise do at every message.
+    // The wait's body: the first test without detaching, which registers the waiter and
+    // reads the word in the same hold when it finds no end; then sleeps on the word
+    // detached, with the lock given back, so that the lock is left as plain as any other
+    // holder leaves it. A change after the hold moves the word, so the sleep does not
+    // begin. The lock is given back before the thread attaches again. A timeout of the
+    // longest duration waits without end: no clock is read and the kernel arms no timer
+    // for its sleeps, which a task thread waiting for its next message would otherwise do
+    // at every message.
     template <class EndTest>
     [[nodiscard]] _EQWaitEnd WaitUntilEnd(std::chrono::nanoseconds timeout_, EndTest endOf_) VELMOR_EXCLUDES(mtx_) {
         using Clock = std::chrono::steady_clock;
         _ListForShutdown();
-        {
-            auto lock = _LockDetached(mtx_);
-            if (const std::optional<_EQWaitEnd> end = endOf_())
-                return *end;
-        }
+        auto lock = _LockDetached(mtx_);
+        std::optional<_EQWaitEnd> end = endOf_();
+        if (end)
+            return *end;
         if (timeout_ <= std::chrono::nanoseconds::zero())
             return _EQWaitEnd::eTimeout;
         const bool bEndless = timeout_ == std::chrono::nanoseconds::max();
         const Clock::time_point deadline =
             bEndless ? Clock::time_point::max() : Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
-        _DetachScope detached;
-        std::unique_lock lock(mtx_);
         ++waiters_;
-        std::optional<_EQWaitEnd> end;
-        while (!(end = endOf_())) {
-            if (!bEndless && Clock::now() >= deadline) {
-                end = _EQWaitEnd::eTimeout;
-                break;
-            }
-            const std::uint32_t seen = changed_->Load();
-            lock.unlock();
+        std::uint32_t seen = changed_->Load();
+        lock.unlock();
+        const _DetachScope detached;
+        for (;;) {
             if (bEndless)
                 changed_->SleepWhile(seen);
             else
                 changed_->SleepWhile(seen, deadline);
             lock.lock();
+            if ((end = endOf_()))
+                break;
+            if (!bEndless && Clock::now() >= deadline) {
+                end = _EQWaitEnd::eTimeout;
+                break;
+            }
+            seen = changed_->Load();
+            lock.unlock();
         }
         --waiters_;
+        lock.unlock();
         return *end;
     }
 
