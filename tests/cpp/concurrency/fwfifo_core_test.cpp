@@ -498,6 +498,28 @@ TEST_P(FwQueueOwedWake, ReachesTheSleeper) {
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueOwedWake, testing::ValuesIn(kOwedWakeCases),
                          [](const testing::TestParamInfo<OwedWakeCase>& p) { return std::string(p.param.name); });
 
+// A sleeper a push has woken, and that has not looked yet, takes the pushes after it too:
+// they owe it no wake of their own.
+TEST(FwQueue, PushesToAWokenSleeperOweOneWake) {
+    Queue toReceiver(0, true);
+    std::vector<long long> taken;
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 0) {
+            bool serving = true;
+            EXPECT_EQ(toReceiver.WaitForElementThenWake(kLongWait, serving, &taken), _EQWaitEnd::eElement);
+            return;
+        }
+        std::this_thread::sleep_for(20ms);  // the receiver is asleep by now
+        const velmor::_OwedWakeScope send;
+        for (long long item = 1; item <= 3; ++item)
+            ASSERT_EQ(toReceiver.Push(std::move(item)), _EQResult::eDone);
+        EXPECT_LE(velmor::detail::owedWakes->count, 1U);
+    });
+    const std::size_t left = toReceiver.qsize();
+    EXPECT_EQ(taken.size() + left, 3U);  // a sleeper that woke before the last push leaves it stored
+    EXPECT_FALSE(taken.empty());
+}
+
 // Python code inside a send waits with the host's own primitives, which make no owed wake:
 // code the send runs after its push (an override, a payload class), and code around a send
 // made inside another, finds its receiver woken.

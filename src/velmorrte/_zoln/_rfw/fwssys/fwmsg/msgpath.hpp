@@ -33,8 +33,8 @@
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | absrunner_queues.cpp: QueueRunPhase         | the runnable's C++ object, the hook's | the run phase's findings (below) |
 // |      |   (_RblExecuteAutoManagedExtQueue)          | executor, connection, view class      |                                  |
-// | 2    | absrunner_queues.cpp: QueueMessageDrivenStep| the external queue, waited on detached| the batch (_FwQueue::PopAll, one |
-// |      |                                             | (fwfifo_core.hpp)                     | lock)                            |
+// | 2    | absrunner_queues.cpp: QueueMessageDrivenStep| the external queue, waited on detached| the batch, taken under the lock  |
+// |      |                                             | (fwfifo_core.hpp); the state mapped   | that saw the wait end            |
 // | 3    | absrunner_queues.cpp:                       | per message the record, one task view | _RblDelivery; the message rebuilt|
 // |      |   QueueProcessExternalBatch                 | and the state mapping                 | over the record (_DeserializeMsg,|
 // |      |                                             |                                       | _XMsgCoreTakingRecord)           |

@@ -99,7 +99,7 @@ public:
             if (capacity_ != 0 && q_.size() >= capacity_)
                 return _EQResult::eFull;
             q_.push_back(std::move(elem_));
-            wakeOne = MarkChangeLocked();
+            wakeOne = MarkChangeLocked(false);
         }
         if (wakeOne)
             _WakeOneOwed(changed_);
@@ -124,7 +124,7 @@ public:
             else
                 q_.insert(q_.end(), std::make_move_iterator(elems_.rbegin()), std::make_move_iterator(elems_.rend()));
             elems_.clear();
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -164,7 +164,7 @@ public:
             auto lock = _LockDetached(mtx_);
             bDtor_ = true;
             out.swap(q_);
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -220,7 +220,7 @@ public:
         {
             auto lock = _LockDetached(mtx_);
             wakePending_ = true;
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -230,7 +230,7 @@ public:
         bool wake = false;
         {
             std::lock_guard lock(mtx_);  // a waiter between its test and its sleep sees the word change
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -301,6 +301,8 @@ private:
             else
                 changed_->SleepWhile(seen, deadline);
             lock.lock();
+            if (signaled_ > 0)
+                --signaled_;  // this waiter, or one the signal did not reach, looks again now
             if ((end = endOf_()))
                 break;
             if (!bEndless && Clock::now() >= deadline) {
@@ -311,14 +313,19 @@ private:
             lock.unlock();
         }
         --waiters_;
+        signaled_ = std::min(signaled_, waiters_);
         lock.unlock();
         return *end;
     }
 
-    // Records a change a waiter may be waiting for; whether one is waiting to be woken.
-    [[nodiscard]] bool MarkChangeLocked() VELMOR_REQUIRES(mtx_) {
-        if (waiters_ == 0)
+    // Records a change a waiter may be waiting for; whether one is to be woken (bAll_: every
+    // waiter, else one). A waiter signaled before looks again anyway: while every waiter
+    // is, no wake is made (a receiver woken by one push and not yet run takes the next
+    // ones too, without one more trip into the kernel each).
+    [[nodiscard]] bool MarkChangeLocked(bool bAll_) VELMOR_REQUIRES(mtx_) {
+        if (signaled_ >= waiters_)
             return false;
+        signaled_ = bAll_ ? waiters_ : signaled_ + 1;
         changed_->Bump();
         return true;
     }
@@ -355,6 +362,10 @@ private:
     bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
     bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;
     int waiters_ VELMOR_GUARDED_BY(mtx_) = 0;
+    // Of the waiters, as many as changes were signaled to since they last looked (each
+    // signal wakes one sleeper, or keeps one from sleeping, and each waiter that wakes
+    // counts one off); never more than there are waiters.
+    int signaled_ VELMOR_GUARDED_BY(mtx_) = 0;
 };
 
 }  // namespace velmor

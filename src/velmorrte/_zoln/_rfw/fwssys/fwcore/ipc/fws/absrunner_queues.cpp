@@ -491,7 +491,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         if (!batch.empty())
             break;
     }
-    // Only the pop ran since the mapping, and the sort, which may compare keys of Python's.
+    // Only the sort runs between the mapping and the batch, and it may compare keys of Python's.
     const bool sorted = batch.size() > 1;
     if (sorted)
         QueueSort(batch);
