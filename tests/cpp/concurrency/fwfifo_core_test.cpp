@@ -338,6 +338,67 @@ TEST_P(FwQueueWaitThenWake, EndsAtTheElementOrTheWake) {
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueWaitThenWake, testing::ValuesIn(kWaitCases),
                          [](const testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
 
+// The message-driven wait that takes: what is stored when it ends is moved out under the
+// same lock, in pop order after what the caller holds, while the store serves; a store
+// that no longer serves keeps its elements, and the wait goes on for the wake alone.
+struct WaitTakeCase {
+    const char* name;
+    bool fifo;
+    std::function<void(Queue&, PublishedRunState&)> before;  // on the waiting thread, before the wait
+    _EQWaitEnd expected;
+    std::vector<long long> expectedTaken;  // after the caller's 0
+    std::size_t expectedLeft;
+};
+void StoreThree(Queue& q_) {
+    for (long long i = 1; i <= 3; ++i)
+        ASSERT_EQ(q_.Push(std::move(i)), _EQResult::eDone);
+}
+const WaitTakeCase kWaitTakeCases[] = {
+    {"FifoStored", true, [](Queue& q, PublishedRunState&) { StoreThree(q); }, _EQWaitEnd::eElement, {0, 1, 2, 3}, 0},
+    {"LifoStored", false, [](Queue& q, PublishedRunState&) { StoreThree(q); }, _EQWaitEnd::eElement, {0, 3, 2, 1}, 0},
+    {"WakeWithStored", true, [](Queue& q, PublishedRunState&) { q.Wake(); StoreThree(q); }, _EQWaitEnd::eWake, {0, 1, 2, 3}, 0},
+    {"Empty", true, [](Queue&, PublishedRunState&) {}, _EQWaitEnd::eTimeout, {0}, 0},
+    {"Shutdown", true, [](Queue& q, PublishedRunState& rs) { StoreThree(q); rs.StartShutdown(); }, _EQWaitEnd::eTimeout, {0}, 3},
+    {"ShutdownThenWake", true, [](Queue& q, PublishedRunState& rs) { StoreThree(q); rs.StartShutdown(); q.Wake(); },
+     _EQWaitEnd::eWake, {0}, 3},
+};
+class FwQueueWaitThenTake : public testing::TestWithParam<WaitTakeCase> {};
+TEST_P(FwQueueWaitThenTake, TakesWhatIsStoredWhileServing) {
+    const WaitTakeCase& c = GetParam();
+    PublishedRunState rs;
+    Queue q(0, c.fifo);
+    c.before(q, rs);
+    bool serving = true;
+    std::vector<long long> taken{0};
+    EXPECT_EQ(q.WaitForElementThenWake(1ms, serving, &taken), c.expected);
+    EXPECT_EQ(taken, c.expectedTaken);
+    EXPECT_EQ(q.qsize(), c.expectedLeft);
+}
+INSTANTIATE_TEST_SUITE_P(Table, FwQueueWaitThenTake, testing::ValuesIn(kWaitTakeCases),
+                         [](const testing::TestParamInfo<WaitTakeCase>& p) { return std::string(p.param.name); });
+
+// An element pushed while the taking wait sleeps ends it and is taken by it.
+TEST(FwQueue, WaitThenTakeTakesThePushThatEndsIt) {
+    for (const std::chrono::nanoseconds length : kWaitLengths) {
+        SCOPED_TRACE(length == std::chrono::nanoseconds::max() ? "endless wait" : "wait with a deadline");
+        Queue q(0, true);
+        bool serving = true;
+        std::vector<long long> taken;
+        _EQWaitEnd end = _EQWaitEnd::eTimeout;
+        velmor::test::RunTogether(2, [&](int i) {
+            if (i == 1) {
+                std::this_thread::sleep_for(20ms);  // most likely inside the wait by now; before it is fine too
+                ASSERT_EQ(q.Push(7), _EQResult::eDone);
+                return;
+            }
+            end = q.WaitForElementThenWake(length, serving, &taken);
+        });
+        EXPECT_EQ(end, _EQWaitEnd::eElement);
+        EXPECT_EQ(taken, std::vector<long long>{7});
+        EXPECT_EQ(q.qsize(), 0U);
+    }
+}
+
 // A queue that no longer serves leaves its waiters to their own stop: the wait for the
 // wake outlasts the shutdown, the clean-up and a push, and ends at the wake.
 TEST(FwQueue, WaitForWakeEndsOnlyAtTheWake) {
@@ -436,6 +497,28 @@ TEST_P(FwQueueOwedWake, ReachesTheSleeper) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, FwQueueOwedWake, testing::ValuesIn(kOwedWakeCases),
                          [](const testing::TestParamInfo<OwedWakeCase>& p) { return std::string(p.param.name); });
+
+// A sleeper a push has woken, and that has not looked yet, takes the pushes after it too:
+// they owe it no wake of their own.
+TEST(FwQueue, PushesToAWokenSleeperOweOneWake) {
+    Queue toReceiver(0, true);
+    std::vector<long long> taken;
+    velmor::test::RunTogether(2, [&](int i) {
+        if (i == 0) {
+            bool serving = true;
+            EXPECT_EQ(toReceiver.WaitForElementThenWake(kLongWait, serving, &taken), _EQWaitEnd::eElement);
+            return;
+        }
+        std::this_thread::sleep_for(20ms);  // the receiver is asleep by now
+        const velmor::_OwedWakeScope send;
+        for (long long item = 1; item <= 3; ++item)
+            ASSERT_EQ(toReceiver.Push(std::move(item)), _EQResult::eDone);
+        EXPECT_LE(velmor::detail::owedWakes->count, 1U);
+    });
+    const std::size_t left = toReceiver.qsize();
+    EXPECT_EQ(taken.size() + left, 3U);  // a sleeper that woke before the last push leaves it stored
+    EXPECT_FALSE(taken.empty());
+}
 
 // Python code inside a send waits with the host's own primitives, which make no owed wake:
 // code the send runs after its push (an override, a payload class), and code around a send

@@ -33,8 +33,8 @@
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | absrunner_queues.cpp: QueueRunPhase         | the runnable's C++ object, the hook's | the run phase's findings (below) |
 // |      |   (_RblExecuteAutoManagedExtQueue)          | executor, connection, view class      |                                  |
-// | 2    | absrunner_queues.cpp: QueueMessageDrivenStep| the external queue, waited on detached| the batch (_FwQueue::PopAll, one |
-// |      |                                             | (fwfifo_core.hpp)                     | lock)                            |
+// | 2    | absrunner_queues.cpp: QueueMessageDrivenStep| the external queue, waited on detached| the batch, taken under the lock  |
+// |      |                                             | (fwfifo_core.hpp); the state mapped   | that saw the wait end            |
 // | 3    | absrunner_queues.cpp:                       | per message the record, one task view | _RblDelivery; the message rebuilt|
 // |      |   QueueProcessExternalBatch                 | and the state mapping                 | over the record (_DeserializeMsg,|
 // |      |                                             |                                       | _XMsgCoreTakingRecord)           |
@@ -78,7 +78,7 @@
 // | the registry's payload class, payload  | gbind_py.cpp: gbindPlainPayloadSlot| process         | the class's tag stands             | atomic        |
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
 // | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
-// |                                        |   _RblTaskMemoScope kept_, retired_|                 | tag judged; dropped with the phase |               |
+// |                                        |   _RblTaskMemoScope kept_, records_|                 | tag judged; dropped with the phase |               |
 // | the run phase's findings (executor,    | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
 // |   guide and view members' places,      |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
 // |   connection, view class, rebuilder,   |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |

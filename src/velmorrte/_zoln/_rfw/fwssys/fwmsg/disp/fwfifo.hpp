@@ -114,9 +114,10 @@ public:
     [[nodiscard]] _EQWaitEnd WaitForWake(std::chrono::nanoseconds timeout_);
     // See _FwQueue::WaitForElementThenWake. An invalid queue no longer serves: it waits as
     // WaitForWake does.
-    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) {
+    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_,
+                                                    std::vector<_FwFifoEntry>* taken_ = nullptr) {
         if (q_)
-            return q_->WaitForElementThenWake(timeout_, bServing_);
+            return q_->WaitForElementThenWake(timeout_, bServing_, taken_);
         bServing_ = false;
         return WaitForWake(timeout_);
     }

@@ -99,7 +99,7 @@ public:
             if (capacity_ != 0 && q_.size() >= capacity_)
                 return _EQResult::eFull;
             q_.push_back(std::move(elem_));
-            wakeOne = MarkChangeLocked();
+            wakeOne = MarkChangeLocked(false);
         }
         if (wakeOne)
             _WakeOneOwed(changed_);
@@ -124,7 +124,7 @@ public:
             else
                 q_.insert(q_.end(), std::make_move_iterator(elems_.rbegin()), std::make_move_iterator(elems_.rend()));
             elems_.clear();
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -164,7 +164,7 @@ public:
             auto lock = _LockDetached(mtx_);
             bDtor_ = true;
             out.swap(q_);
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -190,16 +190,27 @@ public:
     // A store that no longer serves (a shutdown under way, cleaned up) clears bServing_,
     // and the wait goes on for the wake alone, still detached: the shutdown's nudge of
     // every store takes no waiter back into the interpreter. Called again with bServing_
-    // false, it waits for the wake alone from the start.
-    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_) VELMOR_EXCLUDES(mtx_) {
-        return WaitUntilEnd(timeout_, [this, &bServing_]() VELMOR_REQUIRES(mtx_) -> std::optional<_EQWaitEnd> {
+    // false, it waits for the wake alone from the start. With taken_, every element
+    // stored when the wait ends is appended to it in pop order, under the lock that saw
+    // the end (nothing while the store no longer serves): a waiter that pops next takes
+    // no second lock, and a wait that finds elements stored does not detach.
+    [[nodiscard]] _EQWaitEnd WaitForElementThenWake(std::chrono::nanoseconds timeout_, bool& bServing_,
+                                                    std::vector<T>* taken_ = nullptr) VELMOR_EXCLUDES(mtx_) {
+        return WaitUntilEnd(timeout_, [this, &bServing_, taken_]() VELMOR_REQUIRES(mtx_) -> std::optional<_EQWaitEnd> {
+            std::optional<_EQWaitEnd> end;
             if (bServing_) {
-                const std::optional<_EQWaitEnd> end = WaitEndLocked();
-                if (end != _EQWaitEnd::eShutdown && end != _EQWaitEnd::eCleanUp)
-                    return end;
-                bServing_ = false;
+                end = WaitEndLocked();
+                if (end == _EQWaitEnd::eShutdown || end == _EQWaitEnd::eCleanUp)
+                    bServing_ = false;
             }
-            return TakeWakeLocked();
+            if (!bServing_)
+                end = TakeWakeLocked();
+            if (end && bServing_ && taken_ != nullptr)
+                TakeLocked([taken_](T&& elem_) {
+                    taken_->push_back(std::move(elem_));
+                    return true;
+                });
+            return end;
         });
     }
 
@@ -209,7 +220,7 @@ public:
         {
             auto lock = _LockDetached(mtx_);
             wakePending_ = true;
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
@@ -219,16 +230,14 @@ public:
         bool wake = false;
         {
             std::lock_guard lock(mtx_);  // a waiter between its test and its sleep sees the word change
-            wake = MarkChangeLocked();
+            wake = MarkChangeLocked(true);
         }
         if (wake)
             changed_->WakeAll();
     }
 
 private:
-    // Under the lock, hands take_ the elements in pop order, one by one, while it answers
-    // true and some remain (a batch is mostly one element: no range move, no clear).
-    // Moved-from elements: nothing is dropped under the lock.
+    // Hands take_ the elements in pop order while the store takes them (TakeLocked).
     template <class Take>
     [[nodiscard]] _EQResult PopWhile(Take take_) VELMOR_EXCLUDES(mtx_) {
         if (_IsShutdownUnderWay())
@@ -238,8 +247,16 @@ private:
             return _EQResult::eRefused;
         if (q_.empty())
             return _EQResult::eEmpty;
-        bool more = true;
-        do {
+        TakeLocked(take_);
+        return _EQResult::eDone;
+    }
+
+    // Hands take_ the elements in pop order, one by one, while it answers true and some
+    // remain (a batch is mostly one element: no range move, no clear). Moved-from
+    // elements: nothing is dropped under the lock.
+    template <class Take>
+    void TakeLocked(Take&& take_) VELMOR_REQUIRES(mtx_) {
+        for (bool more = true; more && !q_.empty();) {
             if (bFIFO_) {
                 more = take_(std::move(q_.front()));
                 q_.pop_front();
@@ -247,57 +264,68 @@ private:
                 more = take_(std::move(q_.back()));
                 q_.pop_back();
             }
-        } while (more && !q_.empty());
-        return _EQResult::eDone;
+        }
     }
 
     // Longer waits are waits of a year: their deadline must fit the clock.
     static constexpr std::chrono::hours kLongestWait{24 * 365};
 
-    // The wait's body: the first test without detaching, then sleeps on the word with the
-    // lock given back, so that the lock is left as plain as any other holder leaves it.
-    // A timeout of the longest duration waits without end: no clock is read and the
-    // kernel arms no timer for its sleeps, which a task thread waiting for its next
-    // message would otherwise do at every message.
+    // The wait's body: the first test without detaching, which registers the waiter and
+    // reads the word in the same hold when it finds no end; then sleeps on the word
+    // detached, with the lock given back, so that the lock is left as plain as any other
+    // holder leaves it. A change after the hold moves the word, so the sleep does not
+    // begin. The lock is given back before the thread attaches again. A timeout of the
+    // longest duration waits without end: no clock is read and the kernel arms no timer
+    // for its sleeps, which a task thread waiting for its next message would otherwise do
+    // at every message.
     template <class EndTest>
     [[nodiscard]] _EQWaitEnd WaitUntilEnd(std::chrono::nanoseconds timeout_, EndTest endOf_) VELMOR_EXCLUDES(mtx_) {
         using Clock = std::chrono::steady_clock;
         _ListForShutdown();
-        {
-            auto lock = _LockDetached(mtx_);
-            if (const std::optional<_EQWaitEnd> end = endOf_())
-                return *end;
-        }
+        auto lock = _LockDetached(mtx_);
+        std::optional<_EQWaitEnd> end = endOf_();
+        if (end)
+            return *end;
         if (timeout_ <= std::chrono::nanoseconds::zero())
             return _EQWaitEnd::eTimeout;
         const bool bEndless = timeout_ == std::chrono::nanoseconds::max();
         const Clock::time_point deadline =
             bEndless ? Clock::time_point::max() : Clock::now() + std::min<Clock::duration>(timeout_, kLongestWait);
-        _DetachScope detached;
-        std::unique_lock lock(mtx_);
         ++waiters_;
-        std::optional<_EQWaitEnd> end;
-        while (!(end = endOf_())) {
-            if (!bEndless && Clock::now() >= deadline) {
-                end = _EQWaitEnd::eTimeout;
-                break;
-            }
-            const std::uint32_t seen = changed_->Load();
-            lock.unlock();
+        std::uint32_t seen = changed_->Load();
+        lock.unlock();
+        const _DetachScope detached;
+        for (;;) {
             if (bEndless)
                 changed_->SleepWhile(seen);
             else
                 changed_->SleepWhile(seen, deadline);
             lock.lock();
+            if (signaled_ > 0)
+                --signaled_;  // this waiter, or one the signal did not reach, looks again now
+            if ((end = endOf_()))
+                break;
+            if (!bEndless && Clock::now() >= deadline) {
+                end = _EQWaitEnd::eTimeout;
+                break;
+            }
+            seen = changed_->Load();
+            lock.unlock();
         }
         --waiters_;
+        signaled_ = std::min(signaled_, waiters_);
+        lock.unlock();
         return *end;
     }
 
-    // Records a change a waiter may be waiting for; whether one is waiting to be woken.
-    [[nodiscard]] bool MarkChangeLocked() VELMOR_REQUIRES(mtx_) {
-        if (waiters_ == 0)
+    // Records a change a waiter may be waiting for; whether one is to be woken (bAll_: every
+    // waiter, else one). A waiter signaled before looks again anyway: while every waiter
+    // is, no wake is made (a receiver woken by one push and not yet run takes the next
+    // ones too, without one more trip into the kernel each).
+    [[nodiscard]] bool MarkChangeLocked(bool bAll_) VELMOR_REQUIRES(mtx_) {
+        if (signaled_ >= waiters_)
             return false;
+        signaled_ = bAll_ ? waiters_ : signaled_ + 1;
         changed_->Bump();
         return true;
     }
@@ -334,6 +362,10 @@ private:
     bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
     bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;
     int waiters_ VELMOR_GUARDED_BY(mtx_) = 0;
+    // Of the waiters, as many as changes were signaled to since they last looked (each
+    // signal wakes one sleeper, or keeps one from sleeping, and each waiter that wakes
+    // counts one off); never more than there are waiters.
+    int signaled_ VELMOR_GUARDED_BY(mtx_) = 0;
 };
 
 }  // namespace velmor

@@ -114,12 +114,9 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
     }
 }
 
-// Takes every entry stored, under the queue's one lock; whether it took any. A None in
-// the queue is no entry: a pop of it finds the queue empty.
-bool QueueTakeAll(_FwFifo& q_, std::vector<_FwFifoEntry>& popped_, std::vector<QueueEntry>& batch_) {
-    if (q_._PopAllNowait(popped_) == 0)
-        return false;
-    const std::size_t before = batch_.size();
+// Moves what one pop of the whole queue took into batch_. A None in the queue is no
+// entry: a pop of it finds the queue empty.
+void QueueEntriesOf(std::vector<_FwFifoEntry>& popped_, std::vector<QueueEntry>& batch_) {
     try {
         for (_FwFifoEntry& got : popped_)
             if (!got.isNone())
@@ -129,7 +126,6 @@ bool QueueTakeAll(_FwFifo& q_, std::vector<_FwFifoEntry>& popped_, std::vector<Q
         throw;
     }
     popped_.clear();
-    return batch_.size() > before;
 }
 
 // Entries that reached no hook go back ahead of the queue, in their order; a queue
@@ -414,19 +410,22 @@ QueueProcessed QueueAutoManagedInternal(h self_) {
     return ctx.Restore(out);
 }
 
-// Waits for an entry of the external queue: ended by a push or a wake, or by the period
-// (bUntilWoken_: not by the period). Once the queue no longer serves (a shutdown under
-// way, cleaned up) only a wake or the period ends it: the task's own stop or cancel
-// wakes it, so a shutdown does not turn the wait into polling, nor take every waiting
-// task back into the interpreter at once. bOnMain_: whether the calling thread is the
-// host's main thread, which waits in slices to let signals through.
-void QueueWaitForEntry(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_, bool bOnMain_) {
+// Waits for entries of the external queue and takes every one stored when the wait ends
+// into popped_: ended at once by entries already stored, else by a push or a wake, or by
+// the period (bUntilWoken_: not by the period). Once the queue no longer serves (a
+// shutdown under way, cleaned up) only a wake or the period ends it, and nothing is
+// taken: the task's own stop or cancel wakes it, so a shutdown does not turn the wait
+// into polling, nor take every waiting task back into the interpreter at once. bOnMain_:
+// whether the calling thread is the host's main thread, which waits in slices to let
+// signals through.
+void QueueWaitForEntries(_FwFifo& xq_, std::chrono::milliseconds period_, bool bUntilWoken_, bool bOnMain_,
+                         std::vector<_FwFifoEntry>& popped_) {
     using Clock = std::chrono::steady_clock;
     const _FwWaitScope waiting;
     bool serving = true;
     // Whether the wait of one slice ended for good; what a signal handler raises passes on.
-    const auto endedWithin = [&xq_, &serving](Clock::duration slice_) {
-        if (xq_.WaitForElementThenWake(slice_, serving) != _EQWaitEnd::eTimeout)
+    const auto endedWithin = [&xq_, &serving, &popped_](Clock::duration slice_) {
+        if (xq_.WaitForElementThenWake(slice_, serving, &popped_) != _EQWaitEnd::eTimeout)
             return true;  // the state is mapped again
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
@@ -462,28 +461,30 @@ struct QueueWaitRules {
 };
 
 // One wait, pop and batch of a message-driven run phase, within the run phase's task API
-// context ctx_, whose view of the driving task the step's state mappings read: it stands
-// for the field's task after the last step (the run phase follows its hooks), and follows
-// what other threads did while the step waited. A runnable driven by a plain framework task
-// sleeps until a push or a wake: every change of that task's state that ends the
-// processing from another thread (a stop or cancel request, the cease mode) wakes its
-// queue, and a shutdown nudges every waiting queue. A task of another class may change its
-// state unseen: its runnable polls each period.
+// context ctx_, whose view of the driving task the step's state mapping reads: it follows
+// the field's task after the last step's hooks and what other threads did while the step
+// waited. A runnable driven by a plain framework task waits first, and its wait takes what
+// is stored at once: every change of that task's state that ends the processing from
+// another thread (a stop or cancel request, the cease mode) wakes its queue, and a shutdown
+// nudges every waiting queue, so the state is mapped once the wait ends. A task of another
+// class may change its state unseen: its runnable maps it before its first wait as well,
+// and polls each period.
 C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const QueueWaitRules& wait_, QueueRunPhase& phase_,
                          QueueContextSwap& ctx_) {
     const bool untilWoken = ctx_.drivenByPlainTask();
-    // Such a runnable finding its queue empty maps the state once the wait ends, not before
-    // it as well: the wait ends at once for a change made meanwhile.
-    bool waitNext = untilWoken && xq_.isEmpty();
     std::vector<QueueEntry>& batch = phase_.batch;
     const QueueStepScope stepped(phase_);
-    for (;;) {
-        if (std::exchange(waitNext, false)) {
-            QueueWaitForEntry(xq_, wait_.period, untilWoken, wait_.onMainThread);
-            ctx_.Follow(self_);
-        }
+    for (bool waits = untilWoken;; waits = true) {
+        if (waits)
+            QueueWaitForEntries(xq_, wait_.period, untilWoken, wait_.onMainThread, phase_.popped);
+        else
+            (void)xq_._PopAllNowait(phase_.popped);
+        QueueEntriesOf(phase_.popped, batch);
+        ctx_.Follow(self_);
         const _RblTaskView& task = ctx_.view();
         task.ReadAnew();
+        // After the pop, so that the batch's first message takes this mapping: a refusal
+        // puts the whole batch back, as it was taken.
         const C res = _RblStateCommand(phase_.rbl.get(), task);
         if (res != C::eContinueOrOK) {
             QueuePutBack(self_, xq_, batch.begin(), batch.end());
@@ -491,18 +492,8 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         }
         if (!batch.empty())
             break;
-        if (!QueueTakeAll(xq_, phase_.popped, batch)) {
-            waitNext = true;  // the state is mapped again once the wait ends
-            continue;
-        }
-        // The batch maps the state before each message: a mapping here too would read it
-        // again with only the pop between. An internal queue's step stands in for the
-        // batch's mapping: then the state is mapped once more here (a refusal puts the
-        // whole batch back, as it was taken).
-        if (step_ == QueueInternalStep::eStateMap)
-            break;
     }
-    // Only the pops ran since the mapping, and the sort, which may compare keys of Python's.
+    // Only the sort runs between the mapping and the batch, and it may compare keys of Python's.
     const bool sorted = batch.size() > 1;
     if (sorted)
         QueueSort(batch);
@@ -595,7 +586,6 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         const C res = QueueMessageDrivenStep(self_, *xq, step, wait, phase, ctx);
         if (res != C::eContinueOrOK)
             return ctx.Restore(res);
-        ctx.Follow(self_);
     }
 }
 

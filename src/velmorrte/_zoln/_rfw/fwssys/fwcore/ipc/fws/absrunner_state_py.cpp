@@ -234,16 +234,21 @@ std::shared_ptr<const _RblTaskMemo::Kept> RblKeep(nb::object task_, std::shared_
     return std::make_shared<const _RblTaskMemo::Kept>(std::move(task_), std::move(part_), type_, tag);
 }
 
-// kept_ if it stands for task_ (judged plainClass_ for the class version tag_), or a
-// record of the same part for that version when kept_ was judged for another; null if it
-// does not stand.
-std::shared_ptr<const _RblTaskMemo::Kept> RblRejudged(std::shared_ptr<const _RblTaskMemo::Kept> kept_, nb::handle task_,
-                                                      bool plainClass_, PyTypeObject* type_, unsigned int tag_) {
-    if (!RblKeptStandsFor(kept_, task_, plainClass_))
-        return nullptr;
-    if (tag_ == 0 || kept_->tag == tag_)
+// The record standing for task_ (not None) where kept_ (null: none) was kept before:
+// kept_ itself while it stands for the very task, of the class version judged (task_'s
+// class is judged only when the version moved); a record of the same part for the
+// version now when kept_ stands but for another version; else a new record.
+std::shared_ptr<const _RblTaskMemo::Kept> RblRecordFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_) {
+    PyTypeObject* const type = Py_TYPE(task_.ptr());
+    const unsigned int tag = RblTagOf(type);
+    if (RblKeptJudgedFor(kept_, task_, type, tag))
         return kept_;
-    return RblKeep(kept_->obj, kept_->part, plainClass_, type_, tag_);
+    const bool plainClass = _IsPlainCoreTask(task_);
+    if (!RblKeptStandsFor(kept_, task_, plainClass))
+        return RblKeep(nb::borrow(task_), _RblPlainTaskPart(task_), plainClass, type, tag);
+    if (tag == 0 || kept_->tag == tag)
+        return kept_;
+    return RblKeep(kept_->obj, kept_->part, plainClass, type, tag);
 }
 
 // The view of task_, kept_'s very task: its part shares the record's count rather than
@@ -276,51 +281,26 @@ _RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
         kept_.store(nullptr, std::memory_order_release);
         return {std::move(task), nullptr};
     }
-    PyTypeObject* const type = Py_TYPE(task.ptr());
-    const unsigned int tag = RblTagOf(type);
-    std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
-    if (!RblKeptJudgedFor(kept, task, type, tag)) {
-        const bool plainClass = _IsPlainCoreTask(task);
-        if (std::shared_ptr<const Kept> found = RblRejudged(kept, task, plainClass, type, tag)) {
-            if (found != kept)
-                kept_.store(found, std::memory_order_release);  // the same part, judged for the class version now
-            kept = std::move(found);
-        } else {
-            std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-            kept_.store(RblKeep(task, part, plainClass, type, tag), std::memory_order_release);
-            return {std::move(task), std::move(part)};
-        }
-    }
-    return RblSharedView(std::move(task), std::move(kept));
+    const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
+    std::shared_ptr<const Kept> found = RblRecordFor(kept, task);
+    if (found != kept)
+        kept_.store(found, std::memory_order_release);
+    return RblSharedView(std::move(task), std::move(found));
 }
 
-void _RblTaskMemoScope::Retire() const {
-    if (kept_)
-        retired_.push_back(std::move(kept_));
-    kept_ = nullptr;
+void _RblTaskMemoScope::Keep(std::shared_ptr<const Kept> record_) const {
+    if (record_ != nullptr && record_ != kept_)
+        records_.push_back(record_);
+    kept_ = std::move(record_);
 }
 
 _RblTaskView _RblTaskMemoScope::ViewOf(nb::object task) const {
     if (task.is_none()) {
-        Retire();
+        Keep(nullptr);
         return {std::move(task), nullptr};
     }
-    PyTypeObject* const type = Py_TYPE(task.ptr());
-    const unsigned int tag = RblTagOf(type);
-    if (RblKeptJudgedFor(kept_, task, type, tag))
-        return _RblTaskView::Borrowing(std::move(task), kept_->part.get());
-    const bool plainClass = _IsPlainCoreTask(task);
-    if (std::shared_ptr<const Kept> found = RblRejudged(kept_, task, plainClass, type, tag)) {
-        if (found != kept_) {
-            Retire();
-            kept_ = std::move(found);  // the same part, judged for the class version now
-        }
-        return _RblTaskView::Borrowing(std::move(task), kept_->part.get());
-    }
-    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-    Retire();
-    kept_ = RblKeep(task, part, plainClass, type, tag);
-    return {std::move(task), std::move(part)};
+    Keep(RblRecordFor(kept_, task));
+    return _RblTaskView::Borrowing(std::move(task), kept_->part.get());
 }
 
 _RblTaskView _RblTaskMemoScope::View() const {

@@ -284,17 +284,19 @@ public:
 
 private:
     using Kept = _RblTaskMemo::Kept;
-    // The record moved aside for another (or none), kept until the scope ends.
-    void Retire() const;
+    // Takes record_ (null: none) as the one now kept. The one rule of the scope's views:
+    // each borrows the part of the record it was made of, so every record the scope kept
+    // stays in records_ until the scope ends (a run phase's task changes at its clean-up
+    // at most).
+    void Keep(std::shared_ptr<const Kept> record_) const;
 
     PyObject* const face_;
     const _RblTaskMemoScope* const outer_;
-    // The record of the task last found, read and written by the scope's thread alone (a
-    // delivery asks a dozen times per message), dropped with the scope on that thread. The
-    // views made of a record borrow its part: a record replaced moves to retired_, which
-    // holds it until the scope ends (a run phase's task changes at its clean-up at most).
+    // The record of the task last found (one of records_, or null), read and written by
+    // the scope's thread alone (a delivery asks a dozen times per message), dropped with
+    // the scope on that thread, as records_ is.
     mutable std::shared_ptr<const Kept> kept_;
-    mutable std::vector<std::shared_ptr<const Kept>> retired_;
+    mutable std::vector<std::shared_ptr<const Kept>> records_;
 };
 
 // The view of task_, the driving task read of self_'s field before, through the memo of
