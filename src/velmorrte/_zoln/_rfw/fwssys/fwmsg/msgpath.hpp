@@ -62,10 +62,10 @@
 // | classes keeping overridable members    | absrunner_state_py.hpp:            | each holder     | the class's tag stands; an instance| atomic word   |
 // |                                        |   _RblKeptMembers                  |                 | attribute is asked each time       |               |
 // | an agent's driving task, its queue     | absrunner_intake.cpp: _RblDispAgent| the agent       | the face's field holds that object | _KeptShared   |
-// |                                        |   task_, xq_                       |                 | (the task: of the tag judged)      |               |
-// | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (a memo),    | the dispatcher  | its field holds that task; written | atomic, whole |
-// |                                        |   keptRunning_, keptCease_         |                 | by any sending thread; its clean-up| replacement   |
-// |                                        |                                    |                 | clears it                          |               |
+// |                                        |   task_ (_RblFieldTask), xq_       |                 | (the task: of the tag judged)      |               |
+// | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (_RblField-  | the dispatcher  | its field holds that task of the   | _KeptShared   |
+// |                                        |   Task), keptRunning_, keptCease_  |                 | tag judged; each task found is kept|               |
+// |                                        |                                    |                 | until the dispatcher goes          |               |
 // | the registry, a service's run gate     | svcdisp.hpp: tr_; afwfacility_py:  | their holders   | until the holder goes              | _KeptShared   |
 // |                                        |   ssm_                             |                 |                                    |               |
 // | the dispatcher's face and runnable     | absrunner.cpp: publishedDispatcher;| process         | the class attribute holds that face| the GIL       |

@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fieldtask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
@@ -250,31 +251,8 @@ public:
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
 
-    // The driving task its field holds: while the field holds the very task of the record
-    // kept last, of the class version its part was judged for, the record answers without
-    // the field's value, a count or a lock taken (a delivery asks per message).
-    [[nodiscard]] _RblTaskView TaskView() const {
-        if (const _RblTaskMemo::Kept* kept = task_.get(); kept != nullptr && Stands(*kept))
-            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
-        return FieldTaskView();
-    }
-    // The driving task read from the field, kept for the next reading.
-    [[nodiscard]] _RblTaskView FieldTaskView() const {
-        nb::object task = _RblTask(face_);
-        PyTypeObject* const type = Py_TYPE(task.ptr());
-        const unsigned int tag = TagOf(type);  // before the judgement: a class changed after it moves the tag
-        std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-        if (part && tag != 0)
-            task_.store(std::make_shared<const _RblTaskMemo::Kept>(task, part, type, tag));
-        return {std::move(task), std::move(part)};
-    }
-    [[nodiscard]] bool Stands(const _RblTaskMemo::Kept& record_) const {
-        PyTypeObject* const type = Py_TYPE(record_.obj.ptr());
-        return type == record_.type && TagOf(type) == record_.tag && _FieldHolds(face_, _ERblField::ft, record_.obj);
-    }
-    [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
-        return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-    }
+    // The driving task its field holds (a delivery asks per message).
+    [[nodiscard]] _RblTaskView TaskView() const { return task_.View(face_); }
     // One judgement of the three while none can be shadowed (a delivery asks per message).
     [[nodiscard]] bool KeepsServing() const {
         constexpr std::uint64_t serving = 1U << eAMOperating | 1U << eAMTaskID | 1U << eAMPush;
@@ -327,9 +305,7 @@ private:
     nb::object face_;
     const std::shared_ptr<_AbsRunnable> rbl_;
     const std::shared_ptr<_IDispAgent> py_;
-    // Every driving task the agent found with its C++ part, kept for the agent's life: a
-    // runnable's field holds one task until its clean-up, after which the agent reads none.
-    mutable _KeptShared<const _RblTaskMemo::Kept> task_;
+    const _RblFieldTask task_;
     using KeptQueue = _RblKeptPart<_FwFifo>;
     mutable _KeptShared<const KeptQueue> xq_;  // any thread: replaced whole, each record kept
     const _RblKeptMembers kept_{kAgentMembers};

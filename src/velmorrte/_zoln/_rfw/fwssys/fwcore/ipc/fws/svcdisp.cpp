@@ -192,10 +192,11 @@ private:
             return Task().InLcCeaseMode();
         return _PyTruth(self_.attr("_isInLcCeaseMode"));
     }
-    bool Running() {
-        if (plain_)
+    bool Running() { return plain_ ? Task().IsNow(_ERblTaskPredicate::eIsRunning) : RunningAsked(); }
+    bool RunningAsked() {
+        if (disp_.keptRunning_.Keeps(self_, 0) && disp_.keptRunning_.Keeps(self_, 1))
             return Task().IsNow(_ERblTaskPredicate::eIsRunning);
-        return _RblIsRunning(self_, disp_.ownTask_, disp_.keptRunning_, &task_);
+        return _PyTruth(self_.attr("isRunning"));
     }
 
     // Not engaged, or released.
@@ -831,7 +832,6 @@ void _SvcDispatcher::_CleanUp() {
         iam = std::exchange(iam_, nullptr);
         p_.reset();
     }
-    ownTask_.Clear();
     // Released after the mutexes are given back: the queue cleans its items up in Python.
     if (iam)
         iam->CleanUp();

@@ -1,0 +1,38 @@
+#pragma once
+// The driving task of one runnable's face as a holder asks it again and again from any
+// thread (a dispatch agent of its runnable, the dispatcher of itself): while the face's
+// field holds the very task of the record kept last, of the class version its C++ part
+// was judged for, the record answers without the field's value, a count or a lock taken.
+// Every record found is kept for the holder's life (_KeptShared), so a view borrows its
+// part; a runnable's field holds one task until its clean-up. Needs an attached thread.
+#include <nanobind/nanobind.h>
+
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/support/kept_shared.hpp"
+
+namespace velmor {
+
+class _RblFieldTask {
+public:
+    _RblFieldTask() = default;
+    _RblFieldTask(const _RblFieldTask&) = delete;
+    _RblFieldTask& operator=(const _RblFieldTask&) = delete;
+
+    // The task face_'s field holds now.
+    [[nodiscard]] _RblTaskView View(nanobind::handle face_) const {
+        if (const Kept* kept = kept_.get(); kept != nullptr && Stands(face_, *kept))
+            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
+        return FieldView(face_);
+    }
+
+private:
+    using Kept = _RblTaskMemo::Kept;
+    [[nodiscard]] static bool Stands(nanobind::handle face_, const Kept& kept_);
+    // The task read from the field, kept for the next reading when it is of the framework's
+    // own class.
+    [[nodiscard]] _RblTaskView FieldView(nanobind::handle face_) const;
+
+    mutable _KeptShared<const Kept> kept_;
+};
+
+}  // namespace velmor
