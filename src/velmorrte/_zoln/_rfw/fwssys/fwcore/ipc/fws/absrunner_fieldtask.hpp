@@ -7,6 +7,7 @@
 // part; a runnable's field holds one task until its clean-up. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/support/kept_shared.hpp"
 
@@ -27,7 +28,13 @@ public:
 
 private:
     using Kept = _RblTaskMemo::Kept;
-    [[nodiscard]] static bool Stands(nanobind::handle face_, const Kept& kept_);
+    [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
+        return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+    }
+    [[nodiscard]] static bool Stands(nanobind::handle face_, const Kept& kept_) {
+        PyTypeObject* const type = Py_TYPE(kept_.obj.ptr());
+        return type == kept_.type && TagOf(type) == kept_.tag && _FieldHolds(face_, _ERblField::ft, kept_.obj);
+    }
     // The task read from the field, kept for the next reading when it is of the framework's
     // own class.
     [[nodiscard]] _RblTaskView FieldView(nanobind::handle face_) const;
