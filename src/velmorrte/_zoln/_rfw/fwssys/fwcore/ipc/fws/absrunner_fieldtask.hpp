@@ -26,6 +26,16 @@ public:
         return FieldView(face_);
     }
 
+    // The C++ part of that task, borrowed for the holder's life, while it is of the
+    // framework's own class and kept; null otherwise (View answers then).
+    [[nodiscard]] _AbsCoreTask* KeptPart(nanobind::handle face_) const {
+        if (const Kept* kept = kept_.get(); kept != nullptr && Stands(face_, *kept))
+            return kept->part.get();
+        (void)FieldView(face_);  // keeps the field's task where it can be kept
+        const Kept* kept = kept_.get();
+        return kept != nullptr && Stands(face_, *kept) ? kept->part.get() : nullptr;
+    }
+
 private:
     using Kept = _RblTaskMemo::Kept;
     [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
