@@ -3,15 +3,34 @@
 // thread (a dispatch agent of its runnable, the dispatcher of itself): while the face's
 // field holds the very task of the record kept last, of the class version its C++ part
 // was judged for, the record answers without the field's value, a count or a lock taken.
-// Every record found is kept for the holder's life (_KeptShared), so a view borrows its
-// part; a runnable's field holds one task until its clean-up. Needs an attached thread.
+// Every record found is kept for the holder's life (_KeptShared), so a view, or the part
+// itself, is borrowed; a runnable's field holds one task until its clean-up. Beside it, one
+// reading of such a part's phase word. Needs an attached thread.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/support/kept_shared.hpp"
 
+#include <cstddef>
+
 namespace velmor {
+
+// One reading of the phase word of a plain task's C++ part, answering the task predicates
+// as a task view answers them of its part.
+class _RblPartPhase {
+public:
+    explicit _RblPartPhase(const _AbsCoreTask& part_) : phase_(static_cast<const _CoreTask&>(part_)._PlainPhaseCode()) {}
+    [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const noexcept {
+        return phase_ != _TaskPhase::kNoStateCode && (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
+    }
+    // The state's value as read (_TaskPhase::kNoStateCode for none), for a view of the same reading.
+    [[nodiscard]] int code() const noexcept { return phase_; }
+
+private:
+    int phase_;
+};
 
 class _RblFieldTask {
 public:

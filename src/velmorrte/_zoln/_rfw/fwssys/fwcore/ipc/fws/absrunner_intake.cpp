@@ -125,13 +125,11 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
-// The push of a valid runnable whose driving task is task_, out of lifecycle cease mode as
-// the caller read it; queue_() reads the external queue.
+// The push of a valid runnable whose driving task takes messages now, out of lifecycle
+// cease mode as the caller read it (bRunning_: it runs, else it stops in its teardown);
+// queue_() reads the external queue.
 template <class Queue>
-_EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
-    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
-    if (!running && !_RblTakesMessages(self_, task_))
-        return C::eAbortOrFailed;
+_EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const _DispPushArgs& a_) {
     const auto xq = queue_();  // a count of the queue, or a pointer its holder keeps
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
@@ -151,9 +149,18 @@ _EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&
     if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;
     entry.fw()->CleanUp();
-    if (running && xq->qsize() == xq->capacity())
+    if (bRunning_ && xq->qsize() == xq->capacity())
         IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;
+}
+
+// The same where the driving task is task_, asked here whether it takes messages.
+template <class Queue>
+_EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
+    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
+    if (!running && !_RblTakesMessages(self_, task_))
+        return C::eAbortOrFailed;
+    return IntakePushTaking(self_, running, std::forward<Queue>(queue_), a_);
 }
 
 // The same with the cease mode read here.
@@ -240,6 +247,8 @@ public:
             return _IDispAgent::_ServeMessage(a_, held_);
         if (rbl_ == nullptr || rbl_->_isInvalid())
             return {};
+        if (_AbsCoreTask* const part = task_.KeptPart(face_))
+            return ServePlain(*part, a_, held_);
         const _RblTaskView task = TaskView();
         const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task, a_.msg._receiverFound()) : std::nullopt;
         if (!tid || _IsHeld(*tid, held_))
@@ -250,6 +259,29 @@ public:
 
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
+
+    // The serving of a driving task of the framework's own class, its words read directly
+    // on the C++ part kept: one reading of its phase answers whether it operates and the push.
+    [[nodiscard]] _Served ServePlain(_AbsCoreTask& part_, const _DispPushArgs& a_, const std::vector<long long>& held_) const {
+        if (part_.ceaseTLBState() != _ELcCeaseTLBState::eNone)
+            return {};
+        const _RblPartPhase phase(part_);
+        if (phase.Is(_ERblTaskPredicate::eIsTerminated) || phase.Is(_ERblTaskPredicate::eIsTerminating))
+            return {};
+        const _XMsgReceiverFound* const found = a_.msg._receiverFound();
+        const std::optional<long long> tid = found != nullptr && found->task.get() == &part_ ? found->uid : PartTaskIDOf(part_);
+        if (!tid || _IsHeld(*tid, held_))
+            return {tid, std::nullopt};
+        const auto queue = [this] { return ExternalQueue(); };
+        if (phase.Is(_ERblTaskPredicate::eIsRunning))
+            return {tid, _DispPushEndOf(IntakePushTaking(face_, true, queue, a_))};
+        // Stopping: whether it still takes messages asks the runnable's API context, on the
+        // same reading of the phase.
+        const _RblTaskView task = TaskView();
+        if (task.part == &part_)
+            task.TakePhase(phase.code());
+        return {tid, _DispPushEndOf(IntakePushNotCeasing(face_, task, queue, a_))};
+    }
 
     // The driving task its field holds (a delivery asks per message).
     [[nodiscard]] _RblTaskView TaskView() const { return task_.View(face_); }
@@ -289,17 +321,21 @@ private:
     [[nodiscard]] std::optional<long long> OwnTaskIDOf(const _RblTaskView& task_) const {
         if (task_.isNone())
             return std::nullopt;
-        if (task_.part) {
-            const std::shared_ptr<_TaskEmblem> emblem = task_.part->taskEmblem();
-            if (!emblem)
-                return std::nullopt;
-            const _LogValue uid = emblem->dtaskUID();
-            if (const long long* id = uid.integer())
-                return *id;
-            if (uid.isNone())
-                return std::nullopt;
-        }
-        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+        if (task_.part)
+            return PartTaskIDOf(*task_.part);
+        return py_->_agentTaskID();  // a task double or an override
+    }
+    // The same for a task of the framework's own class, by its C++ part.
+    [[nodiscard]] std::optional<long long> PartTaskIDOf(_AbsCoreTask& part_) const {
+        const std::shared_ptr<_TaskEmblem> emblem = part_.taskEmblem();
+        if (!emblem)
+            return std::nullopt;
+        const _LogValue uid = emblem->dtaskUID();
+        if (const long long* id = uid.integer())
+            return *id;
+        if (uid.isNone())
+            return std::nullopt;
+        return py_->_agentTaskID();  // an id of another kind
     }
 
     nb::object face_;

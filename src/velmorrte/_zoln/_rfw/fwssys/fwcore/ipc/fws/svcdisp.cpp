@@ -4,7 +4,6 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/base/fwinvocable_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -213,9 +212,7 @@ private:
         _AbsCoreTask* const part = Part();
         if (part == nullptr)
             return Task().IsNow(_ERblTaskPredicate::eIsRunning);
-        const int phase = static_cast<_CoreTask*>(part)->_PlainPhaseCode();  // a plain task's part, as kept
-        constexpr auto running = static_cast<std::size_t>(_ERblTaskPredicate::eIsRunning);
-        return phase != _TaskPhase::kNoStateCode && (kRblPredicateStates[running] >> phase & 1U) != 0;
+        return _RblPartPhase(*part).Is(_ERblTaskPredicate::eIsRunning);
     }
     bool RunningAsked() {
         if (disp_.keptRunning_.Keeps(self_, 0) && disp_.keptRunning_.Keeps(self_, 1))
