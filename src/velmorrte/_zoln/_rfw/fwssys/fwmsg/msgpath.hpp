@@ -18,10 +18,10 @@
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | its connection under its mutex, its   | on its header                    |
 // |      |                                             | runnable, the dispatcher found        |                                  |
 // | 5    | svcdisp.cpp: DispatchServed, _Serving       | the dispatcher's class (by tag), its  | the receiver's card and agent    |
-// |      |                                             | own task and gate; the registry's     |                                  |
-// |      |                                             | card of the receiver under ma_        |                                  |
-// | 6    | svcdisp.cpp: _Serve; fwfifo_entry.hpp       | under md_ the receiver's task state   | the record (xmsgwire.cpp, copied |
-// |      |                                             | and id                                | by cargo_copy.hpp) pushed as the |
+// |      |                                             | own task's words and gate; under ma_  |                                  |
+// |      |                                             | the receiver's card (routeregistry)   |                                  |
+// | 6    | absrunner_intake.cpp: _RblDispAgent::       | under md_ the receiver's task's words | the record (xmsgwire.cpp, copied |
+// |      |   _ServeMessage; fwfifo_entry.hpp           | and id, on its kept C++ part          | by cargo_copy.hpp) pushed as the |
 // |      |                                             |                                       | queue's entry; the wake owed     |
 // | 7    | the send scope's end (owed_wakes.hpp)       | the owed wakes                        | the receiver woken               |
 // Where a layer is overridden in Python, or the message leaves the plain walk (an agent of
@@ -62,10 +62,10 @@
 // | classes keeping overridable members    | absrunner_state_py.hpp:            | each holder     | the class's tag stands; an instance| atomic word   |
 // |                                        |   _RblKeptMembers                  |                 | attribute is asked each time       |               |
 // | an agent's driving task, its queue     | absrunner_intake.cpp: _RblDispAgent| the agent       | the face's field holds that object | _KeptShared   |
-// |                                        |   task_, xq_                       |                 | (the task: of the tag judged)      |               |
-// | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (a memo),    | the dispatcher  | its field holds that task; written | atomic, whole |
-// |                                        |   keptRunning_, keptCease_         |                 | by any sending thread; its clean-up| replacement   |
-// |                                        |                                    |                 | clears it                          |               |
+// |                                        |   task_ (_RblFieldTask), xq_       |                 | (the task: of the tag judged)      |               |
+// | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (_RblField-  | the dispatcher  | its field holds that task of the   | _KeptShared   |
+// |                                        |   Task), keptRunning_, keptCease_  |                 | tag judged; each task found is kept|               |
+// |                                        |                                    |                 | until the dispatcher goes          |               |
 // | the registry, a service's run gate     | svcdisp.hpp: tr_; afwfacility_py:  | their holders   | until the holder goes              | _KeptShared   |
 // |                                        |   ssm_                             |                 |                                    |               |
 // | the dispatcher's face and runnable     | absrunner.cpp: publishedDispatcher;| process         | the class attribute holds that face| the GIL       |

@@ -140,6 +140,10 @@ _DispatchRegCard::_DispatchRegCard(std::shared_ptr<_DispatchFilter> routeFilter_
     }
     t_ = std::make_shared<_DispatchTarget>(std::move(agent_), targetCallback, bOwned);
     f_ = std::move(routeFilter_);
+    const _DispatchFilterValues& values = *f_->_values();  // valid: checked above
+    bReceiverOnly_ = _IsFilterDontCare(values.senderID, _EMessagePeer::ePDontCare) &&
+                     _IsFilterDontCare(values.clusterID, _EMessageCluster::eCDontCare) &&
+                     _IsFilterDontCare(values.labelID, _EMessageLabel::eLDontCare);
     callbackGiven_ = given;
     bValid_.store(true, std::memory_order_release);
 }
@@ -168,6 +172,10 @@ bool _DispatchRegCard::FilterMatches(const _DispatchHeaderView& h_) const {
     if (values == nullptr)
         return false;  // the filter was released by someone else meanwhile
     const _DispatchFilterValues& f = *values;
+    // The usual card names its receiver and nothing else: of an application header for one
+    // receiver only the receiver's id is asked, the other steps answering yes.
+    if (bReceiverOnly_ && !h_.bFw && !h_.bBroadcast && !h_.bDontCareReceiver)
+        return SameID(f.receiverID, h_.receiverID) || _IsFilterDontCare(f.receiverID, _EMessagePeer::ePDontCare);
 
     if (h_.bFw) {
         if (!SameID(f.typeID, h_.typeID) && !(f.typeID.As<_EMessageType>() == _EMessageType::eTDontCare))

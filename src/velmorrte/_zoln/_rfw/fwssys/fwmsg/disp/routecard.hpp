@@ -192,6 +192,7 @@ private:
     std::shared_ptr<_DispatchFilter> f_;
     std::shared_ptr<_DispatchTarget> t_;
     const void* callbackGiven_ = nullptr;
+    bool bReceiverOnly_ = false;  // the filter's sender, cluster and label are don't-care
     std::atomic<bool> bValid_{false};
     std::atomic<bool> bKeepFilter_{false};
 

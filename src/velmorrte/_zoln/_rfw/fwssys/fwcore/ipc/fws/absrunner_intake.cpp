@@ -4,6 +4,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fieldtask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_msg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp.hpp"
@@ -124,13 +125,11 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
-// The push of a valid runnable whose driving task is task_, out of lifecycle cease mode as
-// the caller read it; queue_() reads the external queue.
+// The push of a valid runnable whose driving task takes messages now, out of lifecycle
+// cease mode as the caller read it (bRunning_: it runs, else it stops in its teardown);
+// queue_() reads the external queue.
 template <class Queue>
-_EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
-    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
-    if (!running && !_RblTakesMessages(self_, task_))
-        return C::eAbortOrFailed;
+_EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const _DispPushArgs& a_) {
     const auto xq = queue_();  // a count of the queue, or a pointer its holder keeps
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
@@ -150,9 +149,18 @@ _EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&
     if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;
     entry.fw()->CleanUp();
-    if (running && xq->qsize() == xq->capacity())
+    if (bRunning_ && xq->qsize() == xq->capacity())
         IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
     return C::eStopOrNOK;
+}
+
+// The same where the driving task is task_, asked here whether it takes messages.
+template <class Queue>
+_EExecutionCmdID IntakePushNotCeasing(h self_, const _RblTaskView& task_, Queue&& queue_, const _DispPushArgs& a_) {
+    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
+    if (!running && !_RblTakesMessages(self_, task_))
+        return C::eAbortOrFailed;
+    return IntakePushTaking(self_, running, std::forward<Queue>(queue_), a_);
 }
 
 // The same with the cease mode read here.
@@ -239,6 +247,8 @@ public:
             return _IDispAgent::_ServeMessage(a_, held_);
         if (rbl_ == nullptr || rbl_->_isInvalid())
             return {};
+        if (_AbsCoreTask* const part = task_.KeptPart(face_))
+            return ServePlain(*part, a_, held_);
         const _RblTaskView task = TaskView();
         const std::optional<long long> tid = IntakeTaskOperates(task) ? TaskIDOf(task, a_.msg._receiverFound()) : std::nullopt;
         if (!tid || _IsHeld(*tid, held_))
@@ -250,31 +260,31 @@ public:
 private:
     [[nodiscard]] bool Keeps(_EAgentMember member_) const { return kept_.Keeps(face_, member_); }
 
-    // The driving task its field holds: while the field holds the very task of the record
-    // kept last, of the class version its part was judged for, the record answers without
-    // the field's value, a count or a lock taken (a delivery asks per message).
-    [[nodiscard]] _RblTaskView TaskView() const {
-        if (const _RblTaskMemo::Kept* kept = task_.get(); kept != nullptr && Stands(*kept))
-            return _RblTaskView::Borrowing(kept->obj, kept->part.get());
-        return FieldTaskView();
+    // The serving of a driving task of the framework's own class, its words read directly
+    // on the C++ part kept: one reading of its phase answers whether it operates and the push.
+    [[nodiscard]] _Served ServePlain(_AbsCoreTask& part_, const _DispPushArgs& a_, const std::vector<long long>& held_) const {
+        if (part_.ceaseTLBState() != _ELcCeaseTLBState::eNone)
+            return {};
+        const _RblPartPhase phase(part_);
+        if (phase.Is(_ERblTaskPredicate::eIsTerminated) || phase.Is(_ERblTaskPredicate::eIsTerminating))
+            return {};
+        const _XMsgReceiverFound* const found = a_.msg._receiverFound();
+        const std::optional<long long> tid = found != nullptr && found->task.get() == &part_ ? found->uid : PartTaskIDOf(part_);
+        if (!tid || _IsHeld(*tid, held_))
+            return {tid, std::nullopt};
+        const auto queue = [this] { return ExternalQueue(); };
+        if (phase.Is(_ERblTaskPredicate::eIsRunning))
+            return {tid, _DispPushEndOf(IntakePushTaking(face_, true, queue, a_))};
+        // Stopping: whether it still takes messages asks the runnable's API context, on the
+        // same reading of the phase.
+        const _RblTaskView task = TaskView();
+        if (task.part == &part_)
+            task.TakePhase(phase.code());
+        return {tid, _DispPushEndOf(IntakePushNotCeasing(face_, task, queue, a_))};
     }
-    // The driving task read from the field, kept for the next reading.
-    [[nodiscard]] _RblTaskView FieldTaskView() const {
-        nb::object task = _RblTask(face_);
-        PyTypeObject* const type = Py_TYPE(task.ptr());
-        const unsigned int tag = TagOf(type);  // before the judgement: a class changed after it moves the tag
-        std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
-        if (part && tag != 0)
-            task_.store(std::make_shared<const _RblTaskMemo::Kept>(task, part, type, tag));
-        return {std::move(task), std::move(part)};
-    }
-    [[nodiscard]] bool Stands(const _RblTaskMemo::Kept& record_) const {
-        PyTypeObject* const type = Py_TYPE(record_.obj.ptr());
-        return type == record_.type && TagOf(type) == record_.tag && _FieldHolds(face_, _ERblField::ft, record_.obj);
-    }
-    [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
-        return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-    }
+
+    // The driving task its field holds (a delivery asks per message).
+    [[nodiscard]] _RblTaskView TaskView() const { return task_.View(face_); }
     // One judgement of the three while none can be shadowed (a delivery asks per message).
     [[nodiscard]] bool KeepsServing() const {
         constexpr std::uint64_t serving = 1U << eAMOperating | 1U << eAMTaskID | 1U << eAMPush;
@@ -311,25 +321,27 @@ private:
     [[nodiscard]] std::optional<long long> OwnTaskIDOf(const _RblTaskView& task_) const {
         if (task_.isNone())
             return std::nullopt;
-        if (task_.part) {
-            const std::shared_ptr<_TaskEmblem> emblem = task_.part->taskEmblem();
-            if (!emblem)
-                return std::nullopt;
-            const _LogValue uid = emblem->dtaskUID();
-            if (const long long* id = uid.integer())
-                return *id;
-            if (uid.isNone())
-                return std::nullopt;
-        }
-        return py_->_agentTaskID();  // a task double, an id of another kind, or an override
+        if (task_.part)
+            return PartTaskIDOf(*task_.part);
+        return py_->_agentTaskID();  // a task double or an override
+    }
+    // The same for a task of the framework's own class, by its C++ part.
+    [[nodiscard]] std::optional<long long> PartTaskIDOf(_AbsCoreTask& part_) const {
+        const std::shared_ptr<_TaskEmblem> emblem = part_.taskEmblem();
+        if (!emblem)
+            return std::nullopt;
+        const _LogValue uid = emblem->dtaskUID();
+        if (const long long* id = uid.integer())
+            return *id;
+        if (uid.isNone())
+            return std::nullopt;
+        return py_->_agentTaskID();  // an id of another kind
     }
 
     nb::object face_;
     const std::shared_ptr<_AbsRunnable> rbl_;
     const std::shared_ptr<_IDispAgent> py_;
-    // Every driving task the agent found with its C++ part, kept for the agent's life: a
-    // runnable's field holds one task until its clean-up, after which the agent reads none.
-    mutable _KeptShared<const _RblTaskMemo::Kept> task_;
+    const _RblFieldTask task_;
     using KeptQueue = _RblKeptPart<_FwFifo>;
     mutable _KeptShared<const KeptQueue> xq_;  // any thread: replaced whole, each record kept
     const _RblKeptMembers kept_{kAgentMembers};

@@ -148,8 +148,8 @@ _IDispAgent::_Served _SvcDispatcher::_Serve(const _DispPushedMsg& msg_, h msgDum
 // cease and running members (none shadowed), a check reads its driving task's C++ part,
 // and a later check asks the class again only when its version or the face's class
 // changed (Python code may run between the checks of a delivery). The driving task is
-// found by the first check and its phase read at each; the run gate is read once, its
-// state at each check.
+// found by the first check and its phase word read at each; the run gate is read once,
+// its state at each check.
 class _SvcDispatcher::_Serving {
 public:
     _Serving(const _SvcDispatcher& disp_, h self_) : disp_(disp_), self_(self_) { Judge(); }
@@ -158,7 +158,7 @@ public:
     [[nodiscard]] bool Begins() {
         if (disp_._isInvalid())
             return false;
-        if (plain_ ? Task().InLcCeaseMode() : CeasesAsked())
+        if (plain_ ? PlainCeases() : CeasesAsked())
             return false;
         return Running() && GateOpen();
     }
@@ -192,10 +192,32 @@ private:
             return Task().InLcCeaseMode();
         return _PyTruth(self_.attr("_isInLcCeaseMode"));
     }
-    bool Running() {
-        if (plain_)
+    bool Running() { return plain_ ? PlainRunning() : RunningAsked(); }
+
+    // The plain reading: the lifecycle's words of the driving task's C++ part, read directly
+    // at each check. The part is found by the first check and kept by ownTask_ for the
+    // dispatcher's life; a task it does not keep so is read through its view.
+    _AbsCoreTask* Part() {
+        if (!partFound_) {
+            part_ = disp_.ownTask_.KeptPart(self_);
+            partFound_ = true;
+        }
+        return part_;
+    }
+    bool PlainCeases() {
+        const _AbsCoreTask* const part = Part();
+        return part != nullptr ? part->ceaseTLBState() != _ELcCeaseTLBState::eNone : Task().InLcCeaseMode();
+    }
+    bool PlainRunning() {
+        _AbsCoreTask* const part = Part();
+        if (part == nullptr)
             return Task().IsNow(_ERblTaskPredicate::eIsRunning);
-        return _RblIsRunning(self_, disp_.ownTask_, disp_.keptRunning_, &task_);
+        return _RblPartPhase(*part).Is(_ERblTaskPredicate::eIsRunning);
+    }
+    bool RunningAsked() {
+        if (disp_.keptRunning_.Keeps(self_, 0) && disp_.keptRunning_.Keeps(self_, 1))
+            return Task().IsNow(_ERblTaskPredicate::eIsRunning);
+        return _PyTruth(self_.attr("isRunning"));
     }
 
     // Not engaged, or released.
@@ -211,6 +233,8 @@ private:
     unsigned int tag_ = 0;  // the version of type_ that plain_ was judged for
     bool plain_ = false;
     std::optional<_RblTaskView> task_;  // the driving task, found at the first check that reads it
+    _AbsCoreTask* part_ = nullptr;      // its C++ part as ownTask_ keeps it (null: read through task_)
+    bool partFound_ = false;
     const _HCDRS* gate_ = nullptr;      // the run gate, set once with the service, which keeps it
 };
 
@@ -831,7 +855,6 @@ void _SvcDispatcher::_CleanUp() {
         iam = std::exchange(iam_, nullptr);
         p_.reset();
     }
-    ownTask_.Clear();
     // Released after the mutexes are given back: the queue cleans its items up in Python.
     if (iam)
         iam->CleanUp();

@@ -13,6 +13,7 @@
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fieldtask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/afwfacility_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcdisp_backlog.hpp"
@@ -113,9 +114,8 @@ private:
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
-    // The dispatcher's own driving task and its class's answers, read at every delivery;
-    // the task kept is dropped by the clean-up, which empties the field it mirrors.
-    mutable _RblTaskMemo ownTask_;
+    // The dispatcher's own driving task and its class's answers, read at every delivery.
+    const _RblFieldTask ownTask_;
     const _RblKeptMembers keptRunning_{kRblRunningMembers};
     static constexpr const char* kCeaseMember[] = {"_isInLcCeaseMode"};
     const _RblKeptMembers keptCease_{kCeaseMember};

@@ -1,0 +1,17 @@
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fieldtask.hpp"
+
+namespace nb = nanobind;
+
+namespace velmor {
+
+_RblTaskView _RblFieldTask::FieldView(nb::handle face_) const {
+    nb::object task = _RblTask(face_);
+    PyTypeObject* const type = Py_TYPE(task.ptr());
+    const unsigned int tag = TagOf(type);  // before the judgement: a class changed after it moves the tag
+    std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task);
+    if (part && tag != 0)
+        kept_.store(std::make_shared<const Kept>(task, part, type, tag));
+    return {std::move(task), std::move(part)};
+}
+
+}  // namespace velmor
