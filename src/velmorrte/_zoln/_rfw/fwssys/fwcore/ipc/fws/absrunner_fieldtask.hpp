@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    using Kept = _RblTaskMemo::Kept;
+    using Kept = _RblKeptTask;
     [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
         return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
     }

@@ -209,7 +209,7 @@ namespace {
 
 // What is kept stands only while the object's class is judged as it was then: a class
 // assigned to the object since, or the class changed or restored, is judged anew.
-bool RblKeptStandsFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_, bool plainClass_) {
+bool RblKeptStandsFor(const std::shared_ptr<const _RblKeptTask>& kept_, nb::handle task_, bool plainClass_) {
     return kept_ && kept_->obj.is(task_) && (kept_->part != nullptr) == plainClass_;
 }
 
@@ -221,24 +221,24 @@ unsigned int RblTagOf(PyTypeObject* type_) {
 
 // Whether kept_ stands for task_ without judging its class: the very object, its class of
 // the version the record was judged for.
-bool RblKeptJudgedFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_, PyTypeObject* type_,
+bool RblKeptJudgedFor(const std::shared_ptr<const _RblKeptTask>& kept_, nb::handle task_, PyTypeObject* type_,
                       unsigned int tag_) {
     return tag_ != 0 && kept_ && kept_->tag == tag_ && kept_->type == type_ && kept_->obj.is(task_);
 }
 
 // A record of task_ (not None) and part_, as judged (plainClass_) for the class version
 // tag_ read before: a part that does not answer the judgement keeps no tag.
-std::shared_ptr<const _RblTaskMemo::Kept> RblKeep(nb::object task_, std::shared_ptr<_AbsCoreTask> part_, bool plainClass_,
+std::shared_ptr<const _RblKeptTask> RblKeep(nb::object task_, std::shared_ptr<_AbsCoreTask> part_, bool plainClass_,
                                                  PyTypeObject* type_, unsigned int tag_) {
     const unsigned int tag = (part_ != nullptr) == plainClass_ ? tag_ : 0;
-    return std::make_shared<const _RblTaskMemo::Kept>(std::move(task_), std::move(part_), type_, tag);
+    return std::make_shared<const _RblKeptTask>(std::move(task_), std::move(part_), type_, tag);
 }
 
 // The record standing for task_ (not None) where kept_ (null: none) was kept before:
 // kept_ itself while it stands for the very task, of the class version judged (task_'s
 // class is judged only when the version moved); a record of the same part for the
 // version now when kept_ stands but for another version; else a new record.
-std::shared_ptr<const _RblTaskMemo::Kept> RblRecordFor(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle task_) {
+std::shared_ptr<const _RblKeptTask> RblRecordFor(const std::shared_ptr<const _RblKeptTask>& kept_, nb::handle task_) {
     PyTypeObject* const type = Py_TYPE(task_.ptr());
     const unsigned int tag = RblTagOf(type);
     if (RblKeptJudgedFor(kept_, task_, type, tag))
@@ -251,15 +251,8 @@ std::shared_ptr<const _RblTaskMemo::Kept> RblRecordFor(const std::shared_ptr<con
     return RblKeep(kept_->obj, kept_->part, plainClass, type, tag);
 }
 
-// The view of task_, kept_'s very task: its part shares the record's count rather than
-// taking one of its own, the record holding the part as long as the view holds the record.
-_RblTaskView RblSharedView(nb::object task_, std::shared_ptr<const _RblTaskMemo::Kept> kept_) {
-    _AbsCoreTask* const part = kept_->part.get();
-    return {std::move(task_), part != nullptr ? std::shared_ptr<_AbsCoreTask>(std::move(kept_), part) : nullptr};
-}
-
 // Whether kept_ stands for the task self_'s field holds now, as judged for its class version.
-bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_, nb::handle self_) {
+bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblKeptTask>& kept_, nb::handle self_) {
     if (!kept_)
         return false;
     PyTypeObject* const type = Py_TYPE(kept_->obj.ptr());
@@ -267,26 +260,6 @@ bool RblKeptIsFieldsTask(const std::shared_ptr<const _RblTaskMemo::Kept>& kept_,
 }
 
 }  // namespace
-
-_RblTaskView _RblTaskMemo::View(nb::handle self_) {
-    if (std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire); RblKeptIsFieldsTask(kept, self_)) {
-        nb::object task = kept->obj;  // before the record moves into the view
-        return RblSharedView(std::move(task), std::move(kept));
-    }
-    return ViewOf(_RblTask(self_));
-}
-
-_RblTaskView _RblTaskMemo::ViewOf(nb::object task) {
-    if (task.is_none()) {
-        kept_.store(nullptr, std::memory_order_release);
-        return {std::move(task), nullptr};
-    }
-    const std::shared_ptr<const Kept> kept = kept_.load(std::memory_order_acquire);
-    std::shared_ptr<const Kept> found = RblRecordFor(kept, task);
-    if (found != kept)
-        kept_.store(found, std::memory_order_release);
-    return RblSharedView(std::move(task), std::move(found));
-}
 
 void _RblTaskMemoScope::Keep(std::shared_ptr<const Kept> record_) const {
     if (record_ != nullptr && record_ != kept_)
@@ -365,16 +338,6 @@ bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_, const _RblTaskVie
     if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning))
         return task_.IsNow(_ERblTaskPredicate::eIsRunning);
     return _PyTruth(self_.attr("isRunning"));
-}
-
-bool _RblIsRunning(nb::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_, std::optional<_RblTaskView>* found_) {
-    if (!kept_.Keeps(self_, 0) || !kept_.Keeps(self_, 1))
-        return _PyTruth(self_.attr("isRunning"));
-    if (found_ == nullptr)
-        return memo_.View(self_).Is(_ERblTaskPredicate::eIsRunning);
-    if (!*found_)
-        found_->emplace(memo_.View(self_));
-    return (*found_)->IsNow(_ERblTaskPredicate::eIsRunning);
 }
 
 bool _RblIsInvalid(nb::handle self_) {

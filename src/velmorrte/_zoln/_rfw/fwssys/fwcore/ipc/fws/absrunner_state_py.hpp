@@ -225,38 +225,14 @@ struct _RblKeptPart {
     const std::shared_ptr<T> part;
 };
 
-// A runnable's driving task as _RblTaskView reads it, its C++ part kept with the task
-// object it belongs to: a caller asking about the same runnable again reads the field
-// only, and finds the part without the task's carrier while the field holds that very
-// object of the framework's own class. Any thread, without a lock: what is kept is
-// replaced whole, and each view holds the record it was made of. For a holder that keeps
-// the runnable's face alive anyway, so the task kept outlives its field by one query at
-// most. Needs an attached thread.
-class _RblTaskMemo {
-public:
-    _RblTaskMemo() = default;
-    _RblTaskMemo(const _RblTaskMemo&) = delete;
-    _RblTaskMemo& operator=(const _RblTaskMemo&) = delete;
-
-    // A task kept with its C++ part, and the version of the task's class that the part
-    // answers for (tag 0: the class is judged anew at each view).
-    struct Kept : _RblKeptPart<_AbsCoreTask> {
-        Kept(nanobind::object obj_, std::shared_ptr<_AbsCoreTask> part_, PyTypeObject* type_, unsigned int tag_)
-            : _RblKeptPart(std::move(obj_), std::move(part_)), type(type_), tag(tag_) {}
-        PyTypeObject* const type;
-        const unsigned int tag;
-    };
-
-    // Both judge task_'s class only when it is not of the version the record kept was
-    // judged for.
-    [[nodiscard]] _RblTaskView View(nanobind::handle self_);
-    // The same about task_, a task object read of the field before.
-    [[nodiscard]] _RblTaskView ViewOf(nanobind::object task_);
-    // Forgets the task kept (its holder is being cleaned up).
-    void Clear() { kept_.store(nullptr, std::memory_order_release); }
-
-private:
-    std::atomic<std::shared_ptr<const Kept>> kept_;
+// A runnable's driving task kept with its C++ part, and the version of the task's class
+// that the part answers for (tag 0: the class is judged anew at each view). Replaced
+// whole, never changed: each view holds the record it was made of.
+struct _RblKeptTask : _RblKeptPart<_AbsCoreTask> {
+    _RblKeptTask(nanobind::object obj_, std::shared_ptr<_AbsCoreTask> part_, PyTypeObject* type_, unsigned int tag_)
+        : _RblKeptPart(std::move(obj_), std::move(part_)), type(type_), tag(tag_) {}
+    PyTypeObject* const type;
+    const unsigned int tag;
 };
 
 // The driving task of one runnable's face kept by the calling thread for the time of the
@@ -283,7 +259,7 @@ public:
     [[nodiscard]] _RblTaskView View() const;
 
 private:
-    using Kept = _RblTaskMemo::Kept;
+    using Kept = _RblKeptTask;
     // Takes record_ (null: none) as the one now kept. The one rule of the scope's views:
     // each borrows the part of the record it was made of, so every record the scope kept
     // stays in records_ until the scope ends (a run phase's task changes at its clean-up
@@ -380,11 +356,6 @@ inline constexpr std::size_t kRblDeliveryObjectStarts[] = {0, 7, 9, std::size(kR
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_, const _AbsRunnable& rbl_);
 // The same on task_, a view of the driving task the caller made, its phase read anew.
 [[nodiscard]] bool _RblIsRunning(nanobind::handle self_, const _AbsRunnable& rbl_, const _RblTaskView& task_);
-// The same, the driving task read through memo_ and the class's answer kept in kept_
-// (made over kRblRunningMembers). With found_, the task is found once, by the first call
-// of a caller whose runnable cannot drop its task meanwhile, and its phase read at each.
-[[nodiscard]] bool _RblIsRunning(nanobind::handle self_, _RblTaskMemo& memo_, const _RblKeptMembers& kept_,
-                                 std::optional<_RblTaskView>* found_ = nullptr);
 inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 [[nodiscard]] bool _RblIsInvalid(nanobind::handle self_);
 // The processing feasibility of runnable self_ for errLog_ (None: none), as its
