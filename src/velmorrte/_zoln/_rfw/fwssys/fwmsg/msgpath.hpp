@@ -14,9 +14,9 @@
 // |      |                                             | one reading; labels, cluster, payload | receiver found (xmsgreceiver.hpp)|
 // |      |                                             | and the header (_AdmittedFields) of it|                                  |
 // | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
-// | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the sender's phase (_MsgSenderRead),  | the message, the sender's answers|
-// |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | its connection under its mutex, its   | on its header                    |
-// |      |                                             | runnable, the dispatcher found        |                                  |
+// | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the request's task manager, sender's  | the message, the sender's answers|
+// |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | phase (_MsgSenderRead), connection    | on its header                    |
+// |      |                                             | under its mutex, runnable, dispatcher |                                  |
 // | 5    | svcdisp.cpp: DispatchServed, _Serving       | the dispatcher's class (by tag), its  | the receiver's card and agent    |
 // |      |                                             | own task's words and gate; under ma_  |                                  |
 // |      |                                             | the receiver's card (routeregistry)   |                                  |

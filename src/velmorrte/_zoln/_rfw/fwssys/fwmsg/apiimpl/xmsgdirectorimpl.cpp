@@ -84,7 +84,10 @@ nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
     nb::object answer;
     try {
         answer = _XMsgAppTaskSendXMsg(built_.sender, transit,
-                                      {.task = built_.senderTask, .view = built_.senderView, .conn = built_.senderConn});
+                                      {.task = built_.senderTask,
+                                       .view = built_.senderView,
+                                       .conn = built_.senderConn,
+                                       .tasks = built_.tasks.get()});
     } catch (...) {
         transit.DropFace();
         msg->CleanUp();  // no message built here outlives the call

@@ -15,6 +15,7 @@
 namespace velmor {
 
 class _AbsCoreTask;
+class _TaskDirectorImpl;
 
 class _XMsgDirectorImpl {
 public:
@@ -48,7 +49,8 @@ public:
     // otherwise. senderView, senderConn: the sender's view (held by senderViewHeld) and the
     // connection it read, where the request read the sender from the thread's own record
     // (null otherwise). receiver: the receiver as the request found it (its task null where
-    // it found none so).
+    // it found none so). tasks: the runtime's own task manager as the request's look-ups
+    // read it (null where they read none, or another).
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
@@ -58,6 +60,7 @@ public:
         _AppTaskConn* senderConn = nullptr;
         _XMsgReceiverFound receiver;
         std::shared_ptr<const _XtView> senderViewHeld;
+        std::shared_ptr<_TaskDirectorImpl> tasks;
     };
     // Checks the request and builds its message; a refusal is reported once (or passes
     // quietly) and leaves nothing built behind.

@@ -9,6 +9,7 @@ namespace velmor {
 
 class _AbsCoreTask;
 class _AppTaskConn;
+class _TaskDirectorImpl;
 class _TaskEmblem;
 class _XtView;
 
@@ -48,6 +49,7 @@ struct _XMsgSenderTaken {
     _AbsCoreTask* task = nullptr;
     const _XtView* view = nullptr;
     _AppTaskConn* conn = nullptr;
+    _TaskDirectorImpl* tasks = nullptr;  // the task manager the request read (null: found anew)
 };
 
 // One send's reading of both peers. Where a look-up other than the plain one answered, it

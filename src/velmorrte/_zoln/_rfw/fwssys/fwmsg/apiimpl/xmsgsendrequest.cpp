@@ -462,8 +462,10 @@ private:
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         _XMsgSenderFound& snd = reading_.sender;
+        _LcLookupGates& gates = *apReading_.lookupGates();
         return {std::move(msg), std::move(uniqueNr), std::move(sndXT_), snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
-                std::move(reading_.receiver), std::move(snd.held)};
+                std::move(reading_.receiver), std::move(snd.held),
+                gates.tasks != nullptr ? std::shared_ptr<_TaskDirectorImpl>(std::move(gates.tmgr), gates.tasks) : nullptr};
     }
 
     // The header's full checks, for a request Admitted leaves to them, with the emblems

@@ -402,9 +402,11 @@ nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, const _XMsgSender
     const _XtView& sender = bTaken ? *taken_.view : _XtViewScope::ViewOf(tx_, spare);
     if (!bTaken && sender.IsDetached())
         return nb::none();
-    // Absent before the task manager is created and after its release: nothing can be sent then.
-    const std::shared_ptr<_TaskDirectorImpl> mgr = _TaskDirectorImpl::_theTMgrImpl();
-    if (!mgr)
+    // Absent before the task manager is created and after its release: nothing can be sent
+    // then. The request's, which its send holds, where it read one.
+    std::shared_ptr<_TaskDirectorImpl> heldMgr;
+    _TaskDirectorImpl* const mgr = taken_.tasks != nullptr ? taken_.tasks : (heldMgr = _TaskDirectorImpl::_theTMgrImpl()).get();
+    if (mgr == nullptr)
         return nb::none();
     std::shared_ptr<_AbsCoreTask> found;  // holds what the manager's look-up found
     _AbsCoreTask* const task = AtSenderTask(sender, *mgr, taken_.task, found);

@@ -61,10 +61,11 @@ void IntakeWarnFull(_EFwPhraseID text_, h first_, h second_) {
     logapi::_LogWarning(_LogValueOf(_RblPhrase(text_).attr("format")(first_, second_)));
 }
 
-nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, const _RblTaskView& task_, const _MsgInTransit& msg_) {
+// bRunning_: whether the runnable's driving task runs.
+nb::object IntakeSendToOwnTask(h self_, const _AbsRunnable& rbl_, bool bRunning_, const _MsgInTransit& msg_) {
     const nb::object no = nb::bool_(false);
     // A stopping runnable sends nothing to itself: nobody would process it.
-    if (!task_.Is(_ERblTaskPredicate::eIsRunning) || !_FwSSCommon::_IsInternalQueueSupportEnabled())
+    if (!bRunning_ || !_FwSSCommon::_IsInternalQueueSupportEnabled())
         return no;
     const std::shared_ptr<_FwFifo> iq = IntakeQueueIn(self_, _ERblField::iq);
     if (!rbl_._isProvidingInternalQueue() || !iq) {
@@ -474,6 +475,23 @@ inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* 
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
 }
 
+// The runnable's send after its own checks, its driving task read as task_ (a view, or the
+// hand-over's _RblPartRead).
+template <class TaskRead>
+nb::object IntakeSendAs(h self_, const _AbsRunnable& rbl_, const TaskRead& task_, const _MsgInTransit& msg_) {
+    const nb::object no = nb::bool_(false);
+    if (task_.InLcCeaseMode() || task_.Is(_ERblTaskPredicate::eIsAborting) || !task_.Is(_ERblTaskPredicate::eIsStarted))
+        return no;
+    const std::optional<bool> internal = IntakeIsInternal(msg_);
+    if (!internal)
+        return no;
+    if (*internal)
+        return IntakeSendToOwnTask(self_, rbl_, task_.Is(_ERblTaskPredicate::eIsRunning), msg_);
+    if (!_RblTakesMessages(self_, task_))
+        return no;
+    return IntakeDispatch(msg_, &rbl_);
+}
+
 }  // namespace
 
 bool _MsgIsSendable(const _MsgInTransit& msg_) { return IntakeIsSendable(msg_); }
@@ -499,24 +517,17 @@ nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
 // The runnable's send as one walk: its own checks and the shared steps in line, down to
 // the dispatcher's serving.
 nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_) {
-    const nb::object no = nb::bool_(false);
     if (!IntakeIsSendable(msg_) || _isInvalid())
-        return no;
+        return nb::bool_(false);
     // One read of the driving task (and of its phase) answers every question of the send:
-    // the hand-over's, when it read this very task, with no step of Python since.
+    // the hand-over's, when it read this very task, with no step of Python since. Where
+    // the thread's run phase keeps that task as the runnable's, no view is made.
+    if (read_ != nullptr && read_->task != nullptr && _RblScopedTaskPart(self_) == read_->task)
+        return IntakeSendAs(self_, *this, _RblPartRead{.part = *read_->task, .phase = read_->phase}, msg_);
     const _RblTaskView task(self_);
     if (read_ != nullptr && task.part != nullptr && task.part == read_->task)
         task.TakePhase(read_->phase);
-    if (task.InLcCeaseMode() || task.Is(_ERblTaskPredicate::eIsAborting) || !task.Is(_ERblTaskPredicate::eIsStarted))
-        return no;
-    const std::optional<bool> internal = IntakeIsInternal(msg_);
-    if (!internal)
-        return no;
-    if (*internal)
-        return IntakeSendToOwnTask(self_, *this, task, msg_);
-    if (!_RblTakesMessages(self_, task))
-        return no;
-    return IntakeDispatch(msg_, this);
+    return IntakeSendAs(self_, *this, task, msg_);
 }
 
 _PyAttrs _RblMessagingAttrs() {

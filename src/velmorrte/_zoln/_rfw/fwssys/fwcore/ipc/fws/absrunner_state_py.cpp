@@ -282,6 +282,15 @@ _RblTaskView _RblTaskMemoScope::View() const {
     return ViewOf(_RblTask(face_));
 }
 
+_AbsCoreTask* _RblTaskMemoScope::KeptPart() const {
+    return RblKeptIsFieldsTask(kept_, face_) ? kept_->part.get() : nullptr;
+}
+
+_AbsCoreTask* _RblScopedTaskPart(nb::handle self_) {
+    const _RblTaskMemoScope* scope = RblScopeOf(self_);
+    return scope != nullptr ? scope->KeptPart() : nullptr;
+}
+
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {
     assert(names_.size() <= kShadowShift);
     const unsigned int tag = _PyClassVersionTag(Py_TYPE(obj_.ptr()));

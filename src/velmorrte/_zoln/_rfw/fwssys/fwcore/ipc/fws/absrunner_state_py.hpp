@@ -117,6 +117,11 @@ inline constexpr std::size_t kRblTaskPredicateCount = static_cast<std::size_t>(_
 // The states each predicate holds for, one bit per state's value.
 extern const std::array<std::uint32_t, kRblTaskPredicateCount> kRblPredicateStates;
 
+// Whether predicate_ holds for a task in the phase of state code phase_ (_TaskPhase::kNoStateCode: none).
+[[nodiscard]] inline bool _RblPhaseHolds(int phase_, _ERblTaskPredicate predicate_) noexcept {
+    return phase_ != _TaskPhase::kNoStateCode && (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
+}
+
 // The driving task as one query reads it: the field once, and the task's C++ part when
 // it is of the framework's own class (else it is asked by its attributes); that part's
 // phase is read once, by the first phase question, and answers the view's others. A
@@ -143,7 +148,7 @@ struct _RblTaskView {
             return IsRead(predicate_);
         if (phase_ == kPhaseUnread)
             phase_ = PartPhaseCode();  // a check point: the one read of the phase word
-        return phase_ != kNoPhase && (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
+        return _RblPhaseHolds(phase_, predicate_);
     }
     // The same for a property named by its host name (one of the above or any other).
     [[nodiscard]] bool Is(const char* property_) const;
@@ -213,6 +218,15 @@ private:
     unsigned int judgedTag_;
 };
 
+// A plain task's C++ part with its phase as the caller read it at the check point it
+// serves: it answers what a view of that part answers, with no view made.
+struct _RblPartRead {
+    const _AbsCoreTask& part;
+    int phase;  // a _TaskPhase state code
+    [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const noexcept { return _RblPhaseHolds(phase, predicate_); }
+    [[nodiscard]] bool InLcCeaseMode() const { return part.ceaseTLBState() != _ELcCeaseTLBState::eNone; }
+};
+
 // A Python object kept with the C++ part found of it, for a holder that finds the part
 // again while a field still holds that very object. Immutable; dropped on any thread.
 template <class T>
@@ -257,6 +271,8 @@ public:
     // The same for the task the face's field holds now: while the field holds the very task
     // of the record, the record answers without the field's value taken.
     [[nodiscard]] _RblTaskView View() const;
+    // The C++ part of that task while the record answers for it (View's test); null otherwise.
+    [[nodiscard]] _AbsCoreTask* KeptPart() const;
 
 private:
     using Kept = _RblKeptTask;
@@ -278,6 +294,9 @@ private:
 // The view of task_, the driving task read of self_'s field before, through the memo of
 // the calling thread's scope for self_ when there is one.
 [[nodiscard]] _RblTaskView _RblTaskViewOf(nanobind::handle self_, nanobind::object task_);
+
+// The KeptPart of the calling thread's scope for self_; null without one.
+[[nodiscard]] _AbsCoreTask* _RblScopedTaskPart(nanobind::handle self_);
 
 // Which of the named members (at most 16) an object keeps, taking the runtime's C++ body
 // rather than an override: its class judged once per class version, so a class changed
@@ -388,9 +407,10 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // Running, or stopping while the task runs its teardown: when a runnable still takes
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
-// The same about the task task_ read of self_; in line, as every send asks it (the
-// compiler is told, as it otherwise keeps it a call).
-[[nodiscard, gnu::always_inline]] inline bool _RblTakesMessages(nanobind::handle self_, const _RblTaskView& task_) {
+// The same about the task task_ read of self_ (a view, or a _RblPartRead); in line, as
+// every send asks it (the compiler is told, as it otherwise keeps it a call).
+template <class TaskRead>
+[[nodiscard, gnu::always_inline]] inline bool _RblTakesMessages(nanobind::handle self_, const TaskRead& task_) {
     return task_.Is(_ERblTaskPredicate::eIsRunning) ||
            (task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_)));
 }
