@@ -71,6 +71,23 @@ private:
     bool held_;
 };
 
+// The registry mutex held for a look-up: its own lock alone, without the take's record of
+// its holder and count, which nothing asks of this mutex. A mutex released meanwhile is
+// not held, and its holder answers as the released dispatcher does.
+class _DispLookUpHold {
+public:
+    explicit _DispLookUpHold(const _Mutex* mtx_) {
+        if (mtx_ != nullptr)
+            lock_.emplace(*mtx_);
+        held_ = mtx_ != nullptr && mtx_->_isValid();  // asked holding: a clean-up before the take runs it unheld
+    }
+    [[nodiscard]] bool held() const noexcept { return held_; }
+
+private:
+    std::optional<_MutexLockHold> lock_;
+    bool held_ = false;
+};
+
 nb::object CallbackFaceOf(const _DispatchTarget& target_) {
     const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
@@ -447,7 +464,7 @@ private:
         const std::shared_ptr<_IFwEnvelopeHeader> hdr =
             plain_.xmsg() ? nullptr : plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
-            const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
+            const _DispLookUpHold hold(disp_.ma_.load(std::memory_order_acquire));
             _DispatchRegistry* const tr = disp_.tr_.get();
             if (!hold.held() || !tr)
                 return false;
@@ -681,7 +698,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
     std::shared_ptr<_DispatchTarget> unasked;
     std::unique_ptr<_DispatchRegistry::_TargetsFound> found;
     {
-        const _DispHold hold(ma_.load(std::memory_order_acquire));
+        const _DispLookUpHold hold(ma_.load(std::memory_order_acquire));
         _DispatchRegistry* const tr = tr_.get();
         if (!hold.held() || !tr)
             return false;
