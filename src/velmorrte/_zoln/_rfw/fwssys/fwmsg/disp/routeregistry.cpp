@@ -2,7 +2,6 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
-#include "velmorrte/support/detach_scope.hpp"
 
 #include <algorithm>
 #include <array>
@@ -101,7 +100,7 @@ std::vector<_DispatchRegistry::_Table::iterator> _DispatchRegistry::CandidatesFo
 }
 
 std::size_t _DispatchRegistry::_regSize() {
-    const auto lock = _LockDetached(mtx_);
+    const _RLockHold lock(mtx_);
     return bValid_.load() ? table_.size() : 0;
 }
 
@@ -175,7 +174,7 @@ bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> r
     std::vector<_Release> released;
     bool bStored = false;
     {
-        const auto lock = _LockDetached(mtx_);
+        const _RLockHold lock(mtx_);
         if (!bValid_.load()) {
             released.push_back({card, true});
         } else if (Find(key) != table_.end()) {
@@ -217,7 +216,7 @@ bool _DispatchRegistry::_EraseDispatchFilter(std::shared_ptr<_DispatchFilter> ro
     std::vector<_Release> released;
     bool bErased = false;
     {
-        const auto lock = _LockDetached(mtx_);
+        const _RLockHold lock(mtx_);
         const auto it = bValid_.load() ? Find(key) : table_.end();
         if (it != table_.end()) {
             released.push_back(Remove(it));
@@ -258,7 +257,7 @@ std::shared_ptr<_DispatchTarget> _DispatchRegistry::_ReceiverTarget(const _Dispa
     const std::optional<long long> receiver = HeaderReceiverKey(header_);
     if (!receiver)
         return nullptr;
-    const auto lock = _LockDetached(mtx_);
+    const _RLockHold lock(mtx_);
     if (!bValid_.load())
         return nullptr;
     const _Entry* only = OnlyCandidateFor(*receiver);
@@ -271,7 +270,7 @@ void _DispatchRegistry::Collect(const _DispatchHeaderView& header_, bool bServeA
     std::vector<std::shared_ptr<_DispatchTarget>>& agents = found_.all;
     std::vector<std::shared_ptr<_DispatchTarget>> callbacks;
     {
-        const auto lock = _LockDetached(mtx_);
+        const _RLockHold lock(mtx_);
         if (!bValid_.load())
             return;
         // A point-to-point header is matched before the target is asked whether it is
@@ -351,7 +350,7 @@ void _DispatchRegistry::_DropInvalidTargets() {
     const std::uint64_t ends = _DispAgentEnds::Count();  // before the sweep: an end during it is seen next time
     std::vector<_Release> released;
     {
-        const auto lock = _LockDetached(mtx_);
+        const _RLockHold lock(mtx_);
         if (!bValid_.load())
             return;
         if (sweptEnds_ == ends) {
@@ -367,7 +366,7 @@ void _DispatchRegistry::_DropInvalidTargets() {
 void _DispatchRegistry::_DropEndedTargets() {
     std::vector<_Release> released;
     {
-        const auto lock = _LockDetached(mtx_);
+        const _RLockHold lock(mtx_);
         if (!bValid_.load())
             return;
         _DispAgentEnds::_Named named = _DispAgentEnds::NamedSince(namedSeen_);
@@ -401,7 +400,7 @@ std::optional<std::string> _DispatchRegistry::_ToText() const {
 void _DispatchRegistry::_CleanUp() {
     std::vector<_Release> released;
     {
-        const auto lock = _LockDetached(mtx_);
+        const _RLockHold lock(mtx_);
         if (!bValid_.exchange(false))
             return;
         for (_Entry& entry : table_)

@@ -6,6 +6,7 @@
 // map's. Cards leaving the table are cleaned up after the lock is given back. The lock
 // outlives clean-up, so calls that overlap it answer neutrally.
 // Its locks in the one lock order: docs/lock-order.md.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routecard.hpp"
 #include "velmorrte/support/annotations.hpp"
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -122,7 +122,9 @@ private:
 
     std::atomic<bool> bValid_{true};  // cleared once, under mtx_, by clean-up
     std::atomic<bool> bT_;
-    mutable std::recursive_mutex mtx_;  // guards the members below; re-entrant for callbacks that register again
+    // Guards the members below; re-entrant for callbacks that register again. The host's
+    // re-entrant lock: its free take and give are an atomic step each, in line.
+    mutable _PyRLock mtx_;
     _Table table_ VELMOR_GUARDED_BY(mtx_);
     std::unordered_multimap<std::size_t, _Table::iterator> index_ VELMOR_GUARDED_BY(mtx_);
     std::unordered_map<const _DispatchFilter*, int> filterUses_ VELMOR_GUARDED_BY(mtx_);  // stored cards per filter object

@@ -26,36 +26,13 @@ R _HCDRS::Locked(Op op_, R released_) const {
     return op_(c_);
 }
 
-bool _HCDRS::Query(bool (*pred_)(long long), bool released_) const {
-    const _Mutex* const mtx = md_.load(std::memory_order_acquire);
-    if (mtx == nullptr)
-        return released_;
-    // The mutex's bookkeeping would cost the dispatcher's every delivery more than the rest
-    // of its serving test. A holder's step may write more than once; a value read while
-    // another thread holds the mutex, or with a write since the count was taken, may be
-    // its middle, so that read is made again under the mutex.
-    const std::uint64_t writes = w_.Before();
-    const long long seen = c_.load();
-    if (w_.Settled(writes, mtx->_IsHeldByOther()))
-        return pred_(seen);
+bool _HCDRS::LockedQuery(bool (*pred_)(long long), bool released_) const {
     return Locked([pred_](std::atomic<long long>& c) { return pred_(c.load()); }, released_);
 }
 
 void _HCDRS::Store(long long v_) {
     c_.store(v_);
     w_.Wrote();
-}
-
-bool _HCDRS::hpDrsAA() const {
-    return Query([](long long c_) { return c_ != -1; }, false);
-}
-
-bool _HCDRS::hpDrsAB() const {
-    return Query([](long long c_) { return c_ < -1; }, true);
-}
-
-bool _HCDRS::hpDrsAC() const {
-    return Query([](long long c_) { return c_ == 0; }, false);
 }
 
 void _HCDRS::_HMDrsBA() {

@@ -5,10 +5,12 @@
 // its own, and a gate reads its mutex reference once per operation, so a clean-up
 // racing with a query never leaves the query on a released mutex. Plain C++.
 // Its locks in the one lock order: docs/lock-order.md.
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_enums.hpp"
 #include "velmorrte/support/settled_read.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +20,6 @@ struct _object;
 
 namespace velmor {
 
-class _Mutex;
-
 // A service's run gate: a counter under the service's data mutex. Idle (-1) until the
 // lifecycle engages it (0, then one up per counted cycle), expired (-2, then one down
 // per step) when the lifecycle expires it, released (-2, no mutex) by the service's
@@ -28,12 +28,12 @@ class _HCDRS {
 public:
     explicit _HCDRS(std::shared_ptr<_Mutex> mm_) noexcept;
 
-    // Engaged: counting or expired.
-    [[nodiscard]] bool hpDrsAA() const;
+    // Engaged: counting or expired. In line: the dispatcher reads it at each serving check.
+    [[nodiscard]] bool hpDrsAA() const { return Query<&IsEngaged>(false); }
     // Expired or released.
-    [[nodiscard]] bool hpDrsAB() const;
+    [[nodiscard]] bool hpDrsAB() const { return Query<&IsExpired>(true); }
     // Counting and not stepped since the engagement.
-    [[nodiscard]] bool hpDrsAC() const;
+    [[nodiscard]] bool hpDrsAC() const { return Query<&IsFresh>(false); }
     // One step: an expired gate counts down, any other up (an idle one becomes counting).
     void _HMDrsBA();
     // false engages an idle gate; true expires a counting one; else nothing changes.
@@ -46,9 +46,26 @@ private:
     // Runs op_ on the counter under the mutex read once; the released answer without one.
     template <class R, class Op>
     R Locked(Op op_, R released_) const;
-    // pred_ of the counter as the last step left it: read without the mutex while no
-    // other thread holds it and no write came meanwhile, else under it.
-    [[nodiscard]] bool Query(bool (*pred_)(long long), bool released_) const;
+    [[nodiscard]] static constexpr bool IsEngaged(long long c_) noexcept { return c_ != -1; }
+    [[nodiscard]] static constexpr bool IsExpired(long long c_) noexcept { return c_ < -1; }
+    [[nodiscard]] static constexpr bool IsFresh(long long c_) noexcept { return c_ == 0; }
+    // Pred of the counter as the last step left it: read without the mutex while no other
+    // thread holds it and no write came meanwhile, else under it. A holder's step may write
+    // more than once; a value read while another thread holds the mutex, or with a write
+    // since the count was taken, may be its middle.
+    template <bool (*Pred)(long long)>
+    [[nodiscard]] bool Query(bool released_) const {
+        const _Mutex* const mtx = md_.load(std::memory_order_acquire);
+        if (mtx == nullptr)
+            return released_;
+        const std::uint64_t writes = w_.Before();
+        const long long seen = c_.load();
+        if (w_.Settled(writes, mtx->_IsHeldByOther()))
+            return Pred(seen);
+        return LockedQuery(Pred, released_);
+    }
+    // Query's read under the mutex, out of its line.
+    [[nodiscard]] bool LockedQuery(bool (*pred_)(long long), bool released_) const;
     // Stores v_ in the counter and counts the write; under the mutex.
     void Store(long long v_);
 

@@ -71,6 +71,24 @@ private:
     bool held_;
 };
 
+// A dispatcher mutex held by its own lock alone, without the take's record of its holder
+// and count, which nothing asks of the dispatcher's mutexes: for the usual delivery's
+// look-up and serve. A mutex released meanwhile is not held, and its holder answers as
+// the released dispatcher does.
+class _DispLockHold {
+public:
+    explicit _DispLockHold(const _Mutex* mtx_) {
+        if (mtx_ != nullptr)
+            lock_.emplace(*mtx_);
+        held_ = mtx_ != nullptr && mtx_->_isValid();  // asked holding: a clean-up before the take runs it unheld
+    }
+    [[nodiscard]] bool held() const noexcept { return held_; }
+
+private:
+    std::optional<_MutexLockHold> lock_;
+    bool held_ = false;
+};
+
 nb::object CallbackFaceOf(const _DispatchTarget& target_) {
     const std::shared_ptr<_FwInvocable> cb = target_._dispatchCallback();
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
@@ -447,7 +465,7 @@ private:
         const std::shared_ptr<_IFwEnvelopeHeader> hdr =
             plain_.xmsg() ? nullptr : plain_ ? plain_.env().header() : _EnvelopeHeaderOf(header_);
         {
-            const _DispHold hold(disp_.ma_.load(std::memory_order_acquire));
+            const _DispLockHold hold(disp_.ma_.load(std::memory_order_acquire));
             _DispatchRegistry* const tr = disp_.tr_.get();
             if (!hold.held() || !tr)
                 return false;
@@ -681,7 +699,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
     std::shared_ptr<_DispatchTarget> unasked;
     std::unique_ptr<_DispatchRegistry::_TargetsFound> found;
     {
-        const _DispHold hold(ma_.load(std::memory_order_acquire));
+        const _DispLockHold hold(ma_.load(std::memory_order_acquire));
         _DispatchRegistry* const tr = tr_.get();
         if (!hold.held() || !tr)
             return false;
@@ -706,7 +724,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
     const _DispatchTarget& target = *unasked;
     bool res = false;
     {
-        const _DispHold hold(md_.load(std::memory_order_acquire));
+        const _DispLockHold hold(md_.load(std::memory_order_acquire));
         if (!hold.held() || !iq_ || !p_ || !iam_) {
             res = turn().DeliverFound(hold.held());
         } else if (!serving.Still()) {
