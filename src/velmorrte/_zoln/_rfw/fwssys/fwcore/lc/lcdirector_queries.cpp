@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/iftdirectorimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/curhosttask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirector.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskdirectorimpl.hpp"
@@ -185,10 +186,8 @@ struct LcdirFoundTask {
     std::shared_ptr<_TaskEmblem> emblem;
 };
 
-// The task with the UID, when it drives an application task; nothing otherwise. Asked of
-// the runtime's own task manager, whose class is final, the call is a direct one.
-template <class Tasks>
-LcdirFoundTask LcdirXTaskOf(Tasks* tasks_, long long uid_) {
+// The task with the UID, when it drives an application task; nothing otherwise.
+LcdirFoundTask LcdirXTaskOf(_ITMgrImpl* tasks_, long long uid_) {
     if (tasks_ == nullptr)
         return {};
     LcdirFoundTask found;
@@ -197,6 +196,16 @@ LcdirFoundTask LcdirXTaskOf(Tasks* tasks_, long long uid_) {
     if (!found.emblem || !found.emblem->isDrivingXTask())
         return {};
     return found;
+}
+
+// The emblem of task_ for one send that holds the task while it keeps the answer. A task of
+// the runtime's own final class gives it from its field without a count: the field keeps
+// every emblem it held for the task's life, so the answer owns nothing and must not outlive
+// the send's hold on the task. Any other class answers as it does.
+std::shared_ptr<_TaskEmblem> LcdirSendEmblemOf(_AbsCoreTask& task_) {
+    if (&typeid(task_) == &typeid(_CoreTask))
+        return std::shared_ptr<_TaskEmblem>(std::shared_ptr<void>(), task_._tskBadgePtr());
+    return task_.taskEmblem();
 }
 
 LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
@@ -341,10 +350,13 @@ std::optional<nb::object> _LcManager::_GetXTaskUnlocked(h xtUID_, std::shared_pt
 const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _XMsgReceiverFound& found_,
                                          const _LcLookupGates& gates_) const {
     // _GetXTaskUnlocked's gates, as the send read them.
-    if (uid_ == 0 || !gates_.bOpen || !gates_.bIPC)
+    if (uid_ == 0 || !gates_.bOpen || !gates_.bIPC || gates_.tasks == nullptr)
         return nullptr;
-    LcdirFoundTask found = LcdirXTaskOf(gates_.tasks, uid_);
-    std::shared_ptr<_AppTaskConn> conn = found.task ? LcdirAppConnOf(*found.task) : nullptr;
+    std::shared_ptr<_AbsCoreTask> task = gates_.tasks->_GetTask(uid_, false);
+    std::shared_ptr<_TaskEmblem> emblem = task ? LcdirSendEmblemOf(*task) : nullptr;
+    if (!emblem || !emblem->isDrivingXTask())
+        return nullptr;
+    std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task);
     // The view its connection holds is held by found_ for the send: no later step of the
     // send asks the scope for the receiver's view.
     std::shared_ptr<const _XtView> held;
@@ -353,9 +365,9 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
     // caller's look-up's to give.
     if (view == nullptr || view->IsDetached())
         return nullptr;
-    found_ = {.task = std::move(found.task),
+    found_ = {.task = std::move(task),
               .conn = std::move(conn),
-              .emblem = std::move(found.emblem),
+              .emblem = std::move(emblem),
               .uid = uid_,
               .view = std::move(held)};
     return view;
@@ -424,7 +436,7 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
         return nullptr;
     // The thread's own task is the one the manager's look-up finds for it; what CurXTask_
     // asks of it next is its emblem and the view up from its connection.
-    std::shared_ptr<_TaskEmblem> emblem = own->task->taskEmblem();
+    std::shared_ptr<_TaskEmblem> emblem = LcdirSendEmblemOf(*own->task);
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return nullptr;
     // Held by found_ rather than the operation's view scope: the send hands it on itself.

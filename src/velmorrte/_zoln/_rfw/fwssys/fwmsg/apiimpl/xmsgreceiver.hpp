@@ -2,7 +2,9 @@
 // The sender and the receiver of one send as its request read them: one reading that the
 // request's later checks, the header's and the hand-over take, so that none finds them
 // again. The send's own, on its thread, for the one send: it holds the objects while the
-// send runs; their states are read anew. Plain C++: no interpreter needed.
+// send runs; their states are read anew. An emblem the plain look-up read may own nothing
+// (its task's field keeps it for the task's life): it is valid while the found task is, and
+// no step keeps it past the send. Plain C++: no interpreter needed.
 #include <memory>
 
 namespace velmor {
