@@ -447,7 +447,7 @@ namespace {
         return true;
     bool plain = true;
     if (task_.part) {
-        (void)task_.part->_IncEuRNumber();
+        (void)task_.PlainPart()->_PlainIncEuRNumber();
     } else {
         (void)_RblAttr(task_.task, "_IncEuRNumber")();
         plain = false;

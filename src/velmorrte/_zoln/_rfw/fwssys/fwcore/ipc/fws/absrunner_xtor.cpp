@@ -410,7 +410,7 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
         return;
     _ETaskXPhaseID id = known_.value_or(_ETaskXPhaseID{});
     if (dtask_.part && (known_ || XtorPhaseIDOf(phase_, id))) {
-        dtask_.part->_SetTaskXPhase(id);
+        dtask_.PlainPart()->_PlainSetTaskXPhase(id);
         return;
     }
     (void)_RblAttr(dtask_.task, "_SetTaskXPhase")(phase_);
@@ -423,7 +423,7 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
     std::optional<_RblTaskView> anew;
     const _RblTaskView& task = before_.Judged() ? before_ : anew.emplace(_RblTaskViewOf(rbl_, before_.task));
     if (task.part) {
-        task.part->_SetTaskXPhase(_ETaskXPhaseID::eFwHandling);
+        task.PlainPart()->_PlainSetTaskXPhase(_ETaskXPhaseID::eFwHandling);
         return IsScrNOK(task.part->_selfCheckResult());
     }
     XtorSetTaskXPhase(task, _RblMember(_ETaskXPhaseID::eFwHandling));
@@ -588,7 +588,7 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
 [[gnu::always_inline]] inline _EExecutionCmdID _RblMessageHookCall::RunPlain(h msg_, const _RblDelivery& delivery_) const {
     return XtorGuarded(executor_, [&]() __attribute__((always_inline)) {
         const _RblTaskView& dtask = *delivery_.task;
-        dtask.part->_SetTaskXPhase(*xphID_);
+        dtask.PlainPart()->_PlainSetTaskXPhase(*xphID_);
         const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_,
                             .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};
         return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, XtorNone(), body_), dtask);

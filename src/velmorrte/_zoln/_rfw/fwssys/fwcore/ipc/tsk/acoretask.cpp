@@ -424,10 +424,14 @@ _ETaskSelfCheckResultID _AbsCoreTask::_SelfCheckTask() {
 // ---- Setters.
 
 void _AbsCoreTask::_SetTaskXPhase(_ETaskXPhaseID xphaseID_) {
-    if (_isInvalid())
-        return;
-    _tskXPhase(xphaseID_);
-    UpdateDynTLB(std::nullopt, xphaseID_, std::nullopt, std::nullopt);
+    if (!_isInvalid())
+        StoreXPhase(xphaseID_);
+}
+
+void _AbsCoreTask::StoreXPhase(_ETaskXPhaseID xphaseID_) noexcept {
+    tphid_.store(AcoreEnumValue(std::optional(xphaseID_)), std::memory_order_release);
+    if (_LcDynamicTLB* const block = dtlb_.get())
+        block->_UpdateXPhase(xphaseID_);
 }
 
 void _AbsCoreTask::_SetTaskApiContext(_ETaskApiContextID eApiCtxID_) {
@@ -440,16 +444,17 @@ void _AbsCoreTask::_SetFwApiBookmark(_EFwApiBookmarkID eFwApiBookmarkID_) {
         _fwapiBM(eFwApiBookmarkID_);
 }
 
-long long _AbsCoreTask::_IncEuRNumber() {
-    if (_isInvalid())
-        return -1;
+long long _AbsCoreTask::_IncEuRNumber() { return _isInvalid() ? -1 : StepEuRNumber(); }
+
+long long _AbsCoreTask::StepEuRNumber() noexcept {
     // A run number dropped by a racing clean-up stays dropped.
-    long long cur = xrn_.load();
+    long long cur = xrn_.load(std::memory_order_relaxed);
     do {
         if (cur == kNoNumber)
             return -1;
     } while (!xrn_.compare_exchange_weak(cur, cur + 1));
-    UpdateDynTLB(cur + 1, std::nullopt, std::nullopt, std::nullopt);
+    if (_LcDynamicTLB* const block = dtlb_.get())
+        block->_UpdateEuRNumber(cur + 1);
     return cur + 1;
 }
 

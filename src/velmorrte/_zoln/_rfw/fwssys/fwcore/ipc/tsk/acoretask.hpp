@@ -296,6 +296,11 @@ public:
     void _selfCheckResult(_ETaskSelfCheckResultID scr_);
 
 protected:
+    // The execution phase and the next run number, as the hooks set them once the task is
+    // judged valid: each one store, reported to the life-sign block. The run number stays
+    // -1 once dropped.
+    void StoreXPhase(_ETaskXPhaseID xphaseID_) noexcept;
+    [[nodiscard]] long long StepEuRNumber() noexcept;
     // The phase object, or null; it stays valid for the task's life.
     [[nodiscard]] _TaskPhase* _tskPhase() const noexcept { return tst_.get(); }
     // Releases what the task owns (phase object, error holder, emblem, state mutex) and

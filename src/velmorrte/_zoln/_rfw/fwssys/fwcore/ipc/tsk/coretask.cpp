@@ -394,11 +394,7 @@ std::optional<long long> _CoreTask::_xrNumber() {
     return _xrNum();
 }
 
-long long _CoreTask::_IncEuRNumber() {
-    if (!bMd_.load(std::memory_order_acquire) || !bRbl_.load(std::memory_order_acquire))
-        return -1;
-    if (!bHubTask_.load())
-        return _AbsCoreTask::_IncEuRNumber();
+long long _CoreTask::HubIncEuRNumber() {
     const std::shared_ptr<_Mutex> md = md_.load();
     if (!md)
         return -1;

@@ -91,7 +91,18 @@ public:
     [[nodiscard]] std::optional<long long> _xrNumber() override;
     [[nodiscard]] std::string _logPrefixCtr() override;
     // -1 when invalid or without runnable; counted under md_ for the hub's task.
-    [[nodiscard]] long long _IncEuRNumber() override;
+    [[nodiscard]] long long _IncEuRNumber() override { return _PlainIncEuRNumber(); }
+    // _IncEuRNumber() and _SetTaskXPhase() without their virtual calls, for the delivery
+    // that holds this part of a task whose class keeps them (the class is final).
+    [[nodiscard]] long long _PlainIncEuRNumber() {
+        if (!bMd_.load(std::memory_order_acquire) || !bRbl_.load(std::memory_order_acquire))
+            return -1;
+        return bHubTask_.load(std::memory_order_relaxed) ? HubIncEuRNumber() : StepEuRNumber();
+    }
+    void _PlainSetTaskXPhase(_ETaskXPhaseID xphaseID_) {
+        if (bMd_.load(std::memory_order_acquire))
+            StoreXPhase(xphaseID_);
+    }
     void _PropagateLcDelegate() override { _PropagateLcDelegate(nullptr); }
     // Under md_, while the task has a delegate: lcDelegate_, or the task's own, to the runnable.
     void _PropagateLcDelegate(const std::shared_ptr<_ILcDelegate>& lcDelegate_);
@@ -160,6 +171,8 @@ public:
     void _SyncStart();
 
 private:
+    // The hub's task counts its run number under md_.
+    [[nodiscard]] long long HubIncEuRNumber();
     // The pre-check of taskOpID_ for this task: given_ updated, or a new one.
     [[nodiscard]] std::shared_ptr<_ATaskActPreCheck> PreCheck(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_);
     // The emblem's thread ids, filled in from the host thread where missing; under md_.

@@ -161,6 +161,10 @@ public:
     void _UpdateDynTLB(std::optional<long long> euRNumber_ = std::nullopt,
                        std::optional<_ETaskXPhaseID> xphaseID_ = std::nullopt,
                        std::optional<_ETaskState> tskState_ = std::nullopt, std::optional<bool> bCleanedUp_ = std::nullopt);
+    // The same for one value, as a task's executing thread reports it at every delivery:
+    // one store and the update's count, nothing for the dummy.
+    void _UpdateXPhase(_ETaskXPhaseID xphaseID_) noexcept { UpdateOne(this->xphaseID_, static_cast<long long>(xphaseID_)); }
+    void _UpdateEuRNumber(long long euRNumber_) noexcept { UpdateOne(this->euRNumber_, euRNumber_); }
     [[nodiscard]] _LcDynTLBRecord _lastUpdate() const;
     // The task's cease block, made through the registered monitor; null for the dummy,
     // without a monitor, or when the monitor refuses.
@@ -185,6 +189,13 @@ public:
     void CleanUp() noexcept;
 
 private:
+    void UpdateOne(std::atomic<long long>& field_, long long value_) noexcept {
+        if (_isDummyTLB())
+            return;
+        field_.store(value_, std::memory_order_relaxed);
+        updateCount_.fetch_add(1, std::memory_order_release);
+    }
+
     const std::shared_ptr<const _LcStaticTLB> lcStaticTLB_;  // null: the dummy
     const std::shared_ptr<_LcTLBChangeCount> changes_;       // null: no monitor watches
     std::atomic<_ELcTLBTaskState> state_{_ELcTLBTaskState::eNotStarted};
