@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/record_capsule.hpp"
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace nb = nanobind;
@@ -25,8 +26,11 @@ using _WireAlloc = _SpareBlockAlloc<_XMsgWire>;
 }  // namespace
 
 void _XMsgWireRef::Free(_XMsgWire* wire_) noexcept {
-    _AttachScope attached;
-    if (!attached.canRun()) {  // no interpreter left to take its references back
+    // A record its reader took (_XMsgCoreTakingRecord) holds nothing of the host any more.
+    std::optional<_AttachScope> attached;
+    if (wire_->uid.is_valid() || wire_->contents.is_valid() || wire_->fields)
+        attached.emplace();
+    if (attached && !attached->canRun()) {  // no interpreter left to take its references back
         (void)wire_->uid.release();
         (void)wire_->contents.release();
     }
