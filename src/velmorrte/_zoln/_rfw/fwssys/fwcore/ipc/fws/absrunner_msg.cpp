@@ -95,12 +95,17 @@ _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_, _XMsgWi
     if (flagPlain && absent(delivery_.msgDump) && absent(delivery_.pldDump) && absent(delivery_.bCustomPL) &&
         absent(delivery_.customDesCB) && absent(delivery_.callback))
         return;
+    KeepLayered(flagPlain ? h() : bXMsg_, delivery_);
+}
+
+// Apart from the making: a plain message's item never comes here.
+[[gnu::cold]] void _ARBackLogItem::KeepLayered(h bXMsg_, const _Delivery& delivery_) {
     layered_.emplace(_Layered{.cb = ItemKept(delivery_.callback),
                               .bC = ItemKept(delivery_.bCustomPL),
                               .dm = ItemKept(delivery_.msgDump),
                               .dp = ItemKept(delivery_.pldDump),
                               .cdcb = ItemKept(delivery_.customDesCB),
-                              .bX = flagPlain ? nb::object() : nb::borrow(bXMsg_)});
+                              .bX = bXMsg_.is_valid() ? nb::borrow(bXMsg_) : nb::object()});
 }
 
 _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {

@@ -104,6 +104,8 @@ private:
         nanobind::object cb, bC, dm, dp, cdcb;
         nanobind::object bX;  // null while the flag handed in is a Boolean, which bXTruth_ then is
     };
+    // Keeps the delivery's objects, bXMsg_ null for a Boolean flag.
+    void KeepLayered(nanobind::handle bXMsg_, const _Delivery& delivery_);
     // Whether the message is an application message, as the rebuild hands it on.
     [[nodiscard]] nanobind::object XMsgFlag() const {
         return layered_ && layered_->bX.is_valid() ? layered_->bX : nanobind::bool_(bXTruth_);
