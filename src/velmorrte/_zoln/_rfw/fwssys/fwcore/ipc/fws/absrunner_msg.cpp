@@ -148,7 +148,8 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
     if (by_.bPlain && !(layered_ && layered_->dp.is_valid()) && bXMsg()) {
-        std::shared_ptr<_XMsgCoreImpl> xmsg = wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(HeldDump()));
+        std::shared_ptr<_XMsgCoreImpl> xmsg =
+            wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(HeldDump()));
         if (xmsg && xmsg->isValid()) {
             xm_ = std::move(xmsg);
             return true;

@@ -111,7 +111,9 @@ private:
         return layered_ && layered_->bX.is_valid() ? layered_->bX : nanobind::bool_(bXTruth_);
     }
     // The dump as the item holds it (null: none).
-    [[nodiscard]] nanobind::handle HeldDump() const noexcept { return layered_ ? nanobind::handle(layered_->dm) : nanobind::handle(); }
+    [[nodiscard]] nanobind::handle HeldDump() const noexcept {
+        return layered_ ? nanobind::handle(layered_->dm) : nanobind::handle();
+    }
 
     // The rebuilt message: its face, or None while xm_ is named by bare handles alone,
     // until Python asks for the message.
