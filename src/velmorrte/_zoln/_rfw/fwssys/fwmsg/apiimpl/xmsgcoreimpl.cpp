@@ -105,8 +105,8 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::sha
     return msg;
 }
 
-std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object uid_, std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
-                                                           nb::object form_, std::size_t pos_, _PayloadRestore restore_) {
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object&& uid_, std::shared_ptr<const _FwEnvelopeHeaderFields>&& fields_,
+                                                           nb::object&& form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
         return _Restore(uid_, nullptr, nb::none());
     // A spare holds nothing but the cleaned-up flag, which its release set: active again, it

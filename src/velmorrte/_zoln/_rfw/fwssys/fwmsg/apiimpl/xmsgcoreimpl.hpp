@@ -54,11 +54,12 @@ public:
     // A restored copy over fields_, a valid framework header's fields (shared, never
     // changed): valid, its header objects made only when the header itself is first asked
     // for, as a delivery mostly reads the fields alone or nothing of the header. With
-    // restore_, its payload waits unread in form_ at pos_.
-    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::object uid_,
-                                                                     std::shared_ptr<const _FwEnvelopeHeaderFields> fields_,
-                                                                     nanobind::object form_ = {}, std::size_t pos_ = 0,
-                                                                     _PayloadRestore restore_ = nullptr);
+    // restore_, its payload waits unread in form_ at pos_. Takes what it keeps out of its
+    // arguments, a record's own fields among them.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _RestoreOver(nanobind::object&& uid_,
+                                                                     std::shared_ptr<const _FwEnvelopeHeaderFields>&& fields_,
+                                                                     nanobind::object&& form_ = nanobind::object(),
+                                                                     std::size_t pos_ = 0, _PayloadRestore restore_ = nullptr);
 
     [[nodiscard]] bool isValid() const override { return unmadeHeader_ || (h_ && h_->isValid()); }
     // The framework header's fields while the message is valid, else null: a layer that

@@ -10,6 +10,7 @@
 #include "velmorrte/support/pykit/record_capsule.hpp"
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace nb = nanobind;
@@ -25,8 +26,11 @@ using _WireAlloc = _SpareBlockAlloc<_XMsgWire>;
 }  // namespace
 
 void _XMsgWireRef::Free(_XMsgWire* wire_) noexcept {
-    _AttachScope attached;
-    if (!attached.canRun()) {  // no interpreter left to take its references back
+    // A record its reader took (_XMsgCoreTakingRecord) holds nothing of the host any more.
+    std::optional<_AttachScope> attached;
+    if (wire_->uid.is_valid() || wire_->contents.is_valid() || wire_->fields)
+        attached.emplace();
+    if (attached && !attached->canRun()) {  // no interpreter left to take its references back
         (void)wire_->uid.release();
         (void)wire_->contents.release();
     }
@@ -86,23 +90,32 @@ nb::object TakenPayload(nb::handle contents_, std::size_t) {
     return PayloadOver(*_XMsgPayloadCodecOf(), contents_, false);
 }
 
+// The message restored from wire_ over uid_ and fields_, which it takes: the record's own
+// with bTake_, else copies of them.
+std::shared_ptr<_XMsgCoreImpl> XMsgCoreOver(_XMsgWire& wire_, nb::handle face_, nb::object& uid_,
+                                            std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_, bool bTake_) {
+    // The copy restores its payload from the record when first read.
+    if (!wire_.codec)
+        return _XMsgCoreImpl::_RestoreOver(std::move(uid_), std::move(fields_));
+    // Taken so, its contents become the copy's own too. TakenPayload restores as for a
+    // payload travelling marshaled.
+    if (bTake_ && fields_ && !wire_.bSkipSerDes && wire_.contents.is_valid())
+        return _XMsgCoreImpl::_RestoreOver(std::move(uid_), std::move(fields_), std::move(wire_.contents), 0, &TakenPayload);
+    // A copy restored from a record without a face holds one made for it.
+    return _XMsgCoreImpl::_RestoreOver(std::move(uid_), std::move(fields_),
+                                       face_.is_valid() ? nb::borrow(face_) : _XMsgWireFace(_XMsgWireRef::Of(&wire_)), 0,
+                                       &WirePayload);
+}
+
 // The message restored from wire_; with bTake_, over its contents themselves.
 std::shared_ptr<_XMsgCoreImpl> XMsgCoreOf(_XMsgWire& wire_, nb::handle face_, bool bTake_) {
     // The copy's id and header stand over the very objects the record holds: handed on by a
     // record that its reader alone holds, which reaches no one else, else shared.
-    nb::object uid = bTake_ ? std::move(wire_.uid) : wire_.uid;
-    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = bTake_ ? std::move(wire_.fields) : wire_.fields;
-    // The copy restores its payload from the record when first read.
-    if (!wire_.codec)
-        return _XMsgCoreImpl::_RestoreOver(std::move(uid), std::move(fields));
-    // Taken so, its contents become the copy's own too. TakenPayload restores as for a
-    // payload travelling marshaled.
-    if (bTake_ && fields && !wire_.bSkipSerDes && wire_.contents.is_valid())
-        return _XMsgCoreImpl::_RestoreOver(std::move(uid), std::move(fields), std::move(wire_.contents), 0, &TakenPayload);
-    // A copy restored from a record without a face holds one made for it.
-    return _XMsgCoreImpl::_RestoreOver(std::move(uid), std::move(fields),
-                                       face_.is_valid() ? nb::borrow(face_) : _XMsgWireFace(_XMsgWireRef::Of(&wire_)), 0,
-                                       &WirePayload);
+    if (bTake_)
+        return XMsgCoreOver(wire_, face_, wire_.uid, wire_.fields, true);
+    nb::object uid = wire_.uid;
+    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = wire_.fields;
+    return XMsgCoreOver(wire_, face_, uid, fields, false);
 }
 
 }  // namespace

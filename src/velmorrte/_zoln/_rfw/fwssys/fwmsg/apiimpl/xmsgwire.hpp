@@ -24,7 +24,8 @@ struct _XMsgPayloadCodec;
 // which the one reader that holds the record alone may take (_XMsgCoreTakingRecord): no
 // other can read the record then.
 // Its fields are made and read by the functions below alone; each face (a capsule) and
-// each _XMsgWireRef holds one count, and the last goes attached.
+// each _XMsgWireRef holds one count, and the last lets what it still holds of the host go
+// attached.
 struct _XMsgWire {
     nanobind::object uid;
     // The sender's header fields themselves: they never change, so each copy's header

@@ -89,16 +89,24 @@ nb::object ItemKept(h given_) {
 }  // namespace
 
 _ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_, _XMsgWireRef wire_)
-    : cb_(ItemKept(delivery_.callback)),
-      bC_(ItemKept(delivery_.bCustomPL)),
-      uid_(ItemKept(msgUID_)),
-      dm_(ItemKept(delivery_.msgDump)),
-      dp_(ItemKept(delivery_.pldDump)),
-      cdcb_(ItemKept(delivery_.customDesCB)),
-      bX_(bXMsg_.is(Py_True) || bXMsg_.is(Py_False) ? nb::object() : nb::borrow(bXMsg_)),
-      bXTruth_(bXMsg_.is(Py_True)),
-      wire_(std::move(wire_)),
-      key_(ItemFastKeyOf(msgUID_)) {}
+    : uid_(ItemKept(msgUID_)), bXTruth_(bXMsg_.is(Py_True)), wire_(std::move(wire_)), key_(ItemFastKeyOf(msgUID_)) {
+    const auto absent = [](h given_) { return !given_.is_valid() || given_.is_none(); };
+    const bool flagPlain = bXMsg_.is(Py_True) || bXMsg_.is(Py_False);
+    if (flagPlain && absent(delivery_.msgDump) && absent(delivery_.pldDump) && absent(delivery_.bCustomPL) &&
+        absent(delivery_.customDesCB) && absent(delivery_.callback))
+        return;
+    KeepLayered(flagPlain ? h() : bXMsg_, delivery_);
+}
+
+// Apart from the making: a plain message's item never comes here.
+[[gnu::cold]] void _ARBackLogItem::KeepLayered(h bXMsg_, const _Delivery& delivery_) {
+    layered_.emplace(_Layered{.cb = ItemKept(delivery_.callback),
+                              .bC = ItemKept(delivery_.bCustomPL),
+                              .dm = ItemKept(delivery_.msgDump),
+                              .dp = ItemKept(delivery_.pldDump),
+                              .cdcb = ItemKept(delivery_.customDesCB),
+                              .bX = bXMsg_.is_valid() ? nb::borrow(bXMsg_) : nb::object()});
+}
 
 _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {
     nb::object disp = _PyClassAttr(_BackLogItemClass(), _PyName("_FwDispInst"));
@@ -136,31 +144,33 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
         return false;
     if (!m_.is_none() || xm_)
         return true;
-    const auto bXMsg = [this] { return bX_.is_valid() ? ItemTruth(bX_) : bXTruth_; };
+    const auto bXMsg = [this] { return layered_ && layered_->bX.is_valid() ? ItemTruth(layered_->bX) : bXTruth_; };
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
-    if (by_.bPlain && !dp_.is_valid() && bXMsg()) {
-        std::shared_ptr<_XMsgCoreImpl> xmsg = wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(dm_));
+    if (by_.bPlain && !(layered_ && layered_->dp.is_valid()) && bXMsg()) {
+        std::shared_ptr<_XMsgCoreImpl> xmsg =
+            wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(HeldDump()));
         if (xmsg && xmsg->isValid()) {
             xm_ = std::move(xmsg);
             return true;
         }
     }
-    const h dump = Dump();
+    const h dump = Dump();  // the block stands from here on
+    const h pldDump = _OrNone(layered_->dp), bCustomPL = _OrNone(layered_->bC), customDesCB = _OrNone(layered_->cdcb);
     if (by_.bPlain)
-        m_ = _SvcDispatcher::_DeserializeMsg(bXMsg(), uid_, dump, _OrNone(dp_), _OrNone(bC_), _OrNone(cdcb_), nullptr,
-                                             &xm_);
+        m_ = _SvcDispatcher::_DeserializeMsg(bXMsg(), uid_, dump, pldDump, bCustomPL, customDesCB, nullptr, &xm_);
     else
-        m_ = by_.disp.attr("_DeserializeMsg")(XMsgFlag(), uid_, dump, nb::arg("pldDump_") = _OrNone(dp_),
-                                              nb::arg("bCustomPL_") = _OrNone(bC_),
-                                              nb::arg("customDesCB_") = _OrNone(cdcb_));
+        m_ = by_.disp.attr("_DeserializeMsg")(XMsgFlag(), uid_, dump, nb::arg("pldDump_") = pldDump,
+                                              nb::arg("bCustomPL_") = bCustomPL, nb::arg("customDesCB_") = customDesCB);
     return true;
 }
 
 h _ARBackLogItem::Dump() {
+    if (!layered_)
+        layered_.emplace();
     if (wire_)
-        dm_ = _XMsgWireFace(std::move(wire_));
-    return _OrNone(dm_);
+        layered_->dm = _XMsgWireFace(std::move(wire_));
+    return _OrNone(layered_->dm);
 }
 
 nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
@@ -197,20 +207,15 @@ bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem
 }
 
 void _ARBackLogItem::_CleanUp() {
-    if (!dm_.is_valid() && !wire_)
+    if (!HeldDump().is_valid() && !wire_)
         return;
     // Emptied first: a message whose release raises leaves no field behind.
     const nb::object msg = std::exchange(m_, nb::none());
     std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
     // Each let go after it is emptied: a release that runs Python code finds it gone.
-    const auto drop = [](nb::object& field_) { const nb::object gone(std::move(field_)); };
-    drop(cb_);
-    drop(bC_);
-    drop(bX_);
-    drop(uid_);
-    drop(dm_);
-    drop(dp_);
-    drop(cdcb_);
+    if (layered_)
+        (void)std::exchange(layered_, std::nullopt);
+    (void)std::exchange(uid_, nb::object());
     bXTruth_ = false;
     const _XMsgWireRef wire(std::move(wire_));
     key_.reset();

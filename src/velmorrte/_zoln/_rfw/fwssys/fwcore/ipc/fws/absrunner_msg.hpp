@@ -73,7 +73,9 @@ public:
     [[nodiscard]] nanobind::object _msgUID() const { return nanobind::borrow(_OrNone(uid_)); }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
-    [[nodiscard]] nanobind::object _callback() const { return nanobind::borrow(_OrNone(cb_)); }
+    [[nodiscard]] nanobind::object _callback() const {
+        return nanobind::borrow(_OrNone(layered_ ? nanobind::handle(layered_->cb) : nanobind::handle()));
+    }
 
     // Strict order of two items by sort key, ascending; cleaned-up items first. Raises
     // nanobind::python_error only when the host cannot compare two huge numbers.
@@ -92,22 +94,35 @@ private:
     // The dump as an object, the held record's face made first.
     [[nodiscard]] nanobind::handle Dump();
 
-    [[nodiscard]] static nanobind::handle _OrNone(const nanobind::object& field_) noexcept {
-        return field_.is_valid() ? nanobind::handle(field_) : nanobind::handle(Py_None);
+    [[nodiscard]] static nanobind::handle _OrNone(nanobind::handle field_) noexcept {
+        return field_.is_valid() ? field_ : nanobind::handle(Py_None);
     }
+    // The delivery's objects other than the id, each null while None. A plain message's
+    // item, which the record alone describes, holds none of them: its making and clean-up
+    // pass them as one absent block.
+    struct _Layered {
+        nanobind::object cb, bC, dm, dp, cdcb;
+        nanobind::object bX;  // null while the flag handed in is a Boolean, which bXTruth_ then is
+    };
+    // Keeps the delivery's objects, bXMsg_ null for a Boolean flag.
+    void KeepLayered(nanobind::handle bXMsg_, const _Delivery& delivery_);
     // Whether the message is an application message, as the rebuild hands it on.
-    [[nodiscard]] nanobind::object XMsgFlag() const { return bX_.is_valid() ? bX_ : nanobind::bool_(bXTruth_); }
+    [[nodiscard]] nanobind::object XMsgFlag() const {
+        return layered_ && layered_->bX.is_valid() ? layered_->bX : nanobind::bool_(bXTruth_);
+    }
+    // The dump as the item holds it (null: none).
+    [[nodiscard]] nanobind::handle HeldDump() const noexcept {
+        return layered_ ? nanobind::handle(layered_->dm) : nanobind::handle();
+    }
 
     // The rebuilt message: its face, or None while xm_ is named by bare handles alone,
     // until Python asks for the message.
     nanobind::object m_ = nanobind::none();
     std::shared_ptr<_XMsgCoreImpl> xm_;  // the C++ message when the rebuild made a plain one
-    // The delivery's objects, each null while None: a plain message's item holds none of
-    // them, so making and cleaning it up counts no references.
-    nanobind::object cb_, bC_, uid_, dm_, dp_, cdcb_;
-    nanobind::object bX_;  // null while the flag handed in is a Boolean, which bXTruth_ then is
+    nanobind::object uid_;  // null while None
+    std::optional<_Layered> layered_;  // none while every one of them is None
     bool bXTruth_ = false;
-    _XMsgWireRef wire_;  // the record while the dump is held in C++ (dm_ None then)
+    _XMsgWireRef wire_;  // the record while the dump is held in C++ (the block has none then)
     std::optional<unsigned long long> key_;  // |uid| when it fits: the sort needs no host call then
 };
 
