@@ -8,11 +8,10 @@
 // | step | file: function                              | reads                                 | hands on                         |
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | xmsgdirectorimpl.cpp: _SendXMsg             | the call's arguments                  | the owed wakes, the view scope   |
-// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the manager's error state and gates   | _BuiltXMsg: the message over the |
+// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | in one reading the manager's gates    | _BuiltXMsg: the message over the |
 // |      |   the request's checks in rule order        | (_ReadForSend), sender (_SenderView), | checked fields, the sender's     |
-// |      |                                             | receiver (_ReceiverView, Receiving):  | task, view and connection, the   |
-// |      |                                             | one reading; labels, cluster, payload | receiver found (xmsgreceiver.hpp)|
-// |      |                                             | and the header (_AdmittedFields) of it|                                  |
+// |      |                                             | receiver (_ReceiverView, Receiving),  | task, view and connection, the   |
+// |      |                                             | cluster, payload; _AdmittedFields     | receiver found (xmsgreceiver.hpp)|
 // | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
 // | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the request's task manager, sender's  | the message, the sender's answers|
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | phase (_MsgSenderRead), connection    | on its header                    |
@@ -84,6 +83,7 @@
 // |   connection, view class, rebuilder,   |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
 // |   batch room, API context, mirror)     |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
+// | the lifecycle manager's guard, delegate| lcdirector.hpp: gi_, pi_           | the manager     | until the manager goes             | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |
 // | the spare message, payload, container, | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
