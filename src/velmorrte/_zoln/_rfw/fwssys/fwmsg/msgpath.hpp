@@ -56,7 +56,7 @@
 // | the sending run's own task and view    | lcdirector_queries.cpp: lcdirOwn   | the host thread | the same task runs on the thread   | thread's own  |
 // | the mode word found normal             | lcdelegateclient.hpp: normalAt_    | the client      | the word holds that value          | atomic        |
 // | the mode word of no change             | lcdelegateclient.hpp: quiet_       | the client      | the word holds that value          | updater's own |
-// | task table rows by id and thread       | taskdirectorimpl.cpp: TDirRowMemo  | each thread     | the table's generation stands      | thread's own  |
+// | table rows and their tasks by id/thread| taskdirectorimpl.cpp: TDirRowMemo  | each thread     | the table's generation stands      | thread's own  |
 // | classes keeping a layer's queries      | apptask_query.cpp: xtqKnown        | process         | the class's tag stands             | atomic        |
 // | classes keeping overridable members    | absrunner_state_py.hpp:            | each holder     | the class's tag stands; an instance| atomic word   |
 // |                                        |   _RblKeptMembers                  |                 | attribute is asked each time       |               |
