@@ -8,10 +8,10 @@
 // | step | file: function                              | reads                                 | hands on                         |
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | xmsgdirectorimpl.cpp: _SendXMsg             | the call's arguments                  | the owed wakes, the view scope   |
-// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | in one reading the manager's gates    | _BuiltXMsg: the message over the |
-// |      |   the request's checks in rule order        | (_ReadForSend), sender (_SenderView), | checked fields, the sender's     |
-// |      |                                             | receiver (_ReceiverView, Receiving),  | task, view and connection, the   |
-// |      |                                             | cluster, payload; _AdmittedFields     | receiver found (xmsgreceiver.hpp)|
+// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the manager's gates (_ReadForSend),   | _BuiltXMsg: the message over the |
+// |      |   the request's checks in rule order        | sender (_SenderView), receiver        | checked fields, the sender's     |
+// |      |                                             | (_ReceiverView, Receiving), label,    | task, view and connection, the   |
+// |      |                                             | cluster, payload, _AdmittedFields     | receiver found (xmsgreceiver.hpp)|
 // | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
 // | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the request's task manager, sender's  | the message, the sender's answers|
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | phase (_MsgSenderRead), connection    | on its header                    |
