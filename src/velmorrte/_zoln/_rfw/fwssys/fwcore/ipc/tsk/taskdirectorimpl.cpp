@@ -96,9 +96,12 @@ std::optional<_EFwsID> TDirPeerService(long long taskID_) {
         return _EFwsID::eFwsTmrMgr;
     return std::nullopt;
 }
+
+// Whether the id names a message peer, which the service that runs it answers rather
+// than a row kept under its id: only while messaging is on.
 bool TDirIsMessagePeer(long long taskID_) {
     return taskID_ <= static_cast<long long>(_EMessagePeer::ePDontCare) &&
-           taskID_ >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
+           taskID_ >= static_cast<long long>(_EMessagePeer::ePTmrMgr) && !_FwSSCommon::_IsSubsysMsgDisabled();
 }
 
 bool TDirRunsService(const _TaskEntry& row_, _EFwsID service_) {
@@ -256,7 +259,7 @@ std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::_GetTask(long long taskID_, boo
     if (_isApiNotAvailable())
         return nullptr;
     // A send's receiver, asked over and over: its task straight from the thread's memo.
-    if (_FwSSCommon::_IsSubsysMsgDisabled() || !TDirIsMessagePeer(taskID_))
+    if (!TDirIsMessagePeer(taskID_))
         if (std::shared_ptr<_AbsCoreTask> known = tdirByIDMemo->TaskAnswer(table_.generation(), taskID_))
             return known;
     const _TaskTable::_Row row = _RowByTaskID(taskID_, bDoWarn_);
@@ -266,7 +269,7 @@ std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::_GetTask(long long taskID_, boo
 _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn_) {
     if (_isInvalid())
         return nullptr;
-    const bool peer = !_FwSSCommon::_IsSubsysMsgDisabled() && TDirIsMessagePeer(taskID_);
+    const bool peer = TDirIsMessagePeer(taskID_);
     TDirRowMemo& memo = tdirByIDMemo.Get();
     _TaskTable::_Row row;
     if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo.Answer(table_.generation(), taskID_)) {
