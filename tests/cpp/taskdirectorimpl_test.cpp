@@ -245,32 +245,38 @@ TEST_F(TDirTest, TaskLookupsReportOnlyUnknownIntegerIDsWhenAsked) {
     EXPECT_EQ(capture.Reports(), Reports{Err(_EFwErrorCode::VUE_00027)});
 }
 
-// A thread asks for the same rows over and over; each answer is the table's as it
-// stands, whatever the same thread asked before the table changed.
+// A thread asks for the same rows, and a send for the same receiver's task, over and over;
+// each answer is the table's as it stands, whatever the same thread asked before the
+// table changed.
 TEST_F(TDirTest, RepeatedLookupsFollowEveryChangeOfTheTable) {
-    const auto mgr = Inject();
+    const auto mgr = InjectServing();
     const auto uidOf = [](const _TaskTable::_Row& row_) { return row_ ? row_->uidKey() : std::nullopt; };
-    const auto expectRows = [&](const char* step_, std::optional<long long> byID_, std::optional<long long> byThread_) {
+    const auto expectRows = [&](const char* step_, const Task& byID_, std::optional<long long> byThread_) {
         SCOPED_TRACE(step_);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(uidOf(mgr->_RowByTaskID(1002, false)), byID_);
+            EXPECT_EQ(mgr->_GetTask(1002, false), byID_);
+            EXPECT_EQ(uidOf(mgr->_RowByTaskID(1002, false)), byID_ ? std::optional<long long>(1002) : std::nullopt);
             EXPECT_EQ(uidOf(mgr->_RowByThread(51)), byThread_);
         }
     };
     const Task first = MakeTask(1002, 51, kXTask, _ETaskState::eRunning);
     const Task second = MakeTask(1003, 51, kXTask, _ETaskState::eRunning);
-    expectRows("empty", std::nullopt, std::nullopt);
+    const Task sameID = MakeTask(1002, 52, kXTask, _ETaskState::eRunning);
+    expectRows("empty", nullptr, std::nullopt);
     ASSERT_TRUE(mgr->_AddToTable(first));
-    expectRows("entered", 1002, 1002);
+    expectRows("entered", first, 1002);
     ASSERT_TRUE(mgr->_AddToTable(second));
-    expectRows("a later task of the thread", 1002, 1003);
+    expectRows("a later task of the thread", first, 1003);
     ASSERT_TRUE(mgr->_RemoveFromTable(second));
-    expectRows("the later one removed", 1002, std::nullopt);
+    expectRows("the later one removed", first, std::nullopt);
     ASSERT_TRUE(mgr->_RemoveFromTable(first));
-    expectRows("both removed", std::nullopt, std::nullopt);
+    expectRows("both removed", nullptr, std::nullopt);
     ASSERT_TRUE(mgr->_AddToTable(first));
-    expectRows("entered again", 1002, 1002);
+    expectRows("entered again", first, 1002);
     ASSERT_TRUE(mgr->_RemoveFromTable(first));
+    ASSERT_TRUE(mgr->_AddToTable(sameID));
+    expectRows("another task under the same id", sameID, std::nullopt);
+    ASSERT_TRUE(mgr->_RemoveFromTable(sameID));
 }
 
 TEST_F(TDirTest, MessagePeersNameTheirServiceTasks) {

@@ -8,11 +8,10 @@
 // | step | file: function                              | reads                                 | hands on                         |
 // |------|---------------------------------------------|---------------------------------------|----------------------------------|
 // | 1    | xmsgdirectorimpl.cpp: _SendXMsg             | the call's arguments                  | the owed wakes, the view scope   |
-// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the manager's error state and gates   | _BuiltXMsg: the message over the |
-// |      |   the request's checks in rule order        | (_ReadForSend), sender (_SenderView), | checked fields, the sender's     |
-// |      |                                             | receiver (_ReceiverView, Receiving):  | task, view and connection, the   |
-// |      |                                             | one reading; labels, cluster, payload | receiver found (xmsgreceiver.hpp)|
-// |      |                                             | and the header (_AdmittedFields) of it|                                  |
+// | 2    | xmsgsendrequest.cpp: _XMsgRequestRun        | the manager's gates (_ReadForSend),   | _BuiltXMsg: the message over the |
+// |      |   the request's checks in rule order        | sender (_SenderView), receiver        | checked fields, the sender's     |
+// |      |                                             | (_ReceiverView, Receiving), label,    | task, view and connection, the   |
+// |      |                                             | cluster, payload, _AdmittedFields     | receiver found (xmsgreceiver.hpp)|
 // | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
 // | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the request's task manager, sender's  | the message, the sender's answers|
 // |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | phase (_MsgSenderRead), connection    | on its header                    |
@@ -57,7 +56,7 @@
 // | the sending run's own task and view    | lcdirector_queries.cpp: lcdirOwn   | the host thread | the same task runs on the thread   | thread's own  |
 // | the mode word found normal             | lcdelegateclient.hpp: normalAt_    | the client      | the word holds that value          | atomic        |
 // | the mode word of no change             | lcdelegateclient.hpp: quiet_       | the client      | the word holds that value          | updater's own |
-// | task table rows by id and thread       | taskdirectorimpl.cpp: TDirRowMemo  | each thread     | the table's generation stands      | thread's own  |
+// | table rows and their tasks by id/thread| taskdirectorimpl.cpp: TDirRowMemo  | each thread     | the table's generation stands      | thread's own  |
 // | classes keeping a layer's queries      | apptask_query.cpp: xtqKnown        | process         | the class's tag stands             | atomic        |
 // | classes keeping overridable members    | absrunner_state_py.hpp:            | each holder     | the class's tag stands; an instance| atomic word   |
 // |                                        |   _RblKeptMembers                  |                 | attribute is asked each time       |               |
@@ -84,6 +83,7 @@
 // |   connection, view class, rebuilder,   |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
 // |   batch room, API context, mirror)     |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
+// | the lifecycle manager's guard, delegate| lcdirector.hpp: gi_, pi_           | the manager     | until the manager goes             | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |
 // | the spare message, payload, container, | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |

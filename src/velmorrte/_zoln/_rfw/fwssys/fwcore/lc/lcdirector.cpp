@@ -224,7 +224,7 @@ _LogValue _LcManager::_m() const {
 // ---- Private queries and setters.
 
 bool _LcManager::hpDivBC_() const {
-    return hpDivBD_() || !gi_.load() || !mi_.load() || rs_->_HMLZAC();
+    return hpDivBD_() || gi_.get() == nullptr || !mi_.load() || rs_->_HMLZAC();
 }
 
 std::shared_ptr<_LcPhase> _LcManager::lcPhase_() const {

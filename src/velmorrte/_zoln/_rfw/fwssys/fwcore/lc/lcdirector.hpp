@@ -13,8 +13,9 @@
 // ma_ while it waits for the new task's state mutex: so nothing that runs under a task's
 // or the task manager's lock may wait for la_ or ld_ (the access point's director test
 // reads without la_).
-// Every field that a reader uses without those locks is an atomic shared reference, so
-// a release racing a reader frees nothing under it; a released manager answers neutrally.
+// Every field that a reader uses without those locks is an atomic shared reference, or a
+// kept one (the guard and the delegate), so a release racing a reader frees nothing under
+// it; a released manager answers neutrally.
 #include <nanobind/nanobind.h>
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcconsts.hpp"
@@ -26,6 +27,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidir.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/xtview_room.hpp"
 #include "velmorrte/support/annotations.hpp"
+#include "velmorrte/support/kept_shared.hpp"
 
 #include <atomic>
 #include <climits>
@@ -394,8 +396,12 @@ private:
     const std::shared_ptr<_LcXPhaseDriver> xd_;
     std::atomic<std::shared_ptr<_LcRecLock>> la_;
     std::atomic<std::shared_ptr<_LcDepManager>> dm_;
-    std::atomic<std::shared_ptr<_LcWarden>> gi_;
-    std::atomic<std::shared_ptr<_LcDelegate>> pi_;
+    // The guard and the delegate: every send reads both, as plain pointers, which the
+    // fields keep valid for the manager's life (the send holds the manager through its
+    // reading of the director). Each is stored once and emptied by the release, after
+    // its own clean-up let go of what it held.
+    _KeptShared<_LcWarden> gi_;
+    _KeptShared<_LcDelegate> pi_;
     static constexpr int kNoScope = -1;
     std::atomic<int> ts_{kNoScope};
     std::atomic<std::shared_ptr<const _LogValue>> m_;

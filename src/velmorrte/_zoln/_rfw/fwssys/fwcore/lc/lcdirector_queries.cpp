@@ -235,8 +235,8 @@ bool _LcManager::_IsLcErrorFreeUnlocked() const {
     const bool res = _LcFailure::IsLcErrorFree();
     if (!res || hpDivBD_())
         return res;
-    const std::shared_ptr<_LcWarden> gi = _gi();
-    return !gi || !gi->_hasLcAnyFailureStateNow();
+    const _LcWarden* gi = gi_.get();
+    return gi == nullptr || !gi->_hasLcAnyFailureStateNow();
 }
 
 nb::object _LcManager::_IsLcErrorFree() { return nb::bool_(_IsLcErrorFreeNow()); }
@@ -244,8 +244,8 @@ nb::object _LcManager::_IsLcErrorFree() { return nb::bool_(_IsLcErrorFreeNow());
 bool _LcManager::LookupAllowed_(const std::shared_ptr<_ITTMgr>& tmgr_, bool bStrict_) const {
     if (bStrict_ ? hpDivBC_() : rs_->_HMLZAG())
         return false;
-    const std::shared_ptr<_LcDelegate> pi = _pi();
-    return tmgr_ && pi && pi->_PxyIsLcDelegateModeNormal();
+    _LcDelegate* const pi = pi_.get();
+    return tmgr_ && pi != nullptr && pi->_PxyIsLcDelegateModeNormal();
 }
 
 nb::object _LcManager::_IsXTaskRunning(h xtUID_) {
@@ -301,7 +301,7 @@ bool _LcManager::_ReadForSend(_LcLookupGates& gates_) const {
         return false;
     if (hpDivBD_())
         return true;
-    if (const std::shared_ptr<_LcWarden> gi = _gi(); gi && gi->_hasLcAnyFailureStateNow())
+    if (const _LcWarden* gi = gi_.get(); gi != nullptr && gi->_hasLcAnyFailureStateNow())
         return false;
     ReadGates_(gates_);
     return true;

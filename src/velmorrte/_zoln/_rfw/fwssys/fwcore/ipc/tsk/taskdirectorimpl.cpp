@@ -42,24 +42,29 @@ private:
 // A thread's last answers of one kind of row look-up, with the table generation each was
 // read at: a send looks up its sender and its receiver (by id twice: the request and the
 // hand-over) over and over, and while the table stands the answers do, without the data
-// mutex. Only the rows' control blocks are kept, so a thread's end lets nothing of a
-// task go.
+// mutex. Only the control blocks of the rows and of their tasks are kept, so a thread's
+// end lets nothing of a task go.
 class TDirRowMemo {
 public:
     // The kept answer for key_, when the table is still at the generation it was read at.
     [[nodiscard]] std::optional<_TaskTable::_Row> Answer(std::uint64_t gen_, long long key_) const {
-        for (const Kept& k : kept_) {
-            if (k.gen != gen_ || k.key != key_)
-                continue;
-            if (!k.bFound)
-                return _TaskTable::_Row();
-            _TaskTable::_Row row = k.row.lock();  // the table holds a row while its generation stands
-            return row ? std::optional<_TaskTable::_Row>(std::move(row)) : std::nullopt;
-        }
-        return std::nullopt;
+        const Kept* k = Find(gen_, key_);
+        if (k == nullptr)
+            return std::nullopt;
+        if (!k->bFound)
+            return _TaskTable::_Row();
+        _TaskTable::_Row row = k->row.lock();  // the table holds a row while its generation stands
+        return row ? std::optional<_TaskTable::_Row>(std::move(row)) : std::nullopt;
+    }
+    // The task of the kept row for key_, taken without the row: a row holds its task from
+    // its making until its clean-up, which follows its leaving the table. Null where none
+    // is kept, or no row was found then (the row's look-up answers that, and warns).
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> TaskAnswer(std::uint64_t gen_, long long key_) const {
+        const Kept* k = Find(gen_, key_);
+        return k != nullptr && k->bFound ? k->task.lock() : nullptr;
     }
     void Keep(std::uint64_t gen_, long long key_, const _TaskTable::_Row& row_) {
-        kept_[next_] = {gen_, key_, row_, row_ != nullptr};
+        kept_[next_] = {gen_, key_, row_, row_ ? row_->teTaskInst() : nullptr, row_ != nullptr};
         next_ = (next_ + 1) % kept_.size();
     }
 
@@ -68,11 +73,20 @@ private:
         std::uint64_t gen = 0;  // no table's: nothing kept
         long long key = 0;
         std::weak_ptr<_TaskEntry> row;
+        std::weak_ptr<_AbsCoreTask> task;  // the row's when it was kept
         bool bFound = false;
     };
+    [[nodiscard]] const Kept* Find(std::uint64_t gen_, long long key_) const {
+        for (const Kept& k : kept_)
+            if (k.gen == gen_ && k.key == key_)
+                return &k;
+        return nullptr;
+    }
     std::array<Kept, 4> kept_;
     std::size_t next_ = 0;
 };
+
+thread_local constinit _ThreadRecord<TDirRowMemo> tdirByIDMemo;
 
 // The service a message peer names, or none for a peer the table does not resolve.
 std::optional<_EFwsID> TDirPeerService(long long taskID_) {
@@ -82,9 +96,12 @@ std::optional<_EFwsID> TDirPeerService(long long taskID_) {
         return _EFwsID::eFwsTmrMgr;
     return std::nullopt;
 }
+
+// Whether the id names a message peer, which the service that runs it answers rather
+// than a row kept under its id: only while messaging is on.
 bool TDirIsMessagePeer(long long taskID_) {
     return taskID_ <= static_cast<long long>(_EMessagePeer::ePDontCare) &&
-           taskID_ >= static_cast<long long>(_EMessagePeer::ePTmrMgr);
+           taskID_ >= static_cast<long long>(_EMessagePeer::ePTmrMgr) && !_FwSSCommon::_IsSubsysMsgDisabled();
 }
 
 bool TDirRunsService(const _TaskEntry& row_, _EFwsID service_) {
@@ -238,13 +255,24 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByName(const std::string& name_) {
     return _isInvalid() ? nullptr : table_.ByName(name_);
 }
 
+std::shared_ptr<_AbsCoreTask> _TaskDirectorImpl::_GetTask(long long taskID_, bool bDoWarn_) {
+    if (_isApiNotAvailable())
+        return nullptr;
+    // A send's receiver, asked over and over: its task straight from the thread's memo.
+    if (!TDirIsMessagePeer(taskID_))
+        if (std::shared_ptr<_AbsCoreTask> known = tdirByIDMemo->TaskAnswer(table_.generation(), taskID_))
+            return known;
+    const _TaskTable::_Row row = _RowByTaskID(taskID_, bDoWarn_);
+    return row ? row->teTaskInst() : nullptr;
+}
+
 _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn_) {
     if (_isInvalid())
         return nullptr;
-    const bool peer = !_FwSSCommon::_IsSubsysMsgDisabled() && TDirIsMessagePeer(taskID_);
-    thread_local constinit _ThreadRecord<TDirRowMemo> memo;
+    const bool peer = TDirIsMessagePeer(taskID_);
+    TDirRowMemo& memo = tdirByIDMemo.Get();
     _TaskTable::_Row row;
-    if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo->Answer(table_.generation(), taskID_)) {
+    if (std::optional<_TaskTable::_Row> known = peer ? std::nullopt : memo.Answer(table_.generation(), taskID_)) {
         row = *std::move(known);
     } else {
         _MutexScope lock(*md_);
@@ -255,7 +283,7 @@ _TaskTable::_Row _TaskDirectorImpl::_RowByTaskID(long long taskID_, bool bDoWarn
             return service ? table_.First([&](const _TaskEntry& e_) { return TDirRunsService(e_, *service); }) : nullptr;
         }
         row = table_.ByUID(taskID_);
-        memo->Keep(table_.generation(), taskID_, row);
+        memo.Keep(table_.generation(), taskID_, row);
     }
     if (!row && bDoWarn_)
         vlogapi::_LogOEC(false, _EFwErrorCode::VUE_00027);

@@ -182,12 +182,7 @@ public:
     // ---- Queries.
     [[nodiscard]] bool _IsCurTask(long long taskID_) override;
     [[nodiscard]] std::shared_ptr<_TaskEmblem> _GetCurTaskEmblem() override;
-    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetTask(long long taskID_, bool bDoWarn_ = true) override {
-        if (_isApiNotAvailable())
-            return nullptr;
-        const _TaskTable::_Row row = _RowByTaskID(taskID_, bDoWarn_);
-        return row ? row->teTaskInst() : nullptr;
-    }
+    [[nodiscard]] std::shared_ptr<_AbsCoreTask> _GetTask(long long taskID_, bool bDoWarn_ = true) override;
     [[nodiscard]] std::optional<long long> _GetTaskID(const std::string& taskName_) override;
     [[nodiscard]] std::shared_ptr<_TaskEmblem> _GetTaskEmblem(long long taskID_, bool bDoWarn_ = true) override;
     [[nodiscard]] std::shared_ptr<_CoreTaskError> _GetTaskError(std::optional<long long> taskID_ = std::nullopt) override;
