@@ -63,7 +63,7 @@
 // | an agent's driving task, its queue     | absrunner_intake.cpp: _RblDispAgent| the agent       | the face's field holds that object | _KeptShared   |
 // |                                        |   task_ (_RblFieldTask), xq_       |                 | (the task: of the tag judged)      |               |
 // | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (_RblField-  | the dispatcher  | its field holds that task of the   | _KeptShared   |
-// |                                        |   Task), keptRunning_, keptCease_  |                 | tag judged; each task found is kept|               |
+// |                                        |   Task), kept_                     |                 | tag judged; each task found is kept|               |
 // |                                        |                                    |                 | until the dispatcher goes          |               |
 // | the registry, a service's run gate     | svcdisp.hpp: tr_; afwfacility_py:  | their holders   | until the holder goes              | _KeptShared   |
 // |                                        |   ssm_                             |                 |                                    |               |

@@ -433,8 +433,6 @@ inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
     return IntakeFaceIsInternal(msg_);
 }
 
-constexpr const char* kDispatchMember[] = {"_DispatchMessage"};
-
 // The dispatcher that face_ carries, or null; carrier_ keeps it alive where it is read
 // from the face. The class is final: the carried object's exact type answers what the
 // general cast would, the type's identity compared by address (within this library it is
@@ -462,15 +460,13 @@ inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* 
     const nb::object dispatcher = _RblDispatcher();
     if (dispatcher.is_none())
         return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
-    // The class of whatever stands as the dispatcher is judged once per version.
-    static const _RblKeptMembers kept{kDispatchMember};
-    if (kept.Keeps(dispatcher, 0)) {
-        nb::object carrier;
-        if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier))
-            // An application message's header fields are one snapshot that cannot change:
-            // the sender's answers on it (valid, not internal) are the dispatcher's.
-            return nb::bool_(disp->DispatchServed(dispatcher, msg_, msg_.plain().xmsg() != nullptr));
-    }
+    // The dispatcher's class is judged once per version, by the dispatcher, whose serving
+    // checks read the same judgement.
+    nb::object carrier;
+    if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier); disp != nullptr && disp->_KeepsDispatch(dispatcher))
+        // An application message's header fields are one snapshot that cannot change:
+        // the sender's answers on it (valid, not internal) are the dispatcher's.
+        return nb::bool_(disp->DispatchServed(dispatcher, msg_, msg_.plain().xmsg() != nullptr));
     const _OwedWakesBeforePython python;
     return dispatcher.attr("_DispatchMessage")(msg_.Face());
 }

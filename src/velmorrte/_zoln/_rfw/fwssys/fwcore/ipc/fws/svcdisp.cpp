@@ -191,7 +191,7 @@ private:
     void Judge() {
         type_ = Py_TYPE(self_.ptr());
         tag_ = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
-        plain_ = disp_.keptCease_.KeepsAll(self_) && disp_.keptRunning_.KeepsAll(self_);
+        plain_ = disp_.kept_.KeepsAll(self_, kServingMembers);
     }
     void Rejudge() {
         if (tag_ == 0 || Py_TYPE(self_.ptr()) != type_ || __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE) != tag_)
@@ -206,7 +206,7 @@ private:
 
     // The layered reading: each member as the class has it.
     bool CeasesAsked() {
-        if (disp_.keptCease_.Keeps(self_, 0))
+        if (disp_.kept_.Keeps(self_, eKeptCease))
             return Task().InLcCeaseMode();
         return _PyTruth(self_.attr("_isInLcCeaseMode"));
     }
@@ -233,7 +233,7 @@ private:
         return _RblPartPhase(*part).Is(_ERblTaskPredicate::eIsRunning);
     }
     bool RunningAsked() {
-        if (disp_.keptRunning_.Keeps(self_, 0) && disp_.keptRunning_.Keeps(self_, 1))
+        if (disp_.kept_.Keeps(self_, eKeptIsRunning) && disp_.kept_.Keeps(self_, eKept_isRunning))
             return Task().IsNow(_ERblTaskPredicate::eIsRunning);
         return _PyTruth(self_.attr("isRunning"));
     }

@@ -21,6 +21,7 @@
 #include "velmorrte/support/kept_shared.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,9 @@ public:
     // one walk where the registry answers the one receiver by its key; any other by the
     // layered delivery.
     [[nodiscard]] bool DispatchServed(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
+    // Whether self_'s class keeps the runtime's _DispatchMessage (none shadowed): a sender
+    // then hands the message to DispatchServed in C++.
+    [[nodiscard]] bool _KeepsDispatch(nanobind::handle self_) const { return kept_.Keeps(self_, eKeptDispatch); }
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
@@ -114,11 +118,14 @@ private:
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
-    // The dispatcher's own driving task and its class's answers, read at every delivery.
+    // The dispatcher's own driving task, and its class's answers for the members a send
+    // reads in C++ while the class keeps them: one judgement per class version serves the
+    // sender's hand-over and the serving checks alike.
     const _RblFieldTask ownTask_;
-    const _RblKeptMembers keptRunning_{kRblRunningMembers};
-    static constexpr const char* kCeaseMember[] = {"_isInLcCeaseMode"};
-    const _RblKeptMembers keptCease_{kCeaseMember};
+    enum _EKeptMember : unsigned { eKeptDispatch, eKeptCease, eKeptIsRunning, eKept_isRunning };
+    static constexpr const char* kKeptMembers[] = {"_DispatchMessage", "_isInLcCeaseMode", "isRunning", "_isRunning"};
+    static constexpr std::uint64_t kServingMembers = 1U << eKeptCease | 1U << eKeptIsRunning | 1U << eKept_isRunning;
+    const _RblKeptMembers kept_{kKeptMembers};
 
     // The two mutexes, made by the first set-up and kept as long as the dispatcher, so that
     // an operation reads one without counting a reference: the clean-up only withdraws
