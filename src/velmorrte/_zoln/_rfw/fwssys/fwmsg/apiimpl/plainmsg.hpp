@@ -64,6 +64,11 @@ public:
     explicit operator bool() const noexcept { return xmsg_ || fwmsg_; }
     [[nodiscard]] const _IFwEnvelope& env() const noexcept;
     [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>& xmsg() const noexcept { return xmsg_; }
+    // The application message, moved out: the view is empty after.
+    [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> TakeXMsg() noexcept {
+        fwmsg_.reset();
+        return std::exchange(xmsg_, nullptr);
+    }
     [[nodiscard]] const std::shared_ptr<_FwEnvelope>& fwmsg() const noexcept { return fwmsg_; }
 
     // What the face's uniqueID, payload and header answer.

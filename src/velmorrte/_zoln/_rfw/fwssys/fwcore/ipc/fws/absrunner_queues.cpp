@@ -369,9 +369,13 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             continue;  // not rebuilt: the rebuild reported it
         // The rebuild of a plain message named by a bare handle is C++ alone.
         delivery.Passed(_BareXMsgIn(msg) != nullptr);
-        const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
-                                  &phase.views, &delivery);
+        // An item the queue held in C++ is reached by nothing but this walk: its own reading
+        // of the message is borrowed while no face of the message was made. Else a copy.
+        const _PlainMsg* plain = it->item && !it->obj.is_valid() ? it->item->_messagePlainHeld() : nullptr;
+        std::optional<_PlainMsg> copied;
+        if (plain == nullptr && it->item)
+            plain = &copied.emplace(it->item->_messagePlain());
+        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain, &phase.views, &delivery);
         ++out.handed;
     }
     if (it != batch_.end()) {
