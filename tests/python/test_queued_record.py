@@ -23,6 +23,7 @@ def rebuilt():
     pytest.param("override-handed", [(True, "PyCapsule")] * PER_CASE, id="override-handed-each-dump-as-an-object"),
     pytest.param("runtime-again", True, id="runtime-rebuild-after-the-override-delivers-as-sent"),
     pytest.param("runtime-again-handed", [], id="runtime-rebuild-after-the-override-makes-no-dump-object"),
+    pytest.param("messaging-off-view", True, id="message-rebuilt-while-messaging-is-off-not-in-its-view"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),
     pytest.param("rc", 0, id="exit-code"),
 ])
