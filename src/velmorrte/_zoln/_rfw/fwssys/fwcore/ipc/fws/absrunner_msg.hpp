@@ -90,6 +90,16 @@ public:
     // Frees the rebuilt message (detaching a marshaled API payload's container first) and
     // empties every field; the fields are empty even when the message's release raises.
     void _CleanUp() override;
+    // CleanUp() as its processor calls it after the hook: an item without a face takes
+    // the class's own clean-up directly, once, as the protocol would.
+    void _CleanUpProcessed() {
+        if (_PyFaceLink().IsBound()) {
+            CleanUp();
+            return;
+        }
+        if (!_MarkCleanedUp().value_or(true))
+            _ARBackLogItem::_CleanUp();
+    }
 
 private:
     // Rebuilds the message unless it is rebuilt; whether it stands (xm_ or m_).

@@ -73,7 +73,7 @@ nb::object QueueCallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
 
 void ReleaseQueueEntry(const QueueEntry& e_) {
     if (e_.item)
-        e_.item->CleanUp();
+        e_.item->_CleanUpProcessed();
     else
         (void)e_.obj.attr("CleanUp")();
 }
