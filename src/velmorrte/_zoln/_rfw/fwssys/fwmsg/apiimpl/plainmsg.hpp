@@ -64,7 +64,12 @@ public:
     explicit operator bool() const noexcept { return xmsg_ || fwmsg_; }
     [[nodiscard]] const _IFwEnvelope& env() const noexcept;
     [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>& xmsg() const noexcept { return xmsg_; }
-    // The application message, moved out: the view is empty after.
+    // The view of xmsg_ in place of what it read, or the application message moved out
+    // (empty after): for a holder that keeps one view of its message.
+    void HoldXMsg(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
+        this->xmsg_ = std::move(xmsg_);
+        fwmsg_.reset();
+    }
     [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> TakeXMsg() noexcept {
         fwmsg_.reset();
         return std::exchange(xmsg_, nullptr);

@@ -151,7 +151,7 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
         std::shared_ptr<_XMsgCoreImpl> xmsg =
             wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(HeldDump()));
         if (xmsg && xmsg->isValid()) {
-            xm_ = _PlainMsg::Of(std::move(xmsg));
+            xm_.HoldXMsg(std::move(xmsg));
             return true;
         }
     }
@@ -160,7 +160,7 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     if (by_.bPlain) {
         std::shared_ptr<_XMsgCoreImpl> made;
         m_ = _SvcDispatcher::_DeserializeMsg(bXMsg(), uid_, dump, pldDump, bCustomPL, customDesCB, nullptr, &made);
-        xm_ = _PlainMsg::Of(std::move(made));
+        xm_.HoldXMsg(std::move(made));
     }
     else
         m_ = by_.disp.attr("_DeserializeMsg")(XMsgFlag(), uid_, dump, nb::arg("pldDump_") = pldDump,
