@@ -3,8 +3,9 @@ published dispatcher rebuilds them as the runtime does, then while its object ov
 _DeserializeMsg, then again without: prints "case: what the hook got" and what the
 override was handed, for test_queued_record.py. A queued item holds a plain message's
 record in C++ and makes its dump object only for a rebuild that asks for one; both ways
-must give the hook the message as sent. Run in a fresh interpreter: the framework's start
-freezes the configuration."""
+must give the hook the message as sent; one rebuilt while messaging is off reaches its hook
+in a view that holds no message. Run in a fresh interpreter: the framework's start freezes
+the configuration."""
 
 import sys
 import threading
