@@ -3,11 +3,14 @@ published dispatcher rebuilds them as the runtime does, then while its object ov
 _DeserializeMsg, then again without: prints "case: what the hook got" and what the
 override was handed, for test_queued_record.py. A queued item holds a plain message's
 record in C++ and makes its dump object only for a rebuild that asks for one; both ways
-must give the hook the message as sent. Run in a fresh interpreter: the framework's start
-freezes the configuration."""
+must give the hook the message as sent; one rebuilt while messaging is off reaches its hook
+in a view that holds no message. Run in a fresh interpreter: the framework's start freezes
+the configuration."""
 
 import sys
+import threading
 
+from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.absrunner import _AbsRunnable
 
 from casechild import NotingReceiver, Report, RunCases
@@ -26,6 +29,25 @@ class Receiver(NotingReceiver):
 
     def Note(self, xmsg_):
         return xmsg_.msgUniqueID, dict(xmsg_.msgPayload.payloadContainer)
+
+
+class Holding(NotingReceiver):
+    """Notes each message's unique id as its view reads it with messaging on: the first
+    hook, entered once the first view is made, returns once go is set, so the message
+    queued behind it is rebuilt after; the second turns messaging on again to read it."""
+
+    def __init__(self):
+        super().__init__("holding")
+        self.entered, self.go = threading.Event(), threading.Event()
+
+    def Note(self, xmsg_):
+        if self.got:
+            _FwSSCommon._SetSubsysMsgDisabled(False)
+            return xmsg_.msgUniqueID
+        uid = xmsg_.msgUniqueID
+        self.entered.set()
+        self.go.wait(WAIT_LIMIT_S)
+        return uid
 
 
 def Overriding(disp, handed):
@@ -69,8 +91,25 @@ def QueuedRecordCases(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def MessagingOffCases(main):
+    """A message rebuilt while messaging is off: its view holds no message."""
+    rx = Holding()
+    rx.Start()
+    sent = [main.SendMessage(rx, msgPayload_=dict(PAYLOAD, seq=i)) for i in range(2)]
+    handled = rx.entered.wait(WAIT_LIMIT_S)
+    _FwSSCommon._SetSubsysMsgDisabled(True)
+    try:
+        rx.go.set()
+        handled = handled and all(rx.handled.acquire(timeout=WAIT_LIMIT_S) for _ in sent)
+    finally:
+        _FwSSCommon._SetSubsysMsgDisabled(False)
+    Report("messaging-off-view", handled and rx.got == [sent[0], None])
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def main():
-    return RunCases((QueuedRecordCases,))
+    return RunCases((QueuedRecordCases, MessagingOffCases))
 
 
 if __name__ == "__main__":

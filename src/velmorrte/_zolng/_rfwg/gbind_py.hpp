@@ -32,9 +32,15 @@ void _GbindDetachMessageView(nanobind::handle view_);
 // (Make and End beside the runtime's own view, gbindad_msg_py.cpp.)
 class _GbindMessageViews {
 public:
+    // What the caller of Make knows: it found MakesInCpp() with no Python code run since
+    // (current), and msg_ names an application message it rebuilt just now, valid and reached
+    // by nothing else yet (rebuilt). Neither is asked again.
+    struct _Known {
+        bool current = false;
+        bool rebuilt = false;
+    };
     // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
-    // bCurrent_: the caller found MakesInCpp() with no Python code run since.
-    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_ = nullptr, bool bCurrent_ = false);
+    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_, _Known known_);
     // Ends view_, made by Make, as _GbindDetachMessageView does.
     void End(nanobind::object view_);
     // Whether the next Make makes the runtime's own view in C++ alone, no Python code run

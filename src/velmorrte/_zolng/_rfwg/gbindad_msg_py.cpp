@@ -293,9 +293,11 @@ bool XmsgLetUnsharedHeaderGo(XmsgH view_, const _XMessageWords& words_) {
 // The view of xm_, whose framework message plain_ reads (null: not known), as _XMessageViewOf
 // makes it while _XMessageKeepsOurs() holds, its members at words_; the class is not judged
 // again. spare_: a view that XmsgEndPlainView left empty, filled in place of a new one
-// (taken; null: none).
-nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_, const _XMessageWords& words_) {
-    const bool takes = XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
+// (taken; null: none). bRebuilt_: xm_ names a valid application message no one else reached
+// yet, which the view takes unasked while the subsystem serves.
+nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_, const _XMessageWords& words_, bool bRebuilt_) {
+    const bool takes = bRebuilt_ ? !_FwSSCommon::_IsSubsysMsgDisabled()
+                                 : XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
     if (spare_.is_valid()) {  // emptied by its end: its header's slot holds None already
         XmsgStoreOwn(spare_, words_.message, takes ? xm_ : nb::none());
         return spare_;
@@ -361,8 +363,8 @@ nb::object _XMessageViewBy(nb::handle cls_, nb::handle xm_) {
     return cls_.is(_XMessageClass()) ? _XMessageViewOf(xm_) : cls_(xm_);
 }
 
-nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, bool bCurrent_) {
-    if (!bCurrent_ && !Current())
+nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, _Known known_) {
+    if (!known_.current && !Current())
         Judge();
     // Only the runtime's own view reads a bare message in C++: any other class, and the hook
     // without a view, is given its face.
@@ -374,7 +376,7 @@ nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, bo
     nb::object spare = std::move(spare_);
     if (spare.is_valid() && (PyUnstable_Object_IsUniquelyReferenced(spare.ptr()) == 0 || !spare.type().is(cls_)))
         spare.reset();
-    return XmsgPlainViewOf(msg_, plain_, std::move(spare), words_);
+    return XmsgPlainViewOf(msg_, plain_, std::move(spare), words_, known_.rebuilt);
 }
 
 void _GbindMessageViews::End(nb::object view_) {

@@ -64,6 +64,16 @@ public:
     explicit operator bool() const noexcept { return xmsg_ || fwmsg_; }
     [[nodiscard]] const _IFwEnvelope& env() const noexcept;
     [[nodiscard]] const std::shared_ptr<_XMsgCoreImpl>& xmsg() const noexcept { return xmsg_; }
+    // The view of xmsg_ in place of what it read, or the application message moved out
+    // (empty after): for a holder that keeps one view of its message.
+    void HoldXMsg(std::shared_ptr<_XMsgCoreImpl> xmsg_) noexcept {
+        this->xmsg_ = std::move(xmsg_);
+        fwmsg_.reset();
+    }
+    [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> TakeXMsg() noexcept {
+        fwmsg_.reset();
+        return std::exchange(xmsg_, nullptr);
+    }
     [[nodiscard]] const std::shared_ptr<_FwEnvelope>& fwmsg() const noexcept { return fwmsg_; }
 
     // What the face's uniqueID, payload and header answer.

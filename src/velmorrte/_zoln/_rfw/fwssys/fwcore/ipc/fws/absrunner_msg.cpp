@@ -142,7 +142,7 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
 [[gnu::always_inline]] inline bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
     if (by_.disp.is_none() || !uid_.is_valid())
         return false;
-    if (!m_.is_none() || xm_)
+    if (!m_.is_none() || xm_.xmsg())
         return true;
     const auto bXMsg = [this] { return layered_ && layered_->bX.is_valid() ? ItemTruth(layered_->bX) : bXTruth_; };
     // The runtime's rebuild of a record without a payload dump of its own is the record's
@@ -151,14 +151,17 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
         std::shared_ptr<_XMsgCoreImpl> xmsg =
             wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(HeldDump()));
         if (xmsg && xmsg->isValid()) {
-            xm_ = std::move(xmsg);
+            xm_.HoldXMsg(std::move(xmsg));
             return true;
         }
     }
     const h dump = Dump();  // the block stands from here on
     const h pldDump = _OrNone(layered_->dp), bCustomPL = _OrNone(layered_->bC), customDesCB = _OrNone(layered_->cdcb);
-    if (by_.bPlain)
-        m_ = _SvcDispatcher::_DeserializeMsg(bXMsg(), uid_, dump, pldDump, bCustomPL, customDesCB, nullptr, &xm_);
+    if (by_.bPlain) {
+        std::shared_ptr<_XMsgCoreImpl> made;
+        m_ = _SvcDispatcher::_DeserializeMsg(bXMsg(), uid_, dump, pldDump, bCustomPL, customDesCB, nullptr, &made);
+        xm_.HoldXMsg(std::move(made));
+    }
     else
         m_ = by_.disp.attr("_DeserializeMsg")(XMsgFlag(), uid_, dump, nb::arg("pldDump_") = pldDump,
                                               nb::arg("bCustomPL_") = bCustomPL, nb::arg("customDesCB_") = customDesCB);
@@ -176,7 +179,7 @@ h _ARBackLogItem::Dump() {
 nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
     if (!Rebuild(by_))
         return nb::none();
-    return m_.is_none() && xm_ ? _BareXMsgOf(xm_) : m_;
+    return m_.is_none() && xm_.xmsg() ? _BareXMsgOf(xm_.xmsg()) : m_;
 }
 
 nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
@@ -184,8 +187,8 @@ nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
     // the clean-up included, finds the message in the one critical section of its face.
     if (!Rebuild(by_))
         return nb::none();
-    if (m_.is_none() && xm_)
-        m_ = _PyXMsgCoreImplOf(xm_);
+    if (m_.is_none() && xm_.xmsg())
+        m_ = _PyXMsgCoreImplOf(xm_.xmsg());
     return m_;
 }
 
@@ -211,7 +214,7 @@ void _ARBackLogItem::_CleanUp() {
         return;
     // Emptied first: a message whose release raises leaves no field behind.
     const nb::object msg = std::exchange(m_, nb::none());
-    std::shared_ptr<_XMsgCoreImpl> xmsg = std::exchange(xm_, nullptr);
+    std::shared_ptr<_XMsgCoreImpl> xmsg = xm_.TakeXMsg();
     // Each let go after it is emptied: a release that runs Python code finds it gone.
     if (layered_)
         (void)std::exchange(layered_, std::nullopt);

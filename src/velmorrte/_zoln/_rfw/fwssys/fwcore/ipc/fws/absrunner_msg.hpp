@@ -69,7 +69,10 @@ public:
     // message.
     [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_);
     // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
-    [[nodiscard]] _PlainMsg _messagePlain() const { return m_.is_none() ? _PlainMsg::Of(xm_) : _PlainMsg::Of(m_, xm_); }
+    [[nodiscard]] _PlainMsg _messagePlain() const { return m_.is_none() ? xm_ : _PlainMsg::Of(m_, xm_.xmsg()); }
+    // The same as the item holds it, borrowed for as long as the item stands unchanged
+    // (no count taken: every delivery asks); null once Python was given the message's face.
+    [[nodiscard]] const _PlainMsg* _messagePlainHeld() const noexcept { return m_.is_none() ? &xm_ : nullptr; }
     [[nodiscard]] nanobind::object _msgUID() const { return nanobind::borrow(_OrNone(uid_)); }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
@@ -87,6 +90,16 @@ public:
     // Frees the rebuilt message (detaching a marshaled API payload's container first) and
     // empties every field; the fields are empty even when the message's release raises.
     void _CleanUp() override;
+    // CleanUp() as its processor calls it after the hook: an item without a face takes
+    // the class's own clean-up directly, once, as the protocol would.
+    void _CleanUpProcessed() {
+        if (_PyFaceLink().IsBound()) {
+            CleanUp();
+            return;
+        }
+        if (!_MarkCleanedUp().value_or(true))
+            _ARBackLogItem::_CleanUp();
+    }
 
 private:
     // Rebuilds the message unless it is rebuilt; whether it stands (xm_ or m_).
@@ -118,7 +131,7 @@ private:
     // The rebuilt message: its face, or None while xm_ is named by bare handles alone,
     // until Python asks for the message.
     nanobind::object m_ = nanobind::none();
-    std::shared_ptr<_XMsgCoreImpl> xm_;  // the C++ message when the rebuild made a plain one
+    _PlainMsg xm_;  // the C++ message when the rebuild made a plain one, held as C++ reads it
     nanobind::object uid_;  // null while None
     std::optional<_Layered> layered_;  // none while every one of them is None
     bool bXTruth_ = false;

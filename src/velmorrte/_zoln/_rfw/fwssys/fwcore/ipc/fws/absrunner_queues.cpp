@@ -73,7 +73,7 @@ nb::object QueueCallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
 
 void ReleaseQueueEntry(const QueueEntry& e_) {
     if (e_.item)
-        e_.item->CleanUp();
+        e_.item->_CleanUpProcessed();
     else
         (void)e_.obj.attr("CleanUp")();
 }
@@ -148,26 +148,38 @@ nb::object QueueExecutorOf(h self_, _ERblApiFuncTag tag_) {
     return _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(tag_));
 }
 
+// A message handed to its hook: msg with its callback (None: none); plain: msg as C++ reads
+// it, when the caller knows; rebuilt: msg names an application message the caller rebuilt
+// just now from its record, valid and reached by nothing else yet, which is not asked again.
+struct QueueHandedMsg {
+    h msg;
+    h callback;
+    const _PlainMsg* plain = nullptr;
+    bool rebuilt = false;
+};
+
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class. views_: those of the caller's batch, if any;
 // bViewInCpp_: they make the view in C++, as found just before.
-[[gnu::always_inline]] inline nb::object QueueHookMessageOf(h msg_, const _PlainMsg* plain_, _GbindMessageViews* views_, bool bViewInCpp_) {
-    if (!(plain_ ? _MsgAnswers(msg_, *plain_) : _MsgAnswers(msg_)).isVmoMsg())
-        return nb::borrow(msg_);
+[[gnu::always_inline]] inline nb::object QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_) {
+    if (!m_.rebuilt && !(m_.plain ? _MsgAnswers(m_.msg, *m_.plain) : _MsgAnswers(m_.msg)).isVmoMsg())
+        return nb::borrow(m_.msg);
     // A plain message answers in C++: the views' finding stands.
-    nb::object view = views_ ? views_->Make(msg_, plain_, bViewInCpp_ && plain_ != nullptr) : _GbindMessageViewOrNone(msg_);
-    return view.is_none() ? nb::borrow(msg_) : view;
+    nb::object view = views_ ? views_->Make(m_.msg, m_.plain, {.current = bViewInCpp_ && m_.plain != nullptr, .rebuilt = m_.rebuilt})
+                             : _GbindMessageViewOrNone(m_.msg);
+    return view.is_none() ? nb::borrow(m_.msg) : view;
 }
 
 // The hook called through executor_, or through hook_ when the caller found it once;
-// plain_: msg_ as C++ reads it, when the caller knows; views_: the views of its batch;
-// delivery_: the message's delivery record, when the caller made one, standing here for
-// every layer down to the hook (the message's view is made in C++ for the runtime's own
-// class alone). In line in the batch's walk, which every message passes.
-[[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, h msg_, h callback_, _AbsRunnable* rbl_ = nullptr, const _RblMessageHookCall* hook_ = nullptr,
-                  const _PlainMsg* plain_ = nullptr, _GbindMessageViews* views_ = nullptr, _RblDelivery* delivery_ = nullptr) {
+// views_: the views of its batch; delivery_: the message's delivery record, when the caller
+// made one, standing here for every layer down to the hook (the message's view is made in
+// C++ for the runtime's own class alone). In line in the batch's walk, which every message passes.
+[[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRunnable* rbl_ = nullptr,
+                                                const _RblMessageHookCall* hook_ = nullptr, _GbindMessageViews* views_ = nullptr,
+                                                _RblDelivery* delivery_ = nullptr) {
+    const h msg_ = m_.msg, callback_ = m_.callback;
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
-    nb::object hookMsg = QueueHookMessageOf(msg_, plain_, views_, viewInCpp);
+    nb::object hookMsg = QueueHookMessageOf(m_, views_, viewInCpp);
     std::optional<_RblTaskView> anew;
     if (delivery_ != nullptr) {
         delivery_->Passed(viewInCpp);
@@ -368,9 +380,17 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
         // The rebuild of a plain message named by a bare handle is C++ alone.
-        delivery.Passed(_BareXMsgIn(msg) != nullptr);
-        const std::optional<_PlainMsg> plain = it->item ? std::optional(it->item->_messagePlain()) : std::nullopt;
-        out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, false), rbl.get(), hook, plain ? &*plain : nullptr,
+        const bool bare = _BareXMsgIn(msg) != nullptr;
+        delivery.Passed(bare);
+        // An item the queue held in C++ is reached by nothing but this walk: its own reading
+        // of the message is borrowed while no face of the message was made. Else a copy.
+        const _PlainMsg* plain = it->item && !it->obj.is_valid() ? it->item->_messagePlainHeld() : nullptr;
+        const bool rebuilt = bare && plain != nullptr && plain->xmsg() && plain->xmsg()->isValid();
+        std::optional<_PlainMsg> copied;
+        if (plain == nullptr && it->item)
+            plain = &copied.emplace(it->item->_messagePlain());
+        const nb::object callback = QueueCallbackOf(*it, false);
+        out.res = QueueHandToHook(self_, executor, {.msg = msg, .callback = callback, .plain = plain, .rebuilt = rebuilt}, rbl.get(), hook,
                                   &phase.views, &delivery);
         ++out.handed;
     }
@@ -401,7 +421,8 @@ QueueProcessed QueueAutoManagedInternal(h self_) {
         (void)_RblClearCurUserError(self_);
         const nb::object msg = QueueMessageOf(*it, true);
         if (!msg.is_none()) {
-            out.res = QueueHandToHook(self_, executor, msg, QueueCallbackOf(*it, true));
+            const nb::object callback = QueueCallbackOf(*it, true);
+            out.res = QueueHandToHook(self_, executor, {.msg = msg, .callback = callback});
             ++out.handed;
         }
         ReleaseQueueEntry(*it);
