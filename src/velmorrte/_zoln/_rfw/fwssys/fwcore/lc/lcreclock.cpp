@@ -24,14 +24,21 @@ void _LcRecLock::_Take() {
         tsanlock::Taken(this, false);
         return;
     }
-    if (!_TryClaim(me)) {
+    while (!_TryClaim(me)) {
         // Detached before m_ is taken: re-attaching while holding m_ could wait on a
-        // thread that wants m_ to give the lock back.
+        // thread that wants m_ to give the lock back. An attached taker claims only once
+        // attached again: claimed detached, the lock would be held while its taker waits
+        // for the interpreter, and every attached taker meanwhile would give the
+        // interpreter up to that one.
         _DetachScope detached;
+        const bool attached = detached.wasAttached();
         std::unique_lock lock(m_);
+        bool claimed = false;
         waiters_.fetch_add(1);
-        free_.wait(lock, [&] { return _TryClaim(me); });
+        free_.wait(lock, [&] { return attached ? owner_.load() == std::thread::id() : (claimed = _TryClaim(me)); });
         waiters_.fetch_sub(1);
+        if (claimed)
+            break;
     }
     count_ = 1;
     tsanlock::Taken(this, false);

@@ -60,17 +60,17 @@ private:
 
 enum class EWaitEnd { eTaken, eTimedOut, eInterrupted };
 
-// Waits, detached, until take_() succeeds under mtx_ (it runs with mtx_ held) or the
-// deadline passes. The lock is given back before the thread re-attaches.
-template <class Take>
-EWaitEnd WaitToTake(std::mutex& mtx_, std::condition_variable& changed_, std::optional<Clock::time_point> deadline_,
-                    bool bInterruptible_, Take&& take_) {
+// Waits, detached, until ready_() holds under mtx_ (it runs with mtx_ held; eTaken then)
+// or the deadline passes. The lock is given back before the thread re-attaches.
+template <class Ready>
+EWaitEnd WaitDetachedUntil(std::mutex& mtx_, std::condition_variable& changed_, std::optional<Clock::time_point> deadline_,
+                           bool bInterruptible_, Ready&& ready_) {
     WaitDetach detached;
     const bool watchSignals = bInterruptible_ && detached.wasAttached();
     std::unique_lock lock(mtx_);
     Clock::time_point nextLook = Clock::now() + kSignalSlice;
     for (;;) {
-        if (take_())
+        if (ready_())
             return EWaitEnd::eTaken;
         const Clock::time_point now = Clock::now();
         if (deadline_ && now >= *deadline_)
@@ -91,6 +91,22 @@ EWaitEnd WaitToTake(std::mutex& mtx_, std::condition_variable& changed_, std::op
             (void)changed_.wait_until(lock, *until);  // the loop tests what woke it
         else
             changed_.wait(lock);
+    }
+}
+
+// Waits until take_() succeeds or the deadline passes: detached until free_() says under
+// mtx_ that a take would succeed, then the take, attached again and with mtx_ given back
+// (take_ takes what it needs itself). Taken detached, the lock would be held while its
+// taker waits for the interpreter, and every attached taker meanwhile would give the
+// interpreter up to wait for it: a hand-over of the interpreter at each take that, once
+// begun, does not end.
+template <class Free, class Take>
+EWaitEnd WaitToTake(std::mutex& mtx_, std::condition_variable& changed_, std::optional<Clock::time_point> deadline_,
+                    bool bInterruptible_, Free&& free_, Take&& take_) {
+    for (;;) {
+        const EWaitEnd end = WaitDetachedUntil(mtx_, changed_, deadline_, bInterruptible_, free_);
+        if (end != EWaitEnd::eTaken || take_())
+            return end;
     }
 }
 
@@ -115,7 +131,9 @@ bool _PyRLock::_Wait(std::optional<double> timeoutSec_, bool bInterruptible_) {
     const std::uintptr_t me = _Me();
     // Counted before the last look, so a holder giving back after it wakes this waiter.
     waiters_.fetch_add(1, std::memory_order_seq_cst);
-    const EWaitEnd end = WaitToTake(mtx_, freed_, DeadlineOf(timeoutSec_), bInterruptible_, [&] { return _TryTake(me); });
+    const EWaitEnd end = WaitToTake(
+        mtx_, freed_, DeadlineOf(timeoutSec_), bInterruptible_,
+        [this] { return owner_.load(std::memory_order_seq_cst) == 0; }, [this, me] { return _TryTake(me); });
     waiters_.fetch_sub(1, std::memory_order_seq_cst);
     const bool taken = Taken(end);
     if (taken)
@@ -155,7 +173,11 @@ bool _PySemaphore::_Acquire(bool bBlocking_, std::optional<double> timeoutSec_, 
         auto lock = _LockDetached(mtx_);
         return take();
     }
-    return Taken(WaitToTake(mtx_, released_, DeadlineOf(timeoutSec_), true, take));
+    const auto takeLocked = [this, &take] {
+        auto lock = _LockDetached(mtx_);
+        return take();
+    };
+    return Taken(WaitToTake(mtx_, released_, DeadlineOf(timeoutSec_), true, [this] { return value_ > 0; }, takeLocked));
 }
 
 bool _PySemaphore::Release(long long n_) {

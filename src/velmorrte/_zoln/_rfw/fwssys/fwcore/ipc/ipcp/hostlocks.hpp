@@ -4,9 +4,11 @@
 // the host's rules (a re-entrant lock is released only by its holder, as often as it
 // was taken; a bounded semaphore refuses a release above its initial value).
 // Any thread may call any operation, attached to the interpreter or not. Every wait
-// detaches first, so a holder may call Python meanwhile; an attached thread waiting
-// without limit runs the host's signal handlers every 100 ms, and an exception they
-// raise ends the wait as nanobind::python_error, as Ctrl-C ends the host's own waits.
+// detaches first, so a holder may call Python meanwhile, and an attached waiter takes
+// only once attached again, so no taker holds the lock while it waits for the
+// interpreter; an attached thread waiting without limit runs the host's signal handlers
+// every 100 ms, and an exception they raise ends the wait as nanobind::python_error, as
+// Ctrl-C ends the host's own waits.
 // Its locks in the one lock order: docs/lock-order.md.
 #include "velmorrte/support/annotations.hpp"
 #include "velmorrte/support/pykit/face.hpp"
