@@ -4,12 +4,14 @@
 #include "lock_test_support.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/hostlocks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/lc/lcreclock.hpp"
+#include "velmorrte/support/detach_scope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,6 +59,16 @@ const WokenTakerCase kWokenTakerCases[] = {
     {"LcRecLock",
      [] {
          return OpsOf(std::make_shared<velmor::_LcRecLock>(), [](auto& l_) { l_._Take(); }, [](auto& l_) { EXPECT_TRUE(l_._Give()); });
+     }},
+    {"LockDetachedMutex",  // a queue's store lock
+     [] {
+         return OpsOf(std::make_shared<std::mutex>(), [](auto& m_) { velmor::_LockDetached(m_).release(); },
+                      [](auto& m_) { m_.unlock(); });
+     }},
+    {"LockDetachedRecursiveMutex",  // the lifecycle guard's and state's, the log broker's
+     [] {
+         return OpsOf(std::make_shared<std::recursive_mutex>(), [](auto& m_) { velmor::_LockDetached(m_).release(); },
+                      [](auto& m_) { m_.unlock(); });
      }},
 };
 

@@ -41,13 +41,22 @@ private:
 };
 
 // Locks m_, detaching from the interpreter only if it has to wait: a holder that
-// calls into Python may need the interpreter this thread would otherwise keep.
+// calls into Python may need the interpreter this thread would otherwise keep. A thread
+// that detached takes m_ only once attached again: taken detached, m_ would be held while
+// its taker waits for the interpreter, and every attached taker meanwhile would give the
+// interpreter up to that one (docs/lock-order.md).
 template <class Mutex>
 [[nodiscard]] std::unique_lock<Mutex> _LockDetached(Mutex& m_) {
     std::unique_lock lock(m_, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        _DetachScope detached;
-        lock.lock();
+    while (!lock.owns_lock()) {
+        {
+            const _DetachScope detached;
+            lock.lock();
+            if (!detached.wasAttached())
+                return lock;
+            lock.unlock();  // it was free: the take follows once attached
+        }
+        static_cast<void>(lock.try_lock());
     }
     return lock;
 }
