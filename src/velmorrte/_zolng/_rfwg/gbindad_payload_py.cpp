@@ -182,19 +182,18 @@ private:
 };
 
 // A payload let go by its message alone and hidden, its container released: emptied as its
-// release would leave it and kept for the thread's next restore, while a holder stands
-// empty. cargo_: the container that stays in its slot for the next restore to fill,
-// marshaled and cleaned up; null: the slot's value goes as the payload's release would let
-// it go.
-void XPayloadKeepSpare(nb::object& payload_, _FwCargo* cargo_, XPayloadHidden& hidden_) {
-    _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare == nullptr || spare->held.payload.is_valid() || !_GbindEmptiedForReuse(payload_))
+// release would leave it and kept in spare_ (the thread's holder, or null) for the thread's
+// next restore, while the holder stands empty. cargo_: the container that stays in its slot
+// for the next restore to fill, marshaled and cleaned up; null: the slot's value goes as the
+// payload's release would let it go.
+void XPayloadKeepSpare(nb::object& payload_, _FwCargo* cargo_, XPayloadHidden& hidden_, _XMsgSpares* spare_) {
+    if (spare_ == nullptr || spare_->payload.is_valid() || !_GbindEmptiedForReuse(payload_))
         return;
     if (cargo_ == nullptr)
         xpayloadSlot.Set(payload_, nb::none());
     hidden_.Keep();
-    spare->held.payload = std::move(payload_);
-    spare->held.payloadCargo = cargo_;
+    spare_->payload = std::move(payload_);
+    spare_->payloadCargo = cargo_;
 }
 
 // The spare for a restore, shown to the collector again, and into cargo_ the container its
@@ -299,31 +298,31 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
     return XPayloadTake(payload_, cargo);
 }
 
-// The clean-up of a plain payload that its message alone holds: its slot and container
-// reached by nobody else (no count beyond the one holder of each), so that no one can
-// read what detaching the container changes, and the container released as the detach
-// leaves it, its dictionary let go, which nobody else holds either (emptying it first
-// would change nothing anyone can read). The payload itself is let go by its message, or
-// kept for the next restore (taken from payload_ then). Each count is read once: the
-// payload is the caller's alone, hidden before anything of it is released.
-bool XPayloadReleaseUnheld(nb::object& payload_) {
+// The clean-up of a plain payload that its message alone holds, one rule checked once: the
+// payload, its slot's capsule and the container each held by their one holder, the
+// container without a face and its dictionary held by nobody else (_ReleaseUnseen), so that
+// no one can read what detaching the container changes; the container then released as the
+// detach leaves it, its dictionary let go (emptying it first would change nothing anyone can
+// read). The payload itself is let go by its message, or kept in spare_ for the next restore
+// (taken from payload_ then). The payload is hidden before anything of it is released.
+bool XPayloadReleaseUnheld(nb::object& payload_, _XMsgSpares* spare_) {
     if (!XPayloadIsPlain(payload_) || PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) == 0)
         return false;
     const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
     if (!value)
         return false;
-    XPayloadHidden hidden(payload_.ptr());
-    _FwCargo* stays = nullptr;
+    _FwCargo* cargo = nullptr;
     if (*value != nullptr && *value != Py_None) {  // else detached already: nothing left to take
-        _FwCargo* const cargo = XPayloadUnsharedCargoIn(*value);
+        cargo = XPayloadUnsharedCargoIn(*value);
         if (cargo == nullptr)
             return false;
-        // One travelling by reference is not detached.
-        stays = cargo->isMarshalingRequired() ? cargo : nullptr;
-        if (!(stays != nullptr ? cargo->_ReleaseUnseen() : cargo->_HoldsContentsAlone()))
-            return false;
     }
-    XPayloadKeepSpare(payload_, stays, hidden);
+    // One travelling by reference is not detached: it goes with the slot's value.
+    _FwCargo* const stays = cargo != nullptr && cargo->isMarshalingRequired() ? cargo : nullptr;
+    XPayloadHidden hidden(payload_.ptr());
+    if (cargo != nullptr && !cargo->_ReleaseUnseen(stays != nullptr))
+        return false;
+    XPayloadKeepSpare(payload_, stays, hidden, spare_);
     return true;
 }
 

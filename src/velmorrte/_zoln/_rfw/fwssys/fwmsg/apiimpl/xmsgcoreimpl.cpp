@@ -192,7 +192,8 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
         return false;
     if (!msg.p_.is_none()) {
         const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
-        if (codec == nullptr || codec->releaseUnheld == nullptr || !codec->releaseUnheld(msg.p_))
+        _XMsgSpares* const held = spare != nullptr ? &spare->held : nullptr;
+        if (codec == nullptr || codec->releaseUnheld == nullptr || !codec->releaseUnheld(msg.p_, held))
             return false;
     }
     (void)msg._MarkCleanedUp();

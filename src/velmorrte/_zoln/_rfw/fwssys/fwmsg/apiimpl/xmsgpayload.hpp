@@ -12,6 +12,7 @@
 namespace velmor {
 
 class _FwCargo;
+struct _XMsgSpares;
 
 // What the message layer needs of the plain payload class: the container of a payload of
 // exactly that class (null for anything else, or one without a container), a new payload
@@ -40,9 +41,9 @@ struct _XMsgPayloadCodec {
     // alone: for a payload of exactly that class whose container and dictionary nobody
     // else holds either, the container released as detachMarshaled and the clean-up leave
     // it, and true: the message then lets the payload go, since what a detach changes
-    // nobody can read (payload_ may be taken for reuse then). False, changing nothing, for
-    // any other payload.
-    bool (*releaseUnheld)(nanobind::object& payload_) = nullptr;
+    // nobody can read (payload_ may be taken for reuse then, into spare_: the thread's
+    // holder, or null). False, changing nothing, for any other payload.
+    bool (*releaseUnheld)(nanobind::object& payload_, _XMsgSpares* spare_) = nullptr;
 };
 // Kept for the process's life; null unsets it (payloads are then asked by attribute).
 void _SetXMsgPayloadCodec(const _XMsgPayloadCodec* codec_) noexcept;

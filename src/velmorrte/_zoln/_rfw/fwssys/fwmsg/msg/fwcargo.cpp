@@ -141,18 +141,16 @@ void _FwCargo::_Readopt(nb::dict dict_, bool bBorrowed_) noexcept {
     held_.store(true, std::memory_order_release);
 }
 
-bool _FwCargo::_HoldsContentsAlone() const {
-    const _CargoSection section(mtx_);
-    return !d_.is_valid() || PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) != 0;
-}
-
-bool _FwCargo::_ReleaseUnseen() noexcept {
+bool _FwCargo::_ReleaseUnseen(bool bKeep_) noexcept {
     if (_PyFaceLink().IsBound())
         return false;
     nb::object d;
     {
         const _CargoSection section(mtx_);
-        if (d_.is_valid() && !bBorrowed_ && PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) == 0)
+        const bool dictAlone = !d_.is_valid() || PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) != 0;
+        if (!bKeep_)
+            return dictAlone;  // it goes with its holder
+        if (!dictAlone && !bBorrowed_)
             return false;
         if (_MarkCleanedUp().value_or(true))
             return true;

@@ -136,9 +136,11 @@ public:
     // The error processing after a hook on face_ (this runnable's face), the owner's
     // answers read of task_, the caller's view of the driving task, while nothing is filed
     // and the face's class keeps the task queries; else _ProcErrors() as it stands.
-    // modeWord_: the mode word as the caller read it for the mode check before.
+    // modeWord_: the mode word as the caller read it for the mode check before; bCalm_:
+    // the caller found the task neither aborting nor in cease mode at the check point
+    // task_ serves, which the processing then takes as read.
     [[nodiscard]] _EExecutionCmdID _ProcErrorsOn(nanobind::handle face_, const _RblTaskView& task_,
-                                                 std::uint64_t modeWord_ = _LcModeWordNow());
+                                                 std::uint64_t modeWord_ = _LcModeWordNow(), bool bCalm_ = false);
 
     // The classes of the chain's objects judged over kRblDeliveryMembers (see
     // _RblKeepsMember): the kept answers about object i of the chain.
@@ -184,10 +186,12 @@ private:
 // task made for the caller's query (rbl_: the runnable's C++ object, null: none). A runnable
 // cleaned up meanwhile answers invalid on its C++ object as well. In line: a plain task that
 // runs outside cease mode answers Continue in one phase read, at every message.
-[[nodiscard, gnu::always_inline]] inline _EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_) {
+// bOutOfCease_: the caller found the task out of cease mode at the check point task_ serves.
+[[nodiscard, gnu::always_inline]] inline _EExecutionCmdID _RblStateCommand(const _AbsRunnable* rbl_, const _RblTaskView& task_,
+                                                                          bool bOutOfCease_ = false) {
     if (rbl_ == nullptr || rbl_->_isInvalid())
         return _EExecutionCmdID::eAbortOrFailed;
-    if (task_.part && !task_.InLcCeaseMode() && task_.Is(_ERblTaskPredicate::eIsRunning))
+    if (task_.part && (bOutOfCease_ || !task_.InLcCeaseMode()) && task_.Is(_ERblTaskPredicate::eIsRunning))
         return _EExecutionCmdID::eContinueOrOK;
     return _RblStateMapped(task_);
 }

@@ -112,11 +112,11 @@ bool _AbsRunnable::_PcOwnerHasTaskEmblem() {
     return plain.has_value() ? *plain : _PcOwnerTaskEmblem().has_value();
 }
 
-_EExecutionCmdID _AbsRunnable::_ProcErrorsOn(nb::handle face_, const _RblTaskView& task_, std::uint64_t modeWord_) {
+_EExecutionCmdID _AbsRunnable::_ProcErrorsOn(nb::handle face_, const _RblTaskView& task_, std::uint64_t modeWord_, bool bCalm_) {
     if (_NothingFiled() && _KeepsTaskQueries(face_))
         if (const std::optional<bool> hasEmblem = OwnerTaskHasEmblem(task_))
             if (const std::optional<_EExecutionCmdID> res = _CommandWhileNothingFiled(
-                    {*hasEmblem, task_.Is(_ERblTaskPredicate::eIsAborting), _RblStateCommand(this, task_)}, modeWord_))
+                    {*hasEmblem, !bCalm_ && task_.Is(_ERblTaskPredicate::eIsAborting), _RblStateCommand(this, task_, bCalm_)}, modeWord_))
                 return *res;
     return _ProcErrors();
 }

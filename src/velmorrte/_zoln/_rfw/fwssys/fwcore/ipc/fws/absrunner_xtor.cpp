@@ -418,10 +418,12 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
 
 // After the hook: the framework's phase set and the self check asked of the task the hook
 // ran for, on before_'s finding of its C++ part while its class is judged as it was (the
-// hook may have changed the class: the part is then found anew).
-[[gnu::always_inline]] inline bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_) {
+// hook may have changed the class: the part is then found anew). judged_: whether before_
+// was judged as it was.
+[[gnu::always_inline]] inline bool XtorEndHookPhase(h rbl_, const _RblTaskView& before_, bool& judged_) {
     std::optional<_RblTaskView> anew;
-    const _RblTaskView& task = before_.Judged() ? before_ : anew.emplace(_RblTaskViewOf(rbl_, before_.task));
+    judged_ = before_.Judged();
+    const _RblTaskView& task = judged_ ? before_ : anew.emplace(_RblTaskViewOf(rbl_, before_.task));
     if (task.part) {
         task.PlainPart()->_PlainSetTaskXPhase(_ETaskXPhaseID::eFwHandling);
         return IsScrNOK(task.part->_selfCheckResult());
@@ -432,13 +434,16 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
 
 // After the hook: its result checked, the phase and self check asked of the task it ran
 // for (dtask_), the command recorded on the guide, and a failure command's abort.
-[[gnu::always_inline]] inline _EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_) {
+// judged_: whether dtask_'s class was judged as it was, with no Python code run since.
+[[gnu::always_inline]] inline _EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_,
+                                                             bool* judged_ = nullptr) {
     const h rbl_ = call_.rbl;
     // A command member is read once: it needs no check of its type.
     const std::optional<_EExecutionCmdID> member = CmdOfMember(hookRes_);
     if (!member)
         hookRes_ = CheckedResult(rbl_, std::move(hookRes_));
-    const bool scrNOK = XtorEndHookPhase(rbl_, dtask_);
+    bool judged = false;
+    const bool scrNOK = XtorEndHookPhase(rbl_, dtask_, judged);
     const _EExecutionCmdID res = scrNOK ? MapPyExecState2ExecCmdID(rbl_) : member ? *member : CmdOf(hookRes_);
     // Recorded as the kept member: the guide's own conversion makes it anew each call.
     // The member is kept for the process, the guide held by the call: handles will do.
@@ -446,12 +451,18 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
     if (call_.ag.is_valid()) {
         // Mostly the member it holds already: compared in place while the guide's class stands.
         const std::optional<bool> held = call_.cmdWord != nullptr ? call_.cmdWord->Holds(call_.ag, cmd) : std::nullopt;
-        if (!held.value_or(false))
+        if (!held.value_or(false)) {
+            judged = false;  // a guide's own record may run Python code
             _RblGuideRecordExecCmd(call_.ag, cmd);
-    } else
+        }
+    } else {
+        judged = false;
         _RblGuideRecordExecCmd(XGet(call_.self, XF::ag), cmd);
+    }
     if (!scrNOK && res == _EExecutionCmdID::eAbortOrFailed)
         ProcXRAbort(rbl_);
+    if (judged_ != nullptr)
+        *judged_ = judged && !scrNOK && res != _EExecutionCmdID::eAbortOrFailed;
     return res;
 }
 
@@ -585,19 +596,19 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return Given(delivery_) && callback_.is_none() && body_ != nullptr && xphID_ && delivery_->task->part != nullptr && !msg_.is_none();
 }
 
-[[gnu::always_inline]] inline _EExecutionCmdID _RblMessageHookCall::RunPlain(h msg_, const _RblDelivery& delivery_) const {
+[[gnu::always_inline]] inline _EExecutionCmdID _RblMessageHookCall::RunPlain(h msg_, const _RblDelivery& delivery_, bool* judged_) const {
     return XtorGuarded(executor_, [&]() __attribute__((always_inline)) {
         const _RblTaskView& dtask = *delivery_.task;
         dtask.PlainPart()->_PlainSetTaskXPhase(*xphID_);
         const XtorCall call{.self = executor_, .rbl = rbl_, .delivery = &delivery_, .tag = tag_, .xph = xph_, .af = af_, .p1 = msg_,
                             .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};
-        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, XtorNone(), body_), dtask);
+        return XtorHookEnded(call, XtorCallMessageHook(af_, rbl_, delivery_, msg_, XtorNone(), body_), dtask, judged_);
     }, &erWord_);
 }
 
-[[gnu::always_inline]] inline bool _RblMessageHookCall::TaskStands(const _RblTaskView& task_) const {
+[[gnu::always_inline]] inline bool _RblMessageHookCall::TaskStands(const _RblTaskView& task_, bool bJudged_) const {
     const std::optional<bool> held = taskWord_.Holds(rbl_, task_.task);
-    return held ? *held && task_.Judged() : task_.Stands(rbl_);
+    return held ? *held && bJudged_ : task_.Stands(rbl_);
 }
 
 _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDelivery* delivery_) const {
@@ -623,20 +634,22 @@ _EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const 
         return _RblEvalXR(delivery_.face, args);
     const h face = delivery_.face;
     const _RblTaskView& task = *delivery_.task;
-    const _EExecutionCmdID res = RunPlain(msg_, delivery_);
+    bool judged = false;  // the hook's end judged the view's class with no Python code run since
+    const _EExecutionCmdID res = RunPlain(msg_, delivery_, &judged);
     // After a hook that answered continue, while the face keeps every delivery member, the
     // mode has not moved since the last update found no change and the view stands for the
     // face's field: the mode check answers continue unasked, and the error processing reads
     // the mode word and the task's phase this walk read. Anything else is the evaluation's.
     const std::uint64_t modeWord = _LcModeWordNow();
     if (res != _EExecutionCmdID::eContinueOrOK || !rbl_->_deliveryMembers(0).KeepsAll(face) || !rbl_->_ModeQuietAt(modeWord) ||
-        !TaskStands(task))
+        !TaskStands(task, judged))
         return _RblEvalAfterCall(face, res, args);
-    // The view's one reading of the phase since the hook answers both questions.
+    // The view's one reading of the phase since the hook answers both questions, and the
+    // error processing takes their answers.
     if (task.Is(_ERblTaskPredicate::eIsAborting) || task.InLcCeaseMode())
         return res;
     // A command other than continue moves the task's state, as the evaluation does.
-    const _EExecutionCmdID cmd = rbl_->_ProcErrorsOn(face, task, modeWord);
+    const _EExecutionCmdID cmd = rbl_->_ProcErrorsOn(face, task, modeWord, true);
     return cmd == _EExecutionCmdID::eContinueOrOK ? cmd : _RblEvalAfterCall(face, cmd, args);
 }
 

@@ -71,10 +71,12 @@ public:
 private:
     [[nodiscard]] bool Given(const _RblDelivery* delivery_) const;
     [[nodiscard]] bool RunsPlain(nanobind::handle msg_, nanobind::handle callback_, const _RblDelivery* delivery_) const;
-    // The phase set, the body and the hook's end on delivery_, the result recorded.
-    [[nodiscard]] _EExecutionCmdID RunPlain(nanobind::handle msg_, const _RblDelivery& delivery_) const;
-    // task_.Stands(rbl_), the field compared in place while rbl_'s class stands.
-    [[nodiscard]] bool TaskStands(const _RblTaskView& task_) const;
+    // The phase set, the body and the hook's end on delivery_, the result recorded; judged_:
+    // whether the hook's end judged the task view's class as it was, no Python code run since.
+    [[nodiscard]] _EExecutionCmdID RunPlain(nanobind::handle msg_, const _RblDelivery& delivery_, bool* judged_ = nullptr) const;
+    // task_.Stands(rbl_), the field compared in place while rbl_'s class stands, the view's
+    // class judged as it was by the hook's end (bJudged_).
+    [[nodiscard]] bool TaskStands(const _RblTaskView& task_, bool bJudged_) const;
 
     nanobind::object executor_, fid_, rbl_, xph_, af_, ag_;
     // What af_ and xph_ stand for, judged once: the registered body af_ runs (null: the
