@@ -59,11 +59,11 @@
 // | table rows and their tasks by id/thread| taskdirectorimpl.cpp: TDirRowMemo  | each thread     | the table's generation stands      | thread's own  |
 // | classes keeping a layer's queries      | apptask_query.cpp: xtqKnown        | process         | the class's tag stands             | atomic        |
 // | classes keeping overridable members    | absrunner_state_py.hpp:            | each holder     | the class's tag stands; an instance| atomic word   |
-// |                                        |   _RblKeptMembers                  |                 | attribute is asked each time       |               |
+// |                                        |   _RblKeptMembers (svcdisp: kept_) |                 | attribute is asked each time       |               |
 // | an agent's driving task, its queue     | absrunner_intake.cpp: _RblDispAgent| the agent       | the face's field holds that object | _KeptShared   |
 // |                                        |   task_ (_RblFieldTask), xq_       |                 | (the task: of the tag judged)      |               |
 // | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (_RblField-  | the dispatcher  | its field holds that task of the   | _KeptShared   |
-// |                                        |   Task), kept_                     |                 | tag judged; each task found is kept|               |
+// |                                        |   Task)                            |                 | tag judged; each task found is kept|               |
 // |                                        |                                    |                 | until the dispatcher goes          |               |
 // | the registry, a service's run gate     | svcdisp.hpp: tr_; afwfacility_py:  | their holders   | until the holder goes              | _KeptShared   |
 // |                                        |   ssm_                             |                 |                                    |               |
