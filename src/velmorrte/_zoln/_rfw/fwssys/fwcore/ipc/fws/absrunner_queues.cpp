@@ -396,21 +396,25 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        // The rebuild of a plain message named by a bare handle is C++ alone.
-        const bool bare = _BareXMsgIn(msg) != nullptr;
+        // The item's own reading of its rebuilt message: a plain message named by a bare
+        // handle, whose rebuild is C++ alone, while no face of it was made.
+        const _PlainMsg* const held = it->item ? it->item->_messagePlainHeld() : nullptr;
+        const bool bare = held != nullptr && held->xmsg() != nullptr;
         delivery.Passed(bare);
-        // An item the queue held in C++ is reached by nothing but this walk: its own reading
-        // of the message is borrowed while no face of the message was made. Else a copy.
-        const _PlainMsg* plain = it->item && !it->obj.is_valid() ? it->item->_messagePlainHeld() : nullptr;
-        const bool rebuilt = bare && plain != nullptr && plain->xmsg() && plain->xmsg()->isValid();
-        std::optional<_PlainMsg> copied;
-        if (plain == nullptr && it->item)
-            plain = &copied.emplace(it->item->_messagePlain());
-        const nb::object callback = QueueCallbackOf(*it, false);
-        out.res = phase.plainHook && rebuilt && callback.is_none()
-                      ? QueueDeliverPlain(msg, *plain, phase, delivery)
-                      : QueueHandToHook(self_, executor, {.msg = msg, .callback = callback, .plain = plain, .rebuilt = rebuilt}, rbl.get(),
-                                        hook, &phase.views, &delivery);
+        // An item the queue held in C++ is reached by nothing but this walk: that reading is
+        // borrowed. Else a copy.
+        const _PlainMsg* plain = !it->obj.is_valid() ? held : nullptr;
+        const bool rebuilt = bare && plain != nullptr && plain->xmsg()->isValid();
+        if (phase.plainHook && rebuilt && !it->item->_hasCallback()) {
+            out.res = QueueDeliverPlain(msg, *plain, phase, delivery);
+        } else {
+            std::optional<_PlainMsg> copied;
+            if (plain == nullptr && it->item)
+                plain = &copied.emplace(it->item->_messagePlain());
+            const nb::object callback = QueueCallbackOf(*it, false);
+            out.res = QueueHandToHook(self_, executor, {.msg = msg, .callback = callback, .plain = plain, .rebuilt = rebuilt}, rbl.get(),
+                                      hook, &phase.views, &delivery);
+        }
         ++out.handed;
     }
     if (it != batch_.end()) {
