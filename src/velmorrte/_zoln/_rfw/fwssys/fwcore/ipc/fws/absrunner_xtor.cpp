@@ -626,18 +626,21 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDel
                         .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
 }
 
+_EExecutionCmdID _RblMessageHookCall::Evaluated(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_,
+                                                std::optional<_EExecutionCmdID> res_) const {
+    const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = XtorNone(), .delivery = &delivery_};
+    return res_ ? _RblEvalAfterCall(delivery_.face, *res_, args) : _RblEvalXR(delivery_.face, args);
+}
+
 _EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
-    if (rbl_ == nullptr || !RunsPlain(msg_, XtorNone(), &delivery_))
-        return _RblEvalXR(delivery_.face, {.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = XtorNone(), .delivery = &delivery_});
-    return DeliverPlain(msg_, *rbl_, delivery_);
+    if (rbl_ != nullptr && RunsPlain(msg_, XtorNone(), &delivery_))
+        return DeliverPlain(msg_, *rbl_, delivery_);
+    return Evaluated(msg_, rbl_, delivery_, std::nullopt);
 }
 
 _EExecutionCmdID _RblMessageHookCall::DeliverPlain(h msg_, _AbsRunnable& rblPart_, const _RblDelivery& delivery_) const {
     const h face = delivery_.face;
-    const auto evaluated = [&](std::optional<_EExecutionCmdID> res_) {
-        const _RblEvalArgs args{.bCheckBefore = false, .rbl = &rblPart_, .hook = this, .msg = msg_, .callback = XtorNone(), .delivery = &delivery_};
-        return res_ ? _RblEvalAfterCall(face, *res_, args) : _RblEvalXR(face, args);
-    };
+    const auto evaluated = [&](std::optional<_EExecutionCmdID> res_) { return Evaluated(msg_, &rblPart_, delivery_, res_); };
     // The plain walk: nothing of the evaluation's own refusals applies to a hook found once
     // (no executor nor result given), and the executor's own way is for its clean-up alone.
     const _RblTaskView& task = *delivery_.task;

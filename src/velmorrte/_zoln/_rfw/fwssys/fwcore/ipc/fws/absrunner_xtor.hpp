@@ -79,6 +79,10 @@ public:
     [[nodiscard]] _EExecutionCmdID DeliverPlain(nanobind::handle msg_, _AbsRunnable& rblPart_, const _RblDelivery& delivery_) const;
 
 private:
+    // The evaluation's layers for msg_ on delivery_: after the hook's answer res_, or with
+    // the hook itself (none).
+    [[nodiscard]] _EExecutionCmdID Evaluated(nanobind::handle msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_,
+                                             std::optional<_EExecutionCmdID> res_) const;
     [[nodiscard]] bool Given(const _RblDelivery* delivery_) const;
     [[nodiscard]] bool RunsPlain(nanobind::handle msg_, nanobind::handle callback_, const _RblDelivery* delivery_) const;
     // The phase set, the body and the hook's end on delivery_, the result recorded; judged_:
