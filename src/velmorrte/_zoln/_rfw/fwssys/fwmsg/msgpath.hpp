@@ -37,10 +37,10 @@
 // | 3    | absrunner_queues.cpp:                       | per message the record, one task view | _RblDelivery; the message rebuilt|
 // |      |   QueueProcessExternalBatch                 | and the state mapping                 | over the record (_DeserializeMsg,|
 // |      |                                             |                                       | _XMsgCoreTakingRecord)           |
-// | 4    | absrunner_queues.cpp: QueueHandToHook;      | _RblDelivery (judged again, Stand,    | the application's hook called:   |
-// |      |   absrunner_xtor.cpp: _RblMessageHookCall   | once a step Passed Python code); the  | the one Python call              |
-// |      |   (else _RblEvalXR, the executor's Run)     | task object by the run phase's mirror |                                  |
-// | 5    | absrunner_xtor.cpp: Deliver, in the walk    | the mode word (lcmodeword.hpp), the   | the task's next step             |
+// | 4    | absrunner_queues.cpp: QueueDeliverPlain     | _RblDelivery (judged again, Stand,    | the application's hook called:   |
+// |      |   (else QueueHandToHook); absrunner_xtor.cpp| once a step Passed Python code); the  | the one Python call              |
+// |      |   DeliverPlain (else _RblEvalXR)            | task object by the run phase's mirror |                                  |
+// | 5    | absrunner_xtor.cpp: DeliverPlain, the walk  | the mode word (lcmodeword.hpp), the   | the task's next step             |
 // |      |   else absrunner_eval.cpp: _RblEvalAfterCall| error filings (pcfaulthandler.hpp)    |                                  |
 // | 6    | xmsgcoreimpl.cpp: _ReleaseDelivered         | whether the message is held here alone| the parts released, or kept as   |
 // |      |                                             |                                       | the thread's spare               |

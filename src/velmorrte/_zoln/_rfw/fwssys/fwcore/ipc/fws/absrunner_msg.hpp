@@ -79,6 +79,7 @@ public:
     [[nodiscard]] nanobind::object _callback() const {
         return nanobind::borrow(_OrNone(layered_ ? nanobind::handle(layered_->cb) : nanobind::handle()));
     }
+    [[nodiscard]] bool _hasCallback() const noexcept { return layered_ && layered_->cb.is_valid(); }
 
     // Strict order of two items by sort key, ascending; cleaned-up items first. Raises
     // nanobind::python_error only when the host cannot compare two huge numbers.

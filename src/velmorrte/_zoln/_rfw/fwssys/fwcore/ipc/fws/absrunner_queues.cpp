@@ -261,6 +261,7 @@ struct QueueRunPhase {
         : rbl(_AbsRunnableOf(self_)),
           executor(QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)),
           hook(_RblMessageHookCall::Of(executor)),
+          plainHook(hook && hook->ServesPlain(self_, rbl.get())),
           conn(_RblConnPartOf(self_)) {}
     QueueRunPhase(const QueueRunPhase&) = delete;
     QueueRunPhase& operator=(const QueueRunPhase&) = delete;
@@ -268,6 +269,7 @@ struct QueueRunPhase {
     std::shared_ptr<_AbsRunnable> rbl;
     nb::object executor;
     std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
+    const bool plainHook;                      // hook serves the plain walk (ServesPlain)
     _RblConnPart conn;                         // counted on at each message
     _GbindMessageViews views;
     _ARBackLogItem::_RebuilderMemo rebuilder;
@@ -334,6 +336,21 @@ void QueueSort(std::vector<QueueEntry>& batch_) {
         std::stable_sort(batch_.begin(), batch_.end(), &QueueEntrySortsBefore);  // it takes a buffer even for one
 }
 
+// The plain walk of one message rebuilt from its record, without callback, to the runtime's
+// own hook body (phase_.plainHook): its view, the hook with the checks after it, the view's
+// end, on the message's record.
+C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _RblDelivery& delivery_) {
+    const bool viewInCpp = phase_.views.MakesInCpp();
+    nb::object view = phase_.views.Make(msg_, &plain_, {.current = viewInCpp, .rebuilt = true});
+    std::optional<_RblTaskView> anew;
+    delivery_.Passed(viewInCpp);
+    delivery_.Stand(anew);
+    const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : h(view), *phase_.rbl, delivery_);
+    if (!view.is_none() && !view.is(msg_))
+        phase_.views.End(std::move(view));
+    return res;
+}
+
 // One sorted batch (QueueSort) of the external queue; the entries that reached the hook or
 // had no message are released, the rest go back. phase: what the run phase found (a batch
 // outside a run phase finds it for itself, once sorted).
@@ -379,19 +396,25 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
-        // The rebuild of a plain message named by a bare handle is C++ alone.
-        const bool bare = _BareXMsgIn(msg) != nullptr;
+        // The item's own reading of its rebuilt message: a plain message named by a bare
+        // handle, whose rebuild is C++ alone, while no face of it was made.
+        const _PlainMsg* const held = it->item ? it->item->_messagePlainHeld() : nullptr;
+        const bool bare = held != nullptr && held->xmsg() != nullptr;
         delivery.Passed(bare);
-        // An item the queue held in C++ is reached by nothing but this walk: its own reading
-        // of the message is borrowed while no face of the message was made. Else a copy.
-        const _PlainMsg* plain = it->item && !it->obj.is_valid() ? it->item->_messagePlainHeld() : nullptr;
-        const bool rebuilt = bare && plain != nullptr && plain->xmsg() && plain->xmsg()->isValid();
-        std::optional<_PlainMsg> copied;
-        if (plain == nullptr && it->item)
-            plain = &copied.emplace(it->item->_messagePlain());
-        const nb::object callback = QueueCallbackOf(*it, false);
-        out.res = QueueHandToHook(self_, executor, {.msg = msg, .callback = callback, .plain = plain, .rebuilt = rebuilt}, rbl.get(), hook,
-                                  &phase.views, &delivery);
+        // An item the queue held in C++ is reached by nothing but this walk: that reading is
+        // borrowed. Else a copy.
+        const _PlainMsg* plain = !it->obj.is_valid() ? held : nullptr;
+        const bool rebuilt = bare && plain != nullptr && plain->xmsg()->isValid();
+        if (phase.plainHook && rebuilt && !it->item->_hasCallback()) {
+            out.res = QueueDeliverPlain(msg, *plain, phase, delivery);
+        } else {
+            std::optional<_PlainMsg> copied;
+            if (plain == nullptr && it->item)
+                plain = &copied.emplace(it->item->_messagePlain());
+            const nb::object callback = QueueCallbackOf(*it, false);
+            out.res = QueueHandToHook(self_, executor, {.msg = msg, .callback = callback, .plain = plain, .rebuilt = rebuilt}, rbl.get(),
+                                      hook, &phase.views, &delivery);
+        }
         ++out.handed;
     }
     if (it != batch_.end()) {

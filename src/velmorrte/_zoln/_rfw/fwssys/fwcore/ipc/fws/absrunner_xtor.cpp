@@ -626,14 +626,26 @@ _EExecutionCmdID _RblMessageHookCall::Execute(h msg_, h callback_, const _RblDel
                         .p1 = msg_, .p2 = callback_, .ag = ag_, .body = body_, .xphID = xphID_});
 }
 
-_EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
+_EExecutionCmdID _RblMessageHookCall::Evaluated(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_,
+                                                std::optional<_EExecutionCmdID> res_) const {
     const _RblEvalArgs args{.bCheckBefore = false, .rbl = rbl_, .hook = this, .msg = msg_, .callback = XtorNone(), .delivery = &delivery_};
+    return res_ ? _RblEvalAfterCall(delivery_.face, *res_, args) : _RblEvalXR(delivery_.face, args);
+}
+
+_EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const {
+    if (rbl_ != nullptr && RunsPlain(msg_, XtorNone(), &delivery_))
+        return DeliverPlain(msg_, *rbl_, delivery_);
+    return Evaluated(msg_, rbl_, delivery_, std::nullopt);
+}
+
+_EExecutionCmdID _RblMessageHookCall::DeliverPlain(h msg_, _AbsRunnable& rblPart_, const _RblDelivery& delivery_) const {
+    const h face = delivery_.face;
+    const auto evaluated = [&](std::optional<_EExecutionCmdID> res_) { return Evaluated(msg_, &rblPart_, delivery_, res_); };
     // The plain walk: nothing of the evaluation's own refusals applies to a hook found once
     // (no executor nor result given), and the executor's own way is for its clean-up alone.
-    if (rbl_ == nullptr || !RunsPlain(msg_, XtorNone(), &delivery_) || !XtorHolds(executor_, XF::fid, fid_, &fidWord_))
-        return _RblEvalXR(delivery_.face, args);
-    const h face = delivery_.face;
     const _RblTaskView& task = *delivery_.task;
+    if (task.part == nullptr || !XtorHolds(executor_, XF::fid, fid_, &fidWord_))
+        return evaluated(std::nullopt);
     bool judged = false;  // the hook's end judged the view's class with no Python code run since
     const _EExecutionCmdID res = RunPlain(msg_, delivery_, &judged);
     // After a hook that answered continue, while the face keeps every delivery member, the
@@ -641,16 +653,16 @@ _EExecutionCmdID _RblMessageHookCall::Deliver(h msg_, _AbsRunnable* rbl_, const 
     // face's field: the mode check answers continue unasked, and the error processing reads
     // the mode word and the task's phase this walk read. Anything else is the evaluation's.
     const std::uint64_t modeWord = _LcModeWordNow();
-    if (res != _EExecutionCmdID::eContinueOrOK || !rbl_->_deliveryMembers(0).KeepsAll(face) || !rbl_->_ModeQuietAt(modeWord) ||
+    if (res != _EExecutionCmdID::eContinueOrOK || !rblPart_._deliveryMembers(0).KeepsAll(face) || !rblPart_._ModeQuietAt(modeWord) ||
         !TaskStands(task, judged))
-        return _RblEvalAfterCall(face, res, args);
+        return evaluated(res);
     // The view's one reading of the phase since the hook answers both questions, and the
     // error processing takes their answers.
     if (task.Is(_ERblTaskPredicate::eIsAborting) || task.InLcCeaseMode())
         return res;
     // A command other than continue moves the task's state, as the evaluation does.
-    const _EExecutionCmdID cmd = rbl_->_ProcErrorsOn(face, task, modeWord, true);
-    return cmd == _EExecutionCmdID::eContinueOrOK ? cmd : _RblEvalAfterCall(face, cmd, args);
+    const _EExecutionCmdID cmd = rblPart_._ProcErrorsOn(face, task, modeWord, true);
+    return cmd == _EExecutionCmdID::eContinueOrOK ? cmd : evaluated(cmd);
 }
 
 nb::object _RblExecute(h self_) {

@@ -67,8 +67,22 @@ public:
     // runnable its face is of: for the runtime's own body and a plain task one walk from
     // the phase set through the hook to the error processing, else the evaluation's layers.
     [[nodiscard]] _EExecutionCmdID Deliver(nanobind::handle msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_) const;
+    // Whether this hook is the runtime's own body bound to face_, the face of rblPart_, with a
+    // phase of the phase class: what the plain walk needs of the hook, fixed for its life.
+    // A run phase asks it once.
+    [[nodiscard]] bool ServesPlain(nanobind::handle face_, const _AbsRunnable* rblPart_) const noexcept {
+        return face_.is(rbl_) && rblPart_ != nullptr && rblPart_ == part_.get() && body_ != nullptr && xphID_.has_value();
+    }
+    // Deliver for a caller that found ServesPlain(delivery_.face, &rblPart_), msg_ no None and
+    // no callback: the walk checks only what Python code may have changed since (the view's
+    // task, the executor's clean-up).
+    [[nodiscard]] _EExecutionCmdID DeliverPlain(nanobind::handle msg_, _AbsRunnable& rblPart_, const _RblDelivery& delivery_) const;
 
 private:
+    // The evaluation's layers for msg_ on delivery_: after the hook's answer res_, or with
+    // the hook itself (none).
+    [[nodiscard]] _EExecutionCmdID Evaluated(nanobind::handle msg_, _AbsRunnable* rbl_, const _RblDelivery& delivery_,
+                                             std::optional<_EExecutionCmdID> res_) const;
     [[nodiscard]] bool Given(const _RblDelivery* delivery_) const;
     [[nodiscard]] bool RunsPlain(nanobind::handle msg_, nanobind::handle callback_, const _RblDelivery* delivery_) const;
     // The phase set, the body and the hook's end on delivery_, the result recorded; judged_:
