@@ -27,6 +27,8 @@ struct _XMsgSenderFound {
     const _XtView* view = nullptr;
     _AppTaskConn* conn = nullptr;
     std::shared_ptr<const _XtView> held;  // view, for as long as the found sender is kept
+    // uid was read off emblem itself, valid then: its own id, as the header's checks ask.
+    bool bEmblemHoldsUID = false;
 };
 
 // Set only for a receiver named by an id that the task table's row led to, every layer

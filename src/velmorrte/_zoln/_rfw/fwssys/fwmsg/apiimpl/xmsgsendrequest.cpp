@@ -519,7 +519,11 @@ private:
         if (req_.bInternal || req_.bBroadcast || !r.receiver.task || !r.sender.emblem || !r.receiver.emblem || r.sender.task == nullptr ||
             !clr_.plain || !lbl_.plain || !rcv_.plain || !sndID_.plain)
             return std::nullopt;
-        return _AdmittedIDs{.cluster = *clr_.plain, .label = *lbl_.plain, .sender = *sndID_.plain, .receiver = *rcv_.plain};
+        return _AdmittedIDs{.cluster = *clr_.plain,
+                            .label = *lbl_.plain,
+                            .sender = *sndID_.plain,
+                            .receiver = *rcv_.plain,
+                            .bSenderEmblemHoldsID = r.sender.bEmblemHoldsUID && *sndID_.plain == r.sender.uid};
     }
 
     // A payload wrapped here around the application's dictionary lets it go; the

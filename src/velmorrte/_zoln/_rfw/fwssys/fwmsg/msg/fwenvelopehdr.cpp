@@ -336,8 +336,10 @@ std::shared_ptr<const _FwEnvelopeHeaderFields> _FwEnvelopeHeader::_AdmittedField
         _EMessageChannel::eChInterTask, _MsgID::Int(ids_.receiver), 0);
     const _FwEnvelopeHeaderFields& f = *fields;
     // The peers' ids in range and each emblem the one of its id, as the full checks find them.
+    // A valid task id is no peer's, so the sender's id read off its emblem is its own.
     const bool bPlain = _SubsysMsgUtil::IsValidTaskID(f.s, true) && _SubsysMsgUtil::IsValidTaskID(f.r, false) &&
-                        _TTaskDirectorPublished() && IsUsableEmblem(sender_) && IsOwnUID(*sender_, f.s) &&
+                        _TTaskDirectorPublished() &&
+                        (ids_.bSenderEmblemHoldsID ? sender_ != nullptr : IsUsableEmblem(sender_) && IsOwnUID(*sender_, f.s)) &&
                         !SenderLacksExtQueue(*sender_) && IsUsableEmblem(receiver_) && IsOwnUID(*receiver_, f.r) &&
                         !ReceiverLacksExtQueue(*receiver_);
     if (bPlain)
