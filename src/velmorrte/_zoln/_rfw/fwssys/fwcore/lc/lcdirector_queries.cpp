@@ -366,7 +366,6 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
     if (view == nullptr || view->IsDetached())
         return nullptr;
     found_ = {.task = std::move(task),
-              .conn = std::move(conn),
               .emblem = std::move(emblem),
               .uid = uid_,
               .view = std::move(held)};

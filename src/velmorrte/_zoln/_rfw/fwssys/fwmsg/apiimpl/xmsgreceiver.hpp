@@ -36,11 +36,11 @@ struct _XMsgSenderFound {
 // don't-care receiver, an internal send, a receiver a double or an override answered for.
 struct _XMsgReceiverFound {
     std::shared_ptr<_AbsCoreTask> task;   // its framework task
-    std::shared_ptr<_AppTaskConn> conn;   // that task's connection, whose state the checks read
     std::shared_ptr<_TaskEmblem> emblem;  // the task's emblem as the look-up read it
     long long uid = 0;                    // its task id, as the header takes it
     // The view of its task object the checks read, as its connection held it: held here
     // for the send, not adopted by the send's view scope (null: the scope or a spare has it).
+    // The view holds that connection, whose state the checks read.
     std::shared_ptr<const _XtView> view;
 };
 
