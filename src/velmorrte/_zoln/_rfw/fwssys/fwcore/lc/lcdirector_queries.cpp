@@ -366,7 +366,6 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
     if (view == nullptr || view->IsDetached())
         return nullptr;
     found_ = {.task = std::move(task),
-              .conn = std::move(conn),
               .emblem = std::move(emblem),
               .uid = uid_,
               .view = std::move(held)};
@@ -445,12 +444,14 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     // The task object's id is the task's: its mirror took it from this task when the
     // connection bound it, and keeps it.
     const std::optional<long long> uid = view.IsDetached() ? std::nullopt : own->task->dtaskUID();
-    found_ = {.task = uid ? own->task : nullptr,
-              .emblem = std::move(emblem),
-              .uid = uid.value_or(0),
-              .view = &view,
-              .conn = view.UpConn(),
-              .held = std::move(held)};
+    // The id read off the very emblem found: the header's checks need not read it again.
+    found_.bEmblemHoldsUID = uid && emblem.get() == own->task->_tskBadgePtr();
+    found_.task = uid ? own->task : nullptr;
+    found_.emblem = std::move(emblem);
+    found_.uid = uid.value_or(0);
+    found_.view = &view;
+    found_.conn = view.UpConn();
+    found_.held = std::move(held);
     return &view;
 }
 

@@ -42,7 +42,8 @@ public:
         bool bInternal = false;
         bool bBroadcast = false;
     };
-    // A built message, its unique id and the sending task's object; msg null when the
+    // A built message, its unique id and the sending task's object (held by senderViewHeld's
+    // view where the request read the sender there, else by senderOwned); msg null when the
     // request is refused.
     // senderTask: the calling thread's own framework task when the sender's id the request
     // read is that task's id (its host thread keeps it alive while the send runs); null
@@ -54,7 +55,8 @@ public:
     struct _BuiltXMsg {
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
-        nanobind::object sender = nanobind::none();
+        nanobind::handle sender = Py_None;
+        nanobind::object senderOwned;
         _AbsCoreTask* senderTask = nullptr;
         const _XtView* senderView = nullptr;
         _AppTaskConn* senderConn = nullptr;

@@ -27,6 +27,8 @@ struct _XMsgSenderFound {
     const _XtView* view = nullptr;
     _AppTaskConn* conn = nullptr;
     std::shared_ptr<const _XtView> held;  // view, for as long as the found sender is kept
+    // uid was read off emblem itself, valid then: its own id, as the header's checks ask.
+    bool bEmblemHoldsUID = false;
 };
 
 // Set only for a receiver named by an id that the task table's row led to, every layer
@@ -34,11 +36,11 @@ struct _XMsgSenderFound {
 // don't-care receiver, an internal send, a receiver a double or an override answered for.
 struct _XMsgReceiverFound {
     std::shared_ptr<_AbsCoreTask> task;   // its framework task
-    std::shared_ptr<_AppTaskConn> conn;   // that task's connection, whose state the checks read
     std::shared_ptr<_TaskEmblem> emblem;  // the task's emblem as the look-up read it
     long long uid = 0;                    // its task id, as the header takes it
     // The view of its task object the checks read, as its connection held it: held here
     // for the send, not adopted by the send's view scope (null: the scope or a spare has it).
+    // The view holds that connection, whose state the checks read.
     std::shared_ptr<const _XtView> view;
 };
 

@@ -112,6 +112,30 @@ std::string XreqTypeName(h obj_) {
     return nb::cast<std::string>(obj_.type().attr("__name__"));
 }
 
+// An object the request reads: borrowed where something that outlives the request holds it
+// (the call's arguments, a view the send keeps), owned only where the request made it, so
+// that no reference is taken and dropped for the plain send. None until set.
+class _XreqHeld {
+public:
+    [[nodiscard]] nb::handle Get() const noexcept { return obj_; }
+    void Borrow(nb::handle obj_) {
+        own_.reset();
+        this->obj_ = obj_;
+    }
+    void Own(nb::object obj_) {
+        this->obj_ = obj_;
+        own_.emplace(std::move(obj_));
+    }
+    // A reference of the caller's own, for a holder past the request.
+    [[nodiscard]] nb::object Ref() const { return nb::borrow(obj_); }
+    // The reference the request made (a null object where it borrowed).
+    [[nodiscard]] nb::object Owned() && { return own_ ? std::move(*own_) : nb::object(); }
+
+private:
+    nb::handle obj_ = Py_None;
+    std::optional<nb::object> own_;  // holds obj_ where the request made it
+};
+
 // A peer id as the request holds it: the host's object, with its value read once when
 // it is a plain integer within 64 bits, for the comparisons, the range test and the header.
 // An id the request read in C++ (the sender's, from its task) gets its object only where a
@@ -122,23 +146,34 @@ public:
     std::optional<long long> plain;
 
     _XreqPeer() = default;  // None until set
-    explicit _XreqPeer(nb::object obj_) : plain(_PyExactLongValue(obj_)), obj_(std::move(obj_)) {}
-    [[nodiscard]] static _XreqPeer Plain(long long value_) { return _XreqPeer(value_); }
-    [[nodiscard]] static _XreqPeer Given(nb::handle given_) { return _XreqPeer(given_); }
-    void Set(nb::object obj_) { *this = _XreqPeer(std::move(obj_)); }
+    [[nodiscard]] static _XreqPeer Plain(long long value_) {
+        _XreqPeer peer;
+        peer.plain = value_;
+        peer.bMade_ = false;
+        return peer;
+    }
+    [[nodiscard]] static _XreqPeer Given(nb::handle given_) {
+        _XreqPeer peer;
+        peer.plain = _PyExactLongValue(given_);
+        peer.obj_.Borrow(given_);
+        return peer;
+    }
+    void Set(nb::object obj_) {
+        plain = _PyExactLongValue(obj_);
+        this->obj_.Own(std::move(obj_));
+        bMade_ = true;
+    }
     [[nodiscard]] nb::handle Obj() {
-        if (given_.is_valid())
-            return given_;
-        if (!obj_.is_valid())
-            obj_ = plain ? nb::object(nb::int_(*plain)) : nb::object(nb::none());
-        return obj_;
+        if (!bMade_) {
+            obj_.Own(nb::int_(*plain));
+            bMade_ = true;
+        }
+        return obj_.Get();
     }
 
 private:
-    explicit _XreqPeer(long long value_) : plain(value_) {}
-    explicit _XreqPeer(nb::handle given_) : plain(_PyExactLongValue(given_)), given_(given_) {}
-    nb::handle given_;
-    nb::object obj_;
+    _XreqHeld obj_;
+    bool bMade_ = true;  // obj_ stands for the id; false: made from plain when first asked
 };
 
 // lhs_ == rhs_ as the host compares; two plain integers compared by their values.
@@ -212,12 +247,12 @@ private:
                                              : _XMsgAPSenderView(snd, &apReading_);
         if (view != nullptr && snd.task != nullptr) {
             sndView_ = view;
-            sndXT_ = nb::borrow(view->Object());
+            sndXT_.Borrow(view->Object());  // snd.held holds the view for the send
         } else {
             snd = {};
-            sndXT_ = _XMsgAPGetCurXTask(&snd.emblem, &apReading_);
+            sndXT_.Own(_XMsgAPGetCurXTask(&snd.emblem, &apReading_));
         }
-        if (sndXT_.is_none()) {
+        if (sndXT_.Get().is_none()) {
             XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_014, MidPart());
             return false;
         }
@@ -277,7 +312,7 @@ private:
         }
         bXTaskRcv_ = !rcv_.plain && _XMsgIsInstance(rcv_.Obj(), XreqXTaskClass());
         if (bXTaskRcv_) {
-            rcvXT_ = nb::borrow(rcv_.Obj());
+            rcvXT_.Own(nb::borrow(rcv_.Obj()));  // rcv_ takes the task's id next
             if (RcvView().IsDetached() || Rcv(_EXtQuery::eTaskUID).is_none()) {
                 XreqError(_EFwErrorCode::UE_00198, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_019, MidPart(), XreqStr(req_.rcvID));
                 return false;
@@ -323,9 +358,9 @@ private:
                 return false;
             }
             if (!FindPlainReceiver())
-                rcvXT_ = _XMsgAPGetXTask(rcv_.Obj(), &reading_.receiver.emblem, &apReading_);
+                rcvXT_.Own(_XMsgAPGetXTask(rcv_.Obj(), &reading_.receiver.emblem, &apReading_));
         }
-        if (rcvXT_.is_none()) {
+        if (rcvXT_.Get().is_none()) {
             XreqError(_EFwErrorCode::UE_00203, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_018, MidPart(), XreqStr(req_.rcvID));
             return false;
         }
@@ -357,7 +392,7 @@ private:
         if (view == nullptr)
             return false;
         rcvView_ = view;
-        rcvXT_ = nb::borrow(rcvView_->Object());
+        rcvXT_.Borrow(rcvView_->Object());  // the view: reading_.receiver's, the scope's or rcvSpare_
         return true;
     }
 
@@ -381,7 +416,7 @@ private:
         // the message carries what the wrap makes of it.
         if (PyDict_CheckExact(payload.ptr()))
             return WrapDictPayload();
-        pld_ = nb::borrow(payload);
+        pld_.Borrow(payload);
         if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
             if (!_XMsgPayloadIsValid(payload)) {
                 XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
@@ -415,7 +450,7 @@ private:
         }
         // The message carries one form of the payload: the container made here, or the
         // payload object made around the dictionary, never the dictionary itself too.
-        pld_ = nb::none();
+        pld_.Borrow(Py_None);
         unfaced_ = _XMsgMakeUnfacedPayload(req_.payload);
         if (unfaced_) {
             // A container reading the dictionary in place holds its entries as counted above.
@@ -424,8 +459,8 @@ private:
                 return true;
             }
         } else {
-            pld_ = _XMsgMakePayload(req_.payload);
-            if (!pld_.is_none() && _XMsgPayloadHolds(pld_, static_cast<long long>(entries), &bPldMadePlain_))
+            pld_.Own(_XMsgMakePayload(req_.payload));
+            if (!pld_.Get().is_none() && _XMsgPayloadHolds(pld_.Get(), static_cast<long long>(entries), &bPldMadePlain_))
                 return true;
         }
         bPldMadePlain_ = false;
@@ -438,7 +473,7 @@ private:
     }
 
     void DropEmptyPayload() {
-        pld_ = nb::none();
+        pld_.Borrow(Py_None);
         XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_024, MidPart(), Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
     }
 
@@ -455,7 +490,7 @@ private:
         }
         auto msg = _XMsgCoreImpl::_New();
         nb::int_ uniqueNr(_FwEnvelope::_GetNextUniqueNr());
-        if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_, bPldMadePlain_)) {
+        if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_.Get(), bPldMadePlain_)) {
             GiveBackWrappedDict();
             return {};
         }
@@ -463,8 +498,8 @@ private:
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         _XMsgSenderFound& snd = reading_.sender;
         _LcLookupGates& gates = *apReading_.lookupGates();
-        return {std::move(msg), std::move(uniqueNr), std::move(sndXT_), snd.task, snd.view, snd.view != nullptr ? snd.conn : nullptr,
-                std::move(reading_.receiver), std::move(snd.held),
+        return {std::move(msg), std::move(uniqueNr), sndXT_.Get(), std::move(sndXT_).Owned(), snd.task, snd.view,
+                snd.view != nullptr ? snd.conn : nullptr, std::move(reading_.receiver), std::move(snd.held),
                 gates.tasks != nullptr ? std::shared_ptr<_TaskDirectorImpl>(std::move(gates.tmgr), gates.tasks) : nullptr};
     }
 
@@ -484,15 +519,23 @@ private:
         if (req_.bInternal || req_.bBroadcast || !r.receiver.task || !r.sender.emblem || !r.receiver.emblem || r.sender.task == nullptr ||
             !clr_.plain || !lbl_.plain || !rcv_.plain || !sndID_.plain)
             return std::nullopt;
-        return _AdmittedIDs{.cluster = *clr_.plain, .label = *lbl_.plain, .sender = *sndID_.plain, .receiver = *rcv_.plain};
+        return _AdmittedIDs{.cluster = *clr_.plain,
+                            .label = *lbl_.plain,
+                            .sender = *sndID_.plain,
+                            .receiver = *rcv_.plain,
+                            .bSenderEmblemHoldsID = r.sender.bEmblemHoldsUID && *sndID_.plain == r.sender.uid};
     }
 
     // A payload wrapped here around the application's dictionary lets it go; the
     // application's own payload object is not ours to detach.
     void GiveBackWrappedDict() {
         GiveBackUnfaced();
-        if (!pld_.is_none() && !pld_.is(req_.payload))
-            (void)_XMsgPayloadDetachContainer(std::exchange(pld_, nb::none()));
+        const h made = pld_.Get();
+        if (made.is_none() || made.is(req_.payload))
+            return;
+        const nb::object wrapped = pld_.Ref();
+        pld_.Borrow(Py_None);
+        (void)_XMsgPayloadDetachContainer(wrapped);
     }
 
     // A container over the application's own dictionary leaves it as it is; no copy is
@@ -521,12 +564,12 @@ private:
     // once per request, its look-up's view reused (after sndXT_ and rcvXT_ are set).
     nb::object Snd(_EXtQuery q_) {
         if (sndView_ == nullptr)
-            sndView_ = &_XtViewScope::ViewOf(sndXT_, sndSpare_);
+            sndView_ = &_XtViewScope::ViewOf(sndXT_.Get(), sndSpare_);
         return sndView_->Query(q_);
     }
     const _XtView& RcvView() {
         if (rcvView_ == nullptr)
-            rcvView_ = &_XtViewScope::ViewOf(rcvXT_, rcvSpare_);
+            rcvView_ = &_XtViewScope::ViewOf(rcvXT_.Get(), rcvSpare_);
         return *rcvView_;
     }
     nb::object Rcv(_EXtQuery q_) { return RcvView().Query(q_); }
@@ -540,10 +583,10 @@ private:
     // The label and the cluster as given, their values read once for the header.
     _XreqPeer lbl_;
     _XreqPeer clr_;
-    nb::object sndXT_ = nb::none();
+    _XreqHeld sndXT_;
     _XreqPeer sndID_;
-    nb::object rcvXT_ = nb::none();
-    nb::object pld_ = nb::none();
+    _XreqHeld rcvXT_;
+    _XreqHeld pld_;
     // Instead of pld_: the container of the plain payload made here, whose object the
     // message makes when it is first asked for it.
     std::shared_ptr<_FwCargo> unfaced_;

@@ -335,10 +335,12 @@ std::shared_ptr<const _FwEnvelopeHeaderFields> _FwEnvelopeHeader::_AdmittedField
         _MsgID::Int(ids_.cluster), _MsgID::Int(ids_.label), _MsgID::Int(ids_.sender), _EMessageType::eTIntraProcess,
         _EMessageChannel::eChInterTask, _MsgID::Int(ids_.receiver), 0);
     const _FwEnvelopeHeaderFields& f = *fields;
-    // The peers' ids in range and each emblem the one of its id, as the full checks find them.
+    // The peers' ids in range and each emblem the one of its id, as the full checks find them:
+    // an emblem holding its id is valid. A valid task id is no peer's, so the sender's id read
+    // off its emblem is its own.
     const bool bPlain = _SubsysMsgUtil::IsValidTaskID(f.s, true) && _SubsysMsgUtil::IsValidTaskID(f.r, false) &&
-                        _TTaskDirectorPublished() && IsUsableEmblem(sender_) && IsOwnUID(*sender_, f.s) &&
-                        !SenderLacksExtQueue(*sender_) && IsUsableEmblem(receiver_) && IsOwnUID(*receiver_, f.r) &&
+                        _TTaskDirectorPublished() && sender_ && (ids_.bSenderEmblemHoldsID || IsOwnUID(*sender_, f.s)) &&
+                        !SenderLacksExtQueue(*sender_) && receiver_ && IsOwnUID(*receiver_, f.r) &&
                         !ReceiverLacksExtQueue(*receiver_);
     if (bPlain)
         return fields;

@@ -63,6 +63,8 @@ struct _AdmittedIDs {
     long long label = 0;
     long long sender = 0;
     long long receiver = 0;
+    // The request read sender off the sender's emblem itself, valid then.
+    bool bSenderEmblemHoldsID = false;
 };
 
 class _FwEnvelopeHeader : public _IFwEnvelopeHeader {

@@ -97,8 +97,21 @@ nb::handle _AppTaskAgentDontCare() {
     return ataDontCare.GetOrBind([] { return nb::module_::import_("velmorrte.api.cdefs").attr("EXmsgPredefinedID").attr("DontCare"); });
 }
 
+namespace {
+constinit const _PySlotName ataFieldSlots[] = {_PySlotName(kAppTaskAgentFields[0]), _PySlotName(kAppTaskAgentFields[1])};
+
+// Whether _AppTaskAgentUT answers None, told without a count taken.
+bool AtaHoldsNoUT(nb::handle self_) {
+    try {
+        return ataFieldSlots[0].HoldsNone(self_);
+    } catch (const nb::python_error&) {
+        return true;  // unreadable counts as unset, as _AtSlot reads it
+    }
+}
+}  // namespace
+
 nb::object _AppTaskAgentSendMessage(nb::handle self_, nb::handle rx_, nb::handle lbl_, nb::handle clr_, nb::handle payload_) {
-    if (_AppTaskAgentUT(self_).is_none())
+    if (AtaHoldsNoUT(self_))
         return nb::int_(0);
     static constinit const _PyHookName sendXMsg("_SendXMsg");
     const nb::object director = _AppTaskAgentMsgDirector();
@@ -106,10 +119,6 @@ nb::object _AppTaskAgentSendMessage(nb::handle self_, nb::handle rx_, nb::handle
         return _XMsgDirectorImpl::_SendXMsgAnswer(rx_, lbl_, clr_, payload_);
     return director.attr("_SendXMsg")(rx_, nb::arg("lblID_") = lbl_, nb::arg("clrID_") = clr_, nb::arg("payload_") = payload_);
 }
-
-namespace {
-constinit const _PySlotName ataFieldSlots[] = {_PySlotName(kAppTaskAgentFields[0]), _PySlotName(kAppTaskAgentFields[1])};
-}  // namespace
 
 void _AppTaskAgentInit(nb::handle self_, nb::handle xti_, nb::handle xtCfg_) {
     ataFieldSlots[0].Set(self_, nb::none());
