@@ -12,6 +12,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
@@ -26,6 +27,25 @@ namespace {
 using h = nb::handle;
 using C = _EExecutionCmdID;
 
+// A queue a cycle step drains, found once per run phase: the field's object and its C++
+// part, which stand while the field holds that very object.
+struct CycleQueue {
+    nb::object field;
+    std::shared_ptr<_FwFifo> q;
+
+    static CycleQueue Of(h self_, _ERblField field_) {
+        nb::object held = _GetField(self_, field_);
+        std::shared_ptr<_FwFifo> q = held.is_none() ? nullptr : _FwObjectOf<_FwFifo>(held);
+        return {std::move(held), std::move(q)};
+    }
+    // Whether the step would find nothing to take and leave no trace: the queue it would
+    // read is empty, and the context it would swap around the look is the C++ field of a
+    // task of the framework's own class (taskKept_'s), which no Python code sees.
+    [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskMemoScope& taskKept_) const {
+        return q && _FieldHolds(self_, field_, field) && q->isEmpty() && taskKept_.KeptPart() != nullptr;
+    }
+};
+
 // The plan's cycle steps and the pause, read once per run phase.
 struct CycleSteps {
     bool customIntQueue;
@@ -36,6 +56,7 @@ struct CycleSteps {
     nb::object runExecutor;
     nb::object cbr;
     std::shared_ptr<_DispatchRegistry> registry;  // cbr's C++ part, when it has one
+    CycleQueue iq, xq;
 };
 
 bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
@@ -52,7 +73,9 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
             .freqMS = freq < 0 ? 0 : freq,
             .runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable)),
             .cbr = std::move(cbr),
-            .registry = std::move(registry)};
+            .registry = std::move(registry),
+            .iq = CycleQueue::Of(self_, _ERblField::iq),
+            .xq = CycleQueue::Of(self_, _ERblField::xq)};
 }
 
 // The task state as a command: Continue while running; the evaluation moves a task that
@@ -83,8 +106,8 @@ bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr |
 
 // One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
 // runnable leaves the loop with Abort after the post-cycle step (which still sees the
-// previous command): *abort_.
-C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
+// previous command): *abort_. taskKept_: the run phase's record of the driving task.
+C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, const _RblTaskMemoScope& taskKept_, C prev_, bool& abort_, bool& over_) {
     if (CycleRunnableIsInvalid(rbl_)) {
         abort_ = true;
         return prev_;
@@ -101,9 +124,12 @@ C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, C prev_, bool& ab
         DropInvalidTargets(s_.cbr, s_.registry.get());
     if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
         return res;
-    if (s_.autoIntQueue && (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
+    // At rest both queues are empty: each step is then its queue's empty check alone.
+    if (s_.autoIntQueue && !s_.iq.FindsNothing(self_, _ERblField::iq, taskKept_) &&
+        (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
         return res;
-    if (s_.combinedExtQueue && (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
+    if (s_.combinedExtQueue && !s_.xq.FindsNothing(self_, _ERblField::xq, taskKept_) &&
+        (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
         return res;
     if (s_.runHook) {
         res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
@@ -173,7 +199,7 @@ C CyclicMode(h self_, h plan_) {
         bool abort = false, over = false;
         std::exception_ptr handlerFailed;
         try {
-            xres = CycleOnce(self_, rbl.get(), steps, xres, abort, over);
+            xres = CycleOnce(self_, rbl.get(), steps, taskKept, xres, abort, over);
         } catch (const nb::python_error& e) {
             try {
                 xres = ExecCmdConvertFrom(
