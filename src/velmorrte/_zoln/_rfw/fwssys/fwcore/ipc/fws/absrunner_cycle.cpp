@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -54,6 +55,7 @@ struct CycleSteps {
     bool runHook;
     long long freqMS;
     nb::object runExecutor;
+    std::optional<_RblRunHookCall> runCall;  // the run executor's hook, found once
     nb::object cbr;
     std::shared_ptr<_DispatchRegistry> registry;  // cbr's C++ part, when it has one
     CycleQueue iq, xq;
@@ -64,6 +66,8 @@ bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_,
 CycleSteps CycleStepsOf(h self_, h plan_) {
     const nb::object card = _GetField(self_, _ERblField::xc);
     const long long freq = card.is_none() ? 0 : nb::cast<long long>(nb::int_(_RblAttr(card, "runPhaseFreqMS")));
+    nb::object runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable));
+    std::optional<_RblRunHookCall> runCall = _RblRunHookCall::Of(runExecutor);
     nb::object cbr = _GetField(self_, _ERblField::cbr);
     std::shared_ptr<_DispatchRegistry> registry = cbr.is_none() ? nullptr : _FwObjectOf<_DispatchRegistry>(cbr);
     return {.customIntQueue = CyclePlanHas(plan_, "_isIncludingCustomManagedInternalQueue_By_RunExecutable"),
@@ -71,7 +75,8 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
             .combinedExtQueue = CyclePlanHas(plan_, "_isIncludingAutoManagedExternalQueue_By_RunExecutable"),
             .runHook = CyclePlanHas(plan_, "_isIncludingRunExecutable"),
             .freqMS = freq < 0 ? 0 : freq,
-            .runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable)),
+            .runExecutor = std::move(runExecutor),
+            .runCall = std::move(runCall),
             .cbr = std::move(cbr),
             .registry = std::move(registry),
             .iq = CycleQueue::Of(self_, _ERblField::iq),
@@ -133,7 +138,7 @@ C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, const _RblTaskMem
         return res;
     if (s_.runHook) {
         res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
-                                 .rbl = rbl_});
+                                 .rbl = rbl_, .run = s_.runCall ? &*s_.runCall : nullptr});
         if (res == C::eContinueOrOK && !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
             res = CycleStateCommand(self_, rbl_, false);
     }
