@@ -393,6 +393,26 @@ def test_each_cycle_calls_the_run_hook_as_the_classes_and_card_answer_now(change
     assert rbl.seen == [((1,), {"k": 2})] * CHANGED_AT_CYCLE + [after]
 
 
+CYCLES_WITH_EMPTY_QUEUES = 3
+
+
+@pytest.mark.parametrize("hook,queue,ctx", [
+    pytest.param("ProcessInternalMsg", "iq", CTX.eProcIntQueue, id="internal-queue"),
+    pytest.param("ProcessExternalMsg", "xq", CTX.eProcExtQueue, id="combined-external-queue"),
+])
+def test_each_cycle_sets_the_queue_context_on_a_task_of_its_own_class_though_the_queue_is_empty(hook, queue, ctx):
+    cls = hooks("RunExecutable", hook)
+    card = _TaskXSheet(runPhaseFreqMS_=1, cceaseFreqMS_=5)
+    rbl = cls(txCard_=card)
+    profile = Profile(**{queue: _FwFifo.CreateInstance(8)})
+    rbl._RblSetTaskProfile(profile)
+    task = RunTask(profile, **RUNNING)
+    rbl._RblSetTask(task)
+    rbl.answers["RunExecutable"] = lambda: task.xrNumber < CYCLES_WITH_EMPTY_QUEUES
+    rbl._Run(None)
+    assert task.log.count(("ctx", ctx)) == CYCLES_WITH_EMPTY_QUEUES
+
+
 def test_stop_request_during_the_pause_ends_at_the_next_state_evaluation():
     rbl, task = runnable(hooks("RunExecutable"), freqMS=200)
 
