@@ -63,11 +63,21 @@ struct CycleSteps {
 
 bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
 
+// The run hook found once; none where judging it raises: the executor's own way then meets
+// the failure again inside a cycle, whose handling takes it.
+std::optional<_RblRunHookCall> CycleRunHookOf(h executor_) {
+    try {
+        return _RblRunHookCall::Of(executor_);
+    } catch (const nb::python_error&) {
+        return std::nullopt;
+    }
+}
+
 CycleSteps CycleStepsOf(h self_, h plan_) {
     const nb::object card = _GetField(self_, _ERblField::xc);
     const long long freq = card.is_none() ? 0 : nb::cast<long long>(nb::int_(_RblAttr(card, "runPhaseFreqMS")));
     nb::object runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable));
-    std::optional<_RblRunHookCall> runCall = _RblRunHookCall::Of(runExecutor);
+    std::optional<_RblRunHookCall> runCall = CycleRunHookOf(runExecutor);
     nb::object cbr = _GetField(self_, _ERblField::cbr);
     std::shared_ptr<_DispatchRegistry> registry = cbr.is_none() ? nullptr : _FwObjectOf<_DispatchRegistry>(cbr);
     return {.customIntQueue = CyclePlanHas(plan_, "_isIncludingCustomManagedInternalQueue_By_RunExecutable"),

@@ -658,7 +658,7 @@ std::optional<_RblRunHookCall> _RblRunHookCall::Of(h executor_) {
         return std::nullopt;
     _RblRunHookCall call;
     call.fid_ = XGet(executor_, XF::fid);
-    if (call.fid_.is_none() || XtorTagOf(call.fid_) != static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable))
+    if (!PyLong_Check(call.fid_.ptr()) || XtorTagOf(call.fid_) != static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable))
         return std::nullopt;
     call.rbl_ = XGet(executor_, XF::r);
     if (call.rbl_.is_none())

@@ -94,14 +94,15 @@ private:
     // keep the tags judged here.
     _RblKnownWord fidWord_, erWord_, cmdWord_, taskWord_;
 };
+
 // An executor's run hook as one run phase finds it: the executor's fields read once (they
 // change only at its clean-up, which empties its tag), and what the runnable's class and its
 // card answer of its type and start arguments, judged once per class version. A cycle that
 // finds the tag or a class changed takes the executor's own way. For the runnable's own thread.
 class _RblRunHookCall {
 public:
-    // None unless executor_ is of the executor class itself, holds the run hook, and its
-    // runnable's class takes the runtime's bodies of its type and card.
+    // None unless executor_ is of the executor class itself, holds the run hook's tag as an
+    // integer, and its runnable's class takes the runtime's bodies of its type and card.
     [[nodiscard]] static std::optional<_RblRunHookCall> Of(nanobind::handle executor_);
     // As _RblExecuteCmd(executor).
     [[nodiscard]] _EExecutionCmdID Execute() const;
