@@ -350,6 +350,69 @@ def test_each_cycle_asks_the_checks_its_class_overrides(member):
     assert rbl.log.count("RunExecutable") == 1 and task.calls[0] is ST.eProcessingStopped
 
 
+CHANGED_AT_CYCLE = 2  # the run hook of this cycle changes what the next cycle's call reads
+
+
+class ArgsSeen(Rbl):
+    """Records the arguments of each run hook call; at one cycle applies the test's change."""
+
+    change = None
+
+    def _RunExecutable(self, *args, **kwargs):
+        self.seen = getattr(self, "seen", []) + [(args, kwargs)]
+        if len(self.seen) == CHANGED_AT_CYCLE:
+            type(self).change(self)
+        return len(self.seen) < CHANGED_AT_CYCLE + 1
+
+
+def card_with_args(*args, **kwargs):
+    card = _TaskXSheet(runPhaseFreqMS_=1, cceaseFreqMS_=5)
+    card._SetStartArgs(*args, **kwargs)
+    return card
+
+
+def replace_card(rbl):
+    rbl._AbsRunnable__xc = card_with_args(7, j=8)
+
+
+@pytest.mark.parametrize("change,after", [
+    pytest.param(lambda rbl: rbl._xcard._SetStartArgs(5, m=9), ((5,), {"m": 9}), id="card-given-new-arguments"),
+    pytest.param(replace_card, ((7,), {"j": 8}), id="card-replaced-in-the-field"),
+    pytest.param(lambda rbl: setattr(type(rbl), "_rblType", property(lambda self: taskkit._ERblType.eXTaskRbl)),
+                 ((), {}), id="class-overrides-its-type"),
+    pytest.param(lambda rbl: setattr(type(rbl), "_xcard", property(lambda self: card_with_args(3))),
+                 ((3,), {}), id="class-overrides-its-card"),
+])
+def test_each_cycle_calls_the_run_hook_as_the_classes_and_card_answer_now(change, after):
+    """What a run phase found once of the run hook's call gives way to a change made between
+    two cycles."""
+    cls = type("ArgsSeenChanged", (ArgsSeen,), {"change": staticmethod(change)})
+    rbl, task = runnable(cls, freqMS=1)
+    rbl._xcard._SetStartArgs(1, k=2)
+    rbl._Run(None)
+    assert rbl.seen == [((1,), {"k": 2})] * CHANGED_AT_CYCLE + [after]
+
+
+CYCLES_WITH_EMPTY_QUEUES = 3
+
+
+@pytest.mark.parametrize("hook,queue,ctx", [
+    pytest.param("ProcessInternalMsg", "iq", CTX.eProcIntQueue, id="internal-queue"),
+    pytest.param("ProcessExternalMsg", "xq", CTX.eProcExtQueue, id="combined-external-queue"),
+])
+def test_each_cycle_sets_the_queue_context_on_a_task_of_its_own_class_though_the_queue_is_empty(hook, queue, ctx):
+    cls = hooks("RunExecutable", hook)
+    card = _TaskXSheet(runPhaseFreqMS_=1, cceaseFreqMS_=5)
+    rbl = cls(txCard_=card)
+    profile = Profile(**{queue: _FwFifo.CreateInstance(8)})
+    rbl._RblSetTaskProfile(profile)
+    task = RunTask(profile, **RUNNING)
+    rbl._RblSetTask(task)
+    rbl.answers["RunExecutable"] = lambda: task.xrNumber < CYCLES_WITH_EMPTY_QUEUES
+    rbl._Run(None)
+    assert task.log.count(("ctx", ctx)) == CYCLES_WITH_EMPTY_QUEUES
+
+
 def test_stop_request_during_the_pause_ends_at_the_next_state_evaluation():
     rbl, task = runnable(hooks("RunExecutable"), freqMS=200)
 

@@ -12,11 +12,13 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskphase_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/types/basekinds_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/fwfifo.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/routeregistry.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -26,6 +28,25 @@ namespace {
 using h = nb::handle;
 using C = _EExecutionCmdID;
 
+// A queue a cycle step drains, found once per run phase: the field's object and its C++
+// part, which stand while the field holds that very object.
+struct CycleQueue {
+    nb::object field;
+    std::shared_ptr<_FwFifo> q;
+
+    static CycleQueue Of(h self_, _ERblField field_) {
+        nb::object held = _GetField(self_, field_);
+        std::shared_ptr<_FwFifo> q = held.is_none() ? nullptr : _FwObjectOf<_FwFifo>(held);
+        return {std::move(held), std::move(q)};
+    }
+    // Whether the step would find nothing to take and leave no trace: the queue it would
+    // read is empty, and the context it would swap around the look is the C++ field of a
+    // task of the framework's own class (taskKept_'s), which no Python code sees.
+    [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskMemoScope& taskKept_) const {
+        return q && _FieldHolds(self_, field_, field) && q->isEmpty() && taskKept_.KeptPart() != nullptr;
+    }
+};
+
 // The plan's cycle steps and the pause, read once per run phase.
 struct CycleSteps {
     bool customIntQueue;
@@ -34,15 +55,29 @@ struct CycleSteps {
     bool runHook;
     long long freqMS;
     nb::object runExecutor;
+    std::optional<_RblRunHookCall> runCall;  // the run executor's hook, found once
     nb::object cbr;
     std::shared_ptr<_DispatchRegistry> registry;  // cbr's C++ part, when it has one
+    CycleQueue iq, xq;
 };
 
 bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
 
+// The run hook found once; none where judging it raises: the executor's own way then meets
+// the failure again inside a cycle, whose handling takes it.
+std::optional<_RblRunHookCall> CycleRunHookOf(h executor_) {
+    try {
+        return _RblRunHookCall::Of(executor_);
+    } catch (const nb::python_error&) {
+        return std::nullopt;
+    }
+}
+
 CycleSteps CycleStepsOf(h self_, h plan_) {
     const nb::object card = _GetField(self_, _ERblField::xc);
     const long long freq = card.is_none() ? 0 : nb::cast<long long>(nb::int_(_RblAttr(card, "runPhaseFreqMS")));
+    nb::object runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable));
+    std::optional<_RblRunHookCall> runCall = CycleRunHookOf(runExecutor);
     nb::object cbr = _GetField(self_, _ERblField::cbr);
     std::shared_ptr<_DispatchRegistry> registry = cbr.is_none() ? nullptr : _FwObjectOf<_DispatchRegistry>(cbr);
     return {.customIntQueue = CyclePlanHas(plan_, "_isIncludingCustomManagedInternalQueue_By_RunExecutable"),
@@ -50,9 +85,12 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
             .combinedExtQueue = CyclePlanHas(plan_, "_isIncludingAutoManagedExternalQueue_By_RunExecutable"),
             .runHook = CyclePlanHas(plan_, "_isIncludingRunExecutable"),
             .freqMS = freq < 0 ? 0 : freq,
-            .runExecutor = _RunnableExecutorOf(_GetField(self_, _ERblField::xtors), _RblMember(_ERblApiFuncTag::eRFTRunExecutable)),
+            .runExecutor = std::move(runExecutor),
+            .runCall = std::move(runCall),
             .cbr = std::move(cbr),
-            .registry = std::move(registry)};
+            .registry = std::move(registry),
+            .iq = CycleQueue::Of(self_, _ERblField::iq),
+            .xq = CycleQueue::Of(self_, _ERblField::xq)};
 }
 
 // The task state as a command: Continue while running; the evaluation moves a task that
@@ -83,8 +121,8 @@ bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr |
 
 // One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
 // runnable leaves the loop with Abort after the post-cycle step (which still sees the
-// previous command): *abort_.
-C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, C prev_, bool& abort_, bool& over_) {
+// previous command): *abort_. taskKept_: the run phase's record of the driving task.
+C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, const _RblTaskMemoScope& taskKept_, C prev_, bool& abort_, bool& over_) {
     if (CycleRunnableIsInvalid(rbl_)) {
         abort_ = true;
         return prev_;
@@ -101,13 +139,16 @@ C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, C prev_, bool& ab
         DropInvalidTargets(s_.cbr, s_.registry.get());
     if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
         return res;
-    if (s_.autoIntQueue && (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
+    // At rest both queues are empty: each step is then its queue's empty check alone.
+    if (s_.autoIntQueue && !s_.iq.FindsNothing(self_, _ERblField::iq, taskKept_) &&
+        (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
         return res;
-    if (s_.combinedExtQueue && (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
+    if (s_.combinedExtQueue && !s_.xq.FindsNothing(self_, _ERblField::xq, taskKept_) &&
+        (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
         return res;
     if (s_.runHook) {
         res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
-                                 .rbl = rbl_});
+                                 .rbl = rbl_, .run = s_.runCall ? &*s_.runCall : nullptr});
         if (res == C::eContinueOrOK && !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
             res = CycleStateCommand(self_, rbl_, false);
     }
@@ -173,7 +214,7 @@ C CyclicMode(h self_, h plan_) {
         bool abort = false, over = false;
         std::exception_ptr handlerFailed;
         try {
-            xres = CycleOnce(self_, rbl.get(), steps, xres, abort, over);
+            xres = CycleOnce(self_, rbl.get(), steps, taskKept, xres, abort, over);
         } catch (const nb::python_error& e) {
             try {
                 xres = ExecCmdConvertFrom(

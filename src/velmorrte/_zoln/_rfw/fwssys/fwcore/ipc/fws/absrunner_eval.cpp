@@ -76,6 +76,8 @@ C EvalCommand(h self_, const _RblEvalArgs& args_) {
         return res;
     if (args_.hook != nullptr)
         return args_.hook->Execute(args_.msg, args_.callback, args_.delivery);
+    if (args_.run != nullptr)
+        return args_.run->Execute();
     // An executor made invalid answers None: that aborts, as a given None does.
     if (EvalIsGiven(args_.executor))
         return _RblExecuteCmd(args_.executor);

@@ -15,6 +15,7 @@ namespace velmor {
 
 class _AbsRunnable;
 class _RblMessageHookCall;
+class _RblRunHookCall;
 struct _RblDelivery;
 struct _RblTaskView;
 enum class _EExecutionCmdID : int;
@@ -34,6 +35,8 @@ struct _RblEvalArgs {
     _AbsRunnable* rbl = nullptr;  // null: found from self_ where needed
     // A message hook found by the caller once, run with msg and callback instead of an executor.
     const _RblMessageHookCall* hook = nullptr;
+    // The run hook of executor as a run phase found it once, run in its place.
+    const _RblRunHookCall* run = nullptr;
     nanobind::handle msg = {};
     nanobind::handle callback = {};
     // The message's delivery record, standing with no Python code run since: the hook reads

@@ -665,6 +665,86 @@ _EExecutionCmdID _RblMessageHookCall::DeliverPlain(h msg_, _AbsRunnable& rblPart
     return cmd == _EExecutionCmdID::eContinueOrOK ? cmd : evaluated(cmd);
 }
 
+std::optional<_RblRunHookCall> _RblRunHookCall::Of(h executor_) {
+    if (!executor_.is_valid() || !executor_.type().is(_RunnableNested().executor))
+        return std::nullopt;
+    _RblRunHookCall call;
+    call.fid_ = XGet(executor_, XF::fid);
+    if (!PyLong_Check(call.fid_.ptr()) || XtorTagOf(call.fid_) != static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable))
+        return std::nullopt;
+    call.rbl_ = XGet(executor_, XF::r);
+    if (call.rbl_.is_none())
+        return std::nullopt;
+    // The tags first: a change while judging leaves a tag that no longer matches.
+    PyTypeObject* const xtorType = Py_TYPE(executor_.ptr());
+    const unsigned int xtorTag = _PyClassVersionTag(xtorType);
+    call.rblTag_ = _PyClassVersionTag(Py_TYPE(call.rbl_.ptr()));
+    if (call.rblTag_ == 0 || _PyClassHookTake(call.rbl_, "_rblType") != _EPyHookTake::eBody ||
+        _PyClassHookTake(call.rbl_, "_xcard") != _EPyHookTake::eBody)
+        return std::nullopt;
+    call.part_ = _AbsRunnableOf(call.rbl_);
+    if (!call.part_)
+        return std::nullopt;
+    call.card_ = _GetField(call.rbl_, _ERblField::xc);
+    if (!call.card_.is_none()) {
+        call.cardTag_ = _PyClassVersionTag(Py_TYPE(call.card_.ptr()));
+        if (call.cardTag_ != 0 && _PyClassHookTake(call.card_, "args") == _EPyHookTake::eBody &&
+            _PyClassHookTake(call.card_, "kwargs") == _EPyHookTake::eBody)
+            call.sheet_ = _FwObjectOf<_TaskXSheet>(call.card_);
+    }
+    call.fidWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::fid)].OffsetOn(xtorType));
+    call.erWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::er)].OffsetOn(xtorType));
+    call.executor_ = nb::borrow(executor_);
+    call.xph_ = XGet(executor_, XF::xph);
+    call.af_ = XGet(executor_, XF::af);
+    call.ag_ = XGet(executor_, XF::ag);
+    if (!call.ag_.is_none())
+        call.cmdWord_ = _RblKnownWord::Of(_PyClassVersionTag(Py_TYPE(call.ag_.ptr())), _RblGuideCmdWordOf(call.ag_));
+    if (_ETaskXPhaseID id{}; XtorPhaseIDOf(call.xph_, id))
+        call.xphID_ = id;
+    return call;
+}
+
+bool _RblRunHookCall::Stands() const {
+    if (__atomic_load_n(&Py_TYPE(rbl_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != rblTag_)
+        return false;
+    return card_.is_none() ||
+           (_FieldHolds(rbl_, _ERblField::xc, card_) && __atomic_load_n(&Py_TYPE(card_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) == cardTag_);
+}
+
+_EExecutionCmdID _RblRunHookCall::Execute() const {
+    // A clean-up empties the tag first; an invalid runnable's type is asked as the host asks it.
+    if (!XtorHolds(executor_, XF::fid, fid_, &fidWord_) || !Stands())
+        return _RblExecuteCmd(executor_);
+    const std::optional<_ERblType> type = part_->_rblType();
+    const bool xtaskHook = type && IsXTaskRunnable(*type);
+    if (!type || (!xtaskHook && !sheet_))
+        return _RblExecuteCmd(executor_);
+    const _EExecutionCmdID res = XtorGuarded(executor_, [&] {
+        const _RblTaskView dtask(rbl_);
+        XtorSetTaskXPhase(dtask, xph_, xphID_);
+        nb::object hookRes;
+        if (xtaskHook) {
+            hookRes = af_();
+        } else {
+            nb::object args, kwargs;
+            {
+                const nb::ft_object_guard guard(card_);  // as the card's own accessors: its first read fills it
+                args = sheet_->args();
+                kwargs = sheet_->kwargs();
+            }
+            hookRes = CallWith(af_, args, kwargs);
+        }
+        const XtorCall call{.self = executor_, .rbl = rbl_, .tag = static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable),
+                            .xph = xph_, .af = af_, .p1 = XtorNone(), .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};
+        return XtorHookEnded(call, std::move(hookRes), dtask);
+    }, &erWord_);
+    for (const XF field : {XF::p1, XF::aa, XF::ak})
+        if (!xtorSlots[static_cast<int>(field)].HoldsNone(executor_))
+            XSet(executor_, field, nb::none());
+    return res;
+}
+
 nb::object _RblExecute(h self_) {
     if (!XGet(self_, XF::fid).is_none())
         (void)_RblExecuteCmd(self_);

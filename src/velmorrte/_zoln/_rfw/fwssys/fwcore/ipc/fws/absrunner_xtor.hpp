@@ -13,6 +13,7 @@
 namespace velmor {
 
 class _AbsRunnable;
+class _TaskXSheet;
 enum class _EExecutionCmdID : int;
 
 // A message hook whose body is C++ (rbl_: the runnable it is bound to; delivery_: the
@@ -107,6 +108,31 @@ private:
     // keep the tags judged here.
     _RblKnownWord fidWord_, erWord_, cmdWord_, taskWord_;
 };
+
+// An executor's run hook as one run phase finds it: the executor's fields read once (they
+// change only at its clean-up, which empties its tag), and what the runnable's class and its
+// card answer of its type and start arguments, judged once per class version. A cycle that
+// finds the tag or a class changed takes the executor's own way. For the runnable's own thread.
+class _RblRunHookCall {
+public:
+    // None unless executor_ is of the executor class itself, holds the run hook's tag as an
+    // integer, and its runnable's class takes the runtime's bodies of its type and card.
+    [[nodiscard]] static std::optional<_RblRunHookCall> Of(nanobind::handle executor_);
+    // As _RblExecuteCmd(executor).
+    [[nodiscard]] _EExecutionCmdID Execute() const;
+
+private:
+    [[nodiscard]] bool Stands() const;
+
+    nanobind::object executor_, fid_, rbl_, xph_, af_, ag_, card_;
+    std::shared_ptr<_AbsRunnable> part_;
+    // The card's C++ object while its class keeps its start arguments' accessors (null: not).
+    std::shared_ptr<_TaskXSheet> sheet_;
+    unsigned int rblTag_ = 0, cardTag_ = 0;
+    std::optional<_ETaskXPhaseID> xphID_;
+    _RblKnownWord fidWord_, erWord_, cmdWord_;
+};
+
 // An exception caught in a runnable's work, as its task's handling receives it: the
 // framework's own and the API's recognised task exceptions as they are, anything else
 // wrapped in a _VmoBaseException with its traceback.

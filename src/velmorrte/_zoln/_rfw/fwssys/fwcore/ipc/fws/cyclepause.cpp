@@ -5,26 +5,37 @@
 namespace velmor {
 
 void _CyclePause::Rest() {
-    const _DetachScope detached;
-    std::unique_lock lock(mtx_);
-    changed_.wait(lock, [this] { return woken_; });
-    woken_ = false;
+    (void)RestTill(std::nullopt);
 }
 
 bool _CyclePause::RestUntil(std::chrono::steady_clock::time_point deadline_) {
+    return RestTill(deadline_);
+}
+
+bool _CyclePause::RestTill(std::optional<std::chrono::steady_clock::time_point> deadline_) {
     const _DetachScope detached;
-    std::unique_lock lock(mtx_);
-    const bool woken = changed_.wait_until(lock, deadline_, [this] { return woken_; });
-    woken_ = false;
-    return woken;
+    for (;;) {
+        resting_.fetch_add(1);
+        const std::uint32_t seen = changed_.Load();
+        const bool woken = woken_.exchange(false);
+        if (!woken && (!deadline_ || std::chrono::steady_clock::now() < *deadline_)) {
+            if (deadline_)
+                changed_.SleepWhile(seen, *deadline_);
+            else
+                changed_.SleepWhile(seen);
+            resting_.fetch_sub(1);
+            continue;  // woken, timed out or ended early: looked at again
+        }
+        resting_.fetch_sub(1);
+        return woken;
+    }
 }
 
 void _CyclePause::Wake() noexcept {
-    {
-        const std::lock_guard lock(mtx_);
-        woken_ = true;
-    }
-    changed_.notify_one();
+    woken_.store(true);
+    changed_.Bump();
+    if (resting_.load() > 0)
+        changed_.WakeOne();
 }
 
 }  // namespace velmor
