@@ -80,7 +80,7 @@ nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
     // The transit takes the message over for the rest of the send, which reads it there.
     const _MsgInTransit transit(std::move(built_.msg), built_.receiver.task ? &built_.receiver : nullptr);
     const std::shared_ptr<_XMsgCoreImpl>& msg = transit.plain().xmsg();
-    nb::object result = built_.uniqueNr;
+    nb::object result = std::move(built_.uniqueNr);  // the message keeps its own reference
     nb::object answer;
     try {
         answer = _XMsgAppTaskSendXMsg(built_.sender, transit,

@@ -26,12 +26,11 @@ namespace nb = nanobind;
 namespace velmor {
 namespace {
 
-// The runnable's operation to call, or the refusal: a report made once md_ is given
-// back and the answer.
+// The runnable's operation to call (none: refused, the caller's refusal answered, made
+// only then), and a report made once md_ is given back.
 struct AtcmPass {
     nb::object op = {};
     std::optional<_EFwErrorCode> report = std::nullopt;
-    nb::object refusal = {};
     std::shared_ptr<_IMsgSender> sender = nullptr;  // op's C++ side; let go of before op
 };
 
@@ -59,7 +58,7 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderR
     // delegate is asked once it is given back, and the refusals come in their own order.
     enum class Seen { eUtDisconnected, eCoreTaskDisconnected, eRecord };
     Seen seen = Seen::eCoreTaskDisconnected;
-    AtcmPass pass{.refusal = nb::bool_(false)};
+    AtcmPass pass;
     if (!_isInvalid()) {
         // md_'s own lock: nothing asks md_ for its holder or its count of takes.
         const _MutexLockHold locked(*md_);
@@ -93,7 +92,7 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderR
     if (pass.report)
         vlogapi::_LogOEC(true, *pass.report);
     if (!pass.op.is_valid())
-        return pass.refusal;
+        return nb::bool_(false);
     // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
     // itself, else the runnable); a double or an override is called through its face.
     if (sendKept_.Keeps(pass.op, 0))
@@ -109,7 +108,7 @@ nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
         logapi::_XLogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_031), _GetFormattedUTLabel()));
         return nb::int_(-1);
     }
-    AtcmPass pass{.refusal = nb::int_(-1)};
+    AtcmPass pass;
     {
         _MutexScope locked(*md_);
         if (!valid_.load(std::memory_order_acquire))
@@ -125,7 +124,7 @@ nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
     if (pass.report)
         vlogapi::_LogOEC(true, *pass.report);
     if (!pass.op.is_valid())
-        return pass.refusal;
+        return nb::int_(-1);
     return pass.op.attr("_TriggerQueueProc")(bExtQueue_);
 }
 

@@ -94,10 +94,17 @@ nb::object CallbackFaceOf(const _DispatchTarget& target_) {
     return cb ? _FaceOf(cb, _FwInvocableClass()) : nb::none();
 }
 
-// The usual target has no callback: no count of one taken and dropped, no call made.
-inline nb::object DispCallbackFace(const _DispatchTarget& target_) {
-    return target_._hasCallback() ? CallbackFaceOf(target_) : nb::none();
-}
+// The target's callback as a push hands it on. The usual target has none: None is handed
+// as it is, no count of it taken and dropped, no call made.
+class DispCallbackArg {
+public:
+    explicit DispCallbackArg(const _DispatchTarget& target_)
+        : face_(target_._hasCallback() ? CallbackFaceOf(target_) : nb::object()) {}
+    [[nodiscard]] PyObject* ptr() const noexcept { return face_.is_valid() ? face_.ptr() : Py_None; }
+
+private:
+    nb::object face_;
+};
 
 _DispReport DispError(_EFwErrorCode code_, std::string text_) {
     return {_DispReport::_EKind::eError, code_, std::move(text_)};
@@ -152,13 +159,13 @@ nb::object _DispPlainBytes(nb::handle data_) {
 
 _SvcDispatcher::_EPushEnd _SvcDispatcher::_Push(const _IDispAgent& agent_, const _DispPushedMsg& msg_, h msgDump_, h pld_,
                                                 h bCustom_, h des_, const _DispatchTarget& target_) {
-    const nb::object callback = DispCallbackFace(target_);
+    const DispCallbackArg callback(target_);
     return agent_._PushMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()});
 }
 
 _IDispAgent::_Served _SvcDispatcher::_Serve(const _DispPushedMsg& msg_, h msgDump_, h pld_, h bCustom_, h des_,
                                             const _DispatchTarget& target_, const std::vector<long long>& held_) {
-    const nb::object callback = DispCallbackFace(target_);
+    const DispCallbackArg callback(target_);
     return target_._ServeMessage({msg_, msgDump_.ptr(), pld_.ptr(), bCustom_.ptr(), des_.ptr(), callback.ptr()}, held_);
 }
 
@@ -731,7 +738,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
             res = turn().Stopped(0);
         } else {
             const _IDispAgent* agent = target._agentOf();  // unasked holds the target
-            const nb::object callback = DispCallbackFace(target);
+            const DispCallbackArg callback(target);
             const _IDispAgent::_Served served =
                 agent != nullptr
                     ? target._ServeMessage({msg_, dump.ptr(), Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
