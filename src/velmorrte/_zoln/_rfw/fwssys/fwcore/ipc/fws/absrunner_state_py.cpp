@@ -445,7 +445,7 @@ void _RblDeliveryClasses::Judge(nb::handle face_, const _AbsRunnable* rbl_, cons
 _RblConnPart _RblConnPartOf(nb::handle self_) {
     nb::object conn = _GetField(self_, _ERblField::utc);
     std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
-    return {.conn = std::move(conn), .part = std::move(part), .mirror = nullptr};
+    return {.conn = std::move(conn), .part = std::move(part), .mirror = nullptr, .agentXtInst = {}};
 }
 
 namespace {
