@@ -83,20 +83,23 @@ def DrivenBy(task, kind_):
     raise LookupError(kind_)
 
 
-def CountStops(task):
-    """task's runnable of a subclass whose run count, asked before the next message's hook,
-    stops the task: that message must not reach the hook."""
-    rbl, xtask = DrivenBy(task, "_AppTaskRbl"), DrivenBy(task, "Receiver")
-    cls = type(rbl)
+def CountStops(reach_):
+    """A step giving the object reach_(runnable) of task's runnable (itself, its connection)
+    a subclass whose run count, asked before the next message's hook, stops the task: that
+    message must not reach the hook."""
+    def step(task):
+        counted, xtask = reach_(DrivenBy(task, "_AppTaskRbl")), DrivenBy(task, "Receiver")
+        cls = type(counted)
 
-    def count(self):
-        xtask.Stop()  # a request the state mapping after the count sees
+        def count(self):
+            xtask.Stop()  # a request the state mapping after the count sees
 
-    rbl.__class__ = type("Counting", (cls,), {"__slots__": (), "_IncEuRNumber": count})
+        counted.__class__ = type("Counting", (cls,), {"__slots__": (), "_IncEuRNumber": count})
 
-    def undo():
-        rbl.__class__ = cls
-    return undo
+        def undo():
+            counted.__class__ = cls
+        return undo
+    return step
 
 
 def RunnableAnswersStop(member):
@@ -174,13 +177,14 @@ def GuideRecordStops(task):
 
 
 STEPS = {"plain": (), "object-class-swapped": (ObjectClassSwapped,), "class-patched": (OwnClass, ClassPatched),
-         "count-stops": (CountStops,), "view-stops": (ViewStops,), "agent-stops": (AgentStops,),
+         "count-stops": (CountStops(lambda rbl: rbl),),
+         "connection-count-stops": (CountStops(lambda rbl: rbl._AbsRunnable__utc),), "view-stops": (ViewStops,), "agent-stops": (AgentStops,),
          "mode-check-stops": (RunnableAnswersStop("_HMPKMU"),), "error-processing-stops": (RunnableAnswersStop("_ProcErrors"),),
          "guide-record-stops": (Unchanged, GuideRecordStops)}
 # Cases whose first message is handled before the second is sent, the case's step stopping
 # the task at the second: that one is then a batch of its own, taken right after the state
 # mapping, and no other follows.
-PACED = {"count-stops", "view-stops", "agent-stops"}
+PACED = {"count-stops", "connection-count-stops", "view-stops", "agent-stops"}
 
 
 def DeliveryCases(main):

@@ -23,6 +23,7 @@ def deliveries():
     pytest.param("object-class-swapped", [2], id="task-object-takes-an-overriding-class"),
     pytest.param("class-patched", [2, 3], id="task-class-changed"),
     pytest.param("count-stops", [2], id="runnables-count-stops-the-task"),
+    pytest.param("connection-count-stops", [2], id="connections-count-stops-the-task"),
     pytest.param("view-stops", [2], id="message-view-of-pythons-stops-the-task"),
     pytest.param("agent-stops", [2], id="agents-task-object-asked-by-name-stops-the-task"),
     pytest.param("mode-check-stops", [2], id="mode-check-override-made-by-the-hook-stops-the-task"),

@@ -79,9 +79,9 @@
 // | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
 // |                                        |   _RblTaskMemoScope kept_, records_|                 | tag judged; dropped with the phase |               |
 // | the run phase's findings (executor,    | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
-// |   guide and view members' places,      |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
-// |   connection, view class, rebuilder,   |   Swap); absrunner_state_py.hpp:   |                 | the mirror: while the connection   |               |
-// |   batch room, API context, mirror)     |   _RblConnPart::mirror             |                 | mirrors it (never replaced)        |               |
+// |   guide, view members' places, conn-   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
+// |   ection, classes' answers, view class,|   Swap, _RblDeliveryClasses);      |                 | the mirror: while the connection   |               |
+// |   rebuilder, room, mirror, agent slot) |   _RblConnPart::mirror, agentXtInst|                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
 // | the lifecycle manager's guard, delegate| lcdirector.hpp: gi_, pi_           | the manager     | until the manager goes             | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |

@@ -150,6 +150,34 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
     return found_.get();
 }
 
+constinit const _PySlotName atrAgentXtInstSlot(kAppTaskAgentFields[1]);
+
+// The agent's task object by the agent's own read while its class keeps the runtime's
+// _xtInst, the class judged for kept_'s next delivery (kept_: the run phase's connection;
+// null: none); a null object while the class takes another _xtInst.
+nb::object AtrAgentXtInstJudged(h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
+    constexpr std::size_t agentMembers = 2;  // the agent's, in kRblDeliveryObjectStarts
+    // The tag first: a change while judging leaves a tag that no longer matches.
+    PyTypeObject* const type = Py_TYPE(agent_.ptr());
+    const unsigned int tag = _PyClassVersionTag(type);
+    if (!rbl_._KeepsDeliveryMember(agent_, _ERblDeliveryMember::eAgentXtInst))
+        return {};
+    if (kept_ != nullptr && rbl_._deliveryMembers(agentMembers).KeepsAll(agent_))
+        kept_->agentXtInst = _RblKnownWord::Of(tag, atrAgentXtInstSlot.OffsetOn(type));
+    return _AppTaskAgentXtInst(agent_);
+}
+
+// The same, off the slot's word by kept_'s judgement of the class where the word holds the
+// object itself.
+inline nb::object AtrAgentXtInst(h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
+#ifndef Py_GIL_DISABLED
+    if (kept_ != nullptr)
+        if (PyObject* const word = kept_->agentXtInst.Read(agent_); word != nullptr && !PyWeakref_CheckRefExact(word))
+            return nb::borrow(word);
+#endif
+    return AtrAgentXtInstJudged(agent_, rbl_, kept_);
+}
+
 // The application's task object, through the C++ connection and the agent's slot while
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
 // else by name, as a double or an override answers (and raises). delivery_.conn: the
@@ -166,8 +194,8 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
             c && (connKeeps || rbl_._KeepsDeliveryMember(conn, _ERblDeliveryMember::eConnUtAgent))) {
             // The run phase's connection reaches the agent through the mirror it kept.
             const nb::object agent = found ? c->_utAgentPy() : c->_utAgentPy(kept_->mirror);
-            if (rbl_._KeepsDeliveryMember(agent, _ERblDeliveryMember::eAgentXtInst))
-                return _AppTaskAgentXtInst(agent);
+            if (nb::object xtInst = AtrAgentXtInst(agent, rbl_, found ? nullptr : kept_); xtInst.is_valid())
+                return xtInst;
         }
     }
     bInCpp_ = false;

@@ -14,6 +14,34 @@ namespace velmor {
 
 class _AbsRunnable;
 
+// What a run phase judged of its face's and its connection's classes for its deliveries:
+// the answers stand while both classes keep the tags they had then and the face's field
+// holds that very connection; a delivery that finds otherwise judges them anew. The run
+// phase's thread alone.
+struct _RblDeliveryClasses {
+    bool faceKeeps = false;  // _RblFaceKeepsDelivery
+    bool connKeeps = false;  // _RblConnKeepsDelivery
+    // Every message asks: a few instructions while the judgement stands.
+    [[nodiscard]] bool Stand(nanobind::handle face_, const _RblConnPart& conn_) const noexcept {
+        if (connTag == 0 || __atomic_load_n(&Py_TYPE(conn_.conn.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != connTag)
+            return false;
+        const std::optional<bool> held = connWord.Holds(face_, conn_.conn);
+        return held.value_or(false);
+    }
+    // Whether the face's class keeps the tag judged and its answer was that it keeps all.
+    [[nodiscard]] bool FaceKeeps(nanobind::handle face_) const noexcept {
+        return faceKeeps && faceTag != 0 && __atomic_load_n(&Py_TYPE(face_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) == faceTag;
+    }
+    // Judges face_, the face of rbl_, and conn_, the connection its run phase found.
+    void Judge(nanobind::handle face_, const _AbsRunnable* rbl_, const _RblConnPart& conn_);
+
+    // The face's field as it held conn_ by the face's tag, and the classes' tags (0: judged
+    // anew at the next message).
+    _RblKnownWord connWord;
+    unsigned int faceTag = 0;
+    unsigned int connTag = 0;
+};
+
 struct _RblDelivery {
     // The runnable's face the record is of: a layer that runs for another face reads its own.
     nanobind::handle face;
@@ -21,6 +49,8 @@ struct _RblDelivery {
     // the connection stands while the face's field holds that very object).
     const _AbsRunnable* rbl = nullptr;
     const _RblConnPart* conn = nullptr;
+    // The run phase's judgement of the face's and conn's classes (null: each Judge asks them).
+    _RblDeliveryClasses* classes = nullptr;
     // The one view of the driving task, standing for face's field with no Python code run
     // since it was last checked (null: a layer reads the task itself).
     const _RblTaskView* task = nullptr;
@@ -54,8 +84,15 @@ struct _RblDelivery {
     // delivery, which stands for the face's field now.
     void Judge(const _RblTaskView& task_) {
         task = &task_;
-        faceKeeps = _RblFaceKeepsDelivery(face, rbl);
-        connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
+        if (classes != nullptr && conn != nullptr) {
+            if (!classes->Stand(face, *conn))
+                classes->Judge(face, rbl, *conn);
+            faceKeeps = classes->faceKeeps;
+            connKeeps = classes->connKeeps;
+        } else {
+            faceKeeps = _RblFaceKeepsDelivery(face, rbl);
+            connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
+        }
         fresh = true;
         stateMapped = false;
     }

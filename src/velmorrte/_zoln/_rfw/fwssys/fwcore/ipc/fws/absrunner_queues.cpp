@@ -271,6 +271,7 @@ struct QueueRunPhase {
     std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
     const bool plainHook;                      // hook serves the plain walk (ServesPlain)
     _RblConnPart conn;                         // counted on at each message
+    _RblDeliveryClasses classes;               // of the face and conn, for each message's record
     _GbindMessageViews views;
     _ARBackLogItem::_RebuilderMemo rebuilder;
     // The entries of the step under way, empty between steps: its room is made once.
@@ -370,7 +371,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         // record, which is judged again before its next reading.
         std::optional<_RblTaskView> own;
         const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
-        _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn};
+        _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn, .classes = &phase.classes};
         delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_));
         // The step's mapping answers for the message's while it is the plain one and no
         // Python code ran since: the task's state may have moved from another thread alone,

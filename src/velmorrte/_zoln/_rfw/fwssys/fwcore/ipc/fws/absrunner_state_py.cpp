@@ -2,6 +2,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/acoretask.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/coretask.hpp"
@@ -431,10 +432,20 @@ bool _RblConnKeepsDelivery(nb::handle self_, const _AbsRunnable* rbl_, const _Rb
            rbl_->_deliveryMembers(connMembers).KeepsAll(conn_.conn);
 }
 
+void _RblDeliveryClasses::Judge(nb::handle face_, const _AbsRunnable* rbl_, const _RblConnPart& conn_) {
+    // The tags first: a change while judging leaves a tag that no longer matches.
+    PyTypeObject* const faceType = Py_TYPE(face_.ptr());
+    faceTag = _PyClassVersionTag(faceType);
+    connTag = conn_.conn.is_valid() ? _PyClassVersionTag(Py_TYPE(conn_.conn.ptr())) : 0;
+    connWord = _RblKnownWord::Of(faceTag, _rblFieldAttrs[static_cast<int>(_ERblField::utc)].OffsetOn(faceType));
+    faceKeeps = _RblFaceKeepsDelivery(face_, rbl_);
+    connKeeps = _RblConnKeepsDelivery(face_, rbl_, conn_);
+}
+
 _RblConnPart _RblConnPartOf(nb::handle self_) {
     nb::object conn = _GetField(self_, _ERblField::utc);
     std::shared_ptr<_IUTaskConn> part = conn.is_none() ? nullptr : _FwObjectOf<_IUTaskConn>(conn);
-    return {.conn = std::move(conn), .part = std::move(part), .mirror = nullptr};
+    return {.conn = std::move(conn), .part = std::move(part), .mirror = nullptr, .agentXtInst = {}};
 }
 
 namespace {

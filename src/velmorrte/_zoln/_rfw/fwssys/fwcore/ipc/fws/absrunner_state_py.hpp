@@ -414,6 +414,33 @@ template <class TaskRead>
     return task_.Is(_ERblTaskPredicate::eIsRunning) ||
            (task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_)));
 }
+// A member of one object whose class was judged once: its word compared in place while the
+// class keeps the version tag it had then; nothing after a change, or without a judgement
+// (the caller then takes its own way). Any thread: the word is compared, never followed.
+struct _RblKnownWord {
+    unsigned int tag = 0;  // 0: no judgement (no class has that tag)
+    Py_ssize_t offset = 0;
+    // The member's offset on obj_'s class, offset_ (0: the member is not in place), with the
+    // tag tag_ the class had before it was judged.
+    [[nodiscard]] static _RblKnownWord Of(unsigned int tag_, Py_ssize_t offset_) noexcept {
+        return offset_ > 0 ? _RblKnownWord{tag_, offset_} : _RblKnownWord{};
+    }
+    // In line (the compiler is told): a delivery compares three, each a few instructions.
+    [[nodiscard, gnu::always_inline]] std::optional<bool> Holds(nanobind::handle obj_, nanobind::handle value_) const noexcept {
+        if (tag == 0 || __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != tag)
+            return std::nullopt;
+        PyObject** const word = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
+        return __atomic_load_n(word, __ATOMIC_RELAXED) == value_.ptr();
+    }
+    // The member's value while obj_'s class keeps the tag, borrowed; null otherwise (an unset
+    // member too). Followed, so for a GIL build alone, where no other thread writes meanwhile.
+    [[nodiscard]] PyObject* Read(nanobind::handle obj_) const noexcept {
+        if (tag == 0 || __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != tag)
+            return nullptr;
+        return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
+    }
+};
+
 // A runnable's connection and its C++ part as a run phase found them once: they stand for
 // the connection while the runnable's field holds that very object.
 struct _RblConnPart {
@@ -423,6 +450,9 @@ struct _RblConnPart {
     // and kept while the connection still mirrors it (_AppTaskConn::_utAgentPy); the run
     // phase's thread alone.
     mutable std::shared_ptr<_UTaskMirror> mirror;
+    // The slot of the mirrored agent's task object, judged by the agent's class (a class
+    // keeping the runtime's _xtInst) at a delivery that found it otherwise; same thread.
+    mutable _RblKnownWord agentXtInst;
 };
 [[nodiscard]] _RblConnPart _RblConnPartOf(nanobind::handle self_);
 // Whether self_'s field holds conn_'s very connection, with its C++ part, and the

@@ -653,7 +653,8 @@ _EExecutionCmdID _RblMessageHookCall::DeliverPlain(h msg_, _AbsRunnable& rblPart
     // face's field: the mode check answers continue unasked, and the error processing reads
     // the mode word and the task's phase this walk read. Anything else is the evaluation's.
     const std::uint64_t modeWord = _LcModeWordNow();
-    if (res != _EExecutionCmdID::eContinueOrOK || !rblPart_._deliveryMembers(0).KeepsAll(face) || !rblPart_._ModeQuietAt(modeWord) ||
+    const bool faceKeeps = delivery_.classes != nullptr ? delivery_.classes->FaceKeeps(face) : rblPart_._deliveryMembers(0).KeepsAll(face);
+    if (res != _EExecutionCmdID::eContinueOrOK || !faceKeeps || !rblPart_._ModeQuietAt(modeWord) ||
         !TaskStands(task, judged))
         return evaluated(res);
     // The view's one reading of the phase since the hook answers both questions, and the

@@ -30,26 +30,6 @@ void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobin
 [[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
 // The same, answering the recorded result's command.
 [[nodiscard]] _EExecutionCmdID _RblExecuteCmd(nanobind::handle self_);
-// A member of one object whose class was judged once: its word compared in place while the
-// class keeps the version tag it had then; nothing after a change, or without a judgement
-// (the caller then takes its own way). Any thread: the word is compared, never followed.
-struct _RblKnownWord {
-    unsigned int tag = 0;  // 0: no judgement (no class has that tag)
-    Py_ssize_t offset = 0;
-    // The member's offset on obj_'s class, offset_ (0: the member is not in place), with the
-    // tag tag_ the class had before it was judged.
-    [[nodiscard]] static _RblKnownWord Of(unsigned int tag_, Py_ssize_t offset_) noexcept {
-        return offset_ > 0 ? _RblKnownWord{tag_, offset_} : _RblKnownWord{};
-    }
-    // In line (the compiler is told): a delivery compares three, each a few instructions.
-    [[nodiscard, gnu::always_inline]] std::optional<bool> Holds(nanobind::handle obj_, nanobind::handle value_) const noexcept {
-        if (tag == 0 || __atomic_load_n(&Py_TYPE(obj_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != tag)
-            return std::nullopt;
-        PyObject** const word = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj_.ptr()) + offset);
-        return __atomic_load_n(word, __ATOMIC_RELAXED) == value_.ptr();
-    }
-};
-
 // An executor's message hook as one run phase finds it: the fields each call reads, read
 // once (an executor changes them only at its clean-up, which empties its tag: a call that
 // finds the tag changed takes the executor's own way). For the runnable's own thread.
