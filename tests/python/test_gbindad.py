@@ -255,6 +255,16 @@ def test_message_view_of_no_valid_message_is_neutral(source):
     assert (m.msgUniqueID, m.msgHeader, m.msgPayload, str(m)) == (None, None, None, "")
 
 
+@pytest.mark.parametrize("cls,answers,expected", [
+    pytest.param(_XPayload, lambda p: (p.isValidPayload, p.isMarshalingRequired, p.numParameters, p.payloadContainer),
+                 (False, False, 0, None), id="payload"),
+    pytest.param(_XMessage, lambda m: (m.msgUniqueID, m.msgHeader, m.msgPayload), (None, None, None), id="message"),
+])
+def test_view_never_initialised_answers_as_one_holding_nothing(cls, answers, expected):
+    # Made without __init__, as an unpickling or a subclass's own __new__ leaves it: its slot is unset.
+    assert answers(cls.__new__(cls)) == expected
+
+
 def test_message_view_made_while_messaging_is_off_is_invalid(messaging_off):
     assert _XMessage(Message()).msgHeader is None
 

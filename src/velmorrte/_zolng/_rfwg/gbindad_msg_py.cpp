@@ -236,12 +236,13 @@ void XmsgDetach(XmsgH self_) {
 }
 
 // The view's queries, read by every message's hook: the host calls each body straight from
-// its attribute look-up, as a method with _PyLockSelf runs it.
+// its attribute look-up, as a method with _PyLockSelf runs it. An unset slot reads as
+// None does, with no None made for it.
 template <nb::object (*Read)(XmsgH self_, XmsgH fw_)>
 nb::object XmsgRead(XmsgH self_) {
     const nb::ft_object_guard guard(self_);
-    const nb::object fw = _GbindSlot(self_, kXmsgEnvelopeSlot);
-    return fw.is_none() ? nb::none() : Read(self_, fw);
+    const nb::object fw = kXmsgEnvelopeSlot.Get(self_);
+    return !fw.is_valid() || fw.is_none() ? nb::none() : Read(self_, fw);
 }
 
 nb::object XmsgUniqueID(XmsgH, XmsgH fw_) { return _MsgAnswers(fw_).uniqueID(); }

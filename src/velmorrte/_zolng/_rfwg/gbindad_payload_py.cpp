@@ -131,10 +131,11 @@ void XPayloadSetState(XpldH self_, XpldH state_) {
 
 // A query answered by the container, or the neutral answer without one: the host calls it
 // straight from its attribute look-up (a hook reads the container of every message). The
-// capsule read keeps its container for the answer, so no count of it is taken.
+// capsule read keeps its container for the answer, so no count of it is taken. An unset
+// slot reads as no container, as None does, with no None made for it.
 template <nb::object (*Ask)(_FwCargo&), nb::object (*Neutral)()>
 nb::object XPayloadRead(XpldH self_) {
-    const nb::object value = XPayloadSlotValue(self_);
+    const nb::object value = xpayloadSlot.Get(self_);
     if (const XPayloadHeld* held = XPayloadHeldIn(value))
         return held->cargo ? Ask(*held->cargo) : Neutral();
     const std::shared_ptr<_FwCargo> cargo = _FwCargoOf(value);
