@@ -375,16 +375,16 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
     std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task);
     // The view its connection holds is held by found_ for the send: no later step of the
     // send asks the scope for the receiver's view.
-    std::shared_ptr<const _XtView> held;
-    const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, held) : nullptr;
+    const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, found_.view) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
-    if (view == nullptr || view->IsDetached())
+    if (view == nullptr || view->IsDetached()) {
+        found_.view.reset();
         return nullptr;
-    found_ = {.task = std::move(task),
-              .emblem = std::move(emblem),
-              .uid = uid_,
-              .view = std::move(held)};
+    }
+    found_.task = std::move(task);
+    found_.emblem = std::move(emblem);
+    found_.uid = uid_;
     return view;
 }
 
