@@ -208,10 +208,10 @@ std::shared_ptr<_TaskEmblem> LcdirSendEmblemOf(_AbsCoreTask& task_) {
     return task_.taskEmblem();
 }
 
-// The id of task_ as dtaskUID answers it, for a send that found emblem_ by
-// LcdirSendEmblemOf: the runtime's own final class answers from that very emblem in line
-// (bOffEmblem_ then tells whether it had one), any other class as it does, the id read off
-// emblem_ only where its field still holds it.
+// The id of task_ as dtaskUID answers it, for a send whose look-up found emblem_ by
+// LcdirSendEmblemOf; bOffEmblem_ tells whether the id is emblem_'s own. The runtime's own
+// final class answers from that very emblem, in line; any other class as it does, the id
+// emblem_'s where the task's field still holds emblem_.
 std::optional<long long> LcdirSendUIDOf(_AbsCoreTask& task_, const _TaskEmblem& emblem_, bool& bOffEmblem_) {
     std::optional<long long> uid;
     if (&typeid(task_) == &typeid(_CoreTask)) {
