@@ -208,6 +208,22 @@ std::shared_ptr<_TaskEmblem> LcdirSendEmblemOf(_AbsCoreTask& task_) {
     return task_.taskEmblem();
 }
 
+// The id of task_ as dtaskUID answers it, for a send whose look-up found emblem_ by
+// LcdirSendEmblemOf; bOffEmblem_ tells whether the id is emblem_'s own. The runtime's own
+// final class answers from that very emblem, in line; any other class as it does, the id
+// emblem_'s where the task's field still holds emblem_.
+std::optional<long long> LcdirSendUIDOf(_AbsCoreTask& task_, const _TaskEmblem& emblem_, bool& bOffEmblem_) {
+    std::optional<long long> uid;
+    if (&typeid(task_) == &typeid(_CoreTask)) {
+        uid = static_cast<_CoreTask&>(task_)._CoreTask::_isInvalid() ? std::nullopt : emblem_.dtaskUIDValue();
+        bOffEmblem_ = uid.has_value();
+    } else {
+        uid = task_.dtaskUID();
+        bOffEmblem_ = uid && &emblem_ == task_._tskBadgePtr();
+    }
+    return uid;
+}
+
 LcdirFoundTask LcdirXTaskOf(const std::shared_ptr<_ITTMgr>& tmgr_, h xtUID_) {
     const std::optional<long long> uid = LcdirTaskUID(xtUID_);
     return uid ? LcdirXTaskOf(_CrossCast<_ITMgrImpl>(tmgr_.get()), *uid) : LcdirFoundTask{};
@@ -359,16 +375,16 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
     std::shared_ptr<_AppTaskConn> conn = LcdirAppConnOf(*task);
     // The view its connection holds is held by found_ for the send: no later step of the
     // send asks the scope for the receiver's view.
-    std::shared_ptr<const _XtView> held;
-    const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, held) : nullptr;
+    const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, found_.view) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
-    if (view == nullptr || view->IsDetached())
+    if (view == nullptr || view->IsDetached()) {
+        found_.view.reset();
         return nullptr;
-    found_ = {.task = std::move(task),
-              .emblem = std::move(emblem),
-              .uid = uid_,
-              .view = std::move(held)};
+    }
+    found_.task = std::move(task);
+    found_.emblem = std::move(emblem);
+    found_.uid = uid_;
     return view;
 }
 
@@ -442,10 +458,11 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     std::shared_ptr<const _XtView> held = *kept->view;
     const _XtView& view = *held;
     // The task object's id is the task's: its mirror took it from this task when the
-    // connection bound it, and keeps it.
-    const std::optional<long long> uid = view.IsDetached() ? std::nullopt : own->task->dtaskUID();
-    // The id read off the very emblem found: the header's checks need not read it again.
-    found_.bEmblemHoldsUID = uid && emblem.get() == own->task->_tskBadgePtr();
+    // connection bound it, and keeps it. Read off the very emblem found, the header's
+    // checks need not read it again.
+    bool bOffEmblem = false;
+    const std::optional<long long> uid = view.IsDetached() ? std::nullopt : LcdirSendUIDOf(*own->task, *emblem, bOffEmblem);
+    found_.bEmblemHoldsUID = bOffEmblem;
     found_.task = uid ? own->task : nullptr;
     found_.emblem = std::move(emblem);
     found_.uid = uid.value_or(0);

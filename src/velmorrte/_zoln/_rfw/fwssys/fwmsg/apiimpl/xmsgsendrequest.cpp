@@ -514,10 +514,11 @@ private:
     // The ids as this request admitted them, for a send to one task named by a plain id
     // that the task table's row led to, in the calling task's own name, with plain label
     // and cluster ids: the header's checks need not ask again what the steps above did.
+    // Only a send to one task looks its receiver up by the row, which gives its emblem, by
+    // the plain id rcv_ keeps; a sender found as its task has a plain id.
     std::optional<_AdmittedIDs> Admitted() const {
         const _XMsgSendReading& r = reading_;
-        if (req_.bInternal || req_.bBroadcast || !r.receiver.task || !r.sender.emblem || !r.receiver.emblem || r.sender.task == nullptr ||
-            !clr_.plain || !lbl_.plain || !rcv_.plain || !sndID_.plain)
+        if (!r.receiver.task || r.sender.task == nullptr || !r.sender.emblem || !clr_.plain || !lbl_.plain)
             return std::nullopt;
         return _AdmittedIDs{.cluster = *clr_.plain,
                             .label = *lbl_.plain,

@@ -345,7 +345,8 @@ bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& vi
 }
 
 std::unique_ptr<_XtView> _XtView::Pinned(bool bKeepLink_) const {
-    if (kind_ != Kind::eMirror)
+    // A copy's judged entries no longer tell which layers had objects of their own.
+    if (kind_ != Kind::eMirror || bPinned_)
         return nullptr;
     for (const Judged& j : judged_)
         if (j.obj != nullptr && j.tag == 0)
@@ -365,6 +366,9 @@ std::unique_ptr<_XtView> _XtView::Pinned(bool bKeepLink_) const {
         !pins[2].is(judged_[3].obj) || (judged_[4].obj != nullptr && judged_[4].obj != connPy_.ptr()))
         return nullptr;
     auto kept = std::make_unique<_XtView>(*this);
+    for (Judged& j : kept->judged_)
+        if (j.obj == nullptr)
+            j = judged_[0];
     kept->pins_ = std::move(pins);
     kept->bPinned_ = true;
     kept->bLinkRead_ = bKeepLink_ && bLinkRead_;

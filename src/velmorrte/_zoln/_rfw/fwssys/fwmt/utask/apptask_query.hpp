@@ -102,13 +102,15 @@ public:
     // included) is still of the class, at the version, it was judged by. The links between
     // the layers are written once, by their construction: a class changed in place has a
     // new tag (none until asked again), an object given another class has that class's.
+    // Every judged entry of a copy is set (Pinned), so one pass compares them all.
     [[nodiscard]] bool IsCurrent() const noexcept {
         if (!bPinned_)
             return false;
+        unsigned int changed = 0;
+#pragma GCC unroll 5
         for (const Judged& j : judged_)
-            if (j.obj != nullptr && __atomic_load_n(&Py_TYPE(j.obj)->tp_version_tag, __ATOMIC_ACQUIRE) != j.tag)
-                return false;
-        return true;
+            changed |= __atomic_load_n(&Py_TYPE(j.obj)->tp_version_tag, __ATOMIC_ACQUIRE) ^ j.tag;
+        return changed == 0;
     }
 
 private:
@@ -139,7 +141,8 @@ private:
     nanobind::object connConfig_;
     // The C++ configuration connConfig_ carries, read with it by UpFrom; null otherwise.
     std::shared_ptr<_XTaskSetupExt> connConfigCpp_;
-    // The task object (or agent), agent (unless the same), app task, mirror and connection.
+    // The task object (or agent), agent (unless the same), app task, mirror and connection;
+    // in a pinned copy a layer without an object of its own repeats the task object's.
     std::array<Judged, 5> judged_;
     // Whether obj_'s class keeps the queries of the view's layer layer_; judged_ then
     // records it.

@@ -88,7 +88,10 @@ public:
     }
     // The rights predicate pred_ (taskkit_enums.hpp) of the emblem's rights.
     [[nodiscard]] bool HasRight(bool (*pred_)(std::uint64_t)) const noexcept;
-    [[nodiscard]] bool isDrivingXTask() const noexcept { return IsOfType(&IsXTaskTask) || IsOfType(&IsXTaskThread); }
+    [[nodiscard]] bool isDrivingXTask() const noexcept {
+        const std::optional<_ETaskType> type = taskType();
+        return type && (IsXTaskTask(*type) || IsXTaskThread(*type));
+    }
     [[nodiscard]] bool isEnclosingPyThread() const noexcept { return HasMiscInfo(_EMiscInfo::ebfEnclPyThrd); }
     [[nodiscard]] bool hasForeignErrorListnerTaskRight() const noexcept {
         return HasRight(&HasForeignErrorListnerTaskRight);
