@@ -248,9 +248,6 @@ nb::object XPayloadDetachLocked(XpldH payload_) {
     return XPayloadDetach(payload_);
 }
 
-// As the class's call makes it, without the call's argument parsing: while its
-// metaclass (the interface's ABCMeta) keeps the host's call, the class the host's
-// creation and the runtime's __init__.
 // Whether the class's __init__ is the runtime's, asked once per version of the class.
 _GbindTagKeptYes xpayloadOwnInit;
 
@@ -259,10 +256,32 @@ bool XPayloadTakesOwnInit(XpldH cls_) {
                                  [cls_] { return _PyClassTakesHookBody(cls_, "__init__"); });
 }
 
+// Whether its metaclass (the interface's ABCMeta) keeps the host's call, the class the
+// host's creation.
+bool XPayloadHostCreates(XpldH cls_) {
+    return Py_TYPE(cls_.ptr())->tp_call == PyType_Type.tp_call &&
+           reinterpret_cast<PyTypeObject*>(cls_.ptr())->tp_new == PyBaseObject_Type.tp_new;
+}
+
+// As the class's call makes it, without the call's argument parsing: the host's call and
+// creation, then the runtime's __init__.
 bool XPayloadMadeByUs(XpldH cls_) {
+    return XPayloadHostCreates(cls_) && XPayloadTakesOwnInit(cls_);
+}
+
+// Whether a payload of the class may be made at its first read: made as XPayloadMake makes
+// it, with an interface whose __init__ is object's, so that the making runs no Python code.
+// Judged once per version of the class: a change to the interface, one of its bases, gives
+// the class a new tag too.
+_GbindTagKeptYes xpayloadMadeLater;
+
+bool XPayloadMayBeMadeLater(XpldH cls_) {
     auto* type = reinterpret_cast<PyTypeObject*>(cls_.ptr());
-    return Py_TYPE(cls_.ptr())->tp_call == PyType_Type.tp_call && type->tp_new == PyBaseObject_Type.tp_new &&
-           XPayloadTakesOwnInit(cls_);
+    return XPayloadHostCreates(cls_) && xpayloadMadeLater.Holds(type, [type, cls_] {
+        const nb::handle iface = _GbindApiClassIn(xpayloadIface, "IXPayload");
+        return PyType_Check(iface.ptr()) && PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(iface.ptr())) != 0 &&
+               _PyClassTakesHookBody(cls_, "__init__") && XPayloadIfaceKeepsObjectInit(iface);
+    });
 }
 
 nb::object XPayloadMake(XpldH cont_) {
@@ -356,8 +375,7 @@ nb::handle _XPayloadClass() {
 // the payload object (an instance and its capsule) waits for that ask, but only while
 // making it runs no Python code, so that XPayloadRestore then makes what XPayloadMake would.
 std::shared_ptr<_FwCargo> _XPayloadMakeUnfaced(XpldH cont_) {
-    if (!XPayloadMadeByUs(_XPayloadClass()) || !XPayloadIfaceKeepsObjectInit(_GbindApiClassIn(xpayloadIface, "IXPayload")) ||
-        _FwSSCommon::_IsSubsysMsgDisabled())
+    if (!XPayloadMayBeMadeLater(_XPayloadClass()) || _FwSSCommon::_IsSubsysMsgDisabled())
         return nullptr;
     // A dictionary of exactly that class is read in place until a Python layer asks for it
     // (the container then copies it, as the payload's construction copies it).

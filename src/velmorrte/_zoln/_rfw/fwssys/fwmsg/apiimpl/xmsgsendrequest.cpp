@@ -443,7 +443,7 @@ private:
     }
 
     bool WrapDictPayload() {
-        const Py_ssize_t entries = PyDict_Size(req_.payload.ptr());
+        const Py_ssize_t entries = PyDict_GET_SIZE(req_.payload.ptr());  // a dictionary: both callers checked
         if (entries == 0) {
             DropEmptyPayload();
             return true;

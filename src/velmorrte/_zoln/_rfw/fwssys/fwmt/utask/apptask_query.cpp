@@ -417,8 +417,10 @@ bool _XtView::IsDetached() const {
 
 bool _XtView::IsOperating() const {
     if (kind_ == Kind::eMirror && conn_) {
-        if (bLinkRead_ || mirror_->mrUTConn().is(connPy_))
-            return conn_->_isUTConnected() ? conn_->_IsXState(&XtqOperating) : mirror_->MrStateIs(&XtqMirrorStopping);
+        if (bLinkRead_ || mirror_->mrUTConn().is(connPy_)) {
+            const std::optional<bool> operating = conn_->_ConnectedXState(&XtqOperating);
+            return operating ? *operating : mirror_->MrStateIs(&XtqMirrorStopping);
+        }
     }
     for (const _EXtQuery q : {_EXtQuery::eIsRunning, _EXtQuery::eIsStopping, _EXtQuery::eIsCanceling})
         if (_PyTruth(Query(q)))
@@ -429,8 +431,10 @@ bool _XtView::IsOperating() const {
 _XtView::_EReceiving _XtView::Receiving(bool bExternal_) const {
     // The walk up read the link, the connection and its configuration: while connected the
     // connection answers both from its own state, as IsOperating and QueueEnabled read it.
-    if (kind_ == Kind::eMirror && bLinkRead_ && conn_ && connConfigCpp_ && conn_->_isUTConnected()) {
-        if (!conn_->_IsXState(&XtqOperating))
+    const std::optional<bool> operating =
+        kind_ == Kind::eMirror && bLinkRead_ && conn_ && connConfigCpp_ ? conn_->_ConnectedXState(&XtqOperating) : std::nullopt;
+    if (operating) {
+        if (!*operating)
             return _EReceiving::eNotOperating;
         if (const std::optional<bool> enabled = _TaskCfgQueueEnabledBody(connConfig_, bExternal_, connConfigCpp_.get()))
             return *enabled ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;

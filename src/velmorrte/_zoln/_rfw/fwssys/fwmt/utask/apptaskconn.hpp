@@ -108,6 +108,8 @@ public:
 
     // ---- Execution state: pred_ of the mirrored state; false without one.
     [[nodiscard]] bool _IsXState(bool (*pred_)(_EUTaskXState)) const;
+    // The same while connected, its validity read once; none while not connected.
+    [[nodiscard]] std::optional<bool> _ConnectedXState(bool (*pred_)(_EUTaskXState)) const;
     [[nodiscard]] bool _isRunning() const;
     // The state text, none without a state.
     [[nodiscard]] std::optional<std::string> _utXStateToString() const;

@@ -62,6 +62,13 @@ bool _AppTaskConn::_IsXState(bool (*pred_)(_EUTaskXState)) const {
     return st != kNoXState && pred_(static_cast<_EUTaskXState>(st));
 }
 
+std::optional<bool> _AppTaskConn::_ConnectedXState(bool (*pred_)(_EUTaskXState)) const {
+    if (_isInvalid() || !bMirrored_.load(std::memory_order_acquire))
+        return std::nullopt;
+    const int st = xState_.load(std::memory_order_acquire);
+    return st != kNoXState && pred_(static_cast<_EUTaskXState>(st));
+}
+
 bool _AppTaskConn::_isRunning() const {
     return _IsXState([](_EUTaskXState s) { return s == _EUTaskXState::eUTRunning; });
 }
