@@ -513,12 +513,17 @@ nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
 // The runnable's send as one walk: its own checks and the shared steps in line, down to
 // the dispatcher's serving.
 nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_) {
+    return _SendMsgInScope(self_, msg_, read_, _RblScopeOf(self_));
+}
+
+nb::object _AbsRunnable::_SendMsgInScope(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_,
+                                         const _RblTaskMemoScope* scope_) {
     if (!IntakeIsSendable(msg_) || _isInvalid())
         return nb::bool_(false);
     // One read of the driving task (and of its phase) answers every question of the send:
     // the hand-over's, when it read this very task, with no step of Python since. Where
     // the thread's run phase keeps that task as the runnable's, no view is made.
-    if (read_ != nullptr && read_->task != nullptr && _RblScopedTaskPart(self_) == read_->task)
+    if (read_ != nullptr && read_->task != nullptr && scope_ != nullptr && scope_->KeptPart() == read_->task)
         return IntakeSendAs(self_, *this, _RblPartRead{.part = *read_->task, .phase = read_->phase}, msg_);
     const _RblTaskView task(self_);
     if (read_ != nullptr && task.part != nullptr && task.part == read_->task)
