@@ -623,7 +623,7 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
     const QueueInternalStep step = QueueInternalStepOf(self_);
     // Read once per run phase, not per message: the thread and the period stay.
     const QueueWaitRules wait{QueuePollPeriodOf(self_), _PyOnMainThread()};
-    QueueRunPhase phase(self_, taskKept.heldRunnable());
+    QueueRunPhase phase(self_, taskKept.runnable());
     // The context is set once for all the steps (nothing runs on this thread between two),
     // and moves to another driving task only when Python code put one in the field.
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);

@@ -266,8 +266,7 @@ public:
 
     [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
     [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
-    [[nodiscard]] _AbsRunnable* runnable() const noexcept { return rbl_.get(); }
-    [[nodiscard]] const std::shared_ptr<_AbsRunnable>& heldRunnable() const noexcept { return rbl_; }
+    [[nodiscard]] const std::shared_ptr<_AbsRunnable>& runnable() const noexcept { return rbl_; }
     // The view of task_, read of the face's field before: its part is borrowed from the
     // scope's record, judged again only when task_ is not its very task of the class
     // version judged.
