@@ -76,8 +76,8 @@
 // |                                        |   xtorMessageBodies                |                 |                                    |               |
 // | the registry's payload class, payload  | gbind_py.cpp: gbindPlainPayloadSlot| process         | the class's tag stands             | atomic        |
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
-// | the driving task and its C++ part      | absrunner_state_py.hpp:            | the run phase   | the field holds that task of the   | thread's own  |
-// |                                        |   _RblTaskMemoScope kept_, records_|                 | tag judged; dropped with the phase |               |
+// | the driving task, its C++ part and the | absrunner_state_py.hpp: _RblTask-  | the run phase   | the field holds that task of the   | thread's own  |
+// |   runnable (the hook's sends take it)  |   MemoScope kept_, records_, rbl_  |                 | tag judged; dropped with the phase |               |
 // | the run phase's findings (executor,    | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
 // |   guide, view members' places, conn-   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
 // |   ection, classes' answers, view class,|   Swap, _RblDeliveryClasses);      |                 | the mirror: while the connection   |               |

@@ -132,6 +132,8 @@ public:
     struct _Served {
         std::optional<long long> tid;
         std::optional<_EDispPushEnd> end;
+        // Pushed with no Python code run: what the caller read before still holds on its thread.
+        bool bRanNoPython = false;
     };
     [[nodiscard]] virtual _Served _ServeMessage(const _DispPushArgs& args_, const std::vector<long long>& held_) const {
         const std::optional<long long> tid = _operatingTaskID();

@@ -5,7 +5,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_intake.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/ipcp/lockres.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/corethread.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/logging/logapi.hpp"
@@ -32,6 +34,10 @@ struct AtcmPass {
     nb::object op = {};
     std::optional<_EFwErrorCode> report = std::nullopt;
     std::shared_ptr<_IMsgSender> sender = nullptr;  // op's C++ side; let go of before op
+    // Where op is the runnable whose run phase this thread is in (a send from its hook):
+    // that phase's scope, which holds op's C++ side for longer than this call, so the
+    // record's weak reference to it is not locked.
+    const _RblTaskMemoScope* scope = nullptr;
 };
 
 // The message's isInternalMsg as its face answers it; false for a face without one.
@@ -77,7 +83,10 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderR
             pass.report = _EFwErrorCode::VFE_00943;
         else {
             pass.op = xd_->_msgOperator();
-            pass.sender = xd_->_msgSender();
+            if (const _RblTaskMemoScope* scope = _RblScopeOf(pass.op); scope != nullptr && scope->runnable() != nullptr)
+                pass.scope = scope;
+            else
+                pass.sender = xd_->_msgSender();
         }
     }
     if (seen == Seen::eUtDisconnected || !_PcIsLcDelegateModeNormal())
@@ -95,8 +104,11 @@ nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderR
         return nb::bool_(false);
     // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
     // itself, else the runnable); a double or an override is called through its face.
-    if (sendKept_.Keeps(pass.op, 0))
+    if (sendKept_.Keeps(pass.op, 0)) {
+        if (pass.scope != nullptr)
+            return pass.scope->runnable()->_SendMsgInScope(pass.op, xmsg_, read_, pass.scope);
         return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_, read_) : _RblSendMessage(pass.op, xmsg_);
+    }
     const _OwedWakesBeforePython python;
     return pass.op.attr("_SendMessage")(xmsg_.Face());
 }

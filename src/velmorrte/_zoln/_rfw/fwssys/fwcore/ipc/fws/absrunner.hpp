@@ -47,6 +47,8 @@
 
 namespace velmor {
 
+class _RblTaskMemoScope;
+
 class _AbsRunnable : public _PcFaultHandler, public _IDispAgentBody, public _IMsgSender {
 public:
     // The type, none while the runnable is invalid (not set up, or cleaned up).
@@ -122,6 +124,9 @@ public:
     // The send of the runnable's task's own message (absrunner_intake.cpp).
     [[nodiscard]] nanobind::object _SendMsgAs(nanobind::handle face_, const _MsgInTransit& msg_,
                                               const _MsgSenderRead* read_) override;
+    // The same where the calling thread's scope_ (null: none) for face_ was found already.
+    [[nodiscard]] nanobind::object _SendMsgInScope(nanobind::handle face_, const _MsgInTransit& msg_,
+                                                   const _MsgSenderRead* read_, const _RblTaskMemoScope* scope_);
 
     // Whether the class of face_ (this runnable's face) keeps every member through which
     // the error handler and the mode check read the driving task: the answers may then

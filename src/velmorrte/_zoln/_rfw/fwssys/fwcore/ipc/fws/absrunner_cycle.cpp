@@ -208,7 +208,7 @@ C CyclicMode(h self_, h plan_) {
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     // Every state question of the cycles, the combined queue's included, finds the driving
     // task's C++ part through one record rather than its carrier per question.
-    const _RblTaskMemoScope taskKept(self_);
+    const _RblTaskMemoScope taskKept(self_, rbl);
     C xres = C::eContinueOrOK;
     for (;;) {
         bool abort = false, over = false;

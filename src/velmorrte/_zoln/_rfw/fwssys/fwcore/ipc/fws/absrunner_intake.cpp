@@ -126,6 +126,10 @@ bool IntakeXTaskType(_ERblType t_) { return IsXTaskRunnable(t_); }
 
 namespace {
 
+// Whether a push hands on the record the walk made as it is: its face is made only if a
+// rebuild needs one.
+bool IntakeTakesRecord(const _DispPushArgs& a_) { return a_.msgDump == nullptr && a_.wire != nullptr && *a_.wire; }
+
 // The push of a valid runnable whose driving task takes messages now, out of lifecycle
 // cease mode as the caller read it (bRunning_: it runs, else it stops in its teardown);
 // queue_() reads the external queue.
@@ -136,8 +140,7 @@ _EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = a_.msg.plain();
     const nb::object uid = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"));
-    // The record the walk handed is held as it is: its face is made only if a rebuild needs one.
-    const bool bRecord = a_.msgDump == nullptr && a_.wire != nullptr && *a_.wire;
+    const bool bRecord = IntakeTakesRecord(a_);
     auto item = _NewBackLogItem(
         plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg")), uid,
         _ARBackLogItem::_Delivery{.msgDump = bRecord ? nb::object() : _DispPushDumpOf(a_),
@@ -274,8 +277,11 @@ private:
         if (!tid || _IsHeld(*tid, held_))
             return {tid, std::nullopt};
         const auto queue = [this] { return ExternalQueue(); };
-        if (phase.Is(_ERblTaskPredicate::eIsRunning))
-            return {tid, _DispPushEndOf(IntakePushTaking(face_, true, queue, a_))};
+        if (phase.Is(_ERblTaskPredicate::eIsRunning)) {
+            // A plain message's record taken in: nothing but C++ ran, unless the push was refused.
+            const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, queue, a_));
+            return {tid, end, end == _EDispPushEnd::eOK && a_.msg.plain() && IntakeTakesRecord(a_)};
+        }
         // Stopping: whether it still takes messages asks the runnable's API context, on the
         // same reading of the phase.
         const _RblTaskView task = TaskView();
@@ -513,12 +519,17 @@ nb::object _RblSendMessage(h self_, const _MsgInTransit& msg_) {
 // The runnable's send as one walk: its own checks and the shared steps in line, down to
 // the dispatcher's serving.
 nb::object _AbsRunnable::_SendMsgAs(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_) {
+    return _SendMsgInScope(self_, msg_, read_, _RblScopeOf(self_));
+}
+
+nb::object _AbsRunnable::_SendMsgInScope(h self_, const _MsgInTransit& msg_, const _MsgSenderRead* read_,
+                                         const _RblTaskMemoScope* scope_) {
     if (!IntakeIsSendable(msg_) || _isInvalid())
         return nb::bool_(false);
     // One read of the driving task (and of its phase) answers every question of the send:
     // the hand-over's, when it read this very task, with no step of Python since. Where
     // the thread's run phase keeps that task as the runnable's, no view is made.
-    if (read_ != nullptr && read_->task != nullptr && _RblScopedTaskPart(self_) == read_->task)
+    if (read_ != nullptr && read_->task != nullptr && scope_ != nullptr && scope_->KeptPart() == read_->task)
         return IntakeSendAs(self_, *this, _RblPartRead{.part = *read_->task, .phase = read_->phase}, msg_);
     const _RblTaskView task(self_);
     if (read_ != nullptr && task.part != nullptr && task.part == read_->task)

@@ -257,8 +257,8 @@ enum class QueueInternalStep { eStateMap, eCustomManaged, eAutoManaged };
 // message sees); and what judges its messages' views and rebuild, judged again only when
 // a class they depend on changes (a batch is mostly one message).
 struct QueueRunPhase {
-    explicit QueueRunPhase(h self_)
-        : rbl(_AbsRunnableOf(self_)),
+    QueueRunPhase(h self_, std::shared_ptr<_AbsRunnable> rbl_)
+        : rbl(std::move(rbl_)),
           executor(QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)),
           hook(_RblMessageHookCall::Of(executor)),
           plainHook(hook && hook->ServesPlain(self_, rbl.get())),
@@ -562,7 +562,7 @@ C QueueCombined(h self_, _FwFifo& xq_) {
     if (batch.empty())
         return ctx.Restore(C::eContinueOrOK);
     QueueSort(batch);
-    QueueRunPhase phase(self_);
+    QueueRunPhase phase(self_, _AbsRunnableOf(self_));
     return ctx.Restore(
         QueueProcessExternalBatch(self_, xq_, batch, phase, {.countRuns = false, .clearUserError = true, .step = QueueInternalStep::eStateMap})
             .res);
@@ -587,7 +587,7 @@ long long QueueTriggerExternal(h self_) {
     long long handed = 0;
     if (!batch.empty()) {
         QueueSort(batch);
-        QueueRunPhase found(self_);
+        QueueRunPhase found(self_, _AbsRunnableOf(self_));
         handed = QueueProcessExternalBatch(self_, *xq, batch, found,
                                            {.countRuns = false, .clearUserError = false, .step = QueueInternalStep::eStateMap})
                      .handed;
@@ -619,11 +619,11 @@ _EExecutionCmdID _RblExecuteAutoManagedExtQueue(h self_, bool bCombinedManaged_)
         return C::eContinueOrOK;  // nothing to drain
     if (bCombinedManaged_)
         return QueueCombined(self_, *xq);  // within the cycle's memo scope
-    const _RblTaskMemoScope taskKept(self_);
+    const _RblTaskMemoScope taskKept(self_, _AbsRunnableOf(self_));
     const QueueInternalStep step = QueueInternalStepOf(self_);
     // Read once per run phase, not per message: the thread and the period stay.
     const QueueWaitRules wait{QueuePollPeriodOf(self_), _PyOnMainThread()};
-    QueueRunPhase phase(self_);
+    QueueRunPhase phase(self_, taskKept.runnable());
     // The context is set once for all the steps (nothing runs on this thread between two),
     // and moves to another driving task only when Python code put one in the field.
     QueueContextSwap ctx(self_, _ETaskApiContextID::eProcExtQueue);

@@ -148,33 +148,34 @@ namespace {
 // The innermost scope of the calling thread; each scope lives on its thread's stack.
 thread_local const _RblTaskMemoScope* rblTaskMemoScope = nullptr;
 
-const _RblTaskMemoScope* RblScopeOf(nb::handle self_) noexcept {
-    for (const _RblTaskMemoScope* scope = rblTaskMemoScope; scope != nullptr; scope = scope->outer())
-        if (scope->Holds(self_.ptr()))
-            return scope;
-    return nullptr;
-}
-
 _RblTaskView RblUnkeptView(nb::object task_) {
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);
     return {std::move(task_), std::move(part)};
 }
 
 _RblTaskView RblFaceView(nb::handle self_) {
-    if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
+    if (const _RblTaskMemoScope* scope = _RblScopeOf(self_))
         return scope->View();
     return RblUnkeptView(_RblTask(self_));
 }
 
 }  // namespace
 
+const _RblTaskMemoScope* _RblScopeOf(nb::handle self_) noexcept {
+    for (const _RblTaskMemoScope* scope = rblTaskMemoScope; scope != nullptr; scope = scope->outer())
+        if (scope->Holds(self_.ptr()))
+            return scope;
+    return nullptr;
+}
+
 _RblTaskView _RblTaskViewOf(nb::handle self_, nb::object task_) {
-    if (const _RblTaskMemoScope* scope = RblScopeOf(self_))
+    if (const _RblTaskMemoScope* scope = _RblScopeOf(self_))
         return scope->ViewOf(std::move(task_));
     return RblUnkeptView(std::move(task_));
 }
 
-_RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_) noexcept : face_(face_.ptr()), outer_(rblTaskMemoScope) {
+_RblTaskMemoScope::_RblTaskMemoScope(nb::handle face_, std::shared_ptr<_AbsRunnable> rbl_) noexcept
+    : face_(face_.ptr()), rbl_(std::move(rbl_)), outer_(rblTaskMemoScope) {
     rblTaskMemoScope = this;
 }
 
@@ -285,11 +286,6 @@ _RblTaskView _RblTaskMemoScope::View() const {
 
 _AbsCoreTask* _RblTaskMemoScope::KeptPart() const {
     return RblKeptIsFieldsTask(kept_, face_) ? kept_->part.get() : nullptr;
-}
-
-_AbsCoreTask* _RblScopedTaskPart(nb::handle self_) {
-    const _RblTaskMemoScope* scope = RblScopeOf(self_);
-    return scope != nullptr ? scope->KeptPart() : nullptr;
 }
 
 std::uint64_t _RblKeptMembers::Judge(nb::handle obj_) const {

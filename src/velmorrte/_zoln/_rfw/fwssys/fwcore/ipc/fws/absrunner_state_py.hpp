@@ -254,16 +254,19 @@ struct _RblKeptTask : _RblKeptPart<_AbsCoreTask> {
 // every task view of that face made on this thread meanwhile reads the task through the
 // scope's own record, so the many questions a delivery asks find the task's C++ part
 // without its carrier or a count taken. Scopes nest; other threads and other faces are not
-// affected. Needs an attached thread.
+// affected. The scope holds the face's C++ runnable too (rbl_), so that a send the hook
+// makes as that face finds it here: held by the scope's own count, it stays for the
+// scope's life, which spans every call of Python the phase makes. Needs an attached thread.
 class _RblTaskMemoScope {
 public:
-    explicit _RblTaskMemoScope(nanobind::handle face_) noexcept;
+    _RblTaskMemoScope(nanobind::handle face_, std::shared_ptr<_AbsRunnable> rbl_) noexcept;
     ~_RblTaskMemoScope();
     _RblTaskMemoScope(const _RblTaskMemoScope&) = delete;
     _RblTaskMemoScope& operator=(const _RblTaskMemoScope&) = delete;
 
     [[nodiscard]] bool Holds(PyObject* face_) const noexcept { return this->face_ == face_; }
     [[nodiscard]] const _RblTaskMemoScope* outer() const noexcept { return outer_; }
+    [[nodiscard]] const std::shared_ptr<_AbsRunnable>& runnable() const noexcept { return rbl_; }
     // The view of task_, read of the face's field before: its part is borrowed from the
     // scope's record, judged again only when task_ is not its very task of the class
     // version judged.
@@ -283,6 +286,7 @@ private:
     void Keep(std::shared_ptr<const Kept> record_) const;
 
     PyObject* const face_;
+    const std::shared_ptr<_AbsRunnable> rbl_;
     const _RblTaskMemoScope* const outer_;
     // The record of the task last found (one of records_, or null), read and written by
     // the scope's thread alone (a delivery asks a dozen times per message), dropped with
@@ -295,8 +299,8 @@ private:
 // the calling thread's scope for self_ when there is one.
 [[nodiscard]] _RblTaskView _RblTaskViewOf(nanobind::handle self_, nanobind::object task_);
 
-// The KeptPart of the calling thread's scope for self_; null without one.
-[[nodiscard]] _AbsCoreTask* _RblScopedTaskPart(nanobind::handle self_);
+// The calling thread's innermost scope for self_; null without one.
+[[nodiscard]] const _RblTaskMemoScope* _RblScopeOf(nanobind::handle self_) noexcept;
 
 // Which of the named members (at most 16) an object keeps, taking the runtime's C++ body
 // rather than an override: its class judged once per class version, so a class changed

@@ -743,10 +743,12 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
                 agent != nullptr
                     ? target._ServeMessage({msg_, dump.ptr(), Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
                     : _IDispAgent::_Served{};
+            // The stop check after the push is the one before it where nothing but C++ ran
+            // between: another thread's stop is then seen as if made after the push.
             if (!served.tid || !served.end) {
                 _Delivery& delivery = turn();
                 res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
-            } else if (const bool still = serving.Still(); still && *served.end == _EPushEnd::eOK) {
+            } else if (const bool still = served.bRanNoPython || serving.Still(); still && *served.end == _EPushEnd::eOK) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
             } else {
