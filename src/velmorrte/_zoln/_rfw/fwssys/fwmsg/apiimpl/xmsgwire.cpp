@@ -78,16 +78,17 @@ nb::object PayloadOver(const _XMsgPayloadCodec& codec_, nb::handle contents_, bo
 }
 
 // The payload of the record in capsule_: a copy of its contents of the copy's own.
-nb::object WirePayload(nb::handle capsule_, std::size_t) {
+nb::object WirePayload(nb::object capsule_, std::size_t) {
     const _XMsgWire& wire = *WireIn(capsule_);
     const nb::object copy = _PlainCopyOf(wire.contents);
     return PayloadOver(*wire.codec, copy, wire.bSkipSerDes);
 }
 
 // The payload over contents_ themselves, taken from a record that only the restoring
-// copy's maker held.
-nb::object TakenPayload(nb::handle contents_, std::size_t) {
-    return PayloadOver(*_XMsgPayloadCodecOf(), contents_, false);
+// copy's maker held: a dictionary of exactly that class, as the record's making copied it,
+// adopted through the hold handed in.
+nb::object TakenPayload(nb::object contents_, std::size_t) {
+    return _XMsgPayloadCodecOf()->restoreDict(nb::steal<nb::dict>(contents_.release()), false);
 }
 
 // The message restored from wire_ over uid_ and fields_ (the record's own, or copies of
