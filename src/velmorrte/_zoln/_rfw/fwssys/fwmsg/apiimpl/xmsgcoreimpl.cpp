@@ -162,11 +162,12 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
         }
     }
     if (unreadForm_.is_valid()) {
-        // Held through the restore, which may run host code (a collection) that reads the
-        // payload itself: the first restore to finish stands. One that raises leaves it unread.
-        const nb::object form = unreadForm_;
-        nb::object restored = unreadRestore_(form, unreadPos_);
-        if (unreadForm_.is(form)) {
+        // Held through the restore by the hold handed to it, as the restore may run host code
+        // (a collection) that reads the payload itself: the first restore to finish stands,
+        // and the form stays held until then. One that raises leaves it unread.
+        PyObject* const form = unreadForm_.ptr();
+        nb::object restored = unreadRestore_(unreadForm_, unreadPos_);
+        if (unreadForm_.ptr() == form) {
             unreadForm_.reset();
             p_ = std::move(restored);
         }

@@ -49,8 +49,9 @@ public:
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);
     // What restores a payload from form_ at pos_: kept unread by a restored copy until its
-    // payload is first asked for, as most hooks never read it.
-    using _PayloadRestore = nanobind::object (*)(nanobind::handle form_, std::size_t pos_);
+    // payload is first asked for, as most hooks never read it. form_ is a hold of the
+    // copy's own on the form, which the restore may keep.
+    using _PayloadRestore = nanobind::object (*)(nanobind::object form_, std::size_t pos_);
     // A restored copy over fields_, a valid framework header's fields (shared, never
     // changed): valid, its header objects made only when the header itself is first asked
     // for, as a delivery mostly reads the fields alone or nothing of the header. With

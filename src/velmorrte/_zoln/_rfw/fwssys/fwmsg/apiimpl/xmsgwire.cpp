@@ -78,44 +78,47 @@ nb::object PayloadOver(const _XMsgPayloadCodec& codec_, nb::handle contents_, bo
 }
 
 // The payload of the record in capsule_: a copy of its contents of the copy's own.
-nb::object WirePayload(nb::handle capsule_, std::size_t) {
+nb::object WirePayload(nb::object capsule_, std::size_t) {
     const _XMsgWire& wire = *WireIn(capsule_);
     const nb::object copy = _PlainCopyOf(wire.contents);
     return PayloadOver(*wire.codec, copy, wire.bSkipSerDes);
 }
 
 // The payload over contents_ themselves, taken from a record that only the restoring
-// copy's maker held.
-nb::object TakenPayload(nb::handle contents_, std::size_t) {
-    return PayloadOver(*_XMsgPayloadCodecOf(), contents_, false);
+// copy's maker held: a dictionary of exactly that class, as the record's making copied it,
+// adopted through the hold handed in.
+nb::object TakenPayload(nb::object contents_, std::size_t) {
+    return _XMsgPayloadCodecOf()->restoreDict(nb::steal<nb::dict>(contents_.release()), false);
 }
 
-// The message restored from wire_ over uid_ and fields_, which it takes: the record's own
-// with bTake_, else copies of them.
-std::shared_ptr<_XMsgCoreImpl> XMsgCoreOver(_XMsgWire& wire_, nb::handle face_, nb::object& uid_,
-                                            std::shared_ptr<const _FwEnvelopeHeaderFields>& fields_, bool bTake_) {
-    // The copy restores its payload from the record when first read.
+// The message restored from wire_ over uid_ and fields_ (the record's own, or copies of
+// them): its payload restored, when first read, from a copy of the record's contents.
+std::shared_ptr<_XMsgCoreImpl> XMsgCoreOver(_XMsgWire& wire_, nb::handle face_, nb::object&& uid_,
+                                            std::shared_ptr<const _FwEnvelopeHeaderFields>&& fields_) {
     if (!wire_.codec)
         return _XMsgCoreImpl::_RestoreOver(std::move(uid_), std::move(fields_));
-    // Taken so, its contents become the copy's own too. TakenPayload restores as for a
-    // payload travelling marshaled.
-    if (bTake_ && fields_ && !wire_.bSkipSerDes && wire_.contents.is_valid())
-        return _XMsgCoreImpl::_RestoreOver(std::move(uid_), std::move(fields_), std::move(wire_.contents), 0, &TakenPayload);
     // A copy restored from a record without a face holds one made for it.
     return _XMsgCoreImpl::_RestoreOver(std::move(uid_), std::move(fields_),
                                        face_.is_valid() ? nb::borrow(face_) : _XMsgWireFace(_XMsgWireRef::Of(&wire_)), 0,
                                        &WirePayload);
 }
 
-// The message restored from wire_; with bTake_, over its contents themselves.
+// The message restored from wire_, a record that reaches no one but its reader: the id, the
+// header fields and, for a payload travelling marshaled, the contents become the message's
+// own. The making settled that a record with a codec holds contents; a record taken before
+// holds no fields, and restores as a damaged one.
+std::shared_ptr<_XMsgCoreImpl> XMsgCoreTaken(_XMsgWire& wire_, nb::handle face_) {
+    if (wire_.codec && !wire_.bSkipSerDes && wire_.fields)
+        return _XMsgCoreImpl::_RestoreOver(std::move(wire_.uid), std::move(wire_.fields), std::move(wire_.contents), 0,
+                                           &TakenPayload);
+    return XMsgCoreOver(wire_, face_, std::move(wire_.uid), std::move(wire_.fields));
+}
+
+// The message restored from wire_; with bTake_, taken from it.
 std::shared_ptr<_XMsgCoreImpl> XMsgCoreOf(_XMsgWire& wire_, nb::handle face_, bool bTake_) {
-    // The copy's id and header stand over the very objects the record holds: handed on by a
-    // record that its reader alone holds, which reaches no one else, else shared.
     if (bTake_)
-        return XMsgCoreOver(wire_, face_, wire_.uid, wire_.fields, true);
-    nb::object uid = wire_.uid;
-    std::shared_ptr<const _FwEnvelopeHeaderFields> fields = wire_.fields;
-    return XMsgCoreOver(wire_, face_, uid, fields, false);
+        return XMsgCoreTaken(wire_, face_);
+    return XMsgCoreOver(wire_, face_, nb::object(wire_.uid), std::shared_ptr<const _FwEnvelopeHeaderFields>(wire_.fields));
 }
 
 }  // namespace
@@ -187,7 +190,9 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nb::handle wire_) {
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingRecord(const _XMsgWireRef& ref_) {
-    return ref_ ? XMsgCoreOf(*ref_.get(), nb::handle(), ref_.IsSole()) : nullptr;
+    if (!ref_)
+        return nullptr;
+    return ref_.IsSole() ? XMsgCoreTaken(*ref_.get(), nb::handle()) : XMsgCoreOf(*ref_.get(), nb::handle(), false);
 }
 
 nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {

@@ -104,19 +104,24 @@ nb::object _FwCargo::Owned() {
             return d_;
         d = d_;
     }
+    return OwnedCopy(std::move(d));
+}
+
+// Apart from Owned: most reads are of a dictionary the container owns, and leave at once.
+[[gnu::cold]] nb::object _FwCargo::OwnedCopy(nb::object borrowed_) {
     // Copied outside the section, which is held only to swap the reference: the copy may run
     // a collection. The first copy swapped in stands.
-    nb::object copy = _PyChecked(PyDict_Copy(d.ptr()));
+    nb::object copy = _PyChecked(PyDict_Copy(borrowed_.ptr()));
     nb::object mine;
     {
         const _CargoSection section(mtx_);
-        if (bBorrowed_ && d_.is(d)) {
+        if (bBorrowed_ && d_.is(borrowed_)) {
             d_ = std::move(copy);
             bBorrowed_ = false;
         }
         mine = d_;
     }
-    return mine;  // the caller's dictionary (d) and a copy not swapped in go after the section
+    return mine;  // the caller's dictionary and a copy not swapped in go after the section
 }
 
 nb::object _FwCargo::Take(bool* borrowed_) {

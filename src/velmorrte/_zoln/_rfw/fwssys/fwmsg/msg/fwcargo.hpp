@@ -94,6 +94,9 @@ private:
     [[nodiscard]] nanobind::object Dict() const VELMOR_EXCLUDES(mtx_);
     // The same, a copy of its own first while the dictionary is borrowed.
     [[nodiscard]] nanobind::object Owned() VELMOR_EXCLUDES(mtx_);
+    // Owned's copy of borrowed_, the borrowed dictionary as it read d_, swapped in unless
+    // another was first.
+    [[nodiscard]] nanobind::object OwnedCopy(nanobind::object borrowed_) VELMOR_EXCLUDES(mtx_);
 
     // The reference, taken out under mtx_; none when the container held none. borrowed_:
     // whether it was the caller's dictionary.
