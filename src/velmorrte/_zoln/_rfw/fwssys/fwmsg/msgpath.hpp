@@ -42,8 +42,8 @@
 // |      |   DeliverPlain (else _RblEvalXR)            | task object by the run phase's mirror |                                  |
 // | 5    | absrunner_xtor.cpp: DeliverPlain, the walk  | the mode word (lcmodeword.hpp), the   | the task's next step             |
 // |      |   else absrunner_eval.cpp: _RblEvalAfterCall| error filings (pcfaulthandler.hpp)    |                                  |
-// | 6    | xmsgcoreimpl.cpp: _ReleaseDelivered         | whether the message is held here alone| the parts released, or kept as   |
-// |      |                                             |                                       | the thread's spare               |
+// | 6    | absrunner_msg.cpp: _CleanUp; then           | the item's fields as they stand;      | the parts released, or kept as   |
+// |      |   xmsgcoreimpl.cpp: _ReleaseDelivered       | whether the message is held here alone| the thread's spare               |
 // The hook's reads of the message view, its header and payload reach their C++ bodies
 // through getset descriptors (_zolng/_rfwg/gbindad_msg_py.cpp, gbindad_payload_py.cpp);
 // the payload and the header objects are made at their first read.

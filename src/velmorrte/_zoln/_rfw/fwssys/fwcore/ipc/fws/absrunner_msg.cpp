@@ -210,10 +210,13 @@ bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem
 }
 
 void _ARBackLogItem::_CleanUp() {
-    if (!HeldDump().is_valid() && !wire_)
+    if (!wire_ && !HeldDump().is_valid())
         return;
-    // Emptied first: a message whose release raises leaves no field behind.
-    const nb::object msg = std::exchange(m_, nb::none());
+    // Emptied first: a message whose release raises leaves no field behind. The face, null
+    // while none was made (mostly): its field holds None already.
+    nb::object msg;
+    if (!m_.is_none())
+        msg = std::exchange(m_, nb::none());
     std::shared_ptr<_XMsgCoreImpl> xmsg = xm_.TakeXMsg();
     // Each let go after it is emptied: a release that runs Python code finds it gone.
     if (layered_)
@@ -222,20 +225,23 @@ void _ARBackLogItem::_CleanUp() {
     bXTruth_ = false;
     const _XMsgWireRef wire(std::move(wire_));
     key_.reset();
-    if (msg.is_none() && !xmsg)
-        return;
     // A message that only a bare handle named, held here alone once the handle lets it go,
     // is released in one step while none of its parts was kept: no Python object can see it.
     // A faced one is not, but its handle is let go there all the same.
     if (xmsg && _XMsgCoreImpl::_ReleaseDelivered(xmsg))
         return;
-    const _PlainMsg plain = msg.is_none() ? _PlainMsg::Of(xmsg) : _PlainMsg::Of(msg, xmsg);
-    const _MsgAnswers answers(msg, plain);
+    if (msg.is_valid() || xmsg)
+        ReleaseMessage(msg.is_valid() ? msg : nb::handle(Py_None), xmsg);
+}
+
+void _ARBackLogItem::ReleaseMessage(h msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
+    const _PlainMsg plain = msg_.is_none() ? _PlainMsg::Of(xmsg_) : _PlainMsg::Of(msg_, xmsg_);
+    const _MsgAnswers answers(msg_, plain);
     bool unread = false;
-    if (xmsg) {
+    if (xmsg_) {
         // A payload the hook never read goes unrestored: nobody holds it to detach.
-        const _MsgSection section(msg);
-        unread = xmsg->_DropUnreadPayload();
+        const _MsgSection section(msg_);
+        unread = xmsg_->_DropUnreadPayload();
     }
     if (unread) {
         answers.CleanUp();
@@ -243,7 +249,7 @@ void _ARBackLogItem::_CleanUp() {
     }
     // Taken off a plain message, whose clean-up then has no payload to ask again; the
     // interface's way leaves it attached (the message goes).
-    const nb::object payload = plain.xmsg() ? ItemTakePayload(msg, *plain.xmsg()) : answers.AttachPayload(nb::none());
+    const nb::object payload = plain.xmsg() ? ItemTakePayload(msg_, *plain.xmsg()) : answers.AttachPayload(nb::none());
     // A payload of the plain class is an API payload: its container answers, read once in
     // the critical section that takes it, without the interface's isinstance (the
     // abstract-class machinery) on every message.

@@ -103,6 +103,9 @@ public:
     }
 
 private:
+    // The release of the message of an emptied item, msg_ its face (None: none), xmsg_ its
+    // C++ message (null: not known), that could not go in one step.
+    static void ReleaseMessage(nanobind::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
     // Rebuilds the message unless it is rebuilt; whether it stands (xm_ or m_).
     bool Rebuild(const _Rebuilder& by_);
     // The dump as an object, the held record's face made first.
