@@ -549,6 +549,20 @@ _EExecutionCmdID _RblExecuteCmd(h self_) {
     return res;
 }
 
+template <class Call_>
+void _RblReadExecutorFields(Call_& call_, h executor_, PyTypeObject* xtorType_, unsigned int xtorTag_) {
+    call_.fidWord_ = _RblKnownWord::Of(xtorTag_, xtorSlots[static_cast<int>(XF::fid)].OffsetOn(xtorType_));
+    call_.erWord_ = _RblKnownWord::Of(xtorTag_, xtorSlots[static_cast<int>(XF::er)].OffsetOn(xtorType_));
+    call_.executor_ = nb::borrow(executor_);
+    call_.xph_ = XGet(executor_, XF::xph);
+    call_.af_ = XGet(executor_, XF::af);
+    call_.ag_ = XGet(executor_, XF::ag);
+    if (!call_.ag_.is_none())
+        call_.cmdWord_ = _RblKnownWord::Of(_PyClassVersionTag(Py_TYPE(call_.ag_.ptr())), _RblGuideCmdWordOf(call_.ag_));
+    if (_ETaskXPhaseID id{}; XtorPhaseIDOf(call_.xph_, id))
+        call_.xphID_ = id;
+}
+
 std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     if (!executor_.is_valid() || !executor_.type().is(_RunnableNested().executor))
         return std::nullopt;
@@ -563,24 +577,13 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     // The tags first: a change while judging leaves a tag that no longer matches.
     PyTypeObject* const xtorType = Py_TYPE(executor_.ptr());
     const unsigned int xtorTag = _PyClassVersionTag(xtorType);
-    call.fidWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::fid)].OffsetOn(xtorType));
-    call.erWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::er)].OffsetOn(xtorType));
-    call.executor_ = nb::borrow(executor_);
+    _RblReadExecutorFields(call, executor_, xtorType, xtorTag);
     call.rbl_ = XGet(executor_, XF::r);
-    call.xph_ = XGet(executor_, XF::xph);
-    call.af_ = XGet(executor_, XF::af);
-    call.ag_ = XGet(executor_, XF::ag);
-    if (!call.ag_.is_none()) {
-        const unsigned int guideTag = _PyClassVersionTag(Py_TYPE(call.ag_.ptr()));
-        call.cmdWord_ = _RblKnownWord::Of(guideTag, _RblGuideCmdWordOf(call.ag_));
-    }
     const unsigned int rblTag = _PyClassVersionTag(Py_TYPE(call.rbl_.ptr()));
     call.taskWord_ = _RblKnownWord::Of(rblTag, _rblFieldAttrs[static_cast<int>(_ERblField::ft)].OffsetOn(Py_TYPE(call.rbl_.ptr())));
     call.part_ = _AbsRunnableOf(call.rbl_);
     call.conn_ = _RblConnPartOf(call.rbl_);
     call.body_ = XtorMessageBodyOf(call.af_, call.rbl_);
-    if (_ETaskXPhaseID id{}; XtorPhaseIDOf(call.xph_, id))
-        call.xphID_ = id;
     return call;
 }
 
@@ -693,16 +696,7 @@ std::optional<_RblRunHookCall> _RblRunHookCall::Of(h executor_) {
             _PyClassHookTake(call.card_, "kwargs") == _EPyHookTake::eBody)
             call.sheet_ = _FwObjectOf<_TaskXSheet>(call.card_);
     }
-    call.fidWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::fid)].OffsetOn(xtorType));
-    call.erWord_ = _RblKnownWord::Of(xtorTag, xtorSlots[static_cast<int>(XF::er)].OffsetOn(xtorType));
-    call.executor_ = nb::borrow(executor_);
-    call.xph_ = XGet(executor_, XF::xph);
-    call.af_ = XGet(executor_, XF::af);
-    call.ag_ = XGet(executor_, XF::ag);
-    if (!call.ag_.is_none())
-        call.cmdWord_ = _RblKnownWord::Of(_PyClassVersionTag(Py_TYPE(call.ag_.ptr())), _RblGuideCmdWordOf(call.ag_));
-    if (_ETaskXPhaseID id{}; XtorPhaseIDOf(call.xph_, id))
-        call.xphID_ = id;
+    _RblReadExecutorFields(call, executor_, xtorType, xtorTag);
     return call;
 }
 

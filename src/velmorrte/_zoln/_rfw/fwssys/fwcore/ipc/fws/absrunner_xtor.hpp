@@ -30,6 +30,12 @@ void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobin
 [[nodiscard]] nanobind::object _RblExecute(nanobind::handle self_);
 // The same, answering the recorded result's command.
 [[nodiscard]] _EExecutionCmdID _RblExecuteCmd(nanobind::handle self_);
+// The executor's fields both hook calls read once, with the words they compare in place,
+// read after the executor's class tag xtorTag_ (a change meanwhile leaves a tag that no
+// longer matches). Call_: _RblMessageHookCall or _RblRunHookCall.
+template <class Call_>
+void _RblReadExecutorFields(Call_& call_, nanobind::handle executor_, PyTypeObject* xtorType_, unsigned int xtorTag_);
+
 // An executor's message hook as one run phase finds it: the fields each call reads, read
 // once (an executor changes them only at its clean-up, which empties its tag: a call that
 // finds the tag changed takes the executor's own way). For the runnable's own thread.
@@ -87,6 +93,9 @@ private:
     // (the command recorded) and of rbl_ (its driving task), in place while their classes
     // keep the tags judged here.
     _RblKnownWord fidWord_, erWord_, cmdWord_, taskWord_;
+
+    template <class Call_>
+    friend void _RblReadExecutorFields(Call_&, nanobind::handle, PyTypeObject*, unsigned int);
 };
 
 // An executor's run hook as one run phase finds it: the executor's fields read once (they
@@ -111,6 +120,9 @@ private:
     unsigned int rblTag_ = 0, cardTag_ = 0;
     std::optional<_ETaskXPhaseID> xphID_;
     _RblKnownWord fidWord_, erWord_, cmdWord_;
+
+    template <class Call_>
+    friend void _RblReadExecutorFields(Call_&, nanobind::handle, PyTypeObject*, unsigned int);
 };
 
 // An exception caught in a runnable's work, as its task's handling receives it: the
