@@ -94,7 +94,7 @@
 // | seams, payload codec; the cluster map  | xmsgseams.cpp, xmsgpayload.cpp;    | process         | set once at module load; the map's | atomic; the   |
 // |   and its application pairs            |   msgclustermap.cpp, -pairs.hpp    |                 | pairs added until a de-injection   | map's lock    |
 // | API classes, member and attribute names| _PyProcessRef, _RblMember, _RblName| process         | the interpreter's life             | set once      |
-//
+// Off the path, a service cycle's run phase keeps its queues and run hook (absrunner_cycle.cpp: the fields hold them, the tags stand).
 // Kept within one send or delivery only: the owed wakes, the view scope (_XtViewScope), the send's reading of its
 // peers (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates), _BuiltXMsg, _MsgInTransit and the walk's hold
 // on the record; the back-log item, its rebuilt message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.
