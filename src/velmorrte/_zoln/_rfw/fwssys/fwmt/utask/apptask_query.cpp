@@ -445,17 +445,8 @@ _XtView::_EReceiving _XtView::Receiving(bool bExternal_) const {
     return enabled.is(Py_True) || _PyTruth(enabled) ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;
 }
 
-namespace {
-// Written and read by its own thread only.
-thread_local _XtViewScope* xtqInnermostScope = nullptr;
-}  // namespace
-
-_XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, this)) {}
-
-_XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
-
 _XtViewScope::Held* _XtViewScope::InnermostHeld() {
-    _XtViewScope* const scope = xtqInnermostScope;
+    _XtViewScope* const scope = innermost_;
     if (scope == nullptr)
         return nullptr;
     return scope->held_ ? &*scope->held_ : &scope->held_.emplace();

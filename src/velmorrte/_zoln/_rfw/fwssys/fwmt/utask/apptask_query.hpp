@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmor {
 
@@ -163,8 +164,9 @@ private:
 // another (from a Python override) opens its own.
 class _XtViewScope {
 public:
-    _XtViewScope() noexcept;
-    ~_XtViewScope();
+    // In line: every send opens and closes one.
+    _XtViewScope() noexcept : outer_(std::exchange(innermost_, this)) {}
+    ~_XtViewScope() { innermost_ = outer_; }
     _XtViewScope(const _XtViewScope&) = delete;
     _XtViewScope& operator=(const _XtViewScope&) = delete;
 
@@ -189,6 +191,8 @@ private:
     // The innermost scope's views, made at its first: a send whose peers hold their own
     // views keeps none here.
     [[nodiscard]] static Held* InnermostHeld();
+    // Written and read by its own thread only.
+    static inline thread_local constinit _XtViewScope* innermost_ = nullptr;
     _XtViewScope* outer_;
     _Room<Held> held_;
 };
