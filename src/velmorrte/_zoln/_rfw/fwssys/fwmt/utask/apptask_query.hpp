@@ -32,11 +32,20 @@ enum class _EXtQuery : unsigned char { eTaskUID, eTaskConfig, eIsDetachedFromFW,
 // with a default answers.
 [[nodiscard]] nanobind::object _AtSlot(nanobind::handle obj_, const _PySlotName& slot_);
 
-// The task object's slot that holds its agent.
+// The task object's slot that holds its agent, one name for its every reader and writer.
 inline constexpr const char* kXTaskAgentSlot = "_XTask__a";
+inline constinit const _PySlotName xtaskAgentSlot(kXTaskAgentSlot);
 
-// The agent a task object holds; TypeError for one never initialised.
-[[nodiscard]] nanobind::object _XTaskAgentOf(nanobind::handle xt_);
+// Raises TypeError for xt_, a task object never initialised.
+[[noreturn]] void _XTaskNeverInitialised(nanobind::handle xt_);
+// The agent a task object holds; TypeError for one never initialised. In line: every send
+// reads it.
+[[nodiscard]] inline nanobind::object _XTaskAgentOf(nanobind::handle xt_) {
+    nanobind::object agent = xtaskAgentSlot.Get(xt_);
+    if (!agent.is_valid())
+        _XTaskNeverInitialised(xt_);
+    return agent;
+}
 
 class _UTaskMirror;
 class _AppTaskConn;
