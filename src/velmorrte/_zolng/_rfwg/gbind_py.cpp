@@ -30,28 +30,15 @@ nb::object GbindSlotClass(const char* slot_) {
 // no attribute of its own).
 _GbindTagKeptYes gbindPlainPayloadSlot;
 
-bool GbindSlotHoldsPlainPayload() {
-    const nb::handle registry = _GImpDpyClass();
-    if (!PyType_CheckExact(registry.ptr()))
-        return GbindSlotClass("_CXPayload").is(_XPayloadClass());
-    return gbindPlainPayloadSlot.Holds(reinterpret_cast<PyTypeObject*>(registry.ptr()),
-                                       [] { return GbindSlotClass("_CXPayload").is(_XPayloadClass()); });
-}
-
 // The message API's payload of a send: the dictionary it was handed, marshaled; made
 // in C++ while the slot holds the runtime's own payload class.
 nb::object GbindPayloadHook(nb::handle cont_) {
-    if (GbindSlotHoldsPlainPayload()) {
+    if (_GbindSlotHoldsPlainPayload()) {
         if (nb::object payload = _XMsgMakePlainPayload(cont_); payload.is_valid())
             return payload;
         return _XPayloadClass()(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
     }
     return GbindSlotClass("_CXPayload")(nb::arg("cont_") = cont_, nb::arg("bSkipSerDes_") = false);
-}
-
-// The container of the payload GbindPayloadHook would make, when that payload may be made at its first read.
-std::shared_ptr<_FwCargo> GbindUnfacedPayloadHook(nb::handle cont_) {
-    return GbindSlotHoldsPlainPayload() ? _XPayloadMakeUnfaced(cont_) : nullptr;
 }
 
 // Caused by an exception, the wrapped form tells the cause's class; the exchange
@@ -64,6 +51,14 @@ bool GbindIsCausedPTX(nb::handle xcp_, nb::handle reason_) {
 }
 
 }  // namespace
+
+bool _GbindSlotHoldsPlainPayload() {
+    const nb::handle registry = _GImpDpyClass();
+    if (!PyType_CheckExact(registry.ptr()))
+        return GbindSlotClass("_CXPayload").is(_XPayloadClass());
+    return gbindPlainPayloadSlot.Holds(reinterpret_cast<PyTypeObject*>(registry.ptr()),
+                                       [] { return GbindSlotClass("_CXPayload").is(_XPayloadClass()); });
+}
 
 nb::object _GbindMakeMessage(nb::handle msg_) {
     return _XMessageViewBy(GbindSlotClass("_CXMessage"), msg_);
@@ -115,7 +110,7 @@ void _BindGbindFactories(nb::module_& m_) {
     m_.def("_HMCTX", &_GbindMakeTaskException, _PyAnyArg("txcp_"));
     m_.def("_HMCPTX", &_GbindMakePTException, _PyAnyArg("xcp_"));
     m_.def("_HMCP", &_GbindMakePayload, _PyAnyArg("cont_") = nb::none(), _PyAnyArg("bSkipSerDes_") = false);
-    _SetXMsgPayloadHook(&GbindPayloadHook, &GbindUnfacedPayloadHook);
+    _SetXMsgPayloadHook(&GbindPayloadHook, &_XPayloadMakeUnfaced);
 }
 
 }  // namespace velmor

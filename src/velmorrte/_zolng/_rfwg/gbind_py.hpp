@@ -18,6 +18,10 @@ class _PlainMsg;
 [[nodiscard]] nanobind::object _GbindMakePTException(nanobind::handle xcp_);        // _HMCPTX
 [[nodiscard]] nanobind::object _GbindMakePayload(nanobind::handle cont_, nanobind::handle bSkipSerDes_);  // _HMCP
 
+// Whether the registry's payload slot holds the runtime's own payload class (judged once
+// per version of the registry class).
+[[nodiscard]] bool _GbindSlotHoldsPlainPayload();
+
 // The view of an API message the runtime hands a hook; None while the registry holds
 // no view class yet (the hook then gets the message itself).
 [[nodiscard]] nanobind::object _GbindMessageViewOrNone(nanobind::handle msg_);

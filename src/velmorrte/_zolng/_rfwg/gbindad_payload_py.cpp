@@ -1,6 +1,7 @@
 // _XPayload: the API payload over one payload container, which it hands out at most once.
 #include "velmorrte/_zolng/_rfwg/gbindad_py.hpp"
 
+#include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
 #include "velmorrte/_zolng/_rfwg/gbindfaces_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
@@ -375,7 +376,8 @@ nb::handle _XPayloadClass() {
 // the payload object (an instance and its capsule) waits for that ask, but only while
 // making it runs no Python code, so that XPayloadRestore then makes what XPayloadMake would.
 std::shared_ptr<_FwCargo> _XPayloadMakeUnfaced(XpldH cont_) {
-    if (!XPayloadMayBeMadeLater(_XPayloadClass()) || _FwSSCommon::_IsSubsysMsgDisabled())
+    // The slot's test binds the class where it holds it.
+    if (!_GbindSlotHoldsPlainPayload() || !XPayloadMayBeMadeLater(xpayloadClass.Get()) || _FwSSCommon::_IsSubsysMsgDisabled())
         return nullptr;
     // A dictionary of exactly that class is read in place until a Python layer asks for it
     // (the container then copies it, as the payload's construction copies it).

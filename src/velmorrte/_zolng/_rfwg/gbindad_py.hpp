@@ -36,9 +36,10 @@ struct _XMessageWords {
 // The view cls_ (a view class or factory) makes of xm_; the runtime's own class in one step.
 [[nodiscard]] nanobind::object _XMessageViewBy(nanobind::handle cls_, nanobind::handle xm_);
 
-// The container a new plain payload over cont_ would hold, without the payload, while
-// making that payload runs no Python code: the payload is made over it at its first read
-// as the class's call would make it. Null otherwise (the caller makes the payload).
+// The container of the payload the registry's payload slot would make of cont_, without
+// the payload, while the slot holds the runtime's own class and making its payload runs no
+// Python code: the payload is made over it at its first read as the class's call would
+// make it. Null otherwise (the caller makes the payload). The send's payload hook.
 [[nodiscard]] std::shared_ptr<_FwCargo> _XPayloadMakeUnfaced(nanobind::handle cont_);
 
 void _BindXPayload(nanobind::module_& m_);

@@ -144,15 +144,12 @@ nb::handle XtaskModuleClass(_PyProcessRef& ref_, const char* module_, const char
     return ref_.GetOrBind([&] { return nb::module_::import_(module_).attr(name_); });
 }
 
-nb::object XtaskAgentOf(XtaskH self_) { return _XTaskAgentOf(self_); }
-
 void XtaskInit(XtaskH self_, XtaskH taskConfig_) {
     (void)XtaskModuleClass(xtaskIfaceClass, modpath::ifxtasks, "_IXTask").attr(_PyName("__init__"))(self_);
     // Each task built without a configuration gets one of its own.
     const nb::object cfg = taskConfig_.is_none() ? nb::object(xtaskCfgClass.Get()()) : nb::borrow(taskConfig_);
     const nb::object agent = XtaskModuleClass(xtaskAgentClass, modpath::apptaskagent, "_AppTaskAgent")(self_, cfg);
-    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
-    agentSlot.Set(self_, agent);
+    xtaskAgentSlot.Set(self_, agent);
 }
 
 // The configuration a main task is built with: the runtime's own one marked main in
@@ -235,7 +232,7 @@ std::optional<XtaskSendArgs> XtaskBindSendArgs(const _PyVectorArgs& args_) {
 // else to its method by name, with the arguments as they came.
 nb::object XtaskSendMessage(XtaskH self_, const _PyVectorArgs& args_) {
     static constinit const _PyHookName sendMessage("SendMessage");
-    const nb::object agent = XtaskAgentOf(self_);
+    const nb::object agent = _XTaskAgentOf(self_);
     if (sendMessage.TakesBody(agent)) {
         if (const std::optional<XtaskSendArgs> a = XtaskBindSendArgs(args_))
             return _AppTaskAgentSendMessage(agent, (*a)[0], (*a)[1], (*a)[2], (*a)[3]);
@@ -261,7 +258,7 @@ _PyAttrs XtaskForwardingAttrs() {
             continue;
         }
         attrs.push_back(_GbindOverrideMethod(op.name, [op](XtaskH self, nb::args args_, nb::kwargs kwargs_) -> nb::object {
-            nb::object answer = XtaskAgentOf(self).attr(op.name)(*args_, **kwargs_);
+            nb::object answer = _XTaskAgentOf(self).attr(op.name)(*args_, **kwargs_);
             return op.bAnswersNothing ? nb::none() : answer;
         }, nb::sig(op.sig), op.doc));
     }
@@ -273,7 +270,7 @@ _PyAttrs XtaskForwardingAttrs() {
             attrs.push_back(_PyHookProperty(name, [q = *q](XtaskH self) { return _XtQueryBody(self, q); }, nb::sig(sig.c_str()),
                                             query.doc));
         else
-            attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return XtaskAgentOf(self).attr(name); },
+            attrs.push_back({name, _PyProperty([name](XtaskH self) -> nb::object { return _XTaskAgentOf(self).attr(name); },
                                                nb::sig(sig.c_str()), query.doc)});
     }
     return attrs;

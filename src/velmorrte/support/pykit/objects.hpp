@@ -88,12 +88,14 @@ public:
     // The bound object; imports module_ first when nothing is bound yet, since loading
     // that module binds it. Throws nanobind::python_error when the import fails.
     [[nodiscard]] nanobind::handle GetOrImport(const char* module_) const {
-        if (!Get().is_valid())
-            (void)nanobind::module_::import_(module_);
-        return Get();
+        const nanobind::handle bound = Get();
+        return bound.is_valid() ? bound : ImportThenGet(module_);
     }
 
 private:
+    // Out of line: the import's call would keep a caller from taking the bound object in line.
+    [[nodiscard]] nanobind::handle ImportThenGet(const char* module_) const;
+
     std::atomic<PyObject*> ref_{nullptr};
 };
 

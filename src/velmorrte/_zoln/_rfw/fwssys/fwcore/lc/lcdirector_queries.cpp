@@ -202,7 +202,7 @@ LcdirFoundTask LcdirXTaskOf(_ITMgrImpl* tasks_, long long uid_) {
 // the runtime's own final class gives it from its field without a count: the field keeps
 // every emblem it held for the task's life, so the answer owns nothing and must not outlive
 // the send's hold on the task. Any other class answers as it does.
-std::shared_ptr<_TaskEmblem> LcdirSendEmblemOf(_AbsCoreTask& task_) {
+inline std::shared_ptr<_TaskEmblem> LcdirSendEmblemOf(_AbsCoreTask& task_) {
     if (&typeid(task_) == &typeid(_CoreTask))
         return std::shared_ptr<_TaskEmblem>(std::shared_ptr<void>(), task_._tskBadgePtr());
     return task_.taskEmblem();
@@ -212,7 +212,7 @@ std::shared_ptr<_TaskEmblem> LcdirSendEmblemOf(_AbsCoreTask& task_) {
 // LcdirSendEmblemOf; bOffEmblem_ tells whether the id is emblem_'s own. The runtime's own
 // final class answers from that very emblem, in line; any other class as it does, the id
 // emblem_'s where the task's field still holds emblem_.
-std::optional<long long> LcdirSendUIDOf(_AbsCoreTask& task_, const _TaskEmblem& emblem_, bool& bOffEmblem_) {
+inline std::optional<long long> LcdirSendUIDOf(_AbsCoreTask& task_, const _TaskEmblem& emblem_, bool& bOffEmblem_) {
     std::optional<long long> uid;
     if (&typeid(task_) == &typeid(_CoreTask)) {
         uid = static_cast<_CoreTask&>(task_)._CoreTask::_isInvalid() ? std::nullopt : emblem_.dtaskUIDValue();
@@ -257,7 +257,8 @@ bool _LcManager::_IsLcErrorFreeUnlocked() const {
 
 nb::object _LcManager::_IsLcErrorFree() { return nb::bool_(_IsLcErrorFreeNow()); }
 
-bool _LcManager::LookupAllowed_(const std::shared_ptr<_ITTMgr>& tmgr_, bool bStrict_) const {
+// Inline, as every caller is in this file: a send reads it within _ReadForSend.
+inline bool _LcManager::LookupAllowed_(const std::shared_ptr<_ITTMgr>& tmgr_, bool bStrict_) const {
     if (bStrict_ ? hpDivBC_() : rs_->_HMLZAG())
         return false;
     _LcDelegate* const pi = pi_.get();
@@ -333,7 +334,7 @@ const _LcLookupGates& _LcManager::LookupGates_(_LcLookupGates* gates_, _LcLookup
     return g;
 }
 
-void _LcManager::ReadGates_(_LcLookupGates& g_) const {
+inline void _LcManager::ReadGates_(_LcLookupGates& g_) const {
     // The gates as _GetXTask and CurXTask_ test them under the lock.
     std::shared_ptr<_ITTMgr> tmgr = _TTaskDirector();
     g_.bOpen = LookupAllowed_(tmgr, false);

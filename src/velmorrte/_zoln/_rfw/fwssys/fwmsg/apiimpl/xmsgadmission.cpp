@@ -2,7 +2,6 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgdirectorimpl.hpp"
-#include "velmorrte/_zoln/_rfw/fwssys/fwmsg/disp/msgclustermap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
@@ -65,17 +64,10 @@ bool HeldOrCreated(const _MsgID& clr_, const _MsgID& lbl_) {
 
 }  // namespace
 
-bool _XMsgAdmitLabelAndCluster(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr_, bool bBroadcast_) {
-    // Two plain integers, as most sends pass (neither is the don't-care member): admitted
-    // from the smallest user-defined id up, the label first, and held against the map as
-    // the application ids they are, whose checks it need not ask again.
-    if (lbl_.plain && clr_.plain) {
-        const long long minUserID = _XmsgMinUserDefinedID();
-        if (*lbl_.plain < minUserID || *clr_.plain < minUserID)
-            return false;
-        return _MsgClusterMap::IsAppClusterMember(*clr_.plain, *lbl_.plain) ||
-               HeldOrCreated(_MsgID::Int(*clr_.plain), _MsgID::Int(*lbl_.plain));
-    }
+bool _XMsgAdmitNotHeld(const _XMsgAdmitID& lbl_, const _XMsgAdmitID& clr_, bool bBroadcast_) {
+    // A plain pair in range that the map does not hold (the caller asked it).
+    if (lbl_.plain && clr_.plain)
+        return HeldOrCreated(_MsgID::Int(*clr_.plain), _MsgID::Int(*lbl_.plain));
     if (lbl_.bDontCare) {
         if (bBroadcast_)
             return false;

@@ -234,12 +234,8 @@ std::optional<_EXtQuery> _XtQueryNamed(const char* name_) noexcept {
     return std::nullopt;
 }
 
-nb::object _XTaskAgentOf(h xt_) {
-    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
-    nb::object agent = agentSlot.Get(xt_);
-    if (!agent.is_valid())
-        throw nb::type_error((std::string(nb::type_name(xt_.type()).c_str()) + ": the task object was never initialised").c_str());
-    return agent;
+void _XTaskNeverInitialised(h xt_) {
+    throw nb::type_error((std::string(nb::type_name(xt_.type()).c_str()) + ": the task object was never initialised").c_str());
 }
 
 namespace {
@@ -309,7 +305,6 @@ _XtView::_XtView(h xt_, const _XtConnKnown* known_) : xt_(nb::borrow(xt_)) {
 bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& view_) {
     static constinit const _PyHookName utAgent("_utAgent");
     static constinit const _PyHookName xtInst("_xtInst");
-    static constinit const _PySlotName agentSlot(kXTaskAgentSlot);
     if (!conn_)
         return false;
     nb::object connPy = _PyOfAppTaskConn(conn_);
@@ -324,7 +319,7 @@ bool _XtView::UpFrom(const std::shared_ptr<_AppTaskConn>& conn_, _XtViewRoom& vi
         if (agent.is_none() || !xtInst.TakesBody(agent) || !keeps(1, agent, XtqLayer::eAgent))
             return false;
         view.xt_ = _AppTaskAgentXtInst(agent);
-        if (view.xt_.is_none() || !keeps(0, view.xt_, XtqLayer::eXTask) || !_AtSlot(view.xt_, agentSlot).is(agent))
+        if (view.xt_.is_none() || !keeps(0, view.xt_, XtqLayer::eXTask) || !_AtSlot(view.xt_, xtaskAgentSlot).is(agent))
             return false;
         const nb::object ut = _AppTaskAgentUT(agent);
         if (ut.is_none() || !keeps(2, ut, XtqLayer::eAppTask))
@@ -445,17 +440,8 @@ _XtView::_EReceiving _XtView::Receiving(bool bExternal_) const {
     return enabled.is(Py_True) || _PyTruth(enabled) ? _EReceiving::eReceiving : _EReceiving::eQueueDisabled;
 }
 
-namespace {
-// Written and read by its own thread only.
-thread_local _XtViewScope* xtqInnermostScope = nullptr;
-}  // namespace
-
-_XtViewScope::_XtViewScope() noexcept : outer_(std::exchange(xtqInnermostScope, this)) {}
-
-_XtViewScope::~_XtViewScope() { xtqInnermostScope = outer_; }
-
 _XtViewScope::Held* _XtViewScope::InnermostHeld() {
-    _XtViewScope* const scope = xtqInnermostScope;
+    _XtViewScope* const scope = innermost_;
     if (scope == nullptr)
         return nullptr;
     return scope->held_ ? &*scope->held_ : &scope->held_.emplace();

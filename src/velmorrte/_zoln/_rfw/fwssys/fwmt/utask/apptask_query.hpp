@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmor {
 
@@ -31,11 +32,20 @@ enum class _EXtQuery : unsigned char { eTaskUID, eTaskConfig, eIsDetachedFromFW,
 // with a default answers.
 [[nodiscard]] nanobind::object _AtSlot(nanobind::handle obj_, const _PySlotName& slot_);
 
-// The task object's slot that holds its agent.
+// The task object's slot that holds its agent, one name for its every reader and writer.
 inline constexpr const char* kXTaskAgentSlot = "_XTask__a";
+inline constinit const _PySlotName xtaskAgentSlot(kXTaskAgentSlot);
 
-// The agent a task object holds; TypeError for one never initialised.
-[[nodiscard]] nanobind::object _XTaskAgentOf(nanobind::handle xt_);
+// Raises TypeError for xt_, a task object never initialised.
+[[noreturn]] void _XTaskNeverInitialised(nanobind::handle xt_);
+// The agent a task object holds; TypeError for one never initialised. In line: every send
+// reads it.
+[[nodiscard]] inline nanobind::object _XTaskAgentOf(nanobind::handle xt_) {
+    nanobind::object agent = xtaskAgentSlot.Get(xt_);
+    if (!agent.is_valid())
+        _XTaskNeverInitialised(xt_);
+    return agent;
+}
 
 class _UTaskMirror;
 class _AppTaskConn;
@@ -163,8 +173,9 @@ private:
 // another (from a Python override) opens its own.
 class _XtViewScope {
 public:
-    _XtViewScope() noexcept;
-    ~_XtViewScope();
+    // In line: every send opens and closes one.
+    _XtViewScope() noexcept : outer_(std::exchange(innermost_, this)) {}
+    ~_XtViewScope() { innermost_ = outer_; }
     _XtViewScope(const _XtViewScope&) = delete;
     _XtViewScope& operator=(const _XtViewScope&) = delete;
 
@@ -189,6 +200,8 @@ private:
     // The innermost scope's views, made at its first: a send whose peers hold their own
     // views keeps none here.
     [[nodiscard]] static Held* InnermostHeld();
+    // Written and read by its own thread only.
+    static inline thread_local constinit _XtViewScope* innermost_ = nullptr;
     _XtViewScope* outer_;
     _Room<Held> held_;
 };
