@@ -398,11 +398,11 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         std::optional<_RblTaskView> own;
         const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn, .classes = &phase.classes};
-        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_));
         // The step's mapping answers for the message's while it is the plain one and no
         // Python code ran since: the task's state may have moved from another thread alone,
         // which a mapping just after the step's could not tell from a move just after its own.
-        delivery.stateMapped = stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
+        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_),
+                       stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap);
         if (rules_.countRuns)
             delivery.Passed(QueueCountRun(self_, delivery));
         if (rules_.clearUserError) {
