@@ -79,8 +79,8 @@
 // | the driving task, its C++ part and the | absrunner_state_py.hpp: _RblTask-  | the run phase   | the field holds that task of the   | thread's own  |
 // |   runnable (the hook's sends take it)  |   MemoScope kept_, records_, rbl_  |                 | tag judged; dropped with the phase |               |
 // | the run phase's findings (executor,    | absrunner_queues.cpp: QueueRunPhase| the run phase   | the executor's tag, the fields'    | thread's own  |
-// |   guide, view members' places, conn-   |   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
-// |   ection, classes' answers, view class,|   Swap, _RblDeliveryClasses);      |                 | the mirror: while the connection   |               |
+// |   guide, view and face members' places,|   (_RebuilderMemo, QueueContext-   |                 | objects, the classes' tags stand   |               |
+// |   conn, classes' answers, view class,  |   Swap, _RblDeliveryClasses);      |                 | the mirror: while the connection   |               |
 // |   rebuilder, room, mirror, agent slot) |   _RblConnPart::mirror, agentXtInst|                 | mirrors it (never replaced)        |               |
 // | a task's emblem, error holder, signs   | acoretask.hpp: _KeptShared         | the task        | until the task goes                | _KeptShared   |
 // | the lifecycle manager's guard, delegate| lcdirector.hpp: gi_, pi_           | the manager     | until the manager goes             | _KeptShared   |

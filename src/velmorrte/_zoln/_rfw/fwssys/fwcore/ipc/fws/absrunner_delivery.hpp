@@ -66,7 +66,7 @@ struct _RblDelivery {
     // Kept by Passed() and Judge() alone.
     bool fresh = false;
     // Whether the task's state was mapped to continue at the record's judgement, with only
-    // C++ run since (a judgement anew clears it): the mapping then answers for the message.
+    // C++ run since: the mapping then answers for the message. Kept by Judge() alone.
     bool stateMapped = false;
 
     // The record's one rule: each step of the walk that may have run Python code (an
@@ -81,8 +81,9 @@ struct _RblDelivery {
             Judge(task != nullptr && task->Stands(face) ? *task : anew_.emplace(face));
     }
     // Judges the face's and the connection's members, and takes task_ as the view of the
-    // delivery, which stands for the face's field now.
-    void Judge(const _RblTaskView& task_) {
+    // delivery, which stands for the face's field now; bStateMapped_: its state was mapped
+    // to continue just before, with only C++ run since.
+    void Judge(const _RblTaskView& task_, bool bStateMapped_ = false) {
         task = &task_;
         if (classes != nullptr && conn != nullptr) {
             if (!classes->Stand(face, *conn))
@@ -94,7 +95,7 @@ struct _RblDelivery {
             connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
         }
         fresh = true;
-        stateMapped = false;
+        stateMapped = bStateMapped_;
     }
     [[nodiscard]] bool StateMapped() const noexcept { return stateMapped && fresh; }
 };

@@ -88,13 +88,13 @@ std::optional<_PcTaskEmblemView> _AbsRunnable::_PcOwnerTaskEmblem() {
 
 namespace {
 
-// Whether task_ has an emblem, told by a plain framework task's C++ part; none: the
-// emblem's view must be made.
+// Whether task_ has an emblem, told by a plain framework task's C++ part, of the final class:
+// no virtual call; none: the emblem's view must be made.
 std::optional<bool> OwnerTaskHasEmblem(const _RblTaskView& task_) {
+    if (task_.part)
+        return task_.PlainPart()->_holdsTaskEmblem();
     if (task_.isNone())
         return false;
-    if (task_.part)
-        return task_.part->_holdsTaskEmblem();
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
 
 #include "velmorrte/_zoln/_rfw/fwssys/assys/fwsscommon.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifxtasks.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/assys/ifs/ifroutebroker.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
@@ -26,6 +27,7 @@
 #include "velmorrte/_zolng/_rfwg/gbind_py.hpp"
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/face_py.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <algorithm>
@@ -212,8 +214,10 @@ public:
     // Keeps the context on self_'s driving task after Python code may have run: when the
     // field holds another task now (or the task's class changed), the context goes back on
     // the one it was set on and is set on the field's. Its view then stands for the field.
-    void Follow(h self_) {
-        if (view_.Stands(self_))
+    // taskWord_: the field's place, as the run phase judged self_'s class.
+    void Follow(h self_, const _RblKnownWord& taskWord_) {
+        const std::optional<bool> held = taskWord_.Holds(self_, view_.task);
+        if (held ? *held && view_.Judged() : view_.Stands(self_))
             return;
         (void)Restore(0);
         view_ = _RblTaskView(self_);
@@ -262,6 +266,7 @@ struct QueueRunPhase {
           executor(QueueExecutorOf(self_, _ERblApiFuncTag::eRFTProcessExternalMsg)),
           hook(_RblMessageHookCall::Of(executor)),
           plainHook(hook && hook->ServesPlain(self_, rbl.get())),
+          taskWord(TaskWordOf(self_)),
           conn(_RblConnPartOf(self_)) {}
     QueueRunPhase(const QueueRunPhase&) = delete;
     QueueRunPhase& operator=(const QueueRunPhase&) = delete;
@@ -270,6 +275,7 @@ struct QueueRunPhase {
     nb::object executor;
     std::optional<_RblMessageHookCall> hook;  // the executor's fields, while it is of the plain class
     const bool plainHook;                      // hook serves the plain walk (ServesPlain)
+    const _RblKnownWord taskWord;              // the face's driving-task field, compared in place
     _RblConnPart conn;                         // counted on at each message
     _RblDeliveryClasses classes;               // of the face and conn, for each message's record
     _GbindMessageViews views;
@@ -278,6 +284,14 @@ struct QueueRunPhase {
     std::vector<QueueEntry> batch;
     // What one pop of the whole queue moved out, on its way into batch; empty between pops.
     std::vector<_FwFifoEntry> popped;
+
+private:
+    // The tag first: a change while judging leaves a tag that no longer matches.
+    static _RblKnownWord TaskWordOf(h self_) {
+        PyTypeObject* const type = Py_TYPE(self_.ptr());
+        const unsigned int tag = _PyClassVersionTag(type);
+        return _RblKnownWord::Of(tag, _rblFieldAttrs[static_cast<int>(_ERblField::ft)].OffsetOn(type));
+    }
 };
 
 // Ends a step of the run phase, however the step ends: what its entries hold goes with
@@ -352,6 +366,18 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
     return res;
 }
 
+// The message's run counted: on the task's and the connection's C++ parts while the record
+// judged both plain, no layer between; else as _RblCountRun counts it. Whether C++ alone ran.
+bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
+    const _RblTaskView& task = *delivery_.task;
+    if (delivery_.faceKeeps && delivery_.connKeeps && task.part != nullptr) {
+        (void)task.PlainPart()->_PlainIncEuRNumber();
+        delivery_.conn->part->_IncEuRNumber();
+        return true;
+    }
+    return _RblCountRun(self_, delivery_.rbl, delivery_.conn, task, delivery_.faceKeeps, delivery_.connKeeps);
+}
+
 // One sorted batch (QueueSort) of the external queue; the entries that reached the hook or
 // had no message are released, the rest go back. phase: what the run phase found (a batch
 // outside a run phase finds it for itself, once sorted).
@@ -372,13 +398,13 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         std::optional<_RblTaskView> own;
         const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn, .classes = &phase.classes};
-        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_));
         // The step's mapping answers for the message's while it is the plain one and no
         // Python code ran since: the task's state may have moved from another thread alone,
         // which a mapping just after the step's could not tell from a move just after its own.
-        delivery.stateMapped = stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap;
+        delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_),
+                       stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap);
         if (rules_.countRuns)
-            delivery.Passed(_RblCountRun(self_, rbl.get(), &phase.conn, *delivery.task, delivery.faceKeeps, delivery.connKeeps));
+            delivery.Passed(QueueCountRun(self_, delivery));
         if (rules_.clearUserError) {
             delivery.Stand(own);
             if (!_RblUserErrorFree(*delivery.task)) {
@@ -525,7 +551,7 @@ C QueueMessageDrivenStep(h self_, _FwFifo& xq_, QueueInternalStep step_, const Q
         else
             (void)xq_._PopAllNowait(phase_.popped);
         QueueEntriesOf(phase_.popped, batch);
-        ctx_.Follow(self_);
+        ctx_.Follow(self_, phase_.taskWord);
         const _RblTaskView& task = ctx_.view();
         task.ReadAnew();
         // After the pop, so that the batch's first message takes this mapping: a refusal
