@@ -40,6 +40,22 @@ private:
     int gilState_;   // PyGILState_STATE when attached_
 };
 
+// The wait of _LockDetached once its try found m_ held: a call of its own, so that the
+// uncontended take stays a try in line in its caller. lock_ owns m_ on return.
+template <class Mutex>
+[[gnu::cold]] void _LockDetachedWaiting(std::unique_lock<Mutex>& lock_) {
+    while (!lock_.owns_lock()) {
+        {
+            const _DetachScope detached;
+            lock_.lock();
+            if (!detached.wasAttached())
+                return;
+            lock_.unlock();  // it was free: the take follows once attached
+        }
+        static_cast<void>(lock_.try_lock());
+    }
+}
+
 // Locks m_, detaching from the interpreter only if it has to wait: a holder that
 // calls into Python may need the interpreter this thread would otherwise keep. A thread
 // that detached takes m_ only once attached again: taken detached, m_ would be held while
@@ -48,16 +64,8 @@ private:
 template <class Mutex>
 [[nodiscard]] std::unique_lock<Mutex> _LockDetached(Mutex& m_) {
     std::unique_lock lock(m_, std::try_to_lock);
-    while (!lock.owns_lock()) {
-        {
-            const _DetachScope detached;
-            lock.lock();
-            if (!detached.wasAttached())
-                return lock;
-            lock.unlock();  // it was free: the take follows once attached
-        }
-        static_cast<void>(lock.try_lock());
-    }
+    if (!lock.owns_lock())
+        _LockDetachedWaiting(lock);
     return lock;
 }
 

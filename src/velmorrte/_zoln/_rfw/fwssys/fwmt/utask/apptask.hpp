@@ -77,7 +77,8 @@ void _AppTaskSetTaskError(nanobind::handle self_, nanobind::handle bFatal_, nano
 // The same for a message on its way (the message director's hand-over): one walk of the
 // sender's task, its connection and the runnable it drives. A message built in C++ has its
 // face made only for a layer of Python. taken_: what the request found of tx_, which the
-// hand-over takes instead of finding it again (empty: nothing found).
+// hand-over takes instead of finding it again (empty: nothing found). The caller has found
+// tx_ and xmsg_ sendable, as _AppTaskSendXMsg asks.
 [[nodiscard]] nanobind::object _AppTaskHandOver(nanobind::handle tx_, const _MsgInTransit& xmsg_,
                                                 const _XMsgSenderTaken& taken_);
 

@@ -390,11 +390,9 @@ nb::object _AppTaskSendXMsg(h tx_, h xmsg_) {
     return _AppTaskHandOver(tx_, transit, {});
 }
 
+// Each caller has the message it hands on checked as sendable: a face's by its own call
+// above, one the message director built by the request that found its sender.
 nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, const _XMsgSenderTaken& taken_) {
-    // The message as C++ made it, or the one a face of another class carries.
-    const std::shared_ptr<_XMsgCoreImpl>& plain = xmsg_.plain().xmsg();
-    if (!AtSendable(tx_, plain ? plain.get() : _XMsgCoreImplOf(xmsg_.Face()).get()))
-        return nb::bool_(false);
     // The request's view of the sender where it handed one on (of the thread's own task,
     // which it found attached in this very send), else one of this call's own.
     _XtViewRoom spare;

@@ -14,4 +14,10 @@ _RblTaskView _RblFieldTask::FieldView(nb::handle face_) const {
     return {std::move(task), std::move(part)};
 }
 
+_AbsCoreTask* _RblFieldTask::FieldPart(nb::handle face_) const {
+    (void)FieldView(face_);  // keeps the field's task where it can be kept
+    const Kept* kept = kept_.get();
+    return kept != nullptr && Stands(face_, *kept) ? kept->part.get() : nullptr;
+}
+
 }  // namespace velmor

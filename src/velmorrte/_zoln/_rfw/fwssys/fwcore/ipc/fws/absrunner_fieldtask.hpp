@@ -46,13 +46,12 @@ public:
     }
 
     // The C++ part of that task, borrowed for the holder's life, while it is of the
-    // framework's own class and kept; null otherwise (View answers then).
+    // framework's own class and kept; null otherwise (View answers then). The record
+    // answers in line; the field is read only where the record does not stand.
     [[nodiscard]] _AbsCoreTask* KeptPart(nanobind::handle face_) const {
         if (const Kept* kept = kept_.get(); kept != nullptr && Stands(face_, *kept))
             return kept->part.get();
-        (void)FieldView(face_);  // keeps the field's task where it can be kept
-        const Kept* kept = kept_.get();
-        return kept != nullptr && Stands(face_, *kept) ? kept->part.get() : nullptr;
+        return FieldPart(face_);
     }
 
 private:
@@ -67,6 +66,8 @@ private:
     // The task read from the field, kept for the next reading when it is of the framework's
     // own class.
     [[nodiscard]] _RblTaskView FieldView(nanobind::handle face_) const;
+    // KeptPart's answer once the field is read: the part of the record that reading kept.
+    [[nodiscard]] _AbsCoreTask* FieldPart(nanobind::handle face_) const;
 
     mutable _KeptShared<const Kept> kept_;
 };

@@ -426,15 +426,18 @@ inline bool IntakeIsSendable(const _MsgInTransit& msg_) {
     return msg_.plain().xmsg() ? msg_.HeaderFields() != nullptr : IntakeFaceIsValid(msg_);
 }
 
+// The refusal of a message that is no intra-process one, out of line from the walk.
+std::optional<bool> IntakeNotIntraProcess() {
+    vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
+    return std::nullopt;
+}
+
+// Small enough to stay in line in the send's walk: the refusal and the face's questions
+// are calls of their own.
 inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
     if (msg_.plain().xmsg()) {
-        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(msg_)) {
-            if (!route->bIntraProcess) {
-                vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00111);
-                return std::nullopt;
-            }
-            return route->bIntraTask;  // the header's isInternalMsg
-        }
+        if (const std::optional<IntakeRoute> route = IntakeXMsgRoute(msg_))
+            return route->bIntraProcess ? std::optional<bool>(route->bIntraTask) : IntakeNotIntraProcess();
     }
     return IntakeFaceIsInternal(msg_);
 }
