@@ -92,6 +92,17 @@ bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {
     return false;
 }
 
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_New() {
+    // A kept message holds nothing but the cleaned-up flag, which its release set: active
+    // again, it stands as a new message would.
+    if (_XMsgSpare* const spare = _XMsgSpare::Current())
+        if (std::shared_ptr<_XMsgCoreImpl> kept = spare->held.TakeMessage()) {
+            kept->ResetCleanupFlag();
+            return kept;
+        }
+    return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
+}
+
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                        nb::handle payld_) {
     auto msg = _New();
@@ -109,15 +120,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object&& uid_, st
                                                            nb::object&& form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
         return _Restore(uid_, nullptr, nb::none());
-    // A spare holds nothing but the cleaned-up flag, which its release set: active again, it
-    // stands as a new message would.
-    std::shared_ptr<_XMsgCoreImpl> msg;
-    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && spare->held.message) {
-        msg = std::move(spare->held.message);
-        msg->ResetCleanupFlag();
-    } else {
-        msg = _New();
-    }
+    std::shared_ptr<_XMsgCoreImpl> msg = _New();
     msg->unmadeHeader_ = std::move(fields_);
     msg->u_ = std::move(uid_);
     if (restore_ != nullptr) {
@@ -202,8 +205,8 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     (void)msg._DropUnreadPayload();
     msg.p_ = nb::none();
     msg.u_ = nb::none();
-    if (spare != nullptr && !spare->held.message)
-        spare->held.message = std::move(msg_);
+    if (spare != nullptr)
+        spare->held.KeepMessage(std::move(msg_));
     return true;
 }
 
@@ -216,12 +219,14 @@ void _XMsgCoreImpl::_ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_) {
     if (msg._MarkCleanedUp().value_or(true))
         return;
     msg.u_ = nb::none();  // let go of here, attached: the message's end need not attach for it
-    std::shared_ptr<_FwCargo> unfaced = std::exchange(msg.unfaced_, nullptr);
-    if (!unfaced)
-        return;
-    if (!unfaced->_ReleaseUnseen())
-        unfaced->CleanUp();
-    XcoreKeepSpareCargo(std::move(unfaced));
+    msg.unmadeHeader_.reset();
+    if (std::shared_ptr<_FwCargo> unfaced = std::exchange(msg.unfaced_, nullptr)) {
+        if (!unfaced->_ReleaseUnseen())
+            unfaced->CleanUp();
+        XcoreKeepSpareCargo(std::move(unfaced));
+    }
+    if (_XMsgSpare* const spare = _XMsgSpare::Current())
+        spare->held.KeepMessage(msg_);  // its one other hold, the caller's, goes on return
 }
 
 bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
