@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/thread_spare.hpp"
 
 #include <cstddef>
@@ -216,7 +217,7 @@ struct _XMsgSpares {
     [[nodiscard]] bool HandleFree() const noexcept { return handleMsg != nullptr && !*handleMsg; }
     // Whether nothing but this holder holds handle, whatever message it names.
     [[nodiscard]] bool HandleAloneWithMessage() const noexcept {
-        return handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(handle.ptr()) != 0;
+        return handleMsg != nullptr && _HeldAlone(handle);
     }
     // Lets handle go to the Python code that holds it too, with its message.
     void LeaveHandle() noexcept {
@@ -225,6 +226,17 @@ struct _XMsgSpares {
     }
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
+
+inline std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_New() {
+    // A kept message holds nothing but the cleaned-up flag, which its release set: active
+    // again, it stands as a new message would.
+    if (_XMsgSpare* const spare = _XMsgSpare::Current())
+        if (std::shared_ptr<_XMsgCoreImpl> kept = spare->held.TakeMessage()) {
+            kept->ResetCleanupFlag();
+            return kept;
+        }
+    return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
+}
 
 // The header's isInternalMsg for a valid header of these fields.
 [[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {

@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/pykit/record_capsule.hpp"
 
 #include <atomic>
@@ -185,7 +186,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nb::handle wire_) {
     if (wire == nullptr)
         return nullptr;
     // The face is the record's only holder and the caller's reference the face's only one.
-    const bool sole = PyUnstable_Object_IsUniquelyReferenced(wire_.ptr()) != 0 && wire->holds.load(std::memory_order_acquire) == 1;
+    const bool sole = _HeldAlone(wire_) && wire->holds.load(std::memory_order_acquire) == 1;
     return XMsgCoreOf(*wire, wire_, sole);
 }
 
