@@ -95,6 +95,17 @@ bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {
     return false;
 }
 
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_New() {
+    // A kept message holds nothing but the cleaned-up flag, which its release set: active
+    // again, it stands as a new message would.
+    if (_XMsgSpare* const spare = _XMsgSpare::Current())
+        if (std::shared_ptr<_XMsgCoreImpl> kept = spare->held.TakeMessage()) {
+            kept->ResetCleanupFlag();
+            return kept;
+        }
+    return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
+}
+
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                        nb::handle payld_) {
     auto msg = _New();

@@ -227,17 +227,6 @@ struct _XMsgSpares {
 };
 using _XMsgSpare = _ThreadSpare<_XMsgSpares>;
 
-inline std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_New() {
-    // A kept message holds nothing but the cleaned-up flag, which its release set: active
-    // again, it stands as a new message would.
-    if (_XMsgSpare* const spare = _XMsgSpare::Current())
-        if (std::shared_ptr<_XMsgCoreImpl> kept = spare->held.TakeMessage()) {
-            kept->ResetCleanupFlag();
-            return kept;
-        }
-    return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
-}
-
 // The header's isInternalMsg for a valid header of these fields.
 [[nodiscard]] inline bool _IsInternalMsgOf(const _FwEnvelopeHeaderFields& fields_) noexcept {
     return fields_.ch.As<_EMessageChannel>() == _EMessageChannel::eChIntraTask;
