@@ -175,13 +175,13 @@ private:
 // which the next send's payload takes; and the blocks of the back-log items its thread let
 // go, for the items its sends make.
 // One rule: a part is put here only where the release found it held by its releaser alone
-// (_XMsgCoreImpl::_ReleaseDelivered, _ReleaseSent), each count read once
-// there, and from then on nothing but this holder reaches it: a C++ part has no face, the
-// handle is a capsule, which no walk of the collector finds, and the payload object is
-// hidden from those walks before its release runs any code. So a part here is taken as it
-// is, its counts not read again (the handle's is read where the next message of a batch
-// asks for it before its own message's release: once either way). The holder's end needs
-// an attached thread.
+// (_HeldAlone: _XMsgCoreImpl::_ReleaseDelivered, _ReleaseSent), each count read once there,
+// and from then on nothing but this holder reaches it: a C++ part has no face, the handle is
+// a capsule, which no walk of the collector finds, and the payload object is hidden from
+// those walks before its release runs any code. So a part here is taken as it is, its
+// counts not read again (the handle's is read where the next message of a batch asks for it
+// before its own message's release: once either way). The holder's end needs an attached
+// thread.
 struct _XMsgSpares {
     _SpareBlocks blocks;  // first: freed last; the thread's (_SpareBlocks::Current) while this holder stands
     // A thread that sends as often as it receives lets two messages go a batch: the one
