@@ -13,6 +13,7 @@ import time
 import weakref
 
 from velmorrte.api import EExecutionCmdID
+from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws.svcdisp import _SvcDispatcher
 from velmorrte._zoln._rfw.fwssys.fwcore.types import basekinds2 as bk2
 from velmorrte._zolng._rfwg.gbindad import _XMessage, _XPayload
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
@@ -65,17 +66,47 @@ def Same(kept_):
 
 
 ECHO = []  # the task that notes what the receiver's hook sends it
-ECHOED = 2  # messages the hook sends it
+SENT_TWICE = 2  # messages SentTwice sends it
+ECHOED = SENT_TWICE + 2  # messages the hooks send it
 
 
 def SentTwice(xmsg_, kept_):
     """Two sends from the hook, each of a dictionary it changes once sent and keeps: the
     second send's container may be the first's, serving again."""
-    sent = [{"i": i} for i in range(ECHOED)]
+    sent = [{"i": i} for i in range(SENT_TWICE)]
     for d in sent:
         ECHO[0].sender.SendMessage(ECHO[0], msgPayload_=d)
         d["changed-after-the-send"] = True
     return sent
+
+
+def SentKeptByALayer(xmsg_, kept_):
+    """A send from the hook whose dispatcher's delivery, replaced for it, keeps the sent
+    message's face: that message serves no later send, which the next case makes."""
+    seen, original = [], _SvcDispatcher.__dict__["_DispatchMessage"]
+
+    def dispatch(self, msg_):
+        seen.append(msg_)
+        return original(self, msg_)
+
+    _SvcDispatcher._DispatchMessage = dispatch
+    try:
+        ECHO[0].sender.SendMessage(ECHO[0], msgPayload_={"i": SENT_TWICE})
+    finally:
+        _SvcDispatcher._DispatchMessage = original
+    return seen
+
+
+def KeptSentMessagesRead(msgs_):
+    return [(m.isValid, m.uniqueID) for m in msgs_]
+
+
+def SentAfterAKeptOne(xmsg_, kept_):
+    """What the messages the last case's layer kept read while the thread's next messages
+    are made: before and after this hook's own send."""
+    before = KeptSentMessagesRead(kept_[-1])
+    ECHO[0].sender.SendMessage(ECHO[0], msgPayload_={"i": SENT_TWICE + 1})
+    return before, KeptSentMessagesRead(kept_[-1])
 
 
 # name -> (what the hook keeps of its message, given what the hooks before kept; what the
@@ -114,6 +145,8 @@ KEEPS = {
     "payload-after-a-walk": (lambda m, kept: (len(kept[-1]), any(p is Payload(m) for p in kept[-1])), Same),
     # A send from the hook reads the dictionary in place: the sender's stays its own.
     "dictionaries-the-hook-sent": (SentTwice, Same),
+    "sent-message-a-layer-kept": (SentKeptByALayer, KeptSentMessagesRead),
+    "sent-message-read-by-the-next-hook": (SentAfterAKeptOne, Same),
 }
 
 

@@ -36,7 +36,11 @@ def released():
     pytest.param("payload-after-a-walk", (0, False), id="payload-kept-for-the-next-out-of-a-walks-reach"),
     pytest.param("dictionaries-the-hook-sent", [{"i": i, "changed-after-the-send": True} for i in range(2)],
                  id="sent-dictionaries-stay-the-senders"),
-    pytest.param("echo-got", [{"i": i} for i in range(2)], id="sends-carry-the-dictionary-as-sent"),
+    pytest.param("echo-got", [{"i": i} for i in range(4)], id="sends-carry-the-dictionary-as-sent"),
+    # A sent message whose face a layer of Python kept is cleaned up, and serves no later message.
+    pytest.param("sent-message-a-layer-kept", [(False, None)], id="sent-message-kept-by-a-layer-cleaned-up"),
+    pytest.param("sent-message-read-by-the-next-hook", ([(False, None)], [(False, None)]),
+                 id="sent-message-kept-by-a-layer-serves-no-later-message"),
     pytest.param("uncleaned", 0, id="every-part-cleaned-up"),
     pytest.param("unique-ids-distinct", True, id="every-message-its-own-unique-id"),
     pytest.param("lifecycle-free-of-failures", True, id="lifecycle"),

@@ -12,6 +12,7 @@
 #include "velmorrte/support/pykit/record_capsule.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/pykit/slots.hpp"
@@ -159,7 +160,7 @@ std::shared_ptr<_FwCargo> XPayloadPlainCargo(XpldH payload_) {
 // payload ask it.
 inline _FwCargo* XPayloadUnsharedCargoIn(PyObject* value_) noexcept {
     const XPayloadHeld* held = value_ != nullptr ? XPayloadHeldIn(value_) : nullptr;
-    if (held == nullptr || PyUnstable_Object_IsUniquelyReferenced(value_) == 0 || held->cargo.use_count() != 1)
+    if (held == nullptr || !_HeldAlone(value_) || !_HeldAlone(held->cargo))
         return nullptr;
     return held->cargo.get();
 }
@@ -320,14 +321,14 @@ std::optional<nb::object> XPayloadDetachMarshaled(XpldH payload_) {
 }
 
 // The clean-up of a plain payload that its message alone holds, one rule checked once: the
-// payload, its slot's capsule and the container each held by their one holder, the
-// container without a face and its dictionary held by nobody else (_ReleaseUnseen), so that
+// payload, its slot's capsule and the container each held by their one holder alone
+// (_HeldAlone), and the container's dictionary by nobody else (_ReleaseUnseen), so that
 // no one can read what detaching the container changes; the container then released as the
 // detach leaves it, its dictionary let go (emptying it first would change nothing anyone can
 // read). The payload itself is let go by its message, or kept in spare_ for the next restore
 // (taken from payload_ then). The payload is hidden before anything of it is released.
 bool XPayloadReleaseUnheld(nb::object& payload_, _XMsgSpares* spare_) {
-    if (!XPayloadIsPlain(payload_) || PyUnstable_Object_IsUniquelyReferenced(payload_.ptr()) == 0)
+    if (!XPayloadIsPlain(payload_) || !_HeldAlone(payload_))
         return false;
     const std::optional<PyObject*> value = xpayloadSlot.PeekUnshared(payload_);
     if (!value)

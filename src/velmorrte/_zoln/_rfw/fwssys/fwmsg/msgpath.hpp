@@ -86,8 +86,8 @@
 // | the lifecycle manager's guard, delegate| lcdirector.hpp: gi_, pi_           | the manager     | until the manager goes             | _KeptShared   |
 // | the last hook's message view           | gbind_py.hpp: _GbindMessageViews:: | the run phase   | nothing else holds it              | thread's own  |
 // |                                        |   spare_                           |                 |                                    |               |
-// | the spare message, payload, container, | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
-// |   bare handle                          |   plainmsg.hpp: _BareXMsgOf        |                 | any walk's reach (_XMsgSpares)     |               |
+// | the spare messages, payload, container | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
+// |   and bare handle; a sent message too  |   plainmsg.hpp: _BareXMsgOf        |                 | any walk's reach (_XMsgSpares)     |               |
 // | freed blocks of a message's parts      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, six at most           | thread's own  |
 // | the host's main thread identifier      | taskkit_py_threads.cpp: mainThread-| process         | asked again in a forked child      | atomic        |
 // |                                        |   Ident (_PyOnMainThread)          |                 |                                    |               |

@@ -27,12 +27,15 @@ constexpr const char* kXcoreApiModule = "velmorrte.api";
 _PyProcessRef xcoreIPayloadClass;
 _PyProcessRef xcoreIXPayloadClass;
 
-// A sent message's container read in place, cleaned up with the message and held by nothing
-// else (no face either), kept for the thread's next send while a holder stands empty.
-void XcoreKeepSpareCargo(std::shared_ptr<_FwCargo> cargo_) noexcept {
-    _XMsgSpare* const spare = _XMsgSpare::Current();
-    if (spare != nullptr && !spare->held.cargo && cargo_.use_count() == 1 && cargo_->_isCleanedUp() &&
-        cargo_->isMarshalingRequired() && !cargo_->_PyFaceLink().IsBound())
+// A sent message's container, read in place, let go with the message: released in one step
+// while the message held it alone, then kept for the thread's next send while a holder stands
+// empty; else cleaned up as the protocol has it.
+void XcoreReleaseSentCargo(std::shared_ptr<_FwCargo> cargo_) {
+    if (!_HeldAlone(cargo_) || !cargo_->_ReleaseUnseen()) {
+        cargo_->CleanUp();
+        return;
+    }
+    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && !spare->held.cargo && cargo_->isMarshalingRequired())
         spare->held.cargo = std::move(cargo_);
 }
 
@@ -92,6 +95,17 @@ bool _XMsgCoreImpl::_AskHeader(_EHeaderAsk ask_) const {
     return false;
 }
 
+std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_New() {
+    // A kept message holds nothing but the cleaned-up flag, which its release set: active
+    // again, it stands as a new message would.
+    if (_XMsgSpare* const spare = _XMsgSpare::Current())
+        if (std::shared_ptr<_XMsgCoreImpl> kept = spare->held.TakeMessage()) {
+            kept->ResetCleanupFlag();
+            return kept;
+        }
+    return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
+}
+
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_Restore(nb::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                        nb::handle payld_) {
     auto msg = _New();
@@ -109,15 +123,7 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object&& uid_, st
                                                            nb::object&& form_, std::size_t pos_, _PayloadRestore restore_) {
     if (!fields_)
         return _Restore(uid_, nullptr, nb::none());
-    // A spare holds nothing but the cleaned-up flag, which its release set: active again, it
-    // stands as a new message would.
-    std::shared_ptr<_XMsgCoreImpl> msg;
-    if (_XMsgSpare* const spare = _XMsgSpare::Current(); spare != nullptr && spare->held.message) {
-        msg = std::move(spare->held.message);
-        msg->ResetCleanupFlag();
-    } else {
-        msg = _New();
-    }
+    std::shared_ptr<_XMsgCoreImpl> msg = _New();
     msg->unmadeHeader_ = std::move(fields_);
     msg->u_ = std::move(uid_);
     if (restore_ != nullptr) {
@@ -189,7 +195,7 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     _XMsgCoreImpl& msg = *msg_;
     // A face may run its class's own clean-up, a header object its own, and a container
     // still without its payload object is the sender's, released by its own clean-up.
-    if (msg_.use_count() != 1 || msg._isCleanedUp() || msg._PyFaceLink().IsBound() || msg.h_ || msg.unfaced_)
+    if (!_HeldAlone(msg_) || msg._isCleanedUp() || msg.h_ || msg.unfaced_)
         return false;
     if (!msg.p_.is_none()) {
         const _XMsgPayloadCodec* codec = _XMsgPayloadCodecOf();
@@ -202,26 +208,25 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     (void)msg._DropUnreadPayload();
     msg.p_ = nb::none();
     msg.u_ = nb::none();
-    if (spare != nullptr && !spare->held.message)
-        spare->held.message = std::move(msg_);
+    if (spare != nullptr)
+        spare->held.KeepMessage(std::move(msg_));
     return true;
 }
 
 void _XMsgCoreImpl::_ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_) {
     _XMsgCoreImpl& msg = *msg_;
-    if (msg_.use_count() != 1 || msg._PyFaceLink().IsBound() || msg.h_ || !msg.p_.is_none() || msg.unreadForm_.is_valid()) {
+    if (!_HeldAlone(msg_) || msg.h_ || !msg.p_.is_none() || msg.unreadForm_.is_valid()) {
         msg.CleanUp();
         return;
     }
     if (msg._MarkCleanedUp().value_or(true))
         return;
     msg.u_ = nb::none();  // let go of here, attached: the message's end need not attach for it
-    std::shared_ptr<_FwCargo> unfaced = std::exchange(msg.unfaced_, nullptr);
-    if (!unfaced)
-        return;
-    if (!unfaced->_ReleaseUnseen())
-        unfaced->CleanUp();
-    XcoreKeepSpareCargo(std::move(unfaced));
+    msg.unmadeHeader_.reset();
+    if (std::shared_ptr<_FwCargo> unfaced = std::exchange(msg.unfaced_, nullptr))
+        XcoreReleaseSentCargo(std::move(unfaced));
+    if (_XMsgSpare* const spare = _XMsgSpare::Current())
+        spare->held.KeepMessage(msg_);  // its one other hold, the caller's, goes on return
 }
 
 bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {
@@ -286,9 +291,7 @@ void _XMsgCoreImpl::_CleanUp() {
     if (unfaced) {
         // As the payload object's clean-up below takes its container, which is marshaled;
         // a sender's own dictionary, read in place, stays as it is.
-        if (!unfaced->_ReleaseUnseen())
-            unfaced->CleanUp();
-        XcoreKeepSpareCargo(std::move(unfaced));
+        XcoreReleaseSentCargo(std::move(unfaced));
         return;
     }
     if (payld.is_none())

@@ -7,6 +7,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/iffwenvelope.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/thread_spare.hpp"
 
 #include <cstddef>
@@ -40,11 +41,10 @@ public:
         unmadeHeader_ = std::move(fields_);
         return Kept(uid_, payld_);
     }
-    // A new invalid message in a block of the thread's spares: a sent one is let go on its
-    // sender's thread at the hand-over, a delivered one on its receiver's.
-    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _New() {
-        return std::allocate_shared<_XMsgCoreImpl>(_SpareBlockAlloc<_XMsgCoreImpl>());
-    }
+    // A new invalid message: one the thread's holder kept (_XMsgSpares), active again, else
+    // one in a block of the thread's spares. A sent one is let go on its sender's thread at
+    // the hand-over, a delivered one on its receiver's.
+    [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _New();
     // A restored copy: no checks but the header's validity.
     [[nodiscard]] static std::shared_ptr<_XMsgCoreImpl> _Restore(nanobind::handle uid_, std::shared_ptr<_XMsgHeaderImpl> header_,
                                                                  nanobind::handle payld_);
@@ -102,10 +102,11 @@ public:
     // handle that Python code holds too leaves the holder, keeping its message.
     [[nodiscard]] static bool _ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_);
 
-    // The end of a sent message once its send handed it over, msg_ its holder: while
-    // msg_ alone holds it and no Python object can see it (no face, no header object, no
-    // payload object), only the container it read the send's payload through is released
-    // (kept as the thread's spare where that holds); the rest goes with the message.
+    // The end of a sent message once its send handed it over, msg_ its holder, which lets
+    // it go when this returns: while msg_ alone holds it and no Python object can see it (no
+    // face, no header object, no payload object), it is marked cleaned up, its parts let go
+    // (the container it read the send's payload through kept as the thread's spare where
+    // that holds) and the message kept for the thread's next one while a holder has room.
     // Anything else is cleaned up as CleanUp does.
     static void _ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_);
 
@@ -165,24 +166,27 @@ private:
     _PayloadRestore unreadRestore_ = nullptr;
 };
 
-// What a thread keeps of the last delivered message that its holder released in one step,
-// for the next in place of new ones: the message, which the next restored copy over fields
-// takes (active again), and its payload object of the plain class, emptied, which the next
-// restore of such a payload fills; the bare handle that named it to its hook's view
-// (plainmsg.hpp), which names the next; of the last message it sent, the container that
-// read the send's dictionary in place, cleaned up, which the next send's payload takes; and
-// the blocks of the back-log items its thread let go, for the items its sends make.
+// What a thread keeps of the last messages that its holder released in one step, for the
+// next in place of new ones: the messages, delivered or sent, which the next restored copy
+// or sent message takes (active again: _XMsgCoreImpl::_New), and a delivered one's payload
+// object of the plain class, emptied, which the next restore of such a payload fills; the
+// bare handle that named it to its hook's view (plainmsg.hpp), which names the next; of the
+// last message it sent, the container that read the send's dictionary in place, cleaned up,
+// which the next send's payload takes; and the blocks of the back-log items its thread let
+// go, for the items its sends make.
 // One rule: a part is put here only where the release found it held by its releaser alone
-// (_XMsgCoreImpl::_ReleaseDelivered, the sent message's clean-up), each count read once
-// there, and from then on nothing but this holder reaches it: a C++ part has no face, the
-// handle is a capsule, which no walk of the collector finds, and the payload object is
-// hidden from those walks before its release runs any code. So a part here is taken as it
-// is, its counts not read again (the handle's is read where the next message of a batch
-// asks for it before its own message's release: once either way). The holder's end needs
-// an attached thread.
+// (_HeldAlone: _XMsgCoreImpl::_ReleaseDelivered, _ReleaseSent), each count read once there,
+// and from then on nothing but this holder reaches it: a C++ part has no face, the handle is
+// a capsule, which no walk of the collector finds, and the payload object is hidden from
+// those walks before its release runs any code. So a part here is taken as it is, its
+// counts not read again (the handle's is read where the next message of a batch asks for it
+// before its own message's release: once either way). The holder's end needs an attached
+// thread.
 struct _XMsgSpares {
     _SpareBlocks blocks;  // first: freed last; the thread's (_SpareBlocks::Current) while this holder stands
-    std::shared_ptr<_XMsgCoreImpl> message;
+    // A thread that sends as often as it receives lets two messages go a batch: the one
+    // delivered and the one its hook sent.
+    std::shared_ptr<_XMsgCoreImpl> messages[2];
     nanobind::object payload;  // untracked by the collector while here
     // The container in payload's slot, cleaned up and marshaled; null while the slot holds None.
     _FwCargo* payloadCargo = nullptr;
@@ -194,11 +198,26 @@ struct _XMsgSpares {
     nanobind::object handle;
     std::shared_ptr<_XMsgCoreImpl>* handleMsg = nullptr;
 
+    // A kept message, taken; null when none is kept.
+    [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> TakeMessage() noexcept {
+        for (std::shared_ptr<_XMsgCoreImpl>& kept : messages)
+            if (kept)
+                return std::move(kept);
+        return nullptr;
+    }
+    // Keeps msg_, a message released in one step, while there is room.
+    void KeepMessage(std::shared_ptr<_XMsgCoreImpl> msg_) noexcept {
+        for (std::shared_ptr<_XMsgCoreImpl>& kept : messages)
+            if (!kept) {
+                kept = std::move(msg_);
+                return;
+            }
+    }
     // Whether handle waits for the next message.
     [[nodiscard]] bool HandleFree() const noexcept { return handleMsg != nullptr && !*handleMsg; }
     // Whether nothing but this holder holds handle, whatever message it names.
     [[nodiscard]] bool HandleAloneWithMessage() const noexcept {
-        return handleMsg != nullptr && PyUnstable_Object_IsUniquelyReferenced(handle.ptr()) != 0;
+        return handleMsg != nullptr && _HeldAlone(handle);
     }
     // Lets handle go to the Python code that holds it too, with its message.
     void LeaveHandle() noexcept {

@@ -7,6 +7,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/fwenvelopehdr_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/detach_scope.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/pykit/record_capsule.hpp"
 
 #include <atomic>
@@ -103,14 +104,23 @@ std::shared_ptr<_XMsgCoreImpl> XMsgCoreOver(_XMsgWire& wire_, nb::handle face_, 
                                        &WirePayload);
 }
 
+// Whether a taker of wire_ takes its contents too: a payload travelling marshaled. The making
+// settled that a record with a codec holds contents; a record taken before holds no fields.
+bool WireContentsTaken(const _XMsgWire& wire_) noexcept {
+    return wire_.codec && !wire_.bSkipSerDes && wire_.fields;
+}
+
+// The message over wire_'s id, header fields and contents themselves, taken from it.
+std::shared_ptr<_XMsgCoreImpl> XMsgCoreOverContents(_XMsgWire& wire_) {
+    return _XMsgCoreImpl::_RestoreOver(std::move(wire_.uid), std::move(wire_.fields), std::move(wire_.contents), 0, &TakenPayload);
+}
+
 // The message restored from wire_, a record that reaches no one but its reader: the id, the
-// header fields and, for a payload travelling marshaled, the contents become the message's
-// own. The making settled that a record with a codec holds contents; a record taken before
-// holds no fields, and restores as a damaged one.
+// header fields and, where WireContentsTaken, the contents become the message's own; a
+// record taken before restores as a damaged one.
 std::shared_ptr<_XMsgCoreImpl> XMsgCoreTaken(_XMsgWire& wire_, nb::handle face_) {
-    if (wire_.codec && !wire_.bSkipSerDes && wire_.fields)
-        return _XMsgCoreImpl::_RestoreOver(std::move(wire_.uid), std::move(wire_.fields), std::move(wire_.contents), 0,
-                                           &TakenPayload);
+    if (WireContentsTaken(wire_))
+        return XMsgCoreOverContents(wire_);
     return XMsgCoreOver(wire_, face_, std::move(wire_.uid), std::move(wire_.fields));
 }
 
@@ -185,14 +195,18 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingWire(nb::handle wire_) {
     if (wire == nullptr)
         return nullptr;
     // The face is the record's only holder and the caller's reference the face's only one.
-    const bool sole = PyUnstable_Object_IsUniquelyReferenced(wire_.ptr()) != 0 && wire->holds.load(std::memory_order_acquire) == 1;
+    const bool sole = _HeldAlone(wire_) && wire->holds.load(std::memory_order_acquire) == 1;
     return XMsgCoreOf(*wire, wire_, sole);
 }
 
 std::shared_ptr<_XMsgCoreImpl> _XMsgCoreTakingRecord(const _XMsgWireRef& ref_) {
     if (!ref_)
         return nullptr;
-    return ref_.IsSole() ? XMsgCoreTaken(*ref_.get(), nb::handle()) : XMsgCoreOf(*ref_.get(), nb::handle(), false);
+    _XMsgWire& wire = *ref_.get();
+    // A queued item's rebuild, every delivery's: the message over the contents themselves in one call.
+    if (ref_.IsSole() && WireContentsTaken(wire))
+        return XMsgCoreOverContents(wire);
+    return XMsgCoreOf(wire, nb::handle(), ref_.IsSole());
 }
 
 nb::object _XMsgOfWire(nb::handle wire_, std::shared_ptr<_XMsgCoreImpl>* made_) {

@@ -4,6 +4,7 @@
 
 #include "velmorrte/support/detach_scope.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -147,12 +148,10 @@ void _FwCargo::_Readopt(nb::dict dict_, bool bBorrowed_) noexcept {
 }
 
 bool _FwCargo::_ReleaseUnseen(bool bKeep_) noexcept {
-    if (_PyFaceLink().IsBound())
-        return false;
     nb::object d;
     {
         const _CargoSection section(mtx_);
-        const bool dictAlone = !d_.is_valid() || PyUnstable_Object_IsUniquelyReferenced(d_.ptr()) != 0;
+        const bool dictAlone = !d_.is_valid() || _HeldAlone(d_);
         if (!bKeep_)
             return dictAlone;  // it goes with its holder
         if (!dictAlone && !bBorrowed_)

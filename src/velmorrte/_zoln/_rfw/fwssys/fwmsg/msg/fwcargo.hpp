@@ -72,13 +72,13 @@ public:
     // clean-up still to come.
     void _Readopt(nanobind::dict dict_, bool bBorrowed_ = false) noexcept VELMOR_EXCLUDES(mtx_);
 
-    // CleanUp of a container without a face that no other thread reaches, in one step:
-    // marked and its dictionary let go without being emptied, which changes nothing anyone
-    // can read while the container holds it alone (or it is the sender's own, never
-    // emptied). bKeep_ false: the container goes with its one holder, dictionary and all,
-    // and is only asked whether it may (no face, nobody else holding its dictionary),
-    // changing nothing. False, changing nothing, when it has a face (whose class may clean
-    // up its own way) or someone else holds its dictionary: the caller then cleans it up.
+    // CleanUp, in one step, of a container its caller found held by itself alone
+    // (_HeldAlone: no face, whose class may clean up its own way): marked and its dictionary
+    // let go without being emptied, which changes nothing anyone can read while the
+    // container holds it alone (or it is the sender's own, never emptied). bKeep_ false: the
+    // container goes with its one holder, dictionary and all, and is only asked whether it
+    // may (nobody else holding its dictionary), changing nothing. False, changing nothing,
+    // when someone else holds its dictionary: the caller then cleans it up.
     [[nodiscard]] bool _ReleaseUnseen(bool bKeep_ = true) noexcept VELMOR_EXCLUDES(mtx_);
 
     // One more holder (a message) shares the container.
