@@ -29,7 +29,12 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/python/" DESTINATION . COMPONENT velmor_p
 # the built modules, so that editors and type checkers know their names: beside each
 # module in the importable tree, and in the package with its py.typed markers. The
 # compiled ones name their classes with a leading underscore, which the generator
-# otherwise leaves out.
+# otherwise leaves out. The main tree alone makes them: declared in a sanitizer tree,
+# which never builds them, each asked the compiler for its run-time libraries once for
+# every module it depends on, 13 s of that tree's configure.
+if(NOT VELMOR_SANITIZE STREQUAL "")
+  return()
+endif()
 set(VELMOR_STUBBED_MODULES velmorrte.api velmorfe.fwapi velmorfe.fwcontrol velmorfe.rctask velmorfe.xprocess)
 # The framework's own modules are those examples/framework_run.py imports, but fwenvelope,
 # whose stub the generator spoils: it takes the module fwenvelopehdr, whose name begins
