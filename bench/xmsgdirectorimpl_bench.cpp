@@ -131,8 +131,8 @@ void BM_XMsgSendRequest(benchmark::State& state_) {
     const nb::object dontCare = Peers()["E"].attr("DontCare");
     const nb::int_ label(7);
     for (auto _ : state_) {
-        const _XMsgDirectorImpl::_BuiltXMsg built =
-            _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dontCare, .rcvID = rcv, .payload = payload});
+        _XMsgDirectorImpl::_BuiltXMsg built;
+        _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dontCare, .rcvID = rcv, .payload = payload}, built);
         built.msg->CleanUp();
     }
 }

@@ -386,8 +386,9 @@ TEST_P(XdirRequest, BuildsTheMessageOrRefusesAsTheTableSays) {
     const nb::object clr = XdirEval(c.clr);
     const nb::object payload = XdirEval(c.payload);
     XdirLines capture;
-    const _XMsgDirectorImpl::_BuiltXMsg built = _XMsgDirectorImpl::_ProcSendRequest(
-        {.lblID = lbl, .clrID = clr, .rcvID = rcv, .payload = payload, .bInternal = c.bInternal, .bBroadcast = c.bBroadcast});
+    _XMsgDirectorImpl::_BuiltXMsg built;
+    _XMsgDirectorImpl::_ProcSendRequest(
+        {.lblID = lbl, .clrID = clr, .rcvID = rcv, .payload = payload, .bInternal = c.bInternal, .bBroadcast = c.bBroadcast}, built);
     ExpectReports(capture.Reports_(), c.reports);
     ASSERT_EQ(built.msg != nullptr, c.check != nullptr);
     if (!built.msg) {
@@ -413,7 +414,9 @@ TEST_F(XMsgDirector, ANumberIsDrawnBeforeTheMessageProvesValid) {
     const nb::int_ peer(kPeer);
     const nb::int_ label(7);
     const nb::object dc = XdirEval(kDC);
-    EXPECT_EQ(_XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = bad}).msg, nullptr);
+    _XMsgDirectorImpl::_BuiltXMsg built;
+    _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = bad}, built);
+    EXPECT_EQ(built.msg, nullptr);
     EXPECT_EQ(_FwEnvelope::_GetNextUniqueNr(), before + 2);  // kept: the refused message left a gap
 }
 
@@ -434,8 +437,8 @@ TEST_F(XMsgDirector, AHeldPairIsAdmittedWhileAnotherThreadHoldsTheClassLock) {
     const nb::int_ label(7);
     const nb::int_ cluster(4713);
     const auto start = std::chrono::steady_clock::now();
-    const _XMsgDirectorImpl::_BuiltXMsg built =
-        _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = cluster, .rcvID = peer, .payload = nb::none()});
+    _XMsgDirectorImpl::_BuiltXMsg built;
+    _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = cluster, .rcvID = peer, .payload = nb::none()}, built);
     const auto took = std::chrono::steady_clock::now() - start;
     release.set_value();
     {
@@ -475,8 +478,8 @@ TEST_P(XdirDict, TheMessageNeverKeepsTheDictionaryBesideItsContainer) {
     const nb::int_ label(7);
     const nb::object dc = XdirEval(kDC);
     XdirLines capture;
-    const _XMsgDirectorImpl::_BuiltXMsg built =
-        _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = app});
+    _XMsgDirectorImpl::_BuiltXMsg built;
+    _XMsgDirectorImpl::_ProcSendRequest({.lblID = label, .clrID = dc, .rcvID = peer, .payload = app}, built);
     ExpectReports(capture.Reports_(), c.reports);
     ASSERT_EQ(built.msg != nullptr, c.built);
     EXPECT_EQ(Py_REFCNT(app.ptr()) - refs, c.heldRefs);

@@ -113,6 +113,9 @@ public:
     // Lets go of a face made by Face(), for a holder that keeps the transit past its layers:
     // what comes after them finds the message as if the transit had ended.
     void DropFace() const noexcept { face_.reset(); }
+    // The message taken back, its transit's hold handed on (the transit reads none after),
+    // for a release that finds it held there alone.
+    [[nodiscard]] std::shared_ptr<_XMsgCoreImpl> TakeXMsg() noexcept { return plain_.TakeXMsg(); }
     // An application message's header fields (null for an invalid header, and for any
     // other message), read once as the transit is made: every layer of the send asks the
     // same snapshot, where each read of the header costs several atomic loads.
@@ -123,7 +126,7 @@ private:
         return plain_.xmsg() ? plain_.xmsg()->_headerFields() : nullptr;
     }
 
-    const _PlainMsg plain_;
+    _PlainMsg plain_;
     const _XMsgReceiverFound* const receiver_ = nullptr;
     mutable nanobind::object face_;
     const std::shared_ptr<const _FwEnvelopeHeaderFields> fields_;

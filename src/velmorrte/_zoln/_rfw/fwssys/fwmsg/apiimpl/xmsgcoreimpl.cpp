@@ -213,7 +213,7 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     return true;
 }
 
-void _XMsgCoreImpl::_ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_) {
+void _XMsgCoreImpl::_ReleaseSent(std::shared_ptr<_XMsgCoreImpl> msg_) {
     _XMsgCoreImpl& msg = *msg_;
     if (!_HeldAlone(msg_) || msg.h_ || !msg.p_.is_none() || msg.unreadForm_.is_valid()) {
         msg.CleanUp();
@@ -226,7 +226,7 @@ void _XMsgCoreImpl::_ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_) {
     if (std::shared_ptr<_FwCargo> unfaced = std::exchange(msg.unfaced_, nullptr))
         XcoreReleaseSentCargo(std::move(unfaced));
     if (_XMsgSpare* const spare = _XMsgSpare::Current())
-        spare->held.KeepMessage(msg_);  // its one other hold, the caller's, goes on return
+        spare->held.KeepMessage(std::move(msg_));  // the holder's alone from here
 }
 
 bool _XMsgCoreImpl::_DropUnreadPayload() noexcept {

@@ -102,13 +102,13 @@ public:
     // handle that Python code holds too leaves the holder, keeping its message.
     [[nodiscard]] static bool _ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_);
 
-    // The end of a sent message once its send handed it over, msg_ its holder, which lets
-    // it go when this returns: while msg_ alone holds it and no Python object can see it (no
+    // The end of a sent message once its send handed it over, msg_ the send's own hold on
+    // it, handed here: while msg_ alone holds it and no Python object can see it (no
     // face, no header object, no payload object), it is marked cleaned up, its parts let go
     // (the container it read the send's payload through kept as the thread's spare where
     // that holds) and the message kept for the thread's next one while a holder has room.
     // Anything else is cleaned up as CleanUp does.
-    static void _ReleaseSent(const std::shared_ptr<_XMsgCoreImpl>& msg_);
+    static void _ReleaseSent(std::shared_ptr<_XMsgCoreImpl> msg_);
 
     // Drops a payload nobody read, without restoring it; false when none was unread.
     bool _DropUnreadPayload() noexcept;

@@ -15,6 +15,8 @@
 #include "velmorrte/support/pykit/objects.hpp"
 #include "velmorrte/support/text_format.hpp"
 
+#include <cassert>
+
 namespace nb = nanobind;
 
 namespace velmor {
@@ -62,7 +64,8 @@ nb::object _XMsgDirectorImpl::_SendXMsgAnswer(nb::handle rcvID_, nb::handle lblI
                                      : nb::object();
     const nb::handle rcv = rcTaskUID.is_valid() ? nb::handle(rcTaskUID) : rcvID_;
     const DirectorSendScope scope;
-    _BuiltXMsg built = CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_});
+    _BuiltXMsg built;  // the send's one reading: given back before the scope's views and wakes
+    CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_}, built);
     return built.msg ? HandOver(built, false) : nb::int_(0);
 }
 
@@ -71,23 +74,27 @@ long long _XMsgDirectorImpl::_BroadcastXMsg(nb::handle lblID_, nb::handle clrID_
         return 0;
     const nb::int_ self(0);
     const DirectorSendScope scope;
-    _BuiltXMsg built =
-        CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true});
+    _BuiltXMsg built;
+    CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = self, .payload = payload_, .bBroadcast = true}, built);
     return built.msg ? nb::cast<long long>(HandOver(built, true)) : 0;
 }
 
 nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
-    // The transit takes the message over for the rest of the send, which reads it there.
-    const _MsgInTransit transit(std::move(built_.msg), built_.receiver.task ? &built_.receiver : nullptr);
+    // The transit takes the message over for the rest of the send, which reads it there, and
+    // gives it back to its release. What the layers borrow (the sender's object, view and
+    // connection, the receiver found, the task manager) built_ holds until the send returns.
+    const _XMsgSendReading& peers = built_.peers;
+    assert(peers.sender.conn == nullptr || peers.sender.view != nullptr);  // the connection is the view's
+    _MsgInTransit transit(std::move(built_.msg), peers.receiver.task ? &peers.receiver : nullptr);
     const std::shared_ptr<_XMsgCoreImpl>& msg = transit.plain().xmsg();
     nb::object result = std::move(built_.uniqueNr);  // the message keeps its own reference
     nb::object answer;
     try {
         answer = _XMsgAppTaskSendXMsg(built_.sender, transit,
-                                      {.task = built_.senderTask,
-                                       .view = built_.senderView,
-                                       .conn = built_.senderConn,
-                                       .tasks = built_.tasks.get()});
+                                      {.task = peers.sender.task,
+                                       .view = peers.sender.view,
+                                       .conn = peers.sender.conn,
+                                       .tasks = built_.director.lookupGates()->tasks});
     } catch (...) {
         transit.DropFace();
         msg->CleanUp();  // no message built here outlives the call
@@ -107,7 +114,7 @@ nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
                             _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_034), header));
         }
     }
-    _XMsgCoreImpl::_ReleaseSent(msg);
+    _XMsgCoreImpl::_ReleaseSent(transit.TakeXMsg());
     return result;
 }
 

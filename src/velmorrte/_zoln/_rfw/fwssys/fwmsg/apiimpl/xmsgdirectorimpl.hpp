@@ -6,6 +6,7 @@
 // Needs an attached thread.
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwctrl/fwapidirap.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgreceiver.hpp"
 
@@ -42,36 +43,36 @@ public:
         bool bInternal = false;
         bool bBroadcast = false;
     };
-    // A built message, its unique id and the sending task's object (held by senderViewHeld's
-    // view where the request read the sender there, else by senderOwned); msg null when the
-    // request is refused.
-    // senderTask: the calling thread's own framework task when the sender's id the request
-    // read is that task's id (its host thread keeps it alive while the send runs); null
-    // otherwise. senderView, senderConn: the sender's view (held by senderViewHeld) and the
-    // connection it read, where the request read the sender from the thread's own record
-    // (null otherwise). receiver: the receiver as the request found it (its task null where
-    // it found none so). tasks: the runtime's own task manager as the request's look-ups
-    // read it (null where they read none, or another).
+    // One send's reading, in the send's own scope for the whole send: the request fills it in
+    // place and the hand-over reads it there, so each part is held once, here. msg null when
+    // the request is refused (sender None then).
+    // director: the request's reading of the API director; its look-up gates hold the task
+    // manager whose runtime object (tasks) the hand-over takes. peers: the sender and the
+    // receiver as the request found them (xmsgreceiver.hpp); sender.held holds the sender's
+    // view, receiver.view the receiver's. sender: the sending task's object, borrowed from
+    // that view's object where the request read the sender there, else held by senderOwned.
+    // Python may run mid-send (an override, a collection): what the hand-over borrows rests
+    // on these holds, which stand until the send returns.
     struct _BuiltXMsg {
+        _BuiltXMsg() = default;
+        _BuiltXMsg(const _BuiltXMsg&) = delete;
+        _BuiltXMsg& operator=(const _BuiltXMsg&) = delete;
+
+        _FwApiReading director;
+        _XMsgSendReading peers;
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
         nanobind::handle sender = Py_None;
         nanobind::object senderOwned;
-        _AbsCoreTask* senderTask = nullptr;
-        const _XtView* senderView = nullptr;
-        _AppTaskConn* senderConn = nullptr;
-        _XMsgReceiverFound receiver;
-        std::shared_ptr<const _XtView> senderViewHeld;
-        std::shared_ptr<_TaskDirectorImpl> tasks;
     };
-    // Checks the request and builds its message; a refusal is reported once (or passes
-    // quietly) and leaves nothing built behind.
-    [[nodiscard]] static _BuiltXMsg _ProcSendRequest(const _SendRequest& req_);
+    // Checks the request and builds its message into built_; a refusal is reported once (or
+    // passes quietly) and leaves no message built behind.
+    static void _ProcSendRequest(const _SendRequest& req_, _BuiltXMsg& built_);
 
 private:
     // _ProcSendRequest with the task views in the caller's view scope, where the
     // hand-over reads the sender's view again rather than resolving its chain twice.
-    [[nodiscard]] static _BuiltXMsg CheckAndBuild(const _SendRequest& req_);
+    static void CheckAndBuild(const _SendRequest& req_, _BuiltXMsg& built_);
     // Takes built_'s message over (its field is left empty); the message's unique id, or 0.
     [[nodiscard]] static nanobind::object HandOver(_BuiltXMsg& built_, bool bBroadcast_);
 };

@@ -18,8 +18,8 @@ class _XtView;
 // The sending task as the calling thread's own record gave it: its framework task (the
 // thread's run holds it), its emblem as read then, its task id, the view of its task object
 // (the record's, held here as held) and the connection that view read (held by the view;
-// null where the view did not read it). Set only where every layer of its chain is the
-// runtime's own; empty (task null) otherwise.
+// null where the view did not read it, and wherever view is null). Set only where every
+// layer of its chain is the runtime's own; empty (task null) otherwise.
 struct _XMsgSenderFound {
     _AbsCoreTask* task = nullptr;
     std::shared_ptr<_TaskEmblem> emblem;
@@ -46,9 +46,9 @@ struct _XMsgReceiverFound {
 
 // The sender as the hand-over takes it from the request, so that it finds none of it again:
 // the calling thread's own framework task where the request found the sender as that task
-// with its id (null: the hand-over finds the task by the sender's id); its view in the
-// send's view scope, which the send's caller keeps past the hand-over, and the connection
-// that view read (null where the request read the sender otherwise).
+// with its id (null: the hand-over finds the task by the sender's id); its view, which the
+// send's reading holds past the hand-over, and the connection that view read (null where
+// the request read the sender otherwise).
 struct _XMsgSenderTaken {
     _AbsCoreTask* task = nullptr;
     const _XtView* view = nullptr;

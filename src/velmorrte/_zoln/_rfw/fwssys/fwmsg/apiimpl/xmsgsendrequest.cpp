@@ -213,15 +213,16 @@ void XreqWarning(_EFwPhraseID text_, const Args&... values_) {
 // One request, step by step; each step answers false when it refused the request.
 class _XMsgRequestRun {
 public:
-    explicit _XMsgRequestRun(const XreqRequest& req_)
-        : req_(req_), rcv_(_XreqPeer::Given(req_.rcvID)), lbl_(_XreqPeer::Given(req_.lblID)), clr_(_XreqPeer::Given(req_.clrID)) {}
+    // built_: the send's reading, filled here in place; it outlives the request.
+    _XMsgRequestRun(const XreqRequest& req_, XreqBuilt& built_)
+        : apReading_(built_.director), req_(req_), rcv_(_XreqPeer::Given(req_.rcvID)), lbl_(_XreqPeer::Given(req_.lblID)),
+          clr_(_XreqPeer::Given(req_.clrID)), reading_(built_.peers), built_(built_) {}
     _XMsgRequestRun(const _XMsgRequestRun&) = delete;
     _XMsgRequestRun& operator=(const _XMsgRequestRun&) = delete;
 
-    XreqBuilt Run() {
-        if (!PassesGate() || !ResolveSender() || !ClassifyReceiver() || !ResolveChannel() || !AdmitLabels() || !AdmitPayload())
-            return {};
-        return Build();
+    void Run() {
+        if (PassesGate() && ResolveSender() && ClassifyReceiver() && ResolveChannel() && AdmitLabels() && AdmitPayload())
+            Build();
     }
 
 private:
@@ -477,7 +478,7 @@ private:
         XreqWarning(_EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_024, MidPart(), Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
     }
 
-    XreqBuilt Build() {
+    void Build() {
         // The header's fields checked here and the message made over them, its header
         // objects only when a layer asks for the header itself: the answers of the checks
         // are the ones isValid gives.
@@ -486,21 +487,20 @@ private:
             admitted ? _FwEnvelopeHeader::_AdmittedFields(*admitted, reading_.sender.emblem, reading_.receiver.emblem) : CheckedFields();
         if (!fields) {
             GiveBackWrappedDict();
-            return {};
+            return;
         }
-        auto msg = _XMsgCoreImpl::_New();
+        std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImpl::_New();
         nb::int_ uniqueNr(_FwEnvelope::_GetNextUniqueNr());
         if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_.Get(), bPldMadePlain_)) {
             GiveBackWrappedDict();
-            return {};
+            return;
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
-        _XMsgSenderFound& snd = reading_.sender;
-        _LcLookupGates& gates = *apReading_.lookupGates();
-        return {std::move(msg), std::move(uniqueNr), sndXT_.Get(), std::move(sndXT_).Owned(), snd.task, snd.view,
-                snd.view != nullptr ? snd.conn : nullptr, std::move(reading_.receiver), std::move(snd.held),
-                gates.tasks != nullptr ? std::shared_ptr<_TaskDirectorImpl>(std::move(gates.tmgr), gates.tasks) : nullptr};
+        built_.msg = std::move(msg);
+        built_.uniqueNr = std::move(uniqueNr);
+        built_.sender = sndXT_.Get();
+        built_.senderOwned = std::move(sndXT_).Owned();
     }
 
     // The header's full checks, for a request Admitted leaves to them, with the emblems
@@ -576,7 +576,7 @@ private:
     nb::object Rcv(_EXtQuery q_) { return RcvView().Query(q_); }
 
     // The request's three queries of the API director read it once.
-    _FwApiReading apReading_;
+    _FwApiReading& apReading_;
     // The lifecycle manager as that director, asked directly; null: the queries.
     const _LcManager* lc_ = nullptr;
     const XreqRequest& req_;
@@ -600,7 +600,8 @@ private:
     // Both peers as the look-ups above read them: the header's checks and the hand-over
     // take them, not the manager's look-ups again. The sender's task is the calling
     // thread's own where the sender's id is its id (OwnTaskOfSender), however it was found.
-    _XMsgSendReading reading_;
+    _XMsgSendReading& reading_;
+    XreqBuilt& built_;
     // Rooms, as they stay empty on nearly every send.
     _Room<std::string> midPart_;
     _Room<std::array<std::string, 4>> args_;
@@ -615,17 +616,16 @@ private:
 
 }  // namespace
 
-_XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_) {
+void _XMsgDirectorImpl::_ProcSendRequest(const _SendRequest& req_, _BuiltXMsg& built_) {
     const _XtViewScope views;
-    _BuiltXMsg built = CheckAndBuild(req_);
+    CheckAndBuild(req_, built_);
     // The sender's view may live in the scope that ends here.
-    built.senderView = nullptr;
-    built.senderConn = nullptr;
-    return built;
+    built_.peers.sender.view = nullptr;
+    built_.peers.sender.conn = nullptr;
 }
 
-_XMsgDirectorImpl::_BuiltXMsg _XMsgDirectorImpl::CheckAndBuild(const _SendRequest& req_) {
-    return _XMsgRequestRun(req_).Run();
+void _XMsgDirectorImpl::CheckAndBuild(const _SendRequest& req_, _BuiltXMsg& built_) {
+    _XMsgRequestRun(req_, built_).Run();
 }
 
 }  // namespace velmor
