@@ -13,9 +13,9 @@
 // |      |                                             | (_ReceiverView, Receiving), label,    | task, view and connection, the   |
 // |      |                                             | cluster, payload, _AdmittedFields     | receiver found (xmsgreceiver.hpp)|
 // | 3    | xmsgdirectorimpl.cpp: HandOver              | _BuiltXMsg                            | _MsgInTransit, _XMsgSenderTaken  |
-// | 4    | apptask_ops.cpp: _AppTaskHandOver;          | the request's task manager, sender's  | the message, the sender's answers|
-// |      |   apptaskconn_msg.cpp, absrunner_intake.cpp | phase (_MsgSenderRead), connection    | on its header                    |
-// |      |                                             | under its mutex, runnable, dispatcher |                                  |
+// | 4    | apptask_ops.cpp: _AppTaskHandOver with the  | the request's task manager, sender's  | the message, the sender's answers|
+// |      |   connection's apptaskconn_send.hpp in line;| phase (_MsgSenderRead), connection    | on its header                    |
+// |      |   absrunner_intake.cpp: _SendMsgInScope     | under its mutex, runnable, dispatcher |                                  |
 // | 5    | svcdisp.cpp: DispatchServed, _Serving       | the dispatcher's class (by tag), its  | the receiver's card and agent    |
 // |      |                                             | own task's words and gate; under ma_  |                                  |
 // |      |                                             | the receiver's card (routeregistry)   |                                  |

@@ -138,7 +138,8 @@ public:
     [[nodiscard]] nanobind::object _SendXMsg(nanobind::handle xmsg_);
     // The same for a message as the send passes it on (made in C++ or not); read_: the
     // sending task as the hand-over read it, for the runnable it drives (null: not read).
-    [[nodiscard]] nanobind::object _SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderRead* read_);
+    // In line in its callers, which include apptaskconn_send.hpp (the compiler is told).
+    [[nodiscard, gnu::always_inline]] inline nanobind::object _SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderRead* read_);
     [[nodiscard]] nanobind::object _TriggerQueueProcessing(nanobind::handle bExtQueue_);
 
     // ---- Start, stop and join, forwarded to the task manager after the refusals (each
@@ -222,6 +223,11 @@ private:
     [[nodiscard]] nanobind::object FacePy() const;
     // The refusals shared by clearing and setting the current error; false: refused.
     [[nodiscard]] bool ErrorOpAdmitted();
+
+    // The send's ways off its usual one, out of line: the refusal of a connection whose
+    // task is gone (reported, False), and the call of an operator's face.
+    [[nodiscard, gnu::cold]] nanobind::object _RefuseSendDisconnected() const;
+    [[nodiscard, gnu::cold]] static nanobind::object _SendThroughFace(nanobind::handle op_, const _MsgInTransit& xmsg_);
 
     std::atomic<bool> valid_{false};
     // Created at construction, never released before the object: see the header.

@@ -15,6 +15,7 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwerrh/fwfaultcodes.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/plainmsg.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgcoreimpl.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwmt/utask/apptaskconn_send.hpp"
 #include "velmorrte/_zoln/_rfw/fwtdb/fwtdbcore.hpp"
 #include "velmorrte/support/owed_wakes.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
@@ -26,22 +27,7 @@
 namespace nb = nanobind;
 
 namespace velmor {
-namespace {
-
-// The runnable's operation to call (none: refused, the caller's refusal answered, made
-// only then), and a report made once md_ is given back.
-struct AtcmPass {
-    nb::object op = {};
-    std::optional<_EFwErrorCode> report = std::nullopt;
-    std::shared_ptr<_IMsgSender> sender = nullptr;  // op's C++ side; let go of before op
-    // Where op is the runnable whose run phase this thread is in (a send from its hook):
-    // that phase's scope, which holds op's C++ side for longer than this call, so the
-    // record's weak reference to it is not locked.
-    const _RblTaskMemoScope* scope = nullptr;
-};
-
-// The message's isInternalMsg as its face answers it; false for a face without one.
-bool IsInternal(const _MsgInTransit& msg_) {
+bool _AtcmIsInternal(const _MsgInTransit& msg_) {
     // An application message's header as the send read it, where the envelope's question reads it three times.
     if (msg_.plain().xmsg()) {
         const std::shared_ptr<const _FwEnvelopeHeaderFields>& fields = msg_.HeaderFields();
@@ -52,65 +38,21 @@ bool IsInternal(const _MsgInTransit& msg_) {
     return _PyTruth(nb::getattr(msg_.Face(), "isInternalMsg", nb::none()));
 }
 
-}  // namespace
-
 nb::object _AppTaskConn::_SendXMsg(nb::handle xmsg_) {
     const _MsgInTransit msg(xmsg_);
     return _SendXMsg(msg, nullptr);
 }
 
-nb::object _AppTaskConn::_SendXMsg(const _MsgInTransit& xmsg_, const _MsgSenderRead* read_) {
-    // One hold of md_ reads what every refusal asks and picks the operator; the lifecycle
-    // delegate is asked once it is given back, and the refusals come in their own order.
-    enum class Seen { eUtDisconnected, eCoreTaskDisconnected, eRecord };
-    Seen seen = Seen::eCoreTaskDisconnected;
-    AtcmPass pass;
-    if (!_isInvalid()) {
-        // md_'s own lock: nothing asks md_ for its holder or its count of takes.
-        const _MutexLockHold locked(*md_);
-        if (!valid_.load(std::memory_order_acquire) || (utm_ != nullptr && xd_ == nullptr))
-            seen = Seen::eCoreTaskDisconnected;  // released meanwhile, or no driver bound
-        else if (utm_ == nullptr)
-            seen = Seen::eUtDisconnected;
-        else
-            seen = Seen::eRecord;
-        const std::optional<_EUTaskXState> st = seen == Seen::eRecord ? xd_->utaskXState() : std::nullopt;
-        if (seen != Seen::eRecord || !st || *st == _EUTaskXState::eUTAborting)
-            ;  // refused below, or silently
-        else if (!xd_->isMsgXTask() && IsInternal(xmsg_))
-            pass.report = _EFwErrorCode::VFE_00942;
-        else if (!xd_->isMsgXTask() && _FwSSCommon::_IsSenderExternalQueueSupportMandatory())
-            pass.report = _EFwErrorCode::VFE_00943;
-        else {
-            pass.op = xd_->_msgOperator();
-            if (const _RblTaskMemoScope* scope = _RblScopeOf(pass.op); scope != nullptr && scope->runnable() != nullptr)
-                pass.scope = scope;
-            else
-                pass.sender = xd_->_msgSender();
-        }
-    }
-    if (seen == Seen::eUtDisconnected || !_PcIsLcDelegateModeNormal())
-        return nb::bool_(false);
-    // The label is built only for the report that names it: its texts are deciphered
-    // at each fetch.
-    if (seen == Seen::eCoreTaskDisconnected) {
-        logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
-                            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
-        return nb::bool_(false);
-    }
-    if (pass.report)
-        vlogapi::_LogOEC(true, *pass.report);
-    if (!pass.op.is_valid())
-        return nb::bool_(false);
-    // The operator's own send in C++ while its class keeps it (a thread-kind driver sends
-    // itself, else the runnable); a double or an override is called through its face.
-    if (sendKept_.Keeps(pass.op, 0)) {
-        if (pass.scope != nullptr)
-            return pass.scope->runnable()->_SendMsgInScope(pass.op, xmsg_, read_, pass.scope);
-        return pass.sender ? pass.sender->_SendMsgAs(pass.op, xmsg_, read_) : _RblSendMessage(pass.op, xmsg_);
-    }
+// The label is built only for the report that names it: its texts are deciphered at each fetch.
+nb::object _AppTaskConn::_RefuseSendDisconnected() const {
+    logapi::_LogErrorEC(_EFwErrorCode::UE_00178,
+                        _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_030), _GetFormattedUTLabel()));
+    return nb::bool_(false);
+}
+
+nb::object _AppTaskConn::_SendThroughFace(nb::handle op_, const _MsgInTransit& xmsg_) {
     const _OwedWakesBeforePython python;
-    return pass.op.attr("_SendMessage")(xmsg_.Face());
+    return op_.attr("_SendMessage")(xmsg_.Face());
 }
 
 nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
@@ -120,7 +62,7 @@ nb::object _AppTaskConn::_TriggerQueueProcessing(nb::handle bExtQueue_) {
         logapi::_XLogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_AppTaskConn_TID_031), _GetFormattedUTLabel()));
         return nb::int_(-1);
     }
-    AtcmPass pass;
+    _AtcmPass pass;
     {
         _MutexScope locked(*md_);
         if (!valid_.load(std::memory_order_acquire))

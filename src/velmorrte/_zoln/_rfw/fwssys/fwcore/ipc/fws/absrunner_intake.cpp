@@ -448,8 +448,8 @@ inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
 // one object; a copy elsewhere only sends the message through the face). The runnable
 // published with the very face is taken as published, which the face held by the caller
 // carries; no count of the object is taken (every inter-task send asks). A step of
-// IntakeDispatch, in line with it.
-inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
+// IntakeDispatch, in line with it (the compiler is told).
+[[gnu::always_inline]] inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
     _AbsSlotsObject* carried = _PublishedDispatcherOf(face_);
     if (carried == nullptr)
         carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
@@ -458,14 +458,25 @@ inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcep
     return static_cast<_SvcDispatcher*>(carried);
 }
 
+// A sender refused where the sending task must provide an external queue.
+[[gnu::cold, gnu::noinline]] nb::object IntakeNoSenderQueue() {
+    vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
+    return nb::bool_(false);
+}
+
+// The dispatcher's delivery through its face: a class that overrides it, or a double.
+[[gnu::cold, gnu::noinline]] nb::object IntakeDispatchLayered(h dispatcher_, const _MsgInTransit& msg_) {
+    const _OwedWakesBeforePython python;
+    return dispatcher_.attr("_DispatchMessage")(msg_.Face());
+}
+
 // The messaging switch is not read again: the sender read it in this very send, where it
-// found the message sendable.
-inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
+// found the message sendable. In line in the runnable's send (the compiler is told), which
+// hands its message to the dispatcher's serving with no layer between.
+[[gnu::always_inline]] inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* sender_) {
     // The sender's queue is asked only where the rule needs it: its API guide is read per question.
-    if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() && (sender_ == nullptr || !sender_->_isProvidingExternalQueue())) {
-        vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00939);
-        return nb::bool_(false);
-    }
+    if (_FwSSCommon::_IsSenderExternalQueueSupportMandatory() && (sender_ == nullptr || !sender_->_isProvidingExternalQueue()))
+        return IntakeNoSenderQueue();
     const nb::object dispatcher = _RblDispatcher();
     if (dispatcher.is_none())
         return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
@@ -476,8 +487,7 @@ inline nb::object IntakeDispatch(const _MsgInTransit& msg_, const _AbsRunnable* 
         // An application message's header fields are one snapshot that cannot change:
         // the sender's answers on it (valid, not internal) are the dispatcher's.
         return nb::bool_(disp->DispatchServed(dispatcher, msg_, msg_.plain().xmsg() != nullptr));
-    const _OwedWakesBeforePython python;
-    return dispatcher.attr("_DispatchMessage")(msg_.Face());
+    return IntakeDispatchLayered(dispatcher, msg_);
 }
 
 // The runnable's send after its own checks, its driving task read as task_ (a view, or the
