@@ -23,15 +23,15 @@ void _WakeOneOwed(const std::shared_ptr<_FutexWord>& word_) noexcept {
         word_->WakeOne();
         return;
     }
-    kept.words[kept.count++] = word_;
+    std::shared_ptr<_FutexWord>& held = kept.words[kept.count++];
+    if (held != word_)
+        held = word_;
 }
 
 void detail::_MakeKeptWakes(_OwedWakes& kept_) noexcept {
-    // Taken out first: a wake made here never adds to the list it walks.
-    while (kept_.count > 0) {
-        const std::shared_ptr<_FutexWord> word = std::move(kept_.words[--kept_.count]);
-        word->WakeOne();
-    }
+    // Counted off first: a wake made here never adds to the list it walks.
+    while (kept_.count > 0)
+        kept_.words[--kept_.count]->WakeOne();
 }
 
 }  // namespace velmor

@@ -21,7 +21,10 @@ namespace detail {
 inline constexpr std::size_t kOwedWakesKept = 8;
 struct _OwedWakes {
     int depth = 0;  // open send scopes
-    std::size_t count = 0;
+    std::size_t count = 0;  // the first count of words are owed
+    // Each word stays held once woken, so that a thread owing the same receivers send after
+    // send moves no count: a held word's address is no other word's. Memory only: a queue
+    // gone leaves its word here until a wake to another takes the place, or the thread ends.
     std::array<std::shared_ptr<_FutexWord>, kOwedWakesKept> words;
 };
 // Every send and every wait asks the calling thread's record: its questions are read in line.

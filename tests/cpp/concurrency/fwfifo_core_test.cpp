@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -518,6 +519,64 @@ TEST(FwQueue, PushesToAWokenSleeperOweOneWake) {
     const std::size_t left = toReceiver.qsize();
     EXPECT_EQ(taken.size() + left, 3U);  // a sleeper that woke before the last push leaves it stored
     EXPECT_FALSE(taken.empty());
+}
+
+// The thread that owed a wake keeps its word after making it: the word its owner let go
+// inside the send is still there to wake, and later sends, to the same word or to others in
+// any order, wake their sleepers as the first did.
+struct HeldWordCase {
+    const char* name;
+    std::vector<int> order;  // the words woken, one send scope each
+};
+const HeldWordCase kHeldWordCases[] = {
+    {"SameWordAgain", {0, 0, 0}},
+    {"AnotherWordAfter", {0, 1}},
+    {"BackToTheFirst", {0, 1, 0}},
+};
+class OwedWakeHeldWord : public testing::TestWithParam<HeldWordCase> {};
+
+// Whether a sleeper on word_, woken by a wake owed in a send scope, woke at once.
+bool SleeperWokenInTime(const std::shared_ptr<velmor::_FutexWord>& word_) {
+    const std::uint32_t seen = word_->Load();
+    std::chrono::steady_clock::duration slept{};
+    std::thread sleeper([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto deadline = t0 + kLongWait;
+        while (word_->Load() == seen && std::chrono::steady_clock::now() < deadline)
+            word_->SleepWhile(seen, deadline);
+        slept = std::chrono::steady_clock::now() - t0;
+    });
+    std::this_thread::sleep_for(20ms);  // the sleeper is asleep by now
+    {
+        const velmor::_OwedWakeScope send;
+        word_->Bump();
+        velmor::_WakeOneOwed(word_);
+    }
+    sleeper.join();
+    return slept < kAtOnce;
+}
+
+TEST_P(OwedWakeHeldWord, EachSleeperWokenAtOnce) {
+    std::vector<std::shared_ptr<velmor::_FutexWord>> words;
+    for (int i = 0; i < 2; ++i)
+        words.push_back(std::make_shared<velmor::_FutexWord>());
+    std::thread([&] {
+        for (std::size_t k = 0; k < GetParam().order.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(SleeperWokenInTime(words[static_cast<std::size_t>(GetParam().order[k])]));
+        }
+    }).join();
+}
+INSTANTIATE_TEST_SUITE_P(Table, OwedWakeHeldWord, testing::ValuesIn(kHeldWordCases),
+                         [](const testing::TestParamInfo<HeldWordCase>& p) { return std::string(p.param.name); });
+
+TEST(OwedWake, WordItsOwnerLetGoInTheSendIsWoken) {
+    std::thread([] {
+        const velmor::_OwedWakeScope send;
+        auto word = std::make_shared<velmor::_FutexWord>();
+        velmor::_WakeOneOwed(word);
+        word.reset();  // the queue went: the owed wake's hold is the word's last
+    }).join();
 }
 
 // Python code inside a send waits with the host's own primitives, which make no owed wake:

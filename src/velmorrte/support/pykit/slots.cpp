@@ -75,6 +75,11 @@ nb::object _PySlotName::GetAnyWay(nb::handle obj_) const {
     return nb::steal(found);
 }
 
+bool _PySlotName::HoldsNoneAnyWay(nb::handle obj_) const {
+    const nb::object found = GetAnyWay(obj_);
+    return !found.is_valid() || found.is_none();
+}
+
 void _PySlotName::SetAnyWay(nb::handle obj_, nb::handle value_) const {
     const int done = [&] {
         if (const Py_ssize_t offset = MemberOffset(Py_TYPE(obj_.ptr()))) {

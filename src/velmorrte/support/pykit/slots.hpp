@@ -26,8 +26,9 @@ public:
 
     // getattr(obj_, name) as a new reference, or a null object when the attribute is
     // missing or its slot is unset. Throws nanobind::python_error when the look-up
-    // fails otherwise. Needs an attached thread.
-    [[nodiscard]] nanobind::object Get(nanobind::handle obj_) const {
+    // fails otherwise. Needs an attached thread. In line (the compiler is told), the ways
+    // other than the known member's out of it: a send reads a few, a delivery more.
+    [[nodiscard, gnu::always_inline]] nanobind::object Get(nanobind::handle obj_) const {
 #ifndef Py_GIL_DISABLED
         // A member known for the class version, read in line: a message reads dozens.
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
@@ -50,17 +51,23 @@ public:
         // The member's word alone is compared, never followed: on a free-threaded build a
         // writer may replace it meanwhile, and either word is an answer the read could give.
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0)
-            return __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED) == value_.ptr();
+            return MemberHolds(obj_, offset, value_);
         return GetAnyWay(obj_).ptr() == value_.ptr();
     }
+    // Holds' answer where the caller kept the member's offset (not 0) as OffsetOn answered it
+    // for the class version obj_'s class has now: no answer of the name is read.
+    [[nodiscard, gnu::always_inline]] static bool MemberHolds(nanobind::handle obj_, Py_ssize_t offset_,
+                                                              nanobind::handle value_) noexcept {
+        return __atomic_load_n(MemberWord(obj_, offset_), __ATOMIC_RELAXED) == value_.ptr();
+    }
     // Whether GetOrNone(obj_) would answer None, told on the member's way by its word alone,
-    // without a count taken. Throws nanobind::python_error as Get does.
-    [[nodiscard]] bool HoldsNone(nanobind::handle obj_) const {
+    // without a count taken. Throws nanobind::python_error as Get does. In line as Get is.
+    [[nodiscard, gnu::always_inline]] bool HoldsNone(nanobind::handle obj_) const {
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0) {
             PyObject* const word = __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED);
             return word == nullptr || word == Py_None;
         }
-        return GetOrNone(obj_).is_none();
+        return HoldsNoneAnyWay(obj_);
     }
     // The value in the member known for obj_'s class version, borrowed (null when unset);
     // nothing while the member is unknown or the name takes the generic way. Calls no Python
@@ -98,8 +105,9 @@ protected:
 
 private:
     // The offset of the member holding the name on instances of type_ as known for the
-    // class's version: 0 for the generic way, -1 while unknown. Any thread.
-    [[nodiscard]] Py_ssize_t KnownOffset(PyTypeObject* type_) const noexcept {
+    // class's version: 0 for the generic way, -1 while unknown. Any thread. In line in
+    // every read (the compiler is told).
+    [[nodiscard, gnu::always_inline]] Py_ssize_t KnownOffset(PyTypeObject* type_) const noexcept {
         return static_cast<Py_ssize_t>(offsets_.Kept(type_));
     }
     [[nodiscard]] static PyObject** MemberWord(nanobind::handle obj_, Py_ssize_t offset_) noexcept {
@@ -107,6 +115,8 @@ private:
     }
     // Get's way for a member unknown yet, the generic way and a free-threaded build's read.
     [[nodiscard]] nanobind::object GetAnyWay(nanobind::handle obj_) const;
+    // HoldsNone's for the same.
+    [[nodiscard]] bool HoldsNoneAnyWay(nanobind::handle obj_) const;
     // Set's way for the same.
     void SetAnyWay(nanobind::handle obj_, nanobind::handle value_) const;
     // The host's own store of value_ into a set member: the member was found writable, of

@@ -63,8 +63,7 @@
 // | an agent's driving task, its queue     | absrunner_intake.cpp: _RblDispAgent| the agent       | the face's field holds that object | _KeptShared   |
 // |                                        |   task_ (_RblFieldTask), xq_       |                 | (the task: of the tag judged)      |               |
 // | the dispatcher's own driving task      | svcdisp.hpp: ownTask_ (_RblField-  | the dispatcher  | its field holds that task of the   | _KeptShared   |
-// |                                        |   Task)                            |                 | tag judged; each task found is kept|               |
-// |                                        |                                    |                 | until the dispatcher goes          |               |
+// |                                        |   Task)                            |                 | tag judged; each kept for its life |               |
 // | the registry, a service's run gate     | svcdisp.hpp: tr_; afwfacility_py:  | their holders   | until the holder goes              | _KeptShared   |
 // |                                        |   ssm_                             |                 |                                    |               |
 // | the dispatcher's face and runnable     | absrunner.cpp: publishedDispatcher;| process         | the class attribute holds that face| the GIL       |
@@ -89,12 +88,13 @@
 // | the spare messages, payload, container | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
 // |   and bare handle; a sent message too  |   plainmsg.hpp: _BareXMsgOf        |                 | any walk's reach (_XMsgSpares)     |               |
 // | freed blocks of a message's parts      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, six at most           | thread's own  |
+// | the futex words a thread's sends woke  | owed_wakes.hpp: _OwedWakes::words  | each thread     | memory only, eight at most         | thread's own  |
 // | the host's main thread identifier      | taskkit_py_threads.cpp: mainThread-| process         | asked again in a forked child      | atomic        |
 // |                                        |   Ident (_PyOnMainThread)          |                 |                                    |               |
 // | seams, payload codec; the cluster map  | xmsgseams.cpp, xmsgpayload.cpp;    | process         | set once at module load; the map's | atomic; the   |
 // |   and its application pairs            |   msgclustermap.cpp, -pairs.hpp    |                 | pairs added until a de-injection   | map's lock    |
 // | API classes, member and attribute names| _PyProcessRef, _RblMember, _RblName| process         | the interpreter's life             | set once      |
 // Off the path, a service cycle's run phase keeps its queues and run hook (absrunner_cycle.cpp: the fields hold them, the tags stand).
-// Kept within one send or delivery only: the owed wakes, the view scope (_XtViewScope), the send's reading of its
+// Kept within one send or delivery only: the owed wakes (their words: above), the view scope (_XtViewScope), the send's reading of its
 // peers (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates), _BuiltXMsg, _MsgInTransit and the walk's hold
 // on the record; the back-log item, its rebuilt message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.

@@ -14,6 +14,8 @@
 #include "velmorrte/support/kept_shared.hpp"
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 namespace velmor {
 
@@ -55,13 +57,28 @@ public:
     }
 
 private:
-    using Kept = _RblKeptTask;
+    // The task's record with the member that held it on the face's class of the version
+    // faceTag (offset 0: the field is asked by name), so that the record alone answers
+    // whether the face's field still holds it.
+    struct Kept : _RblKeptTask {
+        Kept(nanobind::object obj_, std::shared_ptr<_AbsCoreTask> part_, PyTypeObject* type_, unsigned int tag_,
+             unsigned int faceTag_, Py_ssize_t fieldOffset_)
+            : _RblKeptTask(std::move(obj_), std::move(part_), type_, tag_), faceTag(faceTag_), fieldOffset(fieldOffset_) {}
+        const unsigned int faceTag;
+        const Py_ssize_t fieldOffset;
+    };
     [[nodiscard]] static unsigned int TagOf(PyTypeObject* type_) noexcept {
         return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
     }
-    [[nodiscard]] static bool Stands(nanobind::handle face_, const Kept& kept_) {
+    // In line in both readings (the compiler is told): every serve asks twice. A class's tag
+    // is no other class's, so the face's tag alone says that the member is the one found.
+    [[nodiscard, gnu::always_inline]] static bool Stands(nanobind::handle face_, const Kept& kept_) {
         PyTypeObject* const type = Py_TYPE(kept_.obj.ptr());
-        return type == kept_.type && TagOf(type) == kept_.tag && _FieldHolds(face_, _ERblField::ft, kept_.obj);
+        if (type != kept_.type || TagOf(type) != kept_.tag)
+            return false;
+        if (kept_.fieldOffset > 0 && TagOf(Py_TYPE(face_.ptr())) == kept_.faceTag)
+            return _PySlotName::MemberHolds(face_, kept_.fieldOffset, kept_.obj);
+        return _FieldHolds(face_, _ERblField::ft, kept_.obj);
     }
     // The task read from the field, kept for the next reading when it is of the framework's
     // own class.

@@ -302,13 +302,14 @@ private:
     // very object, so a push asks the field whether it still holds it, and reads neither
     // the field's value nor the queue's carrier, nor any count: the agent keeps every queue
     // it found (one, or a second once the runnable's clean-up empties the field) for its life.
-    [[nodiscard]] _FwFifo* ExternalQueue() const {
+    // In line in the push (the compiler is told), the field's reading out of it.
+    [[nodiscard, gnu::always_inline]] _FwFifo* ExternalQueue() const {
         if (const KeptQueue* kept = xq_.get(); kept != nullptr && _FieldHolds(face_, _ERblField::xq, kept->obj))
             return kept->part.get();
         return FieldExternalQueue();
     }
     // The external queue read from the field, kept for the next reading.
-    [[nodiscard]] _FwFifo* FieldExternalQueue() const {
+    [[nodiscard, gnu::noinline]] _FwFifo* FieldExternalQueue() const {
         nb::object field = _GetField(face_, _ERblField::xq);
         std::shared_ptr<_FwFifo> queue = _FwObjectOf<_FwFifo>(field);
         _FwFifo* const found = queue.get();
