@@ -72,11 +72,18 @@ nb::object QueueCallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
     return bSelfMessages_ ? nb::none() : nb::object(e_.obj.attr("_callback"));
 }
 
-void ReleaseQueueEntry(const QueueEntry& e_) {
-    if (e_.item)
-        e_.item->_CleanUpProcessed();
-    else
-        (void)e_.obj.attr("CleanUp")();
+// A Python entry's clean-up, by its class's protocol: apart from the walk's own items.
+[[gnu::noinline]] void ReleaseQueueFace(const QueueEntry& e_) {
+    (void)e_.obj.attr("CleanUp")();
+}
+
+// In line in the walks: an item the queue held goes to its clean-up with no call between.
+inline void ReleaseQueueEntry(const QueueEntry& e_) {
+    if (!e_.item) {
+        ReleaseQueueFace(e_);
+        return;
+    }
+    e_.item->_CleanUpProcessed();
 }
 
 nb::object QueueSortKeyOf(const QueueEntry& e_) {
