@@ -139,11 +139,11 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
 }
 
 // In line in both readers: the plain delivery's rebuild is its first test and one take.
-[[gnu::always_inline]] inline bool _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
+[[gnu::always_inline]] inline _ARBackLogItem::_ERebuilt _ARBackLogItem::Rebuild(const _Rebuilder& by_) {
     if (by_.disp.is_none() || !uid_.is_valid())
-        return false;
+        return _ERebuilt::eNone;
     if (!m_.is_none() || xm_.xmsg())
-        return true;
+        return _ERebuilt::eStood;
     const auto bXMsg = [this] { return layered_ && layered_->bX.is_valid() ? ItemTruth(layered_->bX) : bXTruth_; };
     // The runtime's rebuild of a record without a payload dump of its own is the record's
     // message and nothing else: taken here without its face.
@@ -152,7 +152,7 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
             wire_ ? _XMsgCoreTakingRecord(wire_) : _XMsgCoreTakingWire(_OrNone(HeldDump()));
         if (xmsg && xmsg->isValid()) {
             xm_.HoldXMsg(std::move(xmsg));
-            return true;
+            return _ERebuilt::eTaken;
         }
     }
     const h dump = Dump();  // the block stands from here on
@@ -165,7 +165,7 @@ const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     else
         m_ = by_.disp.attr("_DeserializeMsg")(XMsgFlag(), uid_, dump, nb::arg("pldDump_") = pldDump,
                                               nb::arg("bCustomPL_") = bCustomPL, nb::arg("customDesCB_") = customDesCB);
-    return true;
+    return _ERebuilt::eStood;
 }
 
 h _ARBackLogItem::Dump() {
@@ -176,16 +176,21 @@ h _ARBackLogItem::Dump() {
     return _OrNone(layered_->dm);
 }
 
-nb::object _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
-    if (!Rebuild(by_))
-        return nb::none();
-    return m_.is_none() && xm_.xmsg() ? _BareXMsgOf(xm_.xmsg()) : m_;
+_ARBackLogItem::_ForView _ARBackLogItem::_messageForView(const _Rebuilder& by_) {
+    const _ERebuilt rebuilt = Rebuild(by_);
+    if (rebuilt == _ERebuilt::eNone)
+        return {nb::none()};
+    if (!m_.is_none() || !xm_.xmsg())
+        return {m_};
+    // One taken just now was found valid by its take; one that stood is asked.
+    const bool valid = rebuilt == _ERebuilt::eTaken || xm_.xmsg()->isValid();
+    return {_BareXMsgOf(xm_.xmsg()), &xm_, valid};
 }
 
 nb::object _ARBackLogItem::_message(const _Rebuilder& by_) {
     // Python is given the face, which the item keeps from now on: every later reader,
     // the clean-up included, finds the message in the one critical section of its face.
-    if (!Rebuild(by_))
+    if (Rebuild(by_) == _ERebuilt::eNone)
         return nb::none();
     if (m_.is_none() && xm_.xmsg())
         m_ = _PyXMsgCoreImplOf(xm_.xmsg());

@@ -66,13 +66,17 @@ public:
     // The same for a delivery that hands it to a view of the runtime's own message view
     // class, which reads it in C++: a plain application message rebuilt from its record is
     // named by a bare handle (plainmsg.hpp), its face made only if Python asks for the
-    // message.
-    [[nodiscard]] nanobind::object _messageForView(const _Rebuilder& by_);
+    // message. With it what the rebuild found, so that the delivery does not ask again.
+    struct _ForView {
+        nanobind::object msg;             // None: not rebuilt
+        // The item's own reading while msg is its bare handle, borrowed for as long as the
+        // item stands unchanged (no count taken).
+        const _PlainMsg* bare = nullptr;
+        bool valid = false;               // bare and its message valid
+    };
+    [[nodiscard]] _ForView _messageForView(const _Rebuilder& by_);
     // The rebuilt message as C++ reads it, its C++ object taken from the rebuild.
     [[nodiscard]] _PlainMsg _messagePlain() const { return m_.is_none() ? xm_ : _PlainMsg::Of(m_, xm_.xmsg()); }
-    // The same as the item holds it, borrowed for as long as the item stands unchanged
-    // (no count taken: every delivery asks); null once Python was given the message's face.
-    [[nodiscard]] const _PlainMsg* _messagePlainHeld() const noexcept { return m_.is_none() ? &xm_ : nullptr; }
     [[nodiscard]] nanobind::object _msgUID() const { return nanobind::borrow(_OrNone(uid_)); }
     // |unique number|; None after clean-up.
     [[nodiscard]] nanobind::object _sortKey() const;
@@ -106,8 +110,10 @@ private:
     // The release of the message of an emptied item, msg_ its face (None: none), xmsg_ its
     // C++ message (null: not known), that could not go in one step.
     static void ReleaseMessage(nanobind::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
-    // Rebuilds the message unless it is rebuilt; whether it stands (xm_ or m_).
-    bool Rebuild(const _Rebuilder& by_);
+    // Rebuilds the message unless it is rebuilt: whether it stands (xm_ or m_), and
+    // eTaken for a record's message taken valid just now, held bare in xm_.
+    enum class _ERebuilt { eNone, eStood, eTaken };
+    _ERebuilt Rebuild(const _Rebuilder& by_);
     // The dump as an object, the held record's face made first.
     [[nodiscard]] nanobind::handle Dump();
 

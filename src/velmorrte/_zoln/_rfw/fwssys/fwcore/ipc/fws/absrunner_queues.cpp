@@ -60,10 +60,9 @@ QueueEntry QueueEntryOf(_FwFifoEntry&& e_) {
     return {e_.TakePy(), std::move(item)};
 }
 
-// With by_, for the batch's message views: a plain rebuilt message stays C++ until Python asks.
-nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_, const _ARBackLogItem::_Rebuilder* by_ = nullptr) {
+nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
     if (e_.item)
-        return by_ ? e_.item->_messageForView(*by_) : e_.item->_message();
+        return e_.item->_message();
     return bSelfMessages_ ? e_.obj : nb::object(e_.obj.attr("_message"));
 }
 
@@ -73,11 +72,18 @@ nb::object QueueCallbackOf(const QueueEntry& e_, bool bSelfMessages_) {
     return bSelfMessages_ ? nb::none() : nb::object(e_.obj.attr("_callback"));
 }
 
-void ReleaseQueueEntry(const QueueEntry& e_) {
-    if (e_.item)
-        e_.item->_CleanUpProcessed();
-    else
-        (void)e_.obj.attr("CleanUp")();
+// A Python entry's clean-up, by its class's protocol: apart from the walk's own items.
+[[gnu::noinline]] void ReleaseQueueFace(const QueueEntry& e_) {
+    (void)e_.obj.attr("CleanUp")();
+}
+
+// In line in the walks: an item the queue held goes to its clean-up with no call between.
+inline void ReleaseQueueEntry(const QueueEntry& e_) {
+    if (!e_.item) {
+        ReleaseQueueFace(e_);
+        return;
+    }
+    e_.item->_CleanUpProcessed();
 }
 
 nb::object QueueSortKeyOf(const QueueEntry& e_) {
@@ -420,18 +426,21 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
             if (out.res != C::eContinueOrOK)
                 break;
         }
-        const nb::object msg = QueueMessageOf(*it, false, &rebuilder);
+        // For the views: a plain rebuilt message stays C++ until Python asks, and the rebuild
+        // says what it found of it.
+        const _ARBackLogItem::_ForView found =
+            it->item ? it->item->_messageForView(rebuilder) : _ARBackLogItem::_ForView{QueueMessageOf(*it, false)};
+        const nb::object& msg = found.msg;
         if (msg.is_none())
             continue;  // not rebuilt: the rebuild reported it
         // The item's own reading of its rebuilt message: a plain message named by a bare
         // handle, whose rebuild is C++ alone, while no face of it was made.
-        const _PlainMsg* const held = it->item ? it->item->_messagePlainHeld() : nullptr;
-        const bool bare = held != nullptr && held->xmsg() != nullptr;
-        delivery.Passed(bare);
+        delivery.Passed(found.bare != nullptr);
         // An item the queue held in C++ is reached by nothing but this walk: that reading is
         // borrowed. Else a copy.
-        const _PlainMsg* plain = !it->obj.is_valid() ? held : nullptr;
-        const bool rebuilt = bare && plain != nullptr && plain->xmsg()->isValid();
+        const bool unshared = !it->obj.is_valid();
+        const _PlainMsg* plain = unshared ? found.bare : nullptr;
+        const bool rebuilt = unshared && found.valid;
         if (phase.plainHook && rebuilt && !it->item->_hasCallback()) {
             out.res = QueueDeliverPlain(msg, *plain, phase, delivery);
         } else {
