@@ -211,6 +211,8 @@ PATCHES = {
     "patched-connection-class": (_AppTaskConn, "_isRunning"),
     # a running task's configuration is the runtime's extension of this class
     "patched-config-class": (_XTaskSetupImpl, "isExternalQueueEnabled"),
+    # the dispatcher's delivery kept, its serving check not
+    "patched-dispatcher-class": (_SvcDispatcher, "isRunning"),
 }
 
 
@@ -219,12 +221,15 @@ def PatchedClassCases(main):
         rx = Receiver(name)
         rx.Start()
         before = main.SendMessage(rx, 2) > 0
-        original = cls.__dict__[attr]
+        original = cls.__dict__.get(attr)  # None: inherited, given back by deleting the patch
         setattr(cls, attr, property(lambda self: False))
         try:
             patched = (main.SendMessage(rx, 2), TakeError(main))
         finally:
-            setattr(cls, attr, original)
+            if original is None:
+                delattr(cls, attr)
+            else:
+                setattr(cls, attr, original)
         Report(name, (before, patched, main.SendMessage(rx, 2) > 0, TakeError(main)))
         rx.Stop()
         rx.Join(JOIN_LIMIT_MS)

@@ -21,8 +21,9 @@ def sends():
     return Results(RunScript("tests/python/sendoverrides_child.py"))
 
 
-DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
-    Reported(c) for c in (_EFwErrorCode.UE_00198, _EFwErrorCode.UE_00205, _EFwErrorCode.UE_00206, _EFwErrorCode.UE_00203))
+DETACHED, STOPPED, QUEUELESS, NOT_FOUND, REFUSED = (
+    Reported(c) for c in (_EFwErrorCode.UE_00198, _EFwErrorCode.UE_00205, _EFwErrorCode.UE_00206, _EFwErrorCode.UE_00203,
+                          _EFwErrorCode.UE_00192))
 
 
 @pytest.mark.parametrize("name, expected", [
@@ -55,6 +56,8 @@ DETACHED, STOPPED, QUEUELESS, NOT_FOUND = (
     pytest.param("patched-mirror-class", (True, (0, None), True, None), id="changed-mirror-class"),
     pytest.param("patched-connection-class", (True, (0, STOPPED), True, None), id="changed-connection-class"),
     pytest.param("patched-config-class", (True, (0, QUEUELESS), True, None), id="changed-configuration-class"),
+    # The dispatcher's class keeps its delivery but not its running test: the delivery refuses.
+    pytest.param("patched-dispatcher-class", (True, (0, REFUSED), True, None), id="changed-dispatcher-class"),
     # (taken, error, labels the named task got, labels the task object's own task got)
     pytest.param("task-uid", (True, None, [7], []), id="task-object-taskUID"),
     pytest.param("task-uid-by-id", (True, None, [7], []), id="by-id-task-object-taskUID"),

@@ -20,10 +20,12 @@
 namespace velmor {
 
 // One reading of the phase word of a plain task's C++ part, answering the task predicates
-// as a task view answers them of its part.
+// as a task view answers them of its part. The reading is in line where it is made (the
+// compiler is told): a send makes three, and each was a call of its own.
 class _RblPartPhase {
 public:
-    explicit _RblPartPhase(const _AbsCoreTask& part_) : phase_(static_cast<const _CoreTask&>(part_)._PlainPhaseCode()) {}
+    [[gnu::always_inline]] explicit _RblPartPhase(const _AbsCoreTask& part_)
+        : phase_(static_cast<const _CoreTask&>(part_)._PlainPhaseCode()) {}
     [[nodiscard]] bool Is(_ERblTaskPredicate predicate_) const noexcept {
         return phase_ != _TaskPhase::kNoStateCode && (kRblPredicateStates[static_cast<std::size_t>(predicate_)] >> phase_ & 1U) != 0;
     }

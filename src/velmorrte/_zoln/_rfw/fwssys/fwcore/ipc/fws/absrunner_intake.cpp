@@ -484,10 +484,12 @@ inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
     // The dispatcher's class is judged once per version, by the dispatcher, whose serving
     // checks read the same judgement.
     nb::object carrier;
-    if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier); disp != nullptr && disp->_KeepsDispatch(dispatcher))
+    if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier)) {
         // An application message's header fields are one snapshot that cannot change:
         // the sender's answers on it (valid, not internal) are the dispatcher's.
-        return nb::bool_(disp->DispatchServed(dispatcher, msg_, msg_.plain().xmsg() != nullptr));
+        if (const std::optional<bool> res = disp->_DispatchKept(dispatcher, msg_, msg_.plain().xmsg() != nullptr))
+            return nb::bool_(*res);
+    }
     return IntakeDispatchLayered(dispatcher, msg_);
 }
 

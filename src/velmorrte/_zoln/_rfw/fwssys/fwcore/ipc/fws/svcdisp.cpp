@@ -178,6 +178,15 @@ _IDispAgent::_Served _SvcDispatcher::_Serve(const _DispPushedMsg& msg_, h msgDum
 class _SvcDispatcher::_Serving {
 public:
     _Serving(const _SvcDispatcher& disp_, h self_) : disp_(disp_), self_(self_) { Judge(); }
+    // Judged with a sender's question whether the class keeps _DispatchMessage, which
+    // bKeepsDispatch_ answers: the usual class answers both from one reading of its bits.
+    _Serving(const _SvcDispatcher& disp_, h self_, bool& bKeepsDispatch_) : disp_(disp_), self_(self_) {
+        ReadType();
+        plain_ = disp_.kept_.KeepsAll(self_, kServedMembers);
+        bKeepsDispatch_ = plain_ || disp_.kept_.Keeps(self_, eKeptDispatch);
+        if (!plain_)
+            plain_ = disp_.kept_.KeepsAll(self_, kServingMembers);
+    }
 
     // The pre-check of a delivery: valid, not in lifecycle cease mode, and serving.
     [[nodiscard]] bool Begins() {
@@ -195,9 +204,13 @@ public:
     }
 
 private:
-    void Judge() {
+    // Before the judgement: a class changed meanwhile is judged again at the next check.
+    void ReadType() {
         type_ = Py_TYPE(self_.ptr());
         tag_ = __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE);
+    }
+    void Judge() {
+        ReadType();
         plain_ = disp_.kept_.KeepsAll(self_, kServingMembers);
     }
     void Rejudge() {
@@ -684,12 +697,24 @@ private:
 // was done and ends as it would have.
 bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
     _Serving serving(*this, self_);
-    if (!serving.Begins()) {
+    return DispatchJudged(self_, msg_, bSendableRead_, serving);
+}
+
+std::optional<bool> _SvcDispatcher::_DispatchKept(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
+    bool keeps = false;
+    _Serving serving(*this, self_, keeps);
+    if (!keeps)
+        return std::nullopt;
+    return DispatchJudged(self_, msg_, bSendableRead_, serving);
+}
+
+bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_) {
+    if (!serving_.Begins()) {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
     }
     if (!DispTravelsAsRecord(msg_) || !(bSendableRead_ || DispPlainIsSendable(msg_)))
-        return DispatchLayered(self_, msg_, bSendableRead_, serving);
+        return DispatchLayered(self_, msg_, bSendableRead_, serving_);
     // The record travels as a C++ hold down to the receiver's item; its face is made only
     // where the walk turns off the usual way or an agent asks for the dump as an object.
     const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
@@ -720,7 +745,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
     // The usual way sets up none of the layered delivery's state.
     std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {
-        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving);
+        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
         layered->Adopt(dumpFace(), unasked, found ? std::move(found->all) : _DispTargets());
         return *layered;
     };
@@ -734,7 +759,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
         const _DispLockHold hold(md_.load(std::memory_order_acquire));
         if (!hold.held() || !iq_ || !p_ || !iam_) {
             res = turn().DeliverFound(hold.held());
-        } else if (!serving.Still()) {
+        } else if (!serving_.Still()) {
             res = turn().Stopped(0);
         } else {
             const _IDispAgent* agent = target._agentOf();  // unasked holds the target
@@ -748,7 +773,7 @@ bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSe
             if (!served.tid || !served.end) {
                 _Delivery& delivery = turn();
                 res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
-            } else if (const bool still = served.bRanNoPython || serving.Still(); still && *served.end == _EPushEnd::eOK) {
+            } else if (const bool still = served.bRanNoPython || serving_.Still(); still && *served.end == _EPushEnd::eOK) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
             } else {

@@ -66,9 +66,10 @@ public:
     // one walk where the registry answers the one receiver by its key; any other by the
     // layered delivery.
     [[nodiscard]] bool DispatchServed(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
-    // Whether self_'s class keeps the runtime's _DispatchMessage (none shadowed): a sender
-    // then hands the message to DispatchServed in C++.
-    [[nodiscard]] bool _KeepsDispatch(nanobind::handle self_) const { return kept_.Keeps(self_, eKeptDispatch); }
+    // DispatchServed for a sender, where self_'s class keeps the runtime's _DispatchMessage
+    // (none shadowed); none, nothing done, where it does not, and the sender asks the face.
+    // One reading of the class's judgement answers this and the serving checks.
+    [[nodiscard]] std::optional<bool> _DispatchKept(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
@@ -115,6 +116,8 @@ private:
     // The layered delivery once the serving pre-check passed: every step as the classes and
     // the message have it.
     [[nodiscard]] bool DispatchLayered(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
+    // DispatchServed once its serving is judged.
+    [[nodiscard]] bool DispatchJudged(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
@@ -125,6 +128,7 @@ private:
     enum _EKeptMember : unsigned { eKeptDispatch, eKeptCease, eKeptIsRunning, eKept_isRunning };
     static constexpr const char* kKeptMembers[] = {"_DispatchMessage", "_isInLcCeaseMode", "isRunning", "_isRunning"};
     static constexpr std::uint64_t kServingMembers = 1U << eKeptCease | 1U << eKeptIsRunning | 1U << eKept_isRunning;
+    static constexpr std::uint64_t kServedMembers = kServingMembers | 1U << eKeptDispatch;
     const _RblKeptMembers kept_{kKeptMembers};
 
     // The two mutexes, made by the first set-up and kept as long as the dispatcher, so that
