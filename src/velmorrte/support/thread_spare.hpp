@@ -29,7 +29,8 @@ public:
     T held{};
 
 private:
-    static inline thread_local constinit _ThreadSpare* current_ = nullptr;
+    // In the static TLS block, as _SpareBlocks::current_ below.
+    [[gnu::tls_model("initial-exec")]] static inline thread_local constinit _ThreadSpare* current_ = nullptr;
 };
 
 // A few freed blocks that a holder keeps for its thread's next records: a record made on one
@@ -73,7 +74,10 @@ private:
     // A thread that sends as often as it receives keeps three a message (record, header
     // fields, queued item), of two messages a batch.
     static constexpr std::size_t kMostKept = 6;
-    static inline thread_local constinit _SpareBlocks* current_ = nullptr;
+    // Read a dozen times by every send and delivery: in the static TLS block each read is one
+    // load off the thread pointer, where the dynamic model calls the loader's resolver for it.
+    // Its eight bytes, and the holder's above, come from the loader's spare static TLS.
+    [[gnu::tls_model("initial-exec")]] static inline thread_local constinit _SpareBlocks* current_ = nullptr;
     void* blocks_[kMostKept] = {};
     std::size_t count_ = 0;
 };

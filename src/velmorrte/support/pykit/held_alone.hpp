@@ -13,7 +13,13 @@
 namespace velmor {
 
 [[nodiscard]] inline bool _HeldAlone(nanobind::handle obj_) noexcept {
+#ifdef Py_GIL_DISABLED
     return PyUnstable_Object_IsUniquelyReferenced(obj_.ptr()) != 0;
+#else
+    // The host's own test with the interpreter lock, read in line: a release asks it of
+    // several parts of every message.
+    return Py_REFCNT(obj_.ptr()) == 1;
+#endif
 }
 
 template <class Part>

@@ -39,6 +39,14 @@ void XcoreReleaseSentCargo(std::shared_ptr<_FwCargo> cargo_) {
         spare->held.cargo = std::move(cargo_);
 }
 
+// value_ written over field_, which holds None or nothing: neither needs letting go (None is
+// immortal), so the write makes no release call for the old value.
+void PutOverNone(nb::object& field_, nb::object&& value_) noexcept {
+    assert(!field_.is_valid() || field_.is_none());
+    (void)field_.release();
+    field_ = std::move(value_);
+}
+
 }  // namespace
 
 nb::handle _ApiIPayloadClass() {
@@ -125,9 +133,9 @@ std::shared_ptr<_XMsgCoreImpl> _XMsgCoreImpl::_RestoreOver(nb::object&& uid_, st
         return _Restore(uid_, nullptr, nb::none());
     std::shared_ptr<_XMsgCoreImpl> msg = _New();
     msg->unmadeHeader_ = std::move(fields_);
-    msg->u_ = std::move(uid_);
+    PutOverNone(msg->u_, std::move(uid_));  // a new or kept message's: None
     if (restore_ != nullptr) {
-        msg->unreadForm_ = std::move(form_);
+        PutOverNone(msg->unreadForm_, std::move(form_));
         msg->unreadPos_ = pos_;
         msg->unreadRestore_ = restore_;
     }
@@ -164,7 +172,7 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
         nb::object made = codec && codec->restore ? codec->restore(cargo) : nb::none();
         if (unfaced_ == cargo) {
             unfaced_.reset();
-            p_ = std::move(made);
+            PutOverNone(p_, std::move(made));
         }
     }
     if (unreadForm_.is_valid()) {
@@ -175,7 +183,7 @@ const nb::object& _XMsgCoreImpl::payloadObject() const {
         nb::object restored = unreadRestore_(unreadForm_, unreadPos_);
         if (unreadForm_.ptr() == form) {
             unreadForm_.reset();
-            p_ = std::move(restored);
+            PutOverNone(p_, std::move(restored));
         }
     }
     return p_;
@@ -206,7 +214,10 @@ bool _XMsgCoreImpl::_ReleaseDelivered(std::shared_ptr<_XMsgCoreImpl>& msg_) {
     (void)msg._MarkCleanedUp();
     msg.unmadeHeader_.reset();
     (void)msg._DropUnreadPayload();
-    msg.p_ = nb::none();
+    if (msg.p_.is_valid())
+        msg.p_ = nb::none();
+    else  // mostly: the payload kept as the thread's spare was taken from it
+        PutOverNone(msg.p_, nb::none());
     msg.u_ = nb::none();
     if (spare != nullptr)
         spare->held.KeepMessage(std::move(msg_));

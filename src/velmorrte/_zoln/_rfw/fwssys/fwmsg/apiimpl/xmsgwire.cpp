@@ -145,14 +145,16 @@ _XMsgWireRef _XMsgWireRecordOf(const _XMsgCoreImpl& msg_, const std::shared_ptr<
         return {};
     _XMsgWireRef wire =
         _XMsgWireRef::Adopt(new (_WireAlloc().allocate(1)) _XMsgWire{.uid = nb::borrow(msg_.uid()), .fields = fields_, .contents = {}});
-    // A payload still without its object is copied from its container, its object not made for it.
+    // A payload still without its object (a send's, mostly) is copied from its container, its
+    // object not made for it; one with its object is held through the copy.
     const std::shared_ptr<_FwCargo>& unfaced = msg_._unfacedCargo();
-    nb::object payloadObj;
+    std::optional<nb::object> faced;
     if (!unfaced) {
-        payloadObj = msg_.payloadObject();
-        if (payloadObj.is_none())
+        faced.emplace(msg_.payloadObject());
+        if (faced->is_none())
             return wire;
     }
+    const nb::handle payloadObj = faced ? nb::handle(*faced) : nb::handle();
     const std::shared_ptr<_FwCargo> none;
     const std::shared_ptr<_FwCargo>& found = unfaced ? unfaced : payloadObj.is(payload_) ? cargo_ : none;
     return WirePayloadInto(*wire.get(), payloadObj, found) ? std::move(wire) : _XMsgWireRef();
