@@ -16,6 +16,7 @@
 #include "velmorrte/support/pykit/checked.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -267,7 +268,7 @@ PyGetSetDef xmsgQueries[] = {
 PyObject** XmsgOwnWord(XmsgH view_, Py_ssize_t offset_) {
     return reinterpret_cast<PyObject**>(reinterpret_cast<char*>(view_.ptr()) + offset_);
 }
-void XmsgStoreOwn(XmsgH view_, Py_ssize_t offset_, XmsgH value_) {
+inline void XmsgStoreOwn(XmsgH view_, Py_ssize_t offset_, XmsgH value_) {
     PyObject** const word = XmsgOwnWord(view_, offset_);
     PyObject* const old = *word;
     *word = Py_NewRef(value_.ptr());
@@ -285,7 +286,7 @@ bool XmsgLetUnsharedHeaderGo(XmsgH view_, const _XMessageWords& words_) {
         return true;
     const XmsgH head(headObj);
     // A weak reference to it stands in the way: its end would tell the reference's holder.
-    if (PyUnstable_Object_IsUniquelyReferenced(headObj) == 0 || !detach.TakesBody(head) || !_GbindEmptiedForReuse(head))
+    if (!_HeldAlone(head) || !detach.TakesBody(head) || !_GbindEmptiedForReuse(head))
         return false;
     XmsgStoreOwn(view_, words_.headerView, nb::none());
     return true;
@@ -317,13 +318,13 @@ nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object s
 // dropped, the message let go) and answered true, fit to be filled again.
 bool XmsgEndPlainView(nb::handle view_, const _XMessageWords& words_) {
     // A view weakly referenced goes as a release lets it go, its references told then.
-    if (PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) == 0 || !XmsgLetUnsharedHeaderGo(view_, words_) ||
+    if (!_HeldAlone(view_) || !XmsgLetUnsharedHeaderGo(view_, words_) ||
         !_GbindEmptiedForReuse(view_)) {
         _XMessageDetachView(view_);
         return false;
     }
     XmsgStoreOwn(view_, words_.message, nb::none());
-    return PyUnstable_Object_IsUniquelyReferenced(view_.ptr()) != 0;
+    return _HeldAlone(view_);
 }
 
 }  // namespace
@@ -375,7 +376,7 @@ nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, _K
         return _XMessageViewBy(cls_, _XMsgForPython(msg_));
     // The spare is ours alone since its end, unless a collector's walk handed it out since.
     nb::object spare = std::move(spare_);
-    if (spare.is_valid() && (PyUnstable_Object_IsUniquelyReferenced(spare.ptr()) == 0 || !spare.type().is(cls_)))
+    if (spare.is_valid() && (!_HeldAlone(spare) || !spare.type().is(cls_)))
         spare.reset();
     return XmsgPlainViewOf(msg_, plain_, std::move(spare), words_, known_.rebuilt);
 }

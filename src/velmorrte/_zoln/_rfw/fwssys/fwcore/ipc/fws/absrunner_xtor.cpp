@@ -118,7 +118,8 @@ h XtorApiCommandClass() {
 // for any other object.
 [[gnu::always_inline]] inline std::optional<_EExecutionCmdID> CmdOfMember(h res_) {
     const h type(reinterpret_cast<PyObject*>(Py_TYPE(res_.ptr())));
-    if (!type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
+    // The API's class first: an application's hook answers with its members.
+    if (!type.is(XtorApiCommandClass()) && !type.is(_PyEnumClass<_EExecutionCmdID>::Get()))
         return std::nullopt;
     // A member of an integer class holds a small integer: read from its compact form in line.
     if (PyLong_Check(res_.ptr()) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(res_.ptr())))
