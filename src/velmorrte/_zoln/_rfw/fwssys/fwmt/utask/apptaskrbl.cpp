@@ -144,7 +144,11 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 [[gnu::always_inline]] inline _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
     if (kept_ != nullptr && kept_->conn.is(conn_)) {
         _IUTaskConn* const part = kept_->part.get();
-        return part != nullptr && typeid(*part) == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(part) : nullptr;
+        if (part == nullptr)
+            return nullptr;
+        // The very type record first, as the class's own objects name it: the names compared only else.
+        const std::type_info& type = typeid(*part);
+        return &type == &typeid(_AppTaskConn) || type == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(part) : nullptr;
     }
     found_ = _AppTaskConnOf(conn_);
     return found_.get();

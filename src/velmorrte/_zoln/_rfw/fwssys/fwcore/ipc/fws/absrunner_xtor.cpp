@@ -108,9 +108,16 @@ h GuideClass() {
 
 nb::object Cmd(_EExecutionCmdID cmd_) { return nb::borrow(_RblMember(cmd_)); }
 
+_PyProcessRef xtorApiCommandClass;
+
+[[gnu::noinline]] h XtorBindApiCommandClass() {
+    return xtorApiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
+}
+
+// Every hook's answer is compared with it: the bound class read in line, the binding apart.
 h XtorApiCommandClass() {
-    static _PyProcessRef apiCommandClass;
-    return apiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
+    const h bound = xtorApiCommandClass.Get();
+    return bound.is_valid() ? bound : XtorBindApiCommandClass();
 }
 
 // The command of a member of exactly the runtime's or the API's command class, read from
@@ -662,8 +669,9 @@ _EExecutionCmdID _RblMessageHookCall::DeliverPlain(h msg_, _AbsRunnable& rblPart
         !TaskStands(task, judged))
         return evaluated(res);
     // The view's one reading of the phase since the hook answers both questions, and the
-    // error processing takes their answers.
-    if (task.Is(_ERblTaskPredicate::eIsAborting) || task.InLcCeaseMode())
+    // error processing takes their answers; the view is of a plain part (asked first), whose
+    // cease block is read off it in line.
+    if (task.Is(_ERblTaskPredicate::eIsAborting) || task.part->ceaseTLBState() != _ELcCeaseTLBState::eNone)
         return res;
     // A command other than continue moves the task's state, as the evaluation does.
     const _EExecutionCmdID cmd = rblPart_._ProcErrorsOn(face, task, modeWord, true);
