@@ -114,7 +114,7 @@ _PyProcessRef xtorApiCommandClass;
     return xtorApiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
 }
 
-// Every hook's answer is compared with it: the bound class read in line, the binding apart.
+// The bound class read in line, the binding apart: every hook's answer may be compared with it.
 h XtorApiCommandClass() {
     const h bound = xtorApiCommandClass.Get();
     return bound.is_valid() ? bound : XtorBindApiCommandClass();
@@ -125,8 +125,10 @@ h XtorApiCommandClass() {
 // for any other object.
 [[gnu::always_inline]] inline std::optional<_EExecutionCmdID> CmdOfMember(h res_) {
     const h type(reinterpret_cast<PyObject*>(Py_TYPE(res_.ptr())));
-    // The API's class first: an application's hook answers with its members.
-    if (!type.is(XtorApiCommandClass()) && !type.is(_PyEnumClass<_EExecutionCmdID>::Get()))
+    // The API's class first while it is bound: an application's hook answers with its
+    // members. Bound only where neither class answers, as the runtime's own hooks answer
+    // with the runtime's.
+    if (!type.is(xtorApiCommandClass.Get()) && !type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
         return std::nullopt;
     // A member of an integer class holds a small integer: read from its compact form in line.
     if (PyLong_Check(res_.ptr()) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(res_.ptr())))
