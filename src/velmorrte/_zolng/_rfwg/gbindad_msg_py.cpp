@@ -14,9 +14,9 @@
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/apiimpl/xmsgheadimpl_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwmsg/msg/msgconsts_py.hpp"
 #include "velmorrte/support/pykit/checked.hpp"
-#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/pykit/classes.hpp"
 #include "velmorrte/support/pykit/face_py.hpp"
+#include "velmorrte/support/pykit/held_alone.hpp"
 #include "velmorrte/support/pykit/hook_name.hpp"
 #include "velmorrte/support/pykit/names.hpp"
 #include "velmorrte/support/pykit/objects.hpp"
@@ -268,7 +268,7 @@ PyGetSetDef xmsgQueries[] = {
 PyObject** XmsgOwnWord(XmsgH view_, Py_ssize_t offset_) {
     return reinterpret_cast<PyObject**>(reinterpret_cast<char*>(view_.ptr()) + offset_);
 }
-void XmsgStoreOwn(XmsgH view_, Py_ssize_t offset_, XmsgH value_) {
+inline void XmsgStoreOwn(XmsgH view_, Py_ssize_t offset_, XmsgH value_) {
     PyObject** const word = XmsgOwnWord(view_, offset_);
     PyObject* const old = *word;
     *word = Py_NewRef(value_.ptr());

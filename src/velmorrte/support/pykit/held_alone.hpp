@@ -12,12 +12,12 @@
 
 namespace velmor {
 
+// With the interpreter lock the count alone tells, read in line (the host's own test is a
+// call to the same comparison); a free-threaded build asks the host, whose counts are split.
 [[nodiscard]] inline bool _HeldAlone(nanobind::handle obj_) noexcept {
 #ifdef Py_GIL_DISABLED
     return PyUnstable_Object_IsUniquelyReferenced(obj_.ptr()) != 0;
 #else
-    // The host's own test with the interpreter lock, read in line: a release asks it of
-    // several parts of every message.
     return Py_REFCNT(obj_.ptr()) == 1;
 #endif
 }

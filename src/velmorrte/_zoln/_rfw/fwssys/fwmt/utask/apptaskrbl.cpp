@@ -144,7 +144,11 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 [[gnu::always_inline]] inline _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
     if (kept_ != nullptr && kept_->conn.is(conn_)) {
         _IUTaskConn* const part = kept_->part.get();
-        return part != nullptr && typeid(*part) == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(part) : nullptr;
+        if (part == nullptr)
+            return nullptr;
+        // The very type record first, as the class's own objects name it: the names compared only else.
+        const std::type_info& type = typeid(*part);
+        return &type == &typeid(_AppTaskConn) || type == typeid(_AppTaskConn) ? static_cast<_AppTaskConn*>(part) : nullptr;
     }
     found_ = _AppTaskConnOf(conn_);
     return found_.get();
@@ -152,16 +156,22 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 
 constinit const _PySlotName atrAgentXtInstSlot(kAppTaskAgentFields[1]);
 
+// The task object by name, as a double or an override answers (and raises); bInCpp_ cleared.
+nb::object AtrXtInstByName(h self_, bool& bInCpp_) {
+    bInCpp_ = false;
+    return self_.attr("_utAgent").attr("_xtInst");
+}
+
 // The agent's task object by the agent's own read while its class keeps the runtime's
 // _xtInst, the class judged for kept_'s next delivery (kept_: the run phase's connection;
-// null: none); a null object while the class takes another _xtInst.
-nb::object AtrAgentXtInstJudged(h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
+// null: none); by name while the class takes another _xtInst.
+nb::object AtrAgentXtInstJudged(h self_, h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_, bool& bInCpp_) {
     constexpr std::size_t agentMembers = 2;  // the agent's, in kRblDeliveryObjectStarts
     // The tag first: a change while judging leaves a tag that no longer matches.
     PyTypeObject* const type = Py_TYPE(agent_.ptr());
     const unsigned int tag = _PyClassVersionTag(type);
     if (!rbl_._KeepsDeliveryMember(agent_, _ERblDeliveryMember::eAgentXtInst))
-        return {};
+        return AtrXtInstByName(self_, bInCpp_);
     if (kept_ != nullptr && rbl_._deliveryMembers(agentMembers).KeepsAll(agent_))
         kept_->agentXtInst = _RblKnownWord::Of(tag, atrAgentXtInstSlot.OffsetOn(type));
     return _AppTaskAgentXtInst(agent_);
@@ -169,37 +179,35 @@ nb::object AtrAgentXtInstJudged(h agent_, const _AbsRunnable& rbl_, const _RblCo
 
 // The same, off the slot's word by kept_'s judgement of the class where the word holds the
 // object itself.
-inline nb::object AtrAgentXtInst(h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_) {
+inline nb::object AtrAgentXtInst(h self_, h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_, bool& bInCpp_) {
 #ifndef Py_GIL_DISABLED
     if (kept_ != nullptr)
         if (PyObject* const word = kept_->agentXtInst.Read(agent_); word != nullptr && !PyWeakref_CheckRefExact(word))
             return nb::borrow(word);
 #endif
-    return AtrAgentXtInstJudged(agent_, rbl_, kept_);
+    return AtrAgentXtInstJudged(self_, agent_, rbl_, kept_, bInCpp_);
 }
 
 // The application's task object, through the C++ connection and the agent's slot while
 // the runnable's, the connection's and the agent's classes keep the runtime's properties;
-// else by name, as a double or an override answers (and raises). delivery_.conn: the
-// connection as the run phase found it, if it did. bInCpp_: cleared when the name's way ran.
+// else by name. delivery_.conn: the connection as the run phase found it, if it did. Each
+// way hands back its object as made: a delivery drops no empty one.
 [[gnu::always_inline]] inline nb::object AtrXtInst(h self_, const _AbsRunnable& rbl_, const _RblDelivery& delivery_, bool& bInCpp_) {
     const _RblConnPart* const kept_ = delivery_.conn;
     if (delivery_.faceKeeps || _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eUtAgent)) {
         const bool connKeeps = delivery_.connKeeps;  // judged with the field's connection
-        // The kept connection as a handle: the run phase holds it.
-        const nb::object read = connKeeps ? nb::object() : _RblConnOf(self_, kept_);
-        const h conn = connKeeps ? h(kept_->conn) : h(read);
+        // The kept connection as a handle: the run phase holds it. Else the field's, read.
+        std::optional<nb::object> read;
+        const h conn = connKeeps ? h(kept_->conn) : h(read.emplace(_RblConnOf(self_, kept_)));
         std::shared_ptr<_AppTaskConn> found;
         if (const _AppTaskConn* const c = AtrConnPartOf(conn, kept_, found);
             c && (connKeeps || rbl_._KeepsDeliveryMember(conn, _ERblDeliveryMember::eConnUtAgent))) {
             // The run phase's connection reaches the agent through the mirror it kept.
             const nb::object agent = found ? c->_utAgentPy() : c->_utAgentPy(kept_->mirror);
-            if (nb::object xtInst = AtrAgentXtInst(agent, rbl_, found ? nullptr : kept_); xtInst.is_valid())
-                return xtInst;
+            return AtrAgentXtInst(self_, agent, rbl_, found ? nullptr : kept_, bInCpp_);
         }
     }
-    bInCpp_ = false;
-    return self_.attr("_utAgent").attr("_xtInst");
+    return AtrXtInstByName(self_, bInCpp_);
 }
 
 // func_ called with the card's start arguments.

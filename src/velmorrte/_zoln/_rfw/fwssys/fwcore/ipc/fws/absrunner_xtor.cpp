@@ -108,9 +108,16 @@ h GuideClass() {
 
 nb::object Cmd(_EExecutionCmdID cmd_) { return nb::borrow(_RblMember(cmd_)); }
 
+_PyProcessRef xtorApiCommandClass;
+
+[[gnu::noinline]] h XtorBindApiCommandClass() {
+    return xtorApiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
+}
+
+// The bound class read in line, the binding apart: every hook's answer may be compared with it.
 h XtorApiCommandClass() {
-    static _PyProcessRef apiCommandClass;
-    return apiCommandClass.GetOrBind([] { return nb::module_::import_(kXtorApiModule).attr("EExecutionCmdID"); });
+    const h bound = xtorApiCommandClass.Get();
+    return bound.is_valid() ? bound : XtorBindApiCommandClass();
 }
 
 // The command of a member of exactly the runtime's or the API's command class, read from
@@ -118,7 +125,10 @@ h XtorApiCommandClass() {
 // for any other object.
 [[gnu::always_inline]] inline std::optional<_EExecutionCmdID> CmdOfMember(h res_) {
     const h type(reinterpret_cast<PyObject*>(Py_TYPE(res_.ptr())));
-    if (!type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
+    // The API's class first while it is bound: an application's hook answers with its
+    // members. Bound only where neither class answers, as the runtime's own hooks answer
+    // with the runtime's.
+    if (!type.is(xtorApiCommandClass.Get()) && !type.is(_PyEnumClass<_EExecutionCmdID>::Get()) && !type.is(XtorApiCommandClass()))
         return std::nullopt;
     // A member of an integer class holds a small integer: read from its compact form in line.
     if (PyLong_Check(res_.ptr()) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(res_.ptr())))
@@ -661,8 +671,9 @@ _EExecutionCmdID _RblMessageHookCall::DeliverPlain(h msg_, _AbsRunnable& rblPart
         !TaskStands(task, judged))
         return evaluated(res);
     // The view's one reading of the phase since the hook answers both questions, and the
-    // error processing takes their answers.
-    if (task.Is(_ERblTaskPredicate::eIsAborting) || task.InLcCeaseMode())
+    // error processing takes their answers; the view is of a plain part (asked first), whose
+    // cease block is read off it in line.
+    if (task.Is(_ERblTaskPredicate::eIsAborting) || task.part->ceaseTLBState() != _ELcCeaseTLBState::eNone)
         return res;
     // A command other than continue moves the task's state, as the evaluation does.
     const _EExecutionCmdID cmd = rblPart_._ProcErrorsOn(face, task, modeWord, true);
