@@ -128,8 +128,8 @@ public:
     }
     // A reference of the caller's own, for a holder past the request.
     [[nodiscard]] nb::object Ref() const { return nb::borrow(obj_); }
-    // The reference the request made (a null object where it borrowed).
-    [[nodiscard]] nb::object Owned() && { return own_ ? std::move(*own_) : nb::object(); }
+    // The reference the request made (none where it borrowed).
+    [[nodiscard]] std::optional<nb::object> Owned() && { return std::move(own_); }
 
 private:
     nb::handle obj_ = Py_None;
