@@ -276,18 +276,21 @@ private:
         const std::optional<long long> tid = found != nullptr && found->task.get() == &part_ ? found->uid : PartTaskIDOf(part_);
         if (!tid || _IsHeld(*tid, held_))
             return {tid, std::nullopt};
-        const auto queue = [this] { return ExternalQueue(); };
-        if (phase.Is(_ERblTaskPredicate::eIsRunning)) {
-            // A plain message's record taken in: nothing but C++ ran, unless the push was refused.
-            const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, queue, a_));
-            return {tid, end, end == _EDispPushEnd::eOK && a_.msg.plain() && IntakeTakesRecord(a_)};
-        }
-        // Stopping: whether it still takes messages asks the runnable's API context, on the
-        // same reading of the phase.
+        if (!phase.Is(_ERblTaskPredicate::eIsRunning))
+            return {tid, ServeStopping(part_, phase, a_)};
+        // A plain message's record taken in: nothing but C++ ran, unless the push was refused.
+        // The push of a running task is this serving's alone, so it is made in line here.
+        const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, [this] { return ExternalQueue(); }, a_));
+        return {tid, end, end == _EDispPushEnd::eOK && a_.msg.plain() && IntakeTakesRecord(a_)};
+    }
+    // The push of a task that stops: whether it still takes messages asks the runnable's API
+    // context, on the same reading of the phase.
+    [[nodiscard, gnu::cold, gnu::noinline]] _EDispPushEnd ServeStopping(_AbsCoreTask& part_, const _RblPartPhase& phase_,
+                                                                        const _DispPushArgs& a_) const {
         const _RblTaskView task = TaskView();
         if (task.part == &part_)
-            task.TakePhase(phase.code());
-        return {tid, _DispPushEndOf(IntakePushNotCeasing(face_, task, queue, a_))};
+            task.TakePhase(phase_.code());
+        return _DispPushEndOf(IntakePushNotCeasing(face_, task, [this] { return ExternalQueue(); }, a_));
     }
 
     // The driving task its field holds (a delivery asks per message).
