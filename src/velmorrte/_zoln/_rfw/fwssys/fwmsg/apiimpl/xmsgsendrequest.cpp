@@ -422,8 +422,8 @@ private:
     }
 
     // A payload of any other type admitted or refused; none for a dictionary of a subclass,
-    // which is wrapped as the host's own is.
-    std::optional<bool> AdmitPayloadObject(h payload_) {
+    // which is wrapped as the host's own is. A call of its own, out of the usual send's walk.
+    [[gnu::noinline]] std::optional<bool> AdmitPayloadObject(h payload_) {
         pld_.Borrow(payload_);
         if (_XMsgIsInstance(payload_, _ApiIXPayloadClass())) {
             if (!_XMsgPayloadIsValid(payload_)) {
