@@ -456,8 +456,8 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return nullptr;
     // Held by found_ rather than the operation's view scope: the send hands it on itself.
-    std::shared_ptr<const _XtView> held = *kept->view;
-    const _XtView& view = *held;
+    found_.held = *kept->view;
+    const _XtView& view = *found_.held;
     // The task object's id is the task's: its mirror took it from this task when the
     // connection bound it, and keeps it. Read off the very emblem found, the header's
     // checks need not read it again.
@@ -469,7 +469,6 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     found_.uid = uid.value_or(0);
     found_.view = &view;
     found_.conn = view.UpConn();
-    found_.held = std::move(held);
     return &view;
 }
 

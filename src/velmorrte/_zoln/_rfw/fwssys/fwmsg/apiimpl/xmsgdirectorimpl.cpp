@@ -16,6 +16,7 @@
 #include "velmorrte/support/text_format.hpp"
 
 #include <cassert>
+#include <optional>
 
 namespace nb = nanobind;
 
@@ -59,10 +60,11 @@ nb::object _XMsgDirectorImpl::_SendXMsgAnswer(nb::handle rcvID_, nb::handle lblI
     const nb::handle predefined = bPlainID ? nb::handle() : _XmsgPredefinedIDClass();
     if (!bPlainID && _XMsgIsInstance(rcvID_, predefined) && _PyEquals(rcvID_, predefined.attr("Broadcast")))
         return nb::int_(_BroadcastXMsg(lblID_, clrID_, payload_));
-    const nb::object rcTaskUID = !bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass())
-                                     ? nb::object(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID))
-                                     : nb::object();
-    const nb::handle rcv = rcTaskUID.is_valid() ? nb::handle(rcTaskUID) : rcvID_;
+    // The receiver's id read off a task object, held for the send; none for the usual send.
+    std::optional<nb::object> rcTaskUID;
+    if (!bPlainID && _XMsgIsInstance(rcvID_, DirectorRCTaskClass()))
+        rcTaskUID.emplace(_XMsgAttr(rcvID_, _EXMsgAttr::taskUID));
+    const nb::handle rcv = rcTaskUID ? nb::handle(*rcTaskUID) : rcvID_;
     const DirectorSendScope scope;
     _BuiltXMsg built;  // the send's one reading: given back before the scope's views and wakes
     CheckAndBuild({.lblID = lblID_, .clrID = clrID_, .rcvID = rcv, .payload = payload_}, built);
@@ -88,18 +90,19 @@ nb::object _XMsgDirectorImpl::HandOver(_BuiltXMsg& built_, bool bBroadcast_) {
     _MsgInTransit transit(std::move(built_.msg), peers.receiver.task ? &peers.receiver : nullptr);
     const std::shared_ptr<_XMsgCoreImpl>& msg = transit.plain().xmsg();
     nb::object result = std::move(built_.uniqueNr);  // the message keeps its own reference
-    nb::object answer;
-    try {
-        answer = _XMsgAppTaskSendXMsg(built_.sender, transit,
-                                      {.task = peers.sender.task,
-                                       .view = peers.sender.view,
-                                       .conn = peers.sender.conn,
-                                       .tasks = built_.director.lookupGates()->tasks});
-    } catch (...) {
-        transit.DropFace();
-        msg->CleanUp();  // no message built here outlives the call
-        throw;
-    }
+    const nb::object answer = [&] {
+        try {
+            return _XMsgAppTaskSendXMsg(built_.sender, transit,
+                                        {.task = peers.sender.task,
+                                         .view = peers.sender.view,
+                                         .conn = peers.sender.conn,
+                                         .tasks = built_.director.lookupGates()->tasks});
+        } catch (...) {
+            transit.DropFace();
+            msg->CleanUp();  // no message built here outlives the call
+            throw;
+        }
+    }();
     transit.DropFace();  // a face a layer of Python asked for goes before the reports and the clean-up
     if (!DirectorAccepted(answer)) {
         result = nb::int_(0);

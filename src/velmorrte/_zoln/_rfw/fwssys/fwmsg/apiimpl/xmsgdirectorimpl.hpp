@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace velmor {
 
@@ -63,7 +64,7 @@ public:
         std::shared_ptr<_XMsgCoreImpl> msg;
         nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
         nanobind::handle sender = Py_None;
-        nanobind::object senderOwned;
+        std::optional<nanobind::object> senderOwned;
     };
     // Checks the request and builds its message into built_; a refusal is reported once (or
     // passes quietly) and leaves no message built behind.

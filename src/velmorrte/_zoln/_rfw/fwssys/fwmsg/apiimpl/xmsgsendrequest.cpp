@@ -128,8 +128,8 @@ public:
     }
     // A reference of the caller's own, for a holder past the request.
     [[nodiscard]] nb::object Ref() const { return nb::borrow(obj_); }
-    // The reference the request made (a null object where it borrowed).
-    [[nodiscard]] nb::object Owned() && { return own_ ? std::move(*own_) : nb::object(); }
+    // The reference the request made (none where it borrowed).
+    [[nodiscard]] std::optional<nb::object> Owned() && { return std::move(own_); }
 
 private:
     nb::handle obj_ = Py_None;
@@ -414,37 +414,44 @@ private:
         if (payload.is_none())
             return true;
         // A dictionary of the host's own type is no payload object: no class is asked, and
-        // the message carries what the wrap makes of it.
-        if (PyDict_CheckExact(payload.ptr()))
-            return WrapDictPayload();
-        pld_.Borrow(payload);
-        if (_XMsgIsInstance(payload, _ApiIXPayloadClass())) {
-            if (!_XMsgPayloadIsValid(payload)) {
+        // the message carries what the wrap makes of it. The wrap has this one caller.
+        if (!PyDict_CheckExact(payload.ptr()))
+            if (const std::optional<bool> admitted = AdmitPayloadObject(payload))
+                return *admitted;
+        return WrapDictPayload();
+    }
+
+    // A payload of any other type admitted or refused; none for a dictionary of a subclass,
+    // which is wrapped as the host's own is. A call of its own, out of the usual send's walk.
+    [[gnu::noinline]] std::optional<bool> AdmitPayloadObject(h payload_) {
+        pld_.Borrow(payload_);
+        if (_XMsgIsInstance(payload_, _ApiIXPayloadClass())) {
+            if (!_XMsgPayloadIsValid(payload_)) {
                 XreqError(_EFwErrorCode::UE_00157, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_026, MidPart(), Args()[0], Args()[1],
                           Args()[2], Args()[3], MinUserID());
                 return false;
             }
-            if (_PyCheckedStatus(PyObject_RichCompareBool(_XMsgPayloadNumParameters(payload).ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
+            if (_PyCheckedStatus(PyObject_RichCompareBool(_XMsgPayloadNumParameters(payload_).ptr(), nb::int_(1).ptr(), Py_LT)) == 1)
                 DropEmptyPayload();
             return true;
         }
-        if (PyDict_Check(payload.ptr()))
-            return WrapDictPayload();
-        if (_XMsgIsInstance(payload, _ApiIPayloadClass())) {
-            if (_PyTruth(_XMsgAttr(payload, _EXMsgAttr::isCustomMarshalingRequired)) && !_FwSSCommon::_IsCustomPayloadSerDesEnabled()) {
+        if (PyDict_Check(payload_.ptr()))
+            return std::nullopt;
+        if (_XMsgIsInstance(payload_, _ApiIPayloadClass())) {
+            if (_PyTruth(_XMsgAttr(payload_, _EXMsgAttr::isCustomMarshalingRequired)) && !_FwSSCommon::_IsCustomPayloadSerDesEnabled()) {
                 XreqError(_EFwErrorCode::UE_00156, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_033, MidPart());
                 return false;
             }
             return true;
         }
         XreqError(_EFwErrorCode::UE_00155, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_023, MidPart(),
-                  nb::cast<std::string>(_ApiIPayloadClass().attr("__name__")), std::string("dict"), XreqTypeName(payload),
+                  nb::cast<std::string>(_ApiIPayloadClass().attr("__name__")), std::string("dict"), XreqTypeName(payload_),
                   Args()[0], Args()[1], Args()[2], Args()[3], MinUserID());
         return false;
     }
 
     bool WrapDictPayload() {
-        const Py_ssize_t entries = PyDict_GET_SIZE(req_.payload.ptr());  // a dictionary: both callers checked
+        const Py_ssize_t entries = PyDict_GET_SIZE(req_.payload.ptr());  // a dictionary: its caller checked
         if (entries == 0) {
             DropEmptyPayload();
             return true;

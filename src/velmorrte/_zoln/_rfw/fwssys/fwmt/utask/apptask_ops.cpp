@@ -419,9 +419,9 @@ nb::object _AppTaskHandOver(h tx_, const _MsgInTransit& xmsg_, const _XMsgSender
     if (appConn == nullptr)
         return nb::none();
     nb::object answer = appConn->_SendXMsg(xmsg_, &read);
-    // True, the usual answer, is told without its conversion.
+    // True, the usual answer, is told without its conversion; the one answer returned as it is.
     if (!answer.is(Py_True) && !_PyTruth(answer) && (!_PyTruth(_FwApiDirectorAP::_APIsLcErrorFree()) || _AtShutdownUnderWay()))
-        return nb::none();
+        answer = nb::none();
     return answer;
 }
 

@@ -276,18 +276,21 @@ private:
         const std::optional<long long> tid = found != nullptr && found->task.get() == &part_ ? found->uid : PartTaskIDOf(part_);
         if (!tid || _IsHeld(*tid, held_))
             return {tid, std::nullopt};
-        const auto queue = [this] { return ExternalQueue(); };
-        if (phase.Is(_ERblTaskPredicate::eIsRunning)) {
-            // A plain message's record taken in: nothing but C++ ran, unless the push was refused.
-            const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, queue, a_));
-            return {tid, end, end == _EDispPushEnd::eOK && a_.msg.plain() && IntakeTakesRecord(a_)};
-        }
-        // Stopping: whether it still takes messages asks the runnable's API context, on the
-        // same reading of the phase.
+        if (!phase.Is(_ERblTaskPredicate::eIsRunning))
+            return {tid, ServeStopping(part_, phase, a_)};
+        // A plain message's record taken in: nothing but C++ ran, unless the push was refused.
+        // The push of a running task is this serving's alone, so it is made in line here.
+        const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, [this] { return ExternalQueue(); }, a_));
+        return {tid, end, end == _EDispPushEnd::eOK && a_.msg.plain() && IntakeTakesRecord(a_)};
+    }
+    // The push of a task that stops: whether it still takes messages asks the runnable's API
+    // context, on the same reading of the phase.
+    [[nodiscard, gnu::cold, gnu::noinline]] _EDispPushEnd ServeStopping(_AbsCoreTask& part_, const _RblPartPhase& phase_,
+                                                                        const _DispPushArgs& a_) const {
         const _RblTaskView task = TaskView();
         if (task.part == &part_)
-            task.TakePhase(phase.code());
-        return {tid, _DispPushEndOf(IntakePushNotCeasing(face_, task, queue, a_))};
+            task.TakePhase(phase_.code());
+        return _DispPushEndOf(IntakePushNotCeasing(face_, task, [this] { return ExternalQueue(); }, a_));
     }
 
     // The driving task its field holds (a delivery asks per message).
@@ -450,10 +453,10 @@ inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
 // published with the very face is taken as published, which the face held by the caller
 // carries; no count of the object is taken (every inter-task send asks). A step of
 // IntakeDispatch, in line with it (the compiler is told).
-[[gnu::always_inline]] inline _SvcDispatcher* IntakeDispatcherOf(h face_, nb::object& carrier_) noexcept {
+[[gnu::always_inline]] inline _SvcDispatcher* IntakeDispatcherOf(h face_, std::optional<nb::object>& carrier_) noexcept {
     _AbsSlotsObject* carried = _PublishedDispatcherOf(face_);
     if (carried == nullptr)
-        carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_);
+        carried = _CppHeldBy<_AbsSlotsObject>(face_, carrier_.emplace());
     if (carried == nullptr || &typeid(*carried) != &typeid(_SvcDispatcher))
         return nullptr;
     return static_cast<_SvcDispatcher*>(carried);
@@ -483,7 +486,7 @@ inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
         return nb::bool_(false);  // no dispatcher service was built: nobody could deliver it
     // The dispatcher's class is judged once per version, by the dispatcher, whose serving
     // checks read the same judgement.
-    nb::object carrier;
+    std::optional<nb::object> carrier;  // none where the face was published with its runnable
     if (_SvcDispatcher* const disp = IntakeDispatcherOf(dispatcher, carrier)) {
         // An application message's header fields are one snapshot that cannot change:
         // the sender's answers on it (valid, not internal) are the dispatcher's.
@@ -497,16 +500,15 @@ inline std::optional<bool> IntakeIsInternal(const _MsgInTransit& msg_) {
 // hand-over's _RblPartRead).
 template <class TaskRead>
 nb::object IntakeSendAs(h self_, const _AbsRunnable& rbl_, const TaskRead& task_, const _MsgInTransit& msg_) {
-    const nb::object no = nb::bool_(false);
     if (task_.InLcCeaseMode() || task_.Is(_ERblTaskPredicate::eIsAborting) || !task_.Is(_ERblTaskPredicate::eIsStarted))
-        return no;
+        return nb::bool_(false);
     const std::optional<bool> internal = IntakeIsInternal(msg_);
     if (!internal)
-        return no;
+        return nb::bool_(false);
     if (*internal)
         return IntakeSendToOwnTask(self_, rbl_, task_.Is(_ERblTaskPredicate::eIsRunning), msg_);
     if (!_RblTakesMessages(self_, task_))
-        return no;
+        return nb::bool_(false);
     return IntakeDispatch(msg_, &rbl_);
 }
 

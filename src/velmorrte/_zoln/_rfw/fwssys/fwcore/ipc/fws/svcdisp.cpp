@@ -77,16 +77,13 @@ private:
 // the released dispatcher does.
 class _DispLockHold {
 public:
-    explicit _DispLockHold(const _Mutex* mtx_) {
-        if (mtx_ != nullptr)
-            lock_.emplace(*mtx_);
-        held_ = mtx_ != nullptr && mtx_->_isValid();  // asked holding: a clean-up before the take runs it unheld
-    }
+    // Valid is asked holding: a clean-up before the take runs it unheld.
+    explicit _DispLockHold(const _Mutex* mtx_) : lock_(mtx_), held_(mtx_ != nullptr && mtx_->_isValid()) {}
     [[nodiscard]] bool held() const noexcept { return held_; }
 
 private:
-    std::optional<_MutexLockHold> lock_;
-    bool held_ = false;
+    const _MutexLockHold lock_;
+    const bool held_;
 };
 
 nb::object CallbackFaceOf(const _DispatchTarget& target_) {
@@ -98,12 +95,14 @@ nb::object CallbackFaceOf(const _DispatchTarget& target_) {
 // as it is, no count of it taken and dropped, no call made.
 class DispCallbackArg {
 public:
-    explicit DispCallbackArg(const _DispatchTarget& target_)
-        : face_(target_._hasCallback() ? CallbackFaceOf(target_) : nb::object()) {}
-    [[nodiscard]] PyObject* ptr() const noexcept { return face_.is_valid() ? face_.ptr() : Py_None; }
+    explicit DispCallbackArg(const _DispatchTarget& target_) {
+        if (target_._hasCallback())
+            face_.emplace(CallbackFaceOf(target_));
+    }
+    [[nodiscard]] PyObject* ptr() const noexcept { return face_ && face_->is_valid() ? face_->ptr() : Py_None; }
 
 private:
-    nb::object face_;
+    std::optional<nb::object> face_;
 };
 
 _DispReport DispError(_EFwErrorCode code_, std::string text_) {
@@ -718,13 +717,13 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
     // The record travels as a C++ hold down to the receiver's item; its face is made only
     // where the walk turns off the usual way or an agent asks for the dump as an object.
     const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
-    nb::object dump = record ? nb::object() : DispDumpOf(msg_, h(), nullptr);
-    if (!record && dump.is_none())
+    std::optional<nb::object> dump;  // none while the record travels without its face
+    if (!record && dump.emplace(DispDumpOf(msg_, h(), nullptr)).is_none())
         return false;
     const auto dumpFace = [&]() -> nb::object {
-        if (!dump.is_valid())
-            dump = _XMsgWireFace(record);
-        return dump;
+        if (!dump)
+            dump.emplace(_XMsgWireFace(record));
+        return *dump;
     };
     // The receiver's one card by its key; the registry's whole answer only where that is
     // not all it would answer, asked under the same hold and made on the heap then.
@@ -766,7 +765,7 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
             const DispCallbackArg callback(target);
             const _IDispAgent::_Served served =
                 agent != nullptr
-                    ? target._ServeMessage({msg_, dump.ptr(), Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
+                    ? target._ServeMessage({msg_, dump ? dump->ptr() : nullptr, Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
                     : _IDispAgent::_Served{};
             // The stop check after the push is the one before it where nothing but C++ ran
             // between: another thread's stop is then seen as if made after the push.

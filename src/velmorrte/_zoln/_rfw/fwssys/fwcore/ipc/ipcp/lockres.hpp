@@ -102,7 +102,9 @@ private:
 // hold's work. An invalid mutex's scope runs unheld, as a _MutexScope's does.
 class _MutexLockHold {
 public:
-    explicit _MutexLockHold(const _Mutex& mutex_) : res_(mutex_._isValid() ? mutex_._resRLockRef() : nullptr) {
+    explicit _MutexLockHold(const _Mutex& mutex_) : _MutexLockHold(&mutex_) {}
+    // The same for a mutex that may be gone (null: unheld).
+    explicit _MutexLockHold(const _Mutex* mutex_) : res_(mutex_ != nullptr && mutex_->_isValid() ? mutex_->_resRLockRef() : nullptr) {
         if (res_ != nullptr)
             res_->_AcquireForBookkeeping();
     }
