@@ -50,9 +50,10 @@ std::shared_ptr<_TaskEmblem> FoundFor(const std::shared_ptr<_TaskEmblem>& emblem
 }
 
 // The queue support an inter-task message needs: the sender's external queue where the
-// switch makes it mandatory, the receiver's always.
+// switch makes it mandatory, the receiver's always. The switch first: off by default, it
+// spares each send the read of the sender's emblem.
 inline bool SenderLacksExtQueue(const _TaskEmblem& sender_) {
-    return !sender_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport) && _FwSSCommon::_IsSenderExternalQueueSupportMandatory();
+    return _FwSSCommon::_IsSenderExternalQueueSupportMandatory() && !sender_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport);
 }
 
 inline bool ReceiverLacksExtQueue(const _TaskEmblem& receiver_) {
