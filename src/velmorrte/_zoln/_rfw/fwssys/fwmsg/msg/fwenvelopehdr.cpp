@@ -50,9 +50,10 @@ std::shared_ptr<_TaskEmblem> FoundFor(const std::shared_ptr<_TaskEmblem>& emblem
 }
 
 // The queue support an inter-task message needs: the sender's external queue where the
-// switch makes it mandatory, the receiver's always.
+// switch makes it mandatory, the receiver's always. The switch first: off by default, it
+// spares each send the read of the sender's emblem.
 inline bool SenderLacksExtQueue(const _TaskEmblem& sender_) {
-    return !sender_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport) && _FwSSCommon::_IsSenderExternalQueueSupportMandatory();
+    return _FwSSCommon::_IsSenderExternalQueueSupportMandatory() && !sender_.HasMiscInfo(_ETaskEmblemMiscInfo::ebfExtQueueSupport);
 }
 
 inline bool ReceiverLacksExtQueue(const _TaskEmblem& receiver_) {
@@ -333,7 +334,7 @@ std::shared_ptr<const _FwEnvelopeHeaderFields> _FwEnvelopeHeader::_AdmittedField
     // Made in place where the admitted send keeps them: nearly every send does.
     std::shared_ptr<const _FwEnvelopeHeaderFields> fields = NewFields(
         _MsgID::Int(ids_.cluster), _MsgID::Int(ids_.label), _MsgID::Int(ids_.sender), _EMessageType::eTIntraProcess,
-        _EMessageChannel::eChInterTask, _MsgID::Int(ids_.receiver), 0);
+        _EMessageChannel::eChInterTask, _MsgID::Int(ids_.receiver), 0, true);
     const _FwEnvelopeHeaderFields& f = *fields;
     // The peers' ids in range and each emblem the one of its id, as the full checks find them:
     // an emblem holding its id is valid. A valid task id is no peer's, so the sender's id read

@@ -42,6 +42,9 @@ struct _FwEnvelopeHeaderFields {
     _MsgID ch;             // channel
     _MsgID r;              // receiver: a task UID, ePDontCare or a broadcast peer
     int bm = 0;            // broadcast flags (_EFwMsgFlag bits)
+    // Set by a maker whose ids are all plain integers or the five enumerations' members (an
+    // admitted send's): the record of them then needs no host value, known without reading them.
+    bool bTagOnlyIDs = false;
 };
 
 class _TaskEmblem;

@@ -222,8 +222,8 @@ void _AppendHeaderRecord(std::string& bytes_, _FormExtras& extras_, const _FwEnv
     bytes_.push_back(static_cast<char>(fields_.bm));
 }
 
-bool _IsHeaderRecordPlain(const _FwEnvelopeHeaderFields& fields_) noexcept {
-    // Each send's record asks: the six ids in line, with no list of them made.
+bool _AreHeaderIDsTagOnly(const _FwEnvelopeHeaderFields& fields_) noexcept {
+    // The six ids in line, with no list of them made.
     return !NeedsHostValue(fields_.c) && !NeedsHostValue(fields_.l) && !NeedsHostValue(fields_.s) && !NeedsHostValue(fields_.t) &&
            !NeedsHostValue(fields_.ch) && !NeedsHostValue(fields_.r);
 }

@@ -29,7 +29,11 @@ inline constexpr const char* kFwEnvelopeHdrModule = modpath::fwenvelopehdr;
 // values of the ids that the tags cannot describe (None when there are none).
 void _AppendHeaderRecord(std::string& bytes_, _FormExtras& extras_, const _FwEnvelopeHeaderFields& fields_);
 // Whether the record of fields_ needs no host value: every id is described by its tag.
-[[nodiscard]] bool _IsHeaderRecordPlain(const _FwEnvelopeHeaderFields& fields_) noexcept;
+[[nodiscard]] bool _AreHeaderIDsTagOnly(const _FwEnvelopeHeaderFields& fields_) noexcept;
+// The same, in line for each send's record: an admitted send's fields say so themselves.
+[[nodiscard]] inline bool _IsHeaderRecordPlain(const _FwEnvelopeHeaderFields& fields_) noexcept {
+    return fields_.bTagOnlyIDs || _AreHeaderIDsTagOnly(fields_);
+}
 // Reads the fields back from bytes_ at pos_ (advanced past them), taking host values
 // from extras_ in order at extraPos_; none when the record is damaged.
 [[nodiscard]] std::optional<_FwEnvelopeHeaderFields> _ReadHeaderRecord(std::string_view bytes_, std::size_t& pos_,

@@ -119,12 +119,17 @@ _ARBackLogItem::_Rebuilder _ARBackLogItem::_RebuilderNow() {
 const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Now() {
     const auto tagOf = [](PyTypeObject* type_) { return __atomic_load_n(&type_->tp_version_tag, __ATOMIC_ACQUIRE); };
     // A tag was kept only once the class was made: it is read without making it.
+    const h disp = found_.disp;  // read once: the tags' loads would have it read again
+    const bool none = disp.is_none();
     const bool current = itemTag_ != 0 && tagOf(reinterpret_cast<PyTypeObject*>(itemBackLogClass.Get().ptr())) == itemTag_ &&
-                         (found_.disp.is_none() || tagOf(Py_TYPE(found_.disp.ptr())) == dispTag_);
-    if (current) {
-        found_.bPlain = !found_.disp.is_none() && keeps_.Keeps(found_.disp, 0);
-        return found_;
-    }
+                         (none || tagOf(Py_TYPE(disp.ptr())) == dispTag_);
+    if (!current)
+        return Refind();
+    found_.bPlain = !none && keeps_.Keeps(disp, 0);
+    return found_;
+}
+
+const _ARBackLogItem::_Rebuilder& _ARBackLogItem::_RebuilderMemo::Refind() {
     // The tags first: a change while reading leaves a tag that no longer matches. The class
     // attribute stands with the class's tag only while the look-up binds nothing: the item
     // class of the plain metaclass, and a runnable whose class has no __get__ (a class that

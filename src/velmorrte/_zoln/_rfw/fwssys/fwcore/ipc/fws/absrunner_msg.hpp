@@ -51,6 +51,9 @@ public:
         [[nodiscard]] const _Rebuilder& Now();
 
     private:
+        // The rebuilder read anew and the tags it stands with: apart, so that a batch whose
+        // tags stand saves nothing for it.
+        [[gnu::cold]] const _Rebuilder& Refind();
         _Rebuilder found_;
         _XMsgSpare spares_;  // of the message the last delivery released, for the next
         unsigned int itemTag_ = 0;  // 0: read at every batch
