@@ -57,11 +57,11 @@ _FwWaitSlot& ThisThreadsSlot() noexcept { return listed.Get().slot; }
 
 }  // namespace
 
-_FwWaitScope::_FwWaitScope(_EFwWait kind_) noexcept : slot_(ThisThreadsSlot()), kind_(kind_) {
-    slot_.Step(slot_.CountOf(kind_), 1);
+_FwWaitScope::_FwWaitScope(_EFwWait kind_) noexcept : slot_(ThisThreadsSlot()), count_(slot_.CountOf(kind_)) {
+    slot_.Step(count_, 1);
 }
 
-_FwWaitScope::~_FwWaitScope() { slot_.Step(slot_.CountOf(kind_), -1); }
+_FwWaitScope::~_FwWaitScope() { slot_.Step(count_, -1); }
 
 std::optional<_FwWaitScope::_Moves> _FwWaitScope::Standstill(const std::vector<unsigned long>& appThreads_) {
     _Moves read;
