@@ -27,8 +27,9 @@ struct _OwedWakes {
     // gone leaves its word here until a wake to another takes the place, or the thread ends.
     std::array<std::shared_ptr<_FutexWord>, kOwedWakesKept> words;
 };
-// Every send and every wait asks the calling thread's record: its questions are read in line.
-inline thread_local constinit _ThreadRecord<_OwedWakes> owedWakes;
+// Every send and every wait asks the calling thread's record: its questions are read in line,
+// and its word is in the static TLS block (as thread_spare.hpp's), one load off the thread pointer.
+[[gnu::tls_model("initial-exec")]] inline thread_local constinit _ThreadRecord<_OwedWakes> owedWakes;
 // Makes the wakes kept_ holds, now.
 void _MakeKeptWakes(_OwedWakes& kept_) noexcept;
 }  // namespace detail

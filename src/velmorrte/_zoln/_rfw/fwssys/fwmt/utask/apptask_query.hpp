@@ -200,8 +200,8 @@ private:
     // The innermost scope's views, made at its first: a send whose peers hold their own
     // views keeps none here.
     [[nodiscard]] static Held* InnermostHeld();
-    // Written and read by its own thread only.
-    static inline thread_local constinit _XtViewScope* innermost_ = nullptr;
+    // Written and read by its own thread only; opened by every send, so in the static TLS block.
+    [[gnu::tls_model("initial-exec")]] static inline thread_local constinit _XtViewScope* innermost_ = nullptr;
     _XtViewScope* outer_;
     _Room<Held> held_;
 };

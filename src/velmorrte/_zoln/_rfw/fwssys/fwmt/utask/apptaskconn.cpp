@@ -430,8 +430,11 @@ nb::object _AppTaskConn::_utAgentPy(nb::object* taskConfig_, std::shared_ptr<_XT
 nb::object _AppTaskConn::_utAgentPy(std::shared_ptr<_UTaskMirror>& kept_) const {
     if (kept_ && isUtConnected())
         return kept_->mrUTAgent();
-    kept_ = _isInvalid() ? nullptr : mirror_.load(std::memory_order_acquire);
-    return kept_ && !_isInvalid() ? kept_->mrUTAgent() : nb::none();
+    // Out of the way, once a run phase: the kept way stays a jump to the agent's read.
+    return [this, &kept_]() __attribute__((noinline, cold)) -> nb::object {
+        kept_ = _isInvalid() ? nullptr : mirror_.load(std::memory_order_acquire);
+        return kept_ && !_isInvalid() ? kept_->mrUTAgent() : nb::none();
+    }();
 }
 
 std::shared_ptr<_IUTAgent> _AppTaskConn::_utAgent() const {

@@ -145,8 +145,9 @@ constexpr std::array<std::uint32_t, kRblTaskPredicateCount> kRblPredicateStates 
 
 namespace {
 
-// The innermost scope of the calling thread; each scope lives on its thread's stack.
-thread_local const _RblTaskMemoScope* rblTaskMemoScope = nullptr;
+// The innermost scope of the calling thread; each scope lives on its thread's stack. Asked
+// by every hand-over for its task view: in the static TLS block.
+[[gnu::tls_model("initial-exec")]] thread_local constinit const _RblTaskMemoScope* rblTaskMemoScope = nullptr;
 
 _RblTaskView RblUnkeptView(nb::object task_) {
     std::shared_ptr<_AbsCoreTask> part = _RblPlainTaskPart(task_);

@@ -4,8 +4,8 @@
 
 namespace velmor {
 namespace {
-// Written and read by its own thread only.
-thread_local _CurHostTask curHostTask;
+// Written and read by its own thread only; read by every send's sender view, so in the static TLS block.
+[[gnu::tls_model("initial-exec")]] thread_local constinit _CurHostTask curHostTask;
 std::atomic<_HostRunEndHook> hostRunEndHook{nullptr};
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include "velmorrte/support/thread_record.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -47,18 +49,19 @@ struct ListedSlot {
     ListedSlot& operator=(const ListedSlot&) = delete;
 };
 
-_FwWaitSlot& ThisThreadsSlot() noexcept {
-    thread_local ListedSlot listed;
-    return listed.slot;
-}
+// Every wait of a task's queue asks it: one word in the static TLS block, where a
+// thread-local slot would cost its guard's and its own look-up through the loader.
+[[gnu::tls_model("initial-exec")]] thread_local constinit _ThreadRecord<ListedSlot> listed;
+
+_FwWaitSlot& ThisThreadsSlot() noexcept { return listed.Get().slot; }
 
 }  // namespace
 
-_FwWaitScope::_FwWaitScope(_EFwWait kind_) noexcept : slot_(ThisThreadsSlot()), kind_(kind_) {
-    slot_.Step(slot_.CountOf(kind_), 1);
+_FwWaitScope::_FwWaitScope(_EFwWait kind_) noexcept : slot_(ThisThreadsSlot()), count_(slot_.CountOf(kind_)) {
+    slot_.Step(count_, 1);
 }
 
-_FwWaitScope::~_FwWaitScope() { slot_.Step(slot_.CountOf(kind_), -1); }
+_FwWaitScope::~_FwWaitScope() { slot_.Step(count_, -1); }
 
 std::optional<_FwWaitScope::_Moves> _FwWaitScope::Standstill(const std::vector<unsigned long>& appThreads_) {
     _Moves read;

@@ -6,6 +6,7 @@
 // that runs an application task's phases. The interpreter's exit asks which of the
 // application's threads still do work of their own, and which tasks have not ended.
 // Any thread; no interpreter needed.
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,7 +37,7 @@ public:
 
 private:
     _FwWaitSlot& slot_;
-    const _EFwWait kind_;
+    std::atomic<int>& count_;  // the slot's count of the scope's kind, found once for both ends
 };
 
 class _FwXTaskRunScope {

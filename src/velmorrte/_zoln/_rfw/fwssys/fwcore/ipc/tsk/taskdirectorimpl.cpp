@@ -86,7 +86,8 @@ private:
     std::size_t next_ = 0;
 };
 
-thread_local constinit _ThreadRecord<TDirRowMemo> tdirByIDMemo;
+// Asked by every send for its receiver's task: its word in the static TLS block.
+[[gnu::tls_model("initial-exec")]] thread_local constinit _ThreadRecord<TDirRowMemo> tdirByIDMemo;
 
 // The service a message peer names, or none for a peer the table does not resolve.
 std::optional<_EFwsID> TDirPeerService(long long taskID_) {
