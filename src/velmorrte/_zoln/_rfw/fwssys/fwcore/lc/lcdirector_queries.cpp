@@ -149,6 +149,14 @@ const _XtView* LcdirWalkUpView(const std::shared_ptr<_AppTaskConn>& conn_, _XtVi
 // The connection of a framework task, where it is the runtime's own; null otherwise. The
 // class is final: the exact type answers what the general cast would, without its walk,
 // by its identity (one within the core library; a mismatch only takes the layered path).
+// Whether the send's view of a task object finds it detached, as IsDetached answers. A
+// view up from a connection (every view the send's look-ups hold) reads it off that
+// connection, here in line: the connection's class is final.
+inline bool LcdirViewDetached(const _XtView& view_) {
+    const _AppTaskConn* const up = view_.UpConn();
+    return up != nullptr ? !up->_isUTConnected() : view_.IsDetached();
+}
+
 inline std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
     std::shared_ptr<_IUTaskConn> cpp = task_._utConn();
     if (!cpp || &typeid(*cpp) != &typeid(_AppTaskConn))
@@ -379,7 +387,7 @@ const _XtView* _LcManager::_ReceiverView(long long uid_, _XtViewRoom& spare_, _X
     const _XtView* const view = conn ? LcdirHeldUpView(conn, spare_, found_.view) : nullptr;
     // A detached task object is none, as FoundXTask_ finds it; its warning is the
     // caller's look-up's to give.
-    if (view == nullptr || view->IsDetached()) {
+    if (view == nullptr || LcdirViewDetached(*view)) {
         found_.view.reset();
         return nullptr;
     }
@@ -462,7 +470,7 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     // connection bound it, and keeps it. Read off the very emblem found, the header's
     // checks need not read it again.
     bool bOffEmblem = false;
-    const std::optional<long long> uid = view.IsDetached() ? std::nullopt : LcdirSendUIDOf(*own->task, *emblem, bOffEmblem);
+    const std::optional<long long> uid = LcdirViewDetached(view) ? std::nullopt : LcdirSendUIDOf(*own->task, *emblem, bOffEmblem);
     found_.bEmblemHoldsUID = bOffEmblem;
     found_.task = uid ? own->task : nullptr;
     found_.emblem = std::move(emblem);

@@ -62,7 +62,7 @@ public:
         _FwApiReading director;
         _XMsgSendReading peers;
         std::shared_ptr<_XMsgCoreImpl> msg;
-        nanobind::object uniqueNr = nanobind::none();  // msg's unique id as the request drew it, the object msg keeps
+        nanobind::object uniqueNr;  // msg's unique id as the request drew it, the object msg keeps; read only with msg
         nanobind::handle sender = Py_None;
         std::optional<nanobind::object> senderOwned;
     };

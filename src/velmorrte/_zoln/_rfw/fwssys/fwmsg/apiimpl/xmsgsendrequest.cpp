@@ -497,15 +497,15 @@ private:
             return;
         }
         std::shared_ptr<_XMsgCoreImpl> msg = _XMsgCoreImpl::_New();
-        nb::int_ uniqueNr(_FwEnvelope::_GetNextUniqueNr());
-        if (!msg->_ConstructOver(uniqueNr, std::move(fields), pld_.Get(), bPldMadePlain_)) {
+        // Drawn straight into the built record: a refused build leaves no message that reads it.
+        built_.uniqueNr = nb::int_(_FwEnvelope::_GetNextUniqueNr());
+        if (!msg->_ConstructOver(built_.uniqueNr, std::move(fields), pld_.Get(), bPldMadePlain_)) {
             GiveBackWrappedDict();
             return;
         }
         if (unfaced_)
             msg->_HoldUnfacedPayload(std::move(unfaced_));
         built_.msg = std::move(msg);
-        built_.uniqueNr = std::move(uniqueNr);
         built_.sender = sndXT_.Get();
         built_.senderOwned = std::move(sndXT_).Owned();
     }
