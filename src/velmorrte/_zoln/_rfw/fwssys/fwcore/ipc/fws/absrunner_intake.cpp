@@ -130,6 +130,21 @@ namespace {
 // rebuild needs one.
 bool IntakeTakesRecord(const _DispPushArgs& a_) { return a_.msgDump == nullptr && a_.wire != nullptr && *a_.wire; }
 
+// The delivery a push hands its item: dump_ in place of the message's dump (a null
+// handle where the record stands for it).
+_ARBackLogItem::_Delivery IntakeDelivery(const _DispPushArgs& a_, h dump_) {
+    return {.msgDump = dump_, .pldDump = a_.pldDump, .bCustomPL = a_.bCustomPL, .customDesCB = a_.customDesCB, .callback = a_.callback};
+}
+
+// The item of a message that is not plain or travels without its record: its flag and
+// its dump held here while the item takes its own references.
+std::shared_ptr<_ARBackLogItem> IntakeItemHeld(const _DispPushArgs& a_, h uid_, bool bRecord_) {
+    const _PlainMsg& plain = a_.msg.plain();
+    const nb::object flag = plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg"));
+    const nb::object dump = bRecord_ ? nb::object() : _DispPushDumpOf(a_);
+    return _NewBackLogItem(flag, uid_, IntakeDelivery(a_, dump), bRecord_ ? *a_.wire : _XMsgWireRef());
+}
+
 // The push of a valid runnable whose driving task takes messages now, out of lifecycle
 // cease mode as the caller read it (bRunning_: it runs, else it stops in its teardown);
 // queue_() reads the external queue.
@@ -141,15 +156,11 @@ _EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const
     const _PlainMsg& plain = a_.msg.plain();
     const nb::object uid = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"));
     const bool bRecord = IntakeTakesRecord(a_);
-    auto item = _NewBackLogItem(
-        plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg")), uid,
-        _ARBackLogItem::_Delivery{.msgDump = bRecord ? nb::object() : _DispPushDumpOf(a_),
-                                  .pldDump = a_.pldDump,
-                                  .bCustomPL = a_.bCustomPL,
-                                  .customDesCB = a_.customDesCB,
-                                  .callback = a_.callback},
-        bRecord ? *a_.wire : _XMsgWireRef());
-    _FwFifoEntry entry = _BackLogItemEntry(std::move(item));
+    // A plain message's flag is one of the two booleans and its record stands for its dump:
+    // the item takes its own references, and nothing is held here for it.
+    _FwFifoEntry entry = _BackLogItemEntry(
+        plain && bRecord ? _NewBackLogItem(h(a_.msg._plainIsVmoMsg() ? Py_True : Py_False), uid, IntakeDelivery(a_, h()), *a_.wire)
+                         : IntakeItemHeld(a_, uid, bRecord));
     if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;
     entry.fw()->CleanUp();
