@@ -164,8 +164,9 @@ nb::object AtrXtInstByName(h self_, bool& bInCpp_) {
 
 // The agent's task object by the agent's own read while its class keeps the runtime's
 // _xtInst, the class judged for kept_'s next delivery (kept_: the run phase's connection;
-// null: none); by name while the class takes another _xtInst.
-nb::object AtrAgentXtInstJudged(h self_, h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_, bool& bInCpp_) {
+// null: none); by name while the class takes another _xtInst. Out of line, so that the
+// slot's way below stays small enough for the compiler to take in line.
+[[gnu::noinline]] nb::object AtrAgentXtInstJudged(h self_, h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_, bool& bInCpp_) {
     constexpr std::size_t agentMembers = 2;  // the agent's, in kRblDeliveryObjectStarts
     // The tag first: a change while judging leaves a tag that no longer matches.
     PyTypeObject* const type = Py_TYPE(agent_.ptr());
