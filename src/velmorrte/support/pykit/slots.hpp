@@ -56,13 +56,13 @@ public:
     }
     // Holds' answer where the caller kept the member's offset (not 0) as OffsetOn answered it
     // for the class version obj_'s class has now: no answer of the name is read.
-    [[nodiscard, gnu::always_inline]] static bool MemberHolds(nanobind::handle obj_, Py_ssize_t offset_,
+    [[nodiscard]] static bool MemberHolds(nanobind::handle obj_, Py_ssize_t offset_,
                                                               nanobind::handle value_) noexcept {
         return __atomic_load_n(MemberWord(obj_, offset_), __ATOMIC_RELAXED) == value_.ptr();
     }
     // Whether GetOrNone(obj_) would answer None, told on the member's way by its word alone,
     // without a count taken. Throws nanobind::python_error as Get does. In line as Get is.
-    [[nodiscard, gnu::always_inline]] bool HoldsNone(nanobind::handle obj_) const {
+    [[nodiscard]] bool HoldsNone(nanobind::handle obj_) const {
         if (const Py_ssize_t offset = KnownOffset(Py_TYPE(obj_.ptr())); offset > 0) {
             PyObject* const word = __atomic_load_n(MemberWord(obj_, offset), __ATOMIC_RELAXED);
             return word == nullptr || word == Py_None;

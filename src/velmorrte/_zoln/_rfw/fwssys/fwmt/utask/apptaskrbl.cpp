@@ -64,7 +64,7 @@ h AtrInterface(_PyProcessRef& ref_, const char* name_) {
 // The runnable's C++ object while it is valid; null otherwise. known_: the one the
 // caller holds (a clean-up leaves it on the face, answering invalid); else it is found,
 // and kept in found_.
-[[gnu::always_inline]] inline const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
+inline const _AbsRunnable* AtrValidRunnable(h self_, const _AbsRunnable* known_, std::shared_ptr<_AbsRunnable>& found_) {
     if (atrSlots[mm].HoldsNone(self_))
         return nullptr;
     if (known_ == nullptr) {
@@ -141,7 +141,7 @@ std::optional<_EFwErrorCode> AtrCheck(h self_, h utConn_, nb::object& card_, nb:
 // The C++ part of the connection conn_: the caller's kept_ while it stands for that very
 // object (which holds it), else found and held by found_. The class is final: its type
 // alone tells the part is one.
-[[gnu::always_inline]] inline _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
+inline _AppTaskConn* AtrConnPartOf(h conn_, const _RblConnPart* kept_, std::shared_ptr<_AppTaskConn>& found_) {
     if (kept_ != nullptr && kept_->conn.is(conn_)) {
         _IUTaskConn* const part = kept_->part.get();
         if (part == nullptr)
@@ -164,8 +164,9 @@ nb::object AtrXtInstByName(h self_, bool& bInCpp_) {
 
 // The agent's task object by the agent's own read while its class keeps the runtime's
 // _xtInst, the class judged for kept_'s next delivery (kept_: the run phase's connection;
-// null: none); by name while the class takes another _xtInst.
-nb::object AtrAgentXtInstJudged(h self_, h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_, bool& bInCpp_) {
+// null: none); by name while the class takes another _xtInst. Out of line, so that the
+// slot's way below stays small enough for the compiler to take in line.
+[[gnu::noinline]] nb::object AtrAgentXtInstJudged(h self_, h agent_, const _AbsRunnable& rbl_, const _RblConnPart* kept_, bool& bInCpp_) {
     constexpr std::size_t agentMembers = 2;  // the agent's, in kRblDeliveryObjectStarts
     // The tag first: a change while judging leaves a tag that no longer matches.
     PyTypeObject* const type = Py_TYPE(agent_.ptr());

@@ -153,7 +153,7 @@ public:
     // Whether obj_, the object of this runnable's chain member_ belongs to, keeps member_
     // (_RblKeepsMember). In line: with the member named at the call, the object's table is
     // found as the compiler reads the code.
-    [[nodiscard, gnu::always_inline]] bool _KeepsDeliveryMember(nanobind::handle obj_, _ERblDeliveryMember member_) const {
+    [[nodiscard]] bool _KeepsDeliveryMember(nanobind::handle obj_, _ERblDeliveryMember member_) const {
         const auto index = static_cast<std::size_t>(member_);
         std::size_t object = 0;
         while (index >= kRblDeliveryObjectStarts[object + 1])

@@ -46,7 +46,7 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 // bKeepsAll_: the face keeps every delivery member (_RblFaceKeepsDelivery), judged by the
 // caller with no Python code run since. quiet_: set when the check ran no Python code, so
 // that judgement stands for the error processing after it.
-[[gnu::always_inline]] inline C EvalModeCheck(h self_, _AbsRunnable* rbl_, bool bKeepsAll_, bool* quiet_ = nullptr) {
+inline C EvalModeCheck(h self_, _AbsRunnable* rbl_, bool bKeepsAll_, bool* quiet_ = nullptr) {
     // Nothing pending: the mode word has not moved since the runnable's last update found
     // no change, so the update would find none again (its own first answer, unasked).
     if (bKeepsAll_ && rbl_->_ModeQuietAt(_LcModeWordNow())) {
@@ -62,7 +62,7 @@ C EvalRefuse(h self_, _EFwErrorCode code_) {
 }
 
 // task_: the view the caller asked whether the task aborts or ceases; bKeepsAll_ as above.
-[[gnu::always_inline]] inline C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_, bool bKeepsAll_) {
+inline C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_, bool bKeepsAll_) {
     // The face's members judged in one reading, else the one asked.
     if (!bKeepsAll_ && !_RblKeepsMember(self_, rbl_, _ERblDeliveryMember::eProcErrors))
         return ExecCmdConvertFrom(self_.attr("_ProcErrors")());

@@ -169,7 +169,7 @@ struct QueueHandedMsg {
 // The API gate's view of an API message; the message itself until the registry of
 // runtime classes offers the view's class. views_: those of the caller's batch, if any;
 // bViewInCpp_: they make the view in C++, as found just before.
-[[gnu::always_inline]] inline nb::object QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_) {
+inline nb::object QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_) {
     if (!m_.rebuilt && !(m_.plain ? _MsgAnswers(m_.msg, *m_.plain) : _MsgAnswers(m_.msg)).isVmoMsg())
         return nb::borrow(m_.msg);
     // A plain message answers in C++: the views' finding stands.
@@ -182,7 +182,7 @@ struct QueueHandedMsg {
 // views_: the views of its batch; delivery_: the message's delivery record, when the caller
 // made one, standing here for every layer down to the hook (the message's view is made in
 // C++ for the runtime's own class alone). In line in the batch's walk, which every message passes.
-[[gnu::always_inline]] inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRunnable* rbl_ = nullptr,
+inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRunnable* rbl_ = nullptr,
                                                 const _RblMessageHookCall* hook_ = nullptr, _GbindMessageViews* views_ = nullptr,
                                                 _RblDelivery* delivery_ = nullptr) {
     const h msg_ = m_.msg, callback_ = m_.callback;

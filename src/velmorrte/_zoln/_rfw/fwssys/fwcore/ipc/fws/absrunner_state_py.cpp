@@ -449,7 +449,7 @@ namespace {
 
 // The run number of task_ and of the connection counted on; false when Python code ran.
 // bConnKeeps_: conn_ stands and keeps its members, as the caller judged.
-[[gnu::always_inline]] inline bool RblIncRunNumberOf(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_,
+inline bool RblIncRunNumberOf(nb::handle self_, const _AbsRunnable* rbl_, const _RblConnPart* conn_, const _RblTaskView& task_,
                        bool bConnKeeps_ = false) {
     if (task_.isNone())
         return true;

@@ -412,9 +412,9 @@ inline constexpr const char* kRblRunningMembers[] = {"isRunning", "_isRunning"};
 // and sends inter-task messages.
 [[nodiscard]] bool _RblTakesMessages(nanobind::handle self_);
 // The same about the task task_ read of self_ (a view, or a _RblPartRead); in line, as
-// every send asks it (the compiler is told, as it otherwise keeps it a call).
+// every send asks it.
 template <class TaskRead>
-[[nodiscard, gnu::always_inline]] inline bool _RblTakesMessages(nanobind::handle self_, const TaskRead& task_) {
+[[nodiscard]] inline bool _RblTakesMessages(nanobind::handle self_, const TaskRead& task_) {
     return task_.Is(_ERblTaskPredicate::eIsRunning) ||
            (task_.Is(_ERblTaskPredicate::eIsStopping) && IsTeardown(_RblApiContext(self_)));
 }

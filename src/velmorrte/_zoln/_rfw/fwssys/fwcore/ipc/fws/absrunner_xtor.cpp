@@ -277,7 +277,7 @@ _RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
 }
 
 // known_: the body of hook_ bound to rbl_ as the caller judged it (a null body: the host's call).
-[[gnu::always_inline]] inline nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblDelivery& delivery_, h msg_, h callback_,
+inline nb::object XtorCallMessageHook(h hook_, h rbl_, const _RblDelivery& delivery_, h msg_, h callback_,
                                std::optional<_RblMessageHookBody> known_) {
     const _RblMessageHookBody body = known_ ? *known_ : XtorMessageBodyOf(hook_, rbl_);
     if (body == nullptr)
@@ -597,11 +597,11 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     return call;
 }
 
-[[gnu::always_inline]] inline bool _RblMessageHookCall::Given(const _RblDelivery* delivery_) const {
+inline bool _RblMessageHookCall::Given(const _RblDelivery* delivery_) const {
     return delivery_ != nullptr && delivery_->task != nullptr && delivery_->face.is(rbl_) && delivery_->rbl == part_.get();
 }
 
-[[gnu::always_inline]] inline bool _RblMessageHookCall::RunsPlain(h msg_, h callback_, const _RblDelivery* delivery_) const {
+inline bool _RblMessageHookCall::RunsPlain(h msg_, h callback_, const _RblDelivery* delivery_) const {
     // The batch's record serves while it is of this very runnable, of a plain task whose
     // phase is known by its member; the runtime's own body of a message without callback.
     // What Run asks of the executor's fields is what this call read once; the message is no
@@ -619,7 +619,7 @@ std::optional<_RblMessageHookCall> _RblMessageHookCall::Of(h executor_) {
     }, &erWord_);
 }
 
-[[gnu::always_inline]] inline bool _RblMessageHookCall::TaskStands(const _RblTaskView& task_, bool bJudged_) const {
+inline bool _RblMessageHookCall::TaskStands(const _RblTaskView& task_, bool bJudged_) const {
     const std::optional<bool> held = taskWord_.Holds(rbl_, task_.task);
     return held ? *held && bJudged_ : task_.Stands(rbl_);
 }

@@ -160,7 +160,7 @@ private:
     [[nodiscard]] bool OwnerLostThread() const;
     // Whether a state read after the write count writesBefore_ is one a step ended with:
     // no other thread holds the state mutex and no write came since.
-    [[nodiscard, gnu::always_inline]] bool IsSettled(std::uint64_t writesBefore_) const noexcept {
+    [[nodiscard]] bool IsSettled(std::uint64_t writesBefore_) const noexcept {
         const _Mutex* mtx = mr_.load(std::memory_order_acquire);
         return w_.Settled(writesBefore_, mtx != nullptr && mtx->_IsHeldByOther());
     }
