@@ -18,6 +18,12 @@ public:
 
     [[nodiscard]] bool wasAttached() const noexcept { return state_ != nullptr; }
 
+    // Before the scope attaches again, lets a thread preempted on this CPU run on first: a
+    // thread that woke this one there most likely still holds the interpreter, and the
+    // attach would sleep a second time until it lets go, its hand-over preempting it again.
+    // Without an interpreter lock nothing waits for it: no step aside.
+    void GiveWayToWaker() const noexcept;
+
 private:
     _ts* state_;  // the detached thread state, or null when the thread was not attached
 };

@@ -3,6 +3,7 @@
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,6 +38,16 @@ void _FutexWord::WakeOne() noexcept {
 
 void _FutexWord::WakeAll() noexcept {
     (void)Futex(&w_, FUTEX_WAKE_BITSET, INT_MAX, nullptr);
+}
+
+void _FutexWord::WakeOneStaying() noexcept {
+    wakerCpu_.store(sched_getcpu(), std::memory_order_relaxed);
+    WakeOne();
+}
+
+bool _FutexWord::WakerStaysHere() const noexcept {
+    const int cpu = wakerCpu_.load(std::memory_order_relaxed);
+    return cpu >= 0 && cpu == sched_getcpu();
 }
 
 }  // namespace velmor

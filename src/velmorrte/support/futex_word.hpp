@@ -21,8 +21,16 @@ public:
     void WakeOne() noexcept;
     void WakeAll() noexcept;
 
+    // Wakes one sleeper, noting that the waker stays on this CPU with work the sleeper will
+    // wait for, until it calls WakerGone(). A sleeper that wakes where the note was made runs
+    // while its waker, preempted, has not yet gone on (WakerStaysHere()).
+    void WakeOneStaying() noexcept;
+    void WakerGone() noexcept { wakerCpu_.store(-1, std::memory_order_relaxed); }
+    [[nodiscard]] bool WakerStaysHere() const noexcept;
+
 private:
     std::atomic<std::uint32_t> w_{0};
+    std::atomic<int> wakerCpu_{-1};  // the CPU of a staying waker's note, else -1
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free && sizeof(std::atomic<std::uint32_t>) == 4);
 };
 

@@ -2,11 +2,15 @@
 // The wakes a sending thread owes the sleepers of the queues it pushed to. Woken in the
 // middle of the send, a receiver finds the interpreter still held by the sender and
 // sleeps a second time until the sender gives it up: two more trips into the kernel and
-// a second wake-up per message. Kept until the send ends, the wake finds it free.
+// a second wake-up per message. Kept until the send ends, the wake comes as near the
+// sender's letting go as the send can place it.
 // A wake is kept only across the send's own C++ steps: the thread makes the wakes it owes
 // when a send scope ends, before it waits for anything (each detach from the interpreter)
 // and before the send runs Python code it does not own (an override, a payload class),
 // whose waits are the host's own and make none. Any thread; the state is the thread's own.
+// A kept wake notes that its waker stays on, holding the interpreter, until the waker's
+// next detach: a receiver that wakes on the waker's CPU meanwhile gives way to it first
+// (fwfifo_core.hpp), rather than sleep again until the waker lets go.
 #include "velmorrte/support/futex_word.hpp"
 #include "velmorrte/support/thread_record.hpp"
 
@@ -20,8 +24,15 @@ namespace detail {
 // A send reaches one receiver, a broadcast a few: more than fit are woken at once.
 inline constexpr std::size_t kOwedWakesKept = 8;
 struct _OwedWakes {
+    _OwedWakes() = default;
+    ~_OwedWakes() { WakersGone(); }
+    _OwedWakes(const _OwedWakes&) = delete;
+    _OwedWakes& operator=(const _OwedWakes&) = delete;
+    void WakersGone() noexcept;  // withdraws every note the first noted words carry
+
     int depth = 0;  // open send scopes
     std::size_t count = 0;  // the first count of words are owed
+    std::size_t noted = 0;  // the first noted of words carry this thread's staying note
     // Each word stays held once woken, so that a thread owing the same receivers send after
     // send moves no count: a held word's address is no other word's. Memory only: a queue
     // gone leaves its word here until a wake to another takes the place, or the thread ends.
@@ -39,6 +50,18 @@ inline void _MakeOwedWakes() noexcept {
     detail::_OwedWakes* kept = detail::owedWakes.IfMade();
     if (kept != nullptr && kept->count > 0)  // none made: the thread never opened a send scope
         detail::_MakeKeptWakes(*kept);
+}
+
+// The calling thread, detached, no longer stays on with work its receivers wait for: makes
+// what it owes and withdraws the notes of its wakes.
+inline void _OwedWakesDetached() noexcept {
+    detail::_OwedWakes* kept = detail::owedWakes.IfMade();
+    if (kept == nullptr)
+        return;
+    if (kept->count > 0)
+        detail::_MakeKeptWakes(*kept);
+    if (kept->noted > 0)
+        kept->WakersGone();
 }
 
 // Open for the time of one send. A send opened inside another runs inside Python code of

@@ -277,7 +277,8 @@ private:
     // begin. The lock is given back before the thread attaches again. A timeout of the
     // longest duration waits without end: no clock is read and the kernel arms no timer
     // for its sleeps, which a task thread waiting for its next message would otherwise do
-    // at every message.
+    // at every message. A waiter woken on the CPU of a waker that stays on gives way to it
+    // before attaching.
     template <class EndTest>
     [[nodiscard]] _EQWaitEnd WaitUntilEnd(std::chrono::nanoseconds timeout_, EndTest endOf_) VELMOR_EXCLUDES(mtx_) {
         using Clock = std::chrono::steady_clock;
@@ -315,6 +316,8 @@ private:
         --waiters_;
         signaled_ = std::min(signaled_, waiters_);
         lock.unlock();
+        if (changed_->WakerStaysHere())
+            detached.GiveWayToWaker();
         return *end;
     }
 
