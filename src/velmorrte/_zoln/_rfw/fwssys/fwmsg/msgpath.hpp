@@ -1,8 +1,7 @@
 #pragma once
-// The map of the message path: the walk of one send and of one delivery, and every piece of
-// state the path keeps beyond one of them. No code: each row names where its step or state
-// lives. Kept state not listed here is not added; none holds an application's object past
-// its letting go. Both walks run attached; "tag" is a class's version tag.
+// The map of the message path: the walk of one send and of one delivery, and every piece of state the path keeps beyond one
+// of them. No code: each row names where its step or state lives. Kept state not listed here is not added; none holds an
+// application's object past its letting go. Both walks run attached; "tag" is a class's version tag.
 //
 // The send, on the sending task's thread (fwmsg/apiimpl unless named):
 // | step | file: function                              | reads                                 | hands on                         |
@@ -88,7 +87,8 @@
 // | the spare messages, payload, container | xmsgcoreimpl.hpp: _XMsgSpare;      | the run phase   | found alone at its release, out of | thread's own  |
 // |   and bare handle; a sent message too  |   plainmsg.hpp: _BareXMsgOf        |                 | any walk's reach (_XMsgSpares)     |               |
 // | freed blocks of a message's parts      | thread_spare.hpp: _SpareBlocks     | each thread     | memory only, six at most           | thread's own  |
-// | the futex words a thread's sends woke  | owed_wakes.hpp: _OwedWakes::words  | each thread     | memory only, eight at most         | thread's own  |
+// | the futex words a thread's sends woke; | owed_wakes.hpp: _OwedWakes::words; | each thread;    | memory only, eight at most; the    | thread's own; |
+// |   the note that their waker stays on   |   futex_word.hpp: wakerCpu_        |   the word      |   note until the waker detaches    |   atomic      |
 // | the host's main thread identifier      | taskkit_py_threads.cpp: mainThread-| process         | asked again in a forked child      | atomic        |
 // |                                        |   Ident (_PyOnMainThread)          |                 |                                    |               |
 // | seams, payload codec; the cluster map  | xmsgseams.cpp, xmsgpayload.cpp;    | process         | set once at module load; the map's | atomic; the   |
