@@ -187,20 +187,37 @@ public:
             plain_ = disp_.kept_.KeepsAll(self_, kServingMembers);
     }
 
-    // The pre-check of a delivery: valid, not in lifecycle cease mode, and serving.
-    [[nodiscard]] bool Begins() {
+    // The pre-check of a delivery: valid, not in lifecycle cease mode, and serving. With
+    // bDefer_, where the words read are the kept part's own (C++ alone), the running and
+    // gate reads are left to the first Still(), the walk's under md_: nothing it does before
+    // can change them or be seen, so that one reading answers for the pre-check too.
+    [[nodiscard]] bool Begins(bool bDefer_ = false) {
         if (disp_._isInvalid())
             return false;
         if (plain_ ? PlainCeases() : CeasesAsked())
             return false;
+        if (bDefer_ && plain_ && Part() != nullptr) {
+            owed_ = true;
+            return true;
+        }
         return Running() && GateOpen();
     }
 
-    // Running and the gate open, each read anew.
+    // Running and the gate open, each read anew; Refused() then says whether this was the
+    // deferred pre-check's reading and it failed.
     [[nodiscard]] bool Still() {
         Rejudge();
-        return Running() && GateOpen();
+        const bool still = Running() && GateOpen();
+        refused_ = owed_ && !still;
+        owed_ = false;
+        return still;
     }
+    // Whether a pre-check's reads are left to the next Still().
+    [[nodiscard]] bool Owes() const noexcept { return owed_; }
+    [[nodiscard]] bool Refused() const noexcept { return refused_; }
+    // The deferred pre-check's reading where the walk turns off before its Still(): false
+    // when it fails.
+    [[nodiscard]] bool Settled() { return !owed_ || Still(); }
 
 private:
     // Before the judgement: a class changed meanwhile is judged again at the next check.
@@ -272,6 +289,8 @@ private:
     std::optional<_RblTaskView> task_;  // the driving task, found at the first check that reads it
     _AbsCoreTask* part_ = nullptr;      // its C++ part as ownTask_ keeps it (null: read through task_)
     bool partFound_ = false;
+    bool owed_ = false;     // the pre-check's running and gate reads wait for the next Still()
+    bool refused_ = false;  // that Still() found them failing
     const _HCDRS* gate_ = nullptr;      // the run gate, set once with the service, which keeps it
 };
 
@@ -708,16 +727,23 @@ std::optional<bool> _SvcDispatcher::_DispatchKept(h self_, const _MsgInTransit& 
 }
 
 bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_) {
-    if (!serving_.Begins()) {
+    const auto refused = [] {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
-    }
-    if (!DispTravelsAsRecord(msg_) || !(bSendableRead_ || DispPlainIsSendable(msg_)))
+    };
+    // The walk's own reads up to the serve are C++ alone: its pre-check's running and gate
+    // reads are the stop check's under md_.
+    const bool walk = DispTravelsAsRecord(msg_) && (bSendableRead_ || DispPlainIsSendable(msg_));
+    if (!serving_.Begins(walk))
+        return refused();
+    if (!walk)
         return DispatchLayered(self_, msg_, bSendableRead_, serving_);
     // The record travels as a C++ hold down to the receiver's item; its face is made only
     // where the walk turns off the usual way or an agent asks for the dump as an object.
     const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
     std::optional<nb::object> dump;  // none while the record travels without its face
+    if (!record && !serving_.Settled())
+        return refused();  // the dump of another kind may run Python
     if (!record && dump.emplace(DispDumpOf(msg_, h(), nullptr)).is_none())
         return false;
     const auto dumpFace = [&]() -> nb::object {
@@ -729,18 +755,23 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
     // not all it would answer, asked under the same hold and made on the heap then.
     std::shared_ptr<_DispatchTarget> unasked;
     std::unique_ptr<_DispatchRegistry::_TargetsFound> found;
+    bool released = false;
     {
         const _DispLockHold hold(ma_.load(std::memory_order_acquire));
         _DispatchRegistry* const tr = tr_.get();
-        if (!hold.held() || !tr)
-            return false;
-        const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
-        unasked = tr->_ReceiverTarget(header);
-        if (!unasked) {
-            found = std::make_unique<_DispatchRegistry::_TargetsFound>(tr->_FindDispatchTargets(header));
-            unasked = found->unasked;
+        if (!hold.held() || !tr) {
+            released = true;
+        } else {
+            const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
+            unasked = tr->_ReceiverTarget(header);
+            if (!unasked) {
+                found = std::make_unique<_DispatchRegistry::_TargetsFound>(tr->_FindDispatchTargets(header));
+                unasked = found->unasked;
+            }
         }
     }
+    if (released)
+        return serving_.Settled() ? false : refused();
     // The usual way sets up none of the layered delivery's state.
     std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {
@@ -749,6 +780,8 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
         return *layered;
     };
     if (!unasked) {
+        if (!serving_.Settled())
+            return refused();
         _Delivery& delivery = turn();
         return delivery.Found() && delivery.DeliverLookedUp();
     }
@@ -756,9 +789,13 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
     bool res = false;
     {
         const _DispLockHold hold(md_.load(std::memory_order_acquire));
-        if (!hold.held() || !iq_ || !p_ || !iam_) {
+        const bool ready = hold.held() && iq_ && p_ && iam_;
+        const bool serving = (ready || serving_.Owes()) && serving_.Still();
+        if (serving_.Refused()) {
+            // not serving at the pre-check: refused below, once md_ is given back
+        } else if (!ready) {
             res = turn().DeliverFound(hold.held());
-        } else if (!serving_.Still()) {
+        } else if (!serving) {
             res = turn().Stopped(0);
         } else {
             const _IDispAgent* agent = target._agentOf();  // unasked holds the target
@@ -781,6 +818,8 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
             }
         }
     }
+    if (serving_.Refused())
+        return refused();
     if (layered)
         layered->Report();
     return res;
