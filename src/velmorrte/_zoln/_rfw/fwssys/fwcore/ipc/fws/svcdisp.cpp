@@ -751,27 +751,29 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
             dump.emplace(_XMsgWireFace(record));
         return *dump;
     };
-    // The receiver's one card by its key; the registry's whole answer only where that is
-    // not all it would answer, asked under the same hold and made on the heap then.
-    std::shared_ptr<_DispatchTarget> unasked;
+    // The receiver's one card by its key, under the registry's own lock alone, as the cycle's
+    // pruning reads it: the registry stays kept for the dispatcher's life and answers none
+    // once cleaned up. The registry's whole answer only where that is not all it would
+    // answer, asked under ma_ and made on the heap then.
+    const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
+    _DispatchRegistry* const registry = tr_.get();
+    std::shared_ptr<_DispatchTarget> unasked = registry != nullptr ? registry->_ReceiverTarget(header) : nullptr;
     std::unique_ptr<_DispatchRegistry::_TargetsFound> found;
-    bool released = false;
-    {
-        const _DispLockHold hold(ma_.load(std::memory_order_acquire));
-        _DispatchRegistry* const tr = tr_.get();
-        if (!hold.held() || !tr) {
-            released = true;
-        } else {
-            const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
-            unasked = tr->_ReceiverTarget(header);
-            if (!unasked) {
+    if (!unasked) {
+        bool released = false;
+        {
+            const _DispLockHold hold(ma_.load(std::memory_order_acquire));
+            _DispatchRegistry* const tr = tr_.get();
+            if (!hold.held() || !tr) {
+                released = true;
+            } else {
                 found = std::make_unique<_DispatchRegistry::_TargetsFound>(tr->_FindDispatchTargets(header));
                 unasked = found->unasked;
             }
         }
+        if (released)
+            return serving_.Settled() ? false : refused();
     }
-    if (released)
-        return serving_.Settled() ? false : refused();
     // The usual way sets up none of the layered delivery's state.
     std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {

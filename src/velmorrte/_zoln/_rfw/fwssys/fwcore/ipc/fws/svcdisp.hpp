@@ -3,9 +3,10 @@
 // external queue of every receiver whose filter matches, on the sender's thread, and
 // retries what could not be delivered from its back log on its own 20 ms cycle.
 // Threads: senders run _DispatchMessage, receivers register and remove filters, the
-// dispatcher's task runs the cycle. The registry mutex (ma_) guards the registry; the
-// delivery-data mutex (md_) the back log, the pending receivers and the retry map, for a
-// whole delivery or cycle. No operation holds both but the clean-up, which takes ma_ and
+// dispatcher's task runs the cycle. The registry mutex (ma_) guards the registry's changes
+// and its list look-ups (a delivery's look-up of its one receiver by its key takes the
+// registry's own lock alone, as the cycle's pruning does); the delivery-data mutex (md_)
+// the back log, the pending receivers and the retry map, for a whole delivery or cycle. No operation holds both but the clean-up, which takes ma_ and
 // then md_, so a racing delivery or cycle finishes first or finds the dispatcher
 // released. Receiver queue locks are taken inside md_. Reports are logged after md_ is
 // given back. Needs an attached thread.
@@ -142,7 +143,7 @@ private:
     std::atomic<_Mutex*> md_ VELMOR_ACQUIRED_AFTER(ma_){nullptr};
     // Changed under ma_ (set up, emptied by the clean-up); a delivery reads its plain pointer,
     // the registry kept until the dispatcher goes, answering as cleaned up after its clean-up.
-    // The cycle's pruning reads it alone.
+    // The cycle's pruning and a delivery's look-up by the receiver's key read it alone.
     _KeptShared<_DispatchRegistry> tr_;
     std::shared_ptr<_FwFifo> iq_ VELMOR_GUARDED_BY(md_);
     std::optional<std::vector<long long>> p_ VELMOR_GUARDED_BY(md_);
