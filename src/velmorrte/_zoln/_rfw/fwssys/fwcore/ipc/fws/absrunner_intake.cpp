@@ -154,8 +154,13 @@ _EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = a_.msg.plain();
-    const nb::object uid = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"));
     const bool bRecord = IntakeTakesRecord(a_);
+    // An application message's id is borrowed where its record is taken in: no Python code
+    // runs before the item holds its own reference, and the sender holds the message.
+    const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain.xmsg();
+    nb::object uidMade;
+    const h uid = xmsg && bRecord ? h(xmsg->uid())
+                                  : h(uidMade = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID")));
     // A plain message's flag is one of the two booleans and its record stands for its dump:
     // the item takes its own references, and nothing is held here for it.
     _FwFifoEntry entry = _BackLogItemEntry(
@@ -163,9 +168,10 @@ _EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const
                          : IntakeItemHeld(a_, uid, bRecord));
     if (IntakePushRefusingQuietly(*xq, entry))
         return C::eContinueOrOK;
+    const nb::object held = nb::borrow(uid);  // the warning's id may outlive the message
     entry.fw()->CleanUp();
     if (bRunning_ && xq->qsize() == xq->capacity())
-        IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
+        IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), held);
     return C::eStopOrNOK;
 }
 
