@@ -714,19 +714,14 @@ private:
 // only where the walk turns off the usual way, from where the layered delivery takes what
 // was done and ends as it would have.
 bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
-    _Serving serving(*this, self_);
-    return DispatchJudged(self_, msg_, bSendableRead_, serving);
+    return *DispatchJudged(self_, msg_, bSendableRead_, false);
 }
 
-std::optional<bool> _SvcDispatcher::_DispatchKept(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
+std::optional<bool> _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSendableRead_, bool bKeptOnly_) {
     bool keeps = false;
     _Serving serving(*this, self_, keeps);
-    if (!keeps)
+    if (bKeptOnly_ && !keeps)
         return std::nullopt;
-    return DispatchJudged(self_, msg_, bSendableRead_, serving);
-}
-
-bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_) {
     const auto refused = [] {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
@@ -734,15 +729,15 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
     // The walk's own reads up to the serve are C++ alone: its pre-check's running and gate
     // reads are the stop check's under md_.
     const bool walk = DispTravelsAsRecord(msg_) && (bSendableRead_ || DispPlainIsSendable(msg_));
-    if (!serving_.Begins(walk))
+    if (!serving.Begins(walk))
         return refused();
     if (!walk)
-        return DispatchLayered(self_, msg_, bSendableRead_, serving_);
+        return DispatchLayered(self_, msg_, bSendableRead_, serving);
     // The record travels as a C++ hold down to the receiver's item; its face is made only
     // where the walk turns off the usual way or an agent asks for the dump as an object.
     const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
     std::optional<nb::object> dump;  // none while the record travels without its face
-    if (!record && !serving_.Settled())
+    if (!record && !serving.Settled())
         return refused();  // the dump of another kind may run Python
     if (!record && dump.emplace(DispDumpOf(msg_, h(), nullptr)).is_none())
         return false;
@@ -772,17 +767,17 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
             }
         }
         if (released)
-            return serving_.Settled() ? false : refused();
+            return serving.Settled() ? false : refused();
     }
     // The usual way sets up none of the layered delivery's state.
     std::unique_ptr<_Delivery> layered;
     const auto turn = [&]() -> _Delivery& {
-        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
+        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving);
         layered->Adopt(dumpFace(), unasked, found ? std::move(found->all) : _DispTargets());
         return *layered;
     };
     if (!unasked) {
-        if (!serving_.Settled())
+        if (!serving.Settled())
             return refused();
         _Delivery& delivery = turn();
         return delivery.Found() && delivery.DeliverLookedUp();
@@ -792,12 +787,12 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
     {
         const _DispLockHold hold(md_.load(std::memory_order_acquire));
         const bool ready = hold.held() && iq_ && p_ && iam_;
-        const bool serving = (ready || serving_.Owes()) && serving_.Still();
-        if (serving_.Refused()) {
+        const bool open = (ready || serving.Owes()) && serving.Still();
+        if (serving.Refused()) {
             // not serving at the pre-check: refused below, once md_ is given back
         } else if (!ready) {
             res = turn().DeliverFound(hold.held());
-        } else if (!serving) {
+        } else if (!open) {
             res = turn().Stopped(0);
         } else {
             const _IDispAgent* agent = target._agentOf();  // unasked holds the target
@@ -811,7 +806,7 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
             if (!served.tid || !served.end) {
                 _Delivery& delivery = turn();
                 res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
-            } else if (const bool still = served.bRanNoPython || serving_.Still(); still && *served.end == _EPushEnd::eOK) {
+            } else if (const bool still = served.bRanNoPython || serving.Still(); still && *served.end == _EPushEnd::eOK) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
             } else {
@@ -820,7 +815,7 @@ bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSe
             }
         }
     }
-    if (serving_.Refused())
+    if (serving.Refused())
         return refused();
     if (layered)
         layered->Report();

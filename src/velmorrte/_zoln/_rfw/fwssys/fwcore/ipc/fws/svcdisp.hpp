@@ -70,7 +70,9 @@ public:
     // DispatchServed for a sender, where self_'s class keeps the runtime's _DispatchMessage
     // (none shadowed); none, nothing done, where it does not, and the sender asks the face.
     // One reading of the class's judgement answers this and the serving checks.
-    [[nodiscard]] std::optional<bool> _DispatchKept(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
+    [[nodiscard]] std::optional<bool> _DispatchKept(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_) {
+        return DispatchJudged(self_, msg_, bSendableRead_, true);
+    }
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
@@ -117,8 +119,11 @@ private:
     // The layered delivery once the serving pre-check passed: every step as the classes and
     // the message have it.
     [[nodiscard]] bool DispatchLayered(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
-    // DispatchServed once its serving is judged.
-    [[nodiscard]] bool DispatchJudged(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
+    // DispatchServed with its serving judged here, on the same reading of the class as its
+    // answer whether it keeps _DispatchMessage: with bKeptOnly_, none, nothing done, where it
+    // does not. The sender's entry comes here with no call between.
+    [[nodiscard]] std::optional<bool> DispatchJudged(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_,
+                                                     bool bKeptOnly_);
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
