@@ -741,11 +741,6 @@ std::optional<bool> _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit&
         return refused();  // the dump of another kind may run Python
     if (!record && dump.emplace(DispDumpOf(msg_, h(), nullptr)).is_none())
         return false;
-    const auto dumpFace = [&]() -> nb::object {
-        if (!dump)
-            dump.emplace(_XMsgWireFace(record));
-        return *dump;
-    };
     // The receiver's one card by its key, under the registry's own lock alone, as the cycle's
     // pruning reads it: the registry stays kept for the dispatcher's life and answers none
     // once cleaned up. The registry's whole answer only where that is not all it would
@@ -769,18 +764,14 @@ std::optional<bool> _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit&
         if (released)
             return serving.Settled() ? false : refused();
     }
-    // The usual way sets up none of the layered delivery's state.
+    // The usual way sets up none of the layered delivery's state: it is made where the walk
+    // turns off, from what the walk did so far.
     std::unique_ptr<_Delivery> layered;
-    const auto turn = [&]() -> _Delivery& {
-        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving);
-        layered->Adopt(dumpFace(), unasked, found ? std::move(found->all) : _DispTargets());
-        return *layered;
-    };
     if (!unasked) {
         if (!serving.Settled())
             return refused();
-        _Delivery& delivery = turn();
-        return delivery.Found() && delivery.DeliverLookedUp();
+        layered = DispatchTurned(self_, msg_, serving, dump, record, nullptr, found ? std::move(found->all) : _DispTargets());
+        return layered->Found() && layered->DeliverLookedUp();
     }
     const _DispatchTarget& target = *unasked;
     bool res = false;
@@ -788,31 +779,37 @@ std::optional<bool> _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit&
         const _DispLockHold hold(md_.load(std::memory_order_acquire));
         const bool ready = hold.held() && iq_ && p_ && iam_;
         const bool open = (ready || serving.Owes()) && serving.Still();
-        if (serving.Refused()) {
-            // not serving at the pre-check: refused below, once md_ is given back
-        } else if (!ready) {
-            res = turn().DeliverFound(hold.held());
-        } else if (!open) {
-            res = turn().Stopped(0);
-        } else {
-            const _IDispAgent* agent = target._agentOf();  // unasked holds the target
+        const _IDispAgent* agent = nullptr;
+        _IDispAgent::_Served served;
+        bool still = false;
+        bool usual = false;
+        if (!serving.Refused() && ready && open) {
+            agent = target._agentOf();  // unasked holds the target
             const DispCallbackArg callback(target);
-            const _IDispAgent::_Served served =
-                agent != nullptr
-                    ? target._ServeMessage({msg_, dump ? dump->ptr() : nullptr, Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
-                    : _IDispAgent::_Served{};
+            if (agent != nullptr)
+                served = target._ServeMessage({msg_, dump ? dump->ptr() : nullptr, Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_);
             // The stop check after the push is the one before it where nothing but C++ ran
             // between: another thread's stop is then seen as if made after the push.
-            if (!served.tid || !served.end) {
-                _Delivery& delivery = turn();
-                res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
-            } else if (const bool still = served.bRanNoPython || serving.Still(); still && *served.end == _EPushEnd::eOK) {
+            still = served.tid && served.end && (served.bRanNoPython || serving.Still());
+            usual = still && *served.end == _EPushEnd::eOK;
+            if (usual) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
-            } else {
-                _Delivery& delivery = turn();
-                res = delivery.Ended(unasked, *agent, *served.tid, *served.end, still) ? delivery.Finish() : delivery.Stopped(1);
             }
+        }
+        // The layered delivery goes on where the walk left the usual way; a deferred pre-check
+        // that failed here refuses the send below, once md_ is given back.
+        if (!usual && !serving.Refused()) {
+            layered = DispatchTurned(self_, msg_, serving, dump, record, unasked, _DispTargets());
+            _Delivery& delivery = *layered;
+            if (!ready)
+                res = delivery.DeliverFound(hold.held());
+            else if (!open)
+                res = delivery.Stopped(0);
+            else if (!served.tid || !served.end)
+                res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
+            else
+                res = delivery.Ended(unasked, *agent, *served.tid, *served.end, still) ? delivery.Finish() : delivery.Stopped(1);
         }
     }
     if (serving.Refused())
@@ -820,6 +817,16 @@ std::optional<bool> _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit&
     if (layered)
         layered->Report();
     return res;
+}
+
+std::unique_ptr<_SvcDispatcher::_Delivery> _SvcDispatcher::DispatchTurned(h self_, const _MsgInTransit& msg_, _Serving& serving_,
+                                                                         std::optional<nb::object>& dump_, const _XMsgWireRef& record_,
+                                                                         std::shared_ptr<_DispatchTarget> unasked_, _DispTargets all_) {
+    if (!dump_)
+        dump_.emplace(_XMsgWireFace(record_));
+    auto delivery = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
+    delivery->Adopt(*dump_, std::move(unasked_), std::move(all_));
+    return delivery;
 }
 
 bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {

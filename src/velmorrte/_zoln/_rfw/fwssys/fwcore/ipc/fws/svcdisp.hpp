@@ -37,6 +37,7 @@ class _FwFifo;
 class _Mutex;
 class _MsgInTransit;
 class _XMsgCoreImpl;
+class _XMsgWireRef;
 
 class _SvcDispatcher final : public _FwServiceRunnable {
 public:
@@ -124,6 +125,11 @@ private:
     // does not. The sender's entry comes here with no call between.
     [[nodiscard]] std::optional<bool> DispatchJudged(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_,
                                                      bool bKeptOnly_);
+    // The layered delivery the one walk of DispatchJudged turns to where it leaves the usual
+    // way, from what it did: its dump (dump_, else record_'s face, made now) and its look-up.
+    [[nodiscard]] std::unique_ptr<_Delivery> DispatchTurned(nanobind::handle self_, const _MsgInTransit& msg_, _Serving& serving_,
+                                                            std::optional<nanobind::object>& dump_, const _XMsgWireRef& record_,
+                                                            std::shared_ptr<_DispatchTarget> unasked_, _DispTargets all_);
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
