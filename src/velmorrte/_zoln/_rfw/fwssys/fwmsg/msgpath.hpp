@@ -15,9 +15,9 @@
 // | 4    | apptask_ops.cpp: _AppTaskHandOver with the  | the request's task manager, sender's  | the message, the sender's answers|
 // |      |   connection's apptaskconn_send.hpp in line;| phase (_MsgSenderRead), connection    | on its header                    |
 // |      |   absrunner_intake.cpp: _SendMsgInScope     | under its mutex, runnable, dispatcher |                                  |
-// | 5    | svcdisp.cpp: _DispatchKept, _Serving        | the dispatcher's class (by tag), its  | the receiver's card and agent    |
-// |      |                                             | own task's words and gate; under ma_  |                                  |
-// |      |                                             | the receiver's card (routeregistry)   |                                  |
+// | 5    | svcdisp.cpp: DispatchJudged, _Serving       | the dispatcher's class (by tag), its  | the receiver's card and agent    |
+// |      |                                             | own task's words and gate; under the  |                                  |
+// |      |                                             | registry's lock, the receiver's card  |                                  |
 // | 6    | absrunner_intake.cpp: _RblDispAgent::       | under md_ the receiver's task's words | the record (xmsgwire.cpp, copied |
 // |      |   _ServeMessage; fwfifo_entry.hpp           | and id, on its kept C++ part          | by cargo_copy.hpp) pushed as the |
 // |      |                                             |                                       | queue's entry; the wake owed     |

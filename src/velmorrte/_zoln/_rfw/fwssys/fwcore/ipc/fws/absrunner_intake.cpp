@@ -147,25 +147,36 @@ std::shared_ptr<_ARBackLogItem> IntakeItemHeld(const _DispPushArgs& a_, h uid_, 
 
 // The push of a valid runnable whose driving task takes messages now, out of lifecycle
 // cease mode as the caller read it (bRunning_: it runs, else it stops in its teardown);
-// queue_() reads the external queue.
+// queue_() reads the external queue. bTookRecord_, when given, says whether the item took
+// a plain message's record in, with no Python code run.
 template <class Queue>
-_EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const _DispPushArgs& a_) {
+_EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const _DispPushArgs& a_, bool* bTookRecord_ = nullptr) {
     const auto xq = queue_();  // a count of the queue, or a pointer its holder keeps
     if (!xq)
         return C::eAbortOrFailed;  // no external queue: the runnable is no dispatch target
     const _PlainMsg& plain = a_.msg.plain();
-    const nb::object uid = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"));
     const bool bRecord = IntakeTakesRecord(a_);
+    // An application message's id is borrowed where its record is taken in: no Python code
+    // runs before the item holds its own reference, and the sender holds the message.
+    const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain.xmsg();
+    nb::object uidMade;
+    const h uid = xmsg && bRecord ? h(xmsg->uid())
+                                  : h(uidMade = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID")));
     // A plain message's flag is one of the two booleans and its record stands for its dump:
     // the item takes its own references, and nothing is held here for it.
+    const bool taken = plain && bRecord;
     _FwFifoEntry entry = _BackLogItemEntry(
-        plain && bRecord ? _NewBackLogItem(h(a_.msg._plainIsVmoMsg() ? Py_True : Py_False), uid, IntakeDelivery(a_, h()), *a_.wire)
-                         : IntakeItemHeld(a_, uid, bRecord));
-    if (IntakePushRefusingQuietly(*xq, entry))
+        taken ? _NewBackLogItem(h(a_.msg._plainIsVmoMsg() ? Py_True : Py_False), uid, IntakeDelivery(a_, h()), *a_.wire)
+              : IntakeItemHeld(a_, uid, bRecord));
+    if (IntakePushRefusingQuietly(*xq, entry)) {
+        if (bTookRecord_ != nullptr)
+            *bTookRecord_ = taken;
         return C::eContinueOrOK;
+    }
+    const nb::object held = nb::borrow(uid);  // the warning's id may outlive the message
     entry.fw()->CleanUp();
     if (bRunning_ && xq->qsize() == xq->capacity())
-        IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), uid);
+        IntakeWarnFull(_EFwPhraseID::eLogMsg_AbsRunnable_TID_002, _RblTaskID(self_), held);
     return C::eStopOrNOK;
 }
 
@@ -291,8 +302,9 @@ private:
             return {tid, ServeStopping(part_, phase, a_)};
         // A plain message's record taken in: nothing but C++ ran, unless the push was refused.
         // The push of a running task is this serving's alone, so it is made in line here.
-        const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, [this] { return ExternalQueue(); }, a_));
-        return {tid, end, end == _EDispPushEnd::eOK && a_.msg.plain() && IntakeTakesRecord(a_)};
+        bool tookRecord = false;
+        const _EDispPushEnd end = _DispPushEndOf(IntakePushTaking(face_, true, [this] { return ExternalQueue(); }, a_, &tookRecord));
+        return {tid, end, end == _EDispPushEnd::eOK && tookRecord};
     }
     // The push of a task that stops: whether it still takes messages asks the runnable's API
     // context, on the same reading of the phase.

@@ -187,20 +187,37 @@ public:
             plain_ = disp_.kept_.KeepsAll(self_, kServingMembers);
     }
 
-    // The pre-check of a delivery: valid, not in lifecycle cease mode, and serving.
-    [[nodiscard]] bool Begins() {
+    // The pre-check of a delivery: valid, not in lifecycle cease mode, and serving. With
+    // bDefer_, where the words read are the kept part's own (C++ alone), the running and
+    // gate reads are left to the first Still(), the walk's under md_: nothing it does before
+    // can change them or be seen, so that one reading answers for the pre-check too.
+    [[nodiscard]] bool Begins(bool bDefer_ = false) {
         if (disp_._isInvalid())
             return false;
         if (plain_ ? PlainCeases() : CeasesAsked())
             return false;
+        if (bDefer_ && plain_ && Part() != nullptr) {
+            owed_ = true;
+            return true;
+        }
         return Running() && GateOpen();
     }
 
-    // Running and the gate open, each read anew.
+    // Running and the gate open, each read anew; Refused() then says whether this was the
+    // deferred pre-check's reading and it failed.
     [[nodiscard]] bool Still() {
         Rejudge();
-        return Running() && GateOpen();
+        const bool still = Running() && GateOpen();
+        refused_ = owed_ && !still;
+        owed_ = false;
+        return still;
     }
+    // Whether a pre-check's reads are left to the next Still().
+    [[nodiscard]] bool Owes() const noexcept { return owed_; }
+    [[nodiscard]] bool Refused() const noexcept { return refused_; }
+    // The deferred pre-check's reading where the walk turns off before its Still(): false
+    // when it fails.
+    [[nodiscard]] bool Settled() { return !owed_ || Still(); }
 
 private:
     // Before the judgement: a class changed meanwhile is judged again at the next check.
@@ -272,6 +289,8 @@ private:
     std::optional<_RblTaskView> task_;  // the driving task, found at the first check that reads it
     _AbsCoreTask* part_ = nullptr;      // its C++ part as ownTask_ keeps it (null: read through task_)
     bool partFound_ = false;
+    bool owed_ = false;     // the pre-check's running and gate reads wait for the next Still()
+    bool refused_ = false;  // that Still() found them failing
     const _HCDRS* gate_ = nullptr;      // the run gate, set once with the service, which keeps it
 };
 
@@ -695,95 +714,119 @@ private:
 // only where the walk turns off the usual way, from where the layered delivery takes what
 // was done and ends as it would have.
 bool _SvcDispatcher::DispatchServed(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
-    _Serving serving(*this, self_);
-    return DispatchJudged(self_, msg_, bSendableRead_, serving);
+    return *DispatchJudged(self_, msg_, bSendableRead_, false);
 }
 
-std::optional<bool> _SvcDispatcher::_DispatchKept(h self_, const _MsgInTransit& msg_, bool bSendableRead_) {
+std::optional<bool> _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSendableRead_, bool bKeptOnly_) {
     bool keeps = false;
     _Serving serving(*this, self_, keeps);
-    if (!keeps)
+    if (bKeptOnly_ && !keeps)
         return std::nullopt;
-    return DispatchJudged(self_, msg_, bSendableRead_, serving);
-}
-
-bool _SvcDispatcher::DispatchJudged(h self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_) {
-    if (!serving_.Begins()) {
+    const auto refused = [] {
         vlogapi::_LogOEC(true, _EFwErrorCode::VFE_00063);
         return false;
-    }
-    if (!DispTravelsAsRecord(msg_) || !(bSendableRead_ || DispPlainIsSendable(msg_)))
-        return DispatchLayered(self_, msg_, bSendableRead_, serving_);
+    };
+    // The walk's own reads up to the serve are C++ alone: its pre-check's running and gate
+    // reads are the stop check's under md_.
+    const bool walk = DispTravelsAsRecord(msg_) && (bSendableRead_ || DispPlainIsSendable(msg_));
+    if (!serving.Begins(walk))
+        return refused();
+    if (!walk)
+        return DispatchLayered(self_, msg_, bSendableRead_, serving);
     // The record travels as a C++ hold down to the receiver's item; its face is made only
     // where the walk turns off the usual way or an agent asks for the dump as an object.
     const _XMsgWireRef record = _XMsgWireRecordOf(*msg_.plain().xmsg(), msg_.HeaderFields());
     std::optional<nb::object> dump;  // none while the record travels without its face
+    if (!record && !serving.Settled())
+        return refused();  // the dump of another kind may run Python
     if (!record && dump.emplace(DispDumpOf(msg_, h(), nullptr)).is_none())
         return false;
-    const auto dumpFace = [&]() -> nb::object {
-        if (!dump)
-            dump.emplace(_XMsgWireFace(record));
-        return *dump;
-    };
-    // The receiver's one card by its key; the registry's whole answer only where that is
-    // not all it would answer, asked under the same hold and made on the heap then.
-    std::shared_ptr<_DispatchTarget> unasked;
+    // The receiver's one card by its key, under the registry's own lock alone, as the cycle's
+    // pruning reads it: the registry stays kept for the dispatcher's life and answers none
+    // once cleaned up. The registry's whole answer only where that is not all it would
+    // answer, asked under ma_ and made on the heap then.
+    const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
+    _DispatchRegistry* const registry = tr_.get();
+    std::shared_ptr<_DispatchTarget> unasked = registry != nullptr ? registry->_ReceiverTarget(header) : nullptr;
     std::unique_ptr<_DispatchRegistry::_TargetsFound> found;
-    {
-        const _DispLockHold hold(ma_.load(std::memory_order_acquire));
-        _DispatchRegistry* const tr = tr_.get();
-        if (!hold.held() || !tr)
-            return false;
-        const _DispatchHeaderView header = _DispatchHeaderView::OfAppFields(*msg_.HeaderFields());
-        unasked = tr->_ReceiverTarget(header);
-        if (!unasked) {
-            found = std::make_unique<_DispatchRegistry::_TargetsFound>(tr->_FindDispatchTargets(header));
-            unasked = found->unasked;
-        }
-    }
-    // The usual way sets up none of the layered delivery's state.
-    std::unique_ptr<_Delivery> layered;
-    const auto turn = [&]() -> _Delivery& {
-        layered = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
-        layered->Adopt(dumpFace(), unasked, found ? std::move(found->all) : _DispTargets());
-        return *layered;
-    };
     if (!unasked) {
-        _Delivery& delivery = turn();
-        return delivery.Found() && delivery.DeliverLookedUp();
+        bool released = false;
+        {
+            const _DispLockHold hold(ma_.load(std::memory_order_acquire));
+            _DispatchRegistry* const tr = tr_.get();
+            if (!hold.held() || !tr) {
+                released = true;
+            } else {
+                found = std::make_unique<_DispatchRegistry::_TargetsFound>(tr->_FindDispatchTargets(header));
+                unasked = found->unasked;
+            }
+        }
+        if (released)
+            return serving.Settled() ? false : refused();
+    }
+    // The usual way sets up none of the layered delivery's state: it is made where the walk
+    // turns off, from what the walk did so far.
+    std::unique_ptr<_Delivery> layered;
+    if (!unasked) {
+        if (!serving.Settled())
+            return refused();
+        layered = DispatchTurned(self_, msg_, serving, dump, record, nullptr, found ? std::move(found->all) : _DispTargets());
+        return layered->Found() && layered->DeliverLookedUp();
     }
     const _DispatchTarget& target = *unasked;
     bool res = false;
     {
         const _DispLockHold hold(md_.load(std::memory_order_acquire));
-        if (!hold.held() || !iq_ || !p_ || !iam_) {
-            res = turn().DeliverFound(hold.held());
-        } else if (!serving_.Still()) {
-            res = turn().Stopped(0);
-        } else {
-            const _IDispAgent* agent = target._agentOf();  // unasked holds the target
+        const bool ready = hold.held() && iq_ && p_ && iam_;
+        const bool open = (ready || serving.Owes()) && serving.Still();
+        const _IDispAgent* agent = nullptr;
+        _IDispAgent::_Served served;
+        bool still = false;
+        bool usual = false;
+        if (!serving.Refused() && ready && open) {
+            agent = target._agentOf();  // unasked holds the target
             const DispCallbackArg callback(target);
-            const _IDispAgent::_Served served =
-                agent != nullptr
-                    ? target._ServeMessage({msg_, dump ? dump->ptr() : nullptr, Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_)
-                    : _IDispAgent::_Served{};
+            if (agent != nullptr)
+                served = target._ServeMessage({msg_, dump ? dump->ptr() : nullptr, Py_None, Py_None, Py_None, callback.ptr(), record ? &record : nullptr}, *p_);
             // The stop check after the push is the one before it where nothing but C++ ran
             // between: another thread's stop is then seen as if made after the push.
-            if (!served.tid || !served.end) {
-                _Delivery& delivery = turn();
-                res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
-            } else if (const bool still = served.bRanNoPython || serving_.Still(); still && *served.end == _EPushEnd::eOK) {
+            still = served.tid && served.end && (served.bRanNoPython || serving.Still());
+            usual = still && *served.end == _EPushEnd::eOK;
+            if (usual) {
                 iam_->_RemoveTask(served.tid);
                 res = true;
-            } else {
-                _Delivery& delivery = turn();
-                res = delivery.Ended(unasked, *agent, *served.tid, *served.end, still) ? delivery.Finish() : delivery.Stopped(1);
             }
         }
+        // The layered delivery goes on where the walk left the usual way; a deferred pre-check
+        // that failed here refuses the send below, once md_ is given back.
+        if (!usual && !serving.Refused()) {
+            layered = DispatchTurned(self_, msg_, serving, dump, record, unasked, _DispTargets());
+            _Delivery& delivery = *layered;
+            if (!ready)
+                res = delivery.DeliverFound(hold.held());
+            else if (!open)
+                res = delivery.Stopped(0);
+            else if (!served.tid || !served.end)
+                res = delivery.Outcome(unasked, agent, served) ? delivery.Finish() : delivery.Stopped(1);
+            else
+                res = delivery.Ended(unasked, *agent, *served.tid, *served.end, still) ? delivery.Finish() : delivery.Stopped(1);
+        }
     }
+    if (serving.Refused())
+        return refused();
     if (layered)
         layered->Report();
     return res;
+}
+
+std::unique_ptr<_SvcDispatcher::_Delivery> _SvcDispatcher::DispatchTurned(h self_, const _MsgInTransit& msg_, _Serving& serving_,
+                                                                         std::optional<nb::object>& dump_, const _XMsgWireRef& record_,
+                                                                         std::shared_ptr<_DispatchTarget> unasked_, _DispTargets all_) {
+    if (!dump_)
+        dump_.emplace(_XMsgWireFace(record_));
+    auto delivery = std::make_unique<_Delivery>(*this, self_, msg_, serving_);
+    delivery->Adopt(*dump_, std::move(unasked_), std::move(all_));
+    return delivery;
 }
 
 bool _SvcDispatcher::_DispatchMessage(h self_, h msg_) {

@@ -3,9 +3,10 @@
 // external queue of every receiver whose filter matches, on the sender's thread, and
 // retries what could not be delivered from its back log on its own 20 ms cycle.
 // Threads: senders run _DispatchMessage, receivers register and remove filters, the
-// dispatcher's task runs the cycle. The registry mutex (ma_) guards the registry; the
-// delivery-data mutex (md_) the back log, the pending receivers and the retry map, for a
-// whole delivery or cycle. No operation holds both but the clean-up, which takes ma_ and
+// dispatcher's task runs the cycle. The registry mutex (ma_) guards the registry's changes
+// and its list look-ups (a delivery's look-up of its one receiver by its key takes the
+// registry's own lock alone, as the cycle's pruning does); the delivery-data mutex (md_)
+// the back log, the pending receivers and the retry map, for a whole delivery or cycle. No operation holds both but the clean-up, which takes ma_ and
 // then md_, so a racing delivery or cycle finishes first or finds the dispatcher
 // released. Receiver queue locks are taken inside md_. Reports are logged after md_ is
 // given back. Needs an attached thread.
@@ -36,6 +37,7 @@ class _FwFifo;
 class _Mutex;
 class _MsgInTransit;
 class _XMsgCoreImpl;
+class _XMsgWireRef;
 
 class _SvcDispatcher final : public _FwServiceRunnable {
 public:
@@ -69,7 +71,9 @@ public:
     // DispatchServed for a sender, where self_'s class keeps the runtime's _DispatchMessage
     // (none shadowed); none, nothing done, where it does not, and the sender asks the face.
     // One reading of the class's judgement answers this and the serving checks.
-    [[nodiscard]] std::optional<bool> _DispatchKept(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_);
+    [[nodiscard]] std::optional<bool> _DispatchKept(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_) {
+        return DispatchJudged(self_, msg_, bSendableRead_, true);
+    }
     // One delivery cycle; false ends the run phase.
     [[nodiscard]] bool _RunExecutable(nanobind::handle self_);
     // A receiver's copy of a message with its payload, from the message's dump (its
@@ -116,8 +120,16 @@ private:
     // The layered delivery once the serving pre-check passed: every step as the classes and
     // the message have it.
     [[nodiscard]] bool DispatchLayered(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
-    // DispatchServed once its serving is judged.
-    [[nodiscard]] bool DispatchJudged(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_, _Serving& serving_);
+    // DispatchServed with its serving judged here, on the same reading of the class as its
+    // answer whether it keeps _DispatchMessage: with bKeptOnly_, none, nothing done, where it
+    // does not. The sender's entry comes here with no call between.
+    [[nodiscard]] std::optional<bool> DispatchJudged(nanobind::handle self_, const _MsgInTransit& msg_, bool bSendableRead_,
+                                                     bool bKeptOnly_);
+    // The layered delivery the one walk of DispatchJudged turns to where it leaves the usual
+    // way, from what it did: its dump (dump_, else record_'s face, made now) and its look-up.
+    [[nodiscard]] std::unique_ptr<_Delivery> DispatchTurned(nanobind::handle self_, const _MsgInTransit& msg_, _Serving& serving_,
+                                                            std::optional<nanobind::object>& dump_, const _XMsgWireRef& record_,
+                                                            std::shared_ptr<_DispatchTarget> unasked_, _DispTargets all_);
     // One serving test (running, the gate open) for an operation that asks once.
     [[nodiscard]] bool _IsStillServing(nanobind::handle self_) const;
 
@@ -142,7 +154,7 @@ private:
     std::atomic<_Mutex*> md_ VELMOR_ACQUIRED_AFTER(ma_){nullptr};
     // Changed under ma_ (set up, emptied by the clean-up); a delivery reads its plain pointer,
     // the registry kept until the dispatcher goes, answering as cleaned up after its clean-up.
-    // The cycle's pruning reads it alone.
+    // The cycle's pruning and a delivery's look-up by the receiver's key read it alone.
     _KeptShared<_DispatchRegistry> tr_;
     std::shared_ptr<_FwFifo> iq_ VELMOR_GUARDED_BY(md_);
     std::optional<std::vector<long long>> p_ VELMOR_GUARDED_BY(md_);
