@@ -167,15 +167,16 @@ struct QueueHandedMsg {
 };
 
 // The API gate's view of an API message; the message itself until the registry of
-// runtime classes offers the view's class. views_: those of the caller's batch, if any;
-// bViewInCpp_: they make the view in C++, as found just before.
-inline nb::object QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_) {
+// runtime classes offers the view's class. views_: those of the caller's batch, if any,
+// which hold the view they make; else made_ holds it. bViewInCpp_: they make the view in
+// C++, as found just before.
+inline h QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_, nb::object& made_) {
     if (!m_.rebuilt && !(m_.plain ? _MsgAnswers(m_.msg, *m_.plain) : _MsgAnswers(m_.msg)).isVmoMsg())
-        return nb::borrow(m_.msg);
+        return m_.msg;
     // A plain message answers in C++: the views' finding stands.
-    nb::object view = views_ ? views_->Make(m_.msg, m_.plain, {.current = bViewInCpp_ && m_.plain != nullptr, .rebuilt = m_.rebuilt})
-                             : _GbindMessageViewOrNone(m_.msg);
-    return view.is_none() ? nb::borrow(m_.msg) : view;
+    const h view = views_ ? views_->Make(m_.msg, m_.plain, {.current = bViewInCpp_ && m_.plain != nullptr, .rebuilt = m_.rebuilt})
+                          : h(made_ = _GbindMessageViewOrNone(m_.msg));
+    return view.is_none() ? m_.msg : view;
 }
 
 // The hook called through executor_, or through hook_ when the caller found it once;
@@ -187,7 +188,8 @@ inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRun
                                                 _RblDelivery* delivery_ = nullptr) {
     const h msg_ = m_.msg, callback_ = m_.callback;
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
-    nb::object hookMsg = QueueHookMessageOf(m_, views_, viewInCpp);
+    nb::object made;
+    const h hookMsg = QueueHookMessageOf(m_, views_, viewInCpp, made);
     std::optional<_RblTaskView> anew;
     if (delivery_ != nullptr) {
         delivery_->Passed(viewInCpp);
@@ -202,7 +204,7 @@ inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRun
     if (hookMsg.is(msg_))
         return res;
     if (views_)
-        views_->End(std::move(hookMsg));
+        views_->End();
     else
         _GbindDetachMessageView(hookMsg);
     return res;
@@ -362,13 +364,13 @@ void QueueSort(std::vector<QueueEntry>& batch_) {
 // end, on the message's record.
 C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _RblDelivery& delivery_) {
     const bool viewInCpp = phase_.views.MakesInCpp();
-    nb::object view = phase_.views.Make(msg_, &plain_, {.current = viewInCpp, .rebuilt = true});
+    const h view = phase_.views.Make(msg_, &plain_, {.current = viewInCpp, .rebuilt = true});  // held by the views
     std::optional<_RblTaskView> anew;
     delivery_.Passed(viewInCpp);
     delivery_.Stand(anew);
-    const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : h(view), *phase_.rbl, delivery_);
+    const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : view, *phase_.rbl, delivery_);
     if (!view.is_none() && !view.is(msg_))
-        phase_.views.End(std::move(view));
+        phase_.views.End();
     return res;
 }
 
