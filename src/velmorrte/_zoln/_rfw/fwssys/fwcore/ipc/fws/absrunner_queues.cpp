@@ -49,16 +49,14 @@ using C = _EExecutionCmdID;
 constexpr std::chrono::milliseconds kQueueWaitSlice{100};
 
 // One entry taken from a queue: a back-log item (obj: its Python item, or null when the
-// queue held it in C++), or (internal queue) the message itself.
+// queue held it in C++), or (internal queue) the message itself. Made in its batch's room
+// from what it takes out of e_: the item first, which a Python item's object names.
 struct QueueEntry {
-    nb::object obj;
-    std::shared_ptr<_ARBackLogItem> item;
-};
+    explicit QueueEntry(_FwFifoEntry& e_) noexcept : item(_BackLogItemTaken(e_)), obj(e_.TakePy()) {}
 
-QueueEntry QueueEntryOf(_FwFifoEntry&& e_) {
-    std::shared_ptr<_ARBackLogItem> item = _BackLogItemTaken(e_);
-    return {e_.TakePy(), std::move(item)};
-}
+    std::shared_ptr<_ARBackLogItem> item;
+    nb::object obj;
+};
 
 nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
     if (e_.item)
@@ -118,7 +116,7 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
         _FwFifoEntry got = QueuePopQuietly(q_);
         if (got.isNone())
             return;
-        batch_.push_back(QueueEntryOf(std::move(got)));
+        batch_.emplace_back(got);
     }
 }
 
@@ -128,7 +126,7 @@ void QueueEntriesOf(std::vector<_FwFifoEntry>& popped_, std::vector<QueueEntry>&
     try {
         for (_FwFifoEntry& got : popped_)
             if (!got.isNone())
-                batch_.push_back(QueueEntryOf(std::move(got)));
+                batch_.emplace_back(got);
     } catch (...) {
         popped_.clear();  // the room holds nothing past the step, also when a move failed
         throw;
