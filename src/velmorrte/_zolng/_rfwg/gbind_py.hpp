@@ -43,11 +43,12 @@ public:
         bool current = false;
         bool rebuilt = false;
     };
-    // As _GbindMessageViewOrNone(msg_), held here for the caller until End or the next Make
-    // (None: no view); plain_: msg_ as C++ reads it, when the caller knows.
+    // As _GbindMessageViewOrNone(msg_), held here for the caller until End (None: no view);
+    // plain_: msg_ as C++ reads it, when the caller knows.
     [[nodiscard]] nanobind::handle Make(nanobind::handle msg_, const _PlainMsg* plain_, _Known known_);
-    // Ends the view the last Make made, as _GbindDetachMessageView does.
-    void End();
+    // Ends the view the last Make made for msg_, as _GbindDetachMessageView does; msg_ itself,
+    // given in place of a view, is only let go.
+    void End(nanobind::handle msg_);
     // Whether the next Make makes the runtime's own view in C++ alone, no Python code run
     // for it: the classes it depends on are of the versions judged, the plain ones.
     [[nodiscard]] bool MakesInCpp() const noexcept { return plain_ && Current(); }

@@ -367,7 +367,7 @@ nb::object _XMessageViewBy(nb::handle cls_, nb::handle xm_) {
 
 nb::handle _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, _Known known_) {
     if (std::exchange(made_, false))
-        view_.reset();  // the last one's walk did not reach its end: not filled again
+        view_.reset();  // the last one's walk did not reach its end (it raised): not filled again
     if (!known_.current && !Current())
         Judge();
     // Only the runtime's own view reads a bare message in C++: any other class, and the hook
@@ -386,9 +386,14 @@ nb::handle _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, _K
     return view_;
 }
 
-void _GbindMessageViews::End() {
+void _GbindMessageViews::End(nb::handle msg_) {
     if (!made_)
         return;
+    if (view_.is_none() || view_.is(msg_)) {
+        made_ = false;
+        view_.reset();
+        return;
+    }
     // Judged anew: the hook may have changed the class meanwhile. An end that raises leaves
     // the view made: the next Make lets it go.
     if (plain_ && Current() && view_.type().is(cls_)) {

@@ -199,11 +199,9 @@ inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRun
                   : hook_ != nullptr
                       ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_, .delivery = delivery_})
                       : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_, .delivery = delivery_});
-    if (hookMsg.is(msg_))
-        return res;
     if (views_)
-        views_->End();
-    else
+        views_->End(msg_);
+    else if (!hookMsg.is(msg_))
         _GbindDetachMessageView(hookMsg);
     return res;
 }
@@ -367,8 +365,7 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
     delivery_.Passed(viewInCpp);
     delivery_.Stand(anew);
     const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : view, *phase_.rbl, delivery_);
-    if (!view.is_none() && !view.is(msg_))
-        phase_.views.End();
+    phase_.views.End(msg_);
     return res;
 }
 
