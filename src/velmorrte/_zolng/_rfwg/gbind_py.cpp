@@ -75,7 +75,7 @@ void _GbindDetachMessageView(nb::handle view_) {
 }
 
 void _GbindMessageViews::Judge() {
-    spare_.reset();  // of the class judged before
+    view_.reset();  // of the class judged before
     // The tags first: a change while judging leaves a tag that no longer matches.
     reg_ = reinterpret_cast<PyTypeObject*>(_GImpDpyClass().ptr());  // kept for the process's life
     regTag_ = _PyClassVersionTag(reg_);

@@ -43,10 +43,12 @@ public:
         bool current = false;
         bool rebuilt = false;
     };
-    // As _GbindMessageViewOrNone(msg_); plain_: msg_ as C++ reads it, when the caller knows.
-    [[nodiscard]] nanobind::object Make(nanobind::handle msg_, const _PlainMsg* plain_, _Known known_);
-    // Ends view_, made by Make, as _GbindDetachMessageView does.
-    void End(nanobind::object view_);
+    // As _GbindMessageViewOrNone(msg_), held here for the caller until End (None: no view);
+    // plain_: msg_ as C++ reads it, when the caller knows.
+    [[nodiscard]] nanobind::handle Make(nanobind::handle msg_, const _PlainMsg* plain_, _Known known_);
+    // Ends the view the last Make made for msg_, as _GbindDetachMessageView does; msg_ itself,
+    // given in place of a view, is only let go.
+    void End(nanobind::handle msg_);
     // Whether the next Make makes the runtime's own view in C++ alone, no Python code run
     // for it: the classes it depends on are of the versions judged, the plain ones.
     [[nodiscard]] bool MakesInCpp() const noexcept { return plain_ && Current(); }
@@ -70,8 +72,11 @@ private:
     bool plain_ = false;
     // Where cls_'s instances hold their members, while plain_.
     _XMessageWords words_{};
-    // The view the last End emptied, of cls_ while plain_: the next Make fills it again.
-    nanobind::object spare_;
+    // The view the last Make made, until End; after an End that emptied it (of cls_ while
+    // plain_), the spare the next Make fills again. Held in place: no reference of it passes
+    // through a caller.
+    nanobind::object view_;
+    bool made_ = false;  // view_ is the last Make's, not ended yet
 };
 
 // The factories as module functions, and the hooks through which the runtime reaches them.

@@ -293,26 +293,26 @@ bool XmsgLetUnsharedHeaderGo(XmsgH view_, const _XMessageWords& words_) {
 }
 
 // The view of xm_, whose framework message plain_ reads (null: not known), as _XMessageViewOf
-// makes it while _XMessageKeepsOurs() holds, its members at words_; the class is not judged
-// again. spare_: a view that XmsgEndPlainView left empty, filled in place of a new one
-// (taken; null: none). bRebuilt_: xm_ names a valid application message no one else reached
+// makes it while _XMessageKeepsOurs() holds, its members at words_, made in view_; the class
+// is not judged again. view_: a view that XmsgEndPlainView left empty, filled in place of a
+// new one (null: none). bRebuilt_: xm_ names a valid application message no one else reached
 // yet, which the view takes unasked while the subsystem serves.
-nb::object XmsgPlainViewOf(nb::handle xm_, const _PlainMsg* plain_, nb::object spare_, const _XMessageWords& words_, bool bRebuilt_) {
+void XmsgPlainViewIn(nb::handle xm_, const _PlainMsg* plain_, nb::object& view_, const _XMessageWords& words_, bool bRebuilt_) {
     const bool takes = bRebuilt_ ? !_FwSSCommon::_IsSubsysMsgDisabled()
                                  : XmsgTakes(plain_ && *plain_ ? _MsgAnswers(xm_, *plain_) : _MsgAnswers(xm_));
-    if (spare_.is_valid()) {  // emptied by its end: its header's slot holds None already
-        XmsgStoreOwn(spare_, words_.message, takes ? xm_ : nb::none());
-        return spare_;
+    const XmsgH message = takes ? xm_ : XmsgH(Py_None);
+    if (view_.is_valid()) {  // emptied by its end: its header's slot holds None already
+        XmsgStoreOwn(view_, words_.message, message);
+        return;
     }
     auto* type = reinterpret_cast<PyTypeObject*>(_XMessageClass().ptr());
-    nb::object self = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
+    view_ = _PyChecked(type->tp_new(type, nb::tuple().ptr(), nullptr));
     // Each slot written once, as emptying then filling leaves them: nothing reads the new view before.
-    XmsgStoreOwn(self, words_.headerView, nb::none());
-    XmsgStoreOwn(self, words_.message, takes ? xm_ : nb::none());
-    return self;
+    XmsgStoreOwn(view_, words_.headerView, XmsgH(Py_None));
+    XmsgStoreOwn(view_, words_.message, message);
 }
 
-// Ends a view XmsgPlainViewOf made: detached as _XMessageDetachView does, unless view_ is
+// Ends a view XmsgPlainViewIn made: detached as _XMessageDetachView does, unless view_ is
 // the only reference and its header was never asked: nothing can reach the view then, so it
 // is emptied as its release would leave it (its weak references told, its attributes
 // dropped, the message let go) and answered true, fit to be filled again.
@@ -323,7 +323,7 @@ bool XmsgEndPlainView(nb::handle view_, const _XMessageWords& words_) {
         _XMessageDetachView(view_);
         return false;
     }
-    XmsgStoreOwn(view_, words_.message, nb::none());
+    XmsgStoreOwn(view_, words_.message, XmsgH(Py_None));
     return _HeldAlone(view_);
 }
 
@@ -365,30 +365,47 @@ nb::object _XMessageViewBy(nb::handle cls_, nb::handle xm_) {
     return cls_.is(_XMessageClass()) ? _XMessageViewOf(xm_) : cls_(xm_);
 }
 
-nb::object _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, _Known known_) {
+nb::handle _GbindMessageViews::Make(nb::handle msg_, const _PlainMsg* plain_, _Known known_) {
+    if (std::exchange(made_, false))
+        view_.reset();  // the last one's walk did not reach its end (it raised): not filled again
     if (!known_.current && !Current())
         Judge();
     // Only the runtime's own view reads a bare message in C++: any other class, and the hook
     // without a view, is given its face.
     if (cls_.is_none())
-        return _BareXMsgIn(msg_) != nullptr ? _XMsgForPython(msg_) : nb::none();
-    if (!this->plain_)
-        return _XMessageViewBy(cls_, _XMsgForPython(msg_));
-    // The spare is ours alone since its end, unless a collector's walk handed it out since.
-    nb::object spare = std::move(spare_);
-    if (spare.is_valid() && (!_HeldAlone(spare) || !spare.type().is(cls_)))
-        spare.reset();
-    return XmsgPlainViewOf(msg_, plain_, std::move(spare), words_, known_.rebuilt);
+        view_ = _BareXMsgIn(msg_) != nullptr ? _XMsgForPython(msg_) : nb::none();
+    else if (!this->plain_)
+        view_ = _XMessageViewBy(cls_, _XMsgForPython(msg_));
+    else {
+        // The spare is ours alone since its end, unless a collector's walk handed it out since.
+        if (view_.is_valid() && (!_HeldAlone(view_) || !view_.type().is(cls_)))
+            view_.reset();
+        XmsgPlainViewIn(msg_, plain_, view_, words_, known_.rebuilt);
+    }
+    made_ = true;
+    return view_;
 }
 
-void _GbindMessageViews::End(nb::object view_) {
-    // Judged anew: the hook may have changed the class meanwhile.
+void _GbindMessageViews::End(nb::handle msg_) {
+    if (!made_)
+        return;
+    if (view_.is_none() || view_.is(msg_)) {
+        made_ = false;
+        view_.reset();
+        return;
+    }
+    // Judged anew: the hook may have changed the class meanwhile. An end that raises leaves
+    // the view made: the next Make lets it go.
     if (plain_ && Current() && view_.type().is(cls_)) {
-        if (XmsgEndPlainView(view_, words_))
-            spare_ = std::move(view_);
+        if (XmsgEndPlainView(view_, words_)) {
+            made_ = false;  // emptied: the next Make fills it
+            return;
+        }
     } else if (!view_.type().is(_XMsgCoreImplClass())) {  // a bare message's face, given in place of a view, stays as it is
         _XMessageDetachView(view_);
     }
+    made_ = false;
+    view_.reset();
 }
 
 void _BindXMessageHeader(nb::module_& m_) {

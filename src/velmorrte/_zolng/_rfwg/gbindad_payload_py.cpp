@@ -195,6 +195,7 @@ void XPayloadKeepSpare(nb::object& payload_, _FwCargo* cargo_, XPayloadHidden& h
     if (cargo_ == nullptr)
         xpayloadSlot.Set(payload_, nb::none());
     hidden_.Keep();
+    (void)spare_->payload.release();  // null, as asked above: the write has nothing to let go
     spare_->payload = std::move(payload_);
     spare_->payloadCargo = cargo_;
 }

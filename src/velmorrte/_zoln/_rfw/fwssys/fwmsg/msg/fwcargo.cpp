@@ -136,7 +136,7 @@ nb::object _FwCargo::Take(bool* borrowed_) {
     return std::move(d_);
 }
 
-void _FwCargo::_Readopt(nb::dict dict_, bool bBorrowed_) noexcept {
+void _FwCargo::_Readopt(nb::dict&& dict_, bool bBorrowed_) noexcept {
     assert(_isCleanedUp() && !held_.load(std::memory_order_relaxed));
     ResetCleanupFlag();
     {

@@ -68,9 +68,9 @@ public:
     [[nodiscard]] nanobind::object DetachContainer() VELMOR_EXCLUDES(mtx_);
 
     // A marshaled container that was cleaned up, held by its one holder alone, made to hold
-    // dict_ itself as _Adopt (bBorrowed_: _Borrow) would make a new one: active again, its
-    // clean-up still to come.
-    void _Readopt(nanobind::dict dict_, bool bBorrowed_ = false) noexcept VELMOR_EXCLUDES(mtx_);
+    // dict_ itself, the caller's hold taken over, as _Adopt (bBorrowed_: _Borrow) would make a
+    // new one: active again, its clean-up still to come.
+    void _Readopt(nanobind::dict&& dict_, bool bBorrowed_ = false) noexcept VELMOR_EXCLUDES(mtx_);
 
     // CleanUp, in one step, of a container its caller found held by itself alone
     // (_HeldAlone: no face, whose class may clean up its own way): marked and its dictionary

@@ -219,29 +219,48 @@ bool _ARBackLogItem::_SortsBefore(const _ARBackLogItem& a_, const _ARBackLogItem
     return less == 1;
 }
 
-void _ARBackLogItem::_CleanUp() {
-    if (!wire_ && !HeldDump().is_valid())
-        return;
-    // Emptied first: a message whose release raises leaves no field behind. The face, null
-    // while none was made (mostly): its field holds None already.
-    nb::object msg;
-    if (!m_.is_none())
-        msg = std::exchange(m_, nb::none());
-    std::shared_ptr<_XMsgCoreImpl> xmsg = xm_.TakeXMsg();
+// In line in both clean-ups.
+inline _XMsgWireRef _ARBackLogItem::EmptyRest() noexcept {
     // Each let go after it is emptied: a release that runs Python code finds it gone.
     if (layered_)
         (void)std::exchange(layered_, std::nullopt);
-    (void)std::exchange(uid_, nb::object());
+    if (uid_.is_valid()) {
+        const nb::object gone = std::move(uid_);  // let go here, its field null already
+    }
     bXTruth_ = false;
-    const _XMsgWireRef wire(std::move(wire_));
     key_.reset();
+    return std::move(wire_);
+}
+
+void _ARBackLogItem::_CleanUp() {
+    if (!wire_ && !HeldDump().is_valid())
+        return;
+    // Emptied first: a message whose release raises leaves no field behind. The face, made
+    // only where Python asked for the message, holds None mostly: no face to hold here then.
+    if (!m_.is_none()) {
+        CleanUpFaced();
+        return;
+    }
+    std::shared_ptr<_XMsgCoreImpl> xmsg = xm_.TakeXMsg();
+    const _XMsgWireRef wire = EmptyRest();
+    ReleaseTaken(nb::handle(Py_None), xmsg);
+}
+
+[[gnu::cold]] void _ARBackLogItem::CleanUpFaced() {
+    const nb::object msg = std::exchange(m_, nb::none());
+    std::shared_ptr<_XMsgCoreImpl> xmsg = xm_.TakeXMsg();
+    const _XMsgWireRef wire = EmptyRest();
+    ReleaseTaken(msg, xmsg);
+}
+
+void _ARBackLogItem::ReleaseTaken(nb::handle msg_, std::shared_ptr<_XMsgCoreImpl>& xmsg_) {
     // A message that only a bare handle named, held here alone once the handle lets it go,
     // is released in one step while none of its parts was kept: no Python object can see it.
     // A faced one is not, but its handle is let go there all the same.
-    if (xmsg && _XMsgCoreImpl::_ReleaseDelivered(xmsg))
+    if (xmsg_ && _XMsgCoreImpl::_ReleaseDelivered(xmsg_))
         return;
-    if (msg.is_valid() || xmsg)
-        ReleaseMessage(msg.is_valid() ? msg : nb::handle(Py_None), xmsg);
+    if (!msg_.is_none() || xmsg_)
+        ReleaseMessage(msg_, xmsg_);
 }
 
 void _ARBackLogItem::ReleaseMessage(h msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_) {

@@ -113,6 +113,13 @@ private:
     // The release of the message of an emptied item, msg_ its face (None: none), xmsg_ its
     // C++ message (null: not known), that could not go in one step.
     static void ReleaseMessage(nanobind::handle msg_, const std::shared_ptr<_XMsgCoreImpl>& xmsg_);
+    // The clean-up of an item whose message Python was given (its face in m_).
+    void CleanUpFaced();
+    // Empties the fields other than the message's, the record handed back.
+    [[nodiscard]] _XMsgWireRef EmptyRest() noexcept;
+    // The release of the message taken out of the item: msg_ its face (None: none), xmsg_ its
+    // C++ message (null: not known).
+    static void ReleaseTaken(nanobind::handle msg_, std::shared_ptr<_XMsgCoreImpl>& xmsg_);
     // Rebuilds the message unless it is rebuilt: whether it stands (xm_ or m_), and
     // eTaken for a record's message taken valid just now, held bare in xm_.
     enum class _ERebuilt { eNone, eStood, eTaken };

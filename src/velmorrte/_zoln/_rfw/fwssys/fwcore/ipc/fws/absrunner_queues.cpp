@@ -49,16 +49,14 @@ using C = _EExecutionCmdID;
 constexpr std::chrono::milliseconds kQueueWaitSlice{100};
 
 // One entry taken from a queue: a back-log item (obj: its Python item, or null when the
-// queue held it in C++), or (internal queue) the message itself.
+// queue held it in C++), or (internal queue) the message itself. Made in its batch's room
+// from what it takes out of e_: the item first, which a Python item's object names.
 struct QueueEntry {
-    nb::object obj;
-    std::shared_ptr<_ARBackLogItem> item;
-};
+    explicit QueueEntry(_FwFifoEntry& e_) noexcept : item(_BackLogItemTaken(e_)), obj(e_.TakePy()) {}
 
-QueueEntry QueueEntryOf(_FwFifoEntry&& e_) {
-    std::shared_ptr<_ARBackLogItem> item = _BackLogItemTaken(e_);
-    return {e_.TakePy(), std::move(item)};
-}
+    std::shared_ptr<_ARBackLogItem> item;
+    nb::object obj;
+};
 
 nb::object QueueMessageOf(const QueueEntry& e_, bool bSelfMessages_) {
     if (e_.item)
@@ -118,7 +116,7 @@ void QueueTakeUpTo(_FwFifo& q_, std::size_t count_, std::vector<QueueEntry>& bat
         _FwFifoEntry got = QueuePopQuietly(q_);
         if (got.isNone())
             return;
-        batch_.push_back(QueueEntryOf(std::move(got)));
+        batch_.emplace_back(got);
     }
 }
 
@@ -128,7 +126,7 @@ void QueueEntriesOf(std::vector<_FwFifoEntry>& popped_, std::vector<QueueEntry>&
     try {
         for (_FwFifoEntry& got : popped_)
             if (!got.isNone())
-                batch_.push_back(QueueEntryOf(std::move(got)));
+                batch_.emplace_back(got);
     } catch (...) {
         popped_.clear();  // the room holds nothing past the step, also when a move failed
         throw;
@@ -167,15 +165,16 @@ struct QueueHandedMsg {
 };
 
 // The API gate's view of an API message; the message itself until the registry of
-// runtime classes offers the view's class. views_: those of the caller's batch, if any;
-// bViewInCpp_: they make the view in C++, as found just before.
-inline nb::object QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_) {
+// runtime classes offers the view's class. views_: those of the caller's batch, if any,
+// which hold the view they make; else made_ holds it. bViewInCpp_: they make the view in
+// C++, as found just before.
+inline h QueueHookMessageOf(const QueueHandedMsg& m_, _GbindMessageViews* views_, bool bViewInCpp_, nb::object& made_) {
     if (!m_.rebuilt && !(m_.plain ? _MsgAnswers(m_.msg, *m_.plain) : _MsgAnswers(m_.msg)).isVmoMsg())
-        return nb::borrow(m_.msg);
+        return m_.msg;
     // A plain message answers in C++: the views' finding stands.
-    nb::object view = views_ ? views_->Make(m_.msg, m_.plain, {.current = bViewInCpp_ && m_.plain != nullptr, .rebuilt = m_.rebuilt})
-                             : _GbindMessageViewOrNone(m_.msg);
-    return view.is_none() ? nb::borrow(m_.msg) : view;
+    const h view = views_ ? views_->Make(m_.msg, m_.plain, {.current = bViewInCpp_ && m_.plain != nullptr, .rebuilt = m_.rebuilt})
+                          : h(made_ = _GbindMessageViewOrNone(m_.msg));
+    return view.is_none() ? m_.msg : view;
 }
 
 // The hook called through executor_, or through hook_ when the caller found it once;
@@ -187,7 +186,8 @@ inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRun
                                                 _RblDelivery* delivery_ = nullptr) {
     const h msg_ = m_.msg, callback_ = m_.callback;
     const bool viewInCpp = views_ != nullptr && views_->MakesInCpp();
-    nb::object hookMsg = QueueHookMessageOf(m_, views_, viewInCpp);
+    nb::object made;
+    const h hookMsg = QueueHookMessageOf(m_, views_, viewInCpp, made);
     std::optional<_RblTaskView> anew;
     if (delivery_ != nullptr) {
         delivery_->Passed(viewInCpp);
@@ -199,11 +199,9 @@ inline C QueueHandToHook(h self_, h executor_, const QueueHandedMsg& m_, _AbsRun
                   : hook_ != nullptr
                       ? _RblEvalXR(self_, {.bCheckBefore = false, .rbl = rbl_, .hook = hook_, .msg = hookMsg, .callback = callback_, .delivery = delivery_})
                       : _RblEvalXR(self_, {.executor = executor_, .bCheckBefore = false, .rbl = rbl_, .delivery = delivery_});
-    if (hookMsg.is(msg_))
-        return res;
     if (views_)
-        views_->End(std::move(hookMsg));
-    else
+        views_->End(msg_);
+    else if (!hookMsg.is(msg_))
         _GbindDetachMessageView(hookMsg);
     return res;
 }
@@ -362,13 +360,12 @@ void QueueSort(std::vector<QueueEntry>& batch_) {
 // end, on the message's record.
 C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _RblDelivery& delivery_) {
     const bool viewInCpp = phase_.views.MakesInCpp();
-    nb::object view = phase_.views.Make(msg_, &plain_, {.current = viewInCpp, .rebuilt = true});
+    const h view = phase_.views.Make(msg_, &plain_, {.current = viewInCpp, .rebuilt = true});  // held by the views
     std::optional<_RblTaskView> anew;
     delivery_.Passed(viewInCpp);
     delivery_.Stand(anew);
-    const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : h(view), *phase_.rbl, delivery_);
-    if (!view.is_none() && !view.is(msg_))
-        phase_.views.End(std::move(view));
+    const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : view, *phase_.rbl, delivery_);
+    phase_.views.End(msg_);
     return res;
 }
 
