@@ -14,6 +14,7 @@ from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptask import _AppTask
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskagent import _AppTaskAgent
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskconn import _AppTaskConn
 from velmorrte._zoln._rfw.fwssys.fwmt.utask.apptaskdefs import _UTaskMirror
+from velmorrte._zolng._rfwg.gbindad import _XPayload
 from velmorrte._zolng._rfwg.gbindae import _XTask, _XTaskConfig
 
 from casechild import Report, RunCases
@@ -221,6 +222,42 @@ def PatchedMirrorClass(main):
     rx.Join(JOIN_LIMIT_MS)
 
 
+def LookUpInsideASend(main):
+    """A send of the run whose payload class's replaced __init__ changes the sender's class
+    and sends again from the same thread: the inner send looks the sender up anew while the
+    outer one still reads the view its run found before; both arrive, and so does the send
+    after them."""
+    rx = Receiver("rx-inside")
+    rx.Start()
+    original, inner = _XPayload.__init__, []
+
+    def Init(self, *args_, **kwargs_):
+        original(self, *args_, **kwargs_)
+        if inner:
+            return
+        inner.append(None)
+        cls = type(tx)
+        cls.insideMark = True  # a new version of the class: the run's view no longer holds
+        del cls.insideMark
+        gc.collect()  # nothing the outer send reads may go with what the look-up let go
+        inner[0] = tx.SendMessage(rx.taskUID, 9) > 0
+
+    def Outer(t):
+        _XPayload.__init__ = Init
+        try:
+            return t.SendMessage(rx.taskUID, 3, msgPayload_={"k": 1}) > 0, inner[0]
+        finally:
+            _XPayload.__init__ = original
+
+    tx = Sender("tx-inside", [lambda t: t.SendMessage(rx.taskUID, 2) > 0, Outer,
+                              lambda t: t.SendMessage(rx.taskUID, 4) > 0])
+    tx.Start()
+    tx.JoinRun()
+    Report("look-up-inside-a-send", (tx.answers, rx.LabelsOnce(4)))
+    rx.Stop()
+    rx.Join(JOIN_LIMIT_MS)
+
+
 def SenderReleased(main):
     """A task that sent from its thread is collected once it ended and was dropped."""
     rx = Receiver("rx-released")
@@ -264,7 +301,7 @@ def ReceiverReleased(main):
 
 def main():
     return RunCases((SendsOfOneRun, DeliveredWhileTheSenderWaits, ChangedLayerCases, PatchedMirrorClass, SenderIDCases,
-                     SenderReleased, ReceiverReleased))
+                     LookUpInsideASend, SenderReleased, ReceiverReleased))
 
 
 if __name__ == "__main__":

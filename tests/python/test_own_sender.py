@@ -3,7 +3,8 @@ the task manager, the later ones of the run from what it found, as long as that 
 holds. A class changed in the walk from the framework task to its object is walked
 again, and one changed in the layers its state queries read is asked; a message reaches its receiver while its sender still waits for it in its run;
 the sender's id a message carries is the task's own, or what its class answers for it;
-a task that sent is collected once it ended and was dropped, and so is a task sent to by its id
+a look-up of the sender inside one of its sends leaves that send what it read, and the
+send after finds the sender anew; a task that sent is collected once it ended and was dropped, and so is a task sent to by its id
 while the sending run goes on. One run of
 ownsender_child.py in a fresh interpreter checks them all."""
 import pytest
@@ -39,6 +40,9 @@ def sends():
     pytest.param("sender-id-plain", ([True, True], [2, 3], [True, True]), id="sender-id-plain"),
     pytest.param("sender-id-own-id-override", ([True, True], [2, 3], [True, True]), id="sender-id-own-override"),
     pytest.param("sender-id-other-id-override", ([False, False], [], []), id="sender-id-other-override"),
+    # (taken before, (outer taken, inner taken) where the outer send's payload class changes the
+    # sender's class and sends again, taken after; labels in the order they arrived)
+    pytest.param("look-up-inside-a-send", ([True, (True, True), True], [2, 9, 3, 4]), id="look-up-inside-a-send"),
     # (taken, collected)
     pytest.param("sender-released", ([True], True), id="ended-sender-collected"),
     # (taken, collected while the run that sent to it by its id goes on)

@@ -85,7 +85,7 @@ public:
     // since the reading: the caller asks the queries.
     [[nodiscard]] static const _LcManager* _APPlainManager(_FwApiReading& reading_);
     // The calling host thread's own task object as the lifecycle manager knows it in C++
-    // (_LcManager::_SenderView): its view (held by found_), found_ its task, emblem and
+    // (_LcManager::_SenderView): its view (kept while found_ stands), found_ its task, emblem and
     // id. Null where another director answers or the manager knows
     // none so: the caller asks _APGetCurXTask.
     [[nodiscard]] static const _XtView* _APSenderView(_XMsgSenderFound& found_, _FwApiReading* reading_);

@@ -52,7 +52,7 @@
 // |----------------------------------------|------------------------------------|-----------------|------------------------------------|---------------|
 // | a task's view up from its connection   | apptaskconn.hpp: _upView           | the connection  | every layer's class keeps its tag; | atomic        |
 // |                                        |                                    |                 | dropped with the mirror's link     |               |
-// | the sending run's own task and view    | lcdirector_queries.cpp: lcdirOwn   | the host thread | the same task runs on the thread   | thread's own  |
+// | the sending run's own task and view    | lcdirector_queries.cpp: lcdirOwn   | the host thread | its task runs, or a send reads it  | thread's own  |
 // | the mode word found normal             | lcdelegateclient.hpp: normalAt_    | the client      | the word holds that value          | atomic        |
 // | the mode word of no change             | lcdelegateclient.hpp: quiet_       | the client      | the word holds that value          | updater's own |
 // | table rows and their tasks by id/thread| taskdirectorimpl.cpp: TDirRowMemo  | each thread     | the table's generation stands      | thread's own  |

@@ -189,8 +189,8 @@ public:
     [[nodiscard]] nanobind::object _GetCurXTaskOnly(std::shared_ptr<_TaskEmblem>* emblem_ = nullptr) override;
     // What _GetCurXTaskOnly finds on a host thread whose run looked itself up before,
     // without the API lock, the task manager or the walk from the task to its object: the
-    // view its connection holds (held by found_ with the rest), found_ the thread's own
-    // task, its emblem and its id, the task left null where the
+    // view its connection holds (the thread's record keeps it while found_ stands), found_
+    // the thread's own task, its emblem and its id, the task left null where the
     // task object is detached or the task's id is not to be read. Null, with nothing set,
     // where it holds none current: the caller asks _GetCurXTaskOnly.
     // gates_ (here and in the two look-ups below): the calling operation's reading of the

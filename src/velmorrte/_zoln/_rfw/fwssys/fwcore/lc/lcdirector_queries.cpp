@@ -37,6 +37,7 @@
 #include "velmorrte/support/text_format.hpp"
 #include "velmorrte/support/thread_record.hpp"
 
+#include <cassert>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -170,10 +171,12 @@ inline std::shared_ptr<_AppTaskConn> LcdirAppConnOf(_AbsCoreTask& task_) {
 // thread and the view is current (the connection's detachment shows in the state the
 // view reads). Written and read by its own thread only; the view given back when the run
 // ends (the thread entry's hook), attached: owned through a raw pointer, so that a
-// thread's end drops none.
+// thread's end drops none. Not replaced while a send borrows it (lent): a look-up of
+// Python code inside that send leaves it for a later one.
 struct LcdirOwnView {
     const _AbsCoreTask* task = nullptr;
     std::shared_ptr<const _XtView>* view = nullptr;  // owned; null: none
+    int lent = 0;  // the sends on the thread reading view without a count (_XMsgOwnViewLend)
 
     void Forget() noexcept {
         delete std::exchange(view, nullptr);
@@ -183,8 +186,10 @@ struct LcdirOwnView {
 thread_local constinit _ThreadRecord<LcdirOwnView> lcdirOwn;
 
 void LcdirForgetOwn() noexcept {
-    if (LcdirOwnView* own = lcdirOwn.IfMade())
+    if (LcdirOwnView* own = lcdirOwn.IfMade()) {
+        assert(own->lent == 0);  // the run has ended: no send of it is under way
         own->Forget();
+    }
 }
 [[maybe_unused]] const bool lcdirOwnForgotten = (_SetHostRunEndHook(&LcdirForgetOwn), true);
 
@@ -440,8 +445,11 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
             if (LcdirUpView(conn, spare) != nullptr)
                 if (std::shared_ptr<const _XtView> held = conn->_upView(); held && held->IsOf(xt)) {
                     LcdirOwnView& kept = lcdirOwn.Get();
-                    kept.Forget();
-                    kept = {.task = task.get(), .view = new std::shared_ptr<const _XtView>(std::move(held))};
+                    if (kept.lent == 0) {
+                        kept.Forget();
+                        kept.task = task.get();
+                        kept.view = new std::shared_ptr<const _XtView>(std::move(held));
+                    }
                 }
         }
     if (emblem_ != nullptr)
@@ -451,7 +459,7 @@ nb::object _LcManager::CurXTask_(bool bRcTask_, nb::object* rc_, std::shared_ptr
 
 const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates* gates_) const {
     const _CurHostTask* own = _CurHostTaskOfThread();
-    const LcdirOwnView* kept = lcdirOwn.IfMade();
+    LcdirOwnView* kept = lcdirOwn.IfMade();
     if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
         return nullptr;
     // The look-up's gates as CurXTask_ tests them, read without the lock.
@@ -463,9 +471,10 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     std::shared_ptr<_TaskEmblem> emblem = LcdirSendEmblemOf(*own->task);
     if (!emblem || !emblem->isDrivingXTask() || !(*kept->view)->IsCurrent())
         return nullptr;
-    // Held by found_ rather than the operation's view scope: the send hands it on itself.
-    found_.held = *kept->view;
-    const _XtView& view = *found_.held;
+    // Borrowed from the record by found_ rather than given to the operation's view scope:
+    // the send hands it on itself, and the record keeps it while found_ stands.
+    found_.lent = _XMsgOwnViewLend(kept->lent);
+    const _XtView& view = **kept->view;
     // The task object's id is the task's: its mirror took it from this task when the
     // connection bound it, and keeps it. Read off the very emblem found, the header's
     // checks need not read it again.

@@ -49,8 +49,8 @@ public:
     // the request is refused (sender None then).
     // director: the request's reading of the API director; its look-up gates hold the task
     // manager whose runtime object (tasks) the hand-over takes. peers: the sender and the
-    // receiver as the request found them (xmsgreceiver.hpp); sender.held holds the sender's
-    // view, receiver.view the receiver's. sender: the sending task's object, borrowed from
+    // receiver as the request found them (xmsgreceiver.hpp); sender.lent keeps the sender's
+    // view in the thread's record, receiver.view holds the receiver's. sender: the sending task's object, borrowed from
     // that view's object where the request read the sender there, else held by senderOwned.
     // Python may run mid-send (an override, a collection): what the hand-over borrows rests
     // on these holds, which stand until the send returns.

@@ -6,6 +6,7 @@
 // (its task's field keeps it for the task's life): it is valid while the found task is, and
 // no step keeps it past the send. Plain C++: no interpreter needed.
 #include <memory>
+#include <utility>
 
 namespace velmor {
 
@@ -15,18 +16,43 @@ class _TaskDirectorImpl;
 class _TaskEmblem;
 class _XtView;
 
+// A borrow of the view the calling thread's own record holds (_LcManager::_SenderView):
+// while any stands, the record keeps that view rather than replace it, so a send reads it
+// without a count of its own. The thread's own: made and let go on the record's thread.
+class _XMsgOwnViewLend {
+public:
+    _XMsgOwnViewLend() noexcept = default;
+    explicit _XMsgOwnViewLend(int& lent_) noexcept : lent_(&lent_) { ++lent_; }
+    _XMsgOwnViewLend(_XMsgOwnViewLend&& other_) noexcept : lent_(std::exchange(other_.lent_, nullptr)) {}
+    _XMsgOwnViewLend& operator=(_XMsgOwnViewLend&& other_) noexcept {
+        if (this != &other_) {
+            GiveBack();
+            lent_ = std::exchange(other_.lent_, nullptr);
+        }
+        return *this;
+    }
+    ~_XMsgOwnViewLend() { GiveBack(); }
+
+private:
+    void GiveBack() noexcept {
+        if (lent_ != nullptr)
+            --*std::exchange(lent_, nullptr);
+    }
+    int* lent_ = nullptr;  // the record's count of borrows; null: none taken
+};
+
 // The sending task as the calling thread's own record gave it: its framework task (the
 // thread's run holds it), its emblem as read then, its task id, the view of its task object
-// (the record's, held here as held) and the connection that view read (held by the view;
-// null where the view did not read it, and wherever view is null). Set only where every
-// layer of its chain is the runtime's own; empty (task null) otherwise.
+// (the record's, which lent keeps there) and the connection that view read (held by the
+// view; null where the view did not read it, and wherever view is null). Set only where
+// every layer of its chain is the runtime's own; empty (task null) otherwise.
 struct _XMsgSenderFound {
     _AbsCoreTask* task = nullptr;
     std::shared_ptr<_TaskEmblem> emblem;
     long long uid = 0;
     const _XtView* view = nullptr;
     _AppTaskConn* conn = nullptr;
-    std::shared_ptr<const _XtView> held;  // view, for as long as the found sender is kept
+    _XMsgOwnViewLend lent;  // view, for as long as the found sender is kept
     // uid was read off emblem itself, valid then: its own id, as the header's checks ask.
     bool bEmblemHoldsUID = false;
 };

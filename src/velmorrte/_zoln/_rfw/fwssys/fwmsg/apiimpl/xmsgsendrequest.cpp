@@ -248,7 +248,7 @@ private:
                                              : _XMsgAPSenderView(snd, &apReading_);
         if (view != nullptr && snd.task != nullptr) {
             sndView_ = view;
-            sndXT_.Borrow(view->Object());  // snd.held holds the view for the send
+            sndXT_.Borrow(view->Object());  // snd.lent keeps the view for the send
         } else {
             snd = {};
             sndXT_.Own(_XMsgAPGetCurXTask(&snd.emblem, &apReading_));
