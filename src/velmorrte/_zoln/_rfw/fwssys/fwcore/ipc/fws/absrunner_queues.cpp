@@ -392,13 +392,14 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     const _ARBackLogItem::_Rebuilder& rebuilder = phase.rebuilder.Now();
     QueueProcessed out{C::eContinueOrOK, 0};
     const _RblTaskView* mapped = rules_.mapped;
+    // One view of the driving task for each delivery: the step's while it stands for the
+    // batch's first message (the step mapped the state with only the pop since), else one
+    // of the message's own, made anew per message. Each step below that may run Python code
+    // says so to the record, which is judged again before its next reading.
+    std::optional<_RblTaskView> own;
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
-        // One view of the driving task for the delivery: the step's while it stands for the
-        // batch's first message (the step mapped the state with only the pop since), else one
-        // of the message's own. Each step below that may run Python code says so to the
-        // record, which is judged again before its next reading.
-        std::optional<_RblTaskView> own;
+        own.reset();
         const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn, .classes = &phase.classes};
         // The step's mapping answers for the message's while it is the plain one and no
