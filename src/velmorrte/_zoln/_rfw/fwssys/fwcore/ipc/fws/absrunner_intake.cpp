@@ -142,7 +142,8 @@ std::shared_ptr<_ARBackLogItem> IntakeItemHeld(const _DispPushArgs& a_, h uid_, 
     const _PlainMsg& plain = a_.msg.plain();
     const nb::object flag = plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg"));
     const nb::object dump = bRecord_ ? nb::object() : _DispPushDumpOf(a_);
-    return _NewBackLogItem(flag, uid_, IntakeDelivery(a_, dump), bRecord_ ? *a_.wire : _XMsgWireRef());
+    const _XMsgWireRef none;  // both ways borrowed: the item takes the one hold it keeps
+    return _NewBackLogItem(flag, uid_, IntakeDelivery(a_, dump), bRecord_ ? *a_.wire : none);
 }
 
 // The push of a valid runnable whose driving task takes messages now, out of lifecycle
