@@ -165,7 +165,12 @@ public:
     [[nodiscard]] bool IsMatchingMsg(const _IFwEnvelopeHeader* msgHdr_) const {
         return _WithHeaderView(msgHdr_, [this](const _DispatchHeaderView& h_) { return _IsMatching(h_); });
     }
-    [[nodiscard]] bool _IsMatching(const _DispatchHeaderView& h_) const { return isValid() && h_.bValid && FilterMatches(h_); }
+    [[nodiscard]] bool _IsMatching(const _DispatchHeaderView& h_) const { return _MatchingTarget(h_) != nullptr; }
+    // The target while the card is valid and the header matches, the card's validity read
+    // once for both; null otherwise. Valid while the caller holds the card.
+    [[nodiscard]] const std::shared_ptr<_DispatchTarget>* _MatchingTarget(const _DispatchHeaderView& h_) const {
+        return isValid() && h_.bValid && FilterMatches(h_) ? &t_ : nullptr;
+    }
     [[nodiscard]] bool Equals(const _DispatchRegCard& other_) const;
     // The filter's hash plus the target's, wrapped; none when the card or its target is invalid.
     [[nodiscard]] std::optional<long long> Hash() const;

@@ -260,10 +260,12 @@ std::shared_ptr<_DispatchTarget> _DispatchRegistry::_ReceiverTarget(const _Dispa
     const _RLockHold lock(mtx_);
     if (!bValid_.load())
         return nullptr;
+    // The match first, which reads the card's validity for the target it answers too.
     const _Entry* only = OnlyCandidateFor(*receiver);
-    if (only == nullptr || !ServesAtOnce(*only) || !only->card->_IsMatching(header_))
+    const std::shared_ptr<_DispatchTarget>* target = only != nullptr ? only->card->_MatchingTarget(header_) : nullptr;
+    if (target == nullptr || !ServesAtOnce(target->get()))
         return nullptr;
-    return only->card->dispatchTarget();
+    return *target;
 }
 
 void _DispatchRegistry::Collect(const _DispatchHeaderView& header_, bool bServeAtOnce_, _TargetsFound& found_) {
@@ -297,8 +299,8 @@ void _DispatchRegistry::Collect(const _DispatchHeaderView& header_, bool bServeA
                 // The one card a caller serving at once asks with its serve: no list is
                 // joined, so no target's equality or callback is asked of it either.
                 if (bServeAtOnce_ && ServesAtOnce(*only)) {
-                    if (only->card->_IsMatching(header_))
-                        found_.unasked = only->card->dispatchTarget();
+                    if (const std::shared_ptr<_DispatchTarget>* target = only->card->_MatchingTarget(header_))
+                        found_.unasked = *target;
                     return;
                 }
                 visit(*only);

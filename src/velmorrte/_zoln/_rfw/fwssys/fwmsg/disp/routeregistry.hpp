@@ -112,9 +112,10 @@ private:
     [[nodiscard]] const _Entry* OnlyCandidateFor(long long receiver_) const VELMOR_REQUIRES(mtx_);
     // Whether a caller serving at once may leave the validity of entry_'s target to its
     // serve: its agent answers it by its serving (_IDispAgent::_servesInOneReading).
-    [[nodiscard]] static bool ServesAtOnce(const _Entry& entry_) {
-        const _DispatchTarget* target = entry_.card->_targetRef();
-        const _IDispAgent* agent = target != nullptr ? target->_agentOf() : nullptr;
+    [[nodiscard]] static bool ServesAtOnce(const _Entry& entry_) { return ServesAtOnce(entry_.card->_targetRef()); }
+    // The same of a card's target (null: the card is invalid).
+    [[nodiscard]] static bool ServesAtOnce(const _DispatchTarget* target_) {
+        const _IDispAgent* agent = target_ != nullptr ? target_->_agentOf() : nullptr;
         return agent != nullptr && agent->_servesInOneReading();
     }
     // Takes out the entries of rows_ whose targets are no longer valid, for release.

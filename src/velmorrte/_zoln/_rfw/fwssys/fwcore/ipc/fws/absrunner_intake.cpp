@@ -142,7 +142,8 @@ std::shared_ptr<_ARBackLogItem> IntakeItemHeld(const _DispPushArgs& a_, h uid_, 
     const _PlainMsg& plain = a_.msg.plain();
     const nb::object flag = plain ? nb::bool_(a_.msg._plainIsVmoMsg()) : nb::object(h(a_.msg.face()).attr("isVmoMsg"));
     const nb::object dump = bRecord_ ? nb::object() : _DispPushDumpOf(a_);
-    return _NewBackLogItem(flag, uid_, IntakeDelivery(a_, dump), bRecord_ ? *a_.wire : _XMsgWireRef());
+    const _XMsgWireRef none;  // both ways borrowed: the item takes the one hold it keeps
+    return _NewBackLogItem(flag, uid_, IntakeDelivery(a_, dump), bRecord_ ? *a_.wire : none);
 }
 
 // The push of a valid runnable whose driving task takes messages now, out of lifecycle
@@ -159,9 +160,10 @@ _EExecutionCmdID IntakePushTaking(h self_, bool bRunning_, Queue&& queue_, const
     // An application message's id is borrowed where its record is taken in: no Python code
     // runs before the item holds its own reference, and the sender holds the message.
     const std::shared_ptr<_XMsgCoreImpl>& xmsg = plain.xmsg();
-    nb::object uidMade;
+    // Made only where it is not borrowed: the usual push drops no empty object.
+    std::optional<nb::object> uidMade;
     const h uid = xmsg && bRecord ? h(xmsg->uid())
-                                  : h(uidMade = plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID")));
+                                  : h(uidMade.emplace(plain ? plain.UniqueID() : nb::object(h(a_.msg.face()).attr("uniqueID"))));
     // A plain message's flag is one of the two booleans and its record stands for its dump:
     // the item takes its own references, and nothing is held here for it.
     const bool taken = plain && bRecord;

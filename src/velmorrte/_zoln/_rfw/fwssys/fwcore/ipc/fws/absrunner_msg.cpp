@@ -88,8 +88,8 @@ nb::object ItemKept(h given_) {
 
 }  // namespace
 
-_ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, _Delivery delivery_, _XMsgWireRef wire_)
-    : uid_(ItemKept(msgUID_)), bXTruth_(bXMsg_.is(Py_True)), wire_(std::move(wire_)), key_(ItemFastKeyOf(msgUID_)) {
+_ARBackLogItem::_ARBackLogItem(h bXMsg_, h msgUID_, const _Delivery& delivery_, const _XMsgWireRef& wire_)
+    : uid_(ItemKept(msgUID_)), bXTruth_(bXMsg_.is(Py_True)), wire_(wire_), key_(ItemFastKeyOf(msgUID_)) {
     const auto absent = [](h given_) { return !given_.is_valid() || given_.is_none(); };
     const bool flagPlain = bXMsg_.is(Py_True) || bXMsg_.is(Py_False);
     if (flagPlain && absent(delivery_.msgDump) && absent(delivery_.pldDump) && absent(delivery_.bCustomPL) &&
@@ -290,9 +290,10 @@ void _ARBackLogItem::ReleaseMessage(h msg_, const std::shared_ptr<_XMsgCoreImpl>
     answers.CleanUp();
 }
 
-std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, _ARBackLogItem::_Delivery delivery_, _XMsgWireRef wire_) {
-    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem>(), bXMsg_, msgUID_, std::move(delivery_),
-                                                std::move(wire_));
+std::shared_ptr<_ARBackLogItem> _NewBackLogItem(h bXMsg_, h msgUID_, const _ARBackLogItem::_Delivery& delivery_,
+                                                const _XMsgWireRef& wire_) {
+    // The item takes its own hold on the record, the one copy made.
+    return std::allocate_shared<_ARBackLogItem>(_SpareBlockAlloc<_ARBackLogItem>(), bXMsg_, msgUID_, delivery_, wire_);
 }
 
 nb::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_) {

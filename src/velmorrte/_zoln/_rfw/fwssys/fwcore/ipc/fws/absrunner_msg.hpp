@@ -32,7 +32,7 @@ public:
     };
 
     // wire_: the message's record itself, handed in place of the dump (msgDump None then).
-    _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, _Delivery delivery_, _XMsgWireRef wire_ = {});
+    _ARBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_, const _Delivery& delivery_, const _XMsgWireRef& wire_ = {});
 
     // What rebuilds messages: the published dispatcher runnable (None: none) and whether its
     // class keeps the runtime's rebuild. A processor finds it once per batch.
@@ -162,7 +162,7 @@ private:
 // A new item of a delivered message, in a block its thread's run phase keeps while one stands
 // (_XMsgSpares::blocks): the receiver lets the item go there, and sends as often as it receives.
 [[nodiscard]] std::shared_ptr<_ARBackLogItem> _NewBackLogItem(nanobind::handle bXMsg_, nanobind::handle msgUID_,
-                                                              _ARBackLogItem::_Delivery delivery_, _XMsgWireRef wire_ = {});
+                                                              const _ARBackLogItem::_Delivery& delivery_, const _XMsgWireRef& wire_ = {});
 // A new Python item carrying item_.
 [[nodiscard]] nanobind::object _BackLogItemFace(const std::shared_ptr<_ARBackLogItem>& item_);
 // item_ as an external queue's entry: held in C++, its Python item made only when Python

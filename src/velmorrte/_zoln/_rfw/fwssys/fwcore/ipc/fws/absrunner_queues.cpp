@@ -357,13 +357,13 @@ void QueueSort(std::vector<QueueEntry>& batch_) {
 
 // The plain walk of one message rebuilt from its record, without callback, to the runtime's
 // own hook body (phase_.plainHook): its view, the hook with the checks after it, the view's
-// end, on the message's record.
-C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _RblDelivery& delivery_) {
+// end, on the message's record. own_: the batch's view for the message, made anew there
+// if the record no longer stands.
+C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _RblDelivery& delivery_, std::optional<_RblTaskView>& own_) {
     const bool viewInCpp = phase_.views.MakesInCpp();
     const h view = phase_.views.Make(msg_, &plain_, {.current = viewInCpp, .rebuilt = true});  // held by the views
-    std::optional<_RblTaskView> anew;
     delivery_.Passed(viewInCpp);
-    delivery_.Stand(anew);
+    delivery_.Stand(own_);
     const C res = phase_.hook->DeliverPlain(view.is_none() ? msg_ : view, *phase_.rbl, delivery_);
     phase_.views.End(msg_);
     return res;
@@ -392,13 +392,14 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
     const _ARBackLogItem::_Rebuilder& rebuilder = phase.rebuilder.Now();
     QueueProcessed out{C::eContinueOrOK, 0};
     const _RblTaskView* mapped = rules_.mapped;
+    // One view of the driving task for each delivery: the step's while it stands for the
+    // batch's first message (the step mapped the state with only the pop since), else one
+    // of the message's own, made anew per message. Each step below that may run Python code
+    // says so to the record, which is judged again before its next reading.
+    std::optional<_RblTaskView> own;
     auto it = batch_.begin();
     for (; it != batch_.end(); ++it) {
-        // One view of the driving task for the delivery: the step's while it stands for the
-        // batch's first message (the step mapped the state with only the pop since), else one
-        // of the message's own. Each step below that may run Python code says so to the
-        // record, which is judged again before its next reading.
-        std::optional<_RblTaskView> own;
+        own.reset();
         const _RblTaskView* const stepMapped = std::exchange(mapped, nullptr);
         _RblDelivery delivery{.face = self_, .rbl = rbl.get(), .conn = &phase.conn, .classes = &phase.classes};
         // The step's mapping answers for the message's while it is the plain one and no
@@ -439,7 +440,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         const _PlainMsg* plain = unshared ? found.bare : nullptr;
         const bool rebuilt = unshared && found.valid;
         if (phase.plainHook && rebuilt && !it->item->_hasCallback()) {
-            out.res = QueueDeliverPlain(msg, *plain, phase, delivery);
+            out.res = QueueDeliverPlain(msg, *plain, phase, delivery, own);
         } else {
             std::optional<_PlainMsg> copied;
             if (plain == nullptr && it->item)

@@ -442,10 +442,17 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
     return !task.isNone() && _PyTruth(task.task.attr("_selfCheckResult").attr("_isScrNOK"));
 }
 
+// A hook's command with its kept member, when the step that found the command read it
+// (a null handle: not read), so that the executor's record finds it with no second look-up.
+struct XtorEnd {
+    _EExecutionCmdID cmd;
+    h member;
+};
+
 // After the hook: its result checked, the phase and self check asked of the task it ran
 // for (dtask_), the command recorded on the guide, and a failure command's abort.
 // judged_: whether dtask_'s class was judged as it was, with no Python code run since.
-[[gnu::always_inline]] inline _EExecutionCmdID XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_,
+[[gnu::always_inline]] inline XtorEnd XtorHookEnded(const XtorCall& call_, nb::object hookRes_, const _RblTaskView& dtask_,
                                                              bool* judged_ = nullptr) {
     const h rbl_ = call_.rbl;
     // A command member is read once: it needs no check of its type.
@@ -473,10 +480,10 @@ void XtorSetTaskXPhase(const _RblTaskView& dtask_, h phase_, std::optional<_ETas
         ProcXRAbort(rbl_);
     if (judged_ != nullptr)
         *judged_ = judged && !scrNOK && res != _EExecutionCmdID::eAbortOrFailed;
-    return res;
+    return {res, cmd};
 }
 
-_EExecutionCmdID Run(const XtorCall& call_) {
+XtorEnd Run(const XtorCall& call_) {
     const h rbl_ = call_.rbl;
     // The delivery's record as its batch judged it, with no Python code run since; a call
     // without one (or with what its caller found of the runnable only) judges its own,
@@ -508,8 +515,8 @@ long long XtorTagOf(h fid_) {
 
 // The result recorded in the executor's field; a field that holds that very member keeps it.
 // known_: where the field is, as a run phase judged (null: asked of the class).
-[[gnu::always_inline]] inline void XtorRecordResult(h self_, _EExecutionCmdID res_, const _RblKnownWord* known_ = nullptr) {
-    const h cmd = _RblMember(res_);
+[[gnu::always_inline]] inline void XtorRecordResult(h self_, XtorEnd end_, const _RblKnownWord* known_ = nullptr) {
+    const h cmd = end_.member.is_valid() ? end_.member : _RblMember(end_.cmd);
     if (!XtorHolds(self_, XF::er, cmd, known_))
         XSet(self_, XF::er, cmd);
 }
@@ -517,19 +524,19 @@ long long XtorTagOf(h fid_) {
 // run_() for the executor self_, an escaped exception handed to its handler; the result recorded.
 template <class RunFn>
 [[gnu::always_inline]] inline _EExecutionCmdID XtorGuarded(h self_, RunFn&& run_, const _RblKnownWord* er_ = nullptr) {
-    _EExecutionCmdID res = _EExecutionCmdID::eAbortOrFailed;  // as a result of None converts
+    XtorEnd end{_EExecutionCmdID::eAbortOrFailed, h()};  // as a result of None converts
     try {
-        res = run_();
+        end = run_();
     } catch (nb::python_error& e) {
         try {
-            res = CmdOf(HandleEscaped(self_, e));
+            end = {CmdOf(HandleEscaped(self_, e)), h()};
         } catch (...) {
-            XtorRecordResult(self_, res, er_);  // the handler's own failure passes on, the result recorded first
+            XtorRecordResult(self_, end, er_);  // the handler's own failure passes on, the result recorded first
             throw;
         }
     }
-    XtorRecordResult(self_, res, er_);
-    return res;
+    XtorRecordResult(self_, end, er_);
+    return end.cmd;
 }
 
 _EExecutionCmdID ExecuteCall(const XtorCall& call_) {
