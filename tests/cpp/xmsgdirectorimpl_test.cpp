@@ -321,6 +321,9 @@ const XdirRequestCase kXdirRequestCases[] = {
     // self-addressing and the channel
     {"R8SelfWhileSwitchedOff", "0", kL, kDC, "None", false, false, {Err(C::UE_00200)}, nullptr},
     {"SelfWhenSwitchedOn", "0", kL, kDC, "None", false, false, {}, "m.header.receiverID == 501003", {.selfExternal = true}},
+    {"SelfByAnotherIntegerType", "False", kL, kDC, "None", false, false, {}, "m.header.receiverID == 501003",
+     {.selfExternal = true}},
+    {"R8SelfByAnotherIntegerType", "False", kL, kDC, "None", false, false, {Err(C::UE_00200)}, nullptr},
     {"R9InternalWithoutInternalQueue", "0", kL, kDC, "None", true, false, {Err(C::UE_00201)}, nullptr, {},
      "snd.cfg.isInternalQueueEnabled = False"},
     {"InternalGoesToTheSender", "501004", kL, kDC, "None", true, false, {},

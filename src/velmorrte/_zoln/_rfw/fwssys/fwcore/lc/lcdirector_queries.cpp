@@ -462,9 +462,13 @@ const _XtView* _LcManager::_SenderView(_XMsgSenderFound& found_, _LcLookupGates*
     LcdirOwnView* kept = lcdirOwn.IfMade();
     if (own == nullptr || kept == nullptr || kept->task != own->task || kept->view == nullptr)
         return nullptr;
-    // The look-up's gates as CurXTask_ tests them, read without the lock.
-    _LcLookupGates ownGates;
-    if (!LookupGates_(gates_, ownGates).bOpen)
+    // The look-up's gates as CurXTask_ tests them, read without the lock; a send's, read
+    // already (_ReadForSend), as they stand.
+    const bool bOpen = gates_ != nullptr && gates_->bRead ? gates_->bOpen : [&] {
+        _LcLookupGates ownGates;
+        return LookupGates_(gates_, ownGates).bOpen;
+    }();
+    if (!bOpen)
         return nullptr;
     // The thread's own task is the one the manager's look-up finds for it; what CurXTask_
     // asks of it next is its emblem and the view up from its connection.

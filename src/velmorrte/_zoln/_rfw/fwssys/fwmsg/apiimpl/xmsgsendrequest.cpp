@@ -283,12 +283,28 @@ private:
     }
 
     bool ClassifyReceiver() {
-        // A plain integer is no member and no task object: no class is asked.
-        const bool bPlainRcv = rcv_.plain.has_value();
-        const bool bPreDefRcv = !bPlainRcv && XreqIsPredefined(rcv_.Obj());
+        // A plain integer is no member and no task object: no class is asked, and of the
+        // checks below only its 0 for the sender itself applies.
+        const bool bPreDefRcv = !rcv_.plain && XreqIsPredefined(rcv_.Obj());
         bDontCareRcv_ = bPreDefRcv && XreqIsMember(rcv_.Obj(), xreqDontCare);
         bDontCareLbl_ = !lbl_.plain && XreqIsMember(req_.lblID, xreqDontCare);
         bDontCareClr_ = !clr_.plain && XreqIsMember(req_.clrID, xreqDontCare);
+        if (rcv_.plain) {
+            if (*rcv_.plain == 0)
+                rcv_ = sndID_;
+        } else if (!ClassifyGivenReceiver(bPreDefRcv)) {
+            return false;
+        }
+        if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && XreqEquals(rcv_, sndID_)) {
+            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_.Obj()));
+            return false;
+        }
+        return true;
+    }
+
+    // The receiver's checks for one given as anything but a plain integer (bPreDefRcv_: one
+    // of the API's predefined members); it may come out as one, or as 0 for the sender.
+    bool ClassifyGivenReceiver(bool bPreDefRcv_) {
         if (bDontCareRcv_ && !_FwSSCommon::_IsAnonymousAddressingEnabled()) {
             XreqError(_EFwErrorCode::UE_00195, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_028, MidPart(), XreqStringize(rcv_.Obj()));
             return false;
@@ -300,8 +316,8 @@ private:
         }
         // The don't-care member stays a member: as its integer it would read as receiver 0,
         // the sender itself, and the header could not map it to the don't-care peer.
-        if (!req_.bInternal && !req_.bBroadcast && !bPlainRcv && !bDontCareRcv_ && _XMsgIsInstance(rcv_.Obj(), XreqIntEnum())) {
-            if (bPreDefRcv && XreqIsMember(rcv_.Obj(), xreqMainTask)) {
+        if (!req_.bInternal && !req_.bBroadcast && !bDontCareRcv_ && _XMsgIsInstance(rcv_.Obj(), XreqIntEnum())) {
+            if (bPreDefRcv_ && XreqIsMember(rcv_.Obj(), xreqMainTask)) {
                 rcv_.Set(XreqMainXTask());
                 if (rcv_.Obj().is_none()) {
                     XreqError(_EFwErrorCode::UE_00197, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_032, MidPart());
@@ -324,10 +340,6 @@ private:
             return false;
         } else if (!bDontCareRcv_ && XreqIsZero(rcv_)) {
             rcv_ = sndID_;
-        }
-        if (!req_.bInternal && !req_.bBroadcast && !_FwSSCommon::_IsSelfExternalMessagingEnabled() && XreqEquals(rcv_, sndID_)) {
-            XreqError(_EFwErrorCode::UE_00200, _EFwPhraseID::eLogMsg_VmoMsgMgrImpl_TID_031, MidPart(), XreqStr(sndID_.Obj()));
-            return false;
         }
         return true;
     }
