@@ -164,18 +164,13 @@ bool CycleRunIsOver(h self_, const _AbsRunnable& rbl_) {
     return task.InLcCeaseMode() || !task.Is(_ERblTaskPredicate::eIsRunning);
 }
 
-// Rests ms_ on the runnable's pause, up to a wake that finds the run over. A wake that
-// finds it going on (work announced) rests on to the same end: cycles never come closer
-// than the period.
-void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
-    const auto start = std::chrono::steady_clock::now();
-    for (long long left = ms_; left > 0;) {
-        if (!_TaskKit::SleepMSUntil(left, [&rbl_](std::chrono::steady_clock::time_point until_) {
-                return rbl_._cyclePause().RestUntil(until_);
-            }) ||
-            CycleRunIsOver(self_, rbl_))
-            return;
-        left = ms_ - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+// Rests on the runnable's pause until until_, up to a wake that finds the run over. A wake
+// that finds it going on (work announced) rests on to the same end: cycles never come
+// closer than the period.
+void PauseWhileRunning(h self_, _AbsRunnable& rbl_, std::chrono::steady_clock::time_point until_) {
+    _CyclePause& pause = rbl_._cyclePause();
+    while (_TaskKit::SleepUntil(until_, [&pause](std::chrono::steady_clock::time_point end_) { return pause.RestUntil(end_); }) &&
+           !CycleRunIsOver(self_, rbl_)) {
     }
 }
 
@@ -189,17 +184,17 @@ void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
         _TaskKit::SleepMS(freqMS_);
         return;
     }
+    // The period's end, read once: the rest and every wake within it keep to it.
+    const auto until = _TaskKit::DeadlineAfterMS(freqMS_);
     if (!rbl_->_CycleIsIdle()) {
-        PauseWhileRunning(self_, *rbl_, freqMS_);
+        PauseWhileRunning(self_, *rbl_, until);
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
     rbl_->_cyclePause().Rest();
     if (CycleRunIsOver(self_, *rbl_))
         return;
-    const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (rested.count() < freqMS_)
-        PauseWhileRunning(self_, *rbl_, freqMS_ - rested.count());
+    if (std::chrono::steady_clock::now() < until)
+        PauseWhileRunning(self_, *rbl_, until);
 }
 
 C CyclicMode(h self_, h plan_) {
