@@ -348,21 +348,25 @@ void _DispatchRegistry::DropInvalidOf(const std::vector<_Table::iterator>& rows_
     }
 }
 
-void _DispatchRegistry::_DropInvalidTargets() {
+bool _DispatchRegistry::_DropInvalidTargets() {
     const std::uint64_t ends = _DispAgentEnds::Count();  // before the sweep: an end during it is seen next time
     std::vector<_Release> released;
+    bool asked = false;
     {
         const _RLockHold lock(mtx_);
         if (!bValid_.load())
-            return;
+            return true;
         if (sweptEnds_ == ends) {
+            asked = !unannounced_.empty();
             DropInvalidOf(std::vector<_Table::iterator>(unannounced_), released);
         } else {
+            asked = !table_.empty();
             DropInvalidOf(AllRows(), released);
             sweptEnds_ = ends;
         }
     }
     Release(released);
+    return !asked;
 }
 
 void _DispatchRegistry::_DropEndedTargets() {

@@ -2,6 +2,7 @@
 // processing, or run cycles separated by the full run-phase pause.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_run.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
@@ -41,11 +42,15 @@ struct CycleQueue {
     }
     // Whether the step would find nothing to take and leave no trace: the queue it would
     // read is empty, and the context it would swap around the look is the C++ field of a
-    // task of the framework's own class (taskKept_'s), which no Python code sees.
-    [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskMemoScope& taskKept_) const {
-        return q && _FieldHolds(self_, field_, field) && q->isEmpty() && taskKept_.KeptPart() != nullptr;
+    // task of the framework's own class (task_'s, a view standing for the face's field),
+    // which no Python code sees.
+    [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskView& task_) const {
+        return q && _FieldHolds(self_, field_, field) && q->isEmpty() && task_.part != nullptr;
     }
 };
+
+// What the cycle asks of the dispatch registry's class: its prune in C++ while it keeps it.
+constexpr const char* kCycleRegistryHooks[] = {"_DropInvalidTargets"};
 
 // The plan's cycle steps and the pause, read once per run phase.
 struct CycleSteps {
@@ -59,6 +64,9 @@ struct CycleSteps {
     nb::object cbr;
     std::shared_ptr<_DispatchRegistry> registry;  // cbr's C++ part, when it has one
     CycleQueue iq, xq;
+    _RblConnPart conn;                // the connection, as each cycle's record reads it
+    _RblDeliveryClasses classes = {};  // the face's and conn's classes, judged by the cycles' records
+    const _RblKeptMembers registryKeeps{kCycleRegistryHooks};  // cbr's class, judged per class version
 };
 
 bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
@@ -90,69 +98,104 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
             .cbr = std::move(cbr),
             .registry = std::move(registry),
             .iq = CycleQueue::Of(self_, _ERblField::iq),
-            .xq = CycleQueue::Of(self_, _ERblField::xq)};
+            .xq = CycleQueue::Of(self_, _ERblField::xq),
+            .conn = _RblConnPartOf(self_)};
 }
 
-// The task state as a command: Continue while running; the evaluation moves a task that
-// no longer runs into its stopping or canceling state. rbl_: self_'s runnable (null: none).
-C CycleStateCommand(h self_, _AbsRunnable* rbl_, bool bSkipErrProc_) {
-    // One view, one phase read: both questions answer of the same state.
-    const _RblTaskView task(self_);
-    if (task.Is(_ERblTaskPredicate::eIsAborting))
+// The task state of task_ (the cycle's view of self_'s driving task) as a command: Continue
+// while running; the evaluation moves a task that no longer runs into its stopping or
+// canceling state. rbl_: self_'s runnable (null: none).
+C CycleStateCommand(h self_, _AbsRunnable* rbl_, bool bSkipErrProc_, const _RblTaskView& task_) {
+    // One phase read: both questions answer of the same state.
+    if (task_.Is(_ERblTaskPredicate::eIsAborting))
         return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
-    const bool running = task.Is(_ERblTaskPredicate::eIsRunning);
+    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
     if (running && bSkipErrProc_)
         return C::eContinueOrOK;  // the common case, without the evaluation's calls
     return _RblEvalXR(self_, {.xres = running ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
 }
 
-// The pruning of the runnable's dispatch registry cbr_ (its C++ part registry_, null:
-// none): in C++ while its class keeps it.
-void DropInvalidTargets(h cbr_, _DispatchRegistry* registry_) {
-    if (registry_ != nullptr && _PyTakesHookBody(cbr_, "_DropInvalidTargets")) {
-        registry_->_DropInvalidTargets();
-        return;
-    }
-    (void)_RblAttr(cbr_, "_DropInvalidTargets")();
+// The pruning of the runnable's dispatch registry s_.cbr: in C++ while its class keeps it.
+// Whether it ran no Python code.
+bool DropInvalidTargets(const CycleSteps& s_) {
+    if (s_.registry != nullptr && s_.registryKeeps.Keeps(s_.cbr, 0))
+        return s_.registry->_DropInvalidTargets();
+    (void)_RblAttr(s_.cbr, "_DropInvalidTargets")();
+    return false;
 }
 
-// Whether the run phase's runnable rbl_ (null: none) is gone or cleaned up.
+// Whether a queue step finds nothing (CycleQueue::FindsNothing), on the cycle's record
+// judged again where Python code ran since.
+bool CycleFindsNothing(h self_, const CycleQueue& q_, _ERblField field_, _RblDelivery& cycle_, std::optional<_RblTaskView>& own_) {
+    cycle_.Stand(own_);
+    return q_.FindsNothing(self_, field_, *cycle_.task);
+}
+
+// Whether the runnable rbl_ (null: none) of the run phase is gone or cleaned up.
 bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr || rbl_->_isInvalid(); }
 
 // One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
 // runnable leaves the loop with Abort after the post-cycle step (which still sees the
 // previous command): *abort_. taskKept_: the run phase's record of the driving task.
-C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, const _RblTaskMemoScope& taskKept_, C prev_, bool& abort_, bool& over_) {
+C CycleOnce(h self_, _AbsRunnable* rbl_, CycleSteps& s_, const _RblTaskMemoScope& taskKept_, C prev_, bool& abort_, bool& over_) {
     if (CycleRunnableIsInvalid(rbl_)) {
         abort_ = true;
         return prev_;
     }
-    _RblCountRun(self_, rbl_);
-    if (!_RblClearCurUserError(self_)) {
-        over_ = true;
-        return prev_;
+    // One view of the driving task for the cycle's steps, found through the run phase's
+    // record: each step that may run Python code says so to the cycle's record, which is
+    // judged again (the view kept while it stands for the field) before the next step reads it.
+    std::optional<_RblTaskView> own;
+    _RblDelivery cycle{.face = self_, .rbl = rbl_, .conn = &s_.conn, .classes = &s_.classes};
+    cycle.Judge(own.emplace(taskKept_.View()));
+    cycle.Passed(_RblCountRun(self_, cycle));
+    cycle.Stand(own);
+    if (!_RblUserErrorFree(*cycle.task)) {
+        if (!_RblClearCurUserError(self_)) {
+            over_ = true;
+            return prev_;
+        }
+        cycle.Passed(false);
+        cycle.Stand(own);
     }
-    C res = CycleStateCommand(self_, rbl_, true);
+    C res = CycleStateCommand(self_, rbl_, true, *cycle.task);
     if (res != C::eContinueOrOK)
         return res;
     if (!s_.cbr.is_none())
-        DropInvalidTargets(s_.cbr, s_.registry.get());
-    if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
-        return res;
-    // At rest both queues are empty: each step is then its queue's empty check alone.
-    if (s_.autoIntQueue && !s_.iq.FindsNothing(self_, _ERblField::iq, taskKept_) &&
-        (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
-        return res;
-    if (s_.combinedExtQueue && !s_.xq.FindsNothing(self_, _ERblField::xq, taskKept_) &&
-        (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
-        return res;
-    if (s_.runHook) {
-        res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
-                                 .rbl = rbl_, .run = s_.runCall ? &*s_.runCall : nullptr});
-        if (res == C::eContinueOrOK && !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
-            res = CycleStateCommand(self_, rbl_, false);
+        cycle.Passed(DropInvalidTargets(s_));
+    if (s_.customIntQueue) {
+        res = _RblExecuteCustomManagedIntQueue(self_);
+        cycle.Passed(false);
+        if (res != C::eContinueOrOK)
+            return res;
     }
-    return res;
+    // At rest both queues are empty: each step is then its queue's empty check alone.
+    if (s_.autoIntQueue && !CycleFindsNothing(self_, s_.iq, _ERblField::iq, cycle, own)) {
+        res = _RblExecuteAutoManagedIntQueue(self_);
+        cycle.Passed(false);
+        if (res != C::eContinueOrOK)
+            return res;
+    }
+    if (s_.combinedExtQueue && !CycleFindsNothing(self_, s_.xq, _ERblField::xq, cycle, own)) {
+        res = _RblExecuteAutoManagedExtQueue(self_, true);
+        cycle.Passed(false);
+        if (res != C::eContinueOrOK)
+            return res;
+    }
+    if (!s_.runHook)
+        return res;
+    cycle.Stand(own);
+    res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
+                             .rbl = rbl_, .run = s_.runCall ? &*s_.runCall : nullptr, .delivery = &cycle});
+    if (res != C::eContinueOrOK)
+        return res;
+    // After the hook: the cycle's view while it stands for the field, its phase read anew.
+    std::optional<_RblTaskView> after;
+    const _RblTaskView& task = cycle.task->Stands(self_) ? *cycle.task : after.emplace(self_);
+    if (task.Is(_ERblTaskPredicate::eIsRunning))
+        return res;
+    task.ReadAnew();
+    return CycleStateCommand(self_, rbl_, false, task);
 }
 
 // Whether a wake of the cycle's rest found its run over: a stop or cancel request, the
@@ -198,7 +241,7 @@ void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
 }
 
 C CyclicMode(h self_, h plan_) {
-    const CycleSteps steps = CycleStepsOf(self_, plan_);
+    CycleSteps steps = CycleStepsOf(self_, plan_);
     // Kept for the loop: the face holds its runnable until the task ends.
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     // Every state question of the cycles, the combined queue's included, finds the driving

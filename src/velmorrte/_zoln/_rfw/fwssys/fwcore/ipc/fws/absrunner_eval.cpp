@@ -71,13 +71,15 @@ inline C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_, 
 
 // The command of the call, or of the result, after the mode check before it when asked.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
-    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_, args_.rbl, _RblFaceKeepsDelivery(self_, args_.rbl)) : C::eContinueOrOK;
+    // The record stands for the run hook while the check before it ran no Python code.
+    bool quiet = !args_.bCheckBefore.value_or(false);
+    C res = quiet ? C::eContinueOrOK : EvalModeCheck(self_, args_.rbl, _RblFaceKeepsDelivery(self_, args_.rbl), &quiet);
     if (res != C::eContinueOrOK)
         return res;
     if (args_.hook != nullptr)
         return args_.hook->Execute(args_.msg, args_.callback, args_.delivery);
     if (args_.run != nullptr)
-        return args_.run->Execute();
+        return args_.run->Execute(quiet ? args_.delivery : nullptr);
     // An executor made invalid answers None: that aborts, as a given None does.
     if (EvalIsGiven(args_.executor))
         return _RblExecuteCmd(args_.executor);

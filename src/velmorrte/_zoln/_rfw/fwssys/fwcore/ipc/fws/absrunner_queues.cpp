@@ -369,9 +369,11 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
     return res;
 }
 
+}  // namespace
+
 // The message's run counted: on the task's and the connection's C++ parts while the record
 // judged both plain, no layer between; else as _RblCountRun counts it. Whether C++ alone ran.
-bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
+bool _RblCountRun(h self_, const _RblDelivery& delivery_) {
     const _RblTaskView& task = *delivery_.task;
     if (delivery_.faceKeeps && delivery_.connKeeps && task.part != nullptr) {
         (void)task.PlainPart()->_PlainIncEuRNumber();
@@ -380,6 +382,8 @@ bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     }
     return _RblCountRun(self_, delivery_.rbl, delivery_.conn, task, delivery_.faceKeeps, delivery_.connKeeps);
 }
+
+namespace {
 
 // One sorted batch (QueueSort) of the external queue; the entries that reached the hook or
 // had no message are released, the rest go back. phase: what the run phase found (a batch
@@ -408,7 +412,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_),
                        stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap);
         if (rules_.countRuns)
-            delivery.Passed(QueueCountRun(self_, delivery));
+            delivery.Passed(_RblCountRun(self_, delivery));
         if (rules_.clearUserError) {
             delivery.Stand(own);
             if (!_RblUserErrorFree(*delivery.task)) {

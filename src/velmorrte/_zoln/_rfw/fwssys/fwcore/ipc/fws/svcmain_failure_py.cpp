@@ -22,6 +22,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <cstddef>
+#include <typeinfo>
 
 namespace nb = nanobind;
 
@@ -174,11 +175,18 @@ _SvmParts::_SvmParts(h self_) : svc(_SvcMainOf(self_)) {
         other = _AbsRunnableOf(self_);
 }
 
+_SvmParts::_SvmParts(h self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _RblTaskView* task_) : task_(task_) {
+    if (rbl_ && typeid(*rbl_) == typeid(_SvcMain))
+        svc = std::static_pointer_cast<_SvcMain>(rbl_);
+    else if (!(svc = _SvcMainOf(self_)))
+        other = _AbsRunnableOf(self_);
+}
+
 _AbsRunnable* _SvmParts::rbl() const noexcept { return svc ? svc.get() : other.get(); }
 
 const _RblTaskView& _SvmParts::Task(h self_) const {
-    if (!task_ || !task_->Stands(self_))
-        task_.emplace(self_);
+    if (task_ == nullptr || !task_->Stands(self_))
+        task_ = &own_.emplace(self_);
     return *task_;
 }
 

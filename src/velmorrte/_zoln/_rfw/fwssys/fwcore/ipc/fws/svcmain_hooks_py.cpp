@@ -6,6 +6,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -51,8 +52,7 @@ void SvmActivateByMR(h self_) {
 }
 
 // Every cycle: the service's C++ objects found once and handed to each step.
-nb::object SvmRunExecutable(h self_) {
-    const _SvmParts parts(self_);
+nb::object SvmCycle(h self_, const _SvmParts& parts) {
     _SvcMain* const svc = parts.svc.get();
     const std::shared_ptr<_LcMonitorImpl> mon = svc ? svc->_lcMonitor() : nullptr;
     if (!mon || mon->_isCsdsEnabled())
@@ -79,6 +79,20 @@ nb::object SvmRunExecutable(h self_) {
             logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_SvcMain_TID_001), *report));
     }
     return nb::bool_(SvmIsRunning(self_, parts));
+}
+
+nb::object SvmRunExecutable(h self_) { return SvmCycle(self_, _SvmParts(self_)); }
+
+// The same as the run phase's cycle calls it, with the parts it found.
+nb::object SvmRunExecutableBody(h self_, const std::shared_ptr<_AbsRunnable>& part_, const _RblDelivery& cycle_) {
+    return SvmCycle(self_, _SvmParts(self_, part_, cycle_.task));
+}
+
+// The run hook, which the run phase's executor calls directly while it is this very method.
+_PyAttr SvmRunHook() {
+    nb::object fn = _PyMethod("_RunExecutable", &SvmRunExecutable);
+    _RblRegisterRunHookBody(fn, &SvmRunExecutableBody);
+    return {"_RunExecutable", std::move(fn)};
 }
 
 // The main service consumes no messages; one that comes with a filter's callback is
@@ -161,7 +175,7 @@ void SvmPrepareCeasing(h self_) {
 
 _PyAttrs _SvmHookAttrs() {
     return {
-        {"_RunExecutable", _PyMethod("_RunExecutable", &SvmRunExecutable)},
+        SvmRunHook(),
         {"_ProcessInternalMsg",
          _PyMethod("_ProcessInternalMsg", [](h self, h, h cb) { return SvmProcessMsg(self, cb, _EFwErrorCode::VFE_00070); },
                    _PyAnyArg("msg_"), nb::arg("callback_").none() = nb::none())},

@@ -25,6 +25,9 @@ class _SvcMain;
 // carries (null: none). The holder keeps self_ for as long as it keeps them.
 struct _SvmParts {
     explicit _SvmParts(nanobind::handle self_);
+    // The same where the caller found rbl_, self_'s runnable, and task_, a view of its
+    // driving task (null: none), which the first state question takes while it stands.
+    _SvmParts(nanobind::handle self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _RblTaskView* task_);
     [[nodiscard]] _AbsRunnable* rbl() const noexcept;
     // The view of the driving task that the hook's state questions share: made by the
     // first, made anew only when Python code run since replaced the task or changed its
@@ -35,7 +38,8 @@ struct _SvmParts {
     std::shared_ptr<_AbsRunnable> other;  // set only without svc
 
 private:
-    mutable std::optional<_RblTaskView> task_;
+    mutable const _RblTaskView* task_ = nullptr;  // own_'s, or the caller's
+    mutable std::optional<_RblTaskView> own_;
 };
 
 // The command the service's execution state maps to.
