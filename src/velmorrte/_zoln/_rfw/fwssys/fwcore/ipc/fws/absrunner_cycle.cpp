@@ -41,11 +41,11 @@ struct CycleQueue {
         return {std::move(held), std::move(q)};
     }
     // Whether the step would find nothing to take and leave no trace: the queue it would
-    // read is empty, and the context it would swap around the look is the C++ field of a
+    // read is empty (as its last change left it), and the context it would swap around the look is the C++ field of a
     // task of the framework's own class (task_'s, a view standing for the face's field),
     // which no Python code sees.
     [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskView& task_) const {
-        return q && _FieldHolds(self_, field_, field) && q->isEmpty() && task_.part != nullptr;
+        return q && _FieldHolds(self_, field_, field) && q->isEmptyNow() && task_.part != nullptr;
     }
 };
 

@@ -369,11 +369,10 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
     return res;
 }
 
-}  // namespace
-
 // The message's run counted: on the task's and the connection's C++ parts while the record
 // judged both plain, no layer between; else as _RblCountRun counts it. Whether C++ alone ran.
-bool _RblCountRun(h self_, const _RblDelivery& delivery_) {
+// In line in the batch; the cycle's record reaches it through _RblCountRun.
+bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     const _RblTaskView& task = *delivery_.task;
     if (delivery_.faceKeeps && delivery_.connKeeps && task.part != nullptr) {
         (void)task.PlainPart()->_PlainIncEuRNumber();
@@ -382,6 +381,10 @@ bool _RblCountRun(h self_, const _RblDelivery& delivery_) {
     }
     return _RblCountRun(self_, delivery_.rbl, delivery_.conn, task, delivery_.faceKeeps, delivery_.connKeeps);
 }
+
+}  // namespace
+
+bool _RblCountRun(h self_, const _RblDelivery& delivery_) { return QueueCountRun(self_, delivery_); }
 
 namespace {
 
@@ -412,7 +415,7 @@ QueueProcessed QueueProcessExternalBatch(h self_, _FwFifo& xq_, std::vector<Queu
         delivery.Judge(stepMapped != nullptr ? *stepMapped : own.emplace(self_),
                        stepMapped != nullptr && rules_.step == QueueInternalStep::eStateMap);
         if (rules_.countRuns)
-            delivery.Passed(_RblCountRun(self_, delivery));
+            delivery.Passed(QueueCountRun(self_, delivery));
         if (rules_.clearUserError) {
             delivery.Stand(own);
             if (!_RblUserErrorFree(*delivery.task)) {
