@@ -136,8 +136,10 @@ bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr |
 
 // One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
 // runnable leaves the loop with Abort after the post-cycle step (which still sees the
-// previous command): *abort_. taskKept_: the run phase's record of the driving task.
-C CycleOnce(h self_, _AbsRunnable* rbl_, CycleSteps& s_, const _RblTaskMemoScope& taskKept_, C prev_, bool& abort_, bool& over_) {
+// previous command): *abort_. taskKept_: the run phase's record of the driving task;
+// own: the view of the driving task the cycles keep while it stands for the field.
+C CycleOnce(h self_, _AbsRunnable* rbl_, CycleSteps& s_, const _RblTaskMemoScope& taskKept_, std::optional<_RblTaskView>& own, C prev_,
+            bool& abort_, bool& over_) {
     if (CycleRunnableIsInvalid(rbl_)) {
         abort_ = true;
         return prev_;
@@ -145,9 +147,8 @@ C CycleOnce(h self_, _AbsRunnable* rbl_, CycleSteps& s_, const _RblTaskMemoScope
     // One view of the driving task for the cycle's steps, found through the run phase's
     // record: each step that may run Python code says so to the cycle's record, which is
     // judged again (the view kept while it stands for the field) before the next step reads it.
-    std::optional<_RblTaskView> own;
     _RblDelivery cycle{.face = self_, .rbl = rbl_, .conn = &s_.conn, .classes = &s_.classes};
-    cycle.Judge(own.emplace(taskKept_.View()));
+    cycle.Judge(own && own->Stands(self_) ? *own : own.emplace(taskKept_.View()));
     cycle.Passed(_RblCountRun(self_, cycle));
     cycle.Stand(own);
     if (!_RblUserErrorFree(*cycle.task)) {
@@ -247,12 +248,13 @@ C CyclicMode(h self_, h plan_) {
     // Every state question of the cycles, the combined queue's included, finds the driving
     // task's C++ part through one record rather than its carrier per question.
     const _RblTaskMemoScope taskKept(self_, rbl);
+    std::optional<_RblTaskView> task;  // dropped before the scope whose record it borrows
     C xres = C::eContinueOrOK;
     for (;;) {
         bool abort = false, over = false;
         std::exception_ptr handlerFailed;
         try {
-            xres = CycleOnce(self_, rbl.get(), steps, taskKept, xres, abort, over);
+            xres = CycleOnce(self_, rbl.get(), steps, taskKept, task, xres, abort, over);
         } catch (const nb::python_error& e) {
             try {
                 xres = ExecCmdConvertFrom(

@@ -21,6 +21,7 @@ class _AbsRunnable;
 struct _RblDeliveryClasses {
     bool faceKeeps = false;  // _RblFaceKeepsDelivery
     bool connKeeps = false;  // _RblConnKeepsDelivery
+    bool connNone = false;   // the face's field holds conn's None: no connection to count on
     // Every message asks: a few instructions while the judgement stands.
     [[nodiscard]] bool Stand(nanobind::handle face_, const _RblConnPart& conn_) const noexcept {
         if (connTag == 0 || __atomic_load_n(&Py_TYPE(conn_.conn.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != connTag)
@@ -60,6 +61,8 @@ struct _RblDelivery {
     // Whether face's field holds conn's very connection, of a class that keeps the
     // connection's delivery members (_RblConnKeepsDelivery), judged with faceKeeps.
     bool connKeeps = false;
+    // Whether face's field holds None, conn's very object, judged with connKeeps.
+    bool connNone = false;
     // Whether no Python code ran since the record was judged: its judgements stand without
     // a check, and its view's phase, once read, answers the check points up to the hook
     // (a change from another thread meanwhile cannot be told from one just after the read).
@@ -90,9 +93,11 @@ struct _RblDelivery {
                 classes->Judge(face, rbl, *conn);
             faceKeeps = classes->faceKeeps;
             connKeeps = classes->connKeeps;
+            connNone = classes->connNone;
         } else {
             faceKeeps = _RblFaceKeepsDelivery(face, rbl);
             connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
+            connNone = false;
         }
         fresh = true;
         stateMapped = bStateMapped_;

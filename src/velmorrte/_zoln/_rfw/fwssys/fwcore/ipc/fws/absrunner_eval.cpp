@@ -69,11 +69,19 @@ inline C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_, 
     return rbl_ != nullptr ? rbl_->_ProcErrorsOn(self_, task_) : _PyPcProcErrors(self_);
 }
 
+// _RblFaceKeepsDelivery of self_, as the caller's record judged it while it stands.
+bool EvalFaceKeeps(h self_, const _RblEvalArgs& args_) {
+    const _RblDelivery* const judged = args_.delivery;
+    if (judged != nullptr && judged->fresh && judged->face.is(self_) && judged->rbl == args_.rbl)
+        return judged->faceKeeps;
+    return _RblFaceKeepsDelivery(self_, args_.rbl);
+}
+
 // The command of the call, or of the result, after the mode check before it when asked.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
     // The record stands for the run hook while the check before it ran no Python code.
     bool quiet = !args_.bCheckBefore.value_or(false);
-    C res = quiet ? C::eContinueOrOK : EvalModeCheck(self_, args_.rbl, _RblFaceKeepsDelivery(self_, args_.rbl), &quiet);
+    C res = quiet ? C::eContinueOrOK : EvalModeCheck(self_, args_.rbl, EvalFaceKeeps(self_, args_), &quiet);
     if (res != C::eContinueOrOK)
         return res;
     if (args_.hook != nullptr)

@@ -370,13 +370,15 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
 }
 
 // The message's run counted: on the task's and the connection's C++ parts while the record
-// judged both plain, no layer between; else as _RblCountRun counts it. Whether C++ alone ran.
-// In line in the batch; the cycle's record reaches it through _RblCountRun.
+// judged both plain (or the face without connection), no layer between; else as _RblCountRun
+// counts it. Whether C++ alone ran. In line in the batch; the cycle's record reaches it
+// through _RblCountRun.
 bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     const _RblTaskView& task = *delivery_.task;
-    if (delivery_.faceKeeps && delivery_.connKeeps && task.part != nullptr) {
+    if (delivery_.faceKeeps && (delivery_.connKeeps || delivery_.connNone) && task.part != nullptr) {
         (void)task.PlainPart()->_PlainIncEuRNumber();
-        delivery_.conn->part->_IncEuRNumber();
+        if (delivery_.connKeeps)
+            delivery_.conn->part->_IncEuRNumber();
         return true;
     }
     return _RblCountRun(self_, delivery_.rbl, delivery_.conn, task, delivery_.faceKeeps, delivery_.connKeeps);

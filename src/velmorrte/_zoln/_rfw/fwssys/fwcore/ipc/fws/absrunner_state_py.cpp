@@ -441,6 +441,7 @@ void _RblDeliveryClasses::Judge(nb::handle face_, const _AbsRunnable* rbl_, cons
     connWord = _RblKnownWord::Of(faceTag, _rblFieldAttrs[static_cast<int>(_ERblField::utc)].OffsetOn(faceType));
     faceKeeps = _RblFaceKeepsDelivery(face_, rbl_);
     connKeeps = _RblConnKeepsDelivery(face_, rbl_, conn_);
+    connNone = conn_.conn.is_valid() && conn_.conn.is_none() && _FieldHolds(face_, _ERblField::utc, conn_.conn);
 }
 
 _RblConnPart _RblConnPartOf(nb::handle self_) {

@@ -809,9 +809,10 @@ _EExecutionCmdID _RblRunHookCall::Execute(const _RblDelivery* cycle_) const {
                 kwargs = sheet_->kwargs();
             }
             // The registered body of a hook that takes no start arguments: what the host's
-            // call of the bound method would run, with the cycle's record.
-            hookRes = given && body_ != nullptr && XtorNoStartArgs(args, kwargs) ? XtorCallRunBody(body_, rbl_, part_, *cycle_)
-                                                                                             : CallWith(af_, args, kwargs);
+            // call of the bound method would run, with the cycle's record, whose view of a
+            // plain task the phase set above left standing.
+            const bool bodyRuns = given && body_ != nullptr && dtask.part != nullptr && xphID_ && XtorNoStartArgs(args, kwargs);
+            hookRes = bodyRuns ? XtorCallRunBody(body_, rbl_, part_, *cycle_) : CallWith(af_, args, kwargs);
         }
         const XtorCall call{.self = executor_, .rbl = rbl_, .tag = static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable),
                             .xph = xph_, .af = af_, .p1 = XtorNone(), .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};

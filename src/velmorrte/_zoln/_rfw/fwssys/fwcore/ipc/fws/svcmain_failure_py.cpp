@@ -121,8 +121,11 @@ bool SvmNothingToProcess(h self_, const _SvmParts& parts_) {
 }
 
 X SvmProcFFErrorsOf(h self_, const _SvmParts& parts_, h lst_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
-    if (!bOnErrHdlrCallback_ && !bIgnoreFeasibility_ &&
-        (SvmNothingToProcess(self_, parts_) || _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK))
+    const bool gated = !bOnErrHdlrCallback_ && !bIgnoreFeasibility_;
+    if (gated && SvmNothingToProcess(self_, parts_))
+        return _SvmMapped(self_, parts_);
+    parts_.Passed(false);  // what follows may run Python code
+    if (gated && _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK)
         return _SvmMapped(self_, parts_);
     _SvcMain* const svc = parts_.svc.get();
     if (!svc || !svc->_GetStoredFFEsList())
@@ -175,7 +178,8 @@ _SvmParts::_SvmParts(h self_) : svc(_SvcMainOf(self_)) {
         other = _AbsRunnableOf(self_);
 }
 
-_SvmParts::_SvmParts(h self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _RblTaskView* task_) : task_(task_) {
+_SvmParts::_SvmParts(h self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _RblTaskView* task_)
+    : task_(task_), fresh_(task_ != nullptr) {
     if (rbl_ && typeid(*rbl_) == typeid(_SvcMain))
         svc = std::static_pointer_cast<_SvcMain>(rbl_);
     else if (!(svc = _SvcMainOf(self_)))
@@ -185,6 +189,10 @@ _SvmParts::_SvmParts(h self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _
 _AbsRunnable* _SvmParts::rbl() const noexcept { return svc ? svc.get() : other.get(); }
 
 const _RblTaskView& _SvmParts::Task(h self_) const {
+    if (fresh_) {
+        task_->ReadAnew();
+        return *task_;
+    }
     if (task_ == nullptr || !task_->Stands(self_))
         task_ = &own_.emplace(self_);
     return *task_;

@@ -61,8 +61,10 @@ nb::object SvmCycle(h self_, const _SvmParts& parts) {
         gate->_HMDrsBA();
         return nb::bool_(true);
     }
-    if (mon->_isCsdsIdle())
+    if (mon->_isCsdsIdle()) {
         SvmActivateByMR(self_);
+        parts.Passed(false);
+    }
     const X ffe = _SvmProcFFErrors(self_, parts, nb::none(), false, false);
     if (ffe != X::eContinueOrOK)
         return ffe == X::eAbortOrFailed ? nb::none() : nb::object(nb::bool_(false));
@@ -73,6 +75,8 @@ nb::object SvmCycle(h self_, const _SvmParts& parts) {
     if (!sum.is_valid())
         sum = self_.attr(summarySlot.text());  // unset: raises as the look-up does
     _TlbSummary* summary = nullptr;
+    // The pass and its report may release or log through Python code.
+    parts.Passed(false);
     if (nb::try_cast<_TlbSummary*>(sum, summary) && summary != nullptr) {
         mon->_Update(summary);
         if (const std::optional<std::string>& report = summary->lifeSignAlarmReport())
