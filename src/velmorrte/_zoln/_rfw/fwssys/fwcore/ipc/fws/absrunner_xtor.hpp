@@ -27,7 +27,8 @@ using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind
 // A run hook whose body is C++, bound to rbl_ (part_: its C++ object), for one cycle whose
 // record cycle_ (of rbl_) holds a view of the driving task standing with no Python code run
 // since. An executor whose hook is exactly that body bound to its own runnable, called with
-// no start arguments, runs it without the host's call of the bound method.
+// no start arguments, runs it without the host's call of the bound method. It answers as
+// the hook would, or with the member of the command the hook's answer converts to.
 using _RblRunHookBody = nanobind::object (*)(nanobind::handle rbl_, const std::shared_ptr<_AbsRunnable>& part_,
                                              const _RblDelivery& cycle_);
 
