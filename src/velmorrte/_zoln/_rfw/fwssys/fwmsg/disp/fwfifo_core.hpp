@@ -157,7 +157,7 @@ public:
     }
     // Whether nothing is stored, as the last change left it: no lock, for a look that a
     // change just after could not tell from one just before (a run cycle's).
-    [[nodiscard]] bool isEmptyNow() const noexcept { return stored_.load(std::memory_order_acquire) == 0; }
+    [[nodiscard]] bool isEmptyNow() const noexcept { return empty_.load(std::memory_order_acquire); }
     [[nodiscard]] bool isFull() const VELMOR_EXCLUDES(mtx_) { return capacity_ != 0 && qsize() == capacity_; }
 
     // Refuses every later push and pop and hands out what was stored, oldest first,
@@ -273,8 +273,8 @@ private:
         }
         Stored();
     }
-    // Every change of q_ ends with its count told to isEmptyNow.
-    void Stored() VELMOR_REQUIRES(mtx_) { stored_.store(q_.size(), std::memory_order_release); }
+    // Every change of q_ ends with its emptiness told to isEmptyNow.
+    void Stored() VELMOR_REQUIRES(mtx_) { empty_.store(q_.empty(), std::memory_order_release); }
 
     // Longer waits are waits of a year: their deadline must fit the clock.
     static constexpr std::chrono::hours kLongestWait{24 * 365};
@@ -371,7 +371,7 @@ private:
     // shared with the wakes a pusher still owes, which may outlive the store.
     const std::shared_ptr<_FutexWord> changed_ = std::make_shared<_FutexWord>();
     std::deque<T> q_ VELMOR_GUARDED_BY(mtx_);
-    std::atomic<std::size_t> stored_{0};  // q_'s size, written under mtx_ by each change, read without it
+    std::atomic<bool> empty_{true};  // q_.empty(), written under mtx_ by each change, read without it
     bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
     bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;
     int waiters_ VELMOR_GUARDED_BY(mtx_) = 0;

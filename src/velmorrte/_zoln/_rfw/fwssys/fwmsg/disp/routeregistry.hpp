@@ -139,6 +139,9 @@ private:
     std::unordered_multimap<const void*, _Table::iterator> byAgent_ VELMOR_GUARDED_BY(mtx_);  // the entries by agent identity
     std::uint64_t namedSeen_ VELMOR_GUARDED_BY(mtx_) = 0;  // the mark of the named ends the last _DropEndedTargets saw
     std::optional<std::uint64_t> sweptEnds_ VELMOR_GUARDED_BY(mtx_);      // the count of ends before the last whole sweep
+    // That count plus one while unannounced_ is empty since that sweep, else 0: written under
+    // mtx_, read without it by a drop that would find nothing to ask.
+    std::atomic<std::uint64_t> quietAt_{0};
     std::uint64_t nextSeq_ VELMOR_GUARDED_BY(mtx_) = 0;
 };
 

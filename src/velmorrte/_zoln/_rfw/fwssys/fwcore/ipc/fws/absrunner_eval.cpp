@@ -108,7 +108,9 @@ std::optional<_ETaskState> EvalStateFor(h self_, C res_, _ETaskState abortState_
 }  // namespace
 
 _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
-    if (EvalIsGiven(args_.executor) && !_PyIsInstance(args_.executor, _RunnableNested().executor))
+    // A run hook found of this very executor answers the class check without the host's.
+    if (EvalIsGiven(args_.executor) && !(args_.run != nullptr && args_.run->IsOf(args_.executor)) &&
+        !_PyIsInstance(args_.executor, _RunnableNested().executor))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00972);
     if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);

@@ -373,7 +373,7 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
 // judged both plain (or the face without connection), no layer between; else as _RblCountRun
 // counts it. Whether C++ alone ran. In line in the batch; the cycle's record reaches it
 // through _RblCountRun.
-bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
+inline bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     const _RblTaskView& task = *delivery_.task;
     if (delivery_.faceKeeps && (delivery_.connKeeps || delivery_.connNone) && task.part != nullptr) {
         (void)task.PlainPart()->_PlainIncEuRNumber();

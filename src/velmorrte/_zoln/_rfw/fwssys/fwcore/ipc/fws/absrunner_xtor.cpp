@@ -736,6 +736,7 @@ std::optional<_RblRunHookCall> _RblRunHookCall::Of(h executor_) {
         return std::nullopt;
     // The tags first: a change while judging leaves a tag that no longer matches.
     PyTypeObject* const xtorType = Py_TYPE(executor_.ptr());
+    call.xtorType_ = xtorType;
     const unsigned int xtorTag = _PyClassVersionTag(xtorType);
     call.rblTag_ = _PyClassVersionTag(Py_TYPE(call.rbl_.ptr()));
     if (call.rblTag_ == 0 || _PyClassHookTake(call.rbl_, "_rblType") != _EPyHookTake::eBody ||

@@ -115,6 +115,11 @@ public:
     // None unless executor_ is of the executor class itself, holds the run hook's tag as an
     // integer, and its runnable's class takes the runtime's bodies of its type and card.
     [[nodiscard]] static std::optional<_RblRunHookCall> Of(nanobind::handle executor_);
+    // Whether executor_ is the very executor this call was found of, still of the executor
+    // class itself.
+    [[nodiscard]] bool IsOf(nanobind::handle executor_) const noexcept {
+        return executor_.is(this->executor_) && Py_TYPE(executor_.ptr()) == xtorType_;
+    }
     // As _RblExecuteCmd(executor). cycle_: the cycle's record, its view standing with no
     // Python code run since (null, or a record of another runnable: the call reads the task
     // itself).
@@ -124,6 +129,7 @@ private:
     [[nodiscard]] bool Stands() const;
 
     nanobind::object executor_, fid_, rbl_, xph_, af_, ag_, card_;
+    PyTypeObject* xtorType_ = nullptr;  // the executor class, executor_'s when found
     std::shared_ptr<_AbsRunnable> part_;
     // The card's C++ object while its class keeps its start arguments' accessors (null: not).
     std::shared_ptr<_TaskXSheet> sheet_;
