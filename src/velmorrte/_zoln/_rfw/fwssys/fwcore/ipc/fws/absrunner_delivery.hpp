@@ -61,8 +61,6 @@ struct _RblDelivery {
     // Whether face's field holds conn's very connection, of a class that keeps the
     // connection's delivery members (_RblConnKeepsDelivery), judged with faceKeeps.
     bool connKeeps = false;
-    // Whether face's field holds None, conn's very object, judged with connKeeps.
-    bool connNone = false;
     // Whether no Python code ran since the record was judged: its judgements stand without
     // a check, and its view's phase, once read, answers the check points up to the hook
     // (a change from another thread meanwhile cannot be told from one just after the read).
@@ -93,11 +91,9 @@ struct _RblDelivery {
                 classes->Judge(face, rbl, *conn);
             faceKeeps = classes->faceKeeps;
             connKeeps = classes->connKeeps;
-            connNone = classes->connNone;
         } else {
             faceKeeps = _RblFaceKeepsDelivery(face, rbl);
             connKeeps = conn != nullptr && _RblConnKeepsDelivery(face, rbl, *conn);
-            connNone = false;
         }
         fresh = true;
         stateMapped = bStateMapped_;

@@ -370,15 +370,13 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
 }
 
 // The message's run counted: on the task's and the connection's C++ parts while the record
-// judged both plain (or the face without connection), no layer between; else as _RblCountRun
-// counts it. Whether C++ alone ran. In line in the batch; the cycle's record reaches it
-// through _RblCountRun.
+// judged both plain, no layer between; else as _RblCountRun counts it. Whether C++ alone ran.
+// In line in the batch; a cycle's record reaches it through _RblCountRun.
 inline bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     const _RblTaskView& task = *delivery_.task;
-    if (delivery_.faceKeeps && (delivery_.connKeeps || delivery_.connNone) && task.part != nullptr) {
+    if (delivery_.faceKeeps && delivery_.connKeeps && task.part != nullptr) {
         (void)task.PlainPart()->_PlainIncEuRNumber();
-        if (delivery_.connKeeps)
-            delivery_.conn->part->_IncEuRNumber();
+        delivery_.conn->part->_IncEuRNumber();
         return true;
     }
     return _RblCountRun(self_, delivery_.rbl, delivery_.conn, task, delivery_.faceKeeps, delivery_.connKeeps);
@@ -386,7 +384,14 @@ inline bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
 
 }  // namespace
 
-bool _RblCountRun(h self_, const _RblDelivery& delivery_) { return QueueCountRun(self_, delivery_); }
+bool _RblCountRun(h self_, const _RblDelivery& delivery_) {
+    // A face without connection (a framework service's), judged by the record: its task's part alone.
+    if (delivery_.faceKeeps && delivery_.classes != nullptr && delivery_.classes->connNone && delivery_.task->part != nullptr) {
+        (void)delivery_.task->PlainPart()->_PlainIncEuRNumber();
+        return true;
+    }
+    return QueueCountRun(self_, delivery_);
+}
 
 namespace {
 

@@ -60,8 +60,8 @@ struct _RblEvalArgs {
 // a task of the framework's own class, error-free.
 [[nodiscard]] bool _RblUserErrorFree(const _RblTaskView& task_);
 // The run number counted as _RblCountRun does, on the record delivery_ of self_ (judged,
-// with its view): in C++ while the record's judgements keep every member it runs. False
-// when Python code ran for it.
+// with its view, just before): in C++ while the record's judgements keep every member it
+// runs. False when Python code ran for it.
 [[nodiscard]] bool _RblCountRun(nanobind::handle self_, const _RblDelivery& delivery_);
 
 // The internal queue: the custom-managed hook once, or the auto-managed hook once per
