@@ -34,18 +34,25 @@ using C = _EExecutionCmdID;
 struct CycleQueue {
     nb::object field;
     std::shared_ptr<_FwFifo> q;
+    _RblKnownWord word;  // the face's field as its class was judged for the run phase
 
     static CycleQueue Of(h self_, _ERblField field_) {
+        // The tag first: a change while judging leaves a tag that no longer matches.
+        PyTypeObject* const faceType = Py_TYPE(self_.ptr());
+        const unsigned int faceTag = _PyClassVersionTag(faceType);
         nb::object held = _GetField(self_, field_);
         std::shared_ptr<_FwFifo> q = held.is_none() ? nullptr : _FwObjectOf<_FwFifo>(held);
-        return {std::move(held), std::move(q)};
+        return {std::move(held), std::move(q), _RblKnownWord::Of(faceTag, _rblFieldAttrs[static_cast<int>(field_)].OffsetOn(faceType))};
     }
     // Whether the step would find nothing to take and leave no trace: the queue it would
-    // read is empty (as its last change left it), and the context it would swap around the look is the C++ field of a
-    // task of the framework's own class (task_'s, a view standing for the face's field),
-    // which no Python code sees.
+    // read is empty (as its last change left it), and the context it would swap around the
+    // look is the C++ field of a task of the framework's own class (task_'s, a view standing
+    // for the face's field), which no Python code sees.
     [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskView& task_) const {
-        return q && _FieldHolds(self_, field_, field) && q->isEmptyNow() && task_.part != nullptr;
+        if (!q || !q->isEmptyNow() || task_.part == nullptr)
+            return false;
+        const std::optional<bool> held = word.Holds(self_, field);
+        return held ? *held : _FieldHolds(self_, field_, field);
     }
 };
 
@@ -131,7 +138,7 @@ bool CycleFindsNothing(h self_, const CycleQueue& q_, _ERblField field_, _RblDel
     return q_.FindsNothing(self_, field_, *cycle_.task);
 }
 
-// Whether the runnable rbl_ (null: none) of the run phase is gone or cleaned up.
+// Whether the run phase's runnable rbl_ (null: none) is gone or cleaned up.
 bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr || rbl_->_isInvalid(); }
 
 // One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
