@@ -77,6 +77,16 @@ bool EvalFaceKeeps(h self_, const _RblEvalArgs& args_) {
     return _RblFaceKeepsDelivery(self_, args_.rbl);
 }
 
+// The same after the call, which may have changed the face's class: the record's judgement
+// while the class keeps the version it was judged for.
+bool EvalFaceKeepsNow(h self_, const _RblEvalArgs& args_) {
+    const _RblDelivery* const judged = args_.delivery;
+    if (judged != nullptr && judged->classes != nullptr && judged->face.is(self_) && judged->rbl == args_.rbl &&
+        judged->classes->FaceKeeps(self_))
+        return true;
+    return _RblFaceKeepsDelivery(self_, args_.rbl);
+}
+
 // The command of the call, or of the result, after the mode check before it when asked.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
     // The record stands for the run hook while the check before it ran no Python code.
@@ -121,7 +131,7 @@ _EExecutionCmdID _RblEvalAfterCall(h self_, _EExecutionCmdID res_, const _RblEva
     C res = res_;
     // The face judged once after the call for the mode check and the error processing:
     // a mode check that stays in C++ runs no Python code between them.
-    const bool keepsAll = res == C::eContinueOrOK && _RblFaceKeepsDelivery(self_, args_.rbl);
+    const bool keepsAll = res == C::eContinueOrOK && EvalFaceKeepsNow(self_, args_);
     bool stillJudged = args_.bCheckBefore != false;
     if (res == C::eContinueOrOK && args_.bCheckBefore == false)
         res = EvalModeCheck(self_, args_.rbl, keepsAll, &stillJudged);
