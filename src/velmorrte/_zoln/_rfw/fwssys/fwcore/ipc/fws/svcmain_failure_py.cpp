@@ -200,8 +200,10 @@ const _RblTaskView& _SvmParts::Task(h self_) const {
 
 X _SvmMapped(h self_, const _SvmParts& parts_) {
     _AbsRunnable* const rbl = parts_.rbl();
-    if (!rbl || !rbl->_KeepsTaskQueries(self_))
+    if (!rbl || !rbl->_KeepsTaskQueries(self_)) {
+        parts_.Passed(false);  // the face's own queries
         return MapPyExecState2ExecCmdID(self_);
+    }
     if (rbl->_isInvalid())
         return X::eAbortOrFailed;
     return _RblStateCommand(rbl, parts_.Task(self_));
