@@ -394,6 +394,14 @@ std::optional<long long> _CoreTask::_xrNumber() {
     return _xrNum();
 }
 
+long long _CoreTask::HubIncEuRNumber() {
+    const std::shared_ptr<_Mutex> md = md_.load();
+    if (!md)
+        return -1;
+    _MutexScope data(*md);
+    return _AbsCoreTask::_IncEuRNumber();
+}
+
 std::string _CoreTask::_logPrefix() {
     return _FwTDbCore::GetText(_EFwPhraseID::eMisc_LogPrefix_Task) +
            _FormatText(_FwTDbCore::GetText(_EFwPhraseID::eMisc_Shared_FmtStr_010), dtaskName().value_or("None"));

@@ -90,15 +90,14 @@ public:
     // Read under md_ for the hub's task.
     [[nodiscard]] std::optional<long long> _xrNumber() override;
     [[nodiscard]] std::string _logPrefixCtr() override;
-    // -1 when invalid or without runnable. No lock, the hub's task's neither: the number is
-    // one atomic step, which a racing clean-up's drop cannot undo.
+    // -1 when invalid or without runnable; counted under md_ for the hub's task.
     [[nodiscard]] long long _IncEuRNumber() override { return _PlainIncEuRNumber(); }
     // _IncEuRNumber() and _SetTaskXPhase() without their virtual calls, for the delivery
     // that holds this part of a task whose class keeps them (the class is final).
     [[nodiscard]] long long _PlainIncEuRNumber() {
         if (!bMd_.load(std::memory_order_acquire) || !bRbl_.load(std::memory_order_acquire))
             return -1;
-        return StepEuRNumber();
+        return bHubTask_.load(std::memory_order_relaxed) ? HubIncEuRNumber() : StepEuRNumber();
     }
     void _PlainSetTaskXPhase(_ETaskXPhaseID xphaseID_) {
         if (bMd_.load(std::memory_order_acquire))
@@ -172,6 +171,8 @@ public:
     void _SyncStart();
 
 private:
+    // The hub's task counts its run number under md_.
+    [[nodiscard]] long long HubIncEuRNumber();
     // The pre-check of taskOpID_ for this task: given_ updated, or a new one.
     [[nodiscard]] std::shared_ptr<_ATaskActPreCheck> PreCheck(_EATaskActID taskOpID_, const std::shared_ptr<_ATaskActPreCheck>& given_);
     // The emblem's thread ids, filled in from the host thread where missing; under md_.

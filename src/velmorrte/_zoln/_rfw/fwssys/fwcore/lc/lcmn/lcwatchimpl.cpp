@@ -238,7 +238,6 @@ void _LcMonitorImpl::_CleanUpByOwnerRequest() {
         tt_.clear();
         finishedTT_.clear();
         mt_.reset();
-        quietAt_.store(++passes_ * 2, std::memory_order_release);
     }
     {
         _MutexScope lock(*ma_);

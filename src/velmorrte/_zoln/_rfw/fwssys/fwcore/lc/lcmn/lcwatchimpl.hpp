@@ -116,7 +116,7 @@ public:
     // One pass over the blocks; nothing while coordinated shutdown is enabled. A pass
     // that follows no change of the blocks (and no life-sign alarm is set) takes the
     // counts of the last full one and visits only the finished blocks, whose release is
-    // not told; without finished blocks it takes no lock.
+    // not told.
     void _Update(_TlbSummary* tlbSum_ = nullptr);
 
     // ---- Block registry.
@@ -168,12 +168,6 @@ private:
         const bool entered_;
     };
     [[nodiscard]] static bool _EnterOp(const _LcMonitorImpl& mon_);  // false: released
-    // _Update's pass where it would find nothing to do: no change of the blocks since the
-    // last pass, no life-sign alarm, no finished block to visit. The counts it hands the
-    // summary, without md_. False: the pass is to be made.
-    [[nodiscard]] bool QuietPass(_TlbSummary* tlbSum_) const;
-    // At a pass's end (under md_): whether the next one would find nothing to do, and the counts.
-    void PublishQuiet() VELMOR_REQUIRES(md_);
     static void _LeaveOp(const _LcMonitorImpl& mon_) noexcept;
     struct _TlbEntry {
         long long uid;
@@ -214,15 +208,6 @@ private:
     std::optional<std::uint64_t> seenChanges_ VELMOR_GUARDED_BY(md_);  // none: no full pass yet
     _TlbSummary counted_ VELMOR_GUARDED_BY(md_);
     std::vector<_TlbEntry> finishedTT_ VELMOR_GUARDED_BY(md_);  // the blocks terminated after their start
-    // A sequence lock over what a pass finding nothing to do reads: the pass's number
-    // (passes_) twice plus one while quietChanges_ (the change count it would read) and
-    // quietCounts_ (counted_'s counts) stand for the blocks, twice while a pass may change
-    // them. Written under md_ (made even at a pass's start, odd at its end when the next
-    // would find nothing to do), read without it.
-    std::uint64_t passes_ VELMOR_GUARDED_BY(md_) = 0;
-    std::atomic<std::uint64_t> quietAt_{0};
-    std::atomic<std::uint64_t> quietChanges_{0};
-    std::atomic<long long> quietCounts_[4] = {};
 };
 
 }  // namespace velmor

@@ -133,48 +133,15 @@ std::optional<_LcMonitorImpl::_AliveReading> _LcMonitorImpl::_GetAliveCounter() 
     return _AliveReading{bSDEnabled, curSDPh, counter};
 }
 
-bool _LcMonitorImpl::QuietPass(_TlbSummary* tlbSum_) const {
-    const std::uint64_t quiet = quietAt_.load(std::memory_order_acquire);
-    if ((quiet & 1U) == 0 || quietChanges_.load(std::memory_order_relaxed) != changes_->Read() || _LcTLB::_isAliveAlarmOn())
-        return false;
-    _TlbSummary counts;
-    counts.numTasks(quietCounts_[0].load(std::memory_order_relaxed));
-    counts.numRunningTasks(quietCounts_[1].load(std::memory_order_relaxed));
-    counts.numXTasks(quietCounts_[2].load(std::memory_order_relaxed));
-    counts.numRunningXTasks(quietCounts_[3].load(std::memory_order_relaxed));
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (quietAt_.load(std::memory_order_relaxed) != quiet)
-        return false;  // a pass began meanwhile
-    if (tlbSum_) {
-        tlbSum_->_Update(counts);
-        tlbSum_->lifeSignAlarmReport(std::nullopt);
-    }
-    return true;
-}
-
-void _LcMonitorImpl::PublishQuiet() {
-    if (!seenChanges_ || !finishedTT_.empty() || _LcTLB::_isAliveAlarmOn())
-        return;
-    quietCounts_[0].store(counted_.numTasks(), std::memory_order_relaxed);
-    quietCounts_[1].store(counted_.numRunningTasks(), std::memory_order_relaxed);
-    quietCounts_[2].store(counted_.numXTasks(), std::memory_order_relaxed);
-    quietCounts_[3].store(counted_.numRunningXTasks(), std::memory_order_relaxed);
-    quietChanges_.store(*seenChanges_, std::memory_order_relaxed);
-    quietAt_.store(passes_ * 2 + 1, std::memory_order_release);
-}
-
 void _LcMonitorImpl::_Update(_TlbSummary* tlbSum_) {
     const _OpScope op(*this);
-    if (!op || _isCsdsEnabled() || QuietPass(tlbSum_))
+    if (!op || _isCsdsEnabled())
         return;
     std::string report;
     std::vector<long long> removals;
     std::vector<std::shared_ptr<_ILcTLBTask>> finished;
 
     _MutexScope lock(*md_);
-    // No quiet pass from here to this pass's end: its counts and blocks may change.
-    quietAt_.store(++passes_ * 2, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     // Read before the blocks: a change told after it makes the next pass a full one.
     const std::uint64_t changes = changes_->Read();
     const bool bFull = changes != seenChanges_ || _LcTLB::_isAliveAlarmOn();
@@ -229,7 +196,6 @@ void _LcMonitorImpl::_Update(_TlbSummary* tlbSum_) {
     }
     if (!finished.empty())
         gc_.CleanUpItems(finished);
-    PublishQuiet();
 }
 
 }  // namespace velmor
