@@ -7,6 +7,7 @@ import threading
 import types
 
 import pytest
+from rblpeers import Profile, Task
 
 from velmorrte._zoln._rfw.fwssys.assys.fwsscommon import _FwSSCommon
 from velmorrte._zoln._rfw.fwssys.fwcore.ipc.fws import svcmain
@@ -30,6 +31,7 @@ from velmorrte._zoln._rfw.fwssys.fwcore.types.basekinds import _EExecutionCmdID 
 from velmorrte._zoln._rfw.fwssys.fwerrh.fwfaultcodes import _EFwErrorCode as Code
 from velmorrte._zoln._rfw.fwssys.fwerrh.logs.errorjournal import _FatalLog
 from velmorrte._zoln._rfw.fwssys.fwerrh.pcfaulthandler import _EPcFaultHandlerCBID as CB
+from velmorrte._zoln._rfw.fwssys.fwmsg.disp.fwfifo import _FwFifo
 
 Table = _AbsFwService._CFwsTable
 PASS = 5
@@ -563,6 +565,55 @@ def test_cycle_of_a_service_keeping_the_state_properties_asks_its_task(task, exp
     finally:
         svc._AbsRunnable__ft = None
         svc.CleanUp()
+
+
+RUNS = 3  # the overriding run hook's cycles, the last of which stops the run
+
+
+class OverridesTheRunHook(Main):
+    """A main service whose class overrides the run hook, run by its own run phase: the
+    C++ cycle the framework's class takes must leave the override to be called."""
+
+    def __init__(self, mon):
+        self.runs = 0
+        super().__init__(mon)
+
+    def _OnRunProgressNotification(self, eRunProgressID_):
+        return True
+
+    def _RunExecutable(self, *args, **kwargs):
+        self.runs += 1
+        return self.runs < RUNS
+
+
+class EndingTask(Task):
+    """The driving task of a run that ends outside cease mode, without cease block."""
+
+    ceaseTLBState = types.SimpleNamespace(_isNone=True, _isPrepareCeasing=False, _isEnterCeasing=False, _isEndingCease=False,
+                                          _isDeceased=False)
+
+    def __init__(self, profile, **state):
+        super().__init__(profile, **state)
+        del self.ceaseTLBState  # the class's
+
+    def CreateLcCeaseTLB(self, md_, bEnding_):
+        return None
+
+
+def test_run_phase_calls_the_run_hook_a_subclass_overrides(env):
+    svc = OverridesTheRunHook(env.mon)
+    profile = Profile(iq=_FwFifo.CreateInstance(8), xq=_FwFifo.CreateInstance(8))
+    svc._RblSetTaskProfile(profile)
+    task = EndingTask(profile, isRunning=True, isStarted=True)
+    svc._RblSetTask(task)
+    ends = threading.Timer(WAIT_S, lambda: setattr(task, "isRunning", False))  # a skipped override ends the run here
+    ends.start()
+    try:
+        svc._Run(None)
+    finally:
+        ends.cancel()
+        svc.CleanUp()
+    assert svc.runs == RUNS
 
 
 def counted(answer, asked):

@@ -67,6 +67,8 @@ public:
     [[nodiscard]] bool isValid() const noexcept { return q_ != nullptr && !_isCleanedUp(); }
     [[nodiscard]] bool isFIFO() const noexcept { return isValid() && q_->isFIFO(); }
     [[nodiscard]] bool isEmpty() const { return isValid() && q_->qsize() == 0; }
+    // The same without the queue's lock, as its last change left it (_FwQueue::isEmptyNow).
+    [[nodiscard]] bool isEmptyNow() const noexcept { return isValid() && q_->isEmptyNow(); }
     [[nodiscard]] bool isFull() const { return isValid() && q_->isFull(); }
     [[nodiscard]] bool isBlockingOnQueueSize() const noexcept { return isValid() && opt_ == _EQOption::eBlockOnQueueSize; }
     [[nodiscard]] bool isRaisingExceptionOnQueueSize() const noexcept {

@@ -99,6 +99,7 @@ public:
             if (capacity_ != 0 && q_.size() >= capacity_)
                 return _EQResult::eFull;
             q_.push_back(std::move(elem_));
+            Stored();
             wakeOne = MarkChangeLocked(false);
         }
         if (wakeOne)
@@ -124,6 +125,7 @@ public:
             else
                 q_.insert(q_.end(), std::make_move_iterator(elems_.rbegin()), std::make_move_iterator(elems_.rend()));
             elems_.clear();
+            Stored();
             wake = MarkChangeLocked(true);
         }
         if (wake)
@@ -153,6 +155,9 @@ public:
         auto lock = _LockDetached(mtx_);
         return q_.size();
     }
+    // Whether nothing is stored, as the last change left it: no lock, for a look that a
+    // change just after could not tell from one just before (a run cycle's).
+    [[nodiscard]] bool isEmptyNow() const noexcept { return empty_.load(std::memory_order_acquire); }
     [[nodiscard]] bool isFull() const VELMOR_EXCLUDES(mtx_) { return capacity_ != 0 && qsize() == capacity_; }
 
     // Refuses every later push and pop and hands out what was stored, oldest first,
@@ -164,6 +169,7 @@ public:
             auto lock = _LockDetached(mtx_);
             bDtor_ = true;
             out.swap(q_);
+            Stored();
             wake = MarkChangeLocked(true);
         }
         if (wake)
@@ -265,7 +271,10 @@ private:
                 q_.pop_back();
             }
         }
+        Stored();
     }
+    // Every change of q_ ends with its emptiness told to isEmptyNow.
+    void Stored() VELMOR_REQUIRES(mtx_) { empty_.store(q_.empty(), std::memory_order_release); }
 
     // Longer waits are waits of a year: their deadline must fit the clock.
     static constexpr std::chrono::hours kLongestWait{24 * 365};
@@ -362,6 +371,7 @@ private:
     // shared with the wakes a pusher still owes, which may outlive the store.
     const std::shared_ptr<_FutexWord> changed_ = std::make_shared<_FutexWord>();
     std::deque<T> q_ VELMOR_GUARDED_BY(mtx_);
+    std::atomic<bool> empty_{true};  // q_.empty(), written under mtx_ by each change, read without it
     bool bDtor_ VELMOR_GUARDED_BY(mtx_) = false;
     bool wakePending_ VELMOR_GUARDED_BY(mtx_) = false;
     int waiters_ VELMOR_GUARDED_BY(mtx_) = 0;

@@ -186,8 +186,10 @@ bool _DispatchRegistry::_InsertDispatchFilter(std::shared_ptr<_DispatchFilter> r
             const std::optional<long long> rcv = FilterReceiverKey(*values);
             table_.push_back({std::move(key), card, nextSeq_++, rcv, bAnnounced});
             const auto added = std::prev(table_.end());
-            if (!bAnnounced)
+            if (!bAnnounced) {
                 unannounced_.push_back(added);
+                quietAt_.store(0, std::memory_order_release);
+            }
             index_.emplace(hash, added);
             byAgent_.emplace(added->key.agent, added);
             if (rcv)
@@ -348,21 +350,31 @@ void _DispatchRegistry::DropInvalidOf(const std::vector<_Table::iterator>& rows_
     }
 }
 
-void _DispatchRegistry::_DropInvalidTargets() {
+bool _DispatchRegistry::_DropInvalidTargets() {
     const std::uint64_t ends = _DispAgentEnds::Count();  // before the sweep: an end during it is seen next time
+    // No end since the last sweep and no card of an agent that does not announce its end:
+    // nothing to ask, told by one word.
+    if (quietAt_.load(std::memory_order_acquire) == ends + 1)
+        return true;
     std::vector<_Release> released;
+    bool asked = false;
     {
         const _RLockHold lock(mtx_);
         if (!bValid_.load())
-            return;
+            return true;
         if (sweptEnds_ == ends) {
+            asked = !unannounced_.empty();
             DropInvalidOf(std::vector<_Table::iterator>(unannounced_), released);
         } else {
+            asked = !table_.empty();
             DropInvalidOf(AllRows(), released);
             sweptEnds_ = ends;
         }
+        if (unannounced_.empty())
+            quietAt_.store(ends + 1, std::memory_order_release);
     }
     Release(released);
+    return !asked;
 }
 
 void _DispatchRegistry::_DropEndedTargets() {

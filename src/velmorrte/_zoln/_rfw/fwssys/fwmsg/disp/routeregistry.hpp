@@ -66,8 +66,9 @@ public:
     [[nodiscard]] std::shared_ptr<_DispatchTarget> _ReceiverTarget(const _DispatchHeaderView& header_) VELMOR_EXCLUDES(mtx_);
     // Removes and releases the cards whose targets are no longer valid. The cards of
     // agents that announce their end are asked only after such an end (_DispAgentEnds)
-    // since the last time; the others every time.
-    void _DropInvalidTargets() VELMOR_EXCLUDES(mtx_);
+    // since the last time; the others every time. Answers whether it asked no target (and
+    // so released none): a drop that found nothing to ask ran no code but its own.
+    bool _DropInvalidTargets() VELMOR_EXCLUDES(mtx_);
     // The registration's drop, whose cost does not grow with the registry: removes and
     // releases the invalid cards of the agents named ended since its last time
     // (_DispAgentEnds::NoteEndOf) and of the agents that do not announce their end. The
@@ -138,6 +139,9 @@ private:
     std::unordered_multimap<const void*, _Table::iterator> byAgent_ VELMOR_GUARDED_BY(mtx_);  // the entries by agent identity
     std::uint64_t namedSeen_ VELMOR_GUARDED_BY(mtx_) = 0;  // the mark of the named ends the last _DropEndedTargets saw
     std::optional<std::uint64_t> sweptEnds_ VELMOR_GUARDED_BY(mtx_);      // the count of ends before the last whole sweep
+    // That count plus one while unannounced_ is empty since that sweep, else 0: written under
+    // mtx_, read without it by a drop that would find nothing to ask.
+    std::atomic<std::uint64_t> quietAt_{0};
     std::uint64_t nextSeq_ VELMOR_GUARDED_BY(mtx_) = 0;
 };
 

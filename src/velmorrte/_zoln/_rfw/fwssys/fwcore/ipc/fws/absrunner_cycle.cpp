@@ -2,6 +2,7 @@
 // processing, or run cycles separated by the full run-phase pause.
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_run.hpp"
 
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_delivery.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_fields_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_nested_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_queues.hpp"
@@ -33,19 +34,30 @@ using C = _EExecutionCmdID;
 struct CycleQueue {
     nb::object field;
     std::shared_ptr<_FwFifo> q;
+    _RblKnownWord word;  // the face's field as its class was judged for the run phase
 
     static CycleQueue Of(h self_, _ERblField field_) {
+        // The tag first: a change while judging leaves a tag that no longer matches.
+        PyTypeObject* const faceType = Py_TYPE(self_.ptr());
+        const unsigned int faceTag = _PyClassVersionTag(faceType);
         nb::object held = _GetField(self_, field_);
         std::shared_ptr<_FwFifo> q = held.is_none() ? nullptr : _FwObjectOf<_FwFifo>(held);
-        return {std::move(held), std::move(q)};
+        return {std::move(held), std::move(q), _RblKnownWord::Of(faceTag, _rblFieldAttrs[static_cast<int>(field_)].OffsetOn(faceType))};
     }
     // Whether the step would find nothing to take and leave no trace: the queue it would
-    // read is empty, and the context it would swap around the look is the C++ field of a
-    // task of the framework's own class (taskKept_'s), which no Python code sees.
-    [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskMemoScope& taskKept_) const {
-        return q && _FieldHolds(self_, field_, field) && q->isEmpty() && taskKept_.KeptPart() != nullptr;
+    // read is empty (as its last change left it), and the context it would swap around the
+    // look is the C++ field of a task of the framework's own class (task_'s, a view standing
+    // for the face's field), which no Python code sees.
+    [[nodiscard]] bool FindsNothing(h self_, _ERblField field_, const _RblTaskView& task_) const {
+        if (!q || !q->isEmptyNow() || task_.part == nullptr)
+            return false;
+        const std::optional<bool> held = word.Holds(self_, field);
+        return held ? *held : _FieldHolds(self_, field_, field);
     }
 };
+
+// What the cycle asks of the dispatch registry's class: its prune in C++ while it keeps it.
+constexpr const char* kCycleRegistryHooks[] = {"_DropInvalidTargets"};
 
 // The plan's cycle steps and the pause, read once per run phase.
 struct CycleSteps {
@@ -59,6 +71,9 @@ struct CycleSteps {
     nb::object cbr;
     std::shared_ptr<_DispatchRegistry> registry;  // cbr's C++ part, when it has one
     CycleQueue iq, xq;
+    _RblConnPart conn;                // the connection, as each cycle's record reads it
+    _RblDeliveryClasses classes = {};  // the face's and conn's classes, judged by the cycles' records
+    const _RblKeptMembers registryKeeps{kCycleRegistryHooks};  // cbr's class, judged per class version
 };
 
 bool CyclePlanHas(h plan_, const char* query_) { return _PyTruth(_RblAttr(plan_, query_)); }
@@ -90,30 +105,37 @@ CycleSteps CycleStepsOf(h self_, h plan_) {
             .cbr = std::move(cbr),
             .registry = std::move(registry),
             .iq = CycleQueue::Of(self_, _ERblField::iq),
-            .xq = CycleQueue::Of(self_, _ERblField::xq)};
+            .xq = CycleQueue::Of(self_, _ERblField::xq),
+            .conn = _RblConnPartOf(self_)};
 }
 
-// The task state as a command: Continue while running; the evaluation moves a task that
-// no longer runs into its stopping or canceling state. rbl_: self_'s runnable (null: none).
-C CycleStateCommand(h self_, _AbsRunnable* rbl_, bool bSkipErrProc_) {
-    // One view, one phase read: both questions answer of the same state.
-    const _RblTaskView task(self_);
-    if (task.Is(_ERblTaskPredicate::eIsAborting))
+// The task state of task_ (the cycle's view of self_'s driving task) as a command: Continue
+// while running; the evaluation moves a task that no longer runs into its stopping or
+// canceling state. rbl_: self_'s runnable (null: none).
+C CycleStateCommand(h self_, _AbsRunnable* rbl_, bool bSkipErrProc_, const _RblTaskView& task_) {
+    // One phase read: both questions answer of the same state.
+    if (task_.Is(_ERblTaskPredicate::eIsAborting))
         return _RblEvalXR(self_, {.bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
-    const bool running = task.Is(_ERblTaskPredicate::eIsRunning);
+    const bool running = task_.Is(_ERblTaskPredicate::eIsRunning);
     if (running && bSkipErrProc_)
         return C::eContinueOrOK;  // the common case, without the evaluation's calls
     return _RblEvalXR(self_, {.xres = running ? Py_True : Py_False, .bSkipErrProc = bSkipErrProc_, .rbl = rbl_});
 }
 
-// The pruning of the runnable's dispatch registry cbr_ (its C++ part registry_, null:
-// none): in C++ while its class keeps it.
-void DropInvalidTargets(h cbr_, _DispatchRegistry* registry_) {
-    if (registry_ != nullptr && _PyTakesHookBody(cbr_, "_DropInvalidTargets")) {
-        registry_->_DropInvalidTargets();
-        return;
-    }
-    (void)_RblAttr(cbr_, "_DropInvalidTargets")();
+// The pruning of the runnable's dispatch registry s_.cbr: in C++ while its class keeps it.
+// Whether it ran no Python code.
+bool DropInvalidTargets(const CycleSteps& s_) {
+    if (s_.registry != nullptr && s_.registryKeeps.Keeps(s_.cbr, 0))
+        return s_.registry->_DropInvalidTargets();
+    (void)_RblAttr(s_.cbr, "_DropInvalidTargets")();
+    return false;
+}
+
+// Whether a queue step finds nothing (CycleQueue::FindsNothing), on the cycle's record
+// judged again where Python code ran since.
+bool CycleFindsNothing(h self_, const CycleQueue& q_, _ERblField field_, _RblDelivery& cycle_, std::optional<_RblTaskView>& own_) {
+    cycle_.Stand(own_);
+    return q_.FindsNothing(self_, field_, *cycle_.task);
 }
 
 // Whether the run phase's runnable rbl_ (null: none) is gone or cleaned up.
@@ -121,38 +143,67 @@ bool CycleRunnableIsInvalid(const _AbsRunnable* rbl_) { return rbl_ == nullptr |
 
 // One cycle of self_'s runnable rbl_ (null: none); the command it ends with. An invalid
 // runnable leaves the loop with Abort after the post-cycle step (which still sees the
-// previous command): *abort_. taskKept_: the run phase's record of the driving task.
-C CycleOnce(h self_, _AbsRunnable* rbl_, const CycleSteps& s_, const _RblTaskMemoScope& taskKept_, C prev_, bool& abort_, bool& over_) {
+// previous command): *abort_. taskKept_: the run phase's record of the driving task;
+// own: the view of the driving task the cycles keep while it stands for the field.
+C CycleOnce(h self_, _AbsRunnable* rbl_, CycleSteps& s_, const _RblTaskMemoScope& taskKept_, std::optional<_RblTaskView>& own, C prev_,
+            bool& abort_, bool& over_) {
     if (CycleRunnableIsInvalid(rbl_)) {
         abort_ = true;
         return prev_;
     }
-    _RblCountRun(self_, rbl_);
-    if (!_RblClearCurUserError(self_)) {
-        over_ = true;
-        return prev_;
+    // One view of the driving task for the cycle's steps, found through the run phase's
+    // record: each step that may run Python code says so to the cycle's record, which is
+    // judged again (the view kept while it stands for the field) before the next step reads it.
+    _RblDelivery cycle{.face = self_, .rbl = rbl_, .conn = &s_.conn, .classes = &s_.classes};
+    cycle.Judge(own && own->Stands(self_) ? *own : own.emplace(taskKept_.View()));
+    cycle.Passed(_RblCountRun(self_, cycle));
+    cycle.Stand(own);
+    if (!_RblUserErrorFree(*cycle.task)) {
+        if (!_RblClearCurUserError(self_)) {
+            over_ = true;
+            return prev_;
+        }
+        cycle.Passed(false);
+        cycle.Stand(own);
     }
-    C res = CycleStateCommand(self_, rbl_, true);
+    C res = CycleStateCommand(self_, rbl_, true, *cycle.task);
     if (res != C::eContinueOrOK)
         return res;
     if (!s_.cbr.is_none())
-        DropInvalidTargets(s_.cbr, s_.registry.get());
-    if (s_.customIntQueue && (res = _RblExecuteCustomManagedIntQueue(self_)) != C::eContinueOrOK)
-        return res;
-    // At rest both queues are empty: each step is then its queue's empty check alone.
-    if (s_.autoIntQueue && !s_.iq.FindsNothing(self_, _ERblField::iq, taskKept_) &&
-        (res = _RblExecuteAutoManagedIntQueue(self_)) != C::eContinueOrOK)
-        return res;
-    if (s_.combinedExtQueue && !s_.xq.FindsNothing(self_, _ERblField::xq, taskKept_) &&
-        (res = _RblExecuteAutoManagedExtQueue(self_, true)) != C::eContinueOrOK)
-        return res;
-    if (s_.runHook) {
-        res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
-                                 .rbl = rbl_, .run = s_.runCall ? &*s_.runCall : nullptr});
-        if (res == C::eContinueOrOK && !_RblTaskIs(self_, _ERblTaskPredicate::eIsRunning))
-            res = CycleStateCommand(self_, rbl_, false);
+        cycle.Passed(DropInvalidTargets(s_));
+    if (s_.customIntQueue) {
+        res = _RblExecuteCustomManagedIntQueue(self_);
+        cycle.Passed(false);
+        if (res != C::eContinueOrOK)
+            return res;
     }
-    return res;
+    // At rest both queues are empty: each step is then its queue's empty check alone.
+    if (s_.autoIntQueue && !CycleFindsNothing(self_, s_.iq, _ERblField::iq, cycle, own)) {
+        res = _RblExecuteAutoManagedIntQueue(self_);
+        cycle.Passed(false);
+        if (res != C::eContinueOrOK)
+            return res;
+    }
+    if (s_.combinedExtQueue && !CycleFindsNothing(self_, s_.xq, _ERblField::xq, cycle, own)) {
+        res = _RblExecuteAutoManagedExtQueue(self_, true);
+        cycle.Passed(false);
+        if (res != C::eContinueOrOK)
+            return res;
+    }
+    if (!s_.runHook)
+        return res;
+    cycle.Stand(own);
+    res = _RblEvalXR(self_, {.executor = s_.runExecutor, .bCheckBefore = true, .abortState = _ETaskState::eProcessingAborted,
+                             .rbl = rbl_, .run = s_.runCall ? &*s_.runCall : nullptr, .delivery = &cycle});
+    if (res != C::eContinueOrOK)
+        return res;
+    // After the hook: the cycle's view while it stands for the field, its phase read anew.
+    std::optional<_RblTaskView> after;
+    const _RblTaskView& task = cycle.task->Stands(self_) ? *cycle.task : after.emplace(self_);
+    if (task.Is(_ERblTaskPredicate::eIsRunning))
+        return res;
+    task.ReadAnew();
+    return CycleStateCommand(self_, rbl_, false, task);
 }
 
 // Whether a wake of the cycle's rest found its run over: a stop or cancel request, the
@@ -164,18 +215,13 @@ bool CycleRunIsOver(h self_, const _AbsRunnable& rbl_) {
     return task.InLcCeaseMode() || !task.Is(_ERblTaskPredicate::eIsRunning);
 }
 
-// Rests ms_ on the runnable's pause, up to a wake that finds the run over. A wake that
-// finds it going on (work announced) rests on to the same end: cycles never come closer
-// than the period.
-void PauseWhileRunning(h self_, _AbsRunnable& rbl_, long long ms_) {
-    const auto start = std::chrono::steady_clock::now();
-    for (long long left = ms_; left > 0;) {
-        if (!_TaskKit::SleepMSUntil(left, [&rbl_](std::chrono::steady_clock::time_point until_) {
-                return rbl_._cyclePause().RestUntil(until_);
-            }) ||
-            CycleRunIsOver(self_, rbl_))
-            return;
-        left = ms_ - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+// Rests on the runnable's pause until until_, up to a wake that finds the run over. A wake
+// that finds it going on (work announced) rests on to the same end: cycles never come
+// closer than the period.
+void PauseWhileRunning(h self_, _AbsRunnable& rbl_, std::chrono::steady_clock::time_point until_) {
+    _CyclePause& pause = rbl_._cyclePause();
+    while (_TaskKit::SleepUntil(until_, [&pause](std::chrono::steady_clock::time_point end_) { return pause.RestUntil(end_); }) &&
+           !CycleRunIsOver(self_, rbl_)) {
     }
 }
 
@@ -189,32 +235,33 @@ void CyclePause(h self_, _AbsRunnable* rbl_, long long freqMS_) {
         _TaskKit::SleepMS(freqMS_);
         return;
     }
+    // The period's end, read once: the rest and every wake within it keep to it.
+    const auto until = _TaskKit::DeadlineAfterMS(freqMS_);
     if (!rbl_->_CycleIsIdle()) {
-        PauseWhileRunning(self_, *rbl_, freqMS_);
+        PauseWhileRunning(self_, *rbl_, until);
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
     rbl_->_cyclePause().Rest();
     if (CycleRunIsOver(self_, *rbl_))
         return;
-    const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (rested.count() < freqMS_)
-        PauseWhileRunning(self_, *rbl_, freqMS_ - rested.count());
+    if (std::chrono::steady_clock::now() < until)
+        PauseWhileRunning(self_, *rbl_, until);
 }
 
 C CyclicMode(h self_, h plan_) {
-    const CycleSteps steps = CycleStepsOf(self_, plan_);
+    CycleSteps steps = CycleStepsOf(self_, plan_);
     // Kept for the loop: the face holds its runnable until the task ends.
     const std::shared_ptr<_AbsRunnable> rbl = _AbsRunnableOf(self_);
     // Every state question of the cycles, the combined queue's included, finds the driving
     // task's C++ part through one record rather than its carrier per question.
     const _RblTaskMemoScope taskKept(self_, rbl);
+    std::optional<_RblTaskView> task;  // dropped before the scope whose record it borrows
     C xres = C::eContinueOrOK;
     for (;;) {
         bool abort = false, over = false;
         std::exception_ptr handlerFailed;
         try {
-            xres = CycleOnce(self_, rbl.get(), steps, taskKept, xres, abort, over);
+            xres = CycleOnce(self_, rbl.get(), steps, taskKept, task, xres, abort, over);
         } catch (const nb::python_error& e) {
             try {
                 xres = ExecCmdConvertFrom(

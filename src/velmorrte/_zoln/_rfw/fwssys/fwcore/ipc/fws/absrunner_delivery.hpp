@@ -21,6 +21,7 @@ class _AbsRunnable;
 struct _RblDeliveryClasses {
     bool faceKeeps = false;  // _RblFaceKeepsDelivery
     bool connKeeps = false;  // _RblConnKeepsDelivery
+    bool connNone = false;   // the face's field holds conn's None: no connection to count on
     // Every message asks: a few instructions while the judgement stands.
     [[nodiscard]] bool Stand(nanobind::handle face_, const _RblConnPart& conn_) const noexcept {
         if (connTag == 0 || __atomic_load_n(&Py_TYPE(conn_.conn.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) != connTag)

@@ -69,15 +69,35 @@ inline C EvalProcErrors(h self_, _AbsRunnable* rbl_, const _RblTaskView& task_, 
     return rbl_ != nullptr ? rbl_->_ProcErrorsOn(self_, task_) : _PyPcProcErrors(self_);
 }
 
+// _RblFaceKeepsDelivery of self_, as the caller's record judged it while it stands.
+bool EvalFaceKeeps(h self_, const _RblEvalArgs& args_) {
+    const _RblDelivery* const judged = args_.delivery;
+    if (judged != nullptr && judged->fresh && judged->face.is(self_) && judged->rbl == args_.rbl)
+        return judged->faceKeeps;
+    return _RblFaceKeepsDelivery(self_, args_.rbl);
+}
+
+// The same after the call, which may have changed the face's class: the record's judgement
+// while the class keeps the version it was judged for.
+bool EvalFaceKeepsNow(h self_, const _RblEvalArgs& args_) {
+    const _RblDelivery* const judged = args_.delivery;
+    if (judged != nullptr && judged->classes != nullptr && judged->face.is(self_) && judged->rbl == args_.rbl &&
+        judged->classes->FaceKeeps(self_))
+        return true;
+    return _RblFaceKeepsDelivery(self_, args_.rbl);
+}
+
 // The command of the call, or of the result, after the mode check before it when asked.
 C EvalCommand(h self_, const _RblEvalArgs& args_) {
-    C res = args_.bCheckBefore.value_or(false) ? EvalModeCheck(self_, args_.rbl, _RblFaceKeepsDelivery(self_, args_.rbl)) : C::eContinueOrOK;
+    // The record stands for the run hook while the check before it ran no Python code.
+    bool quiet = !args_.bCheckBefore.value_or(false);
+    C res = quiet ? C::eContinueOrOK : EvalModeCheck(self_, args_.rbl, EvalFaceKeeps(self_, args_), &quiet);
     if (res != C::eContinueOrOK)
         return res;
     if (args_.hook != nullptr)
         return args_.hook->Execute(args_.msg, args_.callback, args_.delivery);
     if (args_.run != nullptr)
-        return args_.run->Execute();
+        return args_.run->Execute(quiet ? args_.delivery : nullptr);
     // An executor made invalid answers None: that aborts, as a given None does.
     if (EvalIsGiven(args_.executor))
         return _RblExecuteCmd(args_.executor);
@@ -98,7 +118,9 @@ std::optional<_ETaskState> EvalStateFor(h self_, C res_, _ETaskState abortState_
 }  // namespace
 
 _EExecutionCmdID _RblEvalXR(h self_, const _RblEvalArgs& args_) {
-    if (EvalIsGiven(args_.executor) && !_PyIsInstance(args_.executor, _RunnableNested().executor))
+    // A run hook found of this very executor answers the class check without the host's.
+    if (EvalIsGiven(args_.executor) && !(args_.run != nullptr && args_.run->IsOf(args_.executor)) &&
+        !_PyIsInstance(args_.executor, _RunnableNested().executor))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00972);
     if (EvalIsGiven(args_.xres) && !EvalIsCommandOrBool(args_.xres))
         return EvalRefuse(self_, _EFwErrorCode::VFE_00973);
@@ -109,7 +131,7 @@ _EExecutionCmdID _RblEvalAfterCall(h self_, _EExecutionCmdID res_, const _RblEva
     C res = res_;
     // The face judged once after the call for the mode check and the error processing:
     // a mode check that stays in C++ runs no Python code between them.
-    const bool keepsAll = res == C::eContinueOrOK && _RblFaceKeepsDelivery(self_, args_.rbl);
+    const bool keepsAll = res == C::eContinueOrOK && EvalFaceKeepsNow(self_, args_);
     bool stillJudged = args_.bCheckBefore != false;
     if (res == C::eContinueOrOK && args_.bCheckBefore == false)
         res = EvalModeCheck(self_, args_.rbl, keepsAll, &stillJudged);

@@ -371,7 +371,8 @@ C QueueDeliverPlain(h msg_, const _PlainMsg& plain_, QueueRunPhase& phase_, _Rbl
 
 // The message's run counted: on the task's and the connection's C++ parts while the record
 // judged both plain, no layer between; else as _RblCountRun counts it. Whether C++ alone ran.
-bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
+// In line in the batch; a cycle's record reaches it through _RblCountRun.
+inline bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     const _RblTaskView& task = *delivery_.task;
     if (delivery_.faceKeeps && delivery_.connKeeps && task.part != nullptr) {
         (void)task.PlainPart()->_PlainIncEuRNumber();
@@ -380,6 +381,19 @@ bool QueueCountRun(h self_, const _RblDelivery& delivery_) {
     }
     return _RblCountRun(self_, delivery_.rbl, delivery_.conn, task, delivery_.faceKeeps, delivery_.connKeeps);
 }
+
+}  // namespace
+
+bool _RblCountRun(h self_, const _RblDelivery& delivery_) {
+    // A face without connection (a framework service's), judged by the record: its task's part alone.
+    if (delivery_.faceKeeps && delivery_.classes != nullptr && delivery_.classes->connNone && delivery_.task->part != nullptr) {
+        (void)delivery_.task->PlainPart()->_PlainIncEuRNumber();
+        return true;
+    }
+    return QueueCountRun(self_, delivery_);
+}
+
+namespace {
 
 // One sorted batch (QueueSort) of the external queue; the entries that reached the hook or
 // had no message are released, the rest go back. phase: what the run phase found (a batch

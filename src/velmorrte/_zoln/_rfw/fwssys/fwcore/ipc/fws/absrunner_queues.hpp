@@ -59,6 +59,10 @@ struct _RblEvalArgs {
 // Whether task_, a view of the driving task, shows nothing to clear without a host call:
 // a task of the framework's own class, error-free.
 [[nodiscard]] bool _RblUserErrorFree(const _RblTaskView& task_);
+// The run number counted as _RblCountRun does, on the record delivery_ of self_ (judged,
+// with its view, just before): in C++ while the record's judgements keep every member it
+// runs. False when Python code ran for it.
+[[nodiscard]] bool _RblCountRun(nanobind::handle self_, const _RblDelivery& delivery_);
 
 // The internal queue: the custom-managed hook once, or the auto-managed hook once per
 // message taken (at most what the queue held at the start).

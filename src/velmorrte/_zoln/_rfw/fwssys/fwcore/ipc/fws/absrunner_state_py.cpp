@@ -342,7 +342,11 @@ bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_) {
 }
 
 bool _RblIsRunning(nb::handle self_, const _AbsRunnable& rbl_, const _RblTaskView& task_) {
-    if (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning))
+    // Both members in one judgement of the face's class; one by one where the face may shadow them.
+    constexpr std::uint64_t both = std::uint64_t{1} << static_cast<int>(_ERblDeliveryMember::eIsRunning) |
+                                   std::uint64_t{1} << static_cast<int>(_ERblDeliveryMember::e_isRunning);
+    if (rbl_._deliveryMembers(0).KeepsAll(self_, both) ||
+        (_RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::eIsRunning) && _RblKeepsMember(self_, &rbl_, _ERblDeliveryMember::e_isRunning)))
         return task_.IsNow(_ERblTaskPredicate::eIsRunning);
     return _PyTruth(self_.attr("isRunning"));
 }
@@ -437,6 +441,7 @@ void _RblDeliveryClasses::Judge(nb::handle face_, const _AbsRunnable* rbl_, cons
     connWord = _RblKnownWord::Of(faceTag, _rblFieldAttrs[static_cast<int>(_ERblField::utc)].OffsetOn(faceType));
     faceKeeps = _RblFaceKeepsDelivery(face_, rbl_);
     connKeeps = _RblConnKeepsDelivery(face_, rbl_, conn_);
+    connNone = conn_.conn.is_valid() && conn_.conn.is_none() && _FieldHolds(face_, _ERblField::utc, conn_.conn);
 }
 
 _RblConnPart _RblConnPartOf(nb::handle self_) {

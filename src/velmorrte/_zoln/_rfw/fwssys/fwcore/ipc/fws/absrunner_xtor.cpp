@@ -230,7 +230,7 @@ std::pair<nb::object, nb::object> StartArgsOf(h rbl_) {
     return {card.attr("args"), card.attr("kwargs")};
 }
 
-// The registered message hook bodies. The host binds a C++ method to an instance with a
+// The registered hook bodies. The host binds a C++ method to an instance with a
 // bound-method object of the binding library's; its function and instance are read at
 // their places, which the registration checks on a method bound for the purpose.
 struct XtorBoundMethodLayout {
@@ -239,25 +239,62 @@ struct XtorBoundMethodLayout {
     PyObject* func;
     PyObject* self;
 };
-struct XtorMessageBody {
-    std::atomic<PyObject*> fn{nullptr};  // kept for the process's life
-    std::atomic<_RblMessageHookBody> body{nullptr};
+// The registered bodies of one kind of hook (Body: _RblMessageHookBody or _RblRunHookBody).
+template <class Body>
+struct XtorBodies {
+    struct Slot {
+        std::atomic<PyObject*> fn{nullptr};  // kept for the process's life
+        std::atomic<Body> body{nullptr};
+    };
+    Slot slots[4];
+
+    // The body of hook_ bound to rbl_, or null: pointer comparisons only, per message.
+    [[nodiscard]] Body Of(h hook_, h rbl_) const noexcept;
+    // Registers body_ for the method fn_, at module set-up.
+    void Register(h fn_, Body body_);
 };
-XtorMessageBody xtorMessageBodies[4];
+XtorBodies<_RblMessageHookBody> xtorMessageBodies;
+XtorBodies<_RblRunHookBody> xtorRunBodies;
 std::atomic<PyTypeObject*> xtorBoundMethodType{nullptr};  // null while no layout was confirmed
 
-// The body of hook_ bound to rbl_, or null: pointer comparisons only, per message.
-_RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept {
+template <class Body>
+Body XtorBodies<Body>::Of(h hook_, h rbl_) const noexcept {
     if (Py_TYPE(hook_.ptr()) != xtorBoundMethodType.load(std::memory_order_acquire))
         return nullptr;
     const auto* bound = reinterpret_cast<const XtorBoundMethodLayout*>(hook_.ptr());
     if (bound->self != rbl_.ptr())
         return nullptr;
-    for (const XtorMessageBody& known : xtorMessageBodies)
+    for (const Slot& known : slots)
         if (known.fn.load(std::memory_order_acquire) == bound->func)
             return known.body.load(std::memory_order_acquire);
     return nullptr;
 }
+
+template <class Body>
+void XtorBodies<Body>::Register(h fn_, Body body_) {
+    descrgetfunc bind = Py_TYPE(fn_.ptr())->tp_descr_get;
+    if (bind == nullptr)
+        return;  // not a method: the host's call stays
+    // The layout confirmed on a method bound to None; a binding that lays it out otherwise
+    // keeps the host's call for every hook.
+    const nb::object probe = _PyChecked(bind(fn_.ptr(), Py_None, nullptr));
+    const auto* bound = reinterpret_cast<const XtorBoundMethodLayout*>(probe.ptr());
+    if (Py_TYPE(probe.ptr()) == Py_TYPE(fn_.ptr()) || bound->func != fn_.ptr() || bound->self != Py_None)
+        return;
+    for (Slot& slot : slots) {
+        PyObject* expected = nullptr;
+        if (!slot.fn.compare_exchange_strong(expected, fn_.ptr(), std::memory_order_acq_rel))
+            continue;
+        fn_.inc_ref();
+        slot.body.store(body_, std::memory_order_release);
+        xtorBoundMethodType.store(Py_TYPE(probe.ptr()), std::memory_order_release);
+        return;
+    }
+    assert(false && "more hook bodies than slots");
+}
+
+// The body of hook_ bound to rbl_, or null: pointer comparisons only, per message.
+_RblMessageHookBody XtorMessageBodyOf(h hook_, h rbl_) noexcept { return xtorMessageBodies.Of(hook_, rbl_); }
 
 // A C++ failure of a body called directly, raised as the binding raises it from its call.
 [[noreturn]] void XtorRaiseAsHost(const std::exception& e_) {
@@ -699,6 +736,7 @@ std::optional<_RblRunHookCall> _RblRunHookCall::Of(h executor_) {
         return std::nullopt;
     // The tags first: a change while judging leaves a tag that no longer matches.
     PyTypeObject* const xtorType = Py_TYPE(executor_.ptr());
+    call.xtorType_ = xtorType;
     const unsigned int xtorTag = _PyClassVersionTag(xtorType);
     call.rblTag_ = _PyClassVersionTag(Py_TYPE(call.rbl_.ptr()));
     if (call.rblTag_ == 0 || _PyClassHookTake(call.rbl_, "_rblType") != _EPyHookTake::eBody ||
@@ -715,6 +753,7 @@ std::optional<_RblRunHookCall> _RblRunHookCall::Of(h executor_) {
             call.sheet_ = _FwObjectOf<_TaskXSheet>(call.card_);
     }
     _RblReadExecutorFields(call, executor_, xtorType, xtorTag);
+    call.body_ = xtorRunBodies.Of(call.af_, call.rbl_);
     return call;
 }
 
@@ -725,7 +764,28 @@ bool _RblRunHookCall::Stands() const {
            (_FieldHolds(rbl_, _ERblField::xc, card_) && __atomic_load_n(&Py_TYPE(card_.ptr())->tp_version_tag, __ATOMIC_ACQUIRE) == cardTag_);
 }
 
-_EExecutionCmdID _RblRunHookCall::Execute() const {
+namespace {
+
+// Whether a call with args_ and kwargs_ hands the hook no argument.
+bool XtorNoStartArgs(h args_, h kwargs_) {
+    return PyTuple_CheckExact(args_.ptr()) && PyTuple_GET_SIZE(args_.ptr()) == 0 && PyDict_CheckExact(kwargs_.ptr()) &&
+           PyDict_GET_SIZE(kwargs_.ptr()) == 0;
+}
+
+// body_ called directly: what it raises other than a host exception as the binding raises it.
+nb::object XtorCallRunBody(_RblRunHookBody body_, h rbl_, const std::shared_ptr<_AbsRunnable>& part_, const _RblDelivery& cycle_) {
+    try {
+        return body_(rbl_, part_, cycle_);
+    } catch (const nb::python_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        XtorRaiseAsHost(e);
+    }
+}
+
+}  // namespace
+
+_EExecutionCmdID _RblRunHookCall::Execute(const _RblDelivery* cycle_) const {
     // A clean-up empties the tag first; an invalid runnable's type is asked as the host asks it.
     if (!XtorHolds(executor_, XF::fid, fid_, &fidWord_) || !Stands())
         return _RblExecuteCmd(executor_);
@@ -733,8 +793,11 @@ _EExecutionCmdID _RblRunHookCall::Execute() const {
     const bool xtaskHook = type && IsXTaskRunnable(*type);
     if (!type || (!xtaskHook && !sheet_))
         return _RblExecuteCmd(executor_);
+    // The cycle's view while it is of this very runnable; else one of the call's own.
+    const bool given = cycle_ != nullptr && cycle_->task != nullptr && cycle_->face.is(rbl_) && cycle_->rbl == part_.get();
     const _EExecutionCmdID res = XtorGuarded(executor_, [&] {
-        const _RblTaskView dtask(rbl_);
+        std::optional<_RblTaskView> own;
+        const _RblTaskView& dtask = given ? *cycle_->task : own.emplace(rbl_);
         XtorSetTaskXPhase(dtask, xph_, xphID_);
         nb::object hookRes;
         if (xtaskHook) {
@@ -746,7 +809,11 @@ _EExecutionCmdID _RblRunHookCall::Execute() const {
                 args = sheet_->args();
                 kwargs = sheet_->kwargs();
             }
-            hookRes = CallWith(af_, args, kwargs);
+            // The registered body of a hook that takes no start arguments: what the host's
+            // call of the bound method would run, with the cycle's record, whose view of a
+            // plain task the phase set above left standing.
+            const bool bodyRuns = given && body_ != nullptr && dtask.part != nullptr && xphID_ && XtorNoStartArgs(args, kwargs);
+            hookRes = bodyRuns ? XtorCallRunBody(body_, rbl_, part_, *cycle_) : CallWith(af_, args, kwargs);
         }
         const XtorCall call{.self = executor_, .rbl = rbl_, .tag = static_cast<long long>(_ERblApiFuncTag::eRFTRunExecutable),
                             .xph = xph_, .af = af_, .p1 = XtorNone(), .p2 = XtorNone(), .ag = ag_, .cmdWord = &cmdWord_};
@@ -786,26 +853,9 @@ nb::object XtorText(h self_) {
 
 }  // namespace
 
-void _RblRegisterMessageHookBody(h fn_, _RblMessageHookBody body_) {
-    descrgetfunc bind = Py_TYPE(fn_.ptr())->tp_descr_get;
-    if (bind == nullptr)
-        return;  // not a method: the host's call stays
-    // The layout confirmed on a method bound to None; a binding that lays it out otherwise
-    // keeps the host's call for every hook.
-    const nb::object probe = _PyChecked(bind(fn_.ptr(), Py_None, nullptr));
-    const auto* bound = reinterpret_cast<const XtorBoundMethodLayout*>(probe.ptr());
-    if (Py_TYPE(probe.ptr()) == Py_TYPE(fn_.ptr()) || bound->func != fn_.ptr() || bound->self != Py_None)
-        return;
-    for (XtorMessageBody& slot : xtorMessageBodies) {
-        PyObject* expected = nullptr;
-        if (!slot.fn.compare_exchange_strong(expected, fn_.inc_ref().ptr(), std::memory_order_acq_rel))
-            continue;
-        slot.body.store(body_, std::memory_order_release);
-        xtorBoundMethodType.store(Py_TYPE(probe.ptr()), std::memory_order_release);
-        return;
-    }
-    assert(false && "more message hook bodies than slots");
-}
+void _RblRegisterMessageHookBody(h fn_, _RblMessageHookBody body_) { xtorMessageBodies.Register(fn_, body_); }
+
+void _RblRegisterRunHookBody(h fn_, _RblRunHookBody body_) { xtorRunBodies.Register(fn_, body_); }
 
 nb::object _MakeRunnableApiExecutorClass(nb::module_& m_) {
     const auto optional = [](const char* name_) { return nb::arg(name_).none() = nb::none(); };

@@ -24,6 +24,14 @@ enum class _EExecutionCmdID : int;
 using _RblMessageHookBody = nanobind::object (*)(nanobind::handle rbl_, nanobind::handle msg_, nanobind::handle callback_,
                                                  const _RblDelivery& delivery_);
 
+// A run hook whose body is C++, bound to rbl_ (part_: its C++ object), for one cycle whose
+// record cycle_ (of rbl_) holds a view of the driving task standing with no Python code run
+// since. An executor whose hook is exactly that body bound to its own runnable, called with
+// no start arguments, runs it without the host's call of the bound method. It answers as
+// the hook would, or with the member of the command the hook's answer converts to.
+using _RblRunHookBody = nanobind::object (*)(nanobind::handle rbl_, const std::shared_ptr<_AbsRunnable>& part_,
+                                             const _RblDelivery& cycle_);
+
 // _SetExecutorParams and _Execute of an executor (self_), for the processors of its runnable.
 void _RblSetExecutorParams(nanobind::handle self_, nanobind::handle p1_, nanobind::handle p2_, nanobind::handle args_,
                            nanobind::handle kwargs_);
@@ -107,18 +115,27 @@ public:
     // None unless executor_ is of the executor class itself, holds the run hook's tag as an
     // integer, and its runnable's class takes the runtime's bodies of its type and card.
     [[nodiscard]] static std::optional<_RblRunHookCall> Of(nanobind::handle executor_);
-    // As _RblExecuteCmd(executor).
-    [[nodiscard]] _EExecutionCmdID Execute() const;
+    // Whether executor_ is the very executor this call was found of, still of the executor
+    // class itself.
+    [[nodiscard]] bool IsOf(nanobind::handle executor_) const noexcept {
+        return executor_.is(this->executor_) && Py_TYPE(executor_.ptr()) == xtorType_;
+    }
+    // As _RblExecuteCmd(executor). cycle_: the cycle's record, its view standing with no
+    // Python code run since (null, or a record of another runnable: the call reads the task
+    // itself).
+    [[nodiscard]] _EExecutionCmdID Execute(const _RblDelivery* cycle_ = nullptr) const;
 
 private:
     [[nodiscard]] bool Stands() const;
 
     nanobind::object executor_, fid_, rbl_, xph_, af_, ag_, card_;
+    PyTypeObject* xtorType_ = nullptr;  // the executor class, executor_'s when found
     std::shared_ptr<_AbsRunnable> part_;
     // The card's C++ object while its class keeps its start arguments' accessors (null: not).
     std::shared_ptr<_TaskXSheet> sheet_;
     unsigned int rblTag_ = 0, cardTag_ = 0;
     std::optional<_ETaskXPhaseID> xphID_;
+    _RblRunHookBody body_ = nullptr;  // the registered body af_ runs (null: the host's call)
     _RblKnownWord fidWord_, erWord_, cmdWord_;
 
     template <class Call_>
@@ -133,6 +150,8 @@ private:
 // Registers body_ as what calling the method fn_ (a C++ function object of a runnable
 // class, doing what body_ does without a part) does; at module set-up, at most a few.
 void _RblRegisterMessageHookBody(nanobind::handle fn_, _RblMessageHookBody body_);
+// The same for a run hook.
+void _RblRegisterRunHookBody(nanobind::handle fn_, _RblRunHookBody body_);
 
 // Creates the class on m_.
 [[nodiscard]] nanobind::object _MakeRunnableApiExecutorClass(nanobind::module_& m_);

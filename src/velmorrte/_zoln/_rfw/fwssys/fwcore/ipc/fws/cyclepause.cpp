@@ -14,11 +14,13 @@ bool _CyclePause::RestUntil(std::chrono::steady_clock::time_point deadline_) {
 
 bool _CyclePause::RestTill(std::optional<std::chrono::steady_clock::time_point> deadline_) {
     const _DetachScope detached;
-    for (;;) {
+    // The clock is read only after a sleep: a deadline passed before the first one ends it
+    // in the kernel at once.
+    for (bool slept = false;; slept = true) {
         resting_.fetch_add(1);
         const std::uint32_t seen = changed_.Load();
         const bool woken = woken_.exchange(false);
-        if (!woken && (!deadline_ || std::chrono::steady_clock::now() < *deadline_)) {
+        if (!woken && (!deadline_ || !slept || std::chrono::steady_clock::now() < *deadline_)) {
             if (deadline_)
                 changed_.SleepWhile(seen, *deadline_);
             else

@@ -31,7 +31,7 @@ void _SvcMain::_SetUpSvcMain(std::shared_ptr<_LcMonitorImpl> mi_) {
         const auto lock = _LockDetached(pm_);
         p_.clear();
         bP_ = true;
-        ++pv_;
+        Changed();
     }
     this->mi_.store(std::move(mi_), std::memory_order_release);
     SyncFace();
@@ -44,11 +44,16 @@ std::optional<_PcErrorList> _SvcMain::_GetStoredFFEsList() {
     return p_;
 }
 
-std::optional<bool> _SvcMain::_IsStoredFFEsListEmpty() {
-    const auto lock = _LockDetached(pm_);
-    if (!bP_)
+std::optional<bool> _SvcMain::_IsStoredFFEsListEmpty() const noexcept {
+    const int stored = pState_.load(std::memory_order_acquire);
+    if (stored < 0)
         return std::nullopt;
-    return p_.empty();
+    return stored == 0;
+}
+
+void _SvcMain::Changed() {
+    ++pv_;
+    pState_.store(!bP_ ? -1 : p_.empty() ? 0 : 1, std::memory_order_release);
 }
 
 void _SvcMain::_ClearStoredFFEsList() {
@@ -57,7 +62,7 @@ void _SvcMain::_ClearStoredFFEsList() {
         if (p_.empty())
             return;
         p_.clear();
-        ++pv_;
+        Changed();
     }
     SyncFace();
 }
@@ -78,7 +83,7 @@ void _SvcMain::_UpdateSFFEsPS() {
         if (kept.size() == p_.size())
             return;
         p_.swap(kept);
-        ++pv_;
+        Changed();
     }
     SyncFace();
     SvmForceCleanUp(released);
@@ -94,7 +99,7 @@ _SvcMain::_EHandOver _SvcMain::_HandOver(const _PcErrorList& lst_) {
         if (lst_.empty())
             return _EHandOver::eStored;
         p_ = lst_;
-        ++pv_;
+        Changed();
     }
     SyncFace();
     return _EHandOver::eStored;
@@ -114,7 +119,7 @@ std::optional<_PcErrorList> _SvcMain::_Harvest() {
                     clones.push_back(std::move(clone));
         }
         taken.swap(p_);
-        ++pv_;
+        Changed();
     } catch (...) {
         SvmForceCleanUp(clones);
         throw;
@@ -144,7 +149,7 @@ void _SvcMain::_CleanUp() {
             return;
         taken.swap(p_);
         bP_ = false;
-        ++pv_;
+        Changed();
     }
     if (const std::shared_ptr<_Mutex> md = _md()) {
         const _MutexScope dataHold(*md);

@@ -51,8 +51,8 @@ public:
     // ---- The stored foreign fatal errors.
     // A copy of the list; none after clean-up (and before the construction completes).
     [[nodiscard]] std::optional<_PcErrorList> _GetStoredFFEsList() override VELMOR_EXCLUDES(pm_);
-    // Whether the stored list holds no entry; none without a list.
-    [[nodiscard]] std::optional<bool> _IsStoredFFEsListEmpty() VELMOR_EXCLUDES(pm_);
+    // Whether the stored list holds no entry; none without a list. No lock: every cycle asks.
+    [[nodiscard]] std::optional<bool> _IsStoredFFEsListEmpty() const noexcept;
     // Drops the entries without releasing them.
     void _ClearStoredFFEsList() override VELMOR_EXCLUDES(pm_);
     // Drops the entries that are invalid or no longer pending resolution, releasing
@@ -79,11 +79,16 @@ private:
     // service's life, emptied at clean-up, when the face's fields become None. Attaches
     // when needed.
     void SyncFace() VELMOR_EXCLUDES(pm_, fm_);
+    // One change of the stored list made: its version, and the state read without the lock.
+    void Changed() VELMOR_REQUIRES(pm_);
 
     std::mutex pm_;                         // guards the stored list below
     _PcErrorList p_ VELMOR_GUARDED_BY(pm_);
     bool bP_ VELMOR_GUARDED_BY(pm_) = false;       // the list exists: between set-up and clean-up
     std::uint64_t pv_ VELMOR_GUARDED_BY(pm_) = 0;  // one up per change
+    // The list as _IsStoredFFEsListEmpty answers it (-1 none, 0 empty, 1 not): written by
+    // each change under pm_, read without it.
+    std::atomic<int> pState_{-1};
     // Orders the updates of the face's list; taken before pm_. Re-entrant: the host may
     // run a finaliser that reads the list while the face is updated.
     std::recursive_mutex fm_;

@@ -22,6 +22,7 @@
 #include "velmorrte/support/pykit/objects.hpp"
 
 #include <cstddef>
+#include <typeinfo>
 
 namespace nb = nanobind;
 
@@ -120,8 +121,11 @@ bool SvmNothingToProcess(h self_, const _SvmParts& parts_) {
 }
 
 X SvmProcFFErrorsOf(h self_, const _SvmParts& parts_, h lst_, bool bOnErrHdlrCallback_, bool bIgnoreFeasibility_) {
-    if (!bOnErrHdlrCallback_ && !bIgnoreFeasibility_ &&
-        (SvmNothingToProcess(self_, parts_) || _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK))
+    const bool gated = !bOnErrHdlrCallback_ && !bIgnoreFeasibility_;
+    if (gated && SvmNothingToProcess(self_, parts_))
+        return _SvmMapped(self_, parts_);
+    parts_.Passed(false);  // what follows may run Python code
+    if (gated && _SvmCheckFeasibility(self_, parts_, nb::none(), nb::none()) != X::eContinueOrOK)
         return _SvmMapped(self_, parts_);
     _SvcMain* const svc = parts_.svc.get();
     if (!svc || !svc->_GetStoredFFEsList())
@@ -174,18 +178,32 @@ _SvmParts::_SvmParts(h self_) : svc(_SvcMainOf(self_)) {
         other = _AbsRunnableOf(self_);
 }
 
+_SvmParts::_SvmParts(h self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _RblTaskView* task_)
+    : task_(task_), fresh_(task_ != nullptr) {
+    if (rbl_ && typeid(*rbl_) == typeid(_SvcMain))
+        svc = std::static_pointer_cast<_SvcMain>(rbl_);
+    else if (!(svc = _SvcMainOf(self_)))
+        other = _AbsRunnableOf(self_);
+}
+
 _AbsRunnable* _SvmParts::rbl() const noexcept { return svc ? svc.get() : other.get(); }
 
 const _RblTaskView& _SvmParts::Task(h self_) const {
-    if (!task_ || !task_->Stands(self_))
-        task_.emplace(self_);
+    if (fresh_) {
+        task_->ReadAnew();
+        return *task_;
+    }
+    if (task_ == nullptr || !task_->Stands(self_))
+        task_ = &own_.emplace(self_);
     return *task_;
 }
 
 X _SvmMapped(h self_, const _SvmParts& parts_) {
     _AbsRunnable* const rbl = parts_.rbl();
-    if (!rbl || !rbl->_KeepsTaskQueries(self_))
+    if (!rbl || !rbl->_KeepsTaskQueries(self_)) {
+        parts_.Passed(false);  // the face's own queries
         return MapPyExecState2ExecCmdID(self_);
+    }
     if (rbl->_isInvalid())
         return X::eAbortOrFailed;
     return _RblStateCommand(rbl, parts_.Task(self_));

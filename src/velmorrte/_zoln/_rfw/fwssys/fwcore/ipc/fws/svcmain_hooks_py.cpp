@@ -6,6 +6,7 @@
 
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_state_py.hpp"
+#include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/absrunner_xtor.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/fws/svcmain_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_py.hpp"
 #include "velmorrte/_zoln/_rfw/fwssys/fwcore/ipc/tsk/taskkit_thread.hpp"
@@ -50,35 +51,57 @@ void SvmActivateByMR(h self_) {
         (void)mon.attr("_ActivateCsdsByMR")(self_.attr("_xcard").attr("runPhaseFreqMS"));
 }
 
-// Every cycle: the service's C++ objects found once and handed to each step.
-nb::object SvmRunExecutable(h self_) {
-    const _SvmParts parts(self_);
+// Every cycle: the service's C++ objects found once and handed to each step. The command
+// the hook's answer converts to: True continues, False stops, None aborts.
+X SvmCycle(h self_, const _SvmParts& parts) {
     _SvcMain* const svc = parts.svc.get();
     const std::shared_ptr<_LcMonitorImpl> mon = svc ? svc->_lcMonitor() : nullptr;
     if (!mon || mon->_isCsdsEnabled())
-        return nb::bool_(false);
+        return X::eStopOrNOK;
     if (const std::shared_ptr<_HCDRS> gate = svc->_fwSSM(); gate && gate->hpDrsAA()) {
         gate->_HMDrsBA();
-        return nb::bool_(true);
+        return X::eContinueOrOK;
     }
-    if (mon->_isCsdsIdle())
+    if (mon->_isCsdsIdle()) {
         SvmActivateByMR(self_);
+        parts.Passed(false);
+    }
     const X ffe = _SvmProcFFErrors(self_, parts, nb::none(), false, false);
     if (ffe != X::eContinueOrOK)
-        return ffe == X::eAbortOrFailed ? nb::none() : nb::object(nb::bool_(false));
+        return ffe == X::eAbortOrFailed ? X::eAbortOrFailed : X::eStopOrNOK;
     if (!SvmIsRunning(self_, parts))
-        return nb::bool_(false);
+        return X::eStopOrNOK;
     static constinit const _PySlotName summarySlot("_SvcMain__s");
     nb::object sum = summarySlot.Get(self_);
     if (!sum.is_valid())
         sum = self_.attr(summarySlot.text());  // unset: raises as the look-up does
     _TlbSummary* summary = nullptr;
+    // The pass and its report may release or log through Python code.
+    parts.Passed(false);
     if (nb::try_cast<_TlbSummary*>(sum, summary) && summary != nullptr) {
         mon->_Update(summary);
         if (const std::optional<std::string>& report = summary->lifeSignAlarmReport())
             logapi::_LogWarning(_FormatText(_FwTDbCore::GetText(_EFwPhraseID::eLogMsg_SvcMain_TID_001), *report));
     }
-    return nb::bool_(SvmIsRunning(self_, parts));
+    return SvmIsRunning(self_, parts) ? X::eContinueOrOK : X::eStopOrNOK;
+}
+
+nb::object SvmRunExecutable(h self_) {
+    const X cmd = SvmCycle(self_, _SvmParts(self_));
+    return cmd == X::eAbortOrFailed ? nb::none() : nb::object(nb::bool_(cmd == X::eContinueOrOK));
+}
+
+// The same as the run phase's cycle calls it, with the parts it found: the command's own
+// member, which the executor takes as it is.
+nb::object SvmRunExecutableBody(h self_, const std::shared_ptr<_AbsRunnable>& part_, const _RblDelivery& cycle_) {
+    return nb::borrow(_RblMember(SvmCycle(self_, _SvmParts(self_, part_, cycle_.task))));
+}
+
+// The run hook, which the run phase's executor calls directly while it is this very method.
+_PyAttr SvmRunHook() {
+    nb::object fn = _PyMethod("_RunExecutable", &SvmRunExecutable);
+    _RblRegisterRunHookBody(fn, &SvmRunExecutableBody);
+    return {"_RunExecutable", std::move(fn)};
 }
 
 // The main service consumes no messages; one that comes with a filter's callback is
@@ -161,7 +184,7 @@ void SvmPrepareCeasing(h self_) {
 
 _PyAttrs _SvmHookAttrs() {
     return {
-        {"_RunExecutable", _PyMethod("_RunExecutable", &SvmRunExecutable)},
+        SvmRunHook(),
         {"_ProcessInternalMsg",
          _PyMethod("_ProcessInternalMsg", [](h self, h, h cb) { return SvmProcessMsg(self, cb, _EFwErrorCode::VFE_00070); },
                    _PyAnyArg("msg_"), nb::arg("callback_").none() = nb::none())},

@@ -25,17 +25,25 @@ class _SvcMain;
 // carries (null: none). The holder keeps self_ for as long as it keeps them.
 struct _SvmParts {
     explicit _SvmParts(nanobind::handle self_);
+    // The same where the caller found rbl_, self_'s runnable, and task_, a view of its
+    // driving task standing with no Python code run since (null: none).
+    _SvmParts(nanobind::handle self_, const std::shared_ptr<_AbsRunnable>& rbl_, const _RblTaskView* task_);
     [[nodiscard]] _AbsRunnable* rbl() const noexcept;
     // The view of the driving task that the hook's state questions share: made by the
     // first, made anew only when Python code run since replaced the task or changed its
-    // class; each question reads the phase anew.
+    // class; each question reads the phase anew. The caller's view is taken as it stands
+    // until a step says it may have run Python code (Passed).
     [[nodiscard]] const _RblTaskView& Task(nanobind::handle self_) const;
+    // What a step ran: bInCpp_, C++ alone.
+    void Passed(bool bInCpp_) const noexcept { fresh_ = fresh_ && bInCpp_; }
 
     std::shared_ptr<_SvcMain> svc;
     std::shared_ptr<_AbsRunnable> other;  // set only without svc
 
 private:
-    mutable std::optional<_RblTaskView> task_;
+    mutable const _RblTaskView* task_ = nullptr;  // own_'s, or the caller's
+    mutable std::optional<_RblTaskView> own_;
+    mutable bool fresh_ = false;  // task_ is the caller's, no Python code run since
 };
 
 // The command the service's execution state maps to.

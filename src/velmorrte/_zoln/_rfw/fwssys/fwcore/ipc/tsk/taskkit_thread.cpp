@@ -21,29 +21,22 @@ using _Clock = std::chrono::steady_clock;
 constexpr auto kSignalSlice = std::chrono::milliseconds(100);
 
 // The interpreter's main thread, where the signal handlers run, asked while attached.
-bool IsAttachedMainThread() { return PyGILState_Check() != 0 && _PyOnMainThread(); }
+bool IsAttachedMainThread() { return PyThreadState_GetUnchecked() != nullptr && _PyOnMainThread(); }
 
-_Clock::time_point DeadlineAfter(long long timeMS_) {
-    const _Clock::time_point now = _Clock::now();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_Clock::time_point::max() - now);
-    return timeMS_ >= left.count() ? _Clock::time_point::max() : now + std::chrono::milliseconds(timeMS_);
-}
-
-// Waits to one deadline, detached, through waitUntil_(until), which answers true to end
+// Waits to deadline_, detached, through waitUntil_(until), which answers true to end
 // early. On the interpreter's main thread it waits in slices and runs the signal handlers
 // between them: a handler's exception is thrown as nanobind::python_error.
 template <class WaitUntil>
-bool SleepSliced(long long timeMS_, WaitUntil waitUntil_) {
-    const _Clock::time_point deadline = DeadlineAfter(std::clamp(timeMS_, 1LL, _TaskKit::kMaxSleepMS));
+bool SleepSliced(_Clock::time_point deadline_, WaitUntil waitUntil_) {
     if (!IsAttachedMainThread()) {
         _DetachScope detached;
-        return waitUntil_(deadline);
+        return waitUntil_(deadline_);
     }
-    for (_Clock::time_point now = _Clock::now(); now < deadline; now = _Clock::now()) {
+    for (_Clock::time_point now = _Clock::now(); now < deadline_; now = _Clock::now()) {
         bool bEnded = false;
         {
             _DetachScope detached;
-            bEnded = waitUntil_(deadline - now > kSignalSlice ? now + kSignalSlice : deadline);
+            bEnded = waitUntil_(deadline_ - now > kSignalSlice ? now + kSignalSlice : deadline_);
         }
         if (PyErr_CheckSignals() != 0)
             throw nanobind::python_error();
@@ -88,15 +81,22 @@ bool _TaskKit::_IsGilDisabled() {
     return known == 1;
 }
 
+_Clock::time_point _TaskKit::DeadlineAfterMS(long long timeMS_) {
+    const long long ms = std::clamp(timeMS_, 1LL, kMaxSleepMS);
+    const _Clock::time_point now = _Clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_Clock::time_point::max() - now);
+    return ms >= left.count() ? _Clock::time_point::max() : now + std::chrono::milliseconds(ms);
+}
+
 void _TaskKit::SleepMS(long long timeMS_) {
-    (void)SleepSliced(timeMS_, [](_Clock::time_point until_) {
+    (void)SleepSliced(DeadlineAfterMS(timeMS_), [](_Clock::time_point until_) {
         std::this_thread::sleep_until(until_);
         return false;
     });
 }
 
 bool _TaskKit::SleepMSUntilReadable(long long timeMS_, int fd_) {
-    return SleepSliced(timeMS_, [fd_](_Clock::time_point until_) {
+    return SleepSliced(DeadlineAfterMS(timeMS_), [fd_](_Clock::time_point until_) {
         pollfd watched{fd_, POLLIN, 0};
         for (auto left = until_ - _Clock::now(); left > _Clock::duration::zero(); left = until_ - _Clock::now()) {
             const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -109,8 +109,12 @@ bool _TaskKit::SleepMSUntilReadable(long long timeMS_, int fd_) {
     });
 }
 
-bool _TaskKit::SleepMSUntil(long long timeMS_, const std::function<bool(_Clock::time_point)>& waitUntil_) {
-    return SleepSliced(timeMS_, waitUntil_);
+bool _TaskKit::SleepMSUntil(long long timeMS_, _WaitRef waitUntil_) {
+    return SleepSliced(DeadlineAfterMS(timeMS_), waitUntil_);
+}
+
+bool _TaskKit::SleepUntil(_Clock::time_point deadline_, _WaitRef waitUntil_) {
+    return SleepSliced(deadline_, waitUntil_);
 }
 
 long long _TaskKit::_HMPRVZ() noexcept {

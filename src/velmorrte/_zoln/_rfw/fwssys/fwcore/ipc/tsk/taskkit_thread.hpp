@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 namespace velmor {
 
@@ -66,11 +66,31 @@ public:
     // SleepMS cut short once the descriptor fd_ turns readable or hung up (a child
     // process's sentinel); answers whether it was. Same slices and signal checks.
     [[nodiscard]] static bool SleepMSUntilReadable(long long timeMS_, int fd_);
+    // The wait a sleep hands its time to: the caller's callable, called detached as
+    // wait(until_), which waits itself at most to until_ and answers true to end the sleep.
+    // Refers to the callable, which outlives the sleep: no copy, no allocation.
+    class _WaitRef {
+    public:
+        template <class Wait>
+            requires(!std::is_same_v<std::remove_cvref_t<Wait>, _WaitRef>)
+        _WaitRef(Wait&& wait_) noexcept  // implicit: a lambda passed to a sleep converts
+            : wait_(&wait_), call_([](void* w_, std::chrono::steady_clock::time_point until_) {
+                  return static_cast<bool>((*static_cast<std::remove_reference_t<Wait>*>(w_))(until_));
+              }) {}
+        bool operator()(std::chrono::steady_clock::time_point until_) const { return call_(wait_, until_); }
+
+    private:
+        void* wait_;
+        bool (*call_)(void*, std::chrono::steady_clock::time_point);
+    };
     // SleepMS cut short once waitUntil_(until_) answers true: it is called detached and
     // waits itself, at most to until_ (a slice's end on the main thread). Answers whether
     // it was cut short. Same slices and signal checks.
-    [[nodiscard]] static bool SleepMSUntil(long long timeMS_,
-                                           const std::function<bool(std::chrono::steady_clock::time_point)>& waitUntil_);
+    [[nodiscard]] static bool SleepMSUntil(long long timeMS_, _WaitRef waitUntil_);
+    // The same to deadline_, a time DeadlineAfterMS gave.
+    [[nodiscard]] static bool SleepUntil(std::chrono::steady_clock::time_point deadline_, _WaitRef waitUntil_);
+    // The time timeMS_ milliseconds (at least 1, at most kMaxSleepMS) from now: one clock read.
+    [[nodiscard]] static std::chrono::steady_clock::time_point DeadlineAfterMS(long long timeMS_);
     // The pre-run delay in milliseconds (0: no setting gives it another value).
     [[nodiscard]] static long long _HMPRVZ() noexcept;
     // Sleeps the pre-run delay when it is positive.
