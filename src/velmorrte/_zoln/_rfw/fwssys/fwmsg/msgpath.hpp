@@ -43,9 +43,8 @@
 // |      |   else absrunner_eval.cpp: _RblEvalAfterCall| error filings (pcfaulthandler.hpp)    |                                  |
 // | 6    | absrunner_msg.cpp: _CleanUp; then           | the item's fields as they stand;      | the parts released, or kept as   |
 // |      |   xmsgcoreimpl.cpp: _ReleaseDelivered       | whether the message is held here alone| the thread's spare               |
-// The hook's reads of the message view, its header and payload reach their C++ bodies
-// through getset descriptors (_zolng/_rfwg/gbindad_msg_py.cpp, gbindad_payload_py.cpp);
-// the payload and the header objects are made at their first read.
+// The hook's reads of the message view, its header and payload reach their C++ bodies through getset descriptors (_zolng/_rfwg/gbindad_msg_py.cpp,
+// gbindad_payload_py.cpp); the payload and the header objects are made at their first read.
 //
 // Kept across sends or deliveries:
 // | what                                   | where                              | owner           | holds while                        | lock          |
@@ -71,7 +70,7 @@
 // | the message director's class           | apptaskagent.cpp: ataDirectorSeen  | process         | the module's dict is unchanged     | dict watcher  |
 // |                                        |                                    |                 | (GIL builds only)                  |               |
 // | the registered hook bodies             | absrunner_xtor.cpp:                | process         | the interpreter's life             | atomic        |
-// |                                        |   xtorMessageBodies                |                 |                                    |               |
+// |                                        |   xtorMessageBodies, xtorRunBodies |                 |                                    |               |
 // | the registry's payload class, payload  | gbind_py.cpp: gbindPlainPayloadSlot| process         | the class's tag stands             | atomic        |
 // |   classes' own __init__                | gbindad_payload_py.cpp: xpayload*  |                 |                                    |               |
 // | the driving task, its C++ part and the | absrunner_state_py.hpp: _RblTask-  | the run phase   | the field holds that task of the   | thread's own  |
@@ -94,7 +93,8 @@
 // | seams, payload codec; the cluster map  | xmsgseams.cpp, xmsgpayload.cpp;    | process         | set once at module load; the map's | atomic; the   |
 // |   and its application pairs            |   msgclustermap.cpp, -pairs.hpp    |                 | pairs added until a de-injection   | map's lock    |
 // | API classes, member and attribute names| _PyProcessRef, _RblMember, _RblName| process         | the interpreter's life             | set once      |
-// Off the path, a service cycle's run phase keeps its queues and run hook (absrunner_cycle.cpp: the fields hold them, the tags stand).
-// Kept within one send or delivery only: the owed wakes (their words: above), the view scope (_XtViewScope), the send's reading of its
-// peers (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates), _BuiltXMsg, _MsgInTransit and the walk's hold
-// on the record; the back-log item, its rebuilt message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.
+// Off the path, a service cycle's run phase keeps its queues, run hook, conn, classes' answers and a view of its task (absrunner_cycle.cpp: the fields
+// hold them, the tags stand), and reads the queues' empty_ (fwfifo_core.hpp) and its registry's quietAt_, each written under its holder's lock.
+// Kept within one send or delivery only: the owed wakes (their words: above), the view scope (_XtViewScope), the send's reading of its peers
+// (_XMsgSendReading), the director's (_FwApiReading, _LcLookupGates), _BuiltXMsg, _MsgInTransit and the walk's hold on the record; the back-log item,
+// its rebuilt message, the record's contents, and _RblDelivery, whose judgements stand until Python ran.
